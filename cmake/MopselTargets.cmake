@@ -1,0 +1,71 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Settings shared by every first-party target: language level, warnings, Qt's strict-string
+# defines and sanitizers. Third-party headers come in as SYSTEM includes so their warnings stay out.
+
+set(MOPSEL_WARNING_FLAGS
+    -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -Wsuggest-override
+    -Wzero-as-null-pointer-constant -Wimplicit-fallthrough -Wformat=2 -Wcast-qual)
+
+set(MOPSEL_QT_DEFINITIONS
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_KEYWORDS QT_NO_FOREACH QT_USE_QSTRINGBUILDER
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+
+function(mopsel_apply_settings target)
+    set_target_properties(${target} PROPERTIES
+        CXX_STANDARD 20
+        CXX_STANDARD_REQUIRED ON
+        CXX_EXTENSIONS OFF
+        AUTOMOC ON)
+    target_compile_options(${target} PRIVATE ${MOPSEL_WARNING_FLAGS})
+    if(MOPSEL_WARNINGS_AS_ERRORS)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    target_compile_definitions(${target} PRIVATE ${MOPSEL_QT_DEFINITIONS})
+    if(MOPSEL_SANITIZE)
+        target_compile_options(${target} PRIVATE -fsanitize=${MOPSEL_SANITIZE} -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE -fsanitize=${MOPSEL_SANITIZE})
+    endif()
+endfunction()
+
+# mopsel_add_library(name STATIC|INTERFACE) creates a layer library; sources are added by the
+# folders of the layer with target_sources(), one CMakeLists.txt per folder.
+function(mopsel_add_library name kind)
+    add_library(${name} ${kind})
+    if(NOT kind STREQUAL "INTERFACE")
+        mopsel_apply_settings(${name})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    else()
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    endif()
+endfunction()
+
+# mopsel_add_test(name LABEL unit|ui|x11 SOURCES ... LIBRARIES ...) builds one test executable
+# with its matching main and registers its cases at test time, so discovery runs in the test
+# environment (offscreen or the X server of test.sh) rather than at build time.
+function(mopsel_add_test name)
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    mopsel_apply_settings(${name})
+    if(ARG_LABEL STREQUAL "ui")
+        set(main_lib mopsel_test_main_widgets)
+        set(env "QT_QPA_PLATFORM=offscreen")
+    elseif(ARG_LABEL STREQUAL "x11")
+        set(main_lib mopsel_test_main_x11)
+        set(env "QT_QPA_PLATFORM=xcb")
+    else()
+        set(main_lib mopsel_test_main_core)
+        set(env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    target_link_libraries(${name} PRIVATE ${main_lib} ${ARG_LIBRARIES} GTest::gtest GTest::gmock)
+    # Tests on the real X server share one clipboard, one keyboard and one window manager, so
+    # they run one at a time.
+    set(extra "")
+    if(ARG_LABEL STREQUAL "x11")
+        set(extra RESOURCE_LOCK x11display)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT 300 ${extra})
+endfunction()

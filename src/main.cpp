@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
+
+#include "App/AppDelegate.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    mopsel::AppDelegate delegate;
+    if (!delegate.start())
+        return 1;
+    return QApplication::exec();
+}

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/TestSupport.h"
+
+#include <QGuiApplication>
+
+namespace mopsel::test {
+
+bool isX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+EnvGuard::EnvGuard(const char *name, const QByteArray &value)
+    : m_name(name)
+    , m_old(qgetenv(name))
+    , m_hadValue(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+EnvGuard::~EnvGuard()
+{
+    if (m_hadValue)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
+QString testDataPath(const QString &relative)
+{
+    return QStringLiteral(MOPSEL_TEST_DATA_DIR "/") + relative;
+}
+
+} // namespace mopsel::test
