@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <variant>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace mopsel {
+
+// What one copy produced, before it becomes an item. Built by the pasteboard monitor, by external
+// drops and by turning a file item into an image item; hashed by ContentHasher.
+struct CapturedContent
+{
+    struct Text
+    {
+        QString text;
+        bool operator==(const Text &) const = default;
+    };
+    struct FileURLs
+    {
+        // File URLs in pasteboard order.
+        QList<QUrl> urls;
+        bool operator==(const FileURLs &) const = default;
+    };
+    struct Image
+    {
+        QByteArray pngData;
+        bool operator==(const Image &) const = default;
+    };
+    struct Rtf
+    {
+        QByteArray data;
+        QString plain;
+        bool operator==(const Rtf &) const = default;
+    };
+
+    using Value = std::variant<Text, FileURLs, Image, Rtf>;
+    Value value;
+
+    static CapturedContent text(QString text) { return {Text{std::move(text)}}; }
+    static CapturedContent fileURLs(QList<QUrl> urls) { return {FileURLs{std::move(urls)}}; }
+    static CapturedContent image(QByteArray pngData) { return {Image{std::move(pngData)}}; }
+    static CapturedContent rtf(QByteArray data, QString plain)
+    {
+        return {Rtf{std::move(data), std::move(plain)}};
+    }
+
+    // Null when the capture is of another kind.
+    const Text *asText() const { return std::get_if<Text>(&value); }
+    const FileURLs *asFileURLs() const { return std::get_if<FileURLs>(&value); }
+    const Image *asImage() const { return std::get_if<Image>(&value); }
+    const Rtf *asRtf() const { return std::get_if<Rtf>(&value); }
+
+    bool operator==(const CapturedContent &) const = default;
+};
+
+} // namespace mopsel

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "Core/Model/CategoryId.h"
+#include "Core/Model/ItemId.h"
+#include "Core/Model/ItemType.h"
+
+namespace mopsel {
+
+// One stored card: a row of the items table, as a plain value. Equality and hashing cover all
+// fields in declaration order.
+//
+// What `content` and `preview` hold depends on `type`: text and url items keep the text as copied
+// in `content`; rtf and image items keep the absolute path of their attachment file; file items
+// keep file-system paths (never URLs) sorted in file-manager order and joined by line feeds.
+struct ClipboardItem
+{
+    ItemId id;
+    ItemType type = ItemType::text;
+    QString content;
+    QString preview;
+    // 64 lowercase hexadecimal digits (ContentHasher), or "manual-" and a UUID for new empty
+    // text items.
+    QString hash;
+    // Seconds since 1970, as stored in items.created_at (REAL): when the item entered, or last
+    // returned to the top of, the history.
+    double createdAt = 0.0;
+    std::optional<QString> appBundleID;
+    std::optional<QString> appName;
+    std::optional<QString> title;
+    std::optional<CategoryId> categoryID;
+    qint64 sortOrder = 0;
+    bool pinned = false;
+    bool inHistory = true;
+    qint64 pinOrder = 0;
+    // JSON object text of a music track's extra data ("storeURL").
+    std::optional<QString> mediaMeta;
+
+    bool operator==(const ClipboardItem &) const = default;
+
+    // The title when present and not empty, else the app name when present (even empty), else
+    // the type's label.
+    QString displayTitle() const;
+    // The image shown: an image item's content, or the single path of a file item whose
+    // extension (in lower case) is in imageExtensions().
+    std::optional<QString> imagePath() const;
+    // The single path of a file item whose extension is in videoExtensions().
+    std::optional<QString> videoPath() const;
+    // The local files the item stands for: the path of a "file:" URL item, the lines of a file
+    // item (empty lines dropped, nothing trimmed); empty for other items.
+    QStringList localFilePaths() const;
+
+    static const QSet<QString> &imageExtensions();
+    static const QSet<QString> &videoExtensions();
+};
+
+size_t qHash(const ClipboardItem &item, size_t seed = 0) noexcept;
+
+} // namespace mopsel
