@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+class QUrl;
+
 namespace mopsel {
 
 // Recognising links, file URLs and bare paths in copied text, and removing tracking parameters
@@ -15,6 +17,10 @@ namespace URLCleaner {
 
 // Lower-case query parameter names removed from links; names starting with "utm_" go too.
 const QSet<QString> &trackingParamNames();
+
+// The file-system path a URL names: its percent-decoded path without a trailing slash ("/" stays).
+// Item content, the identity of file captures and localFilePath() all use this form.
+QString fileSystemPath(const QUrl &url);
 
 // A single http or https link with a host (blanks around it allowed).
 bool looksLikeURL(QStringView text);

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Model/TextUtils.h"
+
+#include <algorithm>
+
+#include <QCollator>
+#include <QTextBoundaryFinder>
+
+namespace mopsel::TextUtils {
+
+namespace {
+
+// Plain ASCII needs no boundary finder: every character is one cluster except CR LF.
+bool isAscii(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+qsizetype graphemeOffset(QStringView text, qsizetype index)
+{
+    if (index <= 0)
+        return 0;
+    if (isAscii(text)) {
+        qsizetype offset = 0;
+        qsizetype clusters = 0;
+        while (offset < text.size() && clusters < index) {
+            const bool crlf = text[offset] == u'\r' && offset + 1 < text.size() && text[offset + 1] == u'\n';
+            offset += crlf ? 2 : 1;
+            ++clusters;
+        }
+        return offset;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype clusters = 0;
+    qsizetype offset = 0;
+    while (clusters < index) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text.size();
+        offset = next;
+        ++clusters;
+    }
+    return offset;
+}
+
+qsizetype graphemeCount(QStringView text)
+{
+    if (isAscii(text)) {
+        qsizetype count = text.size();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] == u'\r' && text[i + 1] == u'\n')
+                --count;
+        }
+        return count;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(QStringView text, qsizetype count)
+{
+    return text.left(graphemeOffset(text, count)).toString();
+}
+
+QString trimmed(QStringView text)
+{
+    return text.trimmed().toString();
+}
+
+QString trimmedSpacesAndTabs(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceOrTab(text[begin]))
+        ++begin;
+    while (end > begin && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+bool isLineBreak(char16_t c)
+{
+    switch (c) {
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool containsLineBreak(QStringView text)
+{
+    for (QChar c : text) {
+        if (isLineBreak(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+QCollator &finderCollator()
+{
+    // QCollator is not safe to share between threads; one per thread is cheap enough.
+    thread_local QCollator collator = [] {
+        QCollator c;
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+} // namespace
+
+bool finderLessThan(const QString &a, const QString &b)
+{
+    return finderCollator().compare(a, b) < 0;
+}
+
+void sortFinderOrder(QStringList &names)
+{
+    QCollator &collator = finderCollator();
+    std::stable_sort(names.begin(), names.end(),
+                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
+
+} // namespace mopsel::TextUtils
