@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QLatin1String>
 #include <QLoggingCategory>
+#include <QString>
 
 // One category per area; every message of the program goes through one of these.
 Q_DECLARE_LOGGING_CATEGORY(lcClipboard)
@@ -13,3 +15,56 @@ Q_DECLARE_LOGGING_CATEGORY(lcEdit)
 Q_DECLARE_LOGGING_CATEGORY(lcBackup)
 Q_DECLARE_LOGGING_CATEGORY(lcHotkey)
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+namespace mopsel {
+
+class DebugFileLog;
+
+// The process-wide message handler: every qCDebug/qCInfo/qCWarning/qCCritical of the program
+// (and Qt's own messages) passes through it. It writes the home folder as "~", sends the
+// message to the journal (or standard error where no journal runs) and hands the same text to
+// the debug file log.
+//
+// Levels: qCDebug is "debug", qCInfo is "info", Logging::notice() is "notice" (a qCInfo call
+// marked as notice), qCWarning is "warning" (the journal's error priority, "WARN" in the debug
+// file) and qCCritical is "error". Debug and info lines reach the journal only in debug mode.
+namespace Logging {
+
+enum class Level { Debug, Info, Notice, Warning, Error };
+
+// "DEBUG", "INFO", "NOTICE", "WARN" or "ERROR": the names the debug file uses.
+QLatin1String levelName(Level level);
+
+// The syslog priority the journal gets for a level (warnings go out as errors).
+int journalPriority(Level level);
+
+// Rewrites the current user's home folder as "~" (also inside file:// links, plain and
+// percent-encoded). Reads the home folder on every call.
+QString sanitize(const QString &message);
+QString sanitize(const QString &message, const QString &homePath);
+
+// The category's short name: "mopsel.clipboard" gives "clipboard"; other names stay as they are.
+QString categoryName(const char *qtCategoryName);
+
+// Logs at the notice level: above info, so it reaches the journal outside debug mode too.
+// Called with a category function: Logging::notice(lcApp, u"..."_s).
+void notice(const QLoggingCategory &category, const QString &message);
+void notice(const QLoggingCategory &(*category)(), const QString &message);
+
+enum class Sink {
+    Journal, // sd_journal_send with structured fields
+    StandardError,
+};
+
+// The journal when its socket can be written to; standard error otherwise (no journald in
+// containers and CI, where sd_journal_send drops messages and still reports success).
+// MOPSEL_LOG=stderr forces standard error.
+Sink chooseSink();
+
+// Installs the handler. The debug file log, when given, must outlive the installation: call
+// uninstall() before destroying it.
+void install(DebugFileLog *debugLog, Sink sink = chooseSink());
+void uninstall();
+
+} // namespace Logging
+} // namespace mopsel
