@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QCollator>
+#include <QLocale>
 #include <QTextBoundaryFinder>
 
 namespace mopsel::TextUtils {
@@ -123,7 +124,12 @@ QCollator &finderCollator()
 {
     // QCollator is not safe to share between threads; one per thread is cheap enough.
     thread_local QCollator collator = [] {
-        QCollator c;
+        // The "C" locale collates by code unit and has no numeric mode; names then sort as in
+        // English.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator c(locale);
         c.setNumericMode(true);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
