@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "Platform/Pasteboard.h"
+#include "Platform/SecureInput.h"
+#include "Platform/WindowSystem.h"
+
+namespace mopsel {
+
+// Used where no X11 display exists. The clipboard is the program's own memory only: writes are
+// kept and read back, nothing from other programs ever arrives. Logs once that monitoring is
+// unavailable.
+class NullPasteboard final : public Pasteboard
+{
+public:
+    NullPasteboard();
+
+    qint64 changeCount() const override { return m_changeCount; }
+    QStringList types() const override;
+    std::optional<QByteArray> data(const QString &type) const override;
+    std::optional<QString> string() const override;
+    bool isOwnContent() const override { return !m_content.isEmpty(); }
+    void write(const PasteboardPayload &payload) override;
+    void setKeepAlive(const PasteboardPayload &) override {}
+
+private:
+    qint64 m_changeCount = 0;
+    PasteboardPayload m_content;
+};
+
+// No active window is known and none can be activated.
+class NullWindowSystem final : public WindowSystem
+{
+public:
+    std::optional<ActiveWindow> activeWindow() override { return std::nullopt; }
+    bool activate(const ActiveWindow &) override { return false; }
+};
+
+// Secure input cannot be detected; reported as off.
+class NullSecureInput final : public SecureInput
+{
+public:
+    bool isSecureInputActive() override { return false; }
+};
+
+} // namespace mopsel

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Platform/X11/DesktopEntryIndex.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <QSet>
+
+namespace mopsel {
+
+namespace {
+
+constexpr qint64 RescanIntervalMs = 10'000;
+constexpr qint64 MaxEntryFileSize = 512 * 1024;
+
+struct ParsedEntry
+{
+    bool isApplication = false;
+    bool hidden = false;
+    QString name;
+    QString localizedName;
+    int localizedRank = 0; // 2: Name[lang_COUNTRY], 1: Name[lang]
+    QString startupWMClass;
+};
+
+// Reads the keys Mopsel needs from the [Desktop Entry] group.
+ParsedEntry parseEntry(const QByteArray &bytes, const QString &localeName)
+{
+    ParsedEntry entry;
+    const QString language = localeName.section(u'_', 0, 0);
+    bool inMainGroup = false;
+    for (const QByteArray &rawLine : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("Type"))
+            entry.isApplication = value == QLatin1String("Application");
+        else if (key == QLatin1String("Hidden"))
+            entry.hidden = value == QLatin1String("true");
+        else if (key == QLatin1String("Name"))
+            entry.name = value;
+        else if (key == QLatin1String("StartupWMClass"))
+            entry.startupWMClass = value;
+        else if (key.startsWith(QLatin1String("Name["))) {
+            const QString locale = key.mid(5, key.size() - 6);
+            const int rank = locale == localeName ? 2 : (locale == language ? 1 : 0);
+            if (rank > entry.localizedRank) {
+                entry.localizedRank = rank;
+                entry.localizedName = value;
+            }
+        }
+    }
+    return entry;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+DesktopEntryIndex::DesktopEntryIndex(QStringList applicationDirs)
+    : m_dirs(std::move(applicationDirs))
+{
+}
+
+QStringList DesktopEntryIndex::defaultApplicationDirs()
+{
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty())
+        home = QDir::homePath() + QLatin1String("/.local/share");
+    QString system = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (system.isEmpty())
+        system = QStringLiteral("/usr/local/share:/usr/share");
+    QStringList dirs{home + QLatin1String("/applications")};
+    for (const QString &dir : system.split(u':', Qt::SkipEmptyParts))
+        dirs.append(dir + QLatin1String("/applications"));
+    return dirs;
+}
+
+void DesktopEntryIndex::scan()
+{
+    m_entries.clear();
+    m_resolved.clear();
+    m_sinceScan.start();
+    const QString localeName = QLocale().name();
+    QSet<QString> seen;
+    for (const QString &dirPath : std::as_const(m_dirs)) {
+        const QDir dir(dirPath);
+        QDirIterator it(dirPath, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // The desktop-file id: the path below the folder with "/" as "-", without ".desktop".
+            QString id = dir.relativeFilePath(path);
+            id.chop(8);
+            id.replace(u'/', u'-');
+            if (seen.contains(id))
+                continue; // an earlier folder overrides this one
+            seen.insert(id);
+            QFile file(path);
+            if (file.size() > MaxEntryFileSize || !file.open(QIODevice::ReadOnly))
+                continue;
+            const ParsedEntry parsed = parseEntry(file.readAll(), localeName);
+            if (!parsed.isApplication || parsed.hidden)
+                continue;
+            m_entries.append({id, parsed.localizedName.isEmpty() ? parsed.name : parsed.localizedName,
+                              parsed.startupWMClass});
+        }
+    }
+}
+
+const DesktopEntryIndex::Entry *DesktopEntryIndex::find(const QString &instance,
+                                                        const QString &windowClass) const
+{
+    // The entry's own statement wins, then an id equal to the class, then an id whose last
+    // reverse-domain part equals it ("org.kde.kate" for "kate").
+    for (const Entry &entry : m_entries) {
+        if (sameName(entry.startupWMClass, windowClass) || sameName(entry.startupWMClass, instance))
+            return &entry;
+    }
+    for (const Entry &entry : m_entries) {
+        if (sameName(entry.id, windowClass) || sameName(entry.id, instance))
+            return &entry;
+    }
+    for (const Entry &entry : m_entries) {
+        const QString last = entry.id.section(u'.', -1);
+        if (entry.id.contains(u'.') && (sameName(last, windowClass) || sameName(last, instance)))
+            return &entry;
+    }
+    return nullptr;
+}
+
+AppIdentity DesktopEntryIndex::resolve(const QString &instance, const QString &windowClass)
+{
+    const QString key = instance + u'\n' + windowClass;
+    if (!m_sinceScan.isValid())
+        scan();
+    if (auto it = m_resolved.constFind(key); it != m_resolved.cend())
+        return *it;
+    const Entry *entry = find(instance, windowClass);
+    if (!entry && m_sinceScan.elapsed() > RescanIntervalMs) {
+        scan();
+        entry = find(instance, windowClass);
+    }
+    AppIdentity identity;
+    if (entry) {
+        identity.identifier = entry->id;
+        identity.name = entry->name.isEmpty() ? windowClass : entry->name;
+        m_resolved.insert(key, identity);
+    } else {
+        identity.identifier = windowClass.isEmpty() ? instance : windowClass;
+        identity.name = identity.identifier;
+    }
+    return identity;
+}
+
+} // namespace mopsel

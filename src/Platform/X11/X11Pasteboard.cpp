@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Platform/X11/X11Pasteboard.h"
+
+#include <cstdlib>
+
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
+#include "Platform/X11/X11Logging.h"
+
+Q_LOGGING_CATEGORY(lcX11Clipboard, "mopsel.clipboard")
+
+namespace mopsel {
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template<typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+bool isPlainTextType(const QString &type)
+{
+    return type == PasteboardType::PlainTextUtf8 || type == PasteboardType::PlainText;
+}
+
+} // namespace
+
+// Sees the selection requests that other programs send to Qt's clipboard owner window, so that a
+// paste reading our content can be reported. Requests for the format list and time stamps are
+// not reads of the content.
+class X11Pasteboard::RequestWatcher final : public QAbstractNativeEventFilter
+{
+public:
+    RequestWatcher(xcb_connection_t *connection, X11Pasteboard *owner)
+        : m_owner(owner)
+        , m_clipboard(internAtom(connection, "CLIPBOARD"))
+        , m_ignored{internAtom(connection, "TARGETS"), internAtom(connection, "TIMESTAMP"),
+                    internAtom(connection, "MULTIPLE"), internAtom(connection, "SAVE_TARGETS")}
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & ~0x80) != XCB_SELECTION_REQUEST)
+            return false;
+        const auto *request = static_cast<const xcb_selection_request_event_t *>(message);
+        if (request->selection != m_clipboard)
+            return false;
+        for (const xcb_atom_t ignored : m_ignored) {
+            if (request->target == ignored)
+                return false;
+        }
+        // Qt answers the request after this filter; the listener runs once that is done.
+        QTimer::singleShot(0, m_owner, [owner = m_owner] { owner->notifyOwnContentRequested(); });
+        return false;
+    }
+
+private:
+    X11Pasteboard *m_owner;
+    xcb_atom_t m_clipboard;
+    xcb_atom_t m_ignored[4];
+};
+
+X11Pasteboard::X11Pasteboard(QObject *parent)
+    : QObject(parent)
+    , m_clipboard(QGuiApplication::clipboard())
+{
+    connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            onClipboardChanged();
+    });
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        m_requestWatcher = std::make_unique<RequestWatcher>(x11->connection(), this);
+        QCoreApplication::instance()->installNativeEventFilter(m_requestWatcher.get());
+    }
+}
+
+X11Pasteboard::~X11Pasteboard()
+{
+    if (m_requestWatcher && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_requestWatcher.get());
+}
+
+qint64 X11Pasteboard::changeCount() const
+{
+    if (m_changePending) {
+        m_changePending = false;
+        ++m_changeCount;
+    }
+    return m_changeCount;
+}
+
+void X11Pasteboard::onClipboardChanged()
+{
+    // Our own writes are counted where they are made.
+    if (m_writing || m_clipboard->ownsClipboard())
+        return;
+    const QMimeData *mime = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!mime || mime->formats().isEmpty()) {
+        // The owner went away and took the content with it: not a copy, so not a change.
+        if (!m_keepAlive.isEmpty() && !m_restoreQueued) {
+            m_restoreQueued = true;
+            QTimer::singleShot(0, this, &X11Pasteboard::restoreIfEmptied);
+        }
+        return;
+    }
+    m_changePending = true;
+}
+
+void X11Pasteboard::restoreIfEmptied()
+{
+    m_restoreQueued = false;
+    if (m_keepAlive.isEmpty() || m_clipboard->ownsClipboard())
+        return;
+    const QMimeData *mime = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (mime && !mime->formats().isEmpty())
+        return; // somebody copied in the meantime
+    m_writing = true;
+    m_clipboard->setMimeData(mimeDataFor(m_keepAlive).release(), QClipboard::Clipboard);
+    m_writing = false;
+    qCDebug(lcX11Clipboard) << "clipboard owner exited; newest item put back";
+}
+
+QStringList X11Pasteboard::types() const
+{
+    const QMimeData *mime = m_clipboard->mimeData(QClipboard::Clipboard);
+    return mime ? mime->formats() : QStringList();
+}
+
+std::optional<QByteArray> X11Pasteboard::data(const QString &type) const
+{
+    const QMimeData *mime = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!mime || !mime->formats().contains(type))
+        return std::nullopt;
+    QByteArray bytes = mime->data(type);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QString> X11Pasteboard::string() const
+{
+    const QMimeData *mime = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!mime)
+        return std::nullopt;
+    const QStringList formats = mime->formats();
+    if (!formats.contains(PasteboardType::PlainText) && !formats.contains(PasteboardType::PlainTextUtf8))
+        return std::nullopt;
+    return mime->text();
+}
+
+bool X11Pasteboard::isOwnContent() const
+{
+    return m_clipboard->ownsClipboard();
+}
+
+void X11Pasteboard::write(const PasteboardPayload &payload)
+{
+    m_writing = true;
+    m_clipboard->setMimeData(mimeDataFor(payload).release(), QClipboard::Clipboard);
+    m_writing = false;
+    changeCount(); // folds a foreign change that is still pending into its own step
+    ++m_changeCount;
+    m_keepAlive = payload;
+}
+
+void X11Pasteboard::setKeepAlive(const PasteboardPayload &payload)
+{
+    m_keepAlive = payload;
+}
+
+std::unique_ptr<QMimeData> X11Pasteboard::mimeDataFor(const PasteboardPayload &payload)
+{
+    auto mime = std::make_unique<QMimeData>();
+    for (const auto &[type, bytes] : payload.formats) {
+        if (isPlainTextType(type))
+            mime->setText(QString::fromUtf8(bytes)); // also offers UTF8_STRING, STRING and TEXT
+        else
+            mime->setData(type, bytes);
+    }
+    return mime;
+}
+
+} // namespace mopsel

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+
+#include "Platform/Pasteboard.h"
+
+class QClipboard;
+class QMimeData;
+
+namespace mopsel {
+
+// The CLIPBOARD selection through QClipboard. Qt reports every owner change of the selection
+// (through XFIXES), which raises the change count; the program's own writes raise it once, when
+// they are made. X11 loses the content with its owner, so when the selection is emptied because
+// its owner went away, the keep-alive payload (the newest item the program captured or wrote) is
+// put back, which is not counted as a change. Created by the composition root; GUI thread only.
+class X11Pasteboard final : public QObject, public Pasteboard
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(X11Pasteboard)
+
+public:
+    explicit X11Pasteboard(QObject *parent = nullptr);
+    ~X11Pasteboard() override;
+
+    qint64 changeCount() const override;
+    QStringList types() const override;
+    std::optional<QByteArray> data(const QString &type) const override;
+    std::optional<QString> string() const override;
+    bool isOwnContent() const override;
+    void write(const PasteboardPayload &payload) override;
+    void setKeepAlive(const PasteboardPayload &payload) override;
+
+    // Builds the QMimeData that offers a payload, with the legacy text targets for plain text.
+    static std::unique_ptr<QMimeData> mimeDataFor(const PasteboardPayload &payload);
+
+private:
+    class RequestWatcher;
+
+    void onClipboardChanged();
+    void restoreIfEmptied();
+
+    QClipboard *m_clipboard;
+    // Several X events of one owner change (selection clear, XFIXES notify) arrive together; they
+    // are folded into one step of the counter, taken when the counter is next read.
+    mutable qint64 m_changeCount = 0;
+    mutable bool m_changePending = false;
+    bool m_writing = false;
+    bool m_restoreQueued = false;
+    PasteboardPayload m_keepAlive;
+    std::unique_ptr<RequestWatcher> m_requestWatcher;
+};
+
+} // namespace mopsel
