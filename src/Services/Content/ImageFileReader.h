@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "Core/Support/Result.h"
+
+class QIODevice;
+
+namespace mopsel::ImageFileReader {
+
+// Files handed to the image services come from the clipboard and from file cards, so they may
+// name anything: a FIFO would block a worker for ever and a huge file would fill memory. Only
+// regular files up to this size are read.
+inline constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
+
+// The decoder refuses images whose pixels need more than this (about 128 megapixels at four
+// bytes each), instead of Qt's implicit default.
+inline constexpr int kAllocationLimitMB = 512;
+
+enum class ReadError {
+    notARegularFile,
+    fileTooLarge,
+    unreadable,
+    tooManyPixels,
+    notAnImage,
+};
+
+// Why an image could not be had, for the callers that log it.
+QString describe(ReadError error);
+
+// Reads a whole regular file of at most `maxBytes`. The type is checked on the opened
+// descriptor, so a path swapped between check and read cannot slip a device in.
+Result<QByteArray, ReadError> readRegularFile(const QString &path, qint64 maxBytes = kMaxFileBytes);
+
+struct DecodeOptions
+{
+    // When set, the image is scaled down (never up) so that its longer side is at most this.
+    int maxPixelSide = 0;
+};
+
+// Decodes with the stored orientation applied and the allocation limit above. Images whose
+// stored size already exceeds the limit are refused before any pixel is decoded.
+Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options = {});
+Result<QImage, ReadError> decode(const QByteArray &bytes, DecodeOptions options = {});
+Result<QImage, ReadError> decodeFile(const QString &path, DecodeOptions options = {});
+
+} // namespace mopsel::ImageFileReader

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <QString>
+#include <QThreadPool>
+
+namespace mopsel {
+
+// Recognises the text of images with Tesseract (Traditional Chinese, Simplified Chinese and
+// English, in that order). Created once by AppDelegate and handed to the clipboard store.
+//
+// Recognition runs on the service's own pool, one task after another: Tesseract parallelises
+// inside a recognition with OpenMP threads (OMP_THREAD_LIMIT, read at process start, bounds
+// them), and each worker keeps its own engine, never shared between threads. The futures finish
+// on a worker; callers apply the result on the GUI thread with .then(context, ...). The
+// destructor waits for running recognitions.
+class OCRService final
+{
+public:
+    OCRService();
+    ~OCRService();
+    OCRService(const OCRService &) = delete;
+    OCRService &operator=(const OCRService &) = delete;
+
+    // All text of the encoded image, the lines joined by single spaces; nothing when there is
+    // none or the bytes are no image (or one beyond the decoder's limit, which is logged).
+    QFuture<std::optional<QString>> recognizeText(const QByteArray &imageBytes);
+
+    // The same for a file, read on the worker; only regular files of bounded size are read,
+    // anything else gives nothing.
+    QFuture<std::optional<QString>> recognizeTextInFile(const QString &path);
+
+    // The synchronous recognitions behind the two above, for workers and benchmarks. They use
+    // the calling thread's engine (made on first use).
+    static std::optional<QString> recognizeNow(const QByteArray &imageBytes);
+    static std::optional<QString> recognizeImage(const QImage &image);
+
+private:
+    QThreadPool m_pool;
+};
+
+} // namespace mopsel

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Services/Content/QRCodeService.h"
+
+#include <string>
+
+#include <ZXing/ReadBarcode.h>
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Core/Support/Logging.h"
+#include "Services/Content/ImageFileReader.h"
+
+namespace mopsel {
+
+namespace {
+
+// Scans never see more than this: codes stay readable and a 12-megapixel photo stays cheap.
+constexpr int kMaxScanSide = 2000;
+
+void assertGuiThread()
+{
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+} // namespace
+
+QRCodeService::QRCodeService(QObject *parent)
+    : QObject(parent)
+{
+    // Barcode scans warm a memo for cards being drawn: background work, one at a time.
+    m_pool.setMaxThreadCount(1);
+    m_pool.setThreadPriority(QThread::LowPriority);
+}
+
+QRCodeService::~QRCodeService()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+QFuture<QStringList> QRCodeService::warm(const QString &path)
+{
+    assertGuiThread();
+    if (const auto it = m_cache.constFind(path); it != m_cache.constEnd())
+        return QtFuture::makeReadyFuture<QStringList>(QStringList(*it));
+    // The service outlives the scan (its destructor waits for the pool), so it can be the
+    // continuation's context.
+    return QtConcurrent::run(&m_pool, &QRCodeService::scan, path).then(this, [this, path](const QStringList &found) {
+        m_cache.insert(path, found);
+        return found;
+    });
+}
+
+std::optional<QStringList> QRCodeService::cached(const QString &path) const
+{
+    assertGuiThread();
+    if (const auto it = m_cache.constFind(path); it != m_cache.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+void QRCodeService::remove(const QString &path)
+{
+    assertGuiThread();
+    m_cache.remove(path);
+}
+
+std::optional<QRCodeService::Resolved> QRCodeService::resolve(const QStringList &payloads)
+{
+    if (payloads.isEmpty())
+        return std::nullopt;
+    const QString &first = payloads.first();
+    return Resolved{asOpenableURL(first) ? Resolved::Kind::url : Resolved::Kind::text, first};
+}
+
+std::optional<QUrl> QRCodeService::asOpenableURL(const QString &payload)
+{
+    const QString trimmed = payload.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QImage> QRCodeService::downsampledImage(const QString &path)
+{
+    auto image = ImageFileReader::decodeFile(path, {.maxPixelSide = kMaxScanSide});
+    if (!image) {
+        if (image.error() == ImageFileReader::ReadError::tooManyPixels
+            || image.error() == ImageFileReader::ReadError::fileTooLarge
+            || image.error() == ImageFileReader::ReadError::notARegularFile)
+            qCInfo(lcClipboard) << "barcode scan skipped:" << ImageFileReader::describe(image.error());
+        return std::nullopt;
+    }
+    return std::move(image).value();
+}
+
+QStringList QRCodeService::scan(const QString &path)
+{
+    const auto image = downsampledImage(path);
+    if (!image)
+        return {};
+    return payloads(*image);
+}
+
+QStringList QRCodeService::payloads(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                                int(gray.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Aztec | ZXing::BarcodeFormat::PDF417
+                     | ZXing::BarcodeFormat::DataMatrix)
+        .setTryHarder(true)
+        .setTryRotate(true);
+
+    QStringList found;
+    QSet<QString> seen;
+    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
+        if (!result.isValid())
+            continue;
+        const std::string &text = result.text();
+        const QString payload = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        if (payload.isEmpty() || seen.contains(payload))
+            continue;
+        seen.insert(payload);
+        found.append(payload);
+    }
+    return found;
+}
+
+} // namespace mopsel
