@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+#include "Core/Model/CapturedContent.h"
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/CategoryId.h"
+#include "Core/Model/ItemId.h"
+#include "Core/Model/ItemType.h"
+#include "Core/Storage/Storage.h"
+
+namespace mopsel {
+
+class AppSettings;
+class ViewMode;
+
+// The application a capture came from; either part may be unknown.
+struct SourceApp
+{
+    std::optional<QString> appBundleID;
+    std::optional<QString> appName;
+
+    bool operator==(const SourceApp &) const = default;
+};
+
+// The page title of the corporate single-sign-on portal's sign-in page. Link previews fetched
+// while a session had expired carry it instead of the page's own title.
+inline constexpr QStringView signOnPortalTitle = u"Sign in to your account";
+
+// The in-memory mirror of the items table: every loaded item (in history, pinned or filed),
+// newest first (createdAt descending, then id descending). Every change of an item is written to
+// the database and applied to this list in the same step, so the list is fetched only at
+// creation and after a restore (reloadItems()).
+//
+// Observers: itemsAboutToChange() / itemsChanged() bracket every real change of the list;
+// invalidateFiltered() follows every change (also an equal assignment, which notifies nobody).
+// databaseUnavailableChanged() fires only when the flag flips.
+//
+// Created once by the clipboard store (after the search, selection, UI-state and edit-flow
+// models, before the boards model, which keeps a reference); lives on the GUI thread. Storage
+// errors never leave this class: they are logged and raise databaseUnavailable.
+class HistoryModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HistoryModel)
+
+    Q_PROPERTY(bool databaseUnavailable READ databaseUnavailable WRITE setDatabaseUnavailable NOTIFY databaseUnavailableChanged)
+
+public:
+    // What add() did with a capture.
+    struct AddOutcome
+    {
+        enum class Kind {
+            deduped, // an identical loaded item moved to the top
+            inserted, // a new item
+        };
+        Kind kind = Kind::inserted;
+        // The item as it now stands at index 0.
+        ClipboardItem item;
+
+        bool operator==(const AddOutcome &) const = default;
+    };
+
+    // Which list a delete comes from.
+    enum class DeleteScope {
+        history,
+        category,
+        pinboard,
+    };
+    using ScopeFunction = std::function<DeleteScope(const ClipboardItem &)>;
+
+    // Seconds since 1970 (fractions included); the wall clock unless a test installs another.
+    using Clock = std::function<double()>;
+
+    // The newest undo groups kept; older groups lose their trashed attachments.
+    static constexpr qsizetype maxUndoGroups = 50;
+    // Retention runs from panel showings are at least this far apart.
+    static constexpr double retentionThrottleSeconds = 60.0;
+
+    // Loads the list at once (Storage::fetchAll at settings.maxHistoryItems()). A failing load is
+    // logged and leaves an empty, working model with databaseUnavailable set.
+    HistoryModel(Storage &storage, const AppSettings &settings, QObject *parent = nullptr);
+    ~HistoryModel() override;
+
+    Storage &storage() const { return m_storage; }
+
+    void setClock(Clock clock);
+    double now() const;
+
+    // --- the list ----------------------------------------------------------------------------
+
+    const QList<ClipboardItem> &items() const { return m_items; }
+    // Replaces the whole list; an element-by-element equal list is stored without notifying.
+    // invalidateFiltered() runs either way.
+    void setItems(const QList<ClipboardItem> &items);
+
+    bool databaseUnavailable() const { return m_databaseUnavailable; }
+    void setDatabaseUnavailable(bool value);
+
+    // Fetches the list again (after a restore) and forgets every undo group. A failing fetch
+    // leaves an empty list, is logged and sets databaseUnavailable.
+    void reloadItems();
+
+    // A copy of the first item with this id.
+    std::optional<ClipboardItem> item(ItemId id) const;
+    // Applies `change` to the first item with this id, in memory only. Nothing happens (the
+    // function is not called, nobody is notified) when the id is not loaded; otherwise observers
+    // are notified even when `change` left the item as it was.
+    void updateItem(ItemId id, const std::function<void(ClipboardItem &)> &change);
+
+    // Memory first, then the row; a failing write keeps the memory change and sets
+    // databaseUnavailable.
+    void updateTitle(ItemId id, const std::optional<QString> &title);
+    void updateMediaMeta(ItemId id, const std::optional<QString> &json);
+    void updateContent(ItemId id, const Storage::ContentAndPreview &values);
+    // The item becomes a rich-text item with the given attachment path, preview and hash.
+    void upgradeToRTF(ItemId id, const Storage::RichTextConversion &values);
+
+    // Memory only: the caller has written (or will delete) the row itself. The index is clamped
+    // to 0 ... count.
+    void insertItem(const ClipboardItem &item, qsizetype index);
+    std::optional<ClipboardItem> removeItem(ItemId id);
+    // Back into createdAt-descending, id-descending order (stable).
+    void sortByCreatedAt();
+
+    // --- captures ----------------------------------------------------------------------------
+
+    // Records a capture: an identical loaded item moves to the top (deduped), anything else
+    // becomes a new row and item on top, after which the history is capped. None when the
+    // capture could not be recorded (attachment write or insert failed).
+    std::optional<AddOutcome> add(const CapturedContent &content, const SourceApp &source = {});
+    // Moves the loaded item with this item's id to the top of the history (after a paste).
+    void bumpToTop(const ClipboardItem &item);
+    // Puts an unpinned or unfiled item back on top of the history.
+    void restoreToHistoryTop(ItemId id);
+    // The link without its tracking parameters, when the capture is a web link that had some and
+    // cleaning is on.
+    static std::optional<QString> cleanedURL(const CapturedContent &content,
+                                             const AppSettings &settings);
+
+    // --- deletes and undo --------------------------------------------------------------------
+
+    // The scope of one item for a delete made in `view`; during a global search items that do
+    // not belong to the viewed list are deleted from the history.
+    static DeleteScope deleteScope(const ClipboardItem &item, const ViewMode &view,
+                                   bool isGlobalSearch);
+
+    // Takes the items (found by id; others skipped) out of the list of their scope, deleting for
+    // good those that belong to no other list. One undo group per call that changed anything.
+    void deleteItems(const QList<ClipboardItem> &items, const ScopeFunction &scopeFor);
+    void deleteItems(const QList<ClipboardItem> &items, DeleteScope scope);
+    // Reverses the newest group; the restored ids in the group's order, empty when there was
+    // nothing to undo or the database refused the undo (then nothing changes).
+    QList<ItemId> undoDelete();
+    qsizetype undoGroupCount() const { return m_undoStack.size(); }
+    // Empties the history list (pinned items stay, filed items stay in their category); cannot be
+    // undone and ends the undo of earlier deletes. A failure changes nothing.
+    void clearHistory();
+
+    // --- retention ---------------------------------------------------------------------------
+
+    // The age and count passes over the whole table; unless forced, at most once a minute.
+    void applyRetention(bool force);
+    std::optional<double> lastRetentionAt() const { return m_lastRetentionAt; }
+    // Drops the sign-on portal's page title from link items stored with it.
+    void purgeSignOnPortalPollution();
+
+Q_SIGNALS:
+    void itemsAboutToChange();
+    void itemsChanged();
+    void databaseUnavailableChanged(bool unavailable);
+
+    // Connected by the clipboard store to the search model: the filtered list is stale; an item's
+    // search text changed; an item left the database for good.
+    void invalidateFiltered();
+    void invalidateSearchBlob(mopsel::ItemId id);
+    void evictSearchBlob(mopsel::ItemId id);
+
+    // Caches of the content services that belong to an item that is gone or changed: the link's
+    // preview data, the image's thumbnails.
+    void linkMetadataStale(const QString &link);
+    void thumbnailsStale(const QString &imagePath);
+
+private:
+    // What one delete did to one item, enough to reverse it.
+    struct DeletedRecord
+    {
+        enum class Kind {
+            removed, // deleted for good; `item` is the full copy
+            markedRemovedFromHistory,
+            unfiledFromCategory, // `oldCategoryID` is the category it was filed in
+            unpinned,
+        };
+        Kind kind = Kind::removed;
+        ClipboardItem item; // only the id for the three list changes
+        std::optional<CategoryId> oldCategoryID;
+    };
+    struct Materialized
+    {
+        ItemType type = ItemType::text;
+        QString content;
+        QString preview;
+    };
+
+    qsizetype indexOf(ItemId id) const;
+    // One in-place change: notify, change, invalidateFiltered(), notify.
+    template<typename Change>
+    void changeInPlace(Change &&change);
+    void noteWriteFailure(const char *what, const StorageError &error);
+    // Runs a storage write; a failure is logged and raises databaseUnavailable. True on success.
+    template<typename Write>
+    bool write(const char *what, Write &&write);
+
+    std::optional<Materialized> materialize(const CapturedContent &content);
+    void moveToTop(qsizetype index, bool alwaysRestoreHistory);
+    void pruneIfNeeded();
+    void applyPruneResult(const Storage::PassResult &result);
+    void evictServiceCaches(const ClipboardItem &item);
+    void dropTrashedAttachments(const QList<DeletedRecord> &group);
+
+    Storage &m_storage;
+    const AppSettings &m_settings;
+    Clock m_clock;
+    QList<ClipboardItem> m_items;
+    QList<QList<DeletedRecord>> m_undoStack;
+    bool m_databaseUnavailable = false;
+    std::optional<double> m_lastRetentionAt;
+};
+
+} // namespace mopsel
