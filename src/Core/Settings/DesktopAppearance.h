@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace mopsel {
+
+// What the desktop says about its colour scheme and its animations, read from the places the
+// common desktops keep them. Reading and deciding are apart so that the decisions can be fed
+// and tested; answers are none where nothing readable says anything.
+namespace DesktopAppearance {
+
+struct Snapshot
+{
+    QString currentDesktop{}; // $XDG_CURRENT_DESKTOP
+    QString gtkThemeEnvironment{}; // $GTK_THEME, for example "Adwaita:dark"
+    // `gsettings get org.gnome.desktop.interface ...` output, as printed ("'prefer-dark'").
+    QString gnomeColorScheme{};
+    QString gnomeGtkTheme{};
+    QString gnomeEnableAnimations{};
+    QString kdeGlobals{}; // contents of $XDG_CONFIG_HOME/kdeglobals
+    QString gtkSettings{}; // contents of $XDG_CONFIG_HOME/gtk-3.0/settings.ini
+
+    bool operator==(const Snapshot &) const = default;
+};
+
+// Reads the environment, the two files and (outside KDE, when gsettings is installed) the
+// three GNOME keys. Blocks for at most about a second when gsettings hangs.
+Snapshot read();
+
+// True for a dark scheme, false for a light one, none when nothing tells.
+std::optional<bool> prefersDark(const Snapshot &snapshot);
+// True when the desktop has animations switched off, none when nothing tells.
+std::optional<bool> reduceMotion(const Snapshot &snapshot);
+
+// The folders whose files change when these settings change (for watching).
+QStringList watchedFolders();
+
+// The value of `key` in `[group]` of INI text, or a null string.
+QString iniValue(const QString &text, QStringView group, QStringView key);
+
+} // namespace DesktopAppearance
+} // namespace mopsel
