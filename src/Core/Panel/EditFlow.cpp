@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Panel/EditFlow.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+namespace mopsel {
+
+namespace {
+
+std::optional<QByteArray> encodePNG(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image) || data.isEmpty())
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+EditFlow::EditFlow(QObject *parent)
+    : QObject(parent)
+{
+}
+
+EditFlow::~EditFlow() = default;
+
+void EditFlow::setEditingItem(const std::optional<ClipboardItem> &item)
+{
+    if (m_editingItem != item) {
+        m_editingItem = item;
+        Q_EMIT editingItemChanged();
+    }
+    Q_EMIT overlayStateChanged();
+}
+
+void EditFlow::setImageEditingItem(const std::optional<ClipboardItem> &item)
+{
+    if (m_imageEditingItem != item) {
+        m_imageEditingItem = item;
+        Q_EMIT imageEditingItemChanged();
+    }
+    Q_EMIT overlayStateChanged();
+}
+
+void EditFlow::setImageEditDeleteRequest(int value)
+{
+    if (m_imageEditDeleteRequest == value)
+        return;
+    m_imageEditDeleteRequest = value;
+    Q_EMIT imageEditDeleteRequestChanged();
+}
+
+void EditFlow::setImageEditEscapeRequest(int value)
+{
+    if (m_imageEditEscapeRequest == value)
+        return;
+    m_imageEditEscapeRequest = value;
+    Q_EMIT imageEditEscapeRequestChanged();
+}
+
+void EditFlow::setRenamingItemID(std::optional<ItemId> id)
+{
+    if (m_renamingItemID == id)
+        return;
+    const bool ended = m_renamingItemID.has_value() && !id.has_value();
+    m_renamingItemID = id;
+    Q_EMIT renamingItemIDChanged();
+    if (ended)
+        Q_EMIT renameEnded();
+}
+
+void EditFlow::handOverPendingNewItem()
+{
+    if (!m_pendingNewItemID)
+        return;
+    const ItemId id = *m_pendingNewItemID;
+    m_pendingNewItemID.reset();
+    Q_EMIT removeEmptyPendingItemRequested(id);
+}
+
+void EditFlow::commitPendingEdits()
+{
+    // Copies: the store's saves, connected directly, clear these fields while we emit.
+    if (const std::optional<ClipboardItem> item = m_editingItem) {
+        if (const std::optional<RichDraft> rich = m_editingRichDraft) {
+            Q_EMIT saveRichEditRequested(*item, rich->rtf, rich->plain);
+        } else if (const std::optional<QString> draft = m_editingDraft;
+                   draft && *draft != item->content) {
+            Q_EMIT saveEditRequested(*item, *draft);
+        }
+    }
+    m_editingDraft.reset();
+    m_editingRichDraft.reset();
+    handOverPendingNewItem();
+
+    if (const std::optional<ClipboardItem> item = m_imageEditingItem;
+        item && m_imageEditDirty && m_imageEditComposer) {
+        const ImageComposer composer = m_imageEditComposer;
+        if (const std::optional<QImage> image = composer()) {
+            if (const std::optional<QByteArray> png = encodePNG(*image))
+                Q_EMIT saveImageEditRequested(*item, *png);
+        }
+    }
+    m_imageEditComposer = nullptr;
+    m_imageEditDirty = false;
+}
+
+void EditFlow::discardPendingEdits()
+{
+    m_editingDraft.reset();
+    m_editingRichDraft.reset();
+    handOverPendingNewItem();
+    m_imageEditComposer = nullptr;
+    m_imageEditDirty = false;
+}
+
+} // namespace mopsel

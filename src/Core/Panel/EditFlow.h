@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
+
+namespace mopsel {
+
+// The state of editing that starts in the panel: the item open in the text editor, the item open
+// in the image editor, the card whose title is edited in place, what the editors have not saved
+// yet, and the request counters through which the editor window hands Esc and Delete to the
+// image editor. commitPendingEdits() saves what the editors still hold (when the panel is shown
+// again, when an editor window closes with a save, at quit); discardPendingEdits() drops it.
+//
+// Created once by the clipboard store with the other panel models, which connects the save
+// signals to its own saves. GUI thread only, including the call of the image composer.
+// editingItem and imageEditingItem are copies taken when the editor opened; they are not
+// refreshed when the item changes in the history.
+class EditFlow final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditFlow)
+
+    Q_PROPERTY(int imageEditDeleteRequest READ imageEditDeleteRequest WRITE setImageEditDeleteRequest NOTIFY imageEditDeleteRequestChanged)
+    Q_PROPERTY(int imageEditEscapeRequest READ imageEditEscapeRequest WRITE setImageEditEscapeRequest NOTIFY imageEditEscapeRequestChanged)
+
+public:
+    // The text editor's current rich text.
+    struct RichDraft
+    {
+        QByteArray rtf;
+        QString plain;
+        bool operator==(const RichDraft &) const = default;
+    };
+
+    // Renders the image editor's current result with its annotations flattened; no image when it
+    // cannot.
+    using ImageComposer = std::function<std::optional<QImage>()>;
+
+    explicit EditFlow(QObject *parent = nullptr);
+    ~EditFlow() override;
+
+    // Every assignment emits overlayStateChanged(), also when the value did not change; the
+    // change signal only when it did.
+    const std::optional<ClipboardItem> &editingItem() const { return m_editingItem; }
+    void setEditingItem(const std::optional<ClipboardItem> &item);
+    const std::optional<ClipboardItem> &imageEditingItem() const { return m_imageEditingItem; }
+    void setImageEditingItem(const std::optional<ClipboardItem> &item);
+
+    // Request counters: each increase is one request; assigning the current value does nothing.
+    int imageEditDeleteRequest() const { return m_imageEditDeleteRequest; }
+    void setImageEditDeleteRequest(int value);
+    void requestImageEditDelete() { setImageEditDeleteRequest(m_imageEditDeleteRequest + 1); }
+    int imageEditEscapeRequest() const { return m_imageEditEscapeRequest; }
+    void setImageEditEscapeRequest(int value);
+    void requestImageEditEscape() { setImageEditEscapeRequest(m_imageEditEscapeRequest + 1); }
+
+    // The card in inline rename. Going from an id to none emits renameEnded().
+    std::optional<ItemId> renamingItemID() const { return m_renamingItemID; }
+    void setRenamingItemID(std::optional<ItemId> id);
+
+    // Plain fields, kept current by the editors.
+    const std::optional<QString> &editingDraft() const { return m_editingDraft; }
+    void setEditingDraft(const std::optional<QString> &draft) { m_editingDraft = draft; }
+    const std::optional<RichDraft> &editingRichDraft() const { return m_editingRichDraft; }
+    void setEditingRichDraft(const std::optional<RichDraft> &draft) { m_editingRichDraft = draft; }
+    std::optional<ItemId> pendingNewItemID() const { return m_pendingNewItemID; }
+    void setPendingNewItemID(std::optional<ItemId> id) { m_pendingNewItemID = id; }
+    // An empty function means no composer.
+    const ImageComposer &imageEditComposer() const { return m_imageEditComposer; }
+    void setImageEditComposer(ImageComposer composer) { m_imageEditComposer = std::move(composer); }
+    bool imageEditDirty() const { return m_imageEditDirty; }
+    void setImageEditDirty(bool dirty) { m_imageEditDirty = dirty; }
+
+    // Saves what the editors hold: a rich draft always (it wins over the plain one), else a plain
+    // draft that differs from the item's content; then clears the drafts, hands a pending new
+    // item to removeEmptyPendingItemRequested(), and saves a dirty image edit as PNG. A composer
+    // that yields nothing, or an image that cannot be encoded, saves nothing. The open items
+    // themselves are left to the store's saves and the callers.
+    void commitPendingEdits();
+    // Clears the same state without saving anything.
+    void discardPendingEdits();
+
+Q_SIGNALS:
+    void editingItemChanged();
+    void imageEditingItemChanged();
+    void imageEditDeleteRequestChanged();
+    void imageEditEscapeRequestChanged();
+    void renamingItemIDChanged();
+    // After every assignment of editingItem or imageEditingItem.
+    void overlayStateChanged();
+    void renameEnded();
+    void saveEditRequested(const mopsel::ClipboardItem &item, const QString &text);
+    void saveRichEditRequested(const mopsel::ClipboardItem &item, const QByteArray &rtf,
+                               const QString &plain);
+    void saveImageEditRequested(const mopsel::ClipboardItem &item, const QByteArray &png);
+    // The just-created text item whose editor closed; the store removes it if still empty.
+    void removeEmptyPendingItemRequested(mopsel::ItemId id);
+
+private:
+    void handOverPendingNewItem();
+
+    std::optional<ClipboardItem> m_editingItem;
+    std::optional<ClipboardItem> m_imageEditingItem;
+    int m_imageEditDeleteRequest = 0;
+    int m_imageEditEscapeRequest = 0;
+    std::optional<ItemId> m_renamingItemID;
+    std::optional<QString> m_editingDraft;
+    std::optional<RichDraft> m_editingRichDraft;
+    std::optional<ItemId> m_pendingNewItemID;
+    ImageComposer m_imageEditComposer;
+    bool m_imageEditDirty = false;
+};
+
+} // namespace mopsel

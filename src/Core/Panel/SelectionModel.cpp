@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Panel/SelectionModel.h"
+
+#include <algorithm>
+
+#include <QHash>
+
+namespace mopsel {
+
+namespace {
+
+// First position of the id in the list, or -1.
+qsizetype indexOf(const QList<ClipboardItem> &list, ItemId id)
+{
+    const auto it = std::find_if(list.cbegin(), list.cend(),
+                                 [id](const ClipboardItem &item) { return item.id == id; });
+    return it == list.cend() ? -1 : std::distance(list.cbegin(), it);
+}
+
+qsizetype visibleLimit(const QList<ClipboardItem> &list)
+{
+    return std::min<qsizetype>(list.size(), SelectionModel::visibleCardLimit);
+}
+
+} // namespace
+
+SelectionModel::SelectionModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SelectionModel::~SelectionModel() = default;
+
+void SelectionModel::setFilteredProvider(FilteredProvider provider)
+{
+    m_filteredProvider = std::move(provider);
+}
+
+QList<ClipboardItem> SelectionModel::list() const
+{
+    return m_filteredProvider ? m_filteredProvider() : QList<ClipboardItem>();
+}
+
+void SelectionModel::setSelectedIDs(const QList<ItemId> &ids)
+{
+    if (m_selectedIDs == ids)
+        return;
+    m_selectedIDs = ids;
+    m_selectedIDSet = QSet<ItemId>(ids.cbegin(), ids.cend());
+    Q_EMIT selectedIDsChanged();
+}
+
+void SelectionModel::selectOnly(ItemId id)
+{
+    setSelectedIDs({id});
+}
+
+void SelectionModel::toggle(ItemId id)
+{
+    QList<ItemId> ids = m_selectedIDs;
+    if (m_selectedIDSet.contains(id))
+        ids.removeAll(id);
+    else
+        ids.append(id);
+    setSelectedIDs(ids);
+}
+
+void SelectionModel::bumpScrollToSelectionTick()
+{
+    ++m_scrollToSelectionTick;
+    Q_EMIT scrollToSelectionTickChanged();
+}
+
+void SelectionModel::setClipboardActivitySinceHide(bool activity)
+{
+    if (m_clipboardActivitySinceHide == activity)
+        return;
+    m_clipboardActivitySinceHide = activity;
+    Q_EMIT clipboardActivitySinceHideChanged();
+}
+
+QList<ClipboardItem> SelectionModel::selectedItems() const
+{
+    if (m_selectedIDs.isEmpty())
+        return {};
+    const QList<ClipboardItem> items = list();
+    QHash<ItemId, qsizetype> positions;
+    positions.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!positions.contains(items.at(i).id)) // the first of a repeated id wins
+            positions.insert(items.at(i).id, i);
+    }
+    QList<ClipboardItem> result;
+    result.reserve(m_selectedIDs.size());
+    for (const ItemId id : m_selectedIDs) {
+        const auto it = positions.constFind(id);
+        if (it != positions.cend())
+            result.append(items.at(*it));
+    }
+    return result;
+}
+
+std::optional<ClipboardItem> SelectionModel::primarySelectedItem() const
+{
+    const QList<ClipboardItem> items = list();
+    if (m_selectedIDs.isEmpty()) {
+        if (items.isEmpty())
+            return std::nullopt;
+        return items.first();
+    }
+    const qsizetype at = indexOf(items, m_selectedIDs.last());
+    if (at < 0)
+        return std::nullopt;
+    return items.at(at);
+}
+
+QList<ClipboardItem> SelectionModel::actionTargets(const ClipboardItem &item) const
+{
+    if (m_selectedIDs.size() >= 2 && m_selectedIDSet.contains(item.id))
+        return selectedItems();
+    return {item};
+}
+
+void SelectionModel::selectFirst()
+{
+    const QList<ClipboardItem> items = list();
+    if (items.isEmpty())
+        setSelectedIDs({});
+    else
+        selectOnly(items.first().id);
+}
+
+void SelectionModel::selectLast()
+{
+    const QList<ClipboardItem> items = list();
+    if (items.isEmpty())
+        setSelectedIDs({});
+    else
+        selectOnly(items.at(visibleLimit(items) - 1).id);
+}
+
+void SelectionModel::selectAll()
+{
+    const QList<ClipboardItem> items = list();
+    QList<ItemId> ids;
+    ids.reserve(items.size());
+    for (const ClipboardItem &item : items)
+        ids.append(item.id);
+    setSelectedIDs(ids);
+}
+
+void SelectionModel::selectRange(const ClipboardItem &target)
+{
+    const QList<ClipboardItem> items = list();
+    if (m_selectedIDs.isEmpty() || items.isEmpty()) {
+        selectOnly(target.id);
+        return;
+    }
+    const ItemId anchor = m_selectedIDs.first();
+    const qsizetype anchorAt = indexOf(items, anchor);
+    const qsizetype targetAt = indexOf(items, target.id);
+    if (anchorAt < 0 || targetAt < 0) {
+        selectOnly(target.id);
+        return;
+    }
+    QList<ItemId> ids{anchor};
+    if (targetAt < anchorAt) {
+        for (qsizetype i = anchorAt; i >= targetAt; --i) {
+            if (items.at(i).id != anchor)
+                ids.append(items.at(i).id);
+        }
+    } else {
+        for (qsizetype i = anchorAt; i <= targetAt; ++i) {
+            if (items.at(i).id != anchor)
+                ids.append(items.at(i).id);
+        }
+    }
+    setSelectedIDs(ids);
+}
+
+void SelectionModel::extendSelectionToFirst()
+{
+    const QList<ClipboardItem> items = list();
+    if (!items.isEmpty())
+        selectRange(items.first());
+}
+
+void SelectionModel::extendSelectionToLast()
+{
+    const QList<ClipboardItem> items = list();
+    if (!items.isEmpty())
+        selectRange(items.at(visibleLimit(items) - 1));
+}
+
+void SelectionModel::moveSelection(int step)
+{
+    const QList<ClipboardItem> items = list();
+    if (items.isEmpty())
+        return;
+    const qsizetype cursor = m_selectedIDs.isEmpty() ? -1 : indexOf(items, m_selectedIDs.last());
+    const qsizetype target = std::clamp<qsizetype>(std::max<qsizetype>(cursor, 0) + step, 0,
+                                                   visibleLimit(items) - 1);
+    selectOnly(items.at(target).id);
+}
+
+void SelectionModel::extendSelection(int step)
+{
+    const QList<ClipboardItem> items = list();
+    if (items.isEmpty())
+        return;
+    const qsizetype cursor = m_selectedIDs.isEmpty() ? -1 : indexOf(items, m_selectedIDs.last());
+    if (cursor < 0) {
+        selectFirst();
+        return;
+    }
+    const qsizetype target = cursor + step;
+    if (target < 0 || target >= visibleLimit(items))
+        return;
+    QList<ItemId> ids = m_selectedIDs;
+    const ItemId targetID = items.at(target).id;
+    if (m_selectedIDSet.contains(targetID))
+        ids.removeLast(); // stepping back over the run shrinks it
+    else
+        ids.append(targetID);
+    setSelectedIDs(ids);
+}
+
+void SelectionModel::moveSelectionByRow(int step, int columns)
+{
+    const QList<ClipboardItem> items = list();
+    if (items.isEmpty() || columns < 1)
+        return;
+    const qsizetype found = m_selectedIDs.isEmpty() ? -1 : indexOf(items, m_selectedIDs.last());
+    const qsizetype cursor = std::max<qsizetype>(found, 0);
+    const qsizetype limit = visibleLimit(items);
+    const qsizetype target = cursor + qsizetype(step) * columns;
+    if (target >= 0 && target < limit) {
+        selectOnly(items.at(target).id);
+        return;
+    }
+    if (step < 1)
+        return; // up from the first row stays put
+    // Down with no card directly below: jump to the last visible card, unless already on its row.
+    if (cursor / columns < (limit - 1) / columns)
+        selectOnly(items.at(limit - 1).id);
+}
+
+void SelectionModel::extendSelectionByRow(int step, int columns)
+{
+    const QList<ClipboardItem> items = list();
+    if (items.isEmpty() || columns < 1 || m_selectedIDs.isEmpty())
+        return;
+    const qsizetype cursor = indexOf(items, m_selectedIDs.last());
+    if (cursor < 0)
+        return;
+    qsizetype target = cursor + qsizetype(step) * columns;
+    if (target <= 0) {
+        target = 0;
+        if (cursor == 0)
+            return;
+    } else {
+        target = std::min(target, visibleLimit(items) - 1);
+        if (target == cursor)
+            return;
+    }
+    selectRange(items.at(target));
+}
+
+bool SelectionModel::restoreLastSelection()
+{
+    if (!m_lastSelectionOnHide)
+        return false;
+    if (indexOf(list(), *m_lastSelectionOnHide) < 0)
+        return false;
+    selectOnly(*m_lastSelectionOnHide);
+    return true;
+}
+
+void SelectionModel::noteHide()
+{
+    const std::optional<ClipboardItem> current = primarySelectedItem();
+    const std::optional<ItemId> remembered =
+        current ? std::optional<ItemId>(current->id) : std::nullopt;
+    if (m_lastSelectionOnHide != remembered) {
+        m_lastSelectionOnHide = remembered;
+        Q_EMIT lastSelectionOnHideChanged();
+    }
+    setClipboardActivitySinceHide(false);
+}
+
+} // namespace mopsel
