@@ -7,7 +7,8 @@ namespace {
 
 using mopsel::L10n::Language;
 
-const mopsel::L10n::Literal literal{.en = u"Show in File Manager", .zh = u"在檔案管理程式中顯示"};
+const mopsel::L10n::Literal literal { .en = u"Show in File Manager",
+                                      .zh = u"在檔案管理程式中顯示" };
 
 void textEnglish(benchmark::State &state)
 {

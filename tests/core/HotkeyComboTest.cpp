@@ -29,23 +29,26 @@ TEST(HotkeyComboFromDictionary, ClampsIntegersAndRefusesEverythingElse)
         std::optional<HotkeyCombo> expected;
     };
     const Case cases[] = {
-        {"plain", dict(9, 768), HotkeyCombo{9, 768}},
-        {"negative key code", dict(-5, 768), HotkeyCombo{0, 768}},
-        {"modifiers above 32 bits", dict(9, qint64(8589934592)), HotkeyCombo{9, 4294967295u}},
-        {"largest unsigned 64-bit", dict(quint64(18446744073709551615ull), 0), HotkeyCombo{4294967295u, 0}},
-        {"whole doubles from JSON", dict(9.0, 2304.0), HotkeyCombo{9, 2304}},
-        {"extra entries ignored", [] {
-             QVariantMap m = dict(8, 256);
-             m.insert(QStringLiteral("extra"), QStringLiteral("x"));
-             return QVariant(m);
-         }(), HotkeyCombo{8, 256}},
-        {"missing modifiers", dict(9, QVariant()), std::nullopt},
-        {"missing key code", dict(QVariant(), 768), std::nullopt},
-        {"string key code", dict(QStringLiteral("9"), 768), std::nullopt},
-        {"fractional", dict(9.5, 768), std::nullopt},
-        {"boolean", dict(true, 768), std::nullopt},
-        {"string instead of dictionary", QVariant(QStringLiteral("keyCode=9")), std::nullopt},
-        {"nothing stored", QVariant(), std::nullopt},
+        { "plain", dict(9, 768), HotkeyCombo { 9, 768 } },
+        { "negative key code", dict(-5, 768), HotkeyCombo { 0, 768 } },
+        { "modifiers above 32 bits", dict(9, qint64(8589934592)), HotkeyCombo { 9, 4294967295u } },
+        { "largest unsigned 64-bit", dict(quint64(18446744073709551615ull), 0),
+          HotkeyCombo { 4294967295u, 0 } },
+        { "whole doubles from JSON", dict(9.0, 2304.0), HotkeyCombo { 9, 2304 } },
+        { "extra entries ignored",
+          [] {
+              QVariantMap m = dict(8, 256);
+              m.insert(QStringLiteral("extra"), QStringLiteral("x"));
+              return QVariant(m);
+          }(),
+          HotkeyCombo { 8, 256 } },
+        { "missing modifiers", dict(9, QVariant()), std::nullopt },
+        { "missing key code", dict(QVariant(), 768), std::nullopt },
+        { "string key code", dict(QStringLiteral("9"), 768), std::nullopt },
+        { "fractional", dict(9.5, 768), std::nullopt },
+        { "boolean", dict(true, 768), std::nullopt },
+        { "string instead of dictionary", QVariant(QStringLiteral("keyCode=9")), std::nullopt },
+        { "nothing stored", QVariant(), std::nullopt },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,23 +60,26 @@ TEST(HotkeyComboSave, RoundTripsThroughTheSettingsFileAndJson)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Mopsel.conf"));
-    const HotkeyCombo combo{49, HotkeyCombo::control | HotkeyCombo::option | HotkeyCombo::command};
+    const HotkeyCombo combo { 49,
+                              HotkeyCombo::control | HotkeyCombo::option | HotkeyCombo::command };
     {
         QSettings settings(path, QSettings::IniFormat);
         combo.save(settings, QStringLiteral("panelHotkey"));
-        HotkeyCombo{4294967295u, 0}.save(settings, QStringLiteral("pasteStackHotkey"));
+        HotkeyCombo { 4294967295u, 0 }.save(settings, QStringLiteral("pasteStackHotkey"));
         settings.setValue(QStringLiteral("broken"), QStringLiteral("9"));
     }
     QSettings settings(path, QSettings::IniFormat);
     EXPECT_EQ(HotkeyCombo::load(settings, QStringLiteral("panelHotkey")), combo);
-    EXPECT_EQ(HotkeyCombo::load(settings, QStringLiteral("pasteStackHotkey")), (HotkeyCombo{4294967295u, 0}));
+    EXPECT_EQ(HotkeyCombo::load(settings, QStringLiteral("pasteStackHotkey")),
+              (HotkeyCombo { 4294967295u, 0 }));
     EXPECT_EQ(HotkeyCombo::load(settings, QStringLiteral("broken")), std::nullopt);
     EXPECT_EQ(HotkeyCombo::load(settings, QStringLiteral("absent")), std::nullopt);
 
     const QVariantMap dictionary = combo.toDictionary();
     EXPECT_EQ(dictionary.size(), 2);
     const QJsonDocument json = QJsonDocument::fromVariant(dictionary);
-    EXPECT_EQ(HotkeyCombo::fromDictionary(QJsonDocument::fromJson(json.toJson()).toVariant()), combo);
+    EXPECT_EQ(HotkeyCombo::fromDictionary(QJsonDocument::fromJson(json.toJson()).toVariant()),
+              combo);
 }
 
 TEST(HotkeyComboDisplay, ReadsAsLinuxShortcuts)
@@ -85,15 +91,15 @@ TEST(HotkeyComboDisplay, ReadsAsLinuxShortcuts)
         const char *expected;
     };
     const Case cases[] = {
-        {"panel default", HotkeyCombo::defaultPanel(), "Ctrl+Alt+V"},
-        {"paste stack default", HotkeyCombo::defaultPasteStack(), "Ctrl+Alt+C"},
-        {"command shift", {9, 768}, "Ctrl+Shift+V"},
-        {"every modifier", {49, 0x100 | 0x200 | 0x800 | 0x1000}, "Ctrl+Alt+Shift+Super+Space"},
-        {"no modifiers", {0, 0}, "A"},
-        {"other mask bits hidden", {122, 0x100 | 0x1 | 0x10000}, "Ctrl+F1"},
-        {"grave accent", {50, 0x800}, "Alt+`"},
-        {"ISO section key has no name", {10, 0}, "key10"},
-        {"unknown code", {200, 0}, "key200"},
+        { "panel default", HotkeyCombo::defaultPanel(), "Ctrl+Alt+V" },
+        { "paste stack default", HotkeyCombo::defaultPasteStack(), "Ctrl+Alt+C" },
+        { "command shift", { 9, 768 }, "Ctrl+Shift+V" },
+        { "every modifier", { 49, 0x100 | 0x200 | 0x800 | 0x1000 }, "Ctrl+Alt+Shift+Super+Space" },
+        { "no modifiers", { 0, 0 }, "A" },
+        { "other mask bits hidden", { 122, 0x100 | 0x1 | 0x10000 }, "Ctrl+F1" },
+        { "grave accent", { 50, 0x800 }, "Alt+`" },
+        { "ISO section key has no name", { 10, 0 }, "key10" },
+        { "unknown code", { 200, 0 }, "key200" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,9 +41,9 @@ TEST(ItemPreviewImage, WordAndPixelSizeInTheLanguageOfTheMoment)
 
 TEST(ItemPreviewFiles, SortedByFileNameInFileManagerOrder)
 {
-    const ItemPreview::FileList list = ItemPreview::files(
-            {QStringLiteral("/b/file10.png"), QStringLiteral("/a/File2.txt"), QStringLiteral("/c/file1"),
-             QStringLiteral("/z/Folder/")});
+    const ItemPreview::FileList list
+        = ItemPreview::files({ QStringLiteral("/b/file10.png"), QStringLiteral("/a/File2.txt"),
+                               QStringLiteral("/c/file1"), QStringLiteral("/z/Folder/") });
     EXPECT_EQ(list.content, QStringLiteral("/c/file1\n/a/File2.txt\n/b/file10.png\n/z/Folder/"));
     EXPECT_EQ(list.preview, QStringLiteral("file1\nFile2.txt\nfile10.png\nFolder"));
 }

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         L10n::setStoredLanguage(std::nullopt);
-        L10n::setPreferredLanguages({QStringLiteral("en-US")});
+        L10n::setPreferredLanguages({ QStringLiteral("en-US") });
     }
     void TearDown() override { SetUp(); }
 };
@@ -37,17 +37,17 @@ TEST(L10nMapSystemLanguage, ScriptWinsOverRegionAndOnlyChineseCounts)
         Language expected;
     };
     const Case cases[] = {
-        {"Traditional script in Hong Kong", QStringLiteral("zh-Hant-HK"), Language::hant},
-        {"Simplified script wins over Taiwan", QStringLiteral("zh-Hans-TW"), Language::hans},
-        {"Singapore without script", QStringLiteral("zh-SG"), Language::hans},
-        {"Mainland without script", QStringLiteral("zh-CN"), Language::hans},
-        {"Taiwan without script", QStringLiteral("zh-TW"), Language::hant},
-        {"bare Chinese", QStringLiteral("zh"), Language::hant},
-        {"POSIX Mainland", QStringLiteral("zh_CN.UTF-8"), Language::hans},
-        {"POSIX Taiwan", QStringLiteral("zh_TW.UTF-8"), Language::hant},
-        {"British English", QStringLiteral("en-GB"), Language::en},
-        {"Japanese", QStringLiteral("ja-JP"), Language::en},
-        {"empty", QString(), Language::en},
+        { "Traditional script in Hong Kong", QStringLiteral("zh-Hant-HK"), Language::hant },
+        { "Simplified script wins over Taiwan", QStringLiteral("zh-Hans-TW"), Language::hans },
+        { "Singapore without script", QStringLiteral("zh-SG"), Language::hans },
+        { "Mainland without script", QStringLiteral("zh-CN"), Language::hans },
+        { "Taiwan without script", QStringLiteral("zh-TW"), Language::hant },
+        { "bare Chinese", QStringLiteral("zh"), Language::hant },
+        { "POSIX Mainland", QStringLiteral("zh_CN.UTF-8"), Language::hans },
+        { "POSIX Taiwan", QStringLiteral("zh_TW.UTF-8"), Language::hant },
+        { "British English", QStringLiteral("en-GB"), Language::en },
+        { "Japanese", QStringLiteral("ja-JP"), Language::en },
+        { "empty", QString(), Language::en },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,33 +63,33 @@ TEST(L10nLanguageFromStorage, AcceptsExactlyTheThreeRawValues)
     EXPECT_EQ(L10n::languageFromStorage(u"fr"), std::nullopt);
     EXPECT_EQ(L10n::languageFromStorage(u"zh-hant"), std::nullopt);
     EXPECT_EQ(L10n::languageFromStorage(u""), std::nullopt);
-    for (Language l : {Language::en, Language::hant, Language::hans})
+    for (Language l : { Language::en, Language::hant, Language::hans })
         EXPECT_EQ(L10n::languageFromStorage(L10n::toStorageString(l)), l);
 }
 
 TEST_F(L10nTest, WithoutStoredChoiceOnlyTheFirstPreferredLanguageCounts)
 {
-    L10n::setPreferredLanguages({QStringLiteral("zh-Hant-HK")});
+    L10n::setPreferredLanguages({ QStringLiteral("zh-Hant-HK") });
     EXPECT_EQ(L10n::language(), Language::hant);
-    L10n::setPreferredLanguages({QStringLiteral("en-US"), QStringLiteral("zh-Hant")});
+    L10n::setPreferredLanguages({ QStringLiteral("en-US"), QStringLiteral("zh-Hant") });
     EXPECT_EQ(L10n::language(), Language::en);
     L10n::setPreferredLanguages({});
     EXPECT_EQ(L10n::language(), Language::en);
 
-    L10n::setPreferredLanguages({QStringLiteral("zh-CN")});
+    L10n::setPreferredLanguages({ QStringLiteral("zh-CN") });
     L10n::setStoredLanguage(Language::en);
     EXPECT_EQ(L10n::language(), Language::en) << "a stored choice wins over the system";
 }
 
 TEST_F(L10nTest, TextFollowsTheLanguageAtEveryCall)
 {
-    const L10n::Literal dark{.en = u"Dark", .zh = u"深色"};
+    const L10n::Literal dark { .en = u"Dark", .zh = u"深色" };
     L10n::setStoredLanguage(Language::en);
     EXPECT_EQ(L10n::text(dark), QStringLiteral("Dark"));
     L10n::setStoredLanguage(Language::hant);
     EXPECT_EQ(L10n::text(dark), QStringLiteral("深色"));
     L10n::setStoredLanguage(Language::hans);
-    EXPECT_EQ(L10n::text({.en = u"Settings", .zh = u"設定"}), QStringLiteral("设置"));
+    EXPECT_EQ(L10n::text({ .en = u"Settings", .zh = u"設定" }), QStringLiteral("设置"));
 }
 
 TEST_F(L10nTest, SimplifiedAppliesMainlandTermsBeforeTheScriptTransform)
@@ -101,15 +101,16 @@ TEST_F(L10nTest, SimplifiedAppliesMainlandTermsBeforeTheScriptTransform)
         QString simplified;
     };
     const Case cases[] = {
-        {"clipboard term", QStringLiteral("剪貼簿"), QStringLiteral("剪贴板")},
+        { "clipboard term", QStringLiteral("剪貼簿"), QStringLiteral("剪贴板") },
         // The script transform alone gives 设定.
-        {"settings term", QStringLiteral("設定"), QStringLiteral("设置")},
-        {"folder before data", QStringLiteral("資料夾"), QStringLiteral("文件夹")},
-        {"code before program", QStringLiteral("程式碼"), QStringLiteral("代码")},
-        {"terms inside a sentence", QStringLiteral("開啟設定視窗"), QStringLiteral("打开设置窗口")},
-        {"every occurrence", QStringLiteral("檔案與檔案"), QStringLiteral("文件与文件")},
-        {"script transform only", QStringLiteral("這是圖片"), QStringLiteral("这是图片")},
-        {"left unchanged", QStringLiteral("中文 abc"), QStringLiteral("中文 abc")},
+        { "settings term", QStringLiteral("設定"), QStringLiteral("设置") },
+        { "folder before data", QStringLiteral("資料夾"), QStringLiteral("文件夹") },
+        { "code before program", QStringLiteral("程式碼"), QStringLiteral("代码") },
+        { "terms inside a sentence", QStringLiteral("開啟設定視窗"),
+          QStringLiteral("打开设置窗口") },
+        { "every occurrence", QStringLiteral("檔案與檔案"), QStringLiteral("文件与文件") },
+        { "script transform only", QStringLiteral("這是圖片"), QStringLiteral("这是图片") },
+        { "left unchanged", QStringLiteral("中文 abc"), QStringLiteral("中文 abc") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +121,7 @@ TEST_F(L10nTest, SimplifiedAppliesMainlandTermsBeforeTheScriptTransform)
 TEST_F(L10nTest, SimplifiedFormIsDerivedOnceUntilTheLanguageSwitches)
 {
     L10n::setLanguage(Language::hans);
-    const L10n::Literal literal{.en = u"Export", .zh = u"匯出資料（快取測試一）"};
+    const L10n::Literal literal { .en = u"Export", .zh = u"匯出資料（快取測試一）" };
     const qint64 before = L10n::derivationCount();
     EXPECT_EQ(L10n::text(literal), QStringLiteral("导出数据（缓存测试一）"));
     EXPECT_EQ(L10n::text(literal), QStringLiteral("导出数据（缓存测试一）"));
@@ -141,9 +142,9 @@ TEST_F(L10nTest, SimplifiedFormIsDerivedOnceUntilTheLanguageSwitches)
 TEST_F(L10nTest, ConcurrentReadersDeriveAMissingTextOnce)
 {
     L10n::setLanguage(Language::hans);
-    const L10n::Literal literal{.en = u"Search", .zh = u"搜尋介面（並行測試）"};
+    const L10n::Literal literal { .en = u"Search", .zh = u"搜尋介面（並行測試）" };
     const qint64 before = L10n::derivationCount();
-    std::atomic<int> wrong{0};
+    std::atomic<int> wrong { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {

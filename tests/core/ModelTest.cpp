@@ -85,14 +85,17 @@ TEST(ClipboardItemMediaPaths, OnlyOneFileWithAKnownExtensionCounts)
         std::optional<QString> video;
     };
     const Case cases[] = {
-        {"one image", QStringLiteral("/p/a.png"), QStringLiteral("/p/a.png"), std::nullopt},
-        {"upper-case extension", QStringLiteral("/p/A.PNG"), QStringLiteral("/p/A.PNG"), std::nullopt},
-        {"blank lines around", QStringLiteral("\n/p/a.jpeg\n\n"), QStringLiteral("/p/a.jpeg"), std::nullopt},
-        {"two images", QStringLiteral("/p/a.png\n/p/b.png"), std::nullopt, std::nullopt},
-        {"one video", QStringLiteral("/p/clip.MOV"), std::nullopt, QStringLiteral("/p/clip.MOV")},
-        {"other file", QStringLiteral("/p/notes.txt"), std::nullopt, std::nullopt},
-        {"hidden file named like an extension", QStringLiteral("/p/.png"), std::nullopt, std::nullopt},
-        {"dot in folder only", QStringLiteral("/p.png/readme"), std::nullopt, std::nullopt},
+        { "one image", QStringLiteral("/p/a.png"), QStringLiteral("/p/a.png"), std::nullopt },
+        { "upper-case extension", QStringLiteral("/p/A.PNG"), QStringLiteral("/p/A.PNG"),
+          std::nullopt },
+        { "blank lines around", QStringLiteral("\n/p/a.jpeg\n\n"), QStringLiteral("/p/a.jpeg"),
+          std::nullopt },
+        { "two images", QStringLiteral("/p/a.png\n/p/b.png"), std::nullopt, std::nullopt },
+        { "one video", QStringLiteral("/p/clip.MOV"), std::nullopt, QStringLiteral("/p/clip.MOV") },
+        { "other file", QStringLiteral("/p/notes.txt"), std::nullopt, std::nullopt },
+        { "hidden file named like an extension", QStringLiteral("/p/.png"), std::nullopt,
+          std::nullopt },
+        { "dot in folder only", QStringLiteral("/p.png/readme"), std::nullopt, std::nullopt },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +118,7 @@ TEST(ClipboardItemMediaPaths, OnlyOneFileWithAKnownExtensionCounts)
 TEST(ClipboardItemEquality, ComparesEveryField)
 {
     ClipboardItem a;
-    a.id = ItemId{7};
+    a.id = ItemId { 7 };
     a.content = QStringLiteral("hello");
     ClipboardItem b = a;
     EXPECT_EQ(a, b);
@@ -123,7 +126,7 @@ TEST(ClipboardItemEquality, ComparesEveryField)
     b.title = QStringLiteral("greeting");
     EXPECT_NE(a, b) << "same id, different title";
     b = a;
-    b.categoryID = CategoryId{0};
+    b.categoryID = CategoryId { 0 };
     EXPECT_NE(a, b) << "a present category id 0 is not an absent one";
     EXPECT_NE(qHash(a), qHash(b));
 }
@@ -132,15 +135,15 @@ TEST(ViewModeKey, NamesHistoryPinboardAndCategoriesApart)
 {
     EXPECT_EQ(ViewMode::history().key(), QStringLiteral("history"));
     EXPECT_EQ(ViewMode::pinboard().key(), QStringLiteral("pinboard"));
-    EXPECT_EQ(ViewMode::category(CategoryId{12}).key(), QStringLiteral("cat-12"));
+    EXPECT_EQ(ViewMode::category(CategoryId { 12 }).key(), QStringLiteral("cat-12"));
     EXPECT_NE(ViewMode::history(), ViewMode::pinboard());
     EXPECT_NE(qHash(ViewMode::history()), qHash(ViewMode::pinboard()));
-    EXPECT_EQ(ViewMode::category(CategoryId{3}), ViewMode::category(CategoryId{3}));
-    EXPECT_NE(ViewMode::category(CategoryId{3}), ViewMode::category(CategoryId{4}));
-    EXPECT_EQ(ViewMode::category(CategoryId{3}).categoryID(), CategoryId{3});
+    EXPECT_EQ(ViewMode::category(CategoryId { 3 }), ViewMode::category(CategoryId { 3 }));
+    EXPECT_NE(ViewMode::category(CategoryId { 3 }), ViewMode::category(CategoryId { 4 }));
+    EXPECT_EQ(ViewMode::category(CategoryId { 3 }).categoryID(), CategoryId { 3 });
     EXPECT_EQ(ViewMode::pinboard().categoryID(), std::nullopt);
 
-    const Category board{CategoryId{5}, QStringLiteral("Work"), QStringLiteral("#F08E8E"), 0};
+    const Category board { CategoryId { 5 }, QStringLiteral("Work"), QStringLiteral("#F08E8E"), 0 };
     EXPECT_EQ(CategoryPrompt::rename(board).category(), board);
     EXPECT_NE(CategoryPrompt::rename(board), CategoryPrompt::remove(board));
     EXPECT_EQ(CategoryPrompt::create().category(), std::nullopt);
@@ -155,17 +158,17 @@ TEST(ColorFromHex, AcceptsSixDigitsAndRefusesEverythingElse)
         std::optional<QRgb> rgb;
     };
     const Case cases[] = {
-        {"with hash", QStringLiteral("#F08E8E"), qRgb(0xF0, 0x8E, 0x8E)},
-        {"without hash", QStringLiteral("68e7cd"), qRgb(0x68, 0xE7, 0xCD)},
-        {"mixed case", QStringLiteral("#aBcDeF"), qRgb(0xAB, 0xCD, 0xEF)},
-        {"spaces and tabs around", QStringLiteral(" \t#000000 \t"), qRgb(0, 0, 0)},
-        {"two hashes", QStringLiteral("##F08E8E"), std::nullopt},
-        {"shorthand", QStringLiteral("#FFF"), std::nullopt},
-        {"trailing line break", QStringLiteral("#F08E8E\n"), std::nullopt},
-        {"seven digits", QStringLiteral("#F08E8E0"), std::nullopt},
-        {"not hexadecimal", QStringLiteral("#F08E8G"), std::nullopt},
-        {"sign", QStringLiteral("+F08E8E"), std::nullopt},
-        {"empty", QString(), std::nullopt},
+        { "with hash", QStringLiteral("#F08E8E"), qRgb(0xF0, 0x8E, 0x8E) },
+        { "without hash", QStringLiteral("68e7cd"), qRgb(0x68, 0xE7, 0xCD) },
+        { "mixed case", QStringLiteral("#aBcDeF"), qRgb(0xAB, 0xCD, 0xEF) },
+        { "spaces and tabs around", QStringLiteral(" \t#000000 \t"), qRgb(0, 0, 0) },
+        { "two hashes", QStringLiteral("##F08E8E"), std::nullopt },
+        { "shorthand", QStringLiteral("#FFF"), std::nullopt },
+        { "trailing line break", QStringLiteral("#F08E8E\n"), std::nullopt },
+        { "seven digits", QStringLiteral("#F08E8E0"), std::nullopt },
+        { "not hexadecimal", QStringLiteral("#F08E8G"), std::nullopt },
+        { "sign", QStringLiteral("+F08E8E"), std::nullopt },
+        { "empty", QString(), std::nullopt },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +241,7 @@ TEST(CategoryColours, PaletteColoursAreDynamicAndOthersFixed)
     const float coralSaturation = coral.toHsv().hsvSaturationF();
     const float coralValue = coral.toHsv().valueF();
 
-    Category palette{CategoryId{1}, QStringLiteral("A"), QStringLiteral("#f08e8e"), 0};
+    Category palette { CategoryId { 1 }, QStringLiteral("A"), QStringLiteral("#f08e8e"), 0 };
     DynamicColor tab = palette.indexTabColor();
     expectHsv(tab.resolved(Appearance::dark), coral, coralSaturation, coralValue * 0.5f);
     expectHsv(tab.resolved(Appearance::light), coral, coralSaturation, coralValue * 0.66f);
@@ -247,7 +250,7 @@ TEST(CategoryColours, PaletteColoursAreDynamicAndOthersFixed)
     expectHsv(note.light, coral, 0.32f, 0.95f);
 
     const QColor custom = *Color::fromHex(u"#336699");
-    Category other{CategoryId{2}, QStringLiteral("B"), QStringLiteral("#336699"), 1};
+    Category other { CategoryId { 2 }, QStringLiteral("B"), QStringLiteral("#336699"), 1 };
     tab = other.indexTabColor();
     EXPECT_EQ(tab.dark, tab.light);
     expectHsv(tab.dark, custom, custom.toHsv().hsvSaturationF(), custom.toHsv().valueF() * 0.5f);
@@ -256,7 +259,7 @@ TEST(CategoryColours, PaletteColoursAreDynamicAndOthersFixed)
     expectHsv(note.dark, custom, 0.48f, 0.32f);
 
     // A colour that does not parse falls back to the accent blue.
-    Category broken{CategoryId{3}, QStringLiteral("C"), QStringLiteral("teal"), 2};
+    Category broken { CategoryId { 3 }, QStringLiteral("C"), QStringLiteral("teal"), 2 };
     expectHsv(broken.indexTabColor().dark, Color::blue(), Color::blue().toHsv().hsvSaturationF(),
               Color::blue().toHsv().valueF() * 0.5f);
 

@@ -16,16 +16,17 @@ TEST(TextUtilsGraphemes, CountAndCutUserPerceivedCharacters)
         QString firstTwo;
     };
     const Case cases[] = {
-        {"empty", QString(), 0, QString()},
-        {"ASCII", QStringLiteral("abc"), 3, QStringLiteral("ab")},
-        {"CR LF is one", QStringLiteral("\r\nb\r\n"), 3, QStringLiteral("\r\nb")},
-        {"CR LF in non-ASCII text", QStringLiteral("字\r\n字"), 3, QStringLiteral("字\r\n")},
-        {"lone CR and LF are two", QStringLiteral("\n\r"), 2, QStringLiteral("\n\r")},
-        {"combining mark", QStringLiteral("e\u0301x"), 2, QStringLiteral("e\u0301x")},
-        {"surrogate pair", QStringLiteral("😀a"), 2, QStringLiteral("😀a")},
-        {"emoji with modifier", QStringLiteral("👍🏽ok"), 3, QStringLiteral("👍🏽o")},
-        {"flag", QStringLiteral("🇹🇼!"), 2, QStringLiteral("🇹🇼!")},
-        {"family sequence", QStringLiteral("👨‍👩‍👧x"), 2, QStringLiteral("👨‍👩‍👧x")},
+        { "empty", QString(), 0, QString() },
+        { "ASCII", QStringLiteral("abc"), 3, QStringLiteral("ab") },
+        { "CR LF is one", QStringLiteral("\r\nb\r\n"), 3, QStringLiteral("\r\nb") },
+        { "CR LF in non-ASCII text", QStringLiteral("字\r\n字"), 3, QStringLiteral("字\r\n") },
+        { "lone CR and LF are two", QStringLiteral("\n\r"), 2, QStringLiteral("\n\r") },
+        { "combining mark", QStringLiteral("e\u0301x"), 2, QStringLiteral("e\u0301x") },
+        { "surrogate pair", QStringLiteral("😀a"), 2, QStringLiteral("😀a") },
+        { "emoji with modifier", QStringLiteral("👍🏽ok"), 3, QStringLiteral("👍🏽o") },
+        { "flag", QStringLiteral("🇹🇼!"), 2, QStringLiteral("🇹🇼!") },
+        { "family sequence", QStringLiteral("👨‍👩‍👧x"), 2,
+          QStringLiteral("👨‍👩‍👧x") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -38,8 +39,10 @@ TEST(TextUtilsGraphemes, CountAndCutUserPerceivedCharacters)
 
 TEST(TextUtilsTrim, WhiteSpaceAndLineBreaksVersusSpacesAndTabs)
 {
-    EXPECT_EQ(TextUtils::trimmed(QStringLiteral(" \t\r\n a b \u2028\u3000")), QStringLiteral("a b"));
-    EXPECT_EQ(TextUtils::trimmedSpacesAndTabs(QStringLiteral(" \t\u00a0a\n \t")), QStringLiteral("a\n"));
+    EXPECT_EQ(TextUtils::trimmed(QStringLiteral(" \t\r\n a b \u2028\u3000")),
+              QStringLiteral("a b"));
+    EXPECT_EQ(TextUtils::trimmedSpacesAndTabs(QStringLiteral(" \t\u00a0a\n \t")),
+              QStringLiteral("a\n"));
     EXPECT_TRUE(TextUtils::containsLineBreak(QStringLiteral("a\u0085b")));
     EXPECT_TRUE(TextUtils::containsLineBreak(QStringLiteral("a\u2029")));
     EXPECT_FALSE(TextUtils::containsLineBreak(QStringLiteral("a\tb c")));
@@ -47,11 +50,14 @@ TEST(TextUtilsTrim, WhiteSpaceAndLineBreaksVersusSpacesAndTabs)
 
 TEST(TextUtilsFinderOrder, NumbersByValueAndLettersWithoutCase)
 {
-    QStringList names = {QStringLiteral("file10.txt"), QStringLiteral("File2.txt"), QStringLiteral("file1.txt"),
-                         QStringLiteral("b.txt"), QStringLiteral("A.txt")};
+    QStringList names
+        = { QStringLiteral("file10.txt"), QStringLiteral("File2.txt"), QStringLiteral("file1.txt"),
+            QStringLiteral("b.txt"), QStringLiteral("A.txt") };
     TextUtils::sortFinderOrder(names);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("A.txt"), QStringLiteral("b.txt"), QStringLiteral("file1.txt"),
-                                  QStringLiteral("File2.txt"), QStringLiteral("file10.txt")}));
+    EXPECT_EQ(names,
+              (QStringList { QStringLiteral("A.txt"), QStringLiteral("b.txt"),
+                             QStringLiteral("file1.txt"), QStringLiteral("File2.txt"),
+                             QStringLiteral("file10.txt") }));
     EXPECT_TRUE(TextUtils::finderLessThan(QStringLiteral("img9"), QStringLiteral("img10")));
 }
 

@@ -21,19 +21,19 @@ TEST(URLCleanerLooksLikeURL, OnlySingleHttpLinksWithAHost)
         bool expected;
     };
     const Case cases[] = {
-        {"plain link", QStringLiteral("https://example.com/a?b=c"), true},
-        {"blanks around", QStringLiteral("  http://example.com/ \n"), true},
-        {"scheme in capitals", QStringLiteral("HTTPS://example.com"), true},
-        {"non-ASCII path", QStringLiteral("https://zh.wikipedia.org/wiki/剪貼簿"), true},
-        {"space inside", QStringLiteral("https://example.com/a b"), false},
-        {"two lines", QStringLiteral("https://example.com/\nhttps://example.org/"), false},
-        {"CR LF inside", QStringLiteral("https://example.com/\r\nx"), false},
-        {"other scheme", QStringLiteral("ftp://example.com/file"), false},
-        {"mail link", QStringLiteral("mailto:someone@example.com"), false},
-        {"no host", QStringLiteral("https:///path"), false},
-        {"no scheme", QStringLiteral("example.com"), false},
-        {"file URL", QStringLiteral("file:///tmp/a"), false},
-        {"plain words", QStringLiteral("hello"), false},
+        { "plain link", QStringLiteral("https://example.com/a?b=c"), true },
+        { "blanks around", QStringLiteral("  http://example.com/ \n"), true },
+        { "scheme in capitals", QStringLiteral("HTTPS://example.com"), true },
+        { "non-ASCII path", QStringLiteral("https://zh.wikipedia.org/wiki/剪貼簿"), true },
+        { "space inside", QStringLiteral("https://example.com/a b"), false },
+        { "two lines", QStringLiteral("https://example.com/\nhttps://example.org/"), false },
+        { "CR LF inside", QStringLiteral("https://example.com/\r\nx"), false },
+        { "other scheme", QStringLiteral("ftp://example.com/file"), false },
+        { "mail link", QStringLiteral("mailto:someone@example.com"), false },
+        { "no host", QStringLiteral("https:///path"), false },
+        { "no scheme", QStringLiteral("example.com"), false },
+        { "file URL", QStringLiteral("file:///tmp/a"), false },
+        { "plain words", QStringLiteral("hello"), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,14 +50,16 @@ TEST(URLCleanerLocalFileURL, NeedsAPathOfTwoCharacters)
         std::optional<QString> path;
     };
     const Case cases[] = {
-        {"single slash", QStringLiteral("file:///"), std::nullopt},
-        {"two characters", QStringLiteral("file:///a"), QStringLiteral("/a")},
-        {"decoded, blanks around", QStringLiteral(" file:///tmp/a%20b.txt\t"), QStringLiteral("/tmp/a b.txt")},
-        {"scheme in capitals", QStringLiteral("FILE:///tmp/x"), QStringLiteral("/tmp/x")},
-        {"folder with trailing slash", QStringLiteral("file:///tmp/dir/"), QStringLiteral("/tmp/dir")},
-        {"web link", QStringLiteral("https://example.com/a"), std::nullopt},
-        {"two lines", QStringLiteral("file:///tmp/a\nfile:///tmp/b"), std::nullopt},
-        {"bare path", QStringLiteral("/tmp/a"), std::nullopt},
+        { "single slash", QStringLiteral("file:///"), std::nullopt },
+        { "two characters", QStringLiteral("file:///a"), QStringLiteral("/a") },
+        { "decoded, blanks around", QStringLiteral(" file:///tmp/a%20b.txt\t"),
+          QStringLiteral("/tmp/a b.txt") },
+        { "scheme in capitals", QStringLiteral("FILE:///tmp/x"), QStringLiteral("/tmp/x") },
+        { "folder with trailing slash", QStringLiteral("file:///tmp/dir/"),
+          QStringLiteral("/tmp/dir") },
+        { "web link", QStringLiteral("https://example.com/a"), std::nullopt },
+        { "two lines", QStringLiteral("file:///tmp/a\nfile:///tmp/b"), std::nullopt },
+        { "bare path", QStringLiteral("/tmp/a"), std::nullopt },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,27 +77,34 @@ TEST(URLCleanerStrippedTrackingParams, RemovesTrackersAndKeepsTheRestAsReceived)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {"only trackers leave no question mark", QStringLiteral("https://example.com/p?utm_source=x&fbclid=1"),
-         QStringLiteral("https://example.com/p")},
-        {"kept parameters keep their encoding",
-         QStringLiteral("https://example.com/s?q=a%20b+c%2Fd&utm_medium=mail&lang=%E4%B8%AD&x=%7e"),
-         QStringLiteral("https://example.com/s?q=a%20b+c%2Fd&lang=%E4%B8%AD&x=%7e")},
-        {"upper-case utm prefix", QStringLiteral("https://example.com/?UTM_Campaign=s&id=3"),
-         QStringLiteral("https://example.com/?id=3")},
-        {"percent-encoded tracker name", QStringLiteral("https://example.com/?%67clid=z&id=3"),
-         QStringLiteral("https://example.com/?id=3")},
-        {"every listed name", QStringLiteral("https://e.com/?gclid=1&dclid=2&msclkid=3&mc_eid=4&igshid=5&ttclid=6&spm=7&vero_id=8&yclid=9&wickedid=10&twclid=11&a=b"),
-         QStringLiteral("https://e.com/?a=b")},
-        {"fragment kept", QStringLiteral("https://example.com/p?fbclid=1#section?x=1"),
-         QStringLiteral("https://example.com/p#section?x=1")},
-        {"item without value kept", QStringLiteral("https://example.com/?flag&utm_id=1"),
-         QStringLiteral("https://example.com/?flag")},
-        {"nothing to remove", QStringLiteral("https://example.com/?id=3&b=%20"), std::nullopt},
-        {"no query", QStringLiteral("https://example.com/p#utm_source=x"), std::nullopt},
-        {"empty query", QStringLiteral("https://example.com/?"), std::nullopt},
-        {"does not parse", QStringLiteral("https://example.com/a b?utm_source=x"), std::nullopt},
-        {"untrimmed text does not parse", QStringLiteral(" https://example.com/?utm_source=x"), std::nullopt},
-        {"tracker-like value is kept", QStringLiteral("https://example.com/?ref=fbclid"), std::nullopt},
+        { "only trackers leave no question mark",
+          QStringLiteral("https://example.com/p?utm_source=x&fbclid=1"),
+          QStringLiteral("https://example.com/p") },
+        { "kept parameters keep their encoding",
+          QStringLiteral(
+              "https://example.com/s?q=a%20b+c%2Fd&utm_medium=mail&lang=%E4%B8%AD&x=%7e"),
+          QStringLiteral("https://example.com/s?q=a%20b+c%2Fd&lang=%E4%B8%AD&x=%7e") },
+        { "upper-case utm prefix", QStringLiteral("https://example.com/?UTM_Campaign=s&id=3"),
+          QStringLiteral("https://example.com/?id=3") },
+        { "percent-encoded tracker name", QStringLiteral("https://example.com/?%67clid=z&id=3"),
+          QStringLiteral("https://example.com/?id=3") },
+        { "every listed name",
+          QStringLiteral("https://e.com/"
+                         "?gclid=1&dclid=2&msclkid=3&mc_eid=4&igshid=5&ttclid=6&spm=7&vero_id=8&"
+                         "yclid=9&wickedid=10&twclid=11&a=b"),
+          QStringLiteral("https://e.com/?a=b") },
+        { "fragment kept", QStringLiteral("https://example.com/p?fbclid=1#section?x=1"),
+          QStringLiteral("https://example.com/p#section?x=1") },
+        { "item without value kept", QStringLiteral("https://example.com/?flag&utm_id=1"),
+          QStringLiteral("https://example.com/?flag") },
+        { "nothing to remove", QStringLiteral("https://example.com/?id=3&b=%20"), std::nullopt },
+        { "no query", QStringLiteral("https://example.com/p#utm_source=x"), std::nullopt },
+        { "empty query", QStringLiteral("https://example.com/?"), std::nullopt },
+        { "does not parse", QStringLiteral("https://example.com/a b?utm_source=x"), std::nullopt },
+        { "untrimmed text does not parse", QStringLiteral(" https://example.com/?utm_source=x"),
+          std::nullopt },
+        { "tracker-like value is kept", QStringLiteral("https://example.com/?ref=fbclid"),
+          std::nullopt },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,8 +130,9 @@ protected:
     QString home() const { return m_home.path(); }
 
     QTemporaryDir m_home;
-    test::EnvGuard m_homeGuard{"HOME", m_home.path().toUtf8()};
-    test::EnvGuard m_configGuard{"XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8()};
+    test::EnvGuard m_homeGuard { "HOME", m_home.path().toUtf8() };
+    test::EnvGuard m_configGuard { "XDG_CONFIG_HOME",
+                                   (m_home.path() + QStringLiteral("/.config")).toUtf8() };
 };
 
 TEST_F(BarePathTest, VerdictTellsFilesMissingProtectedPathsAndTextApart)
@@ -136,19 +146,22 @@ TEST_F(BarePathTest, VerdictTellsFilesMissingProtectedPathsAndTextApart)
         QString path;
     };
     const Case cases[] = {
-        {"existing file under ~", QStringLiteral(" ~/Music/song.txt "), Kind::file, home() + QStringLiteral("/Music/song.txt")},
-        {"existing folder, absolute", home() + QStringLiteral("/Music"), Kind::file, home() + QStringLiteral("/Music")},
-        {"missing in Documents", QStringLiteral("~/Documents/gone.pdf"), Kind::needsPermission,
-         home() + QStringLiteral("/Documents/gone.pdf")},
-        {"the protected folder itself", home() + QStringLiteral("/Downloads"), Kind::needsPermission,
-         home() + QStringLiteral("/Downloads")},
-        {"similar name is not protected", QStringLiteral("~/DocumentsOld/x"), Kind::notAFile, QString()},
-        {"missing elsewhere", QStringLiteral("~/Music/gone.txt"), Kind::notAFile, QString()},
-        {"colon even when it exists", home() + QStringLiteral("/a:b"), Kind::notAFile, QString()},
-        {"two lines", QStringLiteral("~/Music/song.txt\n~/Music"), Kind::notAFile, QString()},
-        {"full-width comma", QStringLiteral("~/Documents/a，b"), Kind::notAFile, QString()},
-        {"relative", QStringLiteral("Music/song.txt"), Kind::notAFile, QString()},
-        {"too short", QStringLiteral("/"), Kind::notAFile, QString()},
+        { "existing file under ~", QStringLiteral(" ~/Music/song.txt "), Kind::file,
+          home() + QStringLiteral("/Music/song.txt") },
+        { "existing folder, absolute", home() + QStringLiteral("/Music"), Kind::file,
+          home() + QStringLiteral("/Music") },
+        { "missing in Documents", QStringLiteral("~/Documents/gone.pdf"), Kind::needsPermission,
+          home() + QStringLiteral("/Documents/gone.pdf") },
+        { "the protected folder itself", home() + QStringLiteral("/Downloads"),
+          Kind::needsPermission, home() + QStringLiteral("/Downloads") },
+        { "similar name is not protected", QStringLiteral("~/DocumentsOld/x"), Kind::notAFile,
+          QString() },
+        { "missing elsewhere", QStringLiteral("~/Music/gone.txt"), Kind::notAFile, QString() },
+        { "colon even when it exists", home() + QStringLiteral("/a:b"), Kind::notAFile, QString() },
+        { "two lines", QStringLiteral("~/Music/song.txt\n~/Music"), Kind::notAFile, QString() },
+        { "full-width comma", QStringLiteral("~/Documents/a，b"), Kind::notAFile, QString() },
+        { "relative", QStringLiteral("Music/song.txt"), Kind::notAFile, QString() },
+        { "too short", QStringLiteral("/"), Kind::notAFile, QString() },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,11 +179,12 @@ TEST(ClipboardItemLocalFilePaths, ByType)
     item.content = QStringLiteral("https://example.com/a");
     EXPECT_TRUE(item.localFilePaths().isEmpty());
     item.content = QStringLiteral("file:///tmp/a%20b");
-    EXPECT_EQ(item.localFilePaths(), QStringList{QStringLiteral("/tmp/a b")});
+    EXPECT_EQ(item.localFilePaths(), QStringList { QStringLiteral("/tmp/a b") });
 
     item.type = ItemType::file;
     item.content = QStringLiteral("/a\n\n /b \n");
-    EXPECT_EQ(item.localFilePaths(), (QStringList{QStringLiteral("/a"), QStringLiteral(" /b ")}));
+    EXPECT_EQ(item.localFilePaths(),
+              (QStringList { QStringLiteral("/a"), QStringLiteral(" /b ") }));
 
     item.type = ItemType::text;
     item.content = QStringLiteral("/a");

@@ -23,11 +23,11 @@ namespace {
 constexpr int noLanguage = -1;
 
 // The stored choice, mirrored from the settings store; -1 when absent.
-std::atomic<int> s_storedLanguage{noLanguage};
+std::atomic<int> s_storedLanguage { noLanguage };
 // The system's first preferred language, mapped; -1 until first needed.
-std::atomic<int> s_systemLanguage{noLanguage};
-std::atomic<int> s_generation{0};
-std::atomic<qint64> s_derivations{0};
+std::atomic<int> s_systemLanguage { noLanguage };
+std::atomic<int> s_generation { 0 };
+std::atomic<qint64> s_derivations { 0 };
 // The language of the last advance of the generation; GUI thread only.
 std::optional<Language> s_generationLanguage;
 
@@ -38,20 +38,23 @@ struct TermOverride
     std::u16string_view traditional;
     std::u16string_view mainland;
 };
-constexpr std::array<TermOverride, 45> termOverrides = {{
-    {u"剪貼簿", u"剪贴板"}, {u"程式碼", u"代码"},   {u"程式", u"程序"},     {u"貼上", u"粘贴"},
-    {u"設定", u"设置"},     {u"儲存", u"保存"},     {u"螢幕", u"屏幕"},     {u"滑鼠", u"鼠标"},
-    {u"游標", u"光标"},     {u"檔案", u"文件"},     {u"資料夾", u"文件夹"}, {u"輔助使用", u"辅助功能"},
-    {u"辨識", u"识别"},     {u"回饋", u"反馈"},     {u"視窗", u"窗口"},     {u"搜尋", u"搜索"},
-    {u"預設", u"默认"},     {u"自訂", u"自定义"},   {u"復原", u"撤销"},     {u"縮圖", u"缩略图"},
-    {u"圖示", u"图标"},     {u"連結", u"链接"},     {u"登入", u"登录"},     {u"解析度", u"分辨率"},
-    {u"支援", u"支持"},     {u"釘選", u"置顶"},     {u"軟體", u"软件"},     {u"介面", u"界面"},
-    {u"選單", u"菜单"},     {u"剪下", u"剪切"},     {u"載入", u"加载"},     {u"點選", u"点击"},
-    {u"智慧", u"智能"},     {u"品質", u"质量"},     {u"效能", u"性能"},     {u"資料庫", u"数据库"},
-    {u"資料", u"数据"},     {u"快取", u"缓存"},     {u"匯出", u"导出"},     {u"匯入", u"导入"},
-    {u"開啟", u"打开"},     {u"資訊", u"信息"},     {u"取代", u"替换"},     {u"拖曳", u"拖拽"},
-    {u"捲動", u"滚动"},
-}};
+constexpr std::array<TermOverride, 45> termOverrides = { {
+    { u"剪貼簿", u"剪贴板" }, { u"程式碼", u"代码" },   { u"程式", u"程序" },
+    { u"貼上", u"粘贴" },     { u"設定", u"设置" },     { u"儲存", u"保存" },
+    { u"螢幕", u"屏幕" },     { u"滑鼠", u"鼠标" },     { u"游標", u"光标" },
+    { u"檔案", u"文件" },     { u"資料夾", u"文件夹" }, { u"輔助使用", u"辅助功能" },
+    { u"辨識", u"识别" },     { u"回饋", u"反馈" },     { u"視窗", u"窗口" },
+    { u"搜尋", u"搜索" },     { u"預設", u"默认" },     { u"自訂", u"自定义" },
+    { u"復原", u"撤销" },     { u"縮圖", u"缩略图" },   { u"圖示", u"图标" },
+    { u"連結", u"链接" },     { u"登入", u"登录" },     { u"解析度", u"分辨率" },
+    { u"支援", u"支持" },     { u"釘選", u"置顶" },     { u"軟體", u"软件" },
+    { u"介面", u"界面" },     { u"選單", u"菜单" },     { u"剪下", u"剪切" },
+    { u"載入", u"加载" },     { u"點選", u"点击" },     { u"智慧", u"智能" },
+    { u"品質", u"质量" },     { u"效能", u"性能" },     { u"資料庫", u"数据库" },
+    { u"資料", u"数据" },     { u"快取", u"缓存" },     { u"匯出", u"导出" },
+    { u"匯入", u"导入" },     { u"開啟", u"打开" },     { u"資訊", u"信息" },
+    { u"取代", u"替换" },     { u"拖曳", u"拖拽" },     { u"捲動", u"滚动" },
+} };
 
 // Lookups by QStringView without building a key string: the cache is hit on every Simplified
 // text, so it must not allocate.
@@ -81,7 +84,7 @@ HansCache &hansCache()
 
 std::u16string_view toU16(QStringView s)
 {
-    return {s.utf16(), static_cast<size_t>(s.size())};
+    return { s.utf16(), static_cast<size_t>(s.size()) };
 }
 
 // Runs with the cache's mutex held.
@@ -91,13 +94,15 @@ QString derive(HansCache &cache, QStringView traditional)
     for (const TermOverride &term : termOverrides) {
         const QStringView from(term.traditional.data(), qsizetype(term.traditional.size()));
         if (s.contains(from))
-            s.replace(from.toString(), QStringView(term.mainland.data(), qsizetype(term.mainland.size())).toString());
+            s.replace(
+                from.toString(),
+                QStringView(term.mainland.data(), qsizetype(term.mainland.size())).toString());
     }
 
     if (!cache.transliterator && !cache.transliteratorFailed) {
         UErrorCode status = U_ZERO_ERROR;
         cache.transliterator.reset(icu::Transliterator::createInstance(
-                icu::UnicodeString::fromUTF8("Hant-Hans"), UTRANS_FORWARD, status));
+            icu::UnicodeString::fromUTF8("Hant-Hans"), UTRANS_FORWARD, status));
         if (U_FAILURE(status) || !cache.transliterator) {
             cache.transliterator.reset();
             cache.transliteratorFailed = true;
@@ -117,7 +122,8 @@ Language systemLanguage()
     int cached = s_systemLanguage.load(std::memory_order_relaxed);
     if (cached == noLanguage) {
         const QStringList preferred = QLocale::system().uiLanguages();
-        cached = int(mapSystemLanguage(preferred.isEmpty() ? QStringView(u"en") : QStringView(preferred.first())));
+        cached = int(mapSystemLanguage(preferred.isEmpty() ? QStringView(u"en")
+                                                           : QStringView(preferred.first())));
         s_systemLanguage.store(cached, std::memory_order_relaxed);
     }
     return Language(cached);
@@ -158,7 +164,7 @@ QStringView toStorageString(Language language)
 
 std::optional<Language> languageFromStorage(QStringView raw)
 {
-    for (Language l : {Language::en, Language::hant, Language::hans}) {
+    for (Language l : { Language::en, Language::hant, Language::hans }) {
         if (raw == toStorageString(l))
             return l;
     }
@@ -216,7 +222,8 @@ std::optional<Language> storedLanguage()
 
 void setPreferredLanguages(const QStringList &languages)
 {
-    const Language mapped = mapSystemLanguage(languages.isEmpty() ? QStringView(u"en") : QStringView(languages.first()));
+    const Language mapped = mapSystemLanguage(languages.isEmpty() ? QStringView(u"en")
+                                                                  : QStringView(languages.first()));
     s_systemLanguage.store(int(mapped), std::memory_order_relaxed);
 }
 
@@ -244,7 +251,9 @@ Language mapSystemLanguage(QStringView localeIdentifier)
             first = false;
         } else if (!script && !region && part.size() == 4 && isAsciiAlpha(part)) {
             script = part;
-        } else if (!region && ((part.size() == 2 && isAsciiAlpha(part)) || (part.size() == 3 && isAsciiDigits(part)))) {
+        } else if (!region
+                   && ((part.size() == 2 && isAsciiAlpha(part))
+                       || (part.size() == 3 && isAsciiDigits(part)))) {
             region = part;
         }
         start = end + 1;
@@ -254,7 +263,9 @@ Language mapSystemLanguage(QStringView localeIdentifier)
         return Language::en;
     if (script)
         return script->compare(u"Hans", Qt::CaseInsensitive) == 0 ? Language::hans : Language::hant;
-    if (region && (region->compare(u"CN", Qt::CaseInsensitive) == 0 || region->compare(u"SG", Qt::CaseInsensitive) == 0))
+    if (region
+        && (region->compare(u"CN", Qt::CaseInsensitive) == 0
+            || region->compare(u"SG", Qt::CaseInsensitive) == 0))
         return Language::hans;
     return Language::hant;
 }

@@ -40,12 +40,12 @@ struct CapturedContent
     using Value = std::variant<Text, FileURLs, Image, Rtf>;
     Value value;
 
-    static CapturedContent text(QString text) { return {Text{std::move(text)}}; }
-    static CapturedContent fileURLs(QList<QUrl> urls) { return {FileURLs{std::move(urls)}}; }
-    static CapturedContent image(QByteArray pngData) { return {Image{std::move(pngData)}}; }
+    static CapturedContent text(QString text) { return { Text { std::move(text) } }; }
+    static CapturedContent fileURLs(QList<QUrl> urls) { return { FileURLs { std::move(urls) } }; }
+    static CapturedContent image(QByteArray pngData) { return { Image { std::move(pngData) } }; }
     static CapturedContent rtf(QByteArray data, QString plain)
     {
-        return {Rtf{std::move(data), std::move(plain)}};
+        return { Rtf { std::move(data), std::move(plain) } };
     }
 
     // Null when the capture is of another kind.

@@ -20,27 +20,32 @@ constexpr Palette currentPalette = {
     u"#2AC4CC", u"#FFB5CE", u"#6AC48C", u"#E5BAFF", u"#B3B454", u"#B9CDFF", u"#E29D56", u"#7ADDFF",
 };
 
-constexpr std::array<Palette, Category::legacyPaletteCount> olderPalettes = {{
-    {u"#4A90D9", u"#5AC8FA", u"#3EBFB4", u"#50B86C", u"#9ACD32", u"#E5C74C", u"#E5A04C", u"#E0784C",
-     u"#E06C75", u"#D6649C", u"#C678DD", u"#7B68EE", u"#5E6AD2", u"#8A8F98", u"#A68A6D", u"#607D6B"},
-    {u"#7FA9FF", u"#37B9F1", u"#00C3C3", u"#5AC485", u"#92BB58", u"#BFAC36", u"#DC9D39", u"#F08D5F",
-     u"#F4877F", u"#F1849F", u"#DF89CC", u"#B896F3", u"#9FA7DA", u"#A5ACB2", u"#C1A58F", u"#94B3A5"},
-    {u"#AC4C6E", u"#DA933F", u"#4E822C", u"#00BBC6", u"#546BBD", u"#D883C1", u"#AE5528", u"#A6AD41",
-     u"#008474", u"#5BABF1", u"#8E57A5", u"#EB827F", u"#8B6D00", u"#52BD84", u"#007E9F", u"#A794EF"},
-    {u"#85204A", u"#AB6900", u"#2B5B00", u"#008B94", u"#314398", u"#AD5697", u"#803100", u"#7C8100",
-     u"#005A4F", u"#217FC8", u"#692E80", u"#BF5353", u"#604A00", u"#009259", u"#00566E", u"#7E68C5"},
-    {u"#f97316", u"#06b6d4", u"#d946ef", u"#84cc16", u"#ec4899", u"#10b981", u"#6366f1", u"#eab308",
-     u"#0ea5e9", u"#ef4444", u"#14b8a6", u"#a855f7", u"#f59e0b", u"#ab4aba", u"#22c55e", u"#3b82f6"},
-}};
+constexpr std::array<Palette, Category::legacyPaletteCount> olderPalettes = { {
+    { u"#4A90D9", u"#5AC8FA", u"#3EBFB4", u"#50B86C", u"#9ACD32", u"#E5C74C", u"#E5A04C",
+      u"#E0784C", u"#E06C75", u"#D6649C", u"#C678DD", u"#7B68EE", u"#5E6AD2", u"#8A8F98",
+      u"#A68A6D", u"#607D6B" },
+    { u"#7FA9FF", u"#37B9F1", u"#00C3C3", u"#5AC485", u"#92BB58", u"#BFAC36", u"#DC9D39",
+      u"#F08D5F", u"#F4877F", u"#F1849F", u"#DF89CC", u"#B896F3", u"#9FA7DA", u"#A5ACB2",
+      u"#C1A58F", u"#94B3A5" },
+    { u"#AC4C6E", u"#DA933F", u"#4E822C", u"#00BBC6", u"#546BBD", u"#D883C1", u"#AE5528",
+      u"#A6AD41", u"#008474", u"#5BABF1", u"#8E57A5", u"#EB827F", u"#8B6D00", u"#52BD84",
+      u"#007E9F", u"#A794EF" },
+    { u"#85204A", u"#AB6900", u"#2B5B00", u"#008B94", u"#314398", u"#AD5697", u"#803100",
+      u"#7C8100", u"#005A4F", u"#217FC8", u"#692E80", u"#BF5353", u"#604A00", u"#009259",
+      u"#00566E", u"#7E68C5" },
+    { u"#f97316", u"#06b6d4", u"#d946ef", u"#84cc16", u"#ec4899", u"#10b981", u"#6366f1",
+      u"#eab308", u"#0ea5e9", u"#ef4444", u"#14b8a6", u"#a855f7", u"#f59e0b", u"#ab4aba",
+      u"#22c55e", u"#3b82f6" },
+} };
 
 constexpr Palette englishNames = {
-    u"Coral", u"Mint", u"Orchid", u"Sprout", u"Lavender", u"Butter", u"Sky", u"Apricot",
-    u"Cyan", u"Blossom", u"Emerald", u"Lilac", u"Olive", u"Periwinkle", u"Peach", u"Aqua",
+    u"Coral", u"Mint",    u"Orchid",  u"Sprout", u"Lavender", u"Butter",     u"Sky",   u"Apricot",
+    u"Cyan",  u"Blossom", u"Emerald", u"Lilac",  u"Olive",    u"Periwinkle", u"Peach", u"Aqua",
 };
 
 constexpr Palette chineseNames = {
     u"珊瑚", u"薄荷", u"洋紫", u"嫩綠", u"薰衣草", u"奶油黃", u"天藍", u"杏",
-    u"青", u"櫻粉", u"翠", u"淡紫", u"橄欖", u"霧藍", u"蜜桃", u"天青",
+    u"青",   u"櫻粉", u"翠",   u"淡紫", u"橄欖",   u"霧藍",   u"蜜桃", u"天青",
 };
 
 QColor hexOrBlue(QStringView hex)
@@ -141,7 +146,8 @@ DynamicColor Category::noteSurfaceColor() const
 
 size_t qHash(const Category &category, size_t seed) noexcept
 {
-    return qHashMulti(seed, category.id.value, category.name, category.colorHex, category.sortOrder);
+    return qHashMulti(seed, category.id.value, category.name, category.colorHex,
+                      category.sortOrder);
 }
 
 } // namespace mopsel

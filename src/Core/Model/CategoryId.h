@@ -26,8 +26,10 @@ inline size_t qHash(CategoryId id, size_t seed = 0) noexcept
 
 } // namespace mopsel
 
-template<>
-struct std::hash<mopsel::CategoryId>
+template<> struct std::hash<mopsel::CategoryId>
 {
-    size_t operator()(mopsel::CategoryId id) const noexcept { return std::hash<qint64>()(id.value); }
+    size_t operator()(mopsel::CategoryId id) const noexcept
+    {
+        return std::hash<qint64>()(id.value);
+    }
 };

@@ -27,7 +27,8 @@ QString pathExtension(QStringView path)
     return name.mid(dot + 1).toString();
 }
 
-std::optional<QString> singleFileWithExtension(const ClipboardItem &item, const QSet<QString> &extensions)
+std::optional<QString> singleFileWithExtension(const ClipboardItem &item,
+                                               const QSet<QString> &extensions)
 {
     if (item.type != ItemType::file)
         return std::nullopt;
@@ -37,8 +38,7 @@ std::optional<QString> singleFileWithExtension(const ClipboardItem &item, const 
     return pieces.first();
 }
 
-template<typename T>
-size_t hashOptional(size_t seed, const std::optional<T> &value)
+template<typename T> size_t hashOptional(size_t seed, const std::optional<T> &value)
 {
     seed = ::qHash(value.has_value(), seed);
     return value ? ::qHash(*value, seed) : seed;
@@ -72,7 +72,7 @@ QStringList ClipboardItem::localFilePaths() const
     switch (type) {
     case ItemType::url:
         if (const auto path = URLCleaner::localFilePath(content))
-            return {*path};
+            return { *path };
         return {};
     case ItemType::file:
         return nonEmptyLines(content);
@@ -87,9 +87,9 @@ QStringList ClipboardItem::localFilePaths() const
 const QSet<QString> &ClipboardItem::imageExtensions()
 {
     static const QSet<QString> extensions = {
-        QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-        QStringLiteral("gif"), QStringLiteral("heic"), QStringLiteral("heif"),
-        QStringLiteral("tiff"), QStringLiteral("bmp"), QStringLiteral("webp"),
+        QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+        QStringLiteral("gif"),  QStringLiteral("heic"), QStringLiteral("heif"),
+        QStringLiteral("tiff"), QStringLiteral("bmp"),  QStringLiteral("webp"),
     };
     return extensions;
 }
@@ -97,15 +97,17 @@ const QSet<QString> &ClipboardItem::imageExtensions()
 const QSet<QString> &ClipboardItem::videoExtensions()
 {
     static const QSet<QString> extensions = {
-        QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
+        QStringLiteral("mp4"),
+        QStringLiteral("mov"),
+        QStringLiteral("m4v"),
     };
     return extensions;
 }
 
 size_t qHash(const ClipboardItem &item, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, item.id.value, toStorageString(item.type), item.content, item.preview, item.hash,
-                      item.createdAt);
+    seed = qHashMulti(seed, item.id.value, toStorageString(item.type), item.content, item.preview,
+                      item.hash, item.createdAt);
     seed = hashOptional(seed, item.appBundleID);
     seed = hashOptional(seed, item.appName);
     seed = hashOptional(seed, item.title);

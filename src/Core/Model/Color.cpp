@@ -32,7 +32,7 @@ std::optional<QColor> fromHex(QStringView text)
 
 DynamicColor dynamic(const QColor &dark, const QColor &light)
 {
-    return {dark, light};
+    return { dark, light };
 }
 
 QColor blue()

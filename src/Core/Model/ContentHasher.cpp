@@ -33,7 +33,8 @@ QByteArray bytesOf(const CapturedContent &content)
 
 QString hash(const CapturedContent &content)
 {
-    const QByteArray digest = QCryptographicHash::hash(bytesOf(content), QCryptographicHash::Sha256);
+    const QByteArray digest
+        = QCryptographicHash::hash(bytesOf(content), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.toHex());
 }
 

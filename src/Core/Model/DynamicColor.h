@@ -24,7 +24,7 @@ struct DynamicColor
         return appearance == Appearance::dark ? dark : light;
     }
 
-    static DynamicColor fixed(const QColor &color) { return {color, color}; }
+    static DynamicColor fixed(const QColor &color) { return { color, color }; }
 
     bool operator==(const DynamicColor &) const = default;
 };

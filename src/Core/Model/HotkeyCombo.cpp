@@ -20,6 +20,7 @@ struct KeyEntry
 
 // macOS virtual key codes with their names and the X11 keysym of the key in the same place on a
 // PC keyboard. Help sits where PC keyboards have Insert.
+// clang-format off
 constexpr KeyEntry keyTable[] = {
     {0, u"A", 0x61},       {1, u"S", 0x73},      {2, u"D", 0x64},       {3, u"F", 0x66},
     {4, u"H", 0x68},       {5, u"G", 0x67},      {6, u"Z", 0x7a},       {7, u"X", 0x78},
@@ -43,6 +44,7 @@ constexpr KeyEntry keyTable[] = {
     {101, u"F9", 0xffc6},  {109, u"F10", 0xffc7}, {103, u"F11", 0xffc8}, {111, u"F12", 0xffc9},
     {105, u"F13", 0xffca}, {107, u"F14", 0xffcb}, {113, u"F15", 0xffcc},
 };
+// clang-format on
 
 // Keys without a name of their own that still have a PC counterpart: F16 to F20 and the keypad.
 struct UnnamedKey
@@ -50,6 +52,7 @@ struct UnnamedKey
     quint32 keyCode;
     quint32 keysym;
 };
+// clang-format off
 constexpr UnnamedKey unnamedKeys[] = {
     {106, 0xffcd}, {64, 0xffce},  {79, 0xffcf},  {80, 0xffd0},  {90, 0xffd1}, // F16-F20
     {65, 0xffae},  {67, 0xffaa},  {69, 0xffab},  {71, 0xff9f},  {75, 0xffaf}, // . * + Clear /
@@ -57,6 +60,7 @@ constexpr UnnamedKey unnamedKeys[] = {
     {82, 0xffb0},  {83, 0xffb1},  {84, 0xffb2},  {85, 0xffb3},  {86, 0xffb4}, // 0-4
     {87, 0xffb5},  {88, 0xffb6},  {89, 0xffb7},  {91, 0xffb8},  {92, 0xffb9}, // 5-9
 };
+// clang-format on
 
 const KeyEntry *findKey(quint32 keyCode)
 {
@@ -94,7 +98,8 @@ std::optional<quint32> clampedInteger(const QVariant &value)
     case QMetaType::Float: {
         const double v = value.toDouble();
         // 2^63: the first double above the 64-bit range.
-        if (!std::isfinite(v) || std::trunc(v) != v || v < -9223372036854775808.0 || v >= 9223372036854775808.0)
+        if (!std::isfinite(v) || std::trunc(v) != v || v < -9223372036854775808.0
+            || v >= 9223372036854775808.0)
             return std::nullopt;
         return v < 0 ? 0u : (v > double(maxValue) ? maxValue : quint32(v));
     }
@@ -124,14 +129,14 @@ std::optional<HotkeyCombo> HotkeyCombo::fromDictionary(const QVariant &stored)
     const std::optional<quint32> mods = clampedInteger(modifiers);
     if (!key || !mods)
         return std::nullopt;
-    return HotkeyCombo{*key, *mods};
+    return HotkeyCombo { *key, *mods };
 }
 
 QVariantMap HotkeyCombo::toDictionary() const
 {
     return {
-        {QStringLiteral("keyCode"), QVariant::fromValue(qint64(keyCode))},
-        {QStringLiteral("modifiers"), QVariant::fromValue(qint64(modifiers))},
+        { QStringLiteral("keyCode"), QVariant::fromValue(qint64(keyCode)) },
+        { QStringLiteral("modifiers"), QVariant::fromValue(qint64(modifiers)) },
     };
 }
 

@@ -30,8 +30,8 @@ struct HotkeyCombo
 
     // The defaults the settings store falls back to: Ctrl+Alt+V and Ctrl+Alt+C on Linux (the
     // literal Ctrl+Shift+V and Ctrl+Shift+C are the paste and copy keys of every terminal).
-    static HotkeyCombo defaultPanel() { return {9, command | option}; }
-    static HotkeyCombo defaultPasteStack() { return {8, command | option}; }
+    static HotkeyCombo defaultPanel() { return { 9, command | option }; }
+    static HotkeyCombo defaultPasteStack() { return { 8, command | option }; }
 
     // A combination from its dictionary form {"keyCode": int, "modifiers": int}. None when the
     // value is not a dictionary or either entry is missing or not an integer; each integer is

@@ -26,8 +26,7 @@ inline size_t qHash(ItemId id, size_t seed = 0) noexcept
 
 } // namespace mopsel
 
-template<>
-struct std::hash<mopsel::ItemId>
+template<> struct std::hash<mopsel::ItemId>
 {
     size_t operator()(mopsel::ItemId id) const noexcept { return std::hash<qint64>()(id.value); }
 };

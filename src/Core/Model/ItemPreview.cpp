@@ -52,16 +52,17 @@ FileList files(const QStringList &paths)
     std::vector<Entry> entries;
     entries.reserve(size_t(paths.size()));
     for (const QString &path : paths)
-        entries.push_back({path, fileName(path)});
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry &a, const Entry &b) { return TextUtils::finderLessThan(a.name, b.name); });
+        entries.push_back({ path, fileName(path) });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return TextUtils::finderLessThan(a.name, b.name);
+    });
     QStringList sortedPaths;
     QStringList names;
     for (const Entry &entry : entries) {
         sortedPaths.append(entry.path);
         names.append(entry.name);
     }
-    return {sortedPaths.join(u'\n'), names.join(u'\n')};
+    return { sortedPaths.join(u'\n'), names.join(u'\n') };
 }
 
 } // namespace mopsel::ItemPreview

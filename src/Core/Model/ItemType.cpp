@@ -14,13 +14,13 @@ struct ItemTypeEntry
     L10n::Literal label;
 };
 
-constexpr std::array<ItemTypeEntry, 5> itemTypeTable = {{
-    {ItemType::text, u"text", {.en = u"Text", .zh = u"文字"}},
-    {ItemType::rtf, u"rtf", {.en = u"Rich Text", .zh = u"格式文字"}},
-    {ItemType::image, u"image", {.en = u"Image", .zh = u"圖片"}},
-    {ItemType::url, u"url", {.en = u"Link", .zh = u"連結"}},
-    {ItemType::file, u"file", {.en = u"File", .zh = u"檔案"}},
-}};
+constexpr std::array<ItemTypeEntry, 5> itemTypeTable = { {
+    { ItemType::text, u"text", { .en = u"Text", .zh = u"文字" } },
+    { ItemType::rtf, u"rtf", { .en = u"Rich Text", .zh = u"格式文字" } },
+    { ItemType::image, u"image", { .en = u"Image", .zh = u"圖片" } },
+    { ItemType::url, u"url", { .en = u"Link", .zh = u"連結" } },
+    { ItemType::file, u"file", { .en = u"File", .zh = u"檔案" } },
+} };
 
 const ItemTypeEntry &entry(ItemType type)
 {

@@ -14,12 +14,12 @@ struct SortOptionEntry
     L10n::Literal name;
 };
 
-constexpr std::array<SortOptionEntry, 4> sortOptionTable = {{
-    {SortOption::defaultOrder, u"defaultOrder", {.en = u"Default", .zh = u"預設"}},
-    {SortOption::newestFirst, u"newestFirst", {.en = u"Newest First", .zh = u"新到舊"}},
-    {SortOption::oldestFirst, u"oldestFirst", {.en = u"Oldest First", .zh = u"舊到新"}},
-    {SortOption::byName, u"byName", {.en = u"Name", .zh = u"名稱"}},
-}};
+constexpr std::array<SortOptionEntry, 4> sortOptionTable = { {
+    { SortOption::defaultOrder, u"defaultOrder", { .en = u"Default", .zh = u"預設" } },
+    { SortOption::newestFirst, u"newestFirst", { .en = u"Newest First", .zh = u"新到舊" } },
+    { SortOption::oldestFirst, u"oldestFirst", { .en = u"Oldest First", .zh = u"舊到新" } },
+    { SortOption::byName, u"byName", { .en = u"Name", .zh = u"名稱" } },
+} };
 
 } // namespace
 

@@ -18,7 +18,10 @@ enum class SortOption {
 };
 
 inline constexpr std::array<SortOption, 4> allSortOptions = {
-    SortOption::defaultOrder, SortOption::newestFirst, SortOption::oldestFirst, SortOption::byName,
+    SortOption::defaultOrder,
+    SortOption::newestFirst,
+    SortOption::oldestFirst,
+    SortOption::byName,
 };
 
 // The raw value kept in settings: "defaultOrder", "newestFirst", "oldestFirst", "byName".

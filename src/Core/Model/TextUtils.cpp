@@ -36,7 +36,8 @@ qsizetype graphemeOffset(QStringView text, qsizetype index)
         qsizetype offset = 0;
         qsizetype clusters = 0;
         while (offset < text.size() && clusters < index) {
-            const bool crlf = text[offset] == u'\r' && offset + 1 < text.size() && text[offset + 1] == u'\n';
+            const bool crlf
+                = text[offset] == u'\r' && offset + 1 < text.size() && text[offset + 1] == u'\n';
             offset += crlf ? 2 : 1;
             ++clusters;
         }
@@ -147,8 +148,9 @@ bool finderLessThan(const QString &a, const QString &b)
 void sortFinderOrder(QStringList &names)
 {
     QCollator &collator = finderCollator();
-    std::stable_sort(names.begin(), names.end(),
-                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    std::stable_sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    });
 }
 
 } // namespace mopsel::TextUtils

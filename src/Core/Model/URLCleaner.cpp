@@ -56,7 +56,8 @@ bool parsesAsURL(QStringView text)
 
 bool isTrackingParam(QStringView encodedName)
 {
-    const QString key = removingPercentEncoding(encodedName).value_or(encodedName.toString()).toLower();
+    const QString key
+        = removingPercentEncoding(encodedName).value_or(encodedName.toString()).toLower();
     return key.startsWith(u"utm_") || trackingParamNames().contains(key);
 }
 
@@ -67,10 +68,10 @@ bool isUnderProtectedFolder(const QString &path)
 {
     const QString home = QDir::homePath();
     QStringList folders;
-    for (QStringView name : {u"Desktop", u"Documents", u"Downloads"})
+    for (QStringView name : { u"Desktop", u"Documents", u"Downloads" })
         folders.append(home + u'/' + name);
-    for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
-                          QStandardPaths::DownloadLocation}) {
+    for (auto location : { QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                           QStandardPaths::DownloadLocation }) {
         const QString folder = QStandardPaths::writableLocation(location);
         if (!folder.isEmpty() && folder != home && !folders.contains(folder))
             folders.append(folder);
@@ -105,10 +106,10 @@ std::optional<QString> barePathCandidate(QStringView text)
 const QSet<QString> &trackingParamNames()
 {
     static const QSet<QString> names = {
-        QStringLiteral("fbclid"), QStringLiteral("gclid"),    QStringLiteral("dclid"),
-        QStringLiteral("msclkid"), QStringLiteral("mc_eid"),  QStringLiteral("igshid"),
-        QStringLiteral("ttclid"), QStringLiteral("spm"),      QStringLiteral("vero_id"),
-        QStringLiteral("yclid"),  QStringLiteral("wickedid"), QStringLiteral("twclid"),
+        QStringLiteral("fbclid"),  QStringLiteral("gclid"),    QStringLiteral("dclid"),
+        QStringLiteral("msclkid"), QStringLiteral("mc_eid"),   QStringLiteral("igshid"),
+        QStringLiteral("ttclid"),  QStringLiteral("spm"),      QStringLiteral("vero_id"),
+        QStringLiteral("yclid"),   QStringLiteral("wickedid"), QStringLiteral("twclid"),
     };
     return names;
 }
@@ -206,11 +207,11 @@ std::optional<QString> barePathIfExists(QStringView text)
 BarePathVerdict barePathVerdict(QStringView text)
 {
     if (const auto path = barePathIfExists(text))
-        return {BarePathVerdict::Kind::file, *path};
+        return { BarePathVerdict::Kind::file, *path };
     const std::optional<QString> path = barePathCandidate(text);
     if (path && isUnderProtectedFolder(*path))
-        return {BarePathVerdict::Kind::needsPermission, *path};
-    return {BarePathVerdict::Kind::notAFile, {}};
+        return { BarePathVerdict::Kind::needsPermission, *path };
+    return { BarePathVerdict::Kind::notAFile, {} };
 }
 
 } // namespace mopsel::URLCleaner

@@ -20,7 +20,7 @@ QString ViewMode::key() const
 
 size_t qHash(const ViewMode &mode, size_t seed) noexcept
 {
-    return qHashMulti(seed, int(mode.kind()), mode.categoryID().value_or(CategoryId{}).value);
+    return qHashMulti(seed, int(mode.kind()), mode.categoryID().value_or(CategoryId {}).value);
 }
 
 } // namespace mopsel
