@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The storage on a history of 100,000 items: loading it, full-text matches, one insert, and
+// opening an existing database. Run by hand; the database is built once per run in a temporary
+// folder.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "Core/Storage/Storage.h"
+
+namespace {
+
+using mopsel::ItemType;
+using mopsel::Storage;
+
+constexpr int itemCount = 100000;
+
+// Pseudo-text with a realistic spread of trigrams: words drawn from a small vocabulary, some
+// Chinese, some links.
+QString makeText(std::mt19937 &random, int index)
+{
+    static const QStringList words = {
+        QStringLiteral("clipboard"), QStringLiteral("manager"), QStringLiteral("history"),
+        QStringLiteral("meeting"),   QStringLiteral("tomorrow"), QStringLiteral("function"),
+        QStringLiteral("return"),    QStringLiteral("value"),    QStringLiteral("password"),
+        QStringLiteral("address"),   QStringLiteral("invoice"),  QStringLiteral("number"),
+        QStringLiteral("please"),    QStringLiteral("review"),   QStringLiteral("changes"),
+        QStringLiteral("剪貼簿"),    QStringLiteral("歷史記錄"), QStringLiteral("會議"),
+        QStringLiteral("git"),       QStringLiteral("commit"),   QStringLiteral("docker"),
+        QStringLiteral("select"),    QStringLiteral("from"),     QStringLiteral("where"),
+    };
+    std::uniform_int_distribution<int> wordCount(4, 40);
+    std::uniform_int_distribution<int> pick(0, int(words.size()) - 1);
+    QString text;
+    const int n = wordCount(random);
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            text += u' ';
+        text += words[pick(random)];
+    }
+    if (index % 7 == 0)
+        text += QStringLiteral(" https://example.org/page/") + QString::number(index);
+    text += u' ' + QString::number(index, 36);
+    return text;
+}
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Storage> storage;
+
+    Fixture()
+    {
+        storage = std::make_unique<Storage>(dir.path());
+        std::mt19937 random(42);
+        storage->transaction([&] {
+            for (int i = 0; i < itemCount; ++i) {
+                const QString text = makeText(random, i);
+                const mopsel::ItemId id = storage->insert(
+                    {.type = i % 7 == 0 ? ItemType::url : ItemType::text,
+                     .content = text,
+                     .preview = text.left(500),
+                     .hash = QString::number(i, 16).rightJustified(64, u'0'),
+                     .createdAt = 1.7e9 + i,
+                     .appBundleID = QStringLiteral("org.kde.kate"),
+                     .appName = QStringLiteral("Kate")});
+                if (i % 500 == 0)
+                    storage->updatePinned(id, true);
+            }
+        });
+        storage->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void BM_FetchAll(benchmark::State &state)
+{
+    Storage &storage = *fixture().storage;
+    const int limit = int(state.range(0));
+    for (auto _ : state) {
+        const QList<mopsel::ClipboardItem> items = storage.fetchAll(limit);
+        benchmark::DoNotOptimize(items.size());
+        state.counters["items"] = double(items.size());
+    }
+}
+BENCHMARK(BM_FetchAll)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FtsMatch(benchmark::State &state, const QString &term)
+{
+    Storage &storage = *fixture().storage;
+    for (auto _ : state) {
+        const QSet<mopsel::ItemId> ids = storage.ftsMatchIDs({term});
+        benchmark::DoNotOptimize(ids.size());
+        state.counters["hits"] = double(ids.size());
+    }
+}
+// A trigram inside several common words, one inside a single word, and ten characters.
+BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsCommon, QStringLiteral("ist"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsRare, QStringLiteral("voi"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsChinese, QStringLiteral("剪贴簿"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, tenChars, QStringLiteral("page/12345"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, tenCharsCommon, QStringLiteral("clipboard "))->Unit(benchmark::kMillisecond);
+
+void BM_Insert(benchmark::State &state)
+{
+    Storage &storage = *fixture().storage;
+    std::mt19937 random(7);
+    int index = itemCount;
+    for (auto _ : state) {
+        const QString text = makeText(random, index);
+        benchmark::DoNotOptimize(storage.insert({.type = ItemType::text,
+                                                 .content = text,
+                                                 .preview = text,
+                                                 .hash = QString::number(index, 16),
+                                                 .createdAt = 1.8e9 + index,
+                                                 .appBundleID = std::nullopt,
+                                                 .appName = std::nullopt}));
+        ++index;
+    }
+}
+BENCHMARK(BM_Insert)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenExisting(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        Storage storage(f.dir.path());
+        benchmark::DoNotOptimize(storage.isOpen());
+    }
+}
+BENCHMARK(BM_OpenExisting)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

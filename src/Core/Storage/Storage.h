@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "Core/Model/Category.h"
+#include "Core/Model/CategoryId.h"
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
+#include "Core/Model/ItemType.h"
+#include "Core/Storage/Sql.h"
+#include "Core/Storage/StorageError.h"
+
+namespace mopsel {
+
+namespace sqlite {
+class Connection;
+}
+
+// The item database and the data folder: the one SQLite connection (WAL, synchronous NORMAL),
+// the schema and its migrations, the row operations, the attachment files in "files", the undo
+// trash ".trash" and the retention passes.
+//
+// Created once by AppDelegate at launch and handed to the clipboard store; lives on the GUI thread
+// and is never used from another one. Every database operation throws StorageError, logged once
+// where it arises; a storage whose connection is closed fails every operation with
+// "db is closed". Work on another thread opens its own connection (see verifyDatabaseFile()).
+class Storage final
+{
+public:
+    // The pair lists that the history passes return: `marked` left the history but stay filed in
+    // their category, `deleted` were removed.
+    struct PassResult
+    {
+        QList<ItemId> marked;
+        QList<ItemId> deleted;
+        bool operator==(const PassResult &) const = default;
+    };
+
+    // A new row for insert(): everything else takes the column defaults.
+    struct NewItem
+    {
+        ItemType type = ItemType::text;
+        QString content;
+        QString preview;
+        QString hash;
+        double createdAt = 0.0;
+        std::optional<QString> appBundleID;
+        std::optional<QString> appName;
+    };
+
+    struct NewCategory
+    {
+        QString name;
+        QString colorHex;
+        qint64 sortOrder = 0;
+    };
+
+    struct ContentAndPreview
+    {
+        QString content;
+        QString preview;
+    };
+
+    // A text item that became a rich-text item: its attachment path, preview and hash.
+    struct RichTextConversion
+    {
+        QString content;
+        QString preview;
+        QString hash;
+    };
+
+    // Opens (creating when missing) the data folder and "mopsel.sqlite3" in it, tightens
+    // permissions, wipes the undo trash, notes an interrupted restore and brings the schema up
+    // to date. An empty `baseDirOverride` means defaultBaseDir(). Throws StorageError.
+    explicit Storage(const QString &baseDirOverride = {});
+    ~Storage();
+
+    Storage(const Storage &) = delete;
+    Storage &operator=(const Storage &) = delete;
+
+    // $XDG_DATA_HOME/Mopsel, by default ~/.local/share/Mopsel.
+    static QString defaultBaseDir();
+    // The 16 columns of items in their canonical order.
+    static const QStringList &itemsColumnOrder();
+
+    const QString &baseDir() const { return m_baseDir; }
+    const QString &filesDir() const { return m_filesDir; }
+    const QString &trashDir() const { return m_trashDir; }
+    QString databasePath() const;
+    // The "restore-bak" folder when it held entries at creation: a restore stopped half-way.
+    const std::optional<QString> &interruptedRestoreBakPath() const
+    {
+        return m_interruptedRestoreBakPath;
+    }
+    bool isOpen() const;
+
+    // Runs constant SQL that returns no rows: pragmas, and the BEGIN/COMMIT/ROLLBACK framing of
+    // callers' own batches.
+    void exec(sqlite::Sql sql);
+
+    // Closes the connection and opens the database file again (after a restore replaced it),
+    // bringing its schema up to date. A failure leaves the storage closed.
+    void reopen();
+
+    // Checks, read-only and without writing anything beside it, that a database file about to
+    // replace the current one passes quick_check and has an items table. Throws StorageError;
+    // logs nothing. Safe on any thread (own connection).
+    static void verifyDatabaseFile(const QString &path);
+
+    // Reading
+    QList<ClipboardItem> fetchAll(int historyLimit);
+    QList<Category> fetchCategories();
+    // Ids of the items whose search text contains every term (each matched literally as one
+    // phrase; terms shorter than three characters match nothing).
+    QSet<ItemId> ftsMatchIDs(const QStringList &terms);
+
+    // Writing items
+    ItemId insert(const NewItem &item);
+    void updateContent(ItemId id, const ContentAndPreview &values);
+    void updatePreview(ItemId id, const QString &preview);
+    void updateHash(ItemId id, const QString &hash);
+    void updateSearchBlob(ItemId id, const QString &blob);
+    void updateTitle(ItemId id, const std::optional<QString> &title);
+    void updateMediaMeta(ItemId id, const std::optional<QString> &json);
+    void updateCategory(ItemId id, std::optional<CategoryId> categoryID);
+    void updatePinned(ItemId id, bool pinned);
+    void updatePinOrder(ItemId id, qint64 order);
+    void updateSortOrder(ItemId id, qint64 order);
+    void markRemovedFromHistory(ItemId id);
+    void restoreToHistory(ItemId id);
+    void touch(ItemId id, double createdAt);
+    void convertToRichText(ItemId id, const RichTextConversion &values);
+    void updateSortOrders(const QList<std::pair<ItemId, qint64>> &orders);
+    void updatePinOrders(const QList<std::pair<ItemId, qint64>> &orders);
+    void touchBatch(const QList<std::pair<ItemId, double>> &times);
+
+    // Categories
+    Category insertCategory(const NewCategory &category);
+    void renameCategory(CategoryId id, const QString &name);
+    void setCategoryColor(CategoryId id, const QString &colorHex);
+    void updateCategorySortOrder(CategoryId id, qint64 order);
+    // Unfiles the given items (those visible nowhere else return to the top of the history,
+    // stamped `now`) and deletes the category, in one transaction.
+    void deleteCategory(CategoryId id, const QList<ClipboardItem> &categoryItems, double now);
+
+    // Attachments, the undo trash and the retention passes
+    // Writes a new attachment "<UUID>.<ext>" (0600) into filesDir and returns its path. Throws
+    // StorageError (IO).
+    QString writeFile(const QByteArray &data, QStringView ext);
+    // Whether the item's content is an attachment this storage owns: an rtf or image item whose
+    // path lies inside filesDir (PathContainment::isInsideDirectory()).
+    bool ownsAttachment(const ClipboardItem &item) const;
+    // Deletes the rows in one transaction, then moves their attachments into the trash.
+    void deleteItems(const QList<ClipboardItem> &items);
+    // Undo of a delete: the attachment back from the trash, then the row with its own id.
+    void reinsert(const ClipboardItem &item);
+    PassResult clearHistory(const QList<ClipboardItem> &allItems);
+    PassResult pruneExpired(int days);
+    PassResult pruneOverflow(int maxItems);
+    void emptyTrash();
+
+    // Runs `body` in one transaction (a savepoint when the caller already opened one): committed
+    // when it returns, rolled back when it throws, the first error rethrown.
+    template<typename Body>
+    void transaction(Body &&body);
+
+private:
+    class TransactionScope;
+
+    sqlite::Connection &requireDB();
+    void open(const char *context);
+    void applySchema();
+    void migrate();
+    void rebuildItemsIfColumnOrderStale();
+    void migrateFTS();
+    int repairOrphanCategoryRefs();
+    bool tableExists(const QString &name);
+    QStringList orderedColumnNames(const QString &table);
+    void createItemsTable();
+    void createFTSTriggers();
+    void dropFTSTriggers();
+
+    void moveBackingFileToTrash(const ClipboardItem &item);
+    void restoreBackingFileFromTrash(const ClipboardItem &item);
+    template<typename Bind>
+    void update(sqlite::Sql sql, Bind &&bind);
+    template<typename Bind>
+    PassResult prunePass(sqlite::Sql sql, Bind &&bind);
+
+    QString m_baseDir;
+    QString m_filesDir;
+    QString m_trashDir;
+    std::optional<QString> m_interruptedRestoreBakPath;
+    std::unique_ptr<sqlite::Connection> m_db;
+};
+
+class Storage::TransactionScope
+{
+public:
+    explicit TransactionScope(Storage &storage);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope &) = delete;
+    TransactionScope &operator=(const TransactionScope &) = delete;
+    void commit();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+template<typename Body>
+void Storage::transaction(Body &&body)
+{
+    TransactionScope scope(*this);
+    std::forward<Body>(body)();
+    scope.commit();
+}
+
+} // namespace mopsel

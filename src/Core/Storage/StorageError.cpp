@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Storage/StorageError.h"
+
+#include "Core/Support/Logging.h"
+
+namespace mopsel {
+
+namespace {
+
+const char *caseName(StorageError::Kind kind)
+{
+    switch (kind) {
+    case StorageError::Kind::Open:
+        return "openFailed";
+    case StorageError::Kind::Prepare:
+        return "prepareFailed";
+    case StorageError::Kind::Bind:
+        return "bindFailed";
+    case StorageError::Kind::Step:
+        return "stepFailed";
+    case StorageError::Kind::Schema:
+        return "schemaFailed";
+    case StorageError::Kind::IO:
+        return "ioFailed";
+    }
+    return "failed";
+}
+
+const char *logPrefix(StorageError::Kind kind)
+{
+    switch (kind) {
+    case StorageError::Kind::Open:
+        return "open: ";
+    case StorageError::Kind::Prepare:
+        return "prepare: ";
+    case StorageError::Kind::Bind:
+        return "bind: ";
+    case StorageError::Kind::Step:
+        return "step: ";
+    case StorageError::Kind::Schema:
+        return "schema: ";
+    case StorageError::Kind::IO:
+        return "io: ";
+    }
+    return "";
+}
+
+QString printed(StorageError::Kind kind, const QString &message)
+{
+    return QLatin1String(caseName(kind)) + u"(\"" + message + u"\")";
+}
+
+} // namespace
+
+StorageError::StorageError(Kind kind, const QString &message, int primaryCode, int extendedCode,
+                           const QByteArray &sql)
+    : std::runtime_error(printed(kind, message).toStdString())
+    , m_kind(kind)
+    , m_message(message)
+    , m_primaryCode(primaryCode)
+    , m_extendedCode(extendedCode)
+    , m_sql(sql)
+{
+}
+
+QString StorageError::toString() const
+{
+    return printed(m_kind, m_message);
+}
+
+void StorageError::logOnce(const char *context)
+{
+    if (m_logged)
+        return;
+    m_logged = true;
+    if (m_sql.isEmpty()) {
+        qCCritical(lcStorage).noquote().nospace()
+            << context << " failed — " << logPrefix(m_kind) << m_message;
+    } else {
+        qCCritical(lcStorage).noquote().nospace()
+            << context << " failed — " << logPrefix(m_kind) << m_message << " (code "
+            << m_extendedCode << ", sql: " << QString::fromUtf8(m_sql) << ')';
+    }
+}
+
+} // namespace mopsel

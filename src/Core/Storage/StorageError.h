@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <stdexcept>
+
+#include <QByteArray>
+#include <QString>
+
+namespace mopsel {
+
+// The one error type of the storage layer. It carries SQLite's message and result codes and the
+// SQL text of the failing statement, never a bound value: clipboard contents are private and
+// these errors end up in logs.
+class StorageError : public std::runtime_error
+{
+public:
+    enum class Kind {
+        Open,
+        Prepare,
+        Bind,
+        Step,
+        Schema,
+        IO,
+    };
+
+    StorageError(Kind kind, const QString &message, int primaryCode = 0, int extendedCode = 0,
+                 const QByteArray &sql = {});
+
+    Kind kind() const { return m_kind; }
+    // SQLite's message, or the storage's own text ("db is closed", "file not found", ...).
+    const QString &message() const { return m_message; }
+    int primaryCode() const { return m_primaryCode; }
+    int extendedCode() const { return m_extendedCode; }
+    // The statement's text as written in the source (placeholders, no values); empty when the
+    // failure was not about a statement.
+    const QByteArray &sql() const { return m_sql; }
+
+    // The printed form used in log lines: the case name and the text, as in
+    // `stepFailed("database is locked")`.
+    QString toString() const;
+
+    // Writes the error-level line "<context> failed — <kind>: <message>" to the storage category,
+    // unless this error was logged already, so each failure is logged once where it arises.
+    void logOnce(const char *context);
+    bool isLogged() const { return m_logged; }
+
+private:
+    Kind m_kind;
+    QString m_message;
+    int m_primaryCode;
+    int m_extendedCode;
+    QByteArray m_sql;
+    bool m_logged = false;
+};
+
+} // namespace mopsel

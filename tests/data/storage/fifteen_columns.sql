@@ -1,0 +1,26 @@
+-- A layout no version of Mopsel made: the source bundle id column is missing, which no migration
+-- adds back. The table must be left as it is.
+CREATE TABLE categories (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL,
+    color TEXT NOT NULL,
+    sort_order INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE items (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    type TEXT NOT NULL,
+    content TEXT NOT NULL,
+    hash TEXT NOT NULL,
+    created_at REAL NOT NULL,
+    app_name TEXT,
+    title TEXT,
+    category_id INTEGER,
+    sort_order INTEGER NOT NULL DEFAULT 0,
+    pinned INTEGER NOT NULL DEFAULT 0,
+    pin_order INTEGER NOT NULL DEFAULT 0,
+    in_history INTEGER NOT NULL DEFAULT 1,
+    preview TEXT NOT NULL,
+    media_meta TEXT,
+    search_blob TEXT
+);
+INSERT INTO items (id, type, content, hash, created_at, preview) VALUES (1, 'text', 'kept as is', 'h1', 10.0, 'kept as is');

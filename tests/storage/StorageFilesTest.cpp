@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "StorageFixture.h"
+
+namespace mopsel {
+namespace {
+
+using test::RawDatabase;
+using test::permissionsOf;
+
+class StorageFiles : public test::StorageFixture
+{
+protected:
+    void SetUp() override
+    {
+        test::StorageFixture::SetUp();
+        open();
+    }
+
+    // A stored image item with a real attachment file.
+    ClipboardItem addImage(const QByteArray &png, double createdAt = 1000.0)
+    {
+        ClipboardItem item;
+        item.type = ItemType::image;
+        item.content = storage().writeFile(png, u"png");
+        item.preview = QStringLiteral("Image 1×1");
+        item.hash = QStringLiteral("image-") + QString::fromLatin1(png.toHex());
+        item.createdAt = createdAt;
+        item.id = storage().insert({.type = item.type,
+                                    .content = item.content,
+                                    .preview = item.preview,
+                                    .hash = item.hash,
+                                    .createdAt = item.createdAt,
+                                    .appBundleID = std::nullopt,
+                                    .appName = std::nullopt});
+        return item;
+    }
+
+    // A stored item whose content names a file the storage does not own.
+    ClipboardItem addImageAt(const QString &path)
+    {
+        ClipboardItem item;
+        item.type = ItemType::image;
+        item.content = path;
+        item.preview = QStringLiteral("Image");
+        item.hash = path;
+        item.createdAt = 1000.0;
+        item.id = storage().insert({.type = item.type, .content = path, .preview = item.preview,
+                                    .hash = path, .createdAt = 1000.0,
+                                    .appBundleID = std::nullopt, .appName = std::nullopt});
+        return item;
+    }
+
+    QString trashPath(const ClipboardItem &item) const
+    {
+        return QDir(storage_const().trashDir()).filePath(QFileInfo(item.content).fileName());
+    }
+    const Storage &storage_const() const { return *m_storage; }
+
+    static double daysAgo(int days)
+    {
+        return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - days * 86400.0;
+    }
+};
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(StorageFiles, WritesPrivateFilesUnderNewNames)
+{
+    const QString first = storage().writeFile("same bytes", u"png");
+    const QString second = storage().writeFile("same bytes", u"rtf");
+    EXPECT_NE(first, second);
+    for (const QString &path : {first, second}) {
+        EXPECT_EQ(QFileInfo(path).absolutePath(), storage().filesDir());
+        EXPECT_EQ(permissionsOf(path), 0600);
+        EXPECT_EQ(readBytes(path), QByteArray("same bytes"));
+        // A UUID in its upper-case form: 36 characters with hyphens.
+        const QString base = QFileInfo(path).completeBaseName();
+        EXPECT_EQ(base.size(), 36);
+        EXPECT_EQ(base, base.toUpper());
+    }
+    EXPECT_TRUE(first.endsWith(u".png"));
+    EXPECT_TRUE(second.endsWith(u".rtf"));
+}
+
+TEST_F(StorageFiles, DeleteMovesAttachmentsToTheTrashAndUndoBringsThemBack)
+{
+    Storage &s = storage();
+    const ItemId text = addText(QStringLiteral("just text"));
+    ClipboardItem image = addImage("png-1");
+    // A file of the same name already in the trash is replaced.
+    ASSERT_TRUE(QDir().mkpath(s.trashDir()));
+    writeBytes(trashPath(image), "stale");
+
+    s.deleteItems({*fetchById(text), image});
+    EXPECT_FALSE(fetchById(text));
+    EXPECT_FALSE(QFileInfo::exists(image.content));
+    EXPECT_EQ(readBytes(trashPath(image)), QByteArray("png-1"));
+    EXPECT_TRUE(s.ftsMatchIDs({QStringLiteral("just")}).isEmpty());
+
+    image.title = QStringLiteral("Holiday");
+    image.pinned = true;
+    image.pinOrder = 3;
+    image.sortOrder = -2;
+    image.mediaMeta = QStringLiteral("{\"storeURL\":\"x\"}");
+    s.reinsert(image);
+    EXPECT_EQ(readBytes(image.content), QByteArray("png-1"));
+    EXPECT_FALSE(QFileInfo::exists(trashPath(image)));
+    EXPECT_EQ(fetchById(image.id), image);
+    EXPECT_EQ(s.ftsMatchIDs({QStringLiteral("holiday")}), QSet<ItemId>({image.id}));
+}
+
+TEST_F(StorageFiles, UndoKeepsAFileInPlaceAndRestoresARowWithoutItsFile)
+{
+    Storage &s = storage();
+    ClipboardItem inPlace = addImage("kept");
+    RawDatabase(databasePath()).exec(QStringLiteral("DELETE FROM items WHERE id = %1").arg(inPlace.id.value));
+    ASSERT_TRUE(QDir().mkpath(s.trashDir()));
+    writeBytes(trashPath(inPlace), "other");
+    s.reinsert(inPlace);
+    EXPECT_EQ(readBytes(inPlace.content), QByteArray("kept"));
+
+    ClipboardItem lost = addImage("lost");
+    s.deleteItems({lost});
+    s.emptyTrash();
+    EXPECT_FALSE(QFileInfo::exists(s.trashDir()));
+    s.reinsert(lost);
+    EXPECT_FALSE(QFileInfo::exists(lost.content));
+    EXPECT_TRUE(fetchById(lost.id));
+}
+
+TEST_F(StorageFiles, ReinsertOverATakenIdFailsButTheFileIsBack)
+{
+    Storage &s = storage();
+    ClipboardItem image = addImage("png");
+    s.deleteItems({image});
+    RawDatabase(databasePath()).exec(QStringLiteral(
+        "INSERT INTO items (id, type, hash, created_at, preview, content) VALUES (%1, 'text', 'h', 1, 'p', 'c')")
+                                         .arg(image.id.value));
+    try {
+        s.reinsert(image);
+        FAIL() << "expected a StorageError";
+    } catch (const StorageError &error) {
+        EXPECT_EQ(error.kind(), StorageError::Kind::Step);
+        EXPECT_EQ(error.primaryCode(), 19); // SQLITE_CONSTRAINT
+    }
+    EXPECT_EQ(readBytes(image.content), QByteArray("png"));
+}
+
+// Rows name files by path; only files inside "files" may ever be moved or removed through them.
+TEST_F(StorageFiles, FilesOutsideTheAttachmentFolderAreNeverTouched)
+{
+    Storage &s = storage();
+    const QDir base(baseDir());
+    ASSERT_TRUE(base.mkpath(QStringLiteral("files-evil")));
+    const QString outside = base.filePath(QStringLiteral("victim.png"));
+    const QString sibling = base.filePath(QStringLiteral("files-evil/victim.png"));
+    writeBytes(outside, "outside");
+    writeBytes(sibling, "sibling");
+    const QString link = QDir(s.filesDir()).filePath(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    const QList<ClipboardItem> items = {
+        addImageAt(s.filesDir() + QStringLiteral("/../victim.png")),
+        addImageAt(sibling),
+        addImageAt(link),
+    };
+    s.deleteItems(items);
+    EXPECT_TRUE(s.fetchAll(100).isEmpty());
+    EXPECT_EQ(readBytes(outside), QByteArray("outside"));
+    EXPECT_EQ(readBytes(sibling), QByteArray("sibling"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    const ClipboardItem old = addImageAt(s.filesDir() + QStringLiteral("/../victim.png"));
+    s.touch(old.id, daysAgo(40));
+    EXPECT_EQ(s.pruneExpired(30).deleted, QList<ItemId>({old.id}));
+    EXPECT_EQ(readBytes(outside), QByteArray("outside"));
+}
+
+TEST_F(StorageFiles, ClearHistoryKeepsPinnedAndFiledItems)
+{
+    Storage &s = storage();
+    const CategoryId category = s.insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    const ClipboardItem image = addImage("img", 10.0);
+    const ItemId pinned = addText(QStringLiteral("pinned"), 20.0);
+    const ItemId filed = addText(QStringLiteral("filed"), 30.0);
+    const ItemId plain = addText(QStringLiteral("plain"), 40.0);
+    s.updatePinned(pinned, true);
+    s.updateCategory(filed, category);
+
+    const Storage::PassResult result = s.clearHistory(s.fetchAll(100));
+    EXPECT_EQ(result.marked, QList<ItemId>({filed}));
+    EXPECT_EQ(result.deleted, QList<ItemId>({plain, image.id}));
+    EXPECT_TRUE(QFileInfo::exists(trashPath(image)));
+    EXPECT_TRUE(fetchById(pinned));
+    EXPECT_FALSE(fetchById(filed)->inHistory);
+
+    EXPECT_EQ(s.clearHistory({}), Storage::PassResult());
+}
+
+TEST_F(StorageFiles, PruneByAgeDeletesOldRowsAndTheirFilesForGood)
+{
+    Storage &s = storage();
+    const CategoryId category = s.insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    const ClipboardItem old = addImage("old", daysAgo(31));
+    const ClipboardItem oldFiled = addImage("filed", daysAgo(31));
+    const ClipboardItem oldPinned = addImage("pinned", daysAgo(31));
+    const ClipboardItem recent = addImage("recent", daysAgo(29));
+    s.updateCategory(oldFiled.id, category);
+    s.updatePinned(oldPinned.id, true);
+
+    EXPECT_EQ(s.pruneExpired(0), Storage::PassResult());
+    const Storage::PassResult result = s.pruneExpired(30);
+    EXPECT_EQ(result.marked, QList<ItemId>({oldFiled.id}));
+    EXPECT_EQ(result.deleted, QList<ItemId>({old.id}));
+    EXPECT_FALSE(QFileInfo::exists(old.content));
+    EXPECT_FALSE(QFileInfo::exists(trashPath(old)));
+    for (const ClipboardItem &kept : {oldFiled, oldPinned, recent})
+        EXPECT_TRUE(QFileInfo::exists(kept.content));
+    EXPECT_FALSE(fetchById(oldFiled.id)->inHistory);
+    EXPECT_TRUE(fetchById(oldPinned.id));
+}
+
+TEST_F(StorageFiles, PruneByCountKeepsTheNewestWithTiesBrokenById)
+{
+    Storage &s = storage();
+    const ItemId a = addText(QStringLiteral("a"), 10.0);
+    const ItemId b = addText(QStringLiteral("b"), 20.0);
+    const ItemId c = addText(QStringLiteral("c"), 20.0);
+    const ItemId d = addText(QStringLiteral("d"), 30.0);
+    const ItemId e = addText(QStringLiteral("e"), 40.0);
+    const ItemId pinned = addText(QStringLiteral("pinned"), 1.0);
+    s.updatePinned(pinned, true);
+
+    EXPECT_EQ(s.pruneOverflow(0), Storage::PassResult());
+    const Storage::PassResult result = s.pruneOverflow(3);
+    // b and c share a time; b, the smaller id, counts as older.
+    EXPECT_EQ(result.deleted, QList<ItemId>({b, a}));
+    EXPECT_TRUE(result.marked.isEmpty());
+    for (ItemId kept : {c, d, e, pinned})
+        EXPECT_TRUE(fetchById(kept));
+}
+
+} // namespace
+} // namespace mopsel

@@ -1,0 +1,331 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sqlite3.h>
+
+#include "StorageFixture.h"
+
+namespace mopsel {
+namespace {
+
+using test::RawDatabase;
+using test::StorageLogCapture;
+
+QVariant v(qint64 value)
+{
+    return QVariant::fromValue<qint64>(value);
+}
+
+class StorageOperations : public test::StorageFixture
+{
+protected:
+    void SetUp() override
+    {
+        test::StorageFixture::SetUp();
+        open();
+    }
+
+    QVariant column(ItemId id, const QString &name)
+    {
+        RawDatabase db(databasePath(), true);
+        return db.scalar(QStringLiteral("SELECT %1 FROM items WHERE id = %2").arg(name).arg(id.value));
+    }
+};
+
+// Makes SQLite's allocations fail past the memory in use plus a little, for the lifetime of the
+// guard: a read that needs more than that fails in the middle of its statement.
+class HeapLimit
+{
+public:
+    explicit HeapLimit(sqlite3_int64 headroom)
+        : m_previous(sqlite3_hard_heap_limit64(-1))
+    {
+        sqlite3_hard_heap_limit64(sqlite3_memory_used() + headroom);
+    }
+    ~HeapLimit() { sqlite3_hard_heap_limit64(m_previous); }
+    HeapLimit(const HeapLimit &) = delete;
+    HeapLimit &operator=(const HeapLimit &) = delete;
+
+private:
+    sqlite3_int64 m_previous;
+};
+
+TEST_F(StorageOperations, InsertReturnsTheIdAndTheIndexFindsItAtOnce)
+{
+    Storage &s = storage();
+    const ItemId id = s.insert({.type = ItemType::url,
+                                .content = QStringLiteral("https://Example.org/Page"),
+                                .preview = QStringLiteral("https://Example.org/Page"),
+                                .hash = QStringLiteral("abc"),
+                                .createdAt = 1234.5,
+                                .appBundleID = QStringLiteral("org.mozilla.firefox"),
+                                .appName = QStringLiteral("Firefox")});
+    EXPECT_EQ(id, ItemId{1});
+    EXPECT_EQ(s.ftsMatchIDs({QStringLiteral("ple")}), QSet<ItemId>({id}));
+    EXPECT_EQ(s.ftsMatchIDs({QStringLiteral("FIREFOX")}), QSet<ItemId>({id}));
+
+    const std::optional<ClipboardItem> item = fetchById(id);
+    ASSERT_TRUE(item);
+    ClipboardItem expected;
+    expected.id = id;
+    expected.type = ItemType::url;
+    expected.content = QStringLiteral("https://Example.org/Page");
+    expected.preview = expected.content;
+    expected.hash = QStringLiteral("abc");
+    expected.createdAt = 1234.5;
+    expected.appBundleID = QStringLiteral("org.mozilla.firefox");
+    expected.appName = QStringLiteral("Firefox");
+    EXPECT_EQ(*item, expected);
+}
+
+TEST_F(StorageOperations, OneRowUpdatesWriteTheirColumn)
+{
+    Storage &s = storage();
+    const ItemId id = addText(QStringLiteral("original"));
+    const CategoryId category = s.insertCategory({.name = QStringLiteral("C"),
+                                                  .colorHex = QStringLiteral("#68B5F5"),
+                                                  .sortOrder = 0})
+                                    .id;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+        QString column;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"content and preview", [&] { s.updateContent(id, {.content = QStringLiteral("c2"), .preview = QStringLiteral("p2")}); },
+         QStringLiteral("content || '/' || preview"), QStringLiteral("c2/p2")},
+        {"preview", [&] { s.updatePreview(id, QStringLiteral("p3")); }, QStringLiteral("preview"), QStringLiteral("p3")},
+        {"hash", [&] { s.updateHash(id, QStringLiteral("h2")); }, QStringLiteral("hash"), QStringLiteral("h2")},
+        {"search text", [&] { s.updateSearchBlob(id, QStringLiteral("blob")); }, QStringLiteral("search_blob"), QStringLiteral("blob")},
+        {"title", [&] { s.updateTitle(id, QStringLiteral("T")); }, QStringLiteral("title"), QStringLiteral("T")},
+        {"no title is NULL", [&] { s.updateTitle(id, std::nullopt); }, QStringLiteral("title"), QVariant()},
+        {"media data", [&] { s.updateMediaMeta(id, QStringLiteral("{}")); }, QStringLiteral("media_meta"), QStringLiteral("{}")},
+        {"no media data", [&] { s.updateMediaMeta(id, std::nullopt); }, QStringLiteral("media_meta"), QVariant()},
+        {"category", [&] { s.updateCategory(id, category); }, QStringLiteral("category_id"), v(category.value)},
+        {"no category", [&] { s.updateCategory(id, std::nullopt); }, QStringLiteral("category_id"), QVariant()},
+        {"pinned", [&] { s.updatePinned(id, true); }, QStringLiteral("pinned"), v(1)},
+        {"unpinned", [&] { s.updatePinned(id, false); }, QStringLiteral("pinned"), v(0)},
+        {"pin order", [&] { s.updatePinOrder(id, 7); }, QStringLiteral("pin_order"), v(7)},
+        {"sort order clamped high", [&] { s.updateSortOrder(id, 3000000000LL); }, QStringLiteral("sort_order"), v(2147483647)},
+        {"sort order clamped low", [&] { s.updateSortOrder(id, -3000000000LL); }, QStringLiteral("sort_order"), v(-2147483648LL)},
+        {"out of the history", [&] { s.markRemovedFromHistory(id); }, QStringLiteral("in_history"), v(0)},
+        {"back in the history", [&] { s.restoreToHistory(id); }, QStringLiteral("in_history"), v(1)},
+        {"touch", [&] { s.touch(id, 99.25); }, QStringLiteral("created_at"), 99.25},
+        {"to rich text", [&] { s.convertToRichText(id, {.content = QStringLiteral("/f.rtf"), .preview = QStringLiteral("P"), .hash = QStringLiteral("H")}); },
+         QStringLiteral("type || content || preview || hash"), QStringLiteral("rtf/f.rtfPH")},
+        {"no such row is no error", [&] { s.updatePreview(ItemId{999}, QStringLiteral("x")); }, QStringLiteral("preview"), QStringLiteral("P")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        EXPECT_EQ(column(id, c.column), c.expected);
+    }
+}
+
+TEST_F(StorageOperations, FlagsReadBackAsTrueOnlyForOne)
+{
+    const ItemId id = addText(QStringLiteral("odd flags"));
+    const CategoryId category = storage().insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    storage().updateCategory(id, category);
+    RawDatabase(databasePath()).exec(QStringLiteral("UPDATE items SET pinned = 2, in_history = 1 WHERE id = 1"));
+    const std::optional<ClipboardItem> item = fetchById(id);
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->pinned);
+    EXPECT_TRUE(item->inHistory);
+}
+
+TEST_F(StorageOperations, FetchAllKeepsTheNewestHistoryAndEveryPinnedOrFiledRow)
+{
+    Storage &s = storage();
+    const CategoryId category = s.insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    const ItemId oldPinned = addText(QStringLiteral("old pinned"), 1.0);
+    const ItemId oldFiled = addText(QStringLiteral("old filed"), 2.0);
+    s.updatePinned(oldPinned, true);
+    s.updateCategory(oldFiled, category);
+    s.transaction([&] {
+        for (int i = 0; i < 30; ++i)
+            addText(QStringLiteral("history %1").arg(i), 100.0 + i);
+    });
+    // Two rows at the same time: the larger id comes first.
+    const ItemId tieA = addText(QStringLiteral("tie a"), 500.0);
+    const ItemId tieB = addText(QStringLiteral("tie b"), 500.0);
+
+    QList<ClipboardItem> items = s.fetchAll(5);
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items[0].id, tieB);
+    EXPECT_EQ(items[1].id, tieA);
+    EXPECT_EQ(items[2].content, QStringLiteral("history 29"));
+    EXPECT_EQ(items[5].id, oldFiled);
+    EXPECT_EQ(items[6].id, oldPinned);
+
+    items = s.fetchAll(0);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].id, oldFiled);
+}
+
+TEST_F(StorageOperations, FetchAllSkipsUnreadableRows)
+{
+    addText(QStringLiteral("good"));
+    addText(QStringLiteral("bad type"));
+    RawDatabase(databasePath()).exec(QStringLiteral("UPDATE items SET type = 'TEXT' WHERE id = 2;"));
+    const QList<ClipboardItem> items = storage().fetchAll(10);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].content, QStringLiteral("good"));
+}
+
+// A read that fails half-way is an error, never a shorter list: the history model would take the
+// missing items as gone and de-duplication would later copy them again.
+TEST_F(StorageOperations, AFailingReadThrowsInsteadOfReturningFewerItems)
+{
+    Storage &s = storage();
+    s.transaction([&] {
+        for (int i = 0; i < 3000; ++i)
+            addText(QStringLiteral("row %1 ").arg(i) + QString(400, u'x'), i);
+    });
+    StorageLogCapture log;
+    {
+        HeapLimit limit(64 * 1024);
+        EXPECT_THROW(s.fetchAll(100000), StorageError);
+        EXPECT_THROW(s.pruneOverflow(10), StorageError);
+    }
+    EXPECT_FALSE(log.entries().isEmpty());
+    EXPECT_EQ(s.fetchAll(100000).size(), 3000);
+}
+
+TEST_F(StorageOperations, FullTextMatchQuotesEveryTerm)
+{
+    Storage &s = storage();
+    const ItemId plain = addText(QStringLiteral("hello AND goodbye"));
+    const ItemId quote = addText(QStringLiteral("she said \"hi there\" to me"));
+    const ItemId ops = addText(QStringLiteral("a-b* OR c:d NEAR(x)"));
+    const ItemId chinese = addText(QStringLiteral("剪貼簿管理工具"));
+
+    struct Case
+    {
+        const char *name;
+        QStringList terms;
+        QSet<ItemId> expected;
+    };
+    const Case cases[] = {
+        {"an operator word at the end", {QStringLiteral("hello AND")}, {plain}},
+        {"a lone double quote", {QStringLiteral("\"")}, {}},
+        {"a phrase with inner quotes", {QStringLiteral("said \"hi")}, {quote}},
+        {"a hyphen, a star and a column filter", {QStringLiteral("a-b* OR c:d")}, {ops}},
+        {"NEAR with a parenthesis", {QStringLiteral("NEAR(x")}, {ops}},
+        {"two terms must both match", {QStringLiteral("hello"), QStringLiteral("goodbye")}, {plain}},
+        {"two terms, one missing", {QStringLiteral("hello"), QStringLiteral("there")}, {}},
+        {"Chinese folded to Simplified", {QStringLiteral("剪贴簿")}, {chinese}},
+        {"Chinese inside a word", {QStringLiteral("管理工")}, {chinese}},
+        {"two characters match nothing", {QStringLiteral("he")}, {}},
+        {"no terms at all", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.ftsMatchIDs(c.terms), c.expected);
+    }
+}
+
+TEST_F(StorageOperations, CategoriesComeBackInTabOrder)
+{
+    Storage &s = storage();
+    const Category b = s.insertCategory({.name = QStringLiteral("B"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 2});
+    const Category a = s.insertCategory({.name = QStringLiteral("A"), .colorHex = QStringLiteral("#F08E8E"), .sortOrder = 5000000000LL});
+    const Category c = s.insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#FFBCA1"), .sortOrder = 2});
+    EXPECT_EQ(a.sortOrder, 5000000000LL);
+    s.renameCategory(c.id, QStringLiteral("See"));
+    s.setCategoryColor(c.id, QStringLiteral("#2AC4CC"));
+    s.updateCategorySortOrder(b.id, 9);
+
+    const QList<Category> categories = s.fetchCategories();
+    ASSERT_EQ(categories.size(), 3);
+    EXPECT_EQ(categories[0], (Category{c.id, QStringLiteral("See"), QStringLiteral("#2AC4CC"), 2}));
+    EXPECT_EQ(categories[1].id, b.id);
+    EXPECT_EQ(categories[2].id, a.id);
+    EXPECT_EQ(categories[2].sortOrder, 2147483647);
+}
+
+TEST_F(StorageOperations, BatchesRunInOneTransaction)
+{
+    Storage &s = storage();
+    const ItemId a = addText(QStringLiteral("a"));
+    const ItemId b = addText(QStringLiteral("b"));
+    const ItemId c = addText(QStringLiteral("c"));
+    s.updateSortOrders({{a, 3}, {b, 2}, {c, 1}});
+    s.updatePinOrders({{a, 1}, {c, 0}});
+    s.touchBatch({{b, 42.0}});
+    EXPECT_EQ(column(a, QStringLiteral("sort_order")), v(3));
+    EXPECT_EQ(column(c, QStringLiteral("pin_order")), v(0));
+    EXPECT_EQ(column(a, QStringLiteral("pin_order")), v(1));
+    EXPECT_EQ(column(b, QStringLiteral("created_at")), 42.0);
+
+    // The database refuses one of the rows: the rows before it are rolled back too.
+    RawDatabase(databasePath()).exec(QStringLiteral(
+        "CREATE TRIGGER refuse_c BEFORE UPDATE OF sort_order ON items WHEN new.id = 3 "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    StorageLogCapture log;
+    EXPECT_THROW(s.updateSortOrders({{a, 10}, {b, 20}, {c, 30}}), StorageError);
+    EXPECT_EQ(column(a, QStringLiteral("sort_order")), v(3));
+    EXPECT_EQ(column(b, QStringLiteral("sort_order")), v(2));
+    EXPECT_TRUE(log.contains(QtCriticalMsg,
+                             QStringLiteral("update(_:bind:) failed — step: refused (code 1811, sql: "
+                                            "UPDATE items SET sort_order = ? WHERE id = ?;)")));
+}
+
+// An empty batch must not even begin: with another writer holding the lock, a BEGIN would fail.
+TEST_F(StorageOperations, EmptyBatchesOpenNoTransaction)
+{
+    Storage &s = storage();
+    RawDatabase writer(databasePath());
+    writer.exec(QStringLiteral("BEGIN IMMEDIATE;"));
+    EXPECT_NO_THROW(s.updateSortOrders({}));
+    EXPECT_NO_THROW(s.updatePinOrders({}));
+    EXPECT_NO_THROW(s.touchBatch({}));
+    EXPECT_NO_THROW(s.deleteItems({}));
+    EXPECT_THROW(s.updateSortOrders({{ItemId{1}, 1}}), StorageError);
+    writer.exec(QStringLiteral("ROLLBACK;"));
+}
+
+// Callers frame their own batches with BEGIN and COMMIT; the storage's batches nest inside.
+TEST_F(StorageOperations, BatchesNestInsideACallersTransaction)
+{
+    Storage &s = storage();
+    const ItemId a = addText(QStringLiteral("a"));
+    s.exec("BEGIN IMMEDIATE;");
+    s.updateSortOrders({{a, 5}});
+    s.updatePinned(a, true);
+    s.exec("ROLLBACK;");
+    EXPECT_EQ(column(a, QStringLiteral("sort_order")), v(0));
+    EXPECT_EQ(column(a, QStringLiteral("pinned")), v(0));
+}
+
+TEST_F(StorageOperations, DeletingACategoryReturnsItsHiddenItemsToTheHistory)
+{
+    Storage &s = storage();
+    const CategoryId category = s.insertCategory({.name = QStringLiteral("Gone"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    const ItemId hidden = addText(QStringLiteral("only filed"), 10.0);
+    const ItemId pinned = addText(QStringLiteral("filed and pinned"), 20.0);
+    const ItemId visible = addText(QStringLiteral("filed and in history"), 30.0);
+    for (ItemId id : {hidden, pinned, visible})
+        s.updateCategory(id, category);
+    s.markRemovedFromHistory(hidden);
+    s.markRemovedFromHistory(pinned);
+    s.updatePinned(pinned, true);
+
+    s.deleteCategory(category, s.fetchAll(100), 777.0);
+    EXPECT_TRUE(s.fetchCategories().isEmpty());
+    const QList<QVariantList> expected = {
+        {v(hidden.value), QVariant(), v(1), 777.0},
+        {v(pinned.value), QVariant(), v(0), 20.0},
+        {v(visible.value), QVariant(), v(1), 30.0},
+    };
+    EXPECT_EQ(RawDatabase(databasePath(), true)
+                  .rows(QStringLiteral("SELECT id, category_id, in_history, created_at FROM items ORDER BY id")),
+              expected);
+}
+
+} // namespace
+} // namespace mopsel
