@@ -70,43 +70,76 @@ TEST(AppSettingsLoad, FreshUserGetsDefaults)
 TEST(AppSettingsLoad, ClampsAndMistypedValues)
 {
     const LoadCase cases[] = {
-        {"history 0 loads 5000", "maxHistoryItems=0", [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 5000); }},
-        {"history -3 loads 5000", "maxHistoryItems=-3", [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 5000); }},
-        {"history 250000 loads 100000", "maxHistoryItems=250000", [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 100000); }},
-        {"history in range", "maxHistoryItems=1234", [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 1234); }},
-        {"history as words loads 5000", "maxHistoryItems=lots", [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 5000); }},
-        {"keep 0 loads 7", "autoBackupKeep=0", [](const AppSettings &s) { EXPECT_EQ(s.autoBackupKeep(), 7); }},
-        {"keep 5000 loads 1000", "autoBackupKeep=5000", [](const AppSettings &s) { EXPECT_EQ(s.autoBackupKeep(), 1000); }},
-        {"retention -1 loads 0", "retentionDays=-1", [](const AppSettings &s) { EXPECT_EQ(s.retentionDays(), 0); }},
-        {"retention 200000 loads 100000", "retentionDays=200000", [](const AppSettings &s) { EXPECT_EQ(s.retentionDays(), 100000); }},
-        {"sound as the string no stays on", "soundEffects=no", [](const AppSettings &s) { EXPECT_TRUE(s.soundEffects()); }},
-        {"sound false", "soundEffects=false", [](const AppSettings &s) { EXPECT_FALSE(s.soundEffects()); }},
-        {"hover as the number 0", "hoverEffects=0", [](const AppSettings &s) { EXPECT_FALSE(s.hoverEffects()); }},
-        {"clipboard-only as the number 1", "pasteToClipboardOnly=1", [](const AppSettings &s) { EXPECT_TRUE(s.pasteToClipboardOnly()); }},
-        {"plain text as a word stays off", "alwaysPlainText=maybe", [](const AppSettings &s) { EXPECT_FALSE(s.alwaysPlainText()); }},
-        {"layout strip", "panelLayoutMode=strip", [](const AppSettings &s) { EXPECT_EQ(s.panelLayoutMode(), PanelLayoutMode::mopselWindow); }},
-        {"layout classic", "panelLayoutMode=classic", [](const AppSettings &s) { EXPECT_EQ(s.panelLayoutMode(), PanelLayoutMode::classic); }},
-        {"card style Index", "cardStyle=Index", [](const AppSettings &s) { EXPECT_EQ(s.cardStyle(), CardStyle::classic); }},
-        {"card style index", "cardStyle=index", [](const AppSettings &s) { EXPECT_EQ(s.cardStyle(), CardStyle::index); }},
-        {"appearance Dark", "appearanceMode=Dark", [](const AppSettings &s) { EXPECT_EQ(s.appearanceMode(), AppearanceMode::system); }},
-        {"appearance dark", "appearanceMode=dark", [](const AppSettings &s) { EXPECT_EQ(s.appearanceMode(), AppearanceMode::dark); }},
-        {"older emoji key", "showEmojiPane=true", [](const AppSettings &s) { EXPECT_TRUE(s.emojiShown()); }},
-        {"emoji key wins", "emojiShown=false\nshowEmojiPane=true", [](const AppSettings &s) { EXPECT_FALSE(s.emojiShown()); }},
-        {"unknown language kept", "appLanguage=fr", [](const AppSettings &s) {
-             EXPECT_EQ(s.appLanguage(), u"fr"_s);
-             EXPECT_EQ(L10n::storedLanguage(), std::nullopt);
-         }},
-        {"language chosen", "appLanguage=zh-Hant", [](const AppSettings &s) {
-             EXPECT_EQ(s.appLanguage(), u"zh-Hant"_s);
-             EXPECT_EQ(L10n::storedLanguage(), L10n::Language::hant);
-         }},
-        {"folder with a comma", "autoBackupFolder=\"/b, c\"", [](const AppSettings &s) { EXPECT_EQ(s.autoBackupFolder(), u"/b, c"_s); }},
-        {"exclusions", "excludedBundleIDs=org.a, org.b", [](const AppSettings &s) {
-             EXPECT_EQ(s.excludedBundleIDs(), QStringList({u"org.a"_s, u"org.b"_s}));
-         }},
-        {"one exclusion", "excludedBundleIDs=org.a", [](const AppSettings &s) { EXPECT_EQ(s.excludedBundleIDs(), QStringList{u"org.a"_s}); }},
-        {"hot key not a dictionary", "panelHotkey=ctrl-v", [](const AppSettings &s) { EXPECT_EQ(s.panelHotkey(), HotkeyCombo::defaultPanel()); }},
-        {"onboarding done", "hasCompletedOnboarding=true", [](const AppSettings &s) { EXPECT_TRUE(s.hasCompletedOnboarding()); }},
+        { "history 0 loads 5000", "maxHistoryItems=0",
+          [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 5000); } },
+        { "history -3 loads 5000", "maxHistoryItems=-3",
+          [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 5000); } },
+        { "history 250000 loads 100000", "maxHistoryItems=250000",
+          [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 100000); } },
+        { "history in range", "maxHistoryItems=1234",
+          [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 1234); } },
+        { "history as words loads 5000", "maxHistoryItems=lots",
+          [](const AppSettings &s) { EXPECT_EQ(s.maxHistoryItems(), 5000); } },
+        { "keep 0 loads 7", "autoBackupKeep=0",
+          [](const AppSettings &s) { EXPECT_EQ(s.autoBackupKeep(), 7); } },
+        { "keep 5000 loads 1000", "autoBackupKeep=5000",
+          [](const AppSettings &s) { EXPECT_EQ(s.autoBackupKeep(), 1000); } },
+        { "retention -1 loads 0", "retentionDays=-1",
+          [](const AppSettings &s) { EXPECT_EQ(s.retentionDays(), 0); } },
+        { "retention 200000 loads 100000", "retentionDays=200000",
+          [](const AppSettings &s) { EXPECT_EQ(s.retentionDays(), 100000); } },
+        { "sound as the string no stays on", "soundEffects=no",
+          [](const AppSettings &s) { EXPECT_TRUE(s.soundEffects()); } },
+        { "sound false", "soundEffects=false",
+          [](const AppSettings &s) { EXPECT_FALSE(s.soundEffects()); } },
+        { "hover as the number 0", "hoverEffects=0",
+          [](const AppSettings &s) { EXPECT_FALSE(s.hoverEffects()); } },
+        { "clipboard-only as the number 1", "pasteToClipboardOnly=1",
+          [](const AppSettings &s) { EXPECT_TRUE(s.pasteToClipboardOnly()); } },
+        { "plain text as a word stays off", "alwaysPlainText=maybe",
+          [](const AppSettings &s) { EXPECT_FALSE(s.alwaysPlainText()); } },
+        { "layout strip", "panelLayoutMode=strip",
+          [](const AppSettings &s) {
+              EXPECT_EQ(s.panelLayoutMode(), PanelLayoutMode::mopselWindow);
+          } },
+        { "layout classic", "panelLayoutMode=classic",
+          [](const AppSettings &s) { EXPECT_EQ(s.panelLayoutMode(), PanelLayoutMode::classic); } },
+        { "card style Index", "cardStyle=Index",
+          [](const AppSettings &s) { EXPECT_EQ(s.cardStyle(), CardStyle::classic); } },
+        { "card style index", "cardStyle=index",
+          [](const AppSettings &s) { EXPECT_EQ(s.cardStyle(), CardStyle::index); } },
+        { "appearance Dark", "appearanceMode=Dark",
+          [](const AppSettings &s) { EXPECT_EQ(s.appearanceMode(), AppearanceMode::system); } },
+        { "appearance dark", "appearanceMode=dark",
+          [](const AppSettings &s) { EXPECT_EQ(s.appearanceMode(), AppearanceMode::dark); } },
+        { "older emoji key", "showEmojiPane=true",
+          [](const AppSettings &s) { EXPECT_TRUE(s.emojiShown()); } },
+        { "emoji key wins", "emojiShown=false\nshowEmojiPane=true",
+          [](const AppSettings &s) { EXPECT_FALSE(s.emojiShown()); } },
+        { "unknown language kept", "appLanguage=fr",
+          [](const AppSettings &s) {
+              EXPECT_EQ(s.appLanguage(), u"fr"_s);
+              EXPECT_EQ(L10n::storedLanguage(), std::nullopt);
+          } },
+        { "language chosen", "appLanguage=zh-Hant",
+          [](const AppSettings &s) {
+              EXPECT_EQ(s.appLanguage(), u"zh-Hant"_s);
+              EXPECT_EQ(L10n::storedLanguage(), L10n::Language::hant);
+          } },
+        { "folder with a comma", "autoBackupFolder=\"/b, c\"",
+          [](const AppSettings &s) { EXPECT_EQ(s.autoBackupFolder(), u"/b, c"_s); } },
+        { "exclusions", "excludedBundleIDs=org.a, org.b",
+          [](const AppSettings &s) {
+              EXPECT_EQ(s.excludedBundleIDs(), QStringList({ u"org.a"_s, u"org.b"_s }));
+          } },
+        { "one exclusion", "excludedBundleIDs=org.a",
+          [](const AppSettings &s) {
+              EXPECT_EQ(s.excludedBundleIDs(), QStringList { u"org.a"_s });
+          } },
+        { "hot key not a dictionary", "panelHotkey=ctrl-v",
+          [](const AppSettings &s) { EXPECT_EQ(s.panelHotkey(), HotkeyCombo::defaultPanel()); } },
+        { "onboarding done", "hasCompletedOnboarding=true",
+          [](const AppSettings &s) { EXPECT_TRUE(s.hasCompletedOnboarding()); } },
     };
     for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,13 +154,14 @@ TEST(AppSettingsLoad, StoredHotkeysSurviveARestart)
     SettingsFile file;
     {
         AppSettings settings(file.open());
-        settings.setPanelHotkey({49, HotkeyCombo::control | HotkeyCombo::command});
-        settings.setExcludedBundleIDs({u"org.keepassxc.KeePassXC"_s});
+        settings.setPanelHotkey({ 49, HotkeyCombo::control | HotkeyCombo::command });
+        settings.setExcludedBundleIDs({ u"org.keepassxc.KeePassXC"_s });
     }
     AppSettings again(file.open());
-    EXPECT_EQ(again.panelHotkey(), (HotkeyCombo{49, HotkeyCombo::control | HotkeyCombo::command}));
+    EXPECT_EQ(again.panelHotkey(),
+              (HotkeyCombo { 49, HotkeyCombo::control | HotkeyCombo::command }));
     EXPECT_EQ(again.stackHotkey(), HotkeyCombo::defaultPasteStack());
-    EXPECT_EQ(again.excludedBundleIDs(), QStringList{u"org.keepassxc.KeePassXC"_s});
+    EXPECT_EQ(again.excludedBundleIDs(), QStringList { u"org.keepassxc.KeePassXC"_s });
 }
 
 TEST(AppSettingsDebugMode, EnvironmentForcesDebugWithoutWritingTheKey)
@@ -164,34 +198,39 @@ TEST(AppSettingsSet, EverySetterWritesItsKeyAlsoForTheCurrentValue)
         std::function<void(AppSettings &)> set;
     };
     const SetterCase cases[] = {
-        {"debugMode", [](AppSettings &s) { s.setDebugMode(false); }},
-        {"hasCompletedOnboarding", [](AppSettings &s) { s.setHasCompletedOnboarding(false); }},
-        {"appLanguage", [](AppSettings &s) { s.setAppLanguage(u"en"_s); }},
-        {"soundEffects", [](AppSettings &s) { s.setSoundEffects(true); }},
-        {"hoverEffects", [](AppSettings &s) { s.setHoverEffects(true); }},
-        {"panelLayoutMode", [](AppSettings &s) { s.setPanelLayoutMode(PanelLayoutMode::mopselWindow); }},
-        {"cardStyle", [](AppSettings &s) { s.setCardStyle(CardStyle::classic); }},
-        {"appearanceMode", [](AppSettings &s) { s.setAppearanceMode(AppearanceMode::system); }},
-        {"compactCards", [](AppSettings &s) { s.setCompactCards(true); }},
-        {"interfaceAnimations", [](AppSettings &s) { s.setInterfaceAnimations(true); }},
-        {"showPanelMascot", [](AppSettings &s) { s.setShowPanelMascot(true); }},
-        {"emojiShown", [](AppSettings &s) { s.setEmojiShown(false); }},
-        {"pasteToClipboardOnly", [](AppSettings &s) { s.setPasteToClipboardOnly(false); }},
-        {"alwaysPlainText", [](AppSettings &s) { s.setAlwaysPlainText(false); }},
-        {"showDuringScreenSharing", [](AppSettings &s) { s.setShowDuringScreenSharing(true); }},
-        {"generateLinkPreviews", [](AppSettings &s) { s.setGenerateLinkPreviews(true); }},
-        {"autoCheckForUpdates", [](AppSettings &s) { s.setAutoCheckForUpdates(true); }},
-        {"ignoreConfidential", [](AppSettings &s) { s.setIgnoreConfidential(true); }},
-        {"ignoreTransient", [](AppSettings &s) { s.setIgnoreTransient(true); }},
-        {"cleanTrackingParams", [](AppSettings &s) { s.setCleanTrackingParams(true); }},
-        {"autoBackupEnabled", [](AppSettings &s) { s.setAutoBackupEnabled(false); }},
-        {"autoBackupFolder", [](AppSettings &s) { s.setAutoBackupFolder(QString()); }},
-        {"autoBackupKeep", [](AppSettings &s) { s.setAutoBackupKeep(7); }},
-        {"excludedBundleIDs", [](AppSettings &s) { s.setExcludedBundleIDs({u"a"_s, u"b"_s}); }},
-        {"maxHistoryItems", [](AppSettings &s) { s.setMaxHistoryItems(5000); }},
-        {"retentionDays", [](AppSettings &s) { s.setRetentionDays(0); }},
-        {"panelHotkey", [](AppSettings &s) { s.setPanelHotkey(HotkeyCombo::defaultPanel()); }},
-        {"stackHotkey", [](AppSettings &s) { s.setStackHotkey(HotkeyCombo::defaultPasteStack()); }},
+        { "debugMode", [](AppSettings &s) { s.setDebugMode(false); } },
+        { "hasCompletedOnboarding", [](AppSettings &s) { s.setHasCompletedOnboarding(false); } },
+        { "appLanguage", [](AppSettings &s) { s.setAppLanguage(u"en"_s); } },
+        { "soundEffects", [](AppSettings &s) { s.setSoundEffects(true); } },
+        { "hoverEffects", [](AppSettings &s) { s.setHoverEffects(true); } },
+        { "panelLayoutMode",
+          [](AppSettings &s) { s.setPanelLayoutMode(PanelLayoutMode::mopselWindow); } },
+        { "cardStyle", [](AppSettings &s) { s.setCardStyle(CardStyle::classic); } },
+        { "appearanceMode", [](AppSettings &s) { s.setAppearanceMode(AppearanceMode::system); } },
+        { "compactCards", [](AppSettings &s) { s.setCompactCards(true); } },
+        { "interfaceAnimations", [](AppSettings &s) { s.setInterfaceAnimations(true); } },
+        { "showPanelMascot", [](AppSettings &s) { s.setShowPanelMascot(true); } },
+        { "emojiShown", [](AppSettings &s) { s.setEmojiShown(false); } },
+        { "pasteToClipboardOnly", [](AppSettings &s) { s.setPasteToClipboardOnly(false); } },
+        { "alwaysPlainText", [](AppSettings &s) { s.setAlwaysPlainText(false); } },
+        { "showDuringScreenSharing", [](AppSettings &s) { s.setShowDuringScreenSharing(true); } },
+        { "generateLinkPreviews", [](AppSettings &s) { s.setGenerateLinkPreviews(true); } },
+        { "autoCheckForUpdates", [](AppSettings &s) { s.setAutoCheckForUpdates(true); } },
+        { "ignoreConfidential", [](AppSettings &s) { s.setIgnoreConfidential(true); } },
+        { "ignoreTransient", [](AppSettings &s) { s.setIgnoreTransient(true); } },
+        { "cleanTrackingParams", [](AppSettings &s) { s.setCleanTrackingParams(true); } },
+        { "autoBackupEnabled", [](AppSettings &s) { s.setAutoBackupEnabled(false); } },
+        { "autoBackupFolder", [](AppSettings &s) { s.setAutoBackupFolder(QString()); } },
+        { "autoBackupKeep", [](AppSettings &s) { s.setAutoBackupKeep(7); } },
+        { "excludedBundleIDs",
+          [](AppSettings &s) {
+              s.setExcludedBundleIDs({ u"a"_s, u"b"_s });
+          } },
+        { "maxHistoryItems", [](AppSettings &s) { s.setMaxHistoryItems(5000); } },
+        { "retentionDays", [](AppSettings &s) { s.setRetentionDays(0); } },
+        { "panelHotkey", [](AppSettings &s) { s.setPanelHotkey(HotkeyCombo::defaultPanel()); } },
+        { "stackHotkey",
+          [](AppSettings &s) { s.setStackHotkey(HotkeyCombo::defaultPasteStack()); } },
     };
     for (const SetterCase &c : cases) {
         SCOPED_TRACE(c.key);
@@ -275,8 +314,9 @@ TEST(AppSettingsSet, SideEffectsRunOncePerSet)
     settings.setAppearanceMode(AppearanceMode::system);
     settings.setAppearanceMode(AppearanceMode::dark);
     settings.setAppearanceMode(AppearanceMode::light);
-    EXPECT_EQ(applied, QList<ColorScheme>({ColorScheme::dark, ColorScheme::light, ColorScheme::dark,
-                                           ColorScheme::light}));
+    EXPECT_EQ(applied,
+              QList<ColorScheme>({ ColorScheme::dark, ColorScheme::light, ColorScheme::dark,
+                                   ColorScheme::light }));
 
     settings.setAppLanguage(u"zh-Hans"_s);
     EXPECT_EQ(L10n::storedLanguage(), L10n::Language::hans);
@@ -350,10 +390,10 @@ TEST(LoginItemEntry, HonoursDesktopSwitchesAndQuotesTheProgram)
         QString path;
         QString exec;
     } cases[] = {
-        {"plain", u"/usr/bin/mopsel"_s, u"/usr/bin/mopsel"_s},
-        {"space", u"/opt/My Apps/mopsel"_s, u"\"/opt/My Apps/mopsel\""_s},
-        {"percent", u"/opt/100%/mopsel"_s, u"/opt/100%%/mopsel"_s},
-        {"dollar and quote", u"/opt/a$b\"c/mopsel"_s, uR"("/opt/a\\$b\\"c/mopsel")"_s},
+        { "plain", u"/usr/bin/mopsel"_s, u"/usr/bin/mopsel"_s },
+        { "space", u"/opt/My Apps/mopsel"_s, u"\"/opt/My Apps/mopsel\""_s },
+        { "percent", u"/opt/100%/mopsel"_s, u"/opt/100%%/mopsel"_s },
+        { "dollar and quote", u"/opt/a$b\"c/mopsel"_s, uR"("/opt/a\\$b\\"c/mopsel")"_s },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,7 +49,9 @@ QStringList readLines(const QString &path)
 
 unsigned modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
@@ -71,7 +73,8 @@ TEST(DebugFileLogFormat, LineAndFileName)
     const QDateTime moment = at(14, 5, 9, 123);
     EXPECT_EQ(DebugFileLog::formatLine(moment, u"debug"_s, u"NOTICE"_s,
                                        u"debug mode enabled (file logging on)"_s),
-              QByteArray("2026-12-13 14:05:09.123 [debug] NOTICE debug mode enabled (file logging on)\n"));
+              QByteArray(
+                  "2026-12-13 14:05:09.123 [debug] NOTICE debug mode enabled (file logging on)\n"));
     EXPECT_EQ(DebugFileLog::fileNameFor(moment), u"mopsel-debug-2026121314.log"_s);
     // Written as it comes: line breaks and non-ASCII text stay.
     EXPECT_EQ(DebugFileLog::formatLine(moment, u"ui"_s, u"WARN"_s, u"a\nb 剪貼簿"_s),
@@ -96,11 +99,12 @@ TEST(DebugFileLogSwitch, WritesSwitchLinesOnlyOnChange)
     log.flush();
 
     const QStringList lines = readLines(folder + u"/mopsel-debug-2026121314.log"_s);
-    EXPECT_EQ(lines, QStringList({
-                         u"2026-12-13 14:00:00.000 [debug] NOTICE debug mode enabled (file logging on)"_s,
-                         u"2026-12-13 14:00:00.000 [app] INFO kept"_s,
-                         u"2026-12-13 14:00:00.000 [debug] NOTICE debug mode disabled"_s,
-                     }));
+    EXPECT_EQ(lines,
+              QStringList({
+                  u"2026-12-13 14:00:00.000 [debug] NOTICE debug mode enabled (file logging on)"_s,
+                  u"2026-12-13 14:00:00.000 [app] INFO kept"_s,
+                  u"2026-12-13 14:00:00.000 [debug] NOTICE debug mode disabled"_s,
+              }));
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(dir.filePath(u"Mopsel"_s)), 0700u);
     EXPECT_EQ(modeOf(folder + u"/mopsel-debug-2026121314.log"_s), 0600u);
@@ -122,14 +126,14 @@ TEST(DebugFileLogWrite, RollsOverAtTheHourByTheMomentOfLogging)
     ASSERT_EQ(fourteen.size(), 2);
     EXPECT_EQ(fourteen.at(1), u"2026-12-13 14:59:59.999 [clipboard] DEBUG last of 14"_s);
     EXPECT_EQ(readLines(dir.filePath(u"mopsel-debug-2026121315.log"_s)),
-              QStringList{u"2026-12-13 15:00:00.200 [clipboard] DEBUG first of 15"_s});
+              QStringList { u"2026-12-13 15:00:00.200 [clipboard] DEBUG first of 15"_s });
 }
 
 TEST(DebugFileLogWrite, ContinuesTheFileOfTheSameHourAfterRelaunch)
 {
     QTemporaryDir dir;
     ManualClock clock;
-    for (const char *message : {"first run", "second run"}) {
+    for (const char *message : { "first run", "second run" }) {
         DebugFileLog log(dir.path(), clock.function());
         log.setEnabled(true);
         log.append(u"app"_s, u"INFO"_s, QString::fromLatin1(message));
@@ -159,8 +163,9 @@ TEST(DebugFileLogCleanup, DeletesLogFilesOlderThanOneDayByFileTime)
     log.flush();
 
     QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(left, QStringList({u"capitals.LOG"_s, u"fresh.log"_s, u"mopsel-debug-exactly.log"_s,
-                                 u"notes.txt"_s}));
+    EXPECT_EQ(left,
+              QStringList({ u"capitals.LOG"_s, u"fresh.log"_s, u"mopsel-debug-exactly.log"_s,
+                            u"notes.txt"_s }));
     // Nothing was written while off.
     EXPECT_FALSE(QFile::exists(dir.filePath(u"mopsel-debug-2026121314.log"_s)));
 }
@@ -177,8 +182,9 @@ TEST(DebugFileLogFiles, ListsLogFilesNewestFirst)
     touch(dir.filePath(u"c.log"_s), clock.now.addSecs(-3600));
     touch(dir.filePath(u"d.LOG"_s), clock.now);
     DebugFileLog log(dir.path(), clock.function());
-    EXPECT_EQ(log.currentLogFiles(), QStringList({dir.filePath(u"a.log"_s), dir.filePath(u"b.log"_s),
-                                                  dir.filePath(u"c.log"_s)}));
+    EXPECT_EQ(log.currentLogFiles(),
+              QStringList({ dir.filePath(u"a.log"_s), dir.filePath(u"b.log"_s),
+                            dir.filePath(u"c.log"_s) }));
 }
 
 TEST(DebugFileLogWrite, KeepsLinesIntactWhenManyThreadsLog)

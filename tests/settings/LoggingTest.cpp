@@ -36,7 +36,8 @@ public:
         std::fflush(stderr);
         m_saved = ::dup(2);
         m_path = m_dir.filePath(u"stderr.txt"_s);
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int fd
+            = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, 2);
         ::close(fd);
     }
@@ -78,16 +79,20 @@ QString readFile(const QString &path)
 TEST(LoggingSanitize, RewritesHomeFolder)
 {
     const SanitizeCase cases[] = {
-        {"plain path", u"/home/ann"_s, u"saved /home/ann/Desktop/a.png"_s, u"saved ~/Desktop/a.png"_s},
-        {"every occurrence", u"/home/ann"_s, u"/home/ann/a and /home/ann/b"_s, u"~/a and ~/b"_s},
-        {"file link", u"/home/ann"_s, u"file:///home/ann/Pictures/b.png"_s, u"file://~/Pictures/b.png"_s},
-        {"percent-encoded link", u"/home/Ann Lee"_s, u"file:///home/Ann%20Lee/x.txt"_s, u"file://~/x.txt"_s},
-        {"encoded non-ASCII link", u"/home/zoë"_s, u"file:///home/zo%C3%AB/x"_s, u"file://~/x"_s},
-        {"prefix of another folder", u"/home/ann"_s, u"/home/annie/x"_s, u"~ie/x"_s},
-        {"case-sensitive", u"/home/ann"_s, u"/HOME/ANN/x"_s, u"/HOME/ANN/x"_s},
-        {"root home", u"/"_s, u"/etc/passwd"_s, u"/etc/passwd"_s},
-        {"empty home", QString(), u"/home/ann/x"_s, u"/home/ann/x"_s},
-        {"line breaks and non-ASCII", u"/home/ann"_s, u"a\n/home/ann/剪貼簿\tb"_s, u"a\n~/剪貼簿\tb"_s},
+        { "plain path", u"/home/ann"_s, u"saved /home/ann/Desktop/a.png"_s,
+          u"saved ~/Desktop/a.png"_s },
+        { "every occurrence", u"/home/ann"_s, u"/home/ann/a and /home/ann/b"_s, u"~/a and ~/b"_s },
+        { "file link", u"/home/ann"_s, u"file:///home/ann/Pictures/b.png"_s,
+          u"file://~/Pictures/b.png"_s },
+        { "percent-encoded link", u"/home/Ann Lee"_s, u"file:///home/Ann%20Lee/x.txt"_s,
+          u"file://~/x.txt"_s },
+        { "encoded non-ASCII link", u"/home/zoë"_s, u"file:///home/zo%C3%AB/x"_s, u"file://~/x"_s },
+        { "prefix of another folder", u"/home/ann"_s, u"/home/annie/x"_s, u"~ie/x"_s },
+        { "case-sensitive", u"/home/ann"_s, u"/HOME/ANN/x"_s, u"/HOME/ANN/x"_s },
+        { "root home", u"/"_s, u"/etc/passwd"_s, u"/etc/passwd"_s },
+        { "empty home", QString(), u"/home/ann/x"_s, u"/home/ann/x"_s },
+        { "line breaks and non-ASCII", u"/home/ann"_s, u"a\n/home/ann/剪貼簿\tb"_s,
+          u"a\n~/剪貼簿\tb"_s },
     };
     for (const SanitizeCase &c : cases) {
         SCOPED_TRACE(c.name);

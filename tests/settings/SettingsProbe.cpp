@@ -22,9 +22,11 @@ int main(int argc, char *argv[])
     mopsel::LoginItem loginItem(mopsel::LoginItem::defaultAutostartFolder(),
                                 QCoreApplication::applicationFilePath());
     {
-        mopsel::AppSettings settings(mopsel::AppSettings::openDefaultStore(), &debugLog, &loginItem);
+        mopsel::AppSettings settings(mopsel::AppSettings::openDefaultStore(), &debugLog,
+                                     &loginItem);
         debugLog.cleanupOnLaunch();
-        qCInfo(lcApp).noquote() << u"probe started with settings in "_s + settings.store().fileName();
+        qCInfo(lcApp).noquote() << u"probe started with settings in "_s
+                + settings.store().fileName();
         mopsel::Logging::notice(lcApp, u"probe notice"_s);
         qCWarning(lcStorage).noquote() << u"probe warning"_s;
         if (app.arguments().contains(u"--launch-at-login"_s))

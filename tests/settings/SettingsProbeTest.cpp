@@ -36,12 +36,13 @@ TEST(SettingsProbeRun, DebugEnvironmentWritesTheHourlyFileInTheDataFolder)
 {
     QTemporaryDir home;
     QProcess process;
-    runProbe(process, home, "1", {u"--launch-at-login"_s});
+    runProbe(process, home, "1", { u"--launch-at-login"_s });
 
     const QDir logs(home.filePath(u"data/Mopsel/debug-logs"_s));
-    const QStringList files = logs.entryList({u"mopsel-debug-*.log"_s}, QDir::Files);
+    const QStringList files = logs.entryList({ u"mopsel-debug-*.log"_s }, QDir::Files);
     ASSERT_EQ(files.size(), 1) << logs.path().toStdString();
-    EXPECT_TRUE(QRegularExpression(uR"(^mopsel-debug-\d{10}\.log$)"_s).match(files.first()).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(uR"(^mopsel-debug-\d{10}\.log$)"_s).match(files.first()).hasMatch());
     QFile file(logs.filePath(files.first()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -61,7 +62,8 @@ TEST(SettingsProbeRun, DebugEnvironmentWritesTheHourlyFileInTheDataFolder)
 
     // Forced debug mode leaves the settings file alone; launch at login went to autostart.
     QFile settings(home.filePath(u"config/Mopsel/Mopsel.conf"_s));
-    EXPECT_FALSE(settings.exists() && settings.open(QIODevice::ReadOnly) && settings.readAll().contains("debugMode"));
+    EXPECT_FALSE(settings.exists() && settings.open(QIODevice::ReadOnly)
+                 && settings.readAll().contains("debugMode"));
     EXPECT_TRUE(QFile::exists(home.filePath(u"config/autostart/mopsel.desktop"_s)));
 }
 

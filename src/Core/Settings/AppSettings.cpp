@@ -177,7 +177,7 @@ QStringList storedStringList(const QSettings &store, const QString &name)
         return value.toStringList();
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
-        return text.isEmpty() ? QStringList() : QStringList{text};
+        return text.isEmpty() ? QStringList() : QStringList { text };
     }
     if (value.typeId() == QMetaType::QVariantList) {
         QStringList list;
@@ -231,8 +231,8 @@ std::optional<HotkeyCombo> jsonHotkey(const QJsonValue &value)
         if (!jsonInteger(it.value()))
             return std::nullopt;
     }
-    return HotkeyCombo{*clampedUInt32(*jsonInteger(object.value(u"keyCode"_s))),
-                       *clampedUInt32(*jsonInteger(object.value(u"modifiers"_s)))};
+    return HotkeyCombo { *clampedUInt32(*jsonInteger(object.value(u"keyCode"_s))),
+                         *clampedUInt32(*jsonInteger(object.value(u"modifiers"_s))) };
 }
 
 // A global hot key needs Ctrl, Alt or Super (stored as Command, Option or Control): a bare key
@@ -315,13 +315,13 @@ QString label(AppearanceMode mode)
 {
     switch (mode) {
     case AppearanceMode::light:
-        return L10n::text({.en = u"Light", .zh = u"淺色"});
+        return L10n::text({ .en = u"Light", .zh = u"淺色" });
     case AppearanceMode::dark:
-        return L10n::text({.en = u"Dark", .zh = u"深色"});
+        return L10n::text({ .en = u"Dark", .zh = u"深色" });
     case AppearanceMode::system:
         break;
     }
-    return L10n::text({.en = u"System", .zh = u"跟隨系統"});
+    return L10n::text({ .en = u"System", .zh = u"跟隨系統" });
 }
 
 AppSettings::AppSettings(std::unique_ptr<QSettings> store, DebugFileLog *debugLog,
@@ -358,9 +358,11 @@ void AppSettings::load()
     m_panelLayoutMode = storedString(s, key::panelLayoutMode) == u"classic"
         ? PanelLayoutMode::classic
         : PanelLayoutMode::mopselWindow;
-    m_cardStyle = storedString(s, key::cardStyle) == u"index" ? CardStyle::index : CardStyle::classic;
-    m_appearanceMode = appearanceModeFromStorage(storedString(s, key::appearanceMode).value_or(QString()))
-                           .value_or(AppearanceMode::system);
+    m_cardStyle
+        = storedString(s, key::cardStyle) == u"index" ? CardStyle::index : CardStyle::classic;
+    m_appearanceMode
+        = appearanceModeFromStorage(storedString(s, key::appearanceMode).value_or(QString()))
+              .value_or(AppearanceMode::system);
     m_compactCards = boolWithDefault(s, key::compactCards, true);
     m_interfaceAnimations = boolWithDefault(s, key::interfaceAnimations, true);
     m_showPanelMascot = boolWithDefault(s, key::showPanelMascot, true);
@@ -381,7 +383,8 @@ void AppSettings::load()
     m_maxHistoryItems = clampedMaxHistoryItems(integerReading(s, key::maxHistoryItems));
     m_retentionDays = clampedRetentionDays(integerReading(s, key::retentionDays));
     m_panelHotkey = HotkeyCombo::load(s, key::panelHotkey).value_or(HotkeyCombo::defaultPanel());
-    m_stackHotkey = HotkeyCombo::load(s, key::stackHotkey).value_or(HotkeyCombo::defaultPasteStack());
+    m_stackHotkey
+        = HotkeyCombo::load(s, key::stackHotkey).value_or(HotkeyCombo::defaultPasteStack());
     m_autoBackupEnabled = looseBool(s, key::autoBackupEnabled);
     m_autoBackupFolder = storedString(s, key::autoBackupFolder).value_or(QString());
     m_autoBackupKeep = clampedAutoBackupKeep(integerReading(s, key::autoBackupKeep));
@@ -551,7 +554,8 @@ bool AppSettings::launchAtLogin() const
 void AppSettings::setLaunchAtLogin(bool value)
 {
     if (!m_loginItem) {
-        qCCritical(lcUi).noquote() << u"launch at login toggle failed: no autostart entry available"_s;
+        qCCritical(lcUi).noquote()
+            << u"launch at login toggle failed: no autostart entry available"_s;
     } else if (const Result<void, QString> result = m_loginItem->setEnabled(value); !result) {
         qCCritical(lcUi).noquote() << u"launch at login toggle failed: "_s + result.error();
     }
@@ -612,36 +616,36 @@ void AppSettings::applyAppearance()
 std::optional<QByteArray> AppSettings::exportJSON() const
 {
     const auto hotkey = [](const HotkeyCombo &combo) {
-        return QJsonObject{{u"keyCode"_s, static_cast<double>(combo.keyCode)},
-                           {u"modifiers"_s, static_cast<double>(combo.modifiers)}};
+        return QJsonObject { { u"keyCode"_s, static_cast<double>(combo.keyCode) },
+                             { u"modifiers"_s, static_cast<double>(combo.modifiers) } };
     };
-    const QJsonObject document{
-        {key::alwaysPlainText, m_alwaysPlainText},
-        {key::appLanguage, m_appLanguage},
-        {key::appearanceMode, toStorageString(m_appearanceMode).toString()},
-        {key::autoBackupEnabled, m_autoBackupEnabled},
-        {key::autoBackupFolder, m_autoBackupFolder},
-        {key::autoBackupKeep, static_cast<double>(m_autoBackupKeep)},
-        {key::autoCheckForUpdates, m_autoCheckForUpdates},
-        {key::cardStyle, toStorageString(m_cardStyle).toString()},
-        {key::cleanTrackingParams, m_cleanTrackingParams},
-        {key::compactCards, m_compactCards},
-        {key::emojiShown, m_emojiShown},
-        {key::excludedBundleIDs, QJsonArray::fromStringList(m_excludedBundleIDs)},
-        {key::generateLinkPreviews, m_generateLinkPreviews},
-        {key::hoverEffects, m_hoverEffects},
-        {key::ignoreConfidential, m_ignoreConfidential},
-        {key::ignoreTransient, m_ignoreTransient},
-        {key::interfaceAnimations, m_interfaceAnimations},
-        {key::maxHistoryItems, static_cast<double>(m_maxHistoryItems)},
-        {key::panelHotkey, hotkey(m_panelHotkey)},
-        {key::panelLayoutMode, toStorageString(m_panelLayoutMode).toString()},
-        {key::pasteToClipboardOnly, m_pasteToClipboardOnly},
-        {key::retentionDays, static_cast<double>(m_retentionDays)},
-        {key::showDuringScreenSharing, m_showDuringScreenSharing},
-        {key::showPanelMascot, m_showPanelMascot},
-        {key::soundEffects, m_soundEffects},
-        {key::stackHotkey, hotkey(m_stackHotkey)},
+    const QJsonObject document {
+        { key::alwaysPlainText, m_alwaysPlainText },
+        { key::appLanguage, m_appLanguage },
+        { key::appearanceMode, toStorageString(m_appearanceMode).toString() },
+        { key::autoBackupEnabled, m_autoBackupEnabled },
+        { key::autoBackupFolder, m_autoBackupFolder },
+        { key::autoBackupKeep, static_cast<double>(m_autoBackupKeep) },
+        { key::autoCheckForUpdates, m_autoCheckForUpdates },
+        { key::cardStyle, toStorageString(m_cardStyle).toString() },
+        { key::cleanTrackingParams, m_cleanTrackingParams },
+        { key::compactCards, m_compactCards },
+        { key::emojiShown, m_emojiShown },
+        { key::excludedBundleIDs, QJsonArray::fromStringList(m_excludedBundleIDs) },
+        { key::generateLinkPreviews, m_generateLinkPreviews },
+        { key::hoverEffects, m_hoverEffects },
+        { key::ignoreConfidential, m_ignoreConfidential },
+        { key::ignoreTransient, m_ignoreTransient },
+        { key::interfaceAnimations, m_interfaceAnimations },
+        { key::maxHistoryItems, static_cast<double>(m_maxHistoryItems) },
+        { key::panelHotkey, hotkey(m_panelHotkey) },
+        { key::panelLayoutMode, toStorageString(m_panelLayoutMode).toString() },
+        { key::pasteToClipboardOnly, m_pasteToClipboardOnly },
+        { key::retentionDays, static_cast<double>(m_retentionDays) },
+        { key::showDuringScreenSharing, m_showDuringScreenSharing },
+        { key::showPanelMascot, m_showPanelMascot },
+        { key::soundEffects, m_soundEffects },
+        { key::stackHotkey, hotkey(m_stackHotkey) },
     };
     QByteArray bytes = SettingsJson::write(document);
     if (bytes.isEmpty())
@@ -651,7 +655,7 @@ std::optional<QByteArray> AppSettings::exportJSON() const
 
 void AppSettings::importJSON(const QByteArray &bytes)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !parsed.isObject())
         return;
@@ -679,13 +683,15 @@ void AppSettings::importJSON(const QByteArray &bytes)
     applyBool(key::soundEffects, &AppSettings::setSoundEffects);
     applyBool(key::hoverEffects, &AppSettings::setHoverEffects);
     if (const QJsonValue layout = document.value(key::panelLayoutMode); layout.isString()) {
-        if (const std::optional<PanelLayoutMode> mode = panelLayoutModeFromStorage(layout.toString()))
+        if (const std::optional<PanelLayoutMode> mode
+            = panelLayoutModeFromStorage(layout.toString()))
             setPanelLayoutMode(*mode);
     }
     if (const QJsonValue style = document.value(key::cardStyle); style.isString())
         setCardStyle(style.toString() == u"index" ? CardStyle::index : CardStyle::classic);
     if (const QJsonValue appearance = document.value(key::appearanceMode); appearance.isString()) {
-        if (const std::optional<AppearanceMode> mode = appearanceModeFromStorage(appearance.toString()))
+        if (const std::optional<AppearanceMode> mode
+            = appearanceModeFromStorage(appearance.toString()))
             setAppearanceMode(*mode);
     }
     applyBool(key::compactCards, &AppSettings::setCompactCards);

@@ -55,29 +55,47 @@ class AppSettings final : public QObject
     Q_DISABLE_COPY_MOVE(AppSettings)
 
     Q_PROPERTY(bool debugMode READ debugMode WRITE setDebugMode NOTIFY debugModeChanged)
-    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY hasCompletedOnboardingChanged)
+    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE
+                   setHasCompletedOnboarding NOTIFY hasCompletedOnboardingChanged)
     Q_PROPERTY(QString appLanguage READ appLanguage WRITE setAppLanguage NOTIFY appLanguageChanged)
     Q_PROPERTY(bool soundEffects READ soundEffects WRITE setSoundEffects NOTIFY soundEffectsChanged)
     Q_PROPERTY(bool hoverEffects READ hoverEffects WRITE setHoverEffects NOTIFY hoverEffectsChanged)
     Q_PROPERTY(bool compactCards READ compactCards WRITE setCompactCards NOTIFY compactCardsChanged)
-    Q_PROPERTY(bool interfaceAnimations READ interfaceAnimations WRITE setInterfaceAnimations NOTIFY interfaceAnimationsChanged)
-    Q_PROPERTY(bool showPanelMascot READ showPanelMascot WRITE setShowPanelMascot NOTIFY showPanelMascotChanged)
+    Q_PROPERTY(bool interfaceAnimations READ interfaceAnimations WRITE setInterfaceAnimations NOTIFY
+                   interfaceAnimationsChanged)
+    Q_PROPERTY(bool showPanelMascot READ showPanelMascot WRITE setShowPanelMascot NOTIFY
+                   showPanelMascotChanged)
     Q_PROPERTY(bool emojiShown READ emojiShown WRITE setEmojiShown NOTIFY emojiShownChanged)
-    Q_PROPERTY(bool pasteToClipboardOnly READ pasteToClipboardOnly WRITE setPasteToClipboardOnly NOTIFY pasteToClipboardOnlyChanged)
-    Q_PROPERTY(bool alwaysPlainText READ alwaysPlainText WRITE setAlwaysPlainText NOTIFY alwaysPlainTextChanged)
-    Q_PROPERTY(bool showDuringScreenSharing READ showDuringScreenSharing WRITE setShowDuringScreenSharing NOTIFY showDuringScreenSharingChanged)
-    Q_PROPERTY(bool generateLinkPreviews READ generateLinkPreviews WRITE setGenerateLinkPreviews NOTIFY generateLinkPreviewsChanged)
-    Q_PROPERTY(bool autoCheckForUpdates READ autoCheckForUpdates WRITE setAutoCheckForUpdates NOTIFY autoCheckForUpdatesChanged)
-    Q_PROPERTY(bool ignoreConfidential READ ignoreConfidential WRITE setIgnoreConfidential NOTIFY ignoreConfidentialChanged)
-    Q_PROPERTY(bool ignoreTransient READ ignoreTransient WRITE setIgnoreTransient NOTIFY ignoreTransientChanged)
-    Q_PROPERTY(bool cleanTrackingParams READ cleanTrackingParams WRITE setCleanTrackingParams NOTIFY cleanTrackingParamsChanged)
-    Q_PROPERTY(bool autoBackupEnabled READ autoBackupEnabled WRITE setAutoBackupEnabled NOTIFY autoBackupEnabledChanged)
-    Q_PROPERTY(QString autoBackupFolder READ autoBackupFolder WRITE setAutoBackupFolder NOTIFY autoBackupFolderChanged)
-    Q_PROPERTY(qint64 autoBackupKeep READ autoBackupKeep WRITE setAutoBackupKeep NOTIFY autoBackupKeepChanged)
-    Q_PROPERTY(QStringList excludedBundleIDs READ excludedBundleIDs WRITE setExcludedBundleIDs NOTIFY excludedBundleIDsChanged)
-    Q_PROPERTY(qint64 maxHistoryItems READ maxHistoryItems WRITE setMaxHistoryItems NOTIFY maxHistoryItemsChanged)
-    Q_PROPERTY(qint64 retentionDays READ retentionDays WRITE setRetentionDays NOTIFY retentionDaysChanged)
-    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
+    Q_PROPERTY(bool pasteToClipboardOnly READ pasteToClipboardOnly WRITE setPasteToClipboardOnly
+                   NOTIFY pasteToClipboardOnlyChanged)
+    Q_PROPERTY(bool alwaysPlainText READ alwaysPlainText WRITE setAlwaysPlainText NOTIFY
+                   alwaysPlainTextChanged)
+    Q_PROPERTY(bool showDuringScreenSharing READ showDuringScreenSharing WRITE
+                   setShowDuringScreenSharing NOTIFY showDuringScreenSharingChanged)
+    Q_PROPERTY(bool generateLinkPreviews READ generateLinkPreviews WRITE setGenerateLinkPreviews
+                   NOTIFY generateLinkPreviewsChanged)
+    Q_PROPERTY(bool autoCheckForUpdates READ autoCheckForUpdates WRITE setAutoCheckForUpdates NOTIFY
+                   autoCheckForUpdatesChanged)
+    Q_PROPERTY(bool ignoreConfidential READ ignoreConfidential WRITE setIgnoreConfidential NOTIFY
+                   ignoreConfidentialChanged)
+    Q_PROPERTY(bool ignoreTransient READ ignoreTransient WRITE setIgnoreTransient NOTIFY
+                   ignoreTransientChanged)
+    Q_PROPERTY(bool cleanTrackingParams READ cleanTrackingParams WRITE setCleanTrackingParams NOTIFY
+                   cleanTrackingParamsChanged)
+    Q_PROPERTY(bool autoBackupEnabled READ autoBackupEnabled WRITE setAutoBackupEnabled NOTIFY
+                   autoBackupEnabledChanged)
+    Q_PROPERTY(QString autoBackupFolder READ autoBackupFolder WRITE setAutoBackupFolder NOTIFY
+                   autoBackupFolderChanged)
+    Q_PROPERTY(qint64 autoBackupKeep READ autoBackupKeep WRITE setAutoBackupKeep NOTIFY
+                   autoBackupKeepChanged)
+    Q_PROPERTY(QStringList excludedBundleIDs READ excludedBundleIDs WRITE setExcludedBundleIDs
+                   NOTIFY excludedBundleIDsChanged)
+    Q_PROPERTY(qint64 maxHistoryItems READ maxHistoryItems WRITE setMaxHistoryItems NOTIFY
+                   maxHistoryItemsChanged)
+    Q_PROPERTY(
+        qint64 retentionDays READ retentionDays WRITE setRetentionDays NOTIFY retentionDaysChanged)
+    Q_PROPERTY(
+        bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
 
 public:
     // `store` is the settings file; `debugLog` is switched to the loaded debug mode at once and

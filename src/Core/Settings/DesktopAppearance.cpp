@@ -27,7 +27,7 @@ QString readText(const QString &path)
 QString gsettings(const QString &program, const QString &key)
 {
     QProcess process;
-    process.start(program, {u"get"_s, u"org.gnome.desktop.interface"_s, key});
+    process.start(program, { u"get"_s, u"org.gnome.desktop.interface"_s, key });
     if (!process.waitForFinished(1000)) {
         process.kill();
         process.waitForFinished(100);
@@ -172,7 +172,7 @@ QStringList watchedFolders()
 {
     const QString config = configHome();
     // dconf keeps the GNOME keys in one binary file in its folder.
-    return {config, config + u"/gtk-3.0"_s, config + u"/dconf"_s};
+    return { config, config + u"/gtk-3.0"_s, config + u"/dconf"_s };
 }
 
 QString iniValue(const QString &text, QStringView group, QStringView key)

@@ -15,14 +15,14 @@ namespace DesktopAppearance {
 
 struct Snapshot
 {
-    QString currentDesktop{}; // $XDG_CURRENT_DESKTOP
-    QString gtkThemeEnvironment{}; // $GTK_THEME, for example "Adwaita:dark"
+    QString currentDesktop {}; // $XDG_CURRENT_DESKTOP
+    QString gtkThemeEnvironment {}; // $GTK_THEME, for example "Adwaita:dark"
     // `gsettings get org.gnome.desktop.interface ...` output, as printed ("'prefer-dark'").
-    QString gnomeColorScheme{};
-    QString gnomeGtkTheme{};
-    QString gnomeEnableAnimations{};
-    QString kdeGlobals{}; // contents of $XDG_CONFIG_HOME/kdeglobals
-    QString gtkSettings{}; // contents of $XDG_CONFIG_HOME/gtk-3.0/settings.ini
+    QString gnomeColorScheme {};
+    QString gnomeGtkTheme {};
+    QString gnomeEnableAnimations {};
+    QString kdeGlobals {}; // contents of $XDG_CONFIG_HOME/kdeglobals
+    QString gtkSettings {}; // contents of $XDG_CONFIG_HOME/gtk-3.0/settings.ini
 
     bool operator==(const Snapshot &) const = default;
 };

@@ -64,7 +64,8 @@ void writeString(QByteArray &out, const QString &text)
 
 void writeNumber(QByteArray &out, double number)
 {
-    if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9007199254740992.0)
+    if (std::isfinite(number) && std::trunc(number) == number
+        && std::fabs(number) < 9007199254740992.0)
         out.append(QByteArray::number(static_cast<qint64>(number)));
     else
         out.append(QByteArray::number(number, 'g', 17));

@@ -41,7 +41,9 @@ void makePrivatePath(const QString &path)
         if (current.isEmpty() || current == u"/")
             continue;
         const QByteArray native = QFile::encodeName(current);
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (::stat(native.constData(), &info) == 0)
             continue;
         ::mkdir(native.constData(), 0700);
@@ -159,11 +161,11 @@ QStringList DebugFileLog::currentLogFiles() const
         QDateTime modified;
     };
     std::vector<Entry> entries;
-    const QFileInfoList infos = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                  QDir::Name);
+    const QFileInfoList infos
+        = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &info : infos) {
         if (isLogFile(info))
-            entries.push_back({info.absoluteFilePath(), info.lastModified()});
+            entries.push_back({ info.absoluteFilePath(), info.lastModified() });
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         if (!a.modified.isValid())
@@ -255,7 +257,8 @@ void DebugFileLog::cleanup()
     if (!dir.exists())
         return;
     const QDateTime cutOff = now().addMSecs(-maxAgeMs);
-    const QFileInfoList infos = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfoList infos
+        = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : infos) {
         if (!isLogFile(info))
             continue;

@@ -35,9 +35,9 @@ namespace {
 
 constexpr char journalSocket[] = "/run/systemd/journal/socket";
 
-std::atomic<DebugFileLog *> s_debugLog{nullptr};
-std::atomic<Sink> s_sink{Sink::StandardError};
-std::atomic<bool> s_installed{false};
+std::atomic<DebugFileLog *> s_debugLog { nullptr };
+std::atomic<Sink> s_sink { Sink::StandardError };
+std::atomic<bool> s_installed { false };
 std::mutex s_stderrMutex;
 // Set around the qCInfo call of notice(), so the handler can tell the two levels apart.
 thread_local bool t_notice = false;
@@ -102,8 +102,12 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         else
             sendToStandardError(level, categoryBytes, messageBytes);
     }
-    if (debugLog)
+    if (debugLog) {
         debugLog->append(category, QString(levelName(level)), message);
+        // Qt aborts right after a fatal message: get its line onto the disk first.
+        if (type == QtFatalMsg)
+            debugLog->flush();
+    }
 }
 
 } // namespace
