@@ -1,1 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
+# The history model (the item list, captures, deletes with undo, retention) and the search model.
+target_sources(mopsel_core PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/HistoryModel.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/HistoryModel.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.cpp
+)

@@ -1,0 +1,682 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Panel/HistoryModel.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include "Core/Model/ContentHasher.h"
+#include "Core/Model/ItemPreview.h"
+#include "Core/Model/TextUtils.h"
+#include "Core/Model/URLCleaner.h"
+#include "Core/Model/ViewMode.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Support/Logging.h"
+
+namespace mopsel {
+
+namespace {
+
+double wallClock()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+int clampedLimit(qint64 value)
+{
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
+// The canonical order of the list and of the database: later createdAt first, then larger id.
+bool newerFirst(const ClipboardItem &a, const ClipboardItem &b)
+{
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return a.id > b.id;
+}
+
+bool isAttachmentType(ItemType type)
+{
+    return type == ItemType::rtf || type == ItemType::image;
+}
+
+QString trashPathFor(const Storage &storage, const ClipboardItem &item)
+{
+    return QDir(storage.trashDir()).filePath(QFileInfo(item.content).fileName());
+}
+
+} // namespace
+
+HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_settings(settings)
+    , m_clock(wallClock)
+{
+    try {
+        setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
+    } catch (const StorageError &error) {
+        qCCritical(lcStorage).noquote() << u"fetchAll failed at init: " + error.toString();
+        setItems({});
+        setDatabaseUnavailable(true);
+    }
+}
+
+HistoryModel::~HistoryModel() = default;
+
+void HistoryModel::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(wallClock);
+}
+
+double HistoryModel::now() const
+{
+    return m_clock();
+}
+
+// --- the list ------------------------------------------------------------------------------------
+
+template<typename Change>
+void HistoryModel::changeInPlace(Change &&change)
+{
+    Q_EMIT itemsAboutToChange();
+    std::forward<Change>(change)();
+    Q_EMIT invalidateFiltered();
+    Q_EMIT itemsChanged();
+}
+
+void HistoryModel::noteWriteFailure(const char *what, const StorageError &error)
+{
+    // The storage layer logged the statement's failure where it arose; this line says what the
+    // model was doing. Either way the user must learn that the database is not keeping up.
+    qCWarning(lcStorage).noquote() << QString::fromLatin1(what) + u" failed: " + error.toString();
+    setDatabaseUnavailable(true);
+}
+
+template<typename Write>
+bool HistoryModel::write(const char *what, Write &&write)
+{
+    try {
+        std::forward<Write>(write)();
+        return true;
+    } catch (const StorageError &error) {
+        noteWriteFailure(what, error);
+        return false;
+    }
+}
+
+void HistoryModel::setItems(const QList<ClipboardItem> &items)
+{
+    if (items == m_items) {
+        m_items = items;
+        Q_EMIT invalidateFiltered();
+        return;
+    }
+    changeInPlace([&] { m_items = items; });
+}
+
+void HistoryModel::setDatabaseUnavailable(bool value)
+{
+    if (m_databaseUnavailable == value)
+        return;
+    m_databaseUnavailable = value;
+    Q_EMIT databaseUnavailableChanged(value);
+}
+
+void HistoryModel::reloadItems()
+{
+    try {
+        setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
+    } catch (const StorageError &error) {
+        // An empty list that looks like a real, empty history would hide the failure: the panel
+        // shows its database banner instead.
+        qCCritical(lcStorage).noquote() << u"fetchAll failed at reload: " + error.toString();
+        setItems({});
+        setDatabaseUnavailable(true);
+    }
+    m_undoStack.clear();
+}
+
+qsizetype HistoryModel::indexOf(ItemId id) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<ClipboardItem> HistoryModel::item(ItemId id) const
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return std::nullopt;
+    return m_items.at(index);
+}
+
+void HistoryModel::updateItem(ItemId id, const std::function<void(ClipboardItem &)> &change)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    changeInPlace([&] { change(m_items[index]); });
+}
+
+void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
+{
+    updateItem(id, [&](ClipboardItem &item) { item.title = title; });
+    write("updateTitle(id:title:)", [&] { m_storage.updateTitle(id, title); });
+    Q_EMIT invalidateSearchBlob(id);
+}
+
+void HistoryModel::updateMediaMeta(ItemId id, const std::optional<QString> &json)
+{
+    updateItem(id, [&](ClipboardItem &item) { item.mediaMeta = json; });
+    write("updateMediaMeta(id:json:)", [&] { m_storage.updateMediaMeta(id, json); });
+}
+
+void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &values)
+{
+    updateItem(id, [&](ClipboardItem &item) {
+        item.content = values.content;
+        item.preview = values.preview;
+    });
+    write("updateContent(id:content:preview:)", [&] { m_storage.updateContent(id, values); });
+    Q_EMIT invalidateSearchBlob(id);
+}
+
+void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &values)
+{
+    updateItem(id, [&](ClipboardItem &item) {
+        item.type = ItemType::rtf;
+        item.content = values.content;
+        item.preview = values.preview;
+        item.hash = values.hash;
+    });
+    write("upgradeToRTF(id:path:preview:hash:)", [&] { m_storage.convertToRichText(id, values); });
+    Q_EMIT invalidateSearchBlob(id);
+}
+
+void HistoryModel::insertItem(const ClipboardItem &item, qsizetype index)
+{
+    const qsizetype at = std::clamp<qsizetype>(index, 0, m_items.size());
+    changeInPlace([&] { m_items.insert(at, item); });
+}
+
+std::optional<ClipboardItem> HistoryModel::removeItem(ItemId id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return std::nullopt;
+    ClipboardItem removed = m_items.at(index);
+    changeInPlace([&] { m_items.removeAt(index); });
+    return removed;
+}
+
+void HistoryModel::sortByCreatedAt()
+{
+    changeInPlace([&] { std::stable_sort(m_items.begin(), m_items.end(), newerFirst); });
+}
+
+// --- captures ------------------------------------------------------------------------------------
+
+std::optional<QString> HistoryModel::cleanedURL(const CapturedContent &content,
+                                                const AppSettings &settings)
+{
+    const CapturedContent::Text *text = content.asText();
+    if (!text || !settings.cleanTrackingParams() || !URLCleaner::looksLikeURL(text->text))
+        return std::nullopt;
+    const QString trimmed = TextUtils::trimmed(text->text);
+    const std::optional<QString> stripped = URLCleaner::strippedTrackingParams(trimmed);
+    if (!stripped || *stripped == trimmed)
+        return std::nullopt;
+    return stripped;
+}
+
+std::optional<HistoryModel::Materialized> HistoryModel::materialize(const CapturedContent &content)
+{
+    if (const CapturedContent::Text *text = content.asText()) {
+        const bool isLink = URLCleaner::looksLikeURL(text->text)
+            || URLCleaner::looksLikeLocalFileURL(text->text);
+        return Materialized{isLink ? ItemType::url : ItemType::text, text->text,
+                            ItemPreview::text(text->text)};
+    }
+    if (const CapturedContent::FileURLs *files = content.asFileURLs()) {
+        QStringList paths;
+        paths.reserve(files->urls.size());
+        for (const QUrl &url : files->urls)
+            paths.append(URLCleaner::fileSystemPath(url));
+        const ItemPreview::FileList list = ItemPreview::files(paths);
+        return Materialized{ItemType::file, list.content, list.preview};
+    }
+
+    const auto writeAttachment = [this](const QByteArray &data, QStringView ext,
+                                        QStringView kind) -> std::optional<QString> {
+        try {
+            return m_storage.writeFile(data, ext);
+        } catch (const StorageError &error) {
+            qCCritical(lcApp).noquote()
+                << kind + u" attachment write failed (" + QString::number(data.size())
+                    + u" bytes) — item not recorded: " + error.toString();
+            return std::nullopt;
+        }
+    };
+    if (const CapturedContent::Image *image = content.asImage()) {
+        const std::optional<QString> path = writeAttachment(image->pngData, u"png", u"image");
+        if (!path)
+            return std::nullopt;
+        return Materialized{ItemType::image, *path, ItemPreview::image(image->pngData)};
+    }
+    if (const CapturedContent::Rtf *rtf = content.asRtf()) {
+        const std::optional<QString> path = writeAttachment(rtf->data, u"rtf", u"rtf");
+        if (!path)
+            return std::nullopt;
+        return Materialized{ItemType::rtf, *path, ItemPreview::text(rtf->plain)};
+    }
+    return std::nullopt;
+}
+
+std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent &captured,
+                                                          const SourceApp &source)
+{
+    CapturedContent content = captured;
+    if (const std::optional<QString> cleaned = cleanedURL(captured, m_settings))
+        content = CapturedContent::text(*cleaned);
+    const QString hash = ContentHasher::hash(content);
+
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).hash == hash) {
+            moveToTop(i, false);
+            return AddOutcome{AddOutcome::Kind::deduped, m_items.first()};
+        }
+    }
+
+    const std::optional<Materialized> materialized = materialize(content);
+    if (!materialized)
+        return std::nullopt;
+
+    const double createdAt = now();
+    ItemId id;
+    try {
+        id = m_storage.insert({.type = materialized->type,
+                               .content = materialized->content,
+                               .preview = materialized->preview,
+                               .hash = hash,
+                               .createdAt = createdAt,
+                               .appBundleID = source.appBundleID,
+                               .appName = source.appName});
+    } catch (const StorageError &error) {
+        qCCritical(lcStorage).noquote() << u"insert failed: " + error.toString();
+        // No row will ever point at the attachment: a broken database must not fill the disk
+        // with orphaned files, one per copy.
+        if (isAttachmentType(materialized->type))
+            QFile::remove(materialized->content);
+        setDatabaseUnavailable(true);
+        return std::nullopt;
+    }
+
+    ClipboardItem item;
+    item.id = id;
+    item.type = materialized->type;
+    item.content = materialized->content;
+    item.preview = materialized->preview;
+    item.hash = hash;
+    item.createdAt = createdAt;
+    item.appBundleID = source.appBundleID;
+    item.appName = source.appName;
+    changeInPlace([&] { m_items.prepend(item); });
+    pruneIfNeeded();
+    setDatabaseUnavailable(false);
+    return AddOutcome{AddOutcome::Kind::inserted, item};
+}
+
+void HistoryModel::moveToTop(qsizetype index, bool alwaysRestoreHistory)
+{
+    ClipboardItem moved = m_items.at(index);
+    changeInPlace([&] { m_items.removeAt(index); });
+    moved.createdAt = now();
+    if (alwaysRestoreHistory || !moved.inHistory) {
+        moved.inHistory = true;
+        write("restoreToHistory(id:)", [&] { m_storage.restoreToHistory(moved.id); });
+    }
+    write("touch(id:date:)", [&] { m_storage.touch(moved.id, moved.createdAt); });
+    changeInPlace([&] { m_items.prepend(moved); });
+}
+
+void HistoryModel::bumpToTop(const ClipboardItem &item)
+{
+    const qsizetype index = indexOf(item.id);
+    if (index >= 0)
+        moveToTop(index, false);
+}
+
+void HistoryModel::restoreToHistoryTop(ItemId id)
+{
+    const qsizetype index = indexOf(id);
+    if (index >= 0)
+        moveToTop(index, true);
+}
+
+// --- deletes and undo ----------------------------------------------------------------------------
+
+HistoryModel::DeleteScope HistoryModel::deleteScope(const ClipboardItem &item,
+                                                    const ViewMode &view, bool isGlobalSearch)
+{
+    switch (view.kind()) {
+    case ViewMode::Kind::history:
+        return DeleteScope::history;
+    case ViewMode::Kind::pinboard:
+        return !isGlobalSearch || item.pinned ? DeleteScope::pinboard : DeleteScope::history;
+    case ViewMode::Kind::category:
+        return !isGlobalSearch || item.categoryID == view.categoryID() ? DeleteScope::category
+                                                                        : DeleteScope::history;
+    }
+    return DeleteScope::history;
+}
+
+void HistoryModel::evictServiceCaches(const ClipboardItem &item)
+{
+    if (item.type == ItemType::url)
+        Q_EMIT linkMetadataStale(item.content);
+    if (const std::optional<QString> path = item.imagePath())
+        Q_EMIT thumbnailsStale(*path);
+}
+
+void HistoryModel::deleteItems(const QList<ClipboardItem> &items, DeleteScope scope)
+{
+    deleteItems(items, [scope](const ClipboardItem &) { return scope; });
+}
+
+void HistoryModel::deleteItems(const QList<ClipboardItem> &items, const ScopeFunction &scopeFor)
+{
+    if (items.isEmpty())
+        return;
+    QList<DeletedRecord> group;
+    QList<ClipboardItem> batch;
+    for (const ClipboardItem &given : items) {
+        const qsizetype index = indexOf(given.id);
+        if (index < 0)
+            continue;
+        const ClipboardItem copy = m_items.at(index);
+        const ItemId id = copy.id;
+        const DeleteScope scope = scopeFor(copy);
+        bool forGood = false;
+        switch (scope) {
+        case DeleteScope::history:
+            forGood = !copy.categoryID && !copy.pinned;
+            break;
+        case DeleteScope::category:
+            forGood = !copy.inHistory && !copy.pinned;
+            break;
+        case DeleteScope::pinboard:
+            forGood = !copy.inHistory && !copy.categoryID;
+            break;
+        }
+
+        if (forGood) {
+            Q_EMIT evictSearchBlob(id);
+            evictServiceCaches(copy);
+            changeInPlace([&] { m_items.removeAt(index); });
+            batch.append(copy);
+            group.append({DeletedRecord::Kind::removed, copy, std::nullopt});
+            continue;
+        }
+
+        DeletedRecord record{DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt};
+        record.item.id = id;
+        switch (scope) {
+        case DeleteScope::history:
+            changeInPlace([&] { m_items[index].inHistory = false; });
+            write("markRemovedFromHistory(id:)", [&] { m_storage.markRemovedFromHistory(id); });
+            break;
+        case DeleteScope::category:
+            record.kind = DeletedRecord::Kind::unfiledFromCategory;
+            record.oldCategoryID = copy.categoryID;
+            changeInPlace([&] { m_items[index].categoryID.reset(); });
+            write("updateCategory(id:categoryID:)",
+                  [&] { m_storage.updateCategory(id, std::nullopt); });
+            break;
+        case DeleteScope::pinboard:
+            record.kind = DeletedRecord::Kind::unpinned;
+            changeInPlace([&] { m_items[index].pinned = false; });
+            write("updatePinned(id:pinned:)", [&] { m_storage.updatePinned(id, false); });
+            break;
+        }
+        group.append(record);
+    }
+
+    if (!batch.isEmpty())
+        write("delete(items:)", [&] { m_storage.deleteItems(batch); });
+    if (group.isEmpty())
+        return;
+    m_undoStack.append(group);
+    if (m_undoStack.size() > maxUndoGroups)
+        dropTrashedAttachments(m_undoStack.takeFirst());
+}
+
+void HistoryModel::dropTrashedAttachments(const QList<DeletedRecord> &group)
+{
+    for (const DeletedRecord &record : group) {
+        if (record.kind != DeletedRecord::Kind::removed || !isAttachmentType(record.item.type))
+            continue;
+        // The attachment itself lives in the trash now, so ask whether its path names the
+        // attachments folder, not whether the file is there.
+        const QString filesDir = QDir(m_storage.filesDir()).absolutePath();
+        const QFileInfo info(record.item.content);
+        if (QDir(info.absolutePath()).absolutePath() != filesDir)
+            continue;
+        QFile::remove(trashPathFor(m_storage, record.item));
+    }
+}
+
+QList<ItemId> HistoryModel::undoDelete()
+{
+    if (m_undoStack.isEmpty())
+        return {};
+    const QList<DeletedRecord> &group = m_undoStack.last();
+
+    // Which records still apply, decided before anything is written so that the database and
+    // the list follow the same plan.
+    QList<bool> applies;
+    applies.reserve(group.size());
+    for (const DeletedRecord &record : group)
+        applies.append(record.kind == DeletedRecord::Kind::removed || indexOf(record.item.id) >= 0);
+
+    // Attachments that reinsert() will take out of the trash; put back if the undo fails.
+    QList<ClipboardItem> fromTrash;
+    for (const DeletedRecord &record : group) {
+        if (record.kind == DeletedRecord::Kind::removed && isAttachmentType(record.item.type)
+            && !QFileInfo::exists(record.item.content)
+            && QFileInfo(trashPathFor(m_storage, record.item)).isFile()) {
+            fromTrash.append(record.item);
+        }
+    }
+
+    // All or nothing: the list on screen changes only when the database took the whole group.
+    const bool written = write("undoDelete()", [&] {
+        m_storage.transaction([&] {
+            for (qsizetype i = 0; i < group.size(); ++i) {
+                if (!applies.at(i))
+                    continue;
+                const DeletedRecord &record = group.at(i);
+                const ItemId id = record.item.id;
+                switch (record.kind) {
+                case DeletedRecord::Kind::removed:
+                    m_storage.reinsert(record.item);
+                    break;
+                case DeletedRecord::Kind::markedRemovedFromHistory:
+                    m_storage.restoreToHistory(id);
+                    break;
+                case DeletedRecord::Kind::unfiledFromCategory:
+                    m_storage.updateCategory(id, record.oldCategoryID);
+                    break;
+                case DeletedRecord::Kind::unpinned:
+                    m_storage.updatePinned(id, true);
+                    break;
+                }
+            }
+        });
+    });
+    if (!written) {
+        for (const ClipboardItem &item : std::as_const(fromTrash)) {
+            if (QFileInfo(item.content).isFile() && !QFileInfo::exists(trashPathFor(m_storage, item)))
+                QFile::rename(item.content, trashPathFor(m_storage, item));
+        }
+        return {};
+    }
+
+    const QList<DeletedRecord> done = m_undoStack.takeLast();
+    QList<ItemId> restored;
+    for (qsizetype i = 0; i < done.size(); ++i) {
+        if (!applies.at(i))
+            continue;
+        const DeletedRecord &record = done.at(i);
+        const ItemId id = record.item.id;
+        if (record.kind == DeletedRecord::Kind::removed) {
+            changeInPlace([&] { m_items.append(record.item); });
+        } else {
+            const qsizetype index = indexOf(id);
+            changeInPlace([&] {
+                ClipboardItem &item = m_items[index];
+                switch (record.kind) {
+                case DeletedRecord::Kind::markedRemovedFromHistory:
+                    item.inHistory = true;
+                    break;
+                case DeletedRecord::Kind::unfiledFromCategory:
+                    item.categoryID = record.oldCategoryID;
+                    break;
+                case DeletedRecord::Kind::unpinned:
+                    item.pinned = true;
+                    break;
+                case DeletedRecord::Kind::removed:
+                    break;
+                }
+            });
+        }
+        restored.append(id);
+    }
+    sortByCreatedAt();
+    return restored;
+}
+
+void HistoryModel::clearHistory()
+{
+    Storage::PassResult result;
+    // A failed clear was rolled back: nothing was cleared, so earlier deletes stay undoable and
+    // their attachments stay in the trash.
+    if (!write("clearHistory(allItems:)", [&] { result = m_storage.clearHistory(m_items); }))
+        return;
+
+    for (const ItemId id : std::as_const(result.marked)) {
+        const qsizetype index = indexOf(id);
+        if (index >= 0)
+            changeInPlace([&] { m_items[index].inHistory = false; });
+    }
+    const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
+    changeInPlace([&] {
+        m_items.removeIf([&](const ClipboardItem &item) { return deleted.contains(item.id); });
+    });
+    m_undoStack.clear();
+    m_storage.emptyTrash();
+}
+
+// --- retention -----------------------------------------------------------------------------------
+
+void HistoryModel::applyRetention(bool force)
+{
+    const double current = now();
+    // A clock set back gives a negative difference, which holds the run back too.
+    if (!force && m_lastRetentionAt && current - *m_lastRetentionAt < retentionThrottleSeconds)
+        return;
+    m_lastRetentionAt = current;
+
+    const qint64 days = m_settings.retentionDays();
+    if (days >= 1) {
+        Storage::PassResult result;
+        if (write("pruneExpired(days:)",
+                  [&] { result = m_storage.pruneExpired(clampedLimit(days)); })) {
+            applyPruneResult(result);
+        }
+    }
+    const qint64 maxItems = m_settings.maxHistoryItems();
+    if (maxItems >= 1) {
+        Storage::PassResult result;
+        if (write("pruneOverflow(maxItems:)",
+                  [&] { result = m_storage.pruneOverflow(clampedLimit(maxItems)); })) {
+            applyPruneResult(result);
+        }
+    }
+}
+
+void HistoryModel::applyPruneResult(const Storage::PassResult &result)
+{
+    if (result.marked.isEmpty() && result.deleted.isEmpty())
+        return;
+    for (const ItemId id : result.marked) {
+        const qsizetype index = indexOf(id);
+        if (index >= 0)
+            changeInPlace([&] { m_items[index].inHistory = false; });
+    }
+    if (result.deleted.isEmpty())
+        return;
+    const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
+    changeInPlace([&] {
+        m_items.removeIf([&](const ClipboardItem &item) { return deleted.contains(item.id); });
+    });
+    for (const ItemId id : deleted)
+        Q_EMIT evictSearchBlob(id);
+}
+
+void HistoryModel::pruneIfNeeded()
+{
+    const qint64 setting = m_settings.maxHistoryItems();
+    const qint64 cap = setting < 1 ? 5000 : setting;
+
+    QList<ItemId> candidates;
+    for (const ClipboardItem &item : std::as_const(m_items)) {
+        if (item.inHistory && !item.pinned)
+            candidates.append(item.id);
+    }
+    if (candidates.size() <= cap)
+        return;
+
+    for (qsizetype i = qsizetype(cap); i < candidates.size(); ++i) {
+        const ItemId id = candidates.at(i);
+        const qsizetype index = indexOf(id);
+        if (index < 0)
+            continue;
+        const ClipboardItem item = m_items.at(index);
+        if (!item.categoryID) {
+            changeInPlace([&] { m_items.removeAt(index); });
+            Q_EMIT evictSearchBlob(id);
+            evictServiceCaches(item);
+            write("delete(items:)", [&] { m_storage.deleteItems({item}); });
+        } else {
+            changeInPlace([&] { m_items[index].inHistory = false; });
+            write("markRemovedFromHistory(id:)", [&] { m_storage.markRemovedFromHistory(id); });
+        }
+    }
+}
+
+void HistoryModel::purgeSignOnPortalPollution()
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const ClipboardItem &item = m_items.at(i);
+        if (item.type != ItemType::url || item.title != signOnPortalTitle.toString())
+            continue;
+        const ItemId id = item.id;
+        const QString link = item.content;
+        changeInPlace([&] { m_items[i].title.reset(); });
+        write("updateTitle(id:title:)", [&] { m_storage.updateTitle(id, std::nullopt); });
+        Q_EMIT invalidateSearchBlob(id);
+        Q_EMIT linkMetadataStale(link);
+    }
+}
+
+} // namespace mopsel

@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Panel/SearchModel.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include "Core/Model/TextUtils.h"
+#include "Core/Recognition/ContentRecognition.h"
+
+namespace mopsel {
+
+namespace {
+
+icu::Transliterator *traditionalToSimplified()
+{
+    // ICU transliterators are not thread-safe: one per thread, made on first use.
+    thread_local std::unique_ptr<icu::Transliterator> transliterator;
+    thread_local bool tried = false;
+    if (!tried) {
+        tried = true;
+        UErrorCode status = U_ZERO_ERROR;
+        transliterator.reset(icu::Transliterator::createInstance(
+            icu::UnicodeString::fromUTF8("Hant-Hans"), UTRANS_FORWARD, status));
+        if (U_FAILURE(status))
+            transliterator.reset();
+    }
+    return transliterator.get();
+}
+
+QString foldLowerCased(const QString &lower)
+{
+    // Pure ASCII has nothing to fold; skipping ICU keeps typing and name lookups cheap.
+    bool ascii = true;
+    for (const QChar c : lower) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return lower;
+    icu::Transliterator *transliterator = traditionalToSimplified();
+    if (!transliterator)
+        return lower;
+    icu::UnicodeString text(reinterpret_cast<const UChar *>(lower.utf16()),
+                            static_cast<int32_t>(lower.size()));
+    transliterator->transliterate(text);
+    if (text.isBogus())
+        return lower;
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+QList<QStringView> whitespaceTokens(QStringView text)
+{
+    QList<QStringView> tokens;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (space) {
+            if (start >= 0)
+                tokens.append(text.mid(start, i - start));
+            start = -1;
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    return tokens;
+}
+
+} // namespace
+
+SearchModel::SearchModel(QObject *parent)
+    : QObject(parent)
+{
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(defaultDebounceInterval);
+    connect(&m_debounce, &QTimer::timeout, this, &SearchModel::onDebounceElapsed);
+}
+
+SearchModel::~SearchModel() = default;
+
+void SearchModel::setItemsProvider(ItemsProvider provider)
+{
+    m_itemsProvider = std::move(provider);
+    invalidateFiltered();
+}
+
+void SearchModel::setFtsMatch(FtsMatch match)
+{
+    m_ftsMatch = std::move(match);
+    invalidateFiltered();
+}
+
+void SearchModel::setViewMode(const ViewMode &mode)
+{
+    const bool changed = mode != m_viewMode;
+    m_viewMode = mode;
+    invalidateFiltered();
+    if (changed)
+        Q_EMIT viewModeChanged();
+}
+
+void SearchModel::setTypeFilter(std::optional<ItemType> filter)
+{
+    const bool changed = filter != m_typeFilter;
+    m_typeFilter = filter;
+    invalidateFiltered();
+    if (changed)
+        Q_EMIT typeFilterChanged();
+}
+
+void SearchModel::setSortOption(SortOption option)
+{
+    const bool changed = option != m_sortOption;
+    m_sortOption = option;
+    invalidateFiltered();
+    if (changed)
+        Q_EMIT sortOptionChanged();
+}
+
+void SearchModel::setSearchInput(const QString &input)
+{
+    const bool changed = input != m_searchInput;
+    m_searchInput = input;
+    if (changed)
+        Q_EMIT searchInputChanged();
+    debounceSearch();
+}
+
+void SearchModel::setSearchText(const QString &text)
+{
+    const bool changed = text != m_searchText;
+    m_searchText = text;
+    invalidateFiltered();
+    if (changed)
+        Q_EMIT searchTextChanged();
+}
+
+void SearchModel::debounceSearch()
+{
+    m_debounce.stop();
+    if (m_searchInput == m_searchText)
+        return;
+    m_pendingInput = m_searchInput;
+    m_debounce.start();
+}
+
+void SearchModel::onDebounceElapsed()
+{
+    if (m_searchText != m_pendingInput)
+        setSearchText(m_pendingInput);
+}
+
+void SearchModel::cancelSearchDebounce()
+{
+    m_debounce.stop();
+}
+
+std::chrono::milliseconds SearchModel::debounceInterval() const
+{
+    return m_debounce.intervalAsDuration();
+}
+
+void SearchModel::setDebounceInterval(std::chrono::milliseconds interval)
+{
+    m_debounce.setInterval(interval);
+}
+
+bool SearchModel::isGlobalSearch() const
+{
+    return !TextUtils::trimmedSpacesAndTabs(m_searchText).isEmpty();
+}
+
+void SearchModel::invalidateFiltered()
+{
+    m_filteredCache.reset();
+    Q_EMIT filteredInvalidated();
+}
+
+void SearchModel::reindexBlob(ItemId id)
+{
+    m_searchBlobCache.remove(id);
+    if (m_itemsProvider) {
+        const QList<ClipboardItem> all = m_itemsProvider();
+        const auto found = std::find_if(all.cbegin(), all.cend(),
+                                        [id](const ClipboardItem &item) { return item.id == id; });
+        if (found != all.cend())
+            Q_EMIT persistBlob(id, ContentRecognition::computedSearchBlob(*found));
+    }
+    invalidateFiltered();
+}
+
+void SearchModel::evictBlob(ItemId id)
+{
+    m_searchBlobCache.remove(id);
+}
+
+void SearchModel::clearSearchBlobCache()
+{
+    m_searchBlobCache.clear();
+}
+
+const QString &SearchModel::searchBlob(const ClipboardItem &item)
+{
+    auto found = m_searchBlobCache.find(item.id);
+    if (found == m_searchBlobCache.end())
+        found = m_searchBlobCache.insert(item.id, ContentRecognition::computedSearchBlob(item));
+    return *found;
+}
+
+QString SearchModel::fold(QStringView text)
+{
+    return foldLowerCased(text.toString().toLower());
+}
+
+std::optional<ItemType> SearchModel::matchType(QStringView name)
+{
+    const QString lower = name.toString().toLower();
+    for (const ItemType type : allItemTypes) {
+        if (lower == toStorageString(type) || name == label(type))
+            return type;
+    }
+    return std::nullopt;
+}
+
+SearchModel::ParsedQuery SearchModel::parseQuery(QStringView query)
+{
+    ParsedQuery parsed;
+    for (const QStringView token : whitespaceTokens(query)) {
+        const QString lower = token.toString().toLower();
+        if (lower.startsWith(u"type:")) {
+            if (const std::optional<ItemType> type = matchType(token.mid(5))) {
+                parsed.type = type;
+                continue;
+            }
+        } else if (lower.startsWith(u"app:") && token.size() >= 5) {
+            parsed.app = foldLowerCased(lower.mid(4));
+            continue;
+        }
+        parsed.terms.append(foldLowerCased(lower));
+    }
+    return parsed;
+}
+
+QList<ClipboardItem> SearchModel::filtered()
+{
+    const QList<ClipboardItem> all = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
+    if (m_filteredCache)
+        return *m_filteredCache;
+
+    const QString query = TextUtils::trimmedSpacesAndTabs(m_searchText);
+    QList<ClipboardItem> result = query.isEmpty() ? viewList(all) : globalSearch(all, query);
+    if (m_typeFilter) {
+        result.removeIf(
+            [filter = *m_typeFilter](const ClipboardItem &item) { return item.type != filter; });
+    }
+    sortBySortOption(result);
+    m_filteredCache = result;
+    return result;
+}
+
+QList<ClipboardItem> SearchModel::viewList(const QList<ClipboardItem> &all) const
+{
+    QList<ClipboardItem> list;
+    switch (m_viewMode.kind()) {
+    case ViewMode::Kind::history:
+        for (const ClipboardItem &item : all) {
+            if (item.inHistory)
+                list.append(item);
+        }
+        break;
+    case ViewMode::Kind::pinboard:
+        for (const ClipboardItem &item : all) {
+            if (item.pinned)
+                list.append(item);
+        }
+        std::stable_sort(list.begin(), list.end(), [](const ClipboardItem &a, const ClipboardItem &b) {
+            if (a.pinOrder != b.pinOrder)
+                return a.pinOrder < b.pinOrder;
+            return a.createdAt > b.createdAt;
+        });
+        break;
+    case ViewMode::Kind::category: {
+        const std::optional<CategoryId> category = m_viewMode.categoryID();
+        for (const ClipboardItem &item : all) {
+            if (item.categoryID && item.categoryID == category)
+                list.append(item);
+        }
+        std::stable_sort(list.begin(), list.end(), [](const ClipboardItem &a, const ClipboardItem &b) {
+            if (a.sortOrder != b.sortOrder)
+                return a.sortOrder < b.sortOrder;
+            return a.createdAt > b.createdAt;
+        });
+        break;
+    }
+    }
+    return list;
+}
+
+QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, QStringView query)
+{
+    const ParsedQuery parsed = parseQuery(query);
+    QStringList longTerms;
+    QStringList shortTerms;
+    for (const QString &term : parsed.terms)
+        (TextUtils::graphemeCount(term) >= 3 ? longTerms : shortTerms).append(term);
+
+    std::optional<QSet<ItemId>> candidates;
+    QStringList substringTerms = parsed.terms;
+    if (!longTerms.isEmpty() && m_ftsMatch) {
+        candidates = m_ftsMatch(longTerms);
+        if (candidates)
+            substringTerms = shortTerms;
+    }
+
+    // Many items share a source application: fold each name once per search.
+    QHash<QString, bool> appMatches;
+    QList<ClipboardItem> list;
+    for (const ClipboardItem &item : all) {
+        if (parsed.type && item.type != *parsed.type)
+            continue;
+        if (parsed.app) {
+            if (!item.appName)
+                continue;
+            auto known = appMatches.constFind(*item.appName);
+            if (known == appMatches.cend())
+                known = appMatches.insert(*item.appName, fold(*item.appName).contains(*parsed.app));
+            if (!*known)
+                continue;
+        }
+        if (candidates && !candidates->contains(item.id))
+            continue;
+        if (!substringTerms.isEmpty()) {
+            const QString &blob = searchBlob(item);
+            const bool allFound = std::all_of(
+                substringTerms.cbegin(), substringTerms.cend(),
+                [&blob](const QString &term) { return blob.contains(term); });
+            if (!allFound)
+                continue;
+        }
+        list.append(item);
+    }
+    return list;
+}
+
+void SearchModel::sortBySortOption(QList<ClipboardItem> &list) const
+{
+    switch (m_sortOption) {
+    case SortOption::defaultOrder:
+        return;
+    case SortOption::newestFirst:
+        std::stable_sort(list.begin(), list.end(), [](const ClipboardItem &a, const ClipboardItem &b) {
+            return a.createdAt > b.createdAt;
+        });
+        return;
+    case SortOption::oldestFirst:
+        std::stable_sort(list.begin(), list.end(), [](const ClipboardItem &a, const ClipboardItem &b) {
+            return a.createdAt < b.createdAt;
+        });
+        return;
+    case SortOption::byName: {
+        // Titles are computed once, not once per comparison.
+        struct Keyed
+        {
+            QString title;
+            qsizetype index;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(size_t(list.size()));
+        for (qsizetype i = 0; i < list.size(); ++i)
+            keyed.push_back({list.at(i).displayTitle(), i});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+            return TextUtils::finderLessThan(a.title, b.title);
+        });
+        QList<ClipboardItem> sorted;
+        sorted.reserve(list.size());
+        for (const Keyed &entry : keyed)
+            sorted.append(list.at(entry.index));
+        list = std::move(sorted);
+        return;
+    }
+    }
+}
+
+} // namespace mopsel

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QTimer>
+
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
+#include "Core/Model/ItemType.h"
+#include "Core/Model/SortOption.h"
+#include "Core/Model/ViewMode.h"
+
+namespace mopsel {
+
+// Which items the panel shows and in which order: the view (history, pinboard or a category),
+// the bar's type filter, the sort option and the debounced query give `filtered()`, the one list
+// every card list, the bar's count, the selection and the store's item operations read. A
+// non-blank query searches all loaded items whatever the view: "type:" and "app:" terms filter,
+// terms of three or more characters go to the full-text index, shorter ones (or all of them when
+// the index fails) are matched against each item's search text. Traditional and Simplified
+// Chinese are folded together on both sides.
+//
+// The result is cached until something that affects it changes; filteredInvalidated() tells the
+// views to read it again. The model knows no store, history model or database: items, the
+// full-text lookup and the storing of search texts reach it through what the clipboard store
+// installs. Created first among the panel models; lives on the GUI thread.
+class SearchModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SearchModel)
+
+    Q_PROPERTY(QString searchInput READ searchInput WRITE setSearchInput NOTIFY searchInputChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+
+public:
+    using ItemsProvider = std::function<QList<ClipboardItem>()>;
+    // The ids whose stored search text contains every (lower-cased, folded) term; none when the
+    // lookup failed.
+    using FtsMatch = std::function<std::optional<QSet<ItemId>>(const QStringList &terms)>;
+
+    // A query as typed, taken apart.
+    struct ParsedQuery
+    {
+        std::optional<ItemType> type;
+        // Lower-cased and folded.
+        std::optional<QString> app;
+        // Lower-cased and folded, in query order.
+        QStringList terms;
+
+        bool operator==(const ParsedQuery &) const = default;
+    };
+
+    static constexpr std::chrono::milliseconds defaultDebounceInterval{150};
+
+    explicit SearchModel(QObject *parent = nullptr);
+    ~SearchModel() override;
+
+    // Until set: no items, and a full-text lookup that always fails.
+    void setItemsProvider(ItemsProvider provider);
+    void setFtsMatch(FtsMatch match);
+
+    // Every assignment of the view, the type filter, the sort option or the query drops the
+    // cached list; only a different value notifies.
+    const ViewMode &viewMode() const { return m_viewMode; }
+    void setViewMode(const ViewMode &mode);
+    const std::optional<ItemType> &typeFilter() const { return m_typeFilter; }
+    void setTypeFilter(std::optional<ItemType> filter);
+    SortOption sortOption() const { return m_sortOption; }
+    void setSortOption(SortOption option);
+    // The search field's text; every assignment restarts the debounce that copies it into
+    // searchText once it has been left alone for the debounce interval.
+    const QString &searchInput() const { return m_searchInput; }
+    void setSearchInput(const QString &input);
+    // The query that filters.
+    const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+
+    bool isSearchDebouncePending() const { return m_debounce.isActive(); }
+    // Stops a pending copy of the input into the query. Callers that clear the search cancel,
+    // then empty searchInput, then searchText, so the list changes at once.
+    void cancelSearchDebounce();
+    std::chrono::milliseconds debounceInterval() const;
+    void setDebounceInterval(std::chrono::milliseconds interval);
+
+    // Whether searchText, trimmed of spaces and tabs, is not empty: the list then spans all views.
+    bool isGlobalSearch() const;
+
+    QList<ClipboardItem> filtered();
+    bool hasFilteredCache() const { return m_filteredCache.has_value(); }
+    // Drops the cached list (the history model's invalidateFiltered is connected here).
+    void invalidateFiltered();
+
+    // The item's search text changed: recomputed from the current item, handed to persistBlob()
+    // and the cached list dropped. The new text is computed again by the next search.
+    void reindexBlob(mopsel::ItemId id);
+    // The item is gone: its cached search text is forgotten.
+    void evictBlob(mopsel::ItemId id);
+    // Forgets every cached search text (after a restore replaced the data).
+    void clearSearchBlobCache();
+    qsizetype searchBlobCacheSize() const { return m_searchBlobCache.size(); }
+
+    static ParsedQuery parseQuery(QStringView query);
+    // The type a "type:" token names: a raw value in any letter case, or the type's label in the
+    // current interface language exactly as written.
+    static std::optional<ItemType> matchType(QStringView name);
+    // Lower-cased, then Traditional Chinese folded to Simplified.
+    static QString fold(QStringView text);
+
+Q_SIGNALS:
+    void viewModeChanged();
+    void typeFilterChanged();
+    void sortOptionChanged();
+    void searchInputChanged();
+    void searchTextChanged();
+    // The cached list was dropped; readers of filtered() read it again.
+    void filteredInvalidated();
+    // Connected by the clipboard store: store this search text in the item's row.
+    void persistBlob(mopsel::ItemId id, const QString &blob);
+
+private:
+    void debounceSearch();
+    void onDebounceElapsed();
+    const QString &searchBlob(const ClipboardItem &item);
+    QList<ClipboardItem> viewList(const QList<ClipboardItem> &all) const;
+    QList<ClipboardItem> globalSearch(const QList<ClipboardItem> &all, QStringView query);
+    void sortBySortOption(QList<ClipboardItem> &list) const;
+
+    ItemsProvider m_itemsProvider;
+    FtsMatch m_ftsMatch;
+    ViewMode m_viewMode = ViewMode::history();
+    QString m_searchInput;
+    QString m_searchText;
+    std::optional<ItemType> m_typeFilter;
+    SortOption m_sortOption = SortOption::defaultOrder;
+    QTimer m_debounce;
+    QString m_pendingInput;
+    std::optional<QList<ClipboardItem>> m_filteredCache;
+    QHash<ItemId, QString> m_searchBlobCache;
+};
+
+} // namespace mopsel
