@@ -124,6 +124,7 @@ QColor Category::typeTabColor(QStringView hex, bool light)
 
 DynamicColor Category::typeTabColor(int paletteIndex)
 {
+    Q_ASSERT(paletteIndex >= 0 && paletteIndex < paletteSize);
     const QStringView entry = currentPalette[size_t(paletteIndex)];
     return Color::dynamic(typeTabColor(entry, false), typeTabColor(entry, true));
 }
