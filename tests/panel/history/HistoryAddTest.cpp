@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Recording captures: de-duplication, new items with their attachments, the moves to the top.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include "Core/Localization/L10n.h"
+#include "Core/Model/ContentHasher.h"
+#include "HistoryFixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel::test {
+namespace {
+
+QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class HistoryAdd : public HistoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        HistoryFixture::SetUp();
+        L10n::setLanguage(L10n::Language::en);
+    }
+
+    const SourceApp editor{u"org.kde.kate"_s, u"Kate"_s};
+    const SourceApp browser{u"firefox"_s, u"Firefox"_s};
+};
+
+TEST_F(HistoryAdd, DuplicatesMoveToTheTopAndKeepTheirFirstSource)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ClipboardItem &)> prepare; // the state of the existing item
+        bool atTop;
+    };
+    const Case cases[] = {
+        {"plain history item below the top", [](ClipboardItem &) {}, false},
+        {"item already at the top", [](ClipboardItem &) {}, true},
+        {"pinned item that left the history",
+         [](ClipboardItem &item) {
+             item.pinned = true;
+             item.inHistory = false;
+         },
+         false},
+        {"filed item that left the history",
+         [](ClipboardItem &item) {
+             item.categoryID = CategoryId{4};
+             item.inHistory = false;
+         },
+         false},
+    };
+    qint64 nextId = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardItem existing = textItem(nextId, u"copied twice"_s, 500);
+        existing.hash = ContentHasher::hash(CapturedContent::text(u"copied twice"_s));
+        existing.appBundleID = editor.appBundleID;
+        existing.appName = editor.appName;
+        c.prepare(existing);
+        seed(existing);
+        seed(textItem(nextId + 1, u"other"_s, c.atTop ? 100 : 900));
+        const qint64 rowsBefore = rowCount();
+        HistoryModel &history = makeModel();
+        QSignalSpy changed(&history, &HistoryModel::itemsChanged);
+        clock = 2000;
+
+        const auto outcome = history.add(CapturedContent::text(u"copied twice"_s), browser);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::deduped);
+        EXPECT_EQ(history.items().first().id, existing.id);
+        EXPECT_EQ(outcome->item, history.items().first());
+        EXPECT_EQ(outcome->item.createdAt, 2000);
+        EXPECT_TRUE(outcome->item.inHistory);
+        EXPECT_EQ(outcome->item.appName, u"Kate"_s);
+        EXPECT_EQ(outcome->item.pinned, existing.pinned);
+        EXPECT_EQ(outcome->item.categoryID, existing.categoryID);
+        EXPECT_EQ(changed.count(), 2); // taken out, put back on top
+        EXPECT_EQ(rowCount(), rowsBefore);
+        EXPECT_EQ(column(existing.id, "created_at").toDouble(), 2000);
+        EXPECT_EQ(column(existing.id, "in_history").toLongLong(), 1);
+        EXPECT_EQ(column(existing.id, "app_name").toString(), u"Kate"_s);
+        raw().exec(u"DELETE FROM items;"_s);
+        nextId += 2;
+    }
+}
+
+TEST_F(HistoryAdd, NewTextAndLinksAreStoredAsSpecified)
+{
+    HistoryModel &history = makeModel();
+    clock = 1234.5;
+    const auto outcome = history.add(CapturedContent::text(u"\n\n  hello  "_s), editor);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::inserted);
+    const ClipboardItem &item = outcome->item;
+    EXPECT_EQ(item, history.items().first());
+    EXPECT_EQ(item.type, ItemType::text);
+    EXPECT_EQ(item.content, u"\n\n  hello  "_s);
+    EXPECT_EQ(item.preview, u"hello"_s);
+    EXPECT_EQ(item.createdAt, 1234.5);
+    EXPECT_EQ(item.appBundleID, u"org.kde.kate"_s);
+    EXPECT_TRUE(item.inHistory);
+    EXPECT_FALSE(item.pinned);
+    EXPECT_EQ(column(item.id, "created_at").toDouble(), 1234.5);
+    EXPECT_EQ(column(item.id, "search_blob").toString(), u"hello\n\nkate\n\n\n  hello  "_s);
+
+    const QString longText = u"\n\n"_s + QString(600, u'x');
+    const auto longItem = history.add(CapturedContent::text(longText), {});
+    EXPECT_EQ(longItem->item.content, longText);
+    EXPECT_EQ(longItem->item.preview, QString(500, u'x'));
+    EXPECT_TRUE(column(longItem->item.id, "app_name").isNull());
+
+    const auto fileLink = history.add(CapturedContent::text(u"file:///home/me/notes.txt"_s), {});
+    EXPECT_EQ(fileLink->item.type, ItemType::url);
+}
+
+TEST_F(HistoryAdd, CleanedLinksDeduplicateWithTheirCleanForm)
+{
+    HistoryModel &history = makeModel();
+    const auto tracked = history.add(
+        CapturedContent::text(u"  https://example.com/a?utm_source=x&id=7  "_s), {});
+    ASSERT_TRUE(tracked);
+    EXPECT_EQ(tracked->item.type, ItemType::url);
+    EXPECT_EQ(tracked->item.content, u"https://example.com/a?id=7"_s);
+    EXPECT_EQ(tracked->item.hash,
+              ContentHasher::hash(CapturedContent::text(u"https://example.com/a?id=7"_s)));
+    const auto clean = history.add(CapturedContent::text(u"https://example.com/a?id=7"_s), {});
+    EXPECT_EQ(clean->kind, HistoryModel::AddOutcome::Kind::deduped);
+    EXPECT_EQ(clean->item.id, tracked->item.id);
+
+    // Without tracking parameters a link is stored exactly as captured.
+    const auto spaced = history.add(CapturedContent::text(u" https://example.com/b "_s), {});
+    EXPECT_EQ(spaced->item.content, u" https://example.com/b "_s);
+    EXPECT_EQ(spaced->item.preview, u"https://example.com/b"_s);
+
+    settings().setCleanTrackingParams(false);
+    const auto uncleaned =
+        history.add(CapturedContent::text(u"https://example.com/a?utm_source=x&id=7"_s), {});
+    EXPECT_EQ(uncleaned->kind, HistoryModel::AddOutcome::Kind::inserted);
+    EXPECT_EQ(uncleaned->item.content, u"https://example.com/a?utm_source=x&id=7"_s);
+}
+
+TEST_F(HistoryAdd, FilesAreStoredInFileManagerOrder)
+{
+    HistoryModel &history = makeModel();
+    const QList<QUrl> urls = {QUrl::fromLocalFile(u"/tmp/x/b10.txt"_s),
+                              QUrl::fromLocalFile(u"/tmp/x/b9.txt"_s),
+                              QUrl::fromLocalFile(u"/tmp/x/A.txt"_s)};
+    const auto first = history.add(CapturedContent::fileURLs(urls), {});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->item.type, ItemType::file);
+    EXPECT_EQ(first->item.content, u"/tmp/x/A.txt\n/tmp/x/b9.txt\n/tmp/x/b10.txt"_s);
+    EXPECT_EQ(first->item.preview, u"A.txt\nb9.txt\nb10.txt"_s);
+
+    // Another capture order is another capture, stored the same way.
+    const auto second =
+        history.add(CapturedContent::fileURLs({urls.at(2), urls.at(1), urls.at(0)}), {});
+    EXPECT_EQ(second->kind, HistoryModel::AddOutcome::Kind::inserted);
+    EXPECT_NE(second->item.id, first->item.id);
+    EXPECT_EQ(second->item.content, first->item.content);
+    EXPECT_EQ(second->item.preview, first->item.preview);
+}
+
+TEST_F(HistoryAdd, ImagesAndRichTextGetPrivateAttachments)
+{
+    HistoryModel &history = makeModel();
+    const QByteArray png = pngBytes(19, 7);
+    const auto image = history.add(CapturedContent::image(png), {});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->item.type, ItemType::image);
+    EXPECT_EQ(image->item.preview, u"Image 19×7"_s);
+    EXPECT_EQ(QFileInfo(image->item.content).absolutePath(), storage().filesDir());
+    EXPECT_TRUE(image->item.content.endsWith(u".png"_s));
+    QFile file(image->item.content);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), png);
+    EXPECT_EQ(file.permissions() & 0x0077, QFileDevice::Permissions());
+
+    const auto broken = history.add(CapturedContent::image("not a png"), {});
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->item.preview, u"Image"_s);
+
+    const auto rtf = history.add(
+        CapturedContent::rtf("{\\rtf1 Hello}", u"  Hello rich  "_s), {});
+    EXPECT_EQ(rtf->item.type, ItemType::rtf);
+    EXPECT_TRUE(rtf->item.content.endsWith(u".rtf"_s));
+    EXPECT_EQ(rtf->item.preview, u"Hello rich"_s);
+}
+
+TEST_F(HistoryAdd, AFailedAttachmentWriteRecordsNothing)
+{
+    HistoryModel &history = makeModel();
+    // The attachments folder replaced by a plain file: no attachment can be written.
+    QDir(storage().filesDir()).removeRecursively();
+    QFile blocker(storage().filesDir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LogLines log;
+
+    EXPECT_FALSE(history.add(CapturedContent::image(pngBytes(2, 2)), {}));
+    EXPECT_FALSE(history.add(CapturedContent::rtf("{\\rtf1 x}", u"x"_s), {}));
+    EXPECT_TRUE(history.items().isEmpty());
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_FALSE(history.databaseUnavailable());
+    EXPECT_TRUE(log.contains(u"image attachment write failed ("_s));
+    EXPECT_TRUE(log.contains(u"rtf attachment write failed (9 bytes) — item not recorded: "_s));
+}
+
+TEST_F(HistoryAdd, AFailedInsertRemovesTheAttachmentAndRaisesTheFlagUntilTheNextInsert)
+{
+    HistoryModel &history = makeModel();
+    QSignalSpy flag(&history, &HistoryModel::databaseUnavailableChanged);
+    raw().refuse("INSERT");
+    LogLines log;
+
+    // Regression: the attachment written before the insert stayed behind, so a broken database
+    // filled the disk with one orphaned file per copied image.
+    EXPECT_FALSE(history.add(CapturedContent::image(pngBytes(4, 4)), {}));
+    EXPECT_TRUE(QDir(storage().filesDir()).isEmpty());
+    EXPECT_TRUE(history.items().isEmpty());
+    EXPECT_TRUE(history.databaseUnavailable());
+    EXPECT_TRUE(log.contains(u"insert failed: "_s));
+
+    raw().allow("INSERT");
+    EXPECT_TRUE(history.add(CapturedContent::text(u"works again"_s), {}));
+    EXPECT_FALSE(history.databaseUnavailable());
+    EXPECT_EQ(flag.count(), 2);
+}
+
+TEST_F(HistoryAdd, ANewCaptureCapsTheHistoryButADuplicateDoesNot)
+{
+    settings().setMaxHistoryItems(3);
+    ClipboardItem oldest = textItem(1, u"oldest"_s, 100);
+    oldest.hash = ContentHasher::hash(CapturedContent::text(u"oldest"_s));
+    seed(oldest);
+    seed(textItem(2, u"two"_s, 200));
+    seed(textItem(3, u"three"_s, 300));
+    ClipboardItem pinned = textItem(4, u"pinned"_s, 50);
+    pinned.pinned = true;
+    seed(pinned);
+    HistoryModel &history = makeModel();
+    QSignalSpy evicted(&history, &HistoryModel::evictSearchBlob);
+
+    clock = 400;
+    EXPECT_EQ(history.add(CapturedContent::text(u"oldest"_s), {})->kind,
+              HistoryModel::AddOutcome::Kind::deduped);
+    EXPECT_EQ(history.items().size(), 4);
+
+    clock = 500;
+    const auto fresh = history.add(CapturedContent::text(u"four"_s), {});
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{fresh->item.id.value, 1, 3, 4}));
+    EXPECT_FALSE(rowExists(ItemId{2}));
+    ASSERT_EQ(evicted.count(), 1);
+    EXPECT_EQ(evicted.first().first().value<ItemId>(), ItemId{2});
+}
+
+TEST_F(HistoryAdd, MovesToTheTopUseTheStoredItem)
+{
+    seed(textItem(1, u"a"_s, 100));
+    ClipboardItem filed = textItem(2, u"b"_s, 200);
+    filed.categoryID = CategoryId{3};
+    filed.inHistory = false;
+    seed(filed);
+    HistoryModel &history = makeModel();
+
+    ClipboardItem stale = textItem(1, u"stale copy"_s, 5);
+    clock = 900;
+    history.bumpToTop(stale);
+    EXPECT_EQ(history.items().first().content, u"a"_s);
+    EXPECT_EQ(history.items().first().createdAt, 900);
+
+    clock = 950;
+    history.restoreToHistoryTop(ItemId{2});
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{2, 1}));
+    EXPECT_TRUE(history.items().first().inHistory);
+    EXPECT_EQ(column(ItemId{2}, "in_history").toLongLong(), 1);
+    EXPECT_EQ(column(ItemId{2}, "created_at").toDouble(), 950);
+
+    // Unknown ids run no statement: a refusing database is never asked.
+    raw().refuse("UPDATE");
+    history.bumpToTop(textItem(42, u"x"_s, 1));
+    history.restoreToHistoryTop(ItemId{42});
+    EXPECT_FALSE(history.databaseUnavailable());
+    // Even an item already on top and in the history has both statements run.
+    history.restoreToHistoryTop(ItemId{2});
+    EXPECT_TRUE(history.databaseUnavailable());
+}
+
+} // namespace
+} // namespace mopsel::test
