@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Deletes with their scopes, undo and clearing the history.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "Core/Model/ViewMode.h"
+#include "HistoryFixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel::test {
+namespace {
+
+using Scope = HistoryModel::DeleteScope;
+
+class HistoryDelete : public HistoryFixture
+{
+protected:
+    // An image item whose attachment exists in the attachments folder.
+    ClipboardItem imageItem(qint64 id, double createdAt)
+    {
+        ClipboardItem item = textItem(id, {}, createdAt);
+        item.type = ItemType::image;
+        item.content = storage().writeFile("png bytes " + QByteArray::number(id), u"png");
+        item.preview = u"Image"_s;
+        return item;
+    }
+    QString trashed(const ClipboardItem &item) const
+    {
+        return QDir(m_storage->trashDir()).filePath(QFileInfo(item.content).fileName());
+    }
+};
+
+TEST(HistoryDeleteScope, FollowsTheViewAndTheGlobalSearch)
+{
+    ClipboardItem pinned;
+    pinned.pinned = true;
+    ClipboardItem filedHere;
+    filedHere.categoryID = CategoryId{5};
+    ClipboardItem filedElsewhere;
+    filedElsewhere.categoryID = CategoryId{6};
+    ClipboardItem plain;
+    const ViewMode category = ViewMode::category(CategoryId{5});
+    struct Case
+    {
+        const char *name;
+        const ClipboardItem &item;
+        ViewMode view;
+        bool global;
+        Scope expected;
+    };
+    const Case cases[] = {
+        {"history view", pinned, ViewMode::history(), false, Scope::history},
+        {"pinboard view", plain, ViewMode::pinboard(), false, Scope::pinboard},
+        {"category view", plain, category, false, Scope::category},
+        {"global search in history", filedHere, ViewMode::history(), true, Scope::history},
+        {"global search on the pinboard, pinned", pinned, ViewMode::pinboard(), true,
+         Scope::pinboard},
+        {"global search on the pinboard, not pinned", plain, ViewMode::pinboard(), true,
+         Scope::history},
+        {"global search in the category, filed there", filedHere, category, true,
+         Scope::category},
+        {"global search in the category, filed elsewhere", filedElsewhere, category, true,
+         Scope::history},
+        {"global search in the category, not filed", plain, category, true, Scope::history},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HistoryModel::deleteScope(c.item, c.view, c.global), c.expected);
+    }
+}
+
+TEST_F(HistoryDelete, AnItemOnThreeListsLeavesThemOneByOne)
+{
+    ClipboardItem item = textItem(1, u"everywhere"_s, 100);
+    item.pinned = true;
+    item.pinOrder = -3;
+    item.categoryID = CategoryId{2};
+    seed(item);
+    HistoryModel &history = makeModel();
+
+    history.deleteItems({item}, Scope::pinboard);
+    EXPECT_FALSE(history.item(ItemId{1})->pinned);
+    EXPECT_EQ(history.item(ItemId{1})->pinOrder, -3);
+    EXPECT_EQ(column(ItemId{1}, "pinned").toLongLong(), 0);
+
+    history.deleteItems({item}, Scope::history);
+    EXPECT_FALSE(history.item(ItemId{1})->inHistory);
+    EXPECT_EQ(column(ItemId{1}, "in_history").toLongLong(), 0);
+    EXPECT_EQ(history.item(ItemId{1})->categoryID, CategoryId{2});
+
+    QSignalSpy evicted(&history, &HistoryModel::evictSearchBlob);
+    history.deleteItems({item}, Scope::category);
+    EXPECT_FALSE(history.item(ItemId{1}));
+    EXPECT_FALSE(rowExists(ItemId{1}));
+    EXPECT_EQ(evicted.count(), 1);
+    EXPECT_EQ(history.undoGroupCount(), 3);
+
+    // Undone newest first, each step restoring exactly what it took.
+    EXPECT_EQ(history.undoDelete(), (QList<ItemId>{ItemId{1}}));
+    EXPECT_EQ(history.item(ItemId{1})->categoryID, CategoryId{2});
+    EXPECT_FALSE(history.item(ItemId{1})->inHistory);
+    history.undoDelete();
+    EXPECT_TRUE(history.item(ItemId{1})->inHistory);
+    history.undoDelete();
+    EXPECT_EQ(history.item(ItemId{1}), item);
+    EXPECT_EQ(column(ItemId{1}, "pinned").toLongLong(), 1);
+    EXPECT_EQ(column(ItemId{1}, "category_id").toLongLong(), 2);
+    EXPECT_TRUE(history.undoDelete().isEmpty());
+}
+
+TEST_F(HistoryDelete, EachScopeDeletesForGoodOnlyFromTheLastList)
+{
+    struct Case
+    {
+        const char *name;
+        Scope scope;
+        std::function<void(ClipboardItem &)> place;
+    };
+    const Case cases[] = {
+        {"history, only in history", Scope::history, [](ClipboardItem &) {}},
+        {"category, only filed", Scope::category,
+         [](ClipboardItem &item) {
+             item.inHistory = false;
+             item.categoryID = CategoryId{9};
+         }},
+        {"pinboard, only pinned", Scope::pinboard,
+         [](ClipboardItem &item) {
+             item.inHistory = false;
+             item.pinned = true;
+         }},
+    };
+    qint64 id = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardItem image = imageItem(id, 200);
+        c.place(image);
+        seed(image);
+        seed(textItem(id + 1, u"newer"_s, 300));
+        seed(textItem(id + 2, u"older"_s, 100));
+        HistoryModel &history = makeModel();
+        QSignalSpy thumbnails(&history, &HistoryModel::thumbnailsStale);
+
+        history.deleteItems({image}, c.scope);
+        EXPECT_FALSE(history.item(image.id));
+        EXPECT_FALSE(rowExists(image.id));
+        EXPECT_FALSE(QFile::exists(image.content));
+        EXPECT_TRUE(QFile::exists(trashed(image)));
+        EXPECT_EQ(thumbnails.count(), 1);
+
+        // Back under its id, with its time, at its place, with its attachment.
+        EXPECT_EQ(history.undoDelete(), (QList<ItemId>{image.id}));
+        EXPECT_EQ(idsOf(history.items()), (QList<qint64>{id + 1, id, id + 2}));
+        EXPECT_EQ(history.item(image.id), image);
+        EXPECT_TRUE(rowExists(image.id));
+        EXPECT_EQ(column(image.id, "created_at").toDouble(), 200);
+        EXPECT_TRUE(QFile::exists(image.content));
+        EXPECT_FALSE(QFile::exists(trashed(image)));
+        raw().exec(u"DELETE FROM items;"_s);
+        id += 3;
+    }
+}
+
+TEST_F(HistoryDelete, OneGroupPerCallAndNothingForUnknownItems)
+{
+    for (int i = 1; i <= 4; ++i)
+        seed(textItem(i, QString::number(i), 100 * i));
+    ClipboardItem link = textItem(5, u"https://example.com"_s, 50);
+    link.type = ItemType::url;
+    seed(link);
+    HistoryModel &history = makeModel();
+    QSignalSpy links(&history, &HistoryModel::linkMetadataStale);
+
+    history.deleteItems({}, Scope::history);
+    history.deleteItems({textItem(77, u"gone"_s, 1)}, Scope::history);
+    EXPECT_EQ(history.undoGroupCount(), 0);
+
+    history.deleteItems({*history.item(ItemId{3}), link, *history.item(ItemId{1})},
+                        Scope::history);
+    EXPECT_EQ(history.undoGroupCount(), 1);
+    EXPECT_EQ(links.count(), 1);
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{4, 2}));
+    EXPECT_EQ(history.undoDelete(), (QList<ItemId>{ItemId{3}, ItemId{5}, ItemId{1}}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{4, 3, 2, 1, 5}));
+}
+
+TEST_F(HistoryDelete, TheFiftyFirstGroupDropsTheOldestGroupsAttachments)
+{
+    const ClipboardItem first = imageItem(1, 1);
+    seed(first);
+    for (int i = 2; i <= 51; ++i)
+        seed(textItem(i, QString::number(i), i));
+    HistoryModel &history = makeModel();
+
+    history.deleteItems({first}, Scope::history);
+    ASSERT_TRUE(QFile::exists(trashed(first)));
+    for (int i = 2; i <= 50; ++i)
+        history.deleteItems({*history.item(ItemId{i})}, Scope::history);
+    EXPECT_EQ(history.undoGroupCount(), 50);
+    EXPECT_TRUE(QFile::exists(trashed(first)));
+
+    history.deleteItems({*history.item(ItemId{51})}, Scope::history);
+    EXPECT_EQ(history.undoGroupCount(), 50);
+    EXPECT_FALSE(QFile::exists(trashed(first)));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(history.undoDelete().size(), 1);
+    EXPECT_TRUE(history.undoDelete().isEmpty());
+    EXPECT_FALSE(history.item(ItemId{1}));
+}
+
+TEST_F(HistoryDelete, ClearKeepsPinnedAndFiledItemsAndEndsUndo)
+{
+    ClipboardItem pinned = textItem(1, u"pinned"_s, 100);
+    pinned.pinned = true;
+    ClipboardItem filed = textItem(2, u"filed"_s, 200);
+    filed.categoryID = CategoryId{4};
+    const ClipboardItem image = imageItem(3, 300);
+    seed(pinned);
+    seed(filed);
+    seed(image);
+    seed(textItem(4, u"deleted before"_s, 400));
+    HistoryModel &history = makeModel();
+    history.deleteItems({*history.item(ItemId{4})}, Scope::history);
+
+    history.clearHistory();
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{2, 1}));
+    EXPECT_TRUE(history.item(ItemId{1})->inHistory);
+    EXPECT_FALSE(history.item(ItemId{2})->inHistory);
+    EXPECT_EQ(history.item(ItemId{2})->categoryID, CategoryId{4});
+    EXPECT_EQ(column(ItemId{2}, "in_history").toLongLong(), 0);
+    EXPECT_FALSE(rowExists(ItemId{3}));
+    EXPECT_FALSE(QFileInfo::exists(storage().trashDir()));
+    EXPECT_EQ(history.undoGroupCount(), 0);
+    EXPECT_TRUE(history.undoDelete().isEmpty());
+}
+
+TEST_F(HistoryDelete, AFailedClearKeepsEarlierDeletesUndoable)
+{
+    const ClipboardItem image = imageItem(1, 100);
+    seed(image);
+    seed(textItem(2, u"stays"_s, 200));
+    HistoryModel &history = makeModel();
+    history.deleteItems({image}, Scope::history);
+    const QList<ClipboardItem> before = history.items();
+
+    // Regression: the rolled-back clear still emptied the undo groups and the trash, so the
+    // earlier delete could no longer be undone although nothing had been cleared.
+    raw().refuse("DELETE");
+    history.clearHistory();
+    EXPECT_EQ(history.items(), before);
+    EXPECT_TRUE(rowExists(ItemId{2}));
+    EXPECT_TRUE(history.databaseUnavailable());
+    EXPECT_EQ(history.undoGroupCount(), 1);
+    EXPECT_TRUE(QFile::exists(trashed(image)));
+
+    EXPECT_EQ(history.undoDelete(), (QList<ItemId>{ItemId{1}}));
+    EXPECT_TRUE(QFile::exists(image.content));
+}
+
+TEST_F(HistoryDelete, AFailedUndoChangesNothing)
+{
+    const ClipboardItem image = imageItem(1, 100);
+    ClipboardItem pinned = textItem(2, u"pinned"_s, 200);
+    pinned.pinned = true;
+    seed(image);
+    seed(pinned);
+    HistoryModel &history = makeModel();
+    history.deleteItems({image, pinned}, Scope::history);
+    const QList<ClipboardItem> before = history.items();
+    QSignalSpy changed(&history, &HistoryModel::itemsChanged);
+    LogLines log;
+
+    // Regression: the items came back on screen although the database refused them, so the
+    // list showed rows that did not exist.
+    raw().refuse("INSERT");
+    EXPECT_TRUE(history.undoDelete().isEmpty());
+    EXPECT_EQ(history.items(), before);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(history.databaseUnavailable());
+    EXPECT_TRUE(log.contains(u"undoDelete() failed: "_s));
+    EXPECT_EQ(column(ItemId{2}, "in_history").toLongLong(), 0); // rolled back with the rest
+    EXPECT_TRUE(QFile::exists(trashed(image)));
+    EXPECT_FALSE(QFile::exists(image.content));
+    EXPECT_EQ(history.undoGroupCount(), 1);
+
+    raw().allow("INSERT");
+    EXPECT_EQ(history.undoDelete(), (QList<ItemId>{ItemId{1}, ItemId{2}}));
+    EXPECT_TRUE(QFile::exists(image.content));
+    EXPECT_TRUE(history.item(ItemId{2})->inHistory);
+}
+
+} // namespace
+} // namespace mopsel::test
