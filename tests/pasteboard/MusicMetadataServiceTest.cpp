@@ -24,8 +24,9 @@ QByteArray readFixture(const QString &name)
 // track dictionary.
 QByteArray tracksPlist(const QList<std::pair<QString, QString>> &tracks)
 {
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                 "<key>Tracks</key><dict>");
+    QString xml
+        = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                         "<key>Tracks</key><dict>");
     for (const auto &[key, body] : tracks)
         xml += QStringLiteral("<key>%1</key><dict>%2</dict>").arg(key, body);
     xml += QStringLiteral("</dict></dict></plist>");
@@ -47,7 +48,7 @@ Music::Track trackWithStore(const QString &storeURL)
 
 TEST(MusicMetadataParse, ReadsBinaryAndXmlEncodingsAlike)
 {
-    for (const QString &name : {QStringLiteral("track.bplist"), QStringLiteral("track.xml")}) {
+    for (const QString &name : { QStringLiteral("track.bplist"), QStringLiteral("track.xml") }) {
         SCOPED_TRACE(name.toStdString());
         const auto track = Music::parse(readFixture(name));
         ASSERT_TRUE(track);
@@ -56,15 +57,17 @@ TEST(MusicMetadataParse, ReadsBinaryAndXmlEncodingsAlike)
         EXPECT_EQ(track->album, QStringLiteral("Kind of Blue"));
         EXPECT_EQ(track->genre, QStringLiteral("Jazz"));
         EXPECT_EQ(track->totalTimeMS, 337000);
-        EXPECT_EQ(Music::displayText(*track),
-                  QStringLiteral("Blue in Green\nMiles Davis \u00B7 Kind of Blue\n5:37 \u00B7 Jazz\n"
-                                 "https://music.apple.com/album/268443092?i=268443097"));
+        EXPECT_EQ(
+            Music::displayText(*track),
+            QStringLiteral("Blue in Green\nMiles Davis \u00B7 Kind of Blue\n5:37 \u00B7 Jazz\n"
+                           "https://music.apple.com/album/268443092?i=268443097"));
     }
 }
 
 TEST(MusicMetadataParse, ReadsTheOldTextEncoding)
 {
-    const QByteArray text = "{ Tracks = { 1 = { Name = \"Old Song\"; \"Total Time\" = 1000; }; }; }";
+    const QByteArray text
+        = "{ Tracks = { 1 = { Name = \"Old Song\"; \"Total Time\" = 1000; }; }; }";
     const auto track = Music::parse(text);
     ASSERT_TRUE(track);
     EXPECT_EQ(track->name, QStringLiteral("Old Song"));
@@ -80,26 +83,26 @@ TEST(MusicMetadataParse, TakesTheFirstTrackInNumericKeyOrder)
         QString expected;
     };
     const Case cases[] = {
-        {"numeric, not text order",
-         {{QStringLiteral("10"), nameBody(QStringLiteral("ten"))},
-          {QStringLiteral("2"), nameBody(QStringLiteral("two"))},
-          {QStringLiteral("1"), nameBody(QStringLiteral("one"))}},
-         QStringLiteral("one")},
-        {"non-numeric key sorts last",
-         {{QStringLiteral("abc"), nameBody(QStringLiteral("letters"))},
-          {QStringLiteral("7"), nameBody(QStringLiteral("seven"))}},
-         QStringLiteral("seven")},
-        {"signed key",
-         {{QStringLiteral("+3"), nameBody(QStringLiteral("plus three"))},
-          {QStringLiteral("4"), nameBody(QStringLiteral("four"))}},
-         QStringLiteral("plus three")},
-        {"key too long for 64 bits sorts last",
-         {{QStringLiteral("99999999999999999999"), nameBody(QStringLiteral("huge"))},
-          {QStringLiteral("5"), nameBody(QStringLiteral("five"))}},
-         QStringLiteral("five")},
-        {"entries that are not dictionaries are skipped",
-         {{QStringLiteral("5"), nameBody(QStringLiteral("five"))}},
-         QStringLiteral("five")},
+        { "numeric, not text order",
+          { { QStringLiteral("10"), nameBody(QStringLiteral("ten")) },
+            { QStringLiteral("2"), nameBody(QStringLiteral("two")) },
+            { QStringLiteral("1"), nameBody(QStringLiteral("one")) } },
+          QStringLiteral("one") },
+        { "non-numeric key sorts last",
+          { { QStringLiteral("abc"), nameBody(QStringLiteral("letters")) },
+            { QStringLiteral("7"), nameBody(QStringLiteral("seven")) } },
+          QStringLiteral("seven") },
+        { "signed key",
+          { { QStringLiteral("+3"), nameBody(QStringLiteral("plus three")) },
+            { QStringLiteral("4"), nameBody(QStringLiteral("four")) } },
+          QStringLiteral("plus three") },
+        { "key too long for 64 bits sorts last",
+          { { QStringLiteral("99999999999999999999"), nameBody(QStringLiteral("huge")) },
+            { QStringLiteral("5"), nameBody(QStringLiteral("five")) } },
+          QStringLiteral("five") },
+        { "entries that are not dictionaries are skipped",
+          { { QStringLiteral("5"), nameBody(QStringLiteral("five")) } },
+          QStringLiteral("five") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,8 +110,9 @@ TEST(MusicMetadataParse, TakesTheFirstTrackInNumericKeyOrder)
         ASSERT_TRUE(track);
         EXPECT_EQ(track->name, c.expected);
     }
-    const QByteArray mixed = "<plist><dict><key>Tracks</key><dict><key>1</key><string>x</string>"
-                             "<key>2</key><dict><key>Name</key><string>two</string></dict></dict></dict></plist>";
+    const QByteArray mixed
+        = "<plist><dict><key>Tracks</key><dict><key>1</key><string>x</string>"
+          "<key>2</key><dict><key>Name</key><string>two</string></dict></dict></dict></plist>";
     ASSERT_TRUE(Music::parse(mixed));
     EXPECT_EQ(Music::parse(mixed)->name, QStringLiteral("two"));
 }
@@ -120,16 +124,22 @@ TEST(MusicMetadataParse, RefusesWhatIsNoTrackList)
         const char *name;
         QByteArray data;
     } cases[] = {
-        {"empty", QByteArray()},
-        {"garbage", QByteArray("\x01\x02not a plist")},
-        {"truncated binary", readFixture(QStringLiteral("track.bplist")).left(40)},
-        {"root is an array", "<plist><array><string>x</string></array></plist>"},
-        {"no Tracks", "<plist><dict><key>Other</key><dict/></dict></plist>"},
-        {"Tracks values are not dictionaries",
-         "<plist><dict><key>Tracks</key><dict><key>1</key><string>x</string></dict></dict></plist>"},
-        {"name of spaces only", tracksPlist({{QStringLiteral("1"), nameBody(QStringLiteral("  \t "))}})},
-        {"name missing", tracksPlist({{QStringLiteral("1"), QStringLiteral("<key>Artist</key><string>a</string>")}})},
-        {"name not a string", tracksPlist({{QStringLiteral("1"), QStringLiteral("<key>Name</key><integer>3</integer>")}})},
+        { "empty", QByteArray() },
+        { "garbage", QByteArray("\x01\x02not a plist") },
+        { "truncated binary", readFixture(QStringLiteral("track.bplist")).left(40) },
+        { "root is an array", "<plist><array><string>x</string></array></plist>" },
+        { "no Tracks", "<plist><dict><key>Other</key><dict/></dict></plist>" },
+        { "Tracks values are not dictionaries",
+          "<plist><dict><key>Tracks</key><dict><key>1</key><string>x</string></dict></dict></"
+          "plist>" },
+        { "name of spaces only",
+          tracksPlist({ { QStringLiteral("1"), nameBody(QStringLiteral("  \t ")) } }) },
+        { "name missing",
+          tracksPlist(
+              { { QStringLiteral("1"), QStringLiteral("<key>Artist</key><string>a</string>") } }) },
+        { "name not a string",
+          tracksPlist(
+              { { QStringLiteral("1"), QStringLiteral("<key>Name</key><integer>3</integer>") } }) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,11 +149,16 @@ TEST(MusicMetadataParse, RefusesWhatIsNoTrackList)
 
 TEST(MusicMetadataParse, TrimsOnlySpacesAndTabsFromTheName)
 {
-    EXPECT_EQ(Music::parse(tracksPlist({{QStringLiteral("1"), nameBody(QStringLiteral(" \u3000Song\t "))}}))->name,
+    EXPECT_EQ(Music::parse(tracksPlist({ { QStringLiteral("1"),
+                                           nameBody(QStringLiteral(" \u3000Song\t ")) } }))
+                  ->name,
               QStringLiteral("Song"));
-    EXPECT_EQ(Music::parse(tracksPlist({{QStringLiteral("1"), nameBody(QStringLiteral("Song\n"))}}))->name,
-              QStringLiteral("Song\n"));
-    EXPECT_EQ(Music::parse(tracksPlist({{QStringLiteral("1"), nameBody(QStringLiteral("\n"))}}))->name,
+    EXPECT_EQ(
+        Music::parse(tracksPlist({ { QStringLiteral("1"), nameBody(QStringLiteral("Song\n")) } }))
+            ->name,
+        QStringLiteral("Song\n"));
+    EXPECT_EQ(Music::parse(tracksPlist({ { QStringLiteral("1"), nameBody(QStringLiteral("\n")) } }))
+                  ->name,
               QStringLiteral("\n"));
 }
 
@@ -155,20 +170,23 @@ TEST(MusicMetadataTrack, DurationFromTotalTime)
         QString value;
         std::optional<QString> expected;
     } cases[] = {
-        {"string", QStringLiteral("<string>1000</string>"), std::nullopt},
-        {"zero", QStringLiteral("<integer>0</integer>"), std::nullopt},
-        {"negative", QStringLiteral("<integer>-5</integer>"), std::nullopt},
-        {"below a second", QStringLiteral("<integer>999</integer>"), QStringLiteral("0:00")},
-        {"just under a minute", QStringLiteral("<integer>59999</integer>"), QStringLiteral("0:59")},
-        {"a minute", QStringLiteral("<integer>60000</integer>"), QStringLiteral("1:00")},
-        {"no hour field", QStringLiteral("<integer>3723000</integer>"), QStringLiteral("62:03")},
-        {"whole real", QStringLiteral("<real>60000</real>"), QStringLiteral("1:00")},
-        {"fractional real", QStringLiteral("<real>60000.5</real>"), std::nullopt},
+        { "string", QStringLiteral("<string>1000</string>"), std::nullopt },
+        { "zero", QStringLiteral("<integer>0</integer>"), std::nullopt },
+        { "negative", QStringLiteral("<integer>-5</integer>"), std::nullopt },
+        { "below a second", QStringLiteral("<integer>999</integer>"), QStringLiteral("0:00") },
+        { "just under a minute", QStringLiteral("<integer>59999</integer>"),
+          QStringLiteral("0:59") },
+        { "a minute", QStringLiteral("<integer>60000</integer>"), QStringLiteral("1:00") },
+        { "no hour field", QStringLiteral("<integer>3723000</integer>"), QStringLiteral("62:03") },
+        { "whole real", QStringLiteral("<real>60000</real>"), QStringLiteral("1:00") },
+        { "fractional real", QStringLiteral("<real>60000.5</real>"), std::nullopt },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto track = Music::parse(tracksPlist(
-            {{QStringLiteral("1"), nameBody(QStringLiteral("x")) + QStringLiteral("<key>Total Time</key>") + c.value}}));
+        const auto track = Music::parse(
+            tracksPlist({ { QStringLiteral("1"),
+                            nameBody(QStringLiteral("x")) + QStringLiteral("<key>Total Time</key>")
+                                + c.value } }));
         ASSERT_TRUE(track);
         EXPECT_EQ(track->duration(), c.expected);
     }
@@ -190,7 +208,8 @@ TEST(MusicMetadataTrack, SubtitleAndCardText)
     track.genre = QStringLiteral("Pop");
     EXPECT_EQ(Music::displayText(track), QStringLiteral("Name\nArtist \u00B7 Album\nPop"));
     track.totalTimeMS = 61000;
-    EXPECT_EQ(Music::displayText(track), QStringLiteral("Name\nArtist \u00B7 Album\n1:01 \u00B7 Pop"));
+    EXPECT_EQ(Music::displayText(track),
+              QStringLiteral("Name\nArtist \u00B7 Album\n1:01 \u00B7 Pop"));
 }
 
 TEST(MusicMetadataTrack, AlbumLinkFromTheStoreQuery)
@@ -201,24 +220,32 @@ TEST(MusicMetadataTrack, AlbumLinkFromTheStoreQuery)
         QString storeURL;
         std::optional<QString> expected;
     } cases[] = {
-        {"p and i", QStringLiteral("itms://x/y?p=123&i=456"), QStringLiteral("https://music.apple.com/album/123?i=456")},
-        {"letters in i", QStringLiteral("itms://x/y?p=123&i=abc"), QStringLiteral("https://music.apple.com/album/123")},
-        {"empty i", QStringLiteral("itms://x/y?p=123&i="), QStringLiteral("https://music.apple.com/album/123")},
-        {"no i", QStringLiteral("itms://x/y?p=123"), QStringLiteral("https://music.apple.com/album/123")},
-        {"i without equals", QStringLiteral("itms://x/y?p=123&i"), QStringLiteral("https://music.apple.com/album/123")},
-        {"first p wins", QStringLiteral("itms://x/y?p=1&p=2"), QStringLiteral("https://music.apple.com/album/1")},
-        {"letters in p", QStringLiteral("itms://x/y?p=12a&i=4"), std::nullopt},
-        {"empty p", QStringLiteral("itms://x/y?p=&i=4"), std::nullopt},
-        {"no p", QStringLiteral("itms://x/y?i=4"), std::nullopt},
-        {"no query", QStringLiteral("itms://x/y"), std::nullopt},
-        {"names are case-sensitive", QStringLiteral("itms://x/y?P=1"), std::nullopt},
+        { "p and i", QStringLiteral("itms://x/y?p=123&i=456"),
+          QStringLiteral("https://music.apple.com/album/123?i=456") },
+        { "letters in i", QStringLiteral("itms://x/y?p=123&i=abc"),
+          QStringLiteral("https://music.apple.com/album/123") },
+        { "empty i", QStringLiteral("itms://x/y?p=123&i="),
+          QStringLiteral("https://music.apple.com/album/123") },
+        { "no i", QStringLiteral("itms://x/y?p=123"),
+          QStringLiteral("https://music.apple.com/album/123") },
+        { "i without equals", QStringLiteral("itms://x/y?p=123&i"),
+          QStringLiteral("https://music.apple.com/album/123") },
+        { "first p wins", QStringLiteral("itms://x/y?p=1&p=2"),
+          QStringLiteral("https://music.apple.com/album/1") },
+        { "letters in p", QStringLiteral("itms://x/y?p=12a&i=4"), std::nullopt },
+        { "empty p", QStringLiteral("itms://x/y?p=&i=4"), std::nullopt },
+        { "no p", QStringLiteral("itms://x/y?i=4"), std::nullopt },
+        { "no query", QStringLiteral("itms://x/y"), std::nullopt },
+        { "names are case-sensitive", QStringLiteral("itms://x/y?P=1"), std::nullopt },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto url = trackWithStore(c.storeURL).appleMusicURL();
         EXPECT_EQ(url ? std::optional(url->toString()) : std::nullopt, c.expected);
-        EXPECT_EQ(Music::encodeMeta(trackWithStore(c.storeURL)).has_value(), c.expected.has_value());
-        EXPECT_EQ(Music::displayText(trackWithStore(c.storeURL)).contains(u'\n'), c.expected.has_value());
+        EXPECT_EQ(Music::encodeMeta(trackWithStore(c.storeURL)).has_value(),
+                  c.expected.has_value());
+        EXPECT_EQ(Music::displayText(trackWithStore(c.storeURL)).contains(u'\n'),
+                  c.expected.has_value());
     }
 }
 
@@ -226,15 +253,17 @@ TEST(MusicMetadataMeta, EncodesCompactWithEscapedSlashes)
 {
     const auto meta = Music::encodeMeta(trackWithStore(QStringLiteral("itms://x?p=123&i=456")));
     ASSERT_TRUE(meta);
-    EXPECT_EQ(*meta, QStringLiteral(R"({"storeURL":"https:\/\/music.apple.com\/album\/123?i=456"})"));
+    EXPECT_EQ(*meta,
+              QStringLiteral(R"({"storeURL":"https:\/\/music.apple.com\/album\/123?i=456"})"));
     EXPECT_EQ(Music::encodeMediaMeta({}), QStringLiteral("{}"));
-    EXPECT_EQ(Music::decodeMediaMeta(QStringLiteral("{}")), Music::MediaMeta{});
+    EXPECT_EQ(Music::decodeMediaMeta(QStringLiteral("{}")), Music::MediaMeta {});
 }
 
 TEST(MusicMetadataMeta, StoreURLOpensOnlyAppleMusicAlbums)
 {
     const auto meta = Music::encodeMeta(trackWithStore(QStringLiteral("itms://x?p=123&i=456")));
-    EXPECT_EQ(Music::storeURL(meta), QUrl(QStringLiteral("music://music.apple.com/album/123?i=456")));
+    EXPECT_EQ(Music::storeURL(meta),
+              QUrl(QStringLiteral("music://music.apple.com/album/123?i=456")));
 
     const struct
     {
@@ -242,17 +271,19 @@ TEST(MusicMetadataMeta, StoreURLOpensOnlyAppleMusicAlbums)
         std::optional<QString> meta;
         bool opens;
     } cases[] = {
-        {"plain slashes, extra members, spaces",
-         QStringLiteral(R"({ "other": 1, "storeURL" : "https://music.apple.com/album/9" })"), true},
-        {"upper-case scheme and host", QStringLiteral(R"({"storeURL":"HTTPS://MUSIC.APPLE.COM/album/9"})"), true},
-        {"http", QStringLiteral(R"({"storeURL":"http://music.apple.com/album/9"})"), false},
-        {"other host", QStringLiteral(R"({"storeURL":"https://evil.example/album/9"})"), false},
-        {"empty path", QStringLiteral(R"({"storeURL":"https://music.apple.com"})"), false},
-        {"member missing", QStringLiteral("{}"), false},
-        {"member not a string", QStringLiteral(R"({"storeURL":5})"), false},
-        {"nothing", std::nullopt, false},
-        {"empty text", QString(), false},
-        {"invalid JSON", QStringLiteral("{\"storeURL\":"), false},
+        { "plain slashes, extra members, spaces",
+          QStringLiteral(R"({ "other": 1, "storeURL" : "https://music.apple.com/album/9" })"),
+          true },
+        { "upper-case scheme and host",
+          QStringLiteral(R"({"storeURL":"HTTPS://MUSIC.APPLE.COM/album/9"})"), true },
+        { "http", QStringLiteral(R"({"storeURL":"http://music.apple.com/album/9"})"), false },
+        { "other host", QStringLiteral(R"({"storeURL":"https://evil.example/album/9"})"), false },
+        { "empty path", QStringLiteral(R"({"storeURL":"https://music.apple.com"})"), false },
+        { "member missing", QStringLiteral("{}"), false },
+        { "member not a string", QStringLiteral(R"({"storeURL":5})"), false },
+        { "nothing", std::nullopt, false },
+        { "empty text", QString(), false },
+        { "invalid JSON", QStringLiteral("{\"storeURL\":"), false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,7 +317,7 @@ TEST(PropertyListRead, SurvivesHostileBinaryInput)
     QByteArray cyclic("bplist00");
     cyclic.append(char(0xA1)).append(char(0x00)); // array of one element: object 0
     const qsizetype table = cyclic.size();
-    cyclic.append(char(8));                       // offset of object 0
+    cyclic.append(char(8)); // offset of object 0
     QByteArray trailer(32, '\0');
     trailer[6] = 1;
     trailer[7] = 1;

@@ -68,7 +68,8 @@ public:
     std::optional<QString> string() const override
     {
         ++m_contentReads;
-        for (const QLatin1String type : {PasteboardType::PlainTextUtf8, PasteboardType::PlainText}) {
+        for (const QLatin1String type :
+             { PasteboardType::PlainTextUtf8, PasteboardType::PlainText }) {
             if (m_unreadable.contains(type))
                 continue;
             if (auto bytes = m_content.value(type))

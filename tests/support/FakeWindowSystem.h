@@ -14,7 +14,7 @@ public:
     void setActive(std::optional<ActiveWindow> window) { m_active = std::move(window); }
     void setActiveApp(const QString &identifier, const QString &name)
     {
-        m_active = ActiveWindow{.windowId = 1, .pid = 1, .app = {identifier, name}};
+        m_active = ActiveWindow { .windowId = 1, .pid = 1, .app = { identifier, name } };
     }
 
     std::optional<ActiveWindow> activeWindow() override

@@ -33,7 +33,8 @@ QString trimSpacesAndTabs(const QString &text)
         ++begin;
     while (end > begin && isSpaceOrTab(codePoints[end - 1]))
         --end;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + begin), end - begin);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + begin),
+                             end - begin);
 }
 
 // A key such as "1", "+3" or "-2" as a number; anything else sorts last.
@@ -125,14 +126,30 @@ QString jsonString(const QString &text)
     out.append(u'"');
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'"': out.append(QLatin1String("\\\"")); break;
-        case u'\\': out.append(QLatin1String("\\\\")); break;
-        case u'/': out.append(QLatin1String("\\/")); break;
-        case u'\b': out.append(QLatin1String("\\b")); break;
-        case u'\f': out.append(QLatin1String("\\f")); break;
-        case u'\n': out.append(QLatin1String("\\n")); break;
-        case u'\r': out.append(QLatin1String("\\r")); break;
-        case u'\t': out.append(QLatin1String("\\t")); break;
+        case u'"':
+            out.append(QLatin1String("\\\""));
+            break;
+        case u'\\':
+            out.append(QLatin1String("\\\\"));
+            break;
+        case u'/':
+            out.append(QLatin1String("\\/"));
+            break;
+        case u'\b':
+            out.append(QLatin1String("\\b"));
+            break;
+        case u'\f':
+            out.append(QLatin1String("\\f"));
+            break;
+        case u'\n':
+            out.append(QLatin1String("\\n"));
+            break;
+        case u'\r':
+            out.append(QLatin1String("\\r"));
+            break;
+        case u'\t':
+            out.append(QLatin1String("\\t"));
+            break;
         default:
             if (c.unicode() < 0x20)
                 out.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
@@ -152,7 +169,8 @@ std::optional<QString> Track::duration() const
         return std::nullopt;
     const qint64 minutes = *totalTimeMS / 60'000;
     const qint64 seconds = (*totalTimeMS / 1'000) % 60;
-    return QString::number(minutes) + u':' + QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0'));
+    return QString::number(minutes) + u':'
+        + QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
 QString Track::subtitle() const
@@ -215,7 +233,7 @@ std::optional<Track> parse(const QByteArray &data)
 
 QString displayText(const Track &track)
 {
-    QStringList lines{track.name};
+    QStringList lines { track.name };
     const QString subtitle = track.subtitle();
     if (!subtitle.isEmpty())
         lines.append(subtitle);
@@ -240,13 +258,14 @@ QString encodeMediaMeta(const MediaMeta &meta)
 
 std::optional<MediaMeta> decodeMediaMeta(const QString &json)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
     MediaMeta meta;
-    if (const auto it = object.constFind(QLatin1String("storeURL")); it != object.constEnd() && !it->isNull()) {
+    if (const auto it = object.constFind(QLatin1String("storeURL"));
+        it != object.constEnd() && !it->isNull()) {
         if (!it->isString())
             return std::nullopt;
         meta.storeURL = it->toString();
@@ -259,7 +278,7 @@ std::optional<QString> encodeMeta(const Track &track)
     const auto url = track.appleMusicURL();
     if (!url)
         return std::nullopt;
-    return encodeMediaMeta(MediaMeta{url->toString(QUrl::FullyEncoded)});
+    return encodeMediaMeta(MediaMeta { url->toString(QUrl::FullyEncoded) });
 }
 
 std::optional<QUrl> storeURL(const std::optional<QString> &fromMeta)

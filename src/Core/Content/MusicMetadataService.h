@@ -13,11 +13,11 @@ namespace mopsel::MusicMetadataService {
 
 // The clipboard format under which a music player offers the copied track as a property list.
 // Nothing on Linux produces it today; the path stays so that such data is understood.
-inline constexpr QLatin1String flavor{"com.apple.tv.metadata"};
+inline constexpr QLatin1String flavor { "com.apple.tv.metadata" };
 
 // The public host of the Apple Music web pages: album links are built on it, and only links to
 // it are opened in the music application.
-inline constexpr QLatin1String appleMusicHost{"music.apple.com"};
+inline constexpr QLatin1String appleMusicHost { "music.apple.com" };
 
 // One copied track.
 struct Track

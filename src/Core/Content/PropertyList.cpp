@@ -40,7 +40,8 @@ public:
             || top >= objectCount)
             return std::nullopt;
         const quint64 limit = static_cast<quint64>(size - 32);
-        if (tableOffset < 8 || tableOffset >= limit || objectCount > (limit - tableOffset) / m_offsetSize)
+        if (tableOffset < 8 || tableOffset >= limit
+            || objectCount > (limit - tableOffset) / m_offsetSize)
             return std::nullopt;
         m_tableOffset = tableOffset;
         m_objectCount = objectCount;
@@ -170,14 +171,16 @@ private:
             const uchar *p = n ? bytes(offset, *n) : nullptr;
             if (!p)
                 return std::nullopt;
-            return QVariant(QByteArray(reinterpret_cast<const char *>(p), static_cast<qsizetype>(*n)));
+            return QVariant(
+                QByteArray(reinterpret_cast<const char *>(p), static_cast<qsizetype>(*n)));
         }
         case 0x5: {
             const auto n = count(marker, offset);
             const uchar *p = n ? bytes(offset, *n) : nullptr;
             if (!p)
                 return std::nullopt;
-            return QVariant(QString::fromLatin1(reinterpret_cast<const char *>(p), static_cast<qsizetype>(*n)));
+            return QVariant(
+                QString::fromLatin1(reinterpret_cast<const char *>(p), static_cast<qsizetype>(*n)));
         }
         case 0x6: {
             const auto n = count(marker, offset);
@@ -188,7 +191,8 @@ private:
                 return std::nullopt;
             QString text(static_cast<qsizetype>(*n), Qt::Uninitialized);
             for (quint64 i = 0; i < *n; ++i)
-                text[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>((p[2 * i] << 8) | p[2 * i + 1]));
+                text[static_cast<qsizetype>(i)]
+                    = QChar(static_cast<char16_t>((p[2 * i] << 8) | p[2 * i + 1]));
             return QVariant(text);
         }
         case 0x8: {
@@ -206,7 +210,8 @@ private:
             QVariantList list;
             list.reserve(static_cast<qsizetype>(*n));
             for (quint64 i = 0; i < *n; ++i) {
-                auto element = object(bigEndian(bytes(offset + i * m_refSize, m_refSize), m_refSize), depth + 1);
+                auto element = object(
+                    bigEndian(bytes(offset + i * m_refSize, m_refSize), m_refSize), depth + 1);
                 if (!element)
                     return std::nullopt;
                 list.append(*element);
@@ -219,8 +224,10 @@ private:
                 return std::nullopt;
             QVariantMap map;
             for (quint64 i = 0; i < *n; ++i) {
-                const quint64 keyRef = bigEndian(bytes(offset + i * m_refSize, m_refSize), m_refSize);
-                const quint64 valueRef = bigEndian(bytes(offset + (*n + i) * m_refSize, m_refSize), m_refSize);
+                const quint64 keyRef
+                    = bigEndian(bytes(offset + i * m_refSize, m_refSize), m_refSize);
+                const quint64 valueRef
+                    = bigEndian(bytes(offset + (*n + i) * m_refSize, m_refSize), m_refSize);
                 auto key = object(keyRef, depth + 1);
                 if (!key || key->typeId() != QMetaType::QString)
                     return std::nullopt; // only string keys are readable here
@@ -303,8 +310,9 @@ std::optional<QVariant> xmlValue(QXmlStreamReader &xml, int depth)
     if (nameCopy == QLatin1String("integer")) {
         bool ok = false;
         const QString trimmed = text.trimmed();
-        const qint64 value = trimmed.startsWith(QLatin1String("0x")) ? trimmed.mid(2).toLongLong(&ok, 16)
-                                                                     : trimmed.toLongLong(&ok, 10);
+        const qint64 value = trimmed.startsWith(QLatin1String("0x"))
+            ? trimmed.mid(2).toLongLong(&ok, 16)
+            : trimmed.toLongLong(&ok, 10);
         if (!ok)
             return std::nullopt;
         return QVariant(value);
@@ -407,9 +415,15 @@ private:
                     return std::nullopt;
                 const QChar e = m_text.at(m_pos++);
                 switch (e.unicode()) {
-                case 'n': out.append(u'\n'); break;
-                case 't': out.append(u'\t'); break;
-                case 'r': out.append(u'\r'); break;
+                case 'n':
+                    out.append(u'\n');
+                    break;
+                case 't':
+                    out.append(u'\t');
+                    break;
+                case 'r':
+                    out.append(u'\r');
+                    break;
                 case 'U': {
                     bool ok = false;
                     const ushort code = m_text.mid(m_pos, 4).toUShort(&ok, 16);
@@ -419,7 +433,9 @@ private:
                     m_pos += 4;
                     break;
                 }
-                default: out.append(e); break;
+                default:
+                    out.append(e);
+                    break;
                 }
             }
             return std::nullopt;

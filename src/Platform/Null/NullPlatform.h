@@ -21,7 +21,7 @@ public:
     std::optional<QString> string() const override;
     bool isOwnContent() const override { return !m_content.isEmpty(); }
     void write(const PasteboardPayload &payload) override;
-    void setKeepAlive(const PasteboardPayload &) override {}
+    void setKeepAlive(const PasteboardPayload &) override { }
 
 private:
     qint64 m_changeCount = 0;

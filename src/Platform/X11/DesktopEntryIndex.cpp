@@ -85,7 +85,7 @@ QStringList DesktopEntryIndex::defaultApplicationDirs()
     QString system = qEnvironmentVariable("XDG_DATA_DIRS");
     if (system.isEmpty())
         system = QStringLiteral("/usr/local/share:/usr/share");
-    QStringList dirs{home + QLatin1String("/applications")};
+    QStringList dirs { home + QLatin1String("/applications") };
     for (const QString &dir : system.split(u':', Qt::SkipEmptyParts))
         dirs.append(dir + QLatin1String("/applications"));
     return dirs;
@@ -100,7 +100,7 @@ void DesktopEntryIndex::scan()
     QSet<QString> seen;
     for (const QString &dirPath : std::as_const(m_dirs)) {
         const QDir dir(dirPath);
-        QDirIterator it(dirPath, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
+        QDirIterator it(dirPath, { QStringLiteral("*.desktop") }, QDir::Files | QDir::Readable,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
@@ -117,8 +117,9 @@ void DesktopEntryIndex::scan()
             const ParsedEntry parsed = parseEntry(file.readAll(), localeName);
             if (!parsed.isApplication || parsed.hidden)
                 continue;
-            m_entries.append({id, parsed.localizedName.isEmpty() ? parsed.name : parsed.localizedName,
-                              parsed.startupWMClass});
+            m_entries.append({ id,
+                               parsed.localizedName.isEmpty() ? parsed.name : parsed.localizedName,
+                               parsed.startupWMClass });
         }
     }
 }

@@ -24,14 +24,13 @@ struct FreeDeleter
 {
     void operator()(void *p) const { std::free(p); }
 };
-template<typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
     const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
 }
 
 bool isPlainTextType(const QString &type)
@@ -50,8 +49,8 @@ public:
     RequestWatcher(xcb_connection_t *connection, X11Pasteboard *owner)
         : m_owner(owner)
         , m_clipboard(internAtom(connection, "CLIPBOARD"))
-        , m_ignored{internAtom(connection, "TARGETS"), internAtom(connection, "TIMESTAMP"),
-                    internAtom(connection, "MULTIPLE"), internAtom(connection, "SAVE_TARGETS")}
+        , m_ignored { internAtom(connection, "TARGETS"), internAtom(connection, "TIMESTAMP"),
+                      internAtom(connection, "MULTIPLE"), internAtom(connection, "SAVE_TARGETS") }
     {
     }
 
@@ -163,7 +162,8 @@ std::optional<QString> X11Pasteboard::string() const
     if (!mime)
         return std::nullopt;
     const QStringList formats = mime->formats();
-    if (!formats.contains(PasteboardType::PlainText) && !formats.contains(PasteboardType::PlainTextUtf8))
+    if (!formats.contains(PasteboardType::PlainText)
+        && !formats.contains(PasteboardType::PlainTextUtf8))
         return std::nullopt;
     return mime->text();
 }

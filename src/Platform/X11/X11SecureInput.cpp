@@ -44,7 +44,8 @@ bool X11SecureInput::isSecureInputActive()
         xcb_flush(m_connection);
         return false;
     }
-    return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED || reply->status == XCB_GRAB_STATUS_FROZEN;
+    return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED
+        || reply->status == XCB_GRAB_STATUS_FROZEN;
 }
 
 } // namespace mopsel

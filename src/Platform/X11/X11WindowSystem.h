@@ -13,7 +13,8 @@ namespace mopsel {
 class X11WindowSystem final : public WindowSystem
 {
 public:
-    explicit X11WindowSystem(QStringList applicationDirs = DesktopEntryIndex::defaultApplicationDirs());
+    explicit X11WindowSystem(QStringList applicationDirs
+                             = DesktopEntryIndex::defaultApplicationDirs());
     ~X11WindowSystem() override;
 
     std::optional<ActiveWindow> activeWindow() override;
