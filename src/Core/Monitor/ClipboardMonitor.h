@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include "Core/Content/MusicMetadataService.h"
+#include "Core/Model/CapturedContent.h"
+#include "Platform/WindowSystem.h"
+
+namespace mopsel {
+
+class AppSettings;
+class Pasteboard;
+class SecureInput;
+
+// Watches the clipboard by polling its change count and turns each new change it accepts into
+// exactly one CapturedContent, handed with the application that was frontmost to the capture
+// handler. Keeps no items itself. Created by the composition root at launch (so what the
+// clipboard holds then is never captured), started with 0.3 s and stopped at quit. GUI thread.
+//
+// The program's own writes are marked as seen with resync() (or made with writeString()), so
+// they are never captured.
+class ClipboardMonitor final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClipboardMonitor)
+
+public:
+    // Receives every capture and answers whether the content became the newest item of the
+    // history; that content is then put back on the clipboard if its owner exits.
+    using CaptureHandler = std::function<bool(const mopsel::CapturedContent &content,
+                                              const std::optional<mopsel::AppIdentity> &app)>;
+
+    // A change that yields nothing is tried again on this many later ticks.
+    static constexpr int MaxRetries = 5;
+    // The formatting test reads at most this much of an RTF document.
+    static constexpr qsizetype RtfScanLimit = 200'000;
+
+    ClipboardMonitor(Pasteboard &pasteboard, WindowSystem &windows, SecureInput &secureInput,
+                     const AppSettings &settings,
+                     MusicMetadataService::PendingTracks &pendingTracks, QObject *parent = nullptr);
+    ~ClipboardMonitor() override;
+
+    // Absent: changes are still handled (and never retried), but nothing is captured.
+    void setOnCapture(CaptureHandler handler) { m_onCapture = std::move(handler); }
+
+    // Polls every `interval`; a second call replaces the timer.
+    void start(std::chrono::milliseconds interval);
+    void stop();
+    bool isRunning() const { return m_timer.isActive(); }
+
+    // One poll.
+    void tick();
+    // Marks the clipboard's current state as handled and drops a pending retry.
+    void resync();
+    // Puts a text on the clipboard as plain text, then resyncs.
+    void writeString(const QString &text);
+
+    qint64 lastChangeCount() const { return m_lastChangeCount; }
+    std::optional<qint64> retryChangeCount() const { return m_retryChangeCount; }
+    int retriesLeft() const { return m_retriesLeft; }
+
+    // Whether RTF carries bold, italic or underline control words.
+    static bool rtfHasFormatting(const QByteArray &rtf);
+    // RTF made from HTML; nothing when the HTML yields no text.
+    static std::optional<QByteArray> rtfFromHTML(const QByteArray &html);
+    // Folders of sandboxed applications; files that all lie inside them are not captured.
+    static const QStringList &containerRoots();
+
+private:
+    bool attemptCapture(const QStringList &types);
+    bool isConcealed(const QStringList &types) const;
+    void dropRetry();
+
+    Pasteboard &m_pasteboard;
+    WindowSystem &m_windows;
+    SecureInput &m_secureInput;
+    const AppSettings &m_settings;
+    MusicMetadataService::PendingTracks &m_pendingTracks;
+    QTimer m_timer;
+    qint64 m_lastChangeCount;
+    std::optional<qint64> m_retryChangeCount;
+    int m_retriesLeft = 0;
+    CaptureHandler m_onCapture;
+};
+
+} // namespace mopsel

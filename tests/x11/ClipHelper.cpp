@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A second program for the clipboard tests: shows a window (so that it is the active
+// application), then owns the clipboard with several formats at once, as real programs do.
+//
+//   mopsel_clip_helper [--grab] [--no-window] [TYPE=FILE]... [--text TEXT]
+//
+// Prints "ready" when it owns the clipboard (or holds the keyboard, with --grab) and exits when
+// another program takes the clipboard over.
+#include <cstdio>
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRasterWindow>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    QGuiApplication::setApplicationName(QStringLiteral("MopselClipHelper"));
+    QGuiApplication app(argc, argv);
+
+    bool grab = false;
+    bool window = true;
+    auto mime = std::make_unique<QMimeData>();
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--grab")) {
+            grab = true;
+        } else if (arg == QLatin1String("--no-window")) {
+            window = false;
+        } else if (arg == QLatin1String("--text") && i + 1 < args.size()) {
+            mime->setText(args[++i]);
+        } else {
+            const qsizetype equals = arg.indexOf(u'=');
+            QFile file(arg.mid(equals + 1));
+            if (equals <= 0 || !file.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "bad argument\n");
+                return 2;
+            }
+            mime->setData(arg.left(equals), file.readAll());
+        }
+    }
+
+    QRasterWindow view;
+    if (window) {
+        view.resize(240, 120);
+        view.setTitle(QStringLiteral("Clip helper"));
+        view.show();
+    }
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    int waited = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        // Copy only once the window is active, as a user would.
+        if (window && !view.isActive() && ++waited < 100)
+            return;
+        poll.stop();
+        if (grab) {
+            view.setKeyboardGrabEnabled(true);
+        } else if (!mime->formats().isEmpty()) {
+            clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
+            QObject::connect(clipboard, &QClipboard::changed, &app, [&](QClipboard::Mode mode) {
+                if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
+                    app.quit();
+            });
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    poll.start(30);
+    return app.exec();
+}

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Core/Content/MusicMetadataService.h"
+#include "Core/Monitor/ClipboardMonitor.h"
+#include "Core/Settings/AppSettings.h"
+#include "Platform/X11/X11Pasteboard.h"
+#include "Platform/X11/X11SecureInput.h"
+#include "Platform/X11/X11WindowSystem.h"
+#include "support/TestSupport.h"
+
+namespace mopsel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const AppIdentity HelperApp { QStringLiteral("org.example.ClipHelper"),
+                              QStringLiteral("Clip Helper") };
+
+struct Capture
+{
+    CapturedContent content;
+    std::optional<AppIdentity> app;
+};
+
+// Another program on the display: owns the clipboard (and a window) until it is stopped.
+class Helper
+{
+public:
+    explicit Helper(const QStringList &arguments)
+    {
+        m_process.setProgram(QStringLiteral(MOPSEL_CLIP_HELPER));
+        m_process.setArguments(arguments);
+        m_process.start();
+        m_ready = m_process.waitForStarted(5000)
+            && QTest::qWaitFor([&] { return m_process.readAllStandardOutput().contains("ready"); },
+                               10000);
+    }
+    ~Helper() { stop(); }
+    Helper(const Helper &) = delete;
+    Helper &operator=(const Helper &) = delete;
+
+    bool isReady() const { return m_ready; }
+    qint64 pid() const { return m_process.processId(); }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// xclip as a reader of the clipboard, as a paste in another program would read it.
+std::optional<QByteArray> xclipRead(const QString &target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                  QStringLiteral("-t"), target });
+    // The answer comes from this process's own clipboard owner, so keep its event loop running.
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
+        return std::nullopt;
+    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
+        return std::nullopt;
+    return xclip.readAllStandardOutput();
+}
+
+class X11ClipboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        ASSERT_TRUE(dir.isValid());
+        const QString apps = dir.filePath(QStringLiteral("applications"));
+        QDir().mkpath(apps);
+        QFile entry(apps + QStringLiteral("/org.example.ClipHelper.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Clip "
+                    "Helper\nStartupWMClass=MopselClipHelper\n");
+        entry.close();
+
+        settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
+            dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
+        pasteboard = std::make_unique<X11Pasteboard>();
+        windows = std::make_unique<X11WindowSystem>(QStringList { apps });
+        monitor = std::make_unique<ClipboardMonitor>(*pasteboard, *windows, secureInput, *settings,
+                                                     pending);
+        monitor->setOnCapture(
+            [this](const CapturedContent &content, const std::optional<AppIdentity> &app) {
+                captures.append({ content, app });
+                return true;
+            });
+        monitor->start(20ms);
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // Waits until a change after `before` has been handled by the monitor (captured or not).
+    bool waitHandled(qint64 before)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const qint64 now = pasteboard->changeCount();
+                return now != before && monitor->lastChangeCount() == now
+                    && !monitor->retryChangeCount();
+            },
+            10000);
+    }
+
+    std::optional<Capture> copyWithHelper(const QStringList &arguments)
+    {
+        const qint64 before = pasteboard->changeCount();
+        const qsizetype seen = captures.size();
+        helpers.push_back(std::make_unique<Helper>(arguments));
+        EXPECT_TRUE(helpers.back()->isReady());
+        const bool handled = waitHandled(before);
+        EXPECT_TRUE(handled) << "the change was not handled in time";
+        if (!handled || captures.size() == seen)
+            return std::nullopt;
+        return captures.last();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<X11Pasteboard> pasteboard;
+    std::unique_ptr<X11WindowSystem> windows;
+    X11SecureInput secureInput;
+    MusicMetadataService::PendingTracks pending;
+    std::unique_ptr<ClipboardMonitor> monitor;
+    QList<Capture> captures;
+    std::vector<std::unique_ptr<Helper>> helpers;
+};
+
+TEST_F(X11ClipboardTest, PlainTextFromXclipWithTheActiveApplication)
+{
+    // The helper's window is the active one; xclip copies as if typed there.
+    Helper active(QStringList {});
+    ASSERT_TRUE(active.isReady());
+    const qint64 before = pasteboard->changeCount();
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                { QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                  QStringLiteral("clipboard") });
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write("copied from xclip\n");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(waitHandled(before));
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures[0].content, CapturedContent::text(QStringLiteral("copied from xclip\n")));
+    EXPECT_EQ(captures[0].app, HelperApp);
+    xclip.kill();
+    xclip.waitForFinished();
+}
+
+TEST_F(X11ClipboardTest, ActiveWindowIdentityAndProcess)
+{
+    Helper helper(QStringList {});
+    ASSERT_TRUE(helper.isReady());
+    const auto window = windows->activeWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->app, HelperApp);
+    EXPECT_EQ(window->pid, helper.pid());
+    EXPECT_NE(window->windowId, 0u);
+
+    // Without a matching desktop entry the window class is the identity.
+    X11WindowSystem bare(QStringList { dir.filePath(QStringLiteral("none")) });
+    EXPECT_EQ(
+        bare.frontmostApp(),
+        (AppIdentity { QStringLiteral("MopselClipHelper"), QStringLiteral("MopselClipHelper") }));
+}
+
+TEST_F(X11ClipboardTest, PasswordManagerHintIsSkipped)
+{
+    const QString hint = writeFile(QStringLiteral("hint"), "secret");
+    EXPECT_FALSE(copyWithHelper({ QStringLiteral("--text"), QStringLiteral("hunter2"),
+                                  QStringLiteral("x-kde-passwordManagerHint=") + hint }));
+    const auto next = copyWithHelper({ QStringLiteral("--text"), QStringLiteral("public") });
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->content, CapturedContent::text(QStringLiteral("public")));
+}
+
+TEST_F(X11ClipboardTest, PngIsCapturedAsItIs)
+{
+    QImage image(64, 48, QImage::Format_ARGB32);
+    image.fill(QColor(200, 40, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const auto got = copyWithHelper(
+        { QStringLiteral("image/png=") + writeFile(QStringLiteral("a.png"), png) });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->content, CapturedContent::image(png));
+    EXPECT_EQ(got->app, HelperApp);
+}
+
+TEST_F(X11ClipboardTest, FileListIsCapturedAsFileURLs)
+{
+    const QString a = writeFile(QStringLiteral("one.txt"), "1");
+    const QString b = writeFile(QStringLiteral("two.txt"), "2");
+    const QByteArray list
+        = QUrl::fromLocalFile(b).toEncoded() + "\r\n" + QUrl::fromLocalFile(a).toEncoded() + "\r\n";
+    const auto got = copyWithHelper(
+        { QStringLiteral("text/uri-list=") + writeFile(QStringLiteral("list"), list),
+          QStringLiteral("--text"), QStringLiteral("two.txt one.txt") });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->content,
+              CapturedContent::fileURLs({ QUrl::fromLocalFile(b), QUrl::fromLocalFile(a) }));
+}
+
+TEST_F(X11ClipboardTest, HtmlWithUnformattedRtfBecomesRtfFromTheHtml)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi Hello world}";
+    const auto got
+        = copyWithHelper({ QStringLiteral("text/rtf=") + writeFile(QStringLiteral("a.rtf"), rtf),
+                           QStringLiteral("text/html=")
+                               + writeFile(QStringLiteral("a.html"), "<p><b>Hello</b> world</p>"),
+                           QStringLiteral("--text"), QStringLiteral("Hello world") });
+    ASSERT_TRUE(got);
+    const auto *captured = got->content.asRtf();
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->plain, QStringLiteral("Hello world"));
+    EXPECT_NE(captured->data, rtf);
+    EXPECT_TRUE(ClipboardMonitor::rtfHasFormatting(captured->data));
+}
+
+TEST_F(X11ClipboardTest, OwnWriteIsNotCapturedAndIsReadByOthers)
+{
+    int requests = 0;
+    pasteboard->setOwnContentRequestedHandler([&] { ++requests; });
+    PasteboardPayload payload = PasteboardPayload::plainText(QStringLiteral("written by us"));
+    payload.set(QStringLiteral("text/rtf"), "{\\rtf1 {\\b written} by us}");
+    const qint64 before = pasteboard->changeCount();
+    pasteboard->write(payload);
+    monitor->resync();
+    EXPECT_EQ(pasteboard->changeCount(), before + 1);
+    EXPECT_TRUE(pasteboard->isOwnContent());
+
+    EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("written by us"));
+    EXPECT_EQ(xclipRead(QStringLiteral("text/rtf")), QByteArray("{\\rtf1 {\\b written} by us}"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= 2; }, 5000));
+    QTest::qWait(200);
+    EXPECT_TRUE(captures.isEmpty());
+    EXPECT_EQ(pasteboard->changeCount(), before + 1);
+}
+
+TEST_F(X11ClipboardTest, NewestItemStaysAfterItsOwnerExits)
+{
+    const auto got
+        = copyWithHelper({ QStringLiteral("--text"), QStringLiteral("outlives its owner") });
+    ASSERT_TRUE(got);
+    const qint64 count = pasteboard->changeCount();
+    helpers.back()->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->isOwnContent(); }, 10000));
+    EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("outlives its owner"));
+    QTest::qWait(200);
+    EXPECT_EQ(pasteboard->changeCount(), count); // putting it back is not a change
+    EXPECT_EQ(captures.size(), 1);
+
+    // The next copy by another program is captured as usual.
+    const auto next = copyWithHelper({ QStringLiteral("--text"), QStringLiteral("after") });
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->content, CapturedContent::text(QStringLiteral("after")));
+}
+
+TEST_F(X11ClipboardTest, KeyboardGrabOfAnotherProgramIsSecureInput)
+{
+    EXPECT_FALSE(secureInput.isSecureInputActive());
+    Helper grabber({ QStringLiteral("--grab") });
+    ASSERT_TRUE(grabber.isReady());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secureInput.isSecureInputActive(); }, 5000));
+
+    // A copy made while the keyboard is held is never captured, also not after.
+    const qint64 before = pasteboard->changeCount();
+    Helper copier({ QStringLiteral("--no-window"), QStringLiteral("--text"),
+                    QStringLiteral("typed secret") });
+    ASSERT_TRUE(copier.isReady());
+    ASSERT_TRUE(waitHandled(before));
+    grabber.stop();
+    QTest::qWait(200);
+    EXPECT_TRUE(captures.isEmpty());
+    EXPECT_FALSE(secureInput.isSecureInputActive());
+}
+
+} // namespace
+} // namespace mopsel
