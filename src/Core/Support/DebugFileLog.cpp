@@ -7,13 +7,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -77,9 +77,10 @@ DebugFileLog::DebugFileLog(QString folder, Clock clock)
     : m_folder(std::move(folder))
     , m_clock(std::move(clock))
 {
-    m_worker.reset(QThread::create([this] { runWorker(); }));
-    m_worker->setObjectName(u"mopsel-debuglog"_s);
-    m_worker->start(QThread::LowPriority);
+    m_worker = std::thread([this] {
+        pthread_setname_np(pthread_self(), "mopsel-debuglog");
+        runWorker();
+    });
 }
 
 DebugFileLog::~DebugFileLog()
@@ -90,7 +91,7 @@ DebugFileLog::~DebugFileLog()
         m_stopping = true;
     }
     m_queueCondition.notify_one();
-    m_worker->wait();
+    m_worker.join();
 }
 
 QString DebugFileLog::defaultFolder()

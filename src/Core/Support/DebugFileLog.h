@@ -10,8 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-
-class QThread;
+#include <thread>
 
 namespace mopsel {
 
@@ -22,7 +21,7 @@ namespace mopsel {
 //
 // Thread-safe: any thread may call append(), setEnabled() and currentLogFiles(). The on/off
 // flag is read under a mutex on the caller's thread (with the time stamp); all file work runs
-// on one serial worker thread of low priority. Created once by the composition root, which
+// on one serial worker thread. Created once by the composition root, which
 // flushes it as the last step of quitting.
 class DebugFileLog final
 {
@@ -85,7 +84,7 @@ private:
     std::condition_variable m_queueCondition;
     std::deque<std::function<void()>> m_queue;
     bool m_stopping = false;
-    std::unique_ptr<QThread> m_worker;
+    std::thread m_worker;
 
     // Touched only on the worker.
     int m_fd = -1;
