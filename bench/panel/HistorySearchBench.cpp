@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The history and search models on 100,000 loaded items: the filtered list for an empty, a
+// two-character and a five-character query (cold: the cached list dropped; warm: served from the
+// cache; first search: the per-item search texts not computed yet), recording a duplicate and a
+// new capture, and an idle retention run. Run by hand; the database is built once per run in a
+// temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "Core/Model/ContentHasher.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Storage/Storage.h"
+
+namespace {
+
+using namespace mopsel;
+
+constexpr int itemCount = 100000;
+
+QString makeText(std::mt19937 &random, int index)
+{
+    static const QStringList words = {
+        QStringLiteral("clipboard"), QStringLiteral("manager"),  QStringLiteral("history"),
+        QStringLiteral("meeting"),   QStringLiteral("tomorrow"), QStringLiteral("function"),
+        QStringLiteral("return"),    QStringLiteral("value"),    QStringLiteral("password"),
+        QStringLiteral("address"),   QStringLiteral("invoice"),  QStringLiteral("number"),
+        QStringLiteral("please"),    QStringLiteral("review"),   QStringLiteral("changes"),
+        QStringLiteral("剪貼簿"),    QStringLiteral("歷史記錄"), QStringLiteral("會議"),
+        QStringLiteral("git"),       QStringLiteral("commit"),   QStringLiteral("docker"),
+        QStringLiteral("select"),    QStringLiteral("from"),     QStringLiteral("where"),
+        QStringLiteral("zebra"),     QStringLiteral("quartz"),
+    };
+    std::uniform_int_distribution<int> wordCount(4, 40);
+    std::uniform_int_distribution<int> pick(0, int(words.size()) - 1);
+    QString text;
+    const int n = wordCount(random);
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            text += u' ';
+        text += words[pick(random)];
+    }
+    if (index % 7 == 0)
+        text += QStringLiteral(" https://example.org/page/") + QString::number(index);
+    text += u' ' + QString::number(index, 36);
+    return text;
+}
+
+// One database of 100,000 text items and the two models wired as the clipboard store wires them.
+struct World
+{
+    QTemporaryDir temp;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<HistoryModel> history;
+    std::unique_ptr<SearchModel> search;
+    int nextNew = 0;
+
+    World()
+    {
+        settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
+            temp.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
+        settings->setMaxHistoryItems(itemCount);
+        settings->setRetentionDays(0);
+        storage = std::make_unique<Storage>(temp.filePath(QStringLiteral("data")));
+        std::mt19937 random(7);
+        storage->transaction([&] {
+            for (int i = 0; i < itemCount; ++i) {
+                const QString text = makeText(random, i);
+                storage->insert({.type = ItemType::text,
+                                 .content = text,
+                                 .preview = text.left(500),
+                                 .hash = ContentHasher::hash(CapturedContent::text(text)),
+                                 .createdAt = 1.7e9 + i,
+                                 .appBundleID = QStringLiteral("org.kde.kate"),
+                                 .appName = QStringLiteral("Kate")});
+            }
+        });
+        history = std::make_unique<HistoryModel>(*storage, *settings);
+        search = std::make_unique<SearchModel>();
+        HistoryModel *h = history.get();
+        Storage *s = storage.get();
+        search->setItemsProvider([h] { return h->items(); });
+        search->setFtsMatch([s](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+            try {
+                return s->ftsMatchIDs(terms);
+            } catch (const StorageError &) {
+                return std::nullopt;
+            }
+        });
+        QObject::connect(h, &HistoryModel::invalidateFiltered, search.get(),
+                         &SearchModel::invalidateFiltered);
+        QObject::connect(h, &HistoryModel::invalidateSearchBlob, search.get(),
+                         &SearchModel::reindexBlob);
+        QObject::connect(h, &HistoryModel::evictSearchBlob, search.get(), &SearchModel::evictBlob);
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+void filteredList(benchmark::State &state, const QString &query, bool warm, bool firstSearch)
+{
+    SearchModel &search = *world().search;
+    search.setSearchText(query);
+    benchmark::DoNotOptimize(search.filtered()); // fills the search texts the query needs
+    qsizetype count = 0;
+    for (auto _ : state) {
+        if (!warm)
+            search.invalidateFiltered();
+        if (firstSearch)
+            search.clearSearchBlobCache();
+        const QList<ClipboardItem> list = search.filtered();
+        count = list.size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["results"] = double(count);
+}
+
+void BM_FilteredEmptyCold(benchmark::State &s) { filteredList(s, QString(), false, false); }
+void BM_FilteredEmptyWarm(benchmark::State &s) { filteredList(s, QString(), true, false); }
+void BM_Filtered2CharCold(benchmark::State &s) { filteredList(s, QStringLiteral("ze"), false, false); }
+void BM_Filtered2CharWarm(benchmark::State &s) { filteredList(s, QStringLiteral("ze"), true, false); }
+void BM_Filtered2CharFirstSearch(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("ze"), false, true);
+}
+void BM_Filtered5CharCold(benchmark::State &s) { filteredList(s, QStringLiteral("quart"), false, false); }
+void BM_Filtered5CharWarm(benchmark::State &s) { filteredList(s, QStringLiteral("quart"), true, false); }
+
+// The worst duplicate: the oldest loaded item, found at the end of the scan.
+void BM_AddDuplicateOfOldest(benchmark::State &state)
+{
+    HistoryModel &history = *world().history;
+    world().search->setSearchText(QString());
+    for (auto _ : state) {
+        const CapturedContent capture = CapturedContent::text(history.items().last().content);
+        benchmark::DoNotOptimize(history.add(capture));
+    }
+}
+
+// A new item at the cap: one insert, and the oldest item pruned.
+void BM_AddNew(benchmark::State &state)
+{
+    HistoryModel &history = *world().history;
+    for (auto _ : state) {
+        const QString text = QStringLiteral("new capture %1").arg(world().nextNew++);
+        benchmark::DoNotOptimize(history.add(CapturedContent::text(text)));
+    }
+    state.counters["items"] = double(history.items().size());
+}
+
+void BM_ApplyRetentionIdle(benchmark::State &state)
+{
+    HistoryModel &history = *world().history;
+    history.applyRetention(true);
+    for (auto _ : state)
+        history.applyRetention(true);
+}
+
+BENCHMARK(BM_FilteredEmptyCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilteredEmptyWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filtered2CharCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filtered2CharWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filtered2CharFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Filtered5CharCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filtered5CharWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddDuplicateOfOldest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddNew)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyRetentionIdle)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,333 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The filtered list: view lists, global search with its terms, Chinese folding, sort options,
+// the caches and the debounce. The search model is wired to a history model on a real database
+// the way the clipboard store wires them.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Core/Localization/L10n.h"
+#include "Core/Panel/SearchModel.h"
+#include "HistoryFixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel::test {
+namespace {
+
+class SearchFixture : public HistoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        HistoryFixture::SetUp();
+        L10n::setLanguage(L10n::Language::en);
+    }
+
+    SearchModel &wire()
+    {
+        HistoryModel &history = makeModel();
+        m_search = std::make_unique<SearchModel>();
+        SearchModel &search = *m_search;
+        search.setItemsProvider([&history] { return history.items(); });
+        search.setFtsMatch([this](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+            ftsTerms.append(terms);
+            if (ftsFails)
+                return std::nullopt;
+            try {
+                return storage().ftsMatchIDs(terms);
+            } catch (const StorageError &) {
+                return std::nullopt;
+            }
+        });
+        QObject::connect(&search, &SearchModel::persistBlob, &search,
+                         [this](ItemId id, const QString &blob) {
+                             try {
+                                 storage().updateSearchBlob(id, blob);
+                             } catch (const StorageError &) {
+                             }
+                         });
+        QObject::connect(&history, &HistoryModel::invalidateFiltered, &search,
+                         &SearchModel::invalidateFiltered);
+        QObject::connect(&history, &HistoryModel::invalidateSearchBlob, &search,
+                         &SearchModel::reindexBlob);
+        QObject::connect(&history, &HistoryModel::evictSearchBlob, &search,
+                         &SearchModel::evictBlob);
+        return search;
+    }
+
+    QList<qint64> idsFor(const QString &query)
+    {
+        m_search->setSearchText(query);
+        return idsOf(m_search->filtered());
+    }
+
+    ClipboardItem item(qint64 id, const QString &text, double createdAt,
+                       const std::optional<QString> &app = std::nullopt)
+    {
+        ClipboardItem item = textItem(id, text, createdAt);
+        item.appName = app;
+        return item;
+    }
+
+    std::unique_ptr<SearchModel> m_search;
+    QList<QStringList> ftsTerms;
+    bool ftsFails = false;
+};
+
+class SearchModelQueries : public SearchFixture
+{
+protected:
+    void SetUp() override
+    {
+        SearchFixture::SetUp();
+        seed(item(1, u"Hello world"_s, 100, u"Kate"_s));
+        ClipboardItem link = item(2, u"https://example.com/report"_s, 200, u"Firefox"_s);
+        link.type = ItemType::url;
+        seed(link);
+        ClipboardItem image = item(3, u"/nowhere/a.png"_s, 300, u"網頁瀏覽器"_s);
+        image.type = ItemType::image;
+        image.preview = u"Image 3×2"_s;
+        seed(image);
+        seed(item(4, u"我們學習漢語"_s, 400));
+        seed(item(5, u"简体中文测试"_s, 500));
+        ClipboardItem pinned = item(6, u"pinned secret"_s, 50);
+        pinned.pinned = true;
+        pinned.inHistory = false;
+        seed(pinned);
+        ClipboardItem filed = item(7, u"filed note"_s, 60);
+        filed.categoryID = CategoryId{9};
+        filed.inHistory = false;
+        seed(filed);
+        wire();
+    }
+};
+
+TEST_F(SearchModelQueries, TermsFiltersAndFoldingTable)
+{
+    struct Case
+    {
+        const char *name;
+        QString query;
+        QList<qint64> expected;
+        bool global;
+    };
+    const Case cases[] = {
+        {"empty query: the history view", u""_s, {5, 4, 3, 2, 1}, false},
+        {"spaces and tabs only: no search", u" \t  "_s, {5, 4, 3, 2, 1}, false},
+        {"line breaks only: every loaded item", u"\n"_s, {5, 4, 3, 2, 1, 7, 6}, true},
+        {"a word found outside the history", u"secret"_s, {6}, true},
+        {"letter case is ignored", u"HELLO"_s, {1}, true},
+        {"two terms must both match", u"hello wor"_s, {1}, true},
+        {"a short term is a substring", u"wo"_s, {1}, true},
+        {"type: with a raw value", u"type:image"_s, {3}, true},
+        {"type: in capitals with a raw value in capitals", u"TYPE:IMAGE"_s, {3}, true},
+        {"type: with the English label", u"type:Link"_s, {2}, true},
+        {"type: with the label in small letters is a term", u"type:link"_s, {}, true},
+        {"type: url", u"type:url"_s, {2}, true},
+        {"type: plus a word", u"type:text world"_s, {1}, true},
+        {"type: plus a word of another type", u"type:image world"_s, {}, true},
+        {"app: keeps one application", u"app:kat"_s, {1}, true},
+        {"app: across Chinese scripts", u"app:浏览"_s, {3}, true},
+        {"app: alone is a term", u"app:"_s, {}, true},
+        {"two Traditional characters find Traditional text", u"學習"_s, {4}, true},
+        {"two Simplified characters find Traditional text", u"学习"_s, {4}, true},
+        {"three Traditional characters through the index", u"學習漢"_s, {4}, true},
+        {"three Traditional characters find Simplified text", u"簡體中"_s, {5}, true},
+        {"two Traditional characters find Simplified text", u"測試"_s, {5}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(idsFor(c.query), c.expected);
+        EXPECT_EQ(m_search->isGlobalSearch(), c.global);
+    }
+}
+
+TEST_F(SearchModelQueries, LongTermsGoToTheIndexAndFallBackToSubstrings)
+{
+    ftsTerms.clear();
+    EXPECT_EQ(idsFor(u"Hello wo"_s), (QList<qint64>{1}));
+    EXPECT_EQ(ftsTerms, (QList<QStringList>{{u"hello"_s}}));
+
+    ftsTerms.clear();
+    EXPECT_EQ(idsFor(u"wo"_s), (QList<qint64>{1}));
+    EXPECT_TRUE(ftsTerms.isEmpty());
+
+    ftsFails = true;
+    EXPECT_EQ(idsFor(u"hello world"_s), (QList<qint64>{1}));
+    EXPECT_EQ(idsFor(u"學習漢"_s), (QList<qint64>{4}));
+    EXPECT_EQ(idsFor(u"exam report"_s), (QList<qint64>{2}));
+}
+
+TEST_F(SearchModelQueries, TypeFilterAppliesToViewsAndSearchAlike)
+{
+    SearchModel &search = *m_search;
+    search.setTypeFilter(ItemType::url);
+    EXPECT_EQ(idsFor(u""_s), (QList<qint64>{2}));
+    EXPECT_EQ(idsFor(u"type:image"_s), (QList<qint64>{}));
+    EXPECT_EQ(idsFor(u"type:url"_s), (QList<qint64>{2}));
+
+    QSignalSpy changed(&search, &SearchModel::typeFilterChanged);
+    search.filtered();
+    ASSERT_TRUE(search.hasFilteredCache());
+    search.setTypeFilter(ItemType::url);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(search.hasFilteredCache());
+}
+
+TEST_F(SearchModelQueries, SearchTextsFollowTheItems)
+{
+    SearchModel &search = *m_search;
+    HistoryModel &history = model();
+    EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64>{}));
+    EXPECT_GT(search.searchBlobCacheSize(), 0);
+
+    QSignalSpy persisted(&search, &SearchModel::persistBlob);
+    history.updateContent(ItemId{1}, {.content = u"fresh words"_s, .preview = u"fresh words"_s});
+    ASSERT_EQ(persisted.count(), 1);
+    EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64>{1}));
+    EXPECT_EQ(idsFor(u"fresh"_s), (QList<qint64>{1})); // the index has the stored text
+
+    // Forgetting a search text keeps the list; deleting the item drops both.
+    search.filtered();
+    search.evictBlob(ItemId{1});
+    EXPECT_TRUE(search.hasFilteredCache());
+    history.deleteItems({*history.item(ItemId{1})}, HistoryModel::DeleteScope::history);
+    EXPECT_FALSE(search.hasFilteredCache());
+    EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64>{}));
+}
+
+TEST_F(SearchFixture, ViewListsAndTheirOrders)
+{
+    const auto pinnedAt = [this](qint64 id, qint64 order, double at) {
+        ClipboardItem pinned = item(id, u"p"_s + QString::number(id), at);
+        pinned.pinned = true;
+        pinned.pinOrder = order;
+        return pinned;
+    };
+    const auto filedAt = [this](qint64 id, qint64 order, double at, qint64 category) {
+        ClipboardItem filed = item(id, u"f"_s + QString::number(id), at);
+        filed.categoryID = CategoryId{category};
+        filed.sortOrder = order;
+        filed.inHistory = false;
+        return filed;
+    };
+    seed(pinnedAt(1, 2, 100));
+    seed(pinnedAt(2, -1, 50));
+    seed(pinnedAt(3, 2, 300));
+    seed(filedAt(4, 5, 100, 8));
+    seed(filedAt(5, 1, 100, 8));
+    seed(filedAt(6, 5, 200, 8));
+    seed(filedAt(7, 0, 200, 9));
+    SearchModel &search = wire();
+
+    struct Case
+    {
+        const char *name;
+        ViewMode view;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        {"history", ViewMode::history(), {3, 1, 2}},
+        {"pinboard", ViewMode::pinboard(), {2, 3, 1}},
+        {"category", ViewMode::category(CategoryId{8}), {5, 6, 4}},
+        {"other category", ViewMode::category(CategoryId{9}), {7}},
+        {"empty category", ViewMode::category(CategoryId{10}), {}},
+    };
+    QSignalSpy viewChanged(&search, &SearchModel::viewModeChanged);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        search.setViewMode(c.view);
+        EXPECT_EQ(idsOf(search.filtered()), c.expected);
+    }
+    EXPECT_EQ(viewChanged.count(), 4);
+}
+
+TEST_F(SearchFixture, SortOptions)
+{
+    ClipboardItem ten = item(1, u"a"_s, 300);
+    ten.title = u"Item 10"_s;
+    ClipboardItem two = item(2, u"b"_s, 100);
+    two.title = u"item 2"_s;
+    ClipboardItem twoAgain = item(3, u"c"_s, 200);
+    twoAgain.title = u"item 2"_s;
+    ClipboardItem untitled = item(4, u"d"_s, 400, u"Zed"_s);
+    for (const ClipboardItem &i : {ten, two, twoAgain, untitled})
+        seed(i);
+    SearchModel &search = wire();
+
+    struct Case
+    {
+        SortOption option;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        {SortOption::defaultOrder, {4, 1, 3, 2}},
+        {SortOption::newestFirst, {4, 1, 3, 2}},
+        {SortOption::oldestFirst, {2, 3, 1, 4}},
+        // Numbers by value, letter case ignored, equal titles in the default order.
+        {SortOption::byName, {3, 2, 1, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(toStorageString(c.option).toString().toStdString());
+        search.setSortOption(c.option);
+        EXPECT_EQ(idsOf(search.filtered()), c.expected);
+    }
+}
+
+TEST_F(SearchFixture, TypingIsDebounced)
+{
+    SearchModel &search = wire();
+    EXPECT_EQ(search.debounceInterval(), std::chrono::milliseconds(150));
+    QSignalSpy text(&search, &SearchModel::searchTextChanged);
+
+    search.setSearchInput(u"a"_s);
+    search.setSearchInput(u"ab"_s);
+    search.setSearchInput(u"abc"_s);
+    EXPECT_TRUE(search.isSearchDebouncePending());
+    EXPECT_EQ(search.searchText(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !search.isSearchDebouncePending(); }, 5000));
+    EXPECT_EQ(search.searchText(), u"abc"_s);
+    EXPECT_EQ(text.count(), 1);
+
+    // Typing back to the current query leaves nothing pending.
+    search.setSearchInput(u"abcd"_s);
+    search.setSearchInput(u"abc"_s);
+    EXPECT_FALSE(search.isSearchDebouncePending());
+
+    // Clearing while a debounce is pending empties the query at once and for good.
+    search.setSearchInput(u"xyz"_s);
+    search.cancelSearchDebounce();
+    search.setSearchInput(QString());
+    search.setSearchText(QString());
+    EXPECT_EQ(search.searchText(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !search.isSearchDebouncePending(); }, 5000));
+    EXPECT_EQ(search.searchText(), QString());
+    EXPECT_EQ(text.count(), 2);
+}
+
+TEST(SearchModelParse, TokensAndTypeNames)
+{
+    L10n::setLanguage(L10n::Language::en);
+    const auto parsed = SearchModel::parseQuery(u"type:FILE app:漢字 Foo\u3000type:nope app: 體"_s);
+    EXPECT_EQ(parsed.type, ItemType::file);
+    EXPECT_EQ(parsed.app, u"汉字"_s);
+    EXPECT_EQ(parsed.terms, (QStringList{u"foo"_s, u"type:nope"_s, u"app:"_s, u"体"_s}));
+
+    EXPECT_EQ(SearchModel::matchType(u"Rich"_s), std::nullopt);
+    EXPECT_EQ(SearchModel::matchType(u"rtf"_s), ItemType::rtf);
+    EXPECT_EQ(SearchModel::matchType(u"連結"_s), std::nullopt);
+    L10n::setLanguage(L10n::Language::hant);
+    EXPECT_EQ(SearchModel::matchType(u"連結"_s), ItemType::url);
+    EXPECT_EQ(SearchModel::matchType(u"Link"_s), std::nullopt);
+    L10n::setLanguage(L10n::Language::en);
+}
+
+TEST(SearchModelUnwired, YieldsAnEmptyList)
+{
+    SearchModel search;
+    search.setSearchText(u"anything"_s);
+    EXPECT_TRUE(search.filtered().isEmpty());
+}
+
+} // namespace
+} // namespace mopsel::test
