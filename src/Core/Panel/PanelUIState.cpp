@@ -20,6 +20,8 @@ PanelUIState::PanelUIState(QObject *parent)
     : QObject(parent)
 {
     m_toastTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the toast stays its full time.
+    m_toastTimer.setTimerType(Qt::PreciseTimer);
     m_toastTimer.setInterval(defaultToastDuration);
     // The timer belongs to this object, so a clearing never reaches a destroyed state, and
     // restarting it for a newer toast cancels the older clearing.

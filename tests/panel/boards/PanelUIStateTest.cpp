@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr auto toastDuration = 300ms;
+constexpr auto toastDuration = 600ms;
 
 // Spins the event loop until `duration` has passed since `clock` started; a timer that fires in
 // between runs. Bounded, and only used to place a second toast inside the first one's lifetime.
