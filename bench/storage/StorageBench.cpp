@@ -49,14 +49,22 @@ QString makeText(std::mt19937 &random, int index)
     return text;
 }
 
+// The data folder: a fresh temporary one, or MOPSEL_BENCH_DATA_DIR to keep the database between
+// runs (it is filled only when it holds no items yet).
 struct Fixture
 {
-    QTemporaryDir dir;
+    QTemporaryDir temp;
+    QString dir;
     std::unique_ptr<Storage> storage;
 
     Fixture()
+        : dir(qEnvironmentVariableIsSet("MOPSEL_BENCH_DATA_DIR")
+                  ? qEnvironmentVariable("MOPSEL_BENCH_DATA_DIR")
+                  : temp.path())
     {
-        storage = std::make_unique<Storage>(dir.path());
+        storage = std::make_unique<Storage>(dir);
+        if (!storage->fetchAll(1).isEmpty())
+            return;
         std::mt19937 random(42);
         storage->transaction([&] {
             for (int i = 0; i < itemCount; ++i) {
@@ -108,7 +116,7 @@ void BM_FtsMatch(benchmark::State &state, const QString &term)
 BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsCommon, QStringLiteral("ist"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsRare, QStringLiteral("voi"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsChinese, QStringLiteral("剪贴簿"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FtsMatch, tenChars, QStringLiteral("page/12345"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, tenChars, QStringLiteral("page/12348"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FtsMatch, tenCharsCommon, QStringLiteral("clipboard "))->Unit(benchmark::kMillisecond);
 
 void BM_Insert(benchmark::State &state)
@@ -134,7 +142,7 @@ void BM_OpenExisting(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
-        Storage storage(f.dir.path());
+        Storage storage(f.dir);
         benchmark::DoNotOptimize(storage.isOpen());
     }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <unicode/translit.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
 #include <QList>
@@ -271,20 +272,31 @@ bool hasSQLShape(QStringView lower, QStringView original)
     return TextUtils::graphemeCount(first) >= 3 && !hasLowercaseLetter(first);
 }
 
-icu::Transliterator *traditionalToSimplified()
+// The transform with the set of characters it can change. ICU transliterators are not thread-safe:
+// one per thread, made on first use.
+struct HantToHans
 {
-    // ICU transliterators are not thread-safe: one per thread, made on first use.
-    thread_local std::unique_ptr<icu::Transliterator> transliterator;
+    std::unique_ptr<icu::Transliterator> transliterator;
+    icu::UnicodeSet sourceSet;
+};
+
+const HantToHans *traditionalToSimplified()
+{
+    thread_local std::unique_ptr<HantToHans> transform;
     thread_local bool tried = false;
     if (!tried) {
         tried = true;
         UErrorCode status = U_ZERO_ERROR;
-        transliterator.reset(icu::Transliterator::createInstance(
+        auto made = std::make_unique<HantToHans>();
+        made->transliterator.reset(icu::Transliterator::createInstance(
             icu::UnicodeString::fromUTF8("Hant-Hans"), UTRANS_FORWARD, status));
-        if (U_FAILURE(status))
-            transliterator.reset();
+        if (U_SUCCESS(status) && made->transliterator) {
+            made->transliterator->getSourceSet(made->sourceSet);
+            made->sourceSet.freeze();
+            transform = std::move(made);
+        }
     }
-    return transliterator.get();
+    return transform.get();
 }
 
 } // namespace
@@ -297,12 +309,16 @@ QString computedSearchBlob(const ClipboardItem &item)
         parts.append(item.content);
     const QString lower = parts.join(u'\n').toLower();
 
-    icu::Transliterator *transliterator = traditionalToSimplified();
-    if (!transliterator)
+    const HantToHans *transform = traditionalToSimplified();
+    if (!transform)
         return lower;
     icu::UnicodeString text(reinterpret_cast<const UChar *>(lower.utf16()),
                             static_cast<int32_t>(lower.size()));
-    transliterator->transliterate(text);
+    // Most texts hold no character the transform would touch; running its rules over them costs
+    // most of an insert.
+    if (transform->sourceSet.span(text, 0, USET_SPAN_NOT_CONTAINED) == text.length())
+        return lower;
+    transform->transliterator->transliterate(text);
     if (text.isBogus())
         return lower;
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());

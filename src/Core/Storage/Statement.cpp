@@ -165,6 +165,13 @@ QString StatementUse::text(int column) const
     return data ? QString::fromUtf8(data, bytes) : QString();
 }
 
+QByteArrayView StatementUse::bytes(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return data ? QByteArrayView(data, size) : QByteArrayView();
+}
+
 std::optional<QString> StatementUse::optionalText(int column) const
 {
     if (isNull(column))

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include "Core/Storage/Sql.h"
@@ -78,6 +79,8 @@ public:
     QString text(int column) const;
     std::optional<QString> optionalText(int column) const;
     std::optional<qint64> optionalInt64(int column) const;
+    // The column's UTF-8 bytes without a copy; valid only until the next step or reset.
+    QByteArrayView bytes(int column) const;
 
 private:
     [[noreturn]] void throwError(StorageError::Kind kind, int rc) const;

@@ -211,6 +211,44 @@ double nowSeconds()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+// The item type of a column's raw text, without building a string for it.
+std::optional<ItemType> itemTypeOfColumn(const StatementUse &use, int column)
+{
+    if (use.isNull(column))
+        return std::nullopt;
+    const QByteArrayView raw = use.bytes(column);
+    const QLatin1StringView text(raw.data(), raw.size());
+    for (ItemType type : allItemTypes) {
+        if (toStorageString(type) == text)
+            return type;
+    }
+    return std::nullopt;
+}
+
+// Source names repeat across thousands of rows: one shared string per distinct value while a
+// list is read keeps a large history load from allocating each of them again.
+class TextInterner
+{
+public:
+    std::optional<QString> take(const StatementUse &use, int column)
+    {
+        if (use.isNull(column))
+            return std::nullopt;
+        const QByteArrayView raw = use.bytes(column);
+        for (const auto &[bytes, text] : m_seen) {
+            if (bytes == raw)
+                return text;
+        }
+        QString text = QString::fromUtf8(raw);
+        if (m_seen.size() < 32)
+            m_seen.append({raw.toByteArray(), text});
+        return text;
+    }
+
+private:
+    QList<std::pair<QByteArray, QString>> m_seen;
+};
+
 bool isAttachmentType(std::optional<ItemType> type)
 {
     return type == ItemType::rtf || type == ItemType::image;
@@ -536,9 +574,7 @@ void Storage::migrateFTS()
                 "WHERE search_blob IS NULL;");
             StatementUse use(select);
             while (use.step()) {
-                const std::optional<ItemType> type = use.isNull(1)
-                    ? std::nullopt
-                    : itemTypeFromStorage(use.text(1));
+                const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
                 if (!type || use.isNull(2) || use.isNull(3))
                     continue;
                 ClipboardItem item;
@@ -656,28 +692,34 @@ void Storage::update(Sql sql, Bind &&bind)
 QList<ClipboardItem> Storage::fetchAll(int historyLimit)
 {
     return logged("fetchAll(historyLimit:)", [&] {
+        // The rows pinned, filed, or among the newest `historyLimit` of the history, found
+        // through the pinned, category and history indexes; the rows themselves are then read by
+        // id, so a large table is never scanned whole for a short history.
         StatementUse use(requireDB().cached(
             "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, title, "
             "category_id, sort_order, pinned, in_history, pin_order, media_meta FROM items "
-            "WHERE pinned = 1 OR category_id IS NOT NULL OR id IN (SELECT id FROM items "
-            "WHERE in_history = 1 AND pinned = 0 ORDER BY created_at DESC, id DESC LIMIT ?) "
+            "WHERE id IN (SELECT id FROM items WHERE pinned = 1 "
+            "UNION ALL SELECT id FROM items WHERE category_id IS NOT NULL "
+            "UNION ALL SELECT id FROM (SELECT id FROM items WHERE in_history = 1 AND pinned = 0 "
+            "ORDER BY created_at DESC, id DESC LIMIT ?)) "
             "ORDER BY created_at DESC, id DESC;"));
         use.bindClampedInt32(1, historyLimit);
         QList<ClipboardItem> items;
+        TextInterner sources;
         while (use.step()) {
-            const std::optional<ItemType> type =
-                use.isNull(1) ? std::nullopt : itemTypeFromStorage(use.text(1));
+            const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
             if (!type || use.isNull(2) || use.isNull(3) || use.isNull(4))
                 continue;
             ClipboardItem item;
             item.id = ItemId{use.int64(0)};
             item.type = *type;
             item.content = use.text(2);
-            item.preview = use.text(3);
+            // Short texts are their own preview: share the string instead of a second copy.
+            item.preview = use.bytes(3) == use.bytes(2) ? item.content : use.text(3);
             item.hash = use.text(4);
             item.createdAt = use.real(5);
-            item.appBundleID = use.optionalText(6);
-            item.appName = use.optionalText(7);
+            item.appBundleID = sources.take(use, 6);
+            item.appName = sources.take(use, 7);
             item.title = use.optionalText(8);
             if (const std::optional<qint64> category = use.optionalInt64(9))
                 item.categoryID = CategoryId{*category};
@@ -1104,9 +1146,7 @@ Storage::PassResult Storage::prunePass(Sql sql, Bind &&bind)
                 result.marked.append(ItemId{use.int64(0)});
                 continue;
             }
-            deletions.append({use.int64(0),
-                              use.isNull(1) ? std::nullopt : itemTypeFromStorage(use.text(1)),
-                              use.optionalText(2)});
+            deletions.append({use.int64(0), itemTypeOfColumn(use, 1), use.optionalText(2)});
         }
     });
 
