@@ -53,8 +53,7 @@ BoardsModel::BoardsModel(Storage &storage, HistoryModel &history, QObject *paren
 
 BoardsModel::~BoardsModel() = default;
 
-template<typename Write>
-bool BoardsModel::attempt(Write &&write)
+template<typename Write> bool BoardsModel::attempt(Write &&write)
 {
     // The storage layer has logged the failed statement; the memory change stands until the next
     // load shows what was stored.
@@ -96,7 +95,8 @@ std::optional<Category> BoardsModel::createCategory(const QString &name)
         values.sortOrder = std::max_element(m_categories.cbegin(), m_categories.cend(),
                                             [](const Category &a, const Category &b) {
                                                 return a.sortOrder < b.sortOrder;
-                                            })->sortOrder
+                                            })
+                               ->sortOrder
             + 1;
     }
     try {
@@ -218,8 +218,8 @@ std::optional<int> BoardsModel::deleteCategory(const Category &category)
     if (returned > 0)
         m_history.sortByCreatedAt();
 
-    const qsizetype removed = m_categories.removeIf(
-        [&](const Category &entry) { return entry.id == category.id; });
+    const qsizetype removed
+        = m_categories.removeIf([&](const Category &entry) { return entry.id == category.id; });
     if (removed > 0)
         Q_EMIT categoriesChanged();
     return returned;
@@ -232,8 +232,9 @@ void BoardsModel::repairDuplicateSortOrders()
         distinct.insert(category.sortOrder);
     if (distinct.size() == m_categories.size())
         return;
-    Logging::notice(lcStorage, u"category sort_order 撞號修復："_s + joinedOrders(m_categories)
-                        + u" → 0..<"_s + QString::number(m_categories.size()));
+    Logging::notice(lcStorage,
+                    u"category sort_order 撞號修復："_s + joinedOrders(m_categories) + u" → 0..<"_s
+                        + QString::number(m_categories.size()));
     const QList<Category> changed = renumberInMemory();
     Q_EMIT categoriesChanged();
     writeCategorySortOrders(changed);
@@ -259,7 +260,8 @@ void BoardsModel::migrateLegacyPaletteColors()
     Q_EMIT categoriesChanged();
     for (const Category &category : std::as_const(changed))
         attempt([&] { m_storage.setCategoryColor(category.id, category.colorHex); });
-    Logging::notice(lcStorage, u"分類色盤遷移 "_s + QString::number(changes.size()) + u" 個："_s
+    Logging::notice(lcStorage,
+                    u"分類色盤遷移 "_s + QString::number(changes.size()) + u" 個："_s
                         + changes.join(u"、"_s));
 }
 
@@ -405,20 +407,17 @@ void BoardsModel::moveDragged(const QList<ItemId> &group, const QList<ClipboardI
         return;
 
     const qsizetype t = std::clamp<qsizetype>(to, 0, filtered.size());
-    const qsizetype before = std::count_if(filtered.cbegin(), filtered.cbegin() + t,
-                                           [&](const ClipboardItem &item) {
-                                               return groupSet.contains(item.id);
-                                           });
+    const qsizetype before
+        = std::count_if(filtered.cbegin(), filtered.cbegin() + t,
+                        [&](const ClipboardItem &item) { return groupSet.contains(item.id); });
     const qsizetype insertAt = std::clamp<qsizetype>(t - before, 0, rest.size());
     QList<ClipboardItem> newList = rest;
     for (qsizetype i = 0; i < moving.size(); ++i)
         newList.insert(insertAt + i, moving.at(i));
 
-    const bool unchanged = std::equal(newList.cbegin(), newList.cend(), filtered.cbegin(),
-                                      filtered.cend(),
-                                      [](const ClipboardItem &a, const ClipboardItem &b) {
-                                          return a.id == b.id;
-                                      });
+    const bool unchanged
+        = std::equal(newList.cbegin(), newList.cend(), filtered.cbegin(), filtered.cend(),
+                     [](const ClipboardItem &a, const ClipboardItem &b) { return a.id == b.id; });
     if (unchanged)
         return;
 
@@ -434,7 +433,7 @@ void BoardsModel::moveDragged(const QList<ItemId> &group, const QList<ClipboardI
             if (!item || item->pinOrder == j)
                 continue;
             m_history.updateItem(id, [j](ClipboardItem &stored) { stored.pinOrder = j; });
-            orders.append({id, j});
+            orders.append({ id, j });
         }
         if (!orders.isEmpty())
             attempt([&] { m_storage.updatePinOrders(orders); });
@@ -449,7 +448,7 @@ void BoardsModel::moveDragged(const QList<ItemId> &group, const QList<ClipboardI
             if (!item || item->sortOrder == j)
                 continue;
             m_history.updateItem(id, [j](ClipboardItem &stored) { stored.sortOrder = j; });
-            orders.append({id, j});
+            orders.append({ id, j });
         }
         if (!orders.isEmpty())
             attempt([&] { m_storage.updateSortOrders(orders); });
@@ -470,7 +469,7 @@ void BoardsModel::moveInHistory(const QList<ClipboardItem> &newList, qsizetype b
     QList<Slot> slots;
     slots.reserve(newList.size());
     for (const ClipboardItem &item : newList)
-        slots.append({item.id, item.createdAt, false});
+        slots.append({ item.id, item.createdAt, false });
 
     const qsizetype blockEnd = blockStart + blockSize;
     const bool hasAbove = blockStart > 0;
@@ -491,7 +490,7 @@ void BoardsModel::moveInHistory(const QList<ClipboardItem> &newList, qsizetype b
         } else {
             time = above - double(i + 1);
         }
-        slots[blockStart + i] = {slots.at(blockStart + i).id, time, true};
+        slots[blockStart + i] = { slots.at(blockStart + i).id, time, true };
     }
 
     const auto orderHolds = [&] {
@@ -529,10 +528,9 @@ void BoardsModel::moveInHistory(const QList<ClipboardItem> &newList, qsizetype b
     for (const Slot &slot : std::as_const(slots)) {
         if (!slot.changed || !m_history.item(slot.id))
             continue;
-        m_history.updateItem(slot.id, [time = slot.time](ClipboardItem &item) {
-            item.createdAt = time;
-        });
-        times.append({slot.id, slot.time});
+        m_history.updateItem(slot.id,
+                             [time = slot.time](ClipboardItem &item) { item.createdAt = time; });
+        times.append({ slot.id, slot.time });
     }
     if (!times.isEmpty())
         attempt([&] { m_storage.touchBatch(times); });

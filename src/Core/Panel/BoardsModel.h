@@ -116,8 +116,7 @@ private:
     void assignTopPinOrder(ItemId id);
     void moveInHistory(const QList<ClipboardItem> &newList, qsizetype blockStart,
                        qsizetype blockSize);
-    template<typename Write>
-    bool attempt(Write &&write);
+    template<typename Write> bool attempt(Write &&write);
 
     Storage &m_storage;
     HistoryModel &m_history;

@@ -29,8 +29,10 @@ class EditFlow final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EditFlow)
 
-    Q_PROPERTY(int imageEditDeleteRequest READ imageEditDeleteRequest WRITE setImageEditDeleteRequest NOTIFY imageEditDeleteRequestChanged)
-    Q_PROPERTY(int imageEditEscapeRequest READ imageEditEscapeRequest WRITE setImageEditEscapeRequest NOTIFY imageEditEscapeRequestChanged)
+    Q_PROPERTY(int imageEditDeleteRequest READ imageEditDeleteRequest WRITE
+                   setImageEditDeleteRequest NOTIFY imageEditDeleteRequestChanged)
+    Q_PROPERTY(int imageEditEscapeRequest READ imageEditEscapeRequest WRITE
+                   setImageEditEscapeRequest NOTIFY imageEditEscapeRequestChanged)
 
 public:
     // The text editor's current rich text.

@@ -31,17 +31,21 @@ class PanelUIState final : public QObject
     Q_DISABLE_COPY_MOVE(PanelUIState)
 
     Q_PROPERTY(int linkPreviewTick READ linkPreviewTick NOTIFY linkPreviewTickChanged)
-    Q_PROPERTY(bool searchBarExpanded READ searchBarExpanded WRITE setSearchBarExpanded NOTIFY searchBarExpandedChanged)
-    Q_PROPERTY(bool emojiPopoverShown READ emojiPopoverShown WRITE setEmojiPopoverShown NOTIFY emojiPopoverShownChanged)
-    Q_PROPERTY(QUuid focusRequestID READ focusRequestID WRITE setFocusRequestID NOTIFY focusRequestIDChanged)
-    Q_PROPERTY(bool quickPasteBadgesVisible READ quickPasteBadgesVisible WRITE setQuickPasteBadgesVisible NOTIFY quickPasteBadgesVisibleChanged)
+    Q_PROPERTY(bool searchBarExpanded READ searchBarExpanded WRITE setSearchBarExpanded NOTIFY
+                   searchBarExpandedChanged)
+    Q_PROPERTY(bool emojiPopoverShown READ emojiPopoverShown WRITE setEmojiPopoverShown NOTIFY
+                   emojiPopoverShownChanged)
+    Q_PROPERTY(QUuid focusRequestID READ focusRequestID WRITE setFocusRequestID NOTIFY
+                   focusRequestIDChanged)
+    Q_PROPERTY(bool quickPasteBadgesVisible READ quickPasteBadgesVisible WRITE
+                   setQuickPasteBadgesVisible NOTIFY quickPasteBadgesVisibleChanged)
     Q_PROPERTY(int dropRebuildTick READ dropRebuildTick NOTIFY dropRebuildTickChanged)
     Q_PROPERTY(bool arrangeMode READ arrangeMode WRITE setArrangeMode NOTIFY arrangeModeChanged)
     Q_PROPERTY(int clockTick READ clockTick NOTIFY clockTickChanged)
     Q_PROPERTY(int fileCheckTick READ fileCheckTick NOTIFY fileCheckTickChanged)
 
 public:
-    static constexpr std::chrono::milliseconds defaultToastDuration{2200};
+    static constexpr std::chrono::milliseconds defaultToastDuration { 2200 };
 
     // How a drag of the panel's own cards ended.
     struct DragEnd

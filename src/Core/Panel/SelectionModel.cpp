@@ -52,7 +52,7 @@ void SelectionModel::setSelectedIDs(const QList<ItemId> &ids)
 
 void SelectionModel::selectOnly(ItemId id)
 {
-    setSelectedIDs({id});
+    setSelectedIDs({ id });
 }
 
 void SelectionModel::toggle(ItemId id)
@@ -118,7 +118,7 @@ QList<ClipboardItem> SelectionModel::actionTargets(const ClipboardItem &item) co
 {
     if (m_selectedIDs.size() >= 2 && m_selectedIDSet.contains(item.id))
         return selectedItems();
-    return {item};
+    return { item };
 }
 
 void SelectionModel::selectFirst()
@@ -163,7 +163,7 @@ void SelectionModel::selectRange(const ClipboardItem &target)
         selectOnly(target.id);
         return;
     }
-    QList<ItemId> ids{anchor};
+    QList<ItemId> ids { anchor };
     if (targetAt < anchorAt) {
         for (qsizetype i = anchorAt; i >= targetAt; --i) {
             if (items.at(i).id != anchor)
@@ -198,8 +198,8 @@ void SelectionModel::moveSelection(int step)
     if (items.isEmpty())
         return;
     const qsizetype cursor = m_selectedIDs.isEmpty() ? -1 : indexOf(items, m_selectedIDs.last());
-    const qsizetype target = std::clamp<qsizetype>(std::max<qsizetype>(cursor, 0) + step, 0,
-                                                   visibleLimit(items) - 1);
+    const qsizetype target
+        = std::clamp<qsizetype>(std::max<qsizetype>(cursor, 0) + step, 0, visibleLimit(items) - 1);
     selectOnly(items.at(target).id);
 }
 
@@ -279,8 +279,8 @@ bool SelectionModel::restoreLastSelection()
 void SelectionModel::noteHide()
 {
     const std::optional<ClipboardItem> current = primarySelectedItem();
-    const std::optional<ItemId> remembered =
-        current ? std::optional<ItemId>(current->id) : std::nullopt;
+    const std::optional<ItemId> remembered
+        = current ? std::optional<ItemId>(current->id) : std::nullopt;
     if (m_lastSelectionOnHide != remembered) {
         m_lastSelectionOnHide = remembered;
         Q_EMIT lastSelectionOnHideChanged();

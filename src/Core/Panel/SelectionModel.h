@@ -27,8 +27,10 @@ class SelectionModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SelectionModel)
 
-    Q_PROPERTY(int scrollToSelectionTick READ scrollToSelectionTick NOTIFY scrollToSelectionTickChanged)
-    Q_PROPERTY(bool clipboardActivitySinceHide READ clipboardActivitySinceHide WRITE setClipboardActivitySinceHide NOTIFY clipboardActivitySinceHideChanged)
+    Q_PROPERTY(
+        int scrollToSelectionTick READ scrollToSelectionTick NOTIFY scrollToSelectionTickChanged)
+    Q_PROPERTY(bool clipboardActivitySinceHide READ clipboardActivitySinceHide WRITE
+                   setClipboardActivitySinceHide NOTIFY clipboardActivitySinceHideChanged)
 
 public:
     // The panel shows at most this many cards of the filtered list.

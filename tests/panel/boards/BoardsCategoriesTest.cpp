@@ -78,15 +78,15 @@ TEST_F(BoardsCategories, RenameAndRecolourChangeOnlyTheEntryWithThatID)
 {
     const CategoryId work = addCategory(u"Work"_s, paletteColor(0), 0);
     load();
-    Category stale{work, u"ignored"_s, u"#000000"_s, 42}; // only the id counts
+    Category stale { work, u"ignored"_s, u"#000000"_s, 42 }; // only the id counts
     m_boards->renameCategory(stale, u"Home"_s);
     m_boards->setCategoryColor(stale, paletteColor(5));
-    const Category expected{work, u"Home"_s, paletteColor(5), 0};
-    EXPECT_EQ(m_boards->categories(), QList<Category>{expected});
-    EXPECT_EQ(m_storage->fetchCategories(), QList<Category>{expected});
+    const Category expected { work, u"Home"_s, paletteColor(5), 0 };
+    EXPECT_EQ(m_boards->categories(), QList<Category> { expected });
+    EXPECT_EQ(m_storage->fetchCategories(), QList<Category> { expected });
 
     QSignalSpy changed(m_boards.get(), &BoardsModel::categoriesChanged);
-    const Category unknown{CategoryId{999}, {}, {}, 0};
+    const Category unknown { CategoryId { 999 }, {}, {}, 0 };
     m_boards->renameCategory(unknown, u"x"_s);
     m_boards->setCategoryColor(unknown, paletteColor(1));
     EXPECT_EQ(changed.count(), 0);
@@ -124,16 +124,16 @@ TEST_F(BoardsCategories, ReorderMovesTheDraggedTabToTheOtherTabsPlace)
         QStringList expected;
     };
     const Case cases[] = {
-        {"towards the end lands after", 0, 2, {u"B"_s, u"C"_s, u"A"_s}},
-        {"towards the start lands before", 2, 0, {u"C"_s, u"A"_s, u"B"_s}},
-        {"neighbours swap", 1, 2, {u"A"_s, u"C"_s, u"B"_s}},
-        {"onto itself does nothing", 1, 1, {u"A"_s, u"B"_s, u"C"_s}},
-        {"unknown target does nothing", 1, -1, {u"A"_s, u"B"_s, u"C"_s}},
+        { "towards the end lands after", 0, 2, { u"B"_s, u"C"_s, u"A"_s } },
+        { "towards the start lands before", 2, 0, { u"C"_s, u"A"_s, u"B"_s } },
+        { "neighbours swap", 1, 2, { u"A"_s, u"C"_s, u"B"_s } },
+        { "onto itself does nothing", 1, 1, { u"A"_s, u"B"_s, u"C"_s } },
+        { "unknown target does nothing", 1, -1, { u"A"_s, u"B"_s, u"C"_s } },
     };
     const CategoryId a = addCategory(u"A"_s, paletteColor(0), 0);
     const CategoryId b = addCategory(u"B"_s, paletteColor(1), 1);
     const CategoryId c = addCategory(u"C"_s, paletteColor(2), 2);
-    const CategoryId ids[] = {a, b, c};
+    const CategoryId ids[] = { a, b, c };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         m_storage->exec("DROP TRIGGER IF EXISTS refuse_same_order;");
@@ -146,9 +146,9 @@ TEST_F(BoardsCategories, ReorderMovesTheDraggedTabToTheOtherTabsPlace)
                         "BEGIN SELECT RAISE(ABORT, 'unchanged order written'); END;");
         LogCapture log(lcStorage());
         m_boards->reorderCategory(
-            {.draggedID = ids[k.dragged], .over = k.over < 0 ? CategoryId{999} : ids[k.over]});
+            { .draggedID = ids[k.dragged], .over = k.over < 0 ? CategoryId { 999 } : ids[k.over] });
         EXPECT_EQ(names(m_boards->categories()), k.expected);
-        EXPECT_EQ(sortOrders(m_boards->categories()), QList<qint64>({0, 1, 2}));
+        EXPECT_EQ(sortOrders(m_boards->categories()), QList<qint64>({ 0, 1, 2 }));
         EXPECT_EQ(m_storage->fetchCategories(), m_boards->categories());
         EXPECT_TRUE(log.lines().isEmpty());
     }
@@ -158,13 +158,13 @@ TEST_F(BoardsCategories, DeleteReturnsOnlyItemsInNoOtherListToTheTopOfTheHistory
 {
     const CategoryId work = addCategory(u"Work"_s, paletteColor(0), 0);
     const CategoryId home = addCategory(u"Home"_s, paletteColor(1), 5);
-    const ItemId older = addItem({.createdAt = 500});
-    const ItemId pinned = addItem({.createdAt = 100, .inHistory = false, .pinned = true,
-                                   .pinOrder = 3, .category = work});
-    const ItemId inHistory = addItem({.createdAt = 200, .category = work});
-    const ItemId filedOnly = addItem({.createdAt = 300, .inHistory = false, .category = work});
-    const ItemId filedOnly2 = addItem({.createdAt = 50, .inHistory = false, .category = work});
-    const ItemId elsewhere = addItem({.createdAt = 400, .inHistory = false, .category = home});
+    const ItemId older = addItem({ .createdAt = 500 });
+    const ItemId pinned = addItem(
+        { .createdAt = 100, .inHistory = false, .pinned = true, .pinOrder = 3, .category = work });
+    const ItemId inHistory = addItem({ .createdAt = 200, .category = work });
+    const ItemId filedOnly = addItem({ .createdAt = 300, .inHistory = false, .category = work });
+    const ItemId filedOnly2 = addItem({ .createdAt = 50, .inHistory = false, .category = work });
+    const ItemId elsewhere = addItem({ .createdAt = 400, .inHistory = false, .category = home });
     load();
 
     m_now = 9000.0;
@@ -172,19 +172,20 @@ TEST_F(BoardsCategories, DeleteReturnsOnlyItemsInNoOtherListToTheTopOfTheHistory
     EXPECT_EQ(returned, 2);
 
     // Members that come back together share the time: the larger id first.
-    EXPECT_EQ(historyIDs(), QList<ItemId>({filedOnly2, filedOnly, older, inHistory}));
+    EXPECT_EQ(historyIDs(), QList<ItemId>({ filedOnly2, filedOnly, older, inHistory }));
     EXPECT_EQ(item(filedOnly).createdAt, 9000.0);
     EXPECT_EQ(item(inHistory).createdAt, 200.0); // keeps its time and place
     EXPECT_TRUE(item(pinned).pinned);
     EXPECT_EQ(item(pinned).pinOrder, 3);
     EXPECT_FALSE(item(pinned).inHistory);
-    for (const ItemId id : {pinned, inHistory, filedOnly, filedOnly2}) {
+    for (const ItemId id : { pinned, inHistory, filedOnly, filedOnly2 }) {
         EXPECT_FALSE(item(id).categoryID.has_value());
         EXPECT_EQ(stored(id), item(id));
     }
     EXPECT_EQ(item(elsewhere).categoryID, home);
     // The other category keeps its sort order: the gap stays.
-    EXPECT_EQ(m_boards->categories(), QList<Category>({Category{home, u"Home"_s, paletteColor(1), 5}}));
+    EXPECT_EQ(m_boards->categories(),
+              QList<Category>({ Category { home, u"Home"_s, paletteColor(1), 5 } }));
     EXPECT_EQ(m_storage->fetchCategories(), m_boards->categories());
 }
 
@@ -205,7 +206,7 @@ TEST_F(BoardsCategories, DeletingAnEmptyCategoryDoesNotResortTheHistory)
 TEST_F(BoardsCategories, FailedDeleteChangesNothingAndFlagsTheDatabase)
 {
     const CategoryId work = addCategory(u"Work"_s, paletteColor(0), 0);
-    const ItemId filedOnly = addItem({.inHistory = false, .category = work});
+    const ItemId filedOnly = addItem({ .inHistory = false, .category = work });
     load();
     m_storage->exec("CREATE TEMP TRIGGER refuse_delete BEFORE DELETE ON categories "
                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
@@ -238,8 +239,11 @@ TEST_F(BoardsCategories, DuplicateSortOrdersAreRenumberedInLoadedOrder)
         QString notice;
     };
     const Case cases[] = {
-        {"duplicates", {3, 3, 7}, {0, 1, 2}, u"category sort_order 撞號修復：[3, 3, 7] → 0..<3"_s},
-        {"gaps only", {0, 4, 9}, {0, 4, 9}, QString()},
+        { "duplicates",
+          { 3, 3, 7 },
+          { 0, 1, 2 },
+          u"category sort_order 撞號修復：[3, 3, 7] → 0..<3"_s },
+        { "gaps only", { 0, 4, 9 }, { 0, 4, 9 }, QString() },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +260,7 @@ TEST_F(BoardsCategories, DuplicateSortOrdersAreRenumberedInLoadedOrder)
         EXPECT_EQ(names(m_boards->categories()), namesBefore);
         EXPECT_EQ(m_storage->fetchCategories(), m_boards->categories());
         EXPECT_EQ(log.messages(QtInfoMsg),
-                  c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+                  c.notice.isEmpty() ? QStringList() : QStringList { c.notice });
     }
 }
 
@@ -272,21 +276,20 @@ TEST_F(BoardsCategories, LegacyPaletteColoursMigrateOnce)
     load();
 
     {
-    LogCapture log(lcStorage());
-    m_boards->migrateLegacyPaletteColors();
-    const QStringList expectedColours{paletteColor(7), paletteColor(2), paletteColor(4),
-                                      u"#ABCDEF"_s};
-    QStringList colours;
-    for (const Category &category : m_boards->categories())
-        colours.append(category.colorHex);
-    EXPECT_EQ(colours, expectedColours);
-    EXPECT_EQ(m_storage->fetchCategories(), m_boards->categories());
-    EXPECT_EQ(log.messages(QtInfoMsg),
-              QStringList{u"分類色盤遷移 2 個：#%1 %2→%3、#%4 %5→%6"_s
-                              .arg(a.value)
-                              .arg(fifthLower, paletteColor(7))
-                              .arg(b.value)
-                              .arg(legacy[0][2].toString().toLower(), paletteColor(2))});
+        LogCapture log(lcStorage());
+        m_boards->migrateLegacyPaletteColors();
+        const QStringList expectedColours { paletteColor(7), paletteColor(2), paletteColor(4),
+                                            u"#ABCDEF"_s };
+        QStringList colours;
+        for (const Category &category : m_boards->categories())
+            colours.append(category.colorHex);
+        EXPECT_EQ(colours, expectedColours);
+        EXPECT_EQ(m_storage->fetchCategories(), m_boards->categories());
+        EXPECT_EQ(log.messages(QtInfoMsg),
+                  QStringList { u"分類色盤遷移 2 個：#%1 %2→%3、#%4 %5→%6"_s.arg(a.value)
+                                    .arg(fifthLower, paletteColor(7))
+                                    .arg(b.value)
+                                    .arg(legacy[0][2].toString().toLower(), paletteColor(2)) });
     }
 
     QSignalSpy changed(m_boards.get(), &BoardsModel::categoriesChanged);

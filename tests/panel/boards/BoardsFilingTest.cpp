@@ -33,13 +33,13 @@ void refuseItemWrites(Storage &storage)
 
 TEST_F(BoardsFiling, TogglePinPutsNewPinsOnTopAndReturnsOrphansToTheHistory)
 {
-    const CategoryId work = m_storage->insertCategory({u"Work"_s, u"#F08E8E"_s, 0}).id;
-    const ItemId first = addItem({.createdAt = 100});
-    const ItemId second = addItem({.createdAt = 200});
-    const ItemId orphan = addItem({.createdAt = 300, .inHistory = false, .pinned = true,
-                                   .pinOrder = 7});
-    const ItemId filed = addItem({.createdAt = 400, .inHistory = false, .pinned = true,
-                                  .pinOrder = 8, .category = work});
+    const CategoryId work = m_storage->insertCategory({ u"Work"_s, u"#F08E8E"_s, 0 }).id;
+    const ItemId first = addItem({ .createdAt = 100 });
+    const ItemId second = addItem({ .createdAt = 200 });
+    const ItemId orphan
+        = addItem({ .createdAt = 300, .inHistory = false, .pinned = true, .pinOrder = 7 });
+    const ItemId filed = addItem(
+        { .createdAt = 400, .inHistory = false, .pinned = true, .pinOrder = 8, .category = work });
     load();
 
     // Pins of the first two go on top of the two already there.
@@ -47,7 +47,7 @@ TEST_F(BoardsFiling, TogglePinPutsNewPinsOnTopAndReturnsOrphansToTheHistory)
     EXPECT_EQ(item(first).pinOrder, 6);
     EXPECT_FALSE(m_boards->togglePin(item(second)));
     EXPECT_EQ(item(second).pinOrder, 5);
-    EXPECT_EQ(idsOf(pinboard()), QList<ItemId>({second, first, orphan, filed}));
+    EXPECT_EQ(idsOf(pinboard()), QList<ItemId>({ second, first, orphan, filed }));
 
     m_now = 5000.0;
     EXPECT_TRUE(m_boards->togglePin(item(orphan))); // in no other list
@@ -58,11 +58,11 @@ TEST_F(BoardsFiling, TogglePinPutsNewPinsOnTopAndReturnsOrphansToTheHistory)
     EXPECT_FALSE(m_boards->togglePin(item(filed))); // still in its category
     EXPECT_FALSE(item(filed).inHistory);
 
-    for (const ItemId id : {first, second, orphan, filed})
+    for (const ItemId id : { first, second, orphan, filed })
         EXPECT_EQ(stored(id), item(id));
 
     ClipboardItem missing;
-    missing.id = ItemId{999};
+    missing.id = ItemId { 999 };
     EXPECT_FALSE(m_boards->togglePin(missing));
 }
 
@@ -79,18 +79,18 @@ TEST_F(BoardsFiling, FirstPinEverGetsZero)
 
 TEST_F(BoardsFiling, PinBatchLandsAboveTheTopInTheGivenOrder)
 {
-    const ItemId top = addItem({.pinned = true, .pinOrder = 0});
-    const ItemId lower = addItem({.pinned = true, .pinOrder = 4});
+    const ItemId top = addItem({ .pinned = true, .pinOrder = 0 });
+    const ItemId lower = addItem({ .pinned = true, .pinOrder = 4 });
     const ItemId a = addItem({});
     const ItemId b = addItem({});
     const ItemId c = addItem({});
     load();
 
     // Already pinned and unknown ids are skipped and do not count.
-    m_boards->pinBatch({a, top, b, ItemId{999}, c});
-    EXPECT_EQ(pinOrders({item(a), item(b), item(c)}), QList<qint64>({-3, -2, -1}));
-    EXPECT_EQ(idsOf(pinboard()), QList<ItemId>({a, b, c, top, lower}));
-    for (const ItemId id : {a, b, c}) {
+    m_boards->pinBatch({ a, top, b, ItemId { 999 }, c });
+    EXPECT_EQ(pinOrders({ item(a), item(b), item(c) }), QList<qint64>({ -3, -2, -1 }));
+    EXPECT_EQ(idsOf(pinboard()), QList<ItemId>({ a, b, c, top, lower }));
+    for (const ItemId id : { a, b, c }) {
         EXPECT_TRUE(item(id).inHistory); // pinning never takes an item out of the history
         EXPECT_EQ(stored(id), item(id));
     }
@@ -98,38 +98,38 @@ TEST_F(BoardsFiling, PinBatchLandsAboveTheTopInTheGivenOrder)
 
 TEST_F(BoardsFiling, RepeatedIDsEndAtTheirLastOccurrence)
 {
-    const CategoryId work = m_storage->insertCategory({u"Work"_s, u"#F08E8E"_s, 0}).id;
-    const ItemId member = addItem({.category = work, .sortOrder = 0});
+    const CategoryId work = m_storage->insertCategory({ u"Work"_s, u"#F08E8E"_s, 0 }).id;
+    const ItemId member = addItem({ .category = work, .sortOrder = 0 });
     const ItemId a = addItem({});
     const ItemId b = addItem({});
     load();
 
-    m_boards->pinBatch({a, b, a});
+    m_boards->pinBatch({ a, b, a });
     // An empty pinboard counts as top 1: three slots -2, -1, 0; a ends at 0, b at -1, and -2
     // is left to nobody.
     EXPECT_EQ(item(a).pinOrder, 0);
     EXPECT_EQ(item(b).pinOrder, -1);
     EXPECT_EQ(stored(a).pinOrder, 0);
-    EXPECT_EQ(idsOf(pinboard()), QList<ItemId>({b, a}));
+    EXPECT_EQ(idsOf(pinboard()), QList<ItemId>({ b, a }));
 
-    m_boards->categorizeBatch({a, b, a}, work);
+    m_boards->categorizeBatch({ a, b, a }, work);
     EXPECT_EQ(item(a).sortOrder, -1);
     EXPECT_EQ(item(b).sortOrder, -2);
-    EXPECT_EQ(idsOf(categoryList(work)), QList<ItemId>({b, a, member}));
+    EXPECT_EQ(idsOf(categoryList(work)), QList<ItemId>({ b, a, member }));
     EXPECT_EQ(stored(a), item(a));
     EXPECT_EQ(stored(b), item(b));
 }
 
 TEST_F(BoardsFiling, BatchesWithNothingToDoWriteNothing)
 {
-    const CategoryId work = m_storage->insertCategory({u"Work"_s, u"#F08E8E"_s, 0}).id;
-    const ItemId pinnedAndFiled = addItem({.pinned = true, .category = work});
+    const CategoryId work = m_storage->insertCategory({ u"Work"_s, u"#F08E8E"_s, 0 }).id;
+    const ItemId pinnedAndFiled = addItem({ .pinned = true, .category = work });
     load();
     refuseItemWrites(*m_storage);
     LogCapture log(lcStorage());
     QSignalSpy itemsChanged(m_history.get(), &HistoryModel::itemsChanged);
-    m_boards->pinBatch({pinnedAndFiled, ItemId{999}});
-    m_boards->categorizeBatch({pinnedAndFiled}, work);
+    m_boards->pinBatch({ pinnedAndFiled, ItemId { 999 } });
+    m_boards->categorizeBatch({ pinnedAndFiled }, work);
     m_boards->pinBatch({});
     EXPECT_EQ(itemsChanged.count(), 0);
     EXPECT_TRUE(log.lines().isEmpty());
@@ -137,14 +137,14 @@ TEST_F(BoardsFiling, BatchesWithNothingToDoWriteNothing)
 
 TEST_F(BoardsFiling, CategorizeFilesOnTopAndOutToTheTopOfTheHistory)
 {
-    const CategoryId empty = m_storage->insertCategory({u"Empty"_s, u"#F08E8E"_s, 0}).id;
-    const CategoryId work = m_storage->insertCategory({u"Work"_s, u"#F0B48E"_s, 1}).id;
-    addItem({.inHistory = false, .category = work, .sortOrder = -4});
-    addItem({.inHistory = false, .category = work, .sortOrder = 2});
-    const ItemId newest = addItem({.createdAt = 900});
-    const ItemId x = addItem({.createdAt = 100});
-    const ItemId y = addItem({.createdAt = 200});
-    const ItemId pinned = addItem({.createdAt = 300, .inHistory = false, .pinned = true});
+    const CategoryId empty = m_storage->insertCategory({ u"Empty"_s, u"#F08E8E"_s, 0 }).id;
+    const CategoryId work = m_storage->insertCategory({ u"Work"_s, u"#F0B48E"_s, 1 }).id;
+    addItem({ .inHistory = false, .category = work, .sortOrder = -4 });
+    addItem({ .inHistory = false, .category = work, .sortOrder = 2 });
+    const ItemId newest = addItem({ .createdAt = 900 });
+    const ItemId x = addItem({ .createdAt = 100 });
+    const ItemId y = addItem({ .createdAt = 200 });
+    const ItemId pinned = addItem({ .createdAt = 300, .inHistory = false, .pinned = true });
     load();
 
     EXPECT_FALSE(m_boards->categorize(item(x), empty));
@@ -176,27 +176,27 @@ TEST_F(BoardsFiling, CategorizeFilesOnTopAndOutToTheTopOfTheHistory)
     EXPECT_EQ(historyIDs().first(), x);
     EXPECT_NE(historyIDs().first(), newest);
 
-    for (const ItemId id : {x, y, pinned})
+    for (const ItemId id : { x, y, pinned })
         EXPECT_EQ(stored(id), item(id));
 }
 
 TEST_F(BoardsFiling, CategorizeBatchNeverTouchesTheHistory)
 {
-    const CategoryId work = m_storage->insertCategory({u"Work"_s, u"#F08E8E"_s, 0}).id;
-    const CategoryId home = m_storage->insertCategory({u"Home"_s, u"#F0B48E"_s, 1}).id;
-    const ItemId member = addItem({.category = work, .sortOrder = 3});
-    const ItemId fromHome = addItem({.inHistory = false, .category = home, .sortOrder = 0});
-    const ItemId loose = addItem({.createdAt = 50});
+    const CategoryId work = m_storage->insertCategory({ u"Work"_s, u"#F08E8E"_s, 0 }).id;
+    const CategoryId home = m_storage->insertCategory({ u"Home"_s, u"#F0B48E"_s, 1 }).id;
+    const ItemId member = addItem({ .category = work, .sortOrder = 3 });
+    const ItemId fromHome = addItem({ .inHistory = false, .category = home, .sortOrder = 0 });
+    const ItemId loose = addItem({ .createdAt = 50 });
     load();
     const QList<ItemId> historyBefore = historyIDs();
 
-    m_boards->categorizeBatch({fromHome, loose, member}, work);
-    EXPECT_EQ(idsOf(categoryList(work)), QList<ItemId>({fromHome, loose, member}));
+    m_boards->categorizeBatch({ fromHome, loose, member }, work);
+    EXPECT_EQ(idsOf(categoryList(work)), QList<ItemId>({ fromHome, loose, member }));
     EXPECT_EQ(item(fromHome).sortOrder, 1);
     EXPECT_EQ(item(loose).sortOrder, 2);
     EXPECT_FALSE(item(fromHome).inHistory);
     EXPECT_EQ(historyIDs(), historyBefore);
-    for (const ItemId id : {member, fromHome, loose})
+    for (const ItemId id : { member, fromHome, loose })
         EXPECT_EQ(stored(id), item(id));
 }
 

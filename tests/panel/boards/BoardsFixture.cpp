@@ -54,7 +54,7 @@ ItemId BoardsFixture::addItem(const Filing &filing)
 CategoryId BoardsFixture::addCategory(const QString &name, const QString &colorHex,
                                       qint64 sortOrder)
 {
-    return m_storage->insertCategory({name, colorHex, sortOrder}).id;
+    return m_storage->insertCategory({ name, colorHex, sortOrder }).id;
 }
 
 void BoardsFixture::load()

@@ -14,7 +14,7 @@ namespace {
 ClipboardItem textItem(qint64 id, const QString &content)
 {
     ClipboardItem item;
-    item.id = ItemId{id};
+    item.id = ItemId { id };
     item.content = content;
     return item;
 }
@@ -28,12 +28,11 @@ struct Recorder
                          [this](const ClipboardItem &item, const QString &text) {
                              calls << u"plain %1 %2"_s.arg(item.id.value).arg(text);
                          });
-        QObject::connect(&flow, &EditFlow::saveRichEditRequested, &flow,
-                         [this](const ClipboardItem &item, const QByteArray &rtf,
-                                const QString &plain) {
-                             calls << u"rich %1 %2 %3"_s.arg(item.id.value)
-                                          .arg(QString::fromUtf8(rtf), plain);
-                         });
+        QObject::connect(
+            &flow, &EditFlow::saveRichEditRequested, &flow,
+            [this](const ClipboardItem &item, const QByteArray &rtf, const QString &plain) {
+                calls << u"rich %1 %2 %3"_s.arg(item.id.value).arg(QString::fromUtf8(rtf), plain);
+            });
         QObject::connect(&flow, &EditFlow::saveImageEditRequested, &flow,
                          [this](const ClipboardItem &item, const QByteArray &png) {
                              calls << u"image %1"_s.arg(item.id.value);
@@ -63,78 +62,78 @@ TEST(EditFlowCommit, SavesWhatTheEditorsHold)
         QStringList expectedOnDiscard;
     };
     const Case cases[] = {
-        {"nothing open", [](EditFlow &f) { f.setEditingDraft(u"stray"_s); }, {}, {}},
-        {"changed plain text is saved",
-         [](EditFlow &f) {
-             f.setEditingItem(textItem(1, u"old"_s));
-             f.setEditingDraft(u"new"_s);
-         },
-         {u"plain 1 new"_s},
-         {}},
-        {"unchanged text saves nothing",
-         [](EditFlow &f) {
-             f.setEditingItem(textItem(1, u"same"_s));
-             f.setEditingDraft(u"same"_s);
-         },
-         {},
-         {}},
-        {"rich text wins over plain, even unchanged",
-         [](EditFlow &f) {
-             f.setEditingItem(textItem(2, u"p"_s));
-             f.setEditingDraft(u"other"_s);
-             f.setEditingRichDraft(EditFlow::RichDraft{"{\\rtf1 p}", u"p"_s});
-         },
-         {u"rich 2 {\\rtf1 p} p"_s},
-         {}},
-        {"empty new item is removed once",
-         [](EditFlow &f) {
-             f.setPendingNewItemID(ItemId{9});
-             f.setEditingItem(textItem(9, QString()));
-             f.setEditingDraft(QString());
-         },
-         {u"remove 9"_s},
-         {u"remove 9"_s}},
-        {"a changed new item is saved, then handed over",
-         [](EditFlow &f) {
-             f.setPendingNewItemID(ItemId{9});
-             f.setEditingItem(textItem(9, QString()));
-             f.setEditingDraft(u"typed"_s);
-         },
-         {u"plain 9 typed"_s, u"remove 9"_s},
-         {u"remove 9"_s}},
-        {"only a changed image is saved",
-         [](EditFlow &f) {
-             f.setImageEditingItem(textItem(5, u"/files/a.png"_s));
-             f.setImageEditComposer([] { return std::optional<QImage>(redSquare()); });
-             f.setImageEditDirty(true);
-         },
-         {u"image 5"_s},
-         {}},
-        {"an unchanged image with a composer saves nothing",
-         [](EditFlow &f) {
-             f.setImageEditingItem(textItem(5, u"/files/a.png"_s));
-             f.setImageEditComposer([] { return std::optional<QImage>(redSquare()); });
-         },
-         {},
-         {}},
-        {"a composer that renders nothing saves nothing",
-         [](EditFlow &f) {
-             f.setImageEditingItem(textItem(5, u"/files/a.png"_s));
-             f.setImageEditComposer([] { return std::optional<QImage>(); });
-             f.setImageEditDirty(true);
-         },
-         {},
-         {}},
-        {"an image that cannot be encoded saves nothing",
-         [](EditFlow &f) {
-             f.setImageEditingItem(textItem(5, u"/files/a.png"_s));
-             f.setImageEditComposer([] { return std::optional<QImage>(QImage()); });
-             f.setImageEditDirty(true);
-         },
-         {},
-         {}},
+        { "nothing open", [](EditFlow &f) { f.setEditingDraft(u"stray"_s); }, {}, {} },
+        { "changed plain text is saved",
+          [](EditFlow &f) {
+              f.setEditingItem(textItem(1, u"old"_s));
+              f.setEditingDraft(u"new"_s);
+          },
+          { u"plain 1 new"_s },
+          {} },
+        { "unchanged text saves nothing",
+          [](EditFlow &f) {
+              f.setEditingItem(textItem(1, u"same"_s));
+              f.setEditingDraft(u"same"_s);
+          },
+          {},
+          {} },
+        { "rich text wins over plain, even unchanged",
+          [](EditFlow &f) {
+              f.setEditingItem(textItem(2, u"p"_s));
+              f.setEditingDraft(u"other"_s);
+              f.setEditingRichDraft(EditFlow::RichDraft { "{\\rtf1 p}", u"p"_s });
+          },
+          { u"rich 2 {\\rtf1 p} p"_s },
+          {} },
+        { "empty new item is removed once",
+          [](EditFlow &f) {
+              f.setPendingNewItemID(ItemId { 9 });
+              f.setEditingItem(textItem(9, QString()));
+              f.setEditingDraft(QString());
+          },
+          { u"remove 9"_s },
+          { u"remove 9"_s } },
+        { "a changed new item is saved, then handed over",
+          [](EditFlow &f) {
+              f.setPendingNewItemID(ItemId { 9 });
+              f.setEditingItem(textItem(9, QString()));
+              f.setEditingDraft(u"typed"_s);
+          },
+          { u"plain 9 typed"_s, u"remove 9"_s },
+          { u"remove 9"_s } },
+        { "only a changed image is saved",
+          [](EditFlow &f) {
+              f.setImageEditingItem(textItem(5, u"/files/a.png"_s));
+              f.setImageEditComposer([] { return std::optional<QImage>(redSquare()); });
+              f.setImageEditDirty(true);
+          },
+          { u"image 5"_s },
+          {} },
+        { "an unchanged image with a composer saves nothing",
+          [](EditFlow &f) {
+              f.setImageEditingItem(textItem(5, u"/files/a.png"_s));
+              f.setImageEditComposer([] { return std::optional<QImage>(redSquare()); });
+          },
+          {},
+          {} },
+        { "a composer that renders nothing saves nothing",
+          [](EditFlow &f) {
+              f.setImageEditingItem(textItem(5, u"/files/a.png"_s));
+              f.setImageEditComposer([] { return std::optional<QImage>(); });
+              f.setImageEditDirty(true);
+          },
+          {},
+          {} },
+        { "an image that cannot be encoded saves nothing",
+          [](EditFlow &f) {
+              f.setImageEditingItem(textItem(5, u"/files/a.png"_s));
+              f.setImageEditComposer([] { return std::optional<QImage>(QImage()); });
+              f.setImageEditDirty(true);
+          },
+          {},
+          {} },
     };
-    for (const bool commit : {true, false}) {
+    for (const bool commit : { true, false }) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (commit ? " (commit)" : " (discard)"));
             EditFlow flow;
@@ -182,11 +181,11 @@ TEST(EditFlowCommit, StoreSaveThatClearsThePendingItemIsNotFollowedByASecondRemo
             Q_EMIT flow.removeEmptyPendingItemRequested(*id);
         }
     });
-    flow.setPendingNewItemID(ItemId{3});
+    flow.setPendingNewItemID(ItemId { 3 });
     flow.setEditingItem(textItem(3, QString()));
     flow.setEditingDraft(u"hello"_s);
     flow.commitPendingEdits();
-    EXPECT_EQ(recorder.calls, QStringList({u"plain 3 hello"_s, u"remove 3"_s}));
+    EXPECT_EQ(recorder.calls, QStringList({ u"plain 3 hello"_s, u"remove 3"_s }));
     EXPECT_FALSE(flow.editingItem().has_value());
 }
 
@@ -206,8 +205,8 @@ TEST(EditFlowFields, AssignmentRules)
     QSignalSpy renaming(&flow, &EditFlow::renamingItemIDChanged);
     QSignalSpy ended(&flow, &EditFlow::renameEnded);
     flow.setRenamingItemID(std::nullopt);
-    flow.setRenamingItemID(ItemId{1});
-    flow.setRenamingItemID(ItemId{2});
+    flow.setRenamingItemID(ItemId { 1 });
+    flow.setRenamingItemID(ItemId { 2 });
     EXPECT_EQ(ended.count(), 0);
     flow.setRenamingItemID(std::nullopt);
     flow.setRenamingItemID(std::nullopt);

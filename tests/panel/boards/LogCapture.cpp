@@ -7,7 +7,7 @@ namespace mopsel::test {
 
 namespace {
 LogCapture *s_active = nullptr;
-constexpr QtMsgType kinds[] = {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg};
+constexpr QtMsgType kinds[] = { QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg };
 } // namespace
 
 LogCapture::LogCapture(const QLoggingCategory &category)
@@ -43,7 +43,7 @@ QStringList LogCapture::messages(QtMsgType type) const
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (s_active && context.category && s_active->m_categoryName == context.category)
-        s_active->m_lines.append({type, message});
+        s_active->m_lines.append({ type, message });
 }
 
 } // namespace mopsel::test

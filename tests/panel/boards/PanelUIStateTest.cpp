@@ -88,21 +88,21 @@ TEST(PanelUIStateArrange, EnteringCollapsesTheSearchThenNotifiesInOrder)
     ui.setSearchBarExpanded(true);
     calls.clear();
     ui.setArrangeMode(true);
-    EXPECT_EQ(calls, QStringList({u"search 0"_s, u"enter"_s, u"arrange 1"_s}));
+    EXPECT_EQ(calls, QStringList({ u"search 0"_s, u"enter"_s, u"arrange 1"_s }));
 
     calls.clear();
     ui.setArrangeMode(true);
     EXPECT_TRUE(calls.isEmpty());
     ui.setArrangeMode(false);
-    EXPECT_EQ(calls, QStringList({u"arrange 0"_s}));
+    EXPECT_EQ(calls, QStringList({ u"arrange 0"_s }));
 }
 
 TEST(PanelUIStateDrag, TwoDeadDragsInARowRebuildTheDropTargets)
 {
     using DragEnd = PanelUIState::DragEnd;
-    const DragEnd dead{.dropped = false, .inPanel = true};
-    const DragEnd dropped{.dropped = true, .inPanel = true};
-    const DragEnd outside{.dropped = false, .inPanel = false};
+    const DragEnd dead { .dropped = false, .inPanel = true };
+    const DragEnd dropped { .dropped = true, .inPanel = true };
+    const DragEnd outside { .dropped = false, .inPanel = false };
 
     PanelUIState ui;
     EXPECT_FALSE(ui.reportDragEnded(dead));
@@ -111,7 +111,7 @@ TEST(PanelUIStateDrag, TwoDeadDragsInARowRebuildTheDropTargets)
     EXPECT_EQ(ui.deadDragStreak(), 0);
 
     // Anything else between two dead drags breaks the streak.
-    for (const DragEnd &other : {dropped, outside}) {
+    for (const DragEnd &other : { dropped, outside }) {
         EXPECT_FALSE(ui.reportDragEnded(dead));
         EXPECT_FALSE(ui.reportDragEnded(other));
         EXPECT_FALSE(ui.reportDragEnded(dead));
@@ -134,7 +134,7 @@ TEST(PanelUIStateDrag, DropIndicatorChangesAreLogged)
     ui.setDropIndicatorIndex(3);
     ui.setDropIndicatorIndex(std::nullopt);
     EXPECT_EQ(log.messages(QtDebugMsg),
-              QStringList({u"dropIndicator nil → 3"_s, u"dropIndicator 3 → nil"_s}));
+              QStringList({ u"dropIndicator nil → 3"_s, u"dropIndicator 3 → nil"_s }));
 }
 
 TEST(PanelUIStateOverlay, EveryAssignmentReachesTheOverlayControl)
@@ -145,7 +145,7 @@ TEST(PanelUIStateOverlay, EveryAssignmentReachesTheOverlayControl)
     QSignalSpy prompt(&ui, &PanelUIState::categoryPromptChanged);
 
     ClipboardItem item;
-    item.id = ItemId{4};
+    item.id = ItemId { 4 };
     ui.setPreviewItem(item);
     ui.setPreviewItem(item);
     EXPECT_EQ(preview.count(), 1);
