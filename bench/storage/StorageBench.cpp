@@ -25,7 +25,7 @@ constexpr int itemCount = 100000;
 QString makeText(std::mt19937 &random, int index)
 {
     static const QStringList words = {
-        QStringLiteral("clipboard"), QStringLiteral("manager"), QStringLiteral("history"),
+        QStringLiteral("clipboard"), QStringLiteral("manager"),  QStringLiteral("history"),
         QStringLiteral("meeting"),   QStringLiteral("tomorrow"), QStringLiteral("function"),
         QStringLiteral("return"),    QStringLiteral("value"),    QStringLiteral("password"),
         QStringLiteral("address"),   QStringLiteral("invoice"),  QStringLiteral("number"),
@@ -69,14 +69,14 @@ struct Fixture
         storage->transaction([&] {
             for (int i = 0; i < itemCount; ++i) {
                 const QString text = makeText(random, i);
-                const mopsel::ItemId id = storage->insert(
-                    {.type = i % 7 == 0 ? ItemType::url : ItemType::text,
-                     .content = text,
-                     .preview = text.left(500),
-                     .hash = QString::number(i, 16).rightJustified(64, u'0'),
-                     .createdAt = 1.7e9 + i,
-                     .appBundleID = QStringLiteral("org.kde.kate"),
-                     .appName = QStringLiteral("Kate")});
+                const mopsel::ItemId id
+                    = storage->insert({ .type = i % 7 == 0 ? ItemType::url : ItemType::text,
+                                        .content = text,
+                                        .preview = text.left(500),
+                                        .hash = QString::number(i, 16).rightJustified(64, u'0'),
+                                        .createdAt = 1.7e9 + i,
+                                        .appBundleID = QStringLiteral("org.kde.kate"),
+                                        .appName = QStringLiteral("Kate") });
                 if (i % 500 == 0)
                     storage->updatePinned(id, true);
             }
@@ -107,17 +107,22 @@ void BM_FtsMatch(benchmark::State &state, const QString &term)
 {
     Storage &storage = *fixture().storage;
     for (auto _ : state) {
-        const QSet<mopsel::ItemId> ids = storage.ftsMatchIDs({term});
+        const QSet<mopsel::ItemId> ids = storage.ftsMatchIDs({ term });
         benchmark::DoNotOptimize(ids.size());
         state.counters["hits"] = double(ids.size());
     }
 }
 // A trigram inside several common words, one inside a single word, and ten characters.
-BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsCommon, QStringLiteral("ist"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsRare, QStringLiteral("voi"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsChinese, QStringLiteral("剪贴簿"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FtsMatch, tenChars, QStringLiteral("page/12348"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FtsMatch, tenCharsCommon, QStringLiteral("clipboard "))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsCommon, QStringLiteral("ist"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsRare, QStringLiteral("voi"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsChinese, QStringLiteral("剪贴簿"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, tenChars, QStringLiteral("page/12348"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FtsMatch, tenCharsCommon, QStringLiteral("clipboard "))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Insert(benchmark::State &state)
 {
@@ -126,13 +131,13 @@ void BM_Insert(benchmark::State &state)
     int index = itemCount;
     for (auto _ : state) {
         const QString text = makeText(random, index);
-        benchmark::DoNotOptimize(storage.insert({.type = ItemType::text,
-                                                 .content = text,
-                                                 .preview = text,
-                                                 .hash = QString::number(index, 16),
-                                                 .createdAt = 1.8e9 + index,
-                                                 .appBundleID = std::nullopt,
-                                                 .appName = std::nullopt}));
+        benchmark::DoNotOptimize(storage.insert({ .type = ItemType::text,
+                                                  .content = text,
+                                                  .preview = text,
+                                                  .hash = QString::number(index, 16),
+                                                  .createdAt = 1.8e9 + index,
+                                                  .appBundleID = std::nullopt,
+                                                  .appName = std::nullopt }));
         ++index;
     }
 }

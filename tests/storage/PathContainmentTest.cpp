@@ -36,20 +36,20 @@ TEST(PathContainmentIsInsideDirectory, Cases)
         bool expected;
     };
     const Case cases[] = {
-        {"a file directly inside", files + u"/A.png", true},
-        {"a file in a sub-folder", files + u"/sub/B.png", true},
-        {"a parent step that stays inside", files + u"/sub/../A.png", true},
-        {"a link to a folder inside", files + u"/inner/C.png", true},
-        {"climbing out through ..", files + u"/../outside/secret.png", false},
-        {"a sibling whose name begins with the folder's", root.filePath(QStringLiteral("files-evil/A.png")),
-         false},
-        {"a link at the path pointing outside", files + u"/link.png", false},
-        {"a folder link pointing outside", files + u"/linkdir/secret.png", false},
-        {"a relative path", QStringLiteral("files/A.png"), false},
-        {"the folder itself", files, false},
-        {"a trailing slash", files + u"/", false},
-        {"a dot component at the end", files + u"/.", false},
-        {"a missing parent folder", files + u"/missing/A.png", false},
+        { "a file directly inside", files + u"/A.png", true },
+        { "a file in a sub-folder", files + u"/sub/B.png", true },
+        { "a parent step that stays inside", files + u"/sub/../A.png", true },
+        { "a link to a folder inside", files + u"/inner/C.png", true },
+        { "climbing out through ..", files + u"/../outside/secret.png", false },
+        { "a sibling whose name begins with the folder's",
+          root.filePath(QStringLiteral("files-evil/A.png")), false },
+        { "a link at the path pointing outside", files + u"/link.png", false },
+        { "a folder link pointing outside", files + u"/linkdir/secret.png", false },
+        { "a relative path", QStringLiteral("files/A.png"), false },
+        { "the folder itself", files, false },
+        { "a trailing slash", files + u"/", false },
+        { "a dot component at the end", files + u"/.", false },
+        { "a missing parent folder", files + u"/missing/A.png", false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,8 +11,8 @@
 namespace mopsel {
 namespace {
 
-using test::RawDatabase;
 using test::permissionsOf;
+using test::RawDatabase;
 
 class StorageFiles : public test::StorageFixture
 {
@@ -32,13 +32,13 @@ protected:
         item.preview = QStringLiteral("Image 1×1");
         item.hash = QStringLiteral("image-") + QString::fromLatin1(png.toHex());
         item.createdAt = createdAt;
-        item.id = storage().insert({.type = item.type,
-                                    .content = item.content,
-                                    .preview = item.preview,
-                                    .hash = item.hash,
-                                    .createdAt = item.createdAt,
-                                    .appBundleID = std::nullopt,
-                                    .appName = std::nullopt});
+        item.id = storage().insert({ .type = item.type,
+                                     .content = item.content,
+                                     .preview = item.preview,
+                                     .hash = item.hash,
+                                     .createdAt = item.createdAt,
+                                     .appBundleID = std::nullopt,
+                                     .appName = std::nullopt });
         return item;
     }
 
@@ -51,9 +51,13 @@ protected:
         item.preview = QStringLiteral("Image");
         item.hash = path;
         item.createdAt = 1000.0;
-        item.id = storage().insert({.type = item.type, .content = path, .preview = item.preview,
-                                    .hash = path, .createdAt = 1000.0,
-                                    .appBundleID = std::nullopt, .appName = std::nullopt});
+        item.id = storage().insert({ .type = item.type,
+                                     .content = path,
+                                     .preview = item.preview,
+                                     .hash = path,
+                                     .createdAt = 1000.0,
+                                     .appBundleID = std::nullopt,
+                                     .appName = std::nullopt });
         return item;
     }
 
@@ -87,7 +91,7 @@ TEST_F(StorageFiles, WritesPrivateFilesUnderNewNames)
     const QString first = storage().writeFile("same bytes", u"png");
     const QString second = storage().writeFile("same bytes", u"rtf");
     EXPECT_NE(first, second);
-    for (const QString &path : {first, second}) {
+    for (const QString &path : { first, second }) {
         EXPECT_EQ(QFileInfo(path).absolutePath(), storage().filesDir());
         EXPECT_EQ(permissionsOf(path), 0600);
         EXPECT_EQ(readBytes(path), QByteArray("same bytes"));
@@ -109,11 +113,11 @@ TEST_F(StorageFiles, DeleteMovesAttachmentsToTheTrashAndUndoBringsThemBack)
     ASSERT_TRUE(QDir().mkpath(s.trashDir()));
     writeBytes(trashPath(image), "stale");
 
-    s.deleteItems({*fetchById(text), image});
+    s.deleteItems({ *fetchById(text), image });
     EXPECT_FALSE(fetchById(text));
     EXPECT_FALSE(QFileInfo::exists(image.content));
     EXPECT_EQ(readBytes(trashPath(image)), QByteArray("png-1"));
-    EXPECT_TRUE(s.ftsMatchIDs({QStringLiteral("just")}).isEmpty());
+    EXPECT_TRUE(s.ftsMatchIDs({ QStringLiteral("just") }).isEmpty());
 
     image.title = QStringLiteral("Holiday");
     image.pinned = true;
@@ -124,21 +128,22 @@ TEST_F(StorageFiles, DeleteMovesAttachmentsToTheTrashAndUndoBringsThemBack)
     EXPECT_EQ(readBytes(image.content), QByteArray("png-1"));
     EXPECT_FALSE(QFileInfo::exists(trashPath(image)));
     EXPECT_EQ(fetchById(image.id), image);
-    EXPECT_EQ(s.ftsMatchIDs({QStringLiteral("holiday")}), QSet<ItemId>({image.id}));
+    EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("holiday") }), QSet<ItemId>({ image.id }));
 }
 
 TEST_F(StorageFiles, UndoKeepsAFileInPlaceAndRestoresARowWithoutItsFile)
 {
     Storage &s = storage();
     ClipboardItem inPlace = addImage("kept");
-    RawDatabase(databasePath()).exec(QStringLiteral("DELETE FROM items WHERE id = %1").arg(inPlace.id.value));
+    RawDatabase(databasePath())
+        .exec(QStringLiteral("DELETE FROM items WHERE id = %1").arg(inPlace.id.value));
     ASSERT_TRUE(QDir().mkpath(s.trashDir()));
     writeBytes(trashPath(inPlace), "other");
     s.reinsert(inPlace);
     EXPECT_EQ(readBytes(inPlace.content), QByteArray("kept"));
 
     ClipboardItem lost = addImage("lost");
-    s.deleteItems({lost});
+    s.deleteItems({ lost });
     s.emptyTrash();
     EXPECT_FALSE(QFileInfo::exists(s.trashDir()));
     s.reinsert(lost);
@@ -150,10 +155,11 @@ TEST_F(StorageFiles, ReinsertOverATakenIdFailsButTheFileIsBack)
 {
     Storage &s = storage();
     ClipboardItem image = addImage("png");
-    s.deleteItems({image});
-    RawDatabase(databasePath()).exec(QStringLiteral(
-        "INSERT INTO items (id, type, hash, created_at, preview, content) VALUES (%1, 'text', 'h', 1, 'p', 'c')")
-                                         .arg(image.id.value));
+    s.deleteItems({ image });
+    RawDatabase(databasePath())
+        .exec(QStringLiteral("INSERT INTO items (id, type, hash, created_at, preview, content) "
+                             "VALUES (%1, 'text', 'h', 1, 'p', 'c')")
+                  .arg(image.id.value));
     try {
         s.reinsert(image);
         FAIL() << "expected a StorageError";
@@ -190,14 +196,17 @@ TEST_F(StorageFiles, FilesOutsideTheAttachmentFolderAreNeverTouched)
 
     const ClipboardItem old = addImageAt(s.filesDir() + QStringLiteral("/../victim.png"));
     s.touch(old.id, daysAgo(40));
-    EXPECT_EQ(s.pruneExpired(30).deleted, QList<ItemId>({old.id}));
+    EXPECT_EQ(s.pruneExpired(30).deleted, QList<ItemId>({ old.id }));
     EXPECT_EQ(readBytes(outside), QByteArray("outside"));
 }
 
 TEST_F(StorageFiles, ClearHistoryKeepsPinnedAndFiledItems)
 {
     Storage &s = storage();
-    const CategoryId category = s.insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    const CategoryId category = s.insertCategory({ .name = QStringLiteral("C"),
+                                                   .colorHex = QStringLiteral("#68B5F5"),
+                                                   .sortOrder = 0 })
+                                    .id;
     const ClipboardItem image = addImage("img", 10.0);
     const ItemId pinned = addText(QStringLiteral("pinned"), 20.0);
     const ItemId filed = addText(QStringLiteral("filed"), 30.0);
@@ -206,8 +215,8 @@ TEST_F(StorageFiles, ClearHistoryKeepsPinnedAndFiledItems)
     s.updateCategory(filed, category);
 
     const Storage::PassResult result = s.clearHistory(s.fetchAll(100));
-    EXPECT_EQ(result.marked, QList<ItemId>({filed}));
-    EXPECT_EQ(result.deleted, QList<ItemId>({plain, image.id}));
+    EXPECT_EQ(result.marked, QList<ItemId>({ filed }));
+    EXPECT_EQ(result.deleted, QList<ItemId>({ plain, image.id }));
     EXPECT_TRUE(QFileInfo::exists(trashPath(image)));
     EXPECT_TRUE(fetchById(pinned));
     EXPECT_FALSE(fetchById(filed)->inHistory);
@@ -218,7 +227,10 @@ TEST_F(StorageFiles, ClearHistoryKeepsPinnedAndFiledItems)
 TEST_F(StorageFiles, PruneByAgeDeletesOldRowsAndTheirFilesForGood)
 {
     Storage &s = storage();
-    const CategoryId category = s.insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    const CategoryId category = s.insertCategory({ .name = QStringLiteral("C"),
+                                                   .colorHex = QStringLiteral("#68B5F5"),
+                                                   .sortOrder = 0 })
+                                    .id;
     const ClipboardItem old = addImage("old", daysAgo(31));
     const ClipboardItem oldFiled = addImage("filed", daysAgo(31));
     const ClipboardItem oldPinned = addImage("pinned", daysAgo(31));
@@ -228,11 +240,11 @@ TEST_F(StorageFiles, PruneByAgeDeletesOldRowsAndTheirFilesForGood)
 
     EXPECT_EQ(s.pruneExpired(0), Storage::PassResult());
     const Storage::PassResult result = s.pruneExpired(30);
-    EXPECT_EQ(result.marked, QList<ItemId>({oldFiled.id}));
-    EXPECT_EQ(result.deleted, QList<ItemId>({old.id}));
+    EXPECT_EQ(result.marked, QList<ItemId>({ oldFiled.id }));
+    EXPECT_EQ(result.deleted, QList<ItemId>({ old.id }));
     EXPECT_FALSE(QFileInfo::exists(old.content));
     EXPECT_FALSE(QFileInfo::exists(trashPath(old)));
-    for (const ClipboardItem &kept : {oldFiled, oldPinned, recent})
+    for (const ClipboardItem &kept : { oldFiled, oldPinned, recent })
         EXPECT_TRUE(QFileInfo::exists(kept.content));
     EXPECT_FALSE(fetchById(oldFiled.id)->inHistory);
     EXPECT_TRUE(fetchById(oldPinned.id));
@@ -252,9 +264,9 @@ TEST_F(StorageFiles, PruneByCountKeepsTheNewestWithTiesBrokenById)
     EXPECT_EQ(s.pruneOverflow(0), Storage::PassResult());
     const Storage::PassResult result = s.pruneOverflow(3);
     // b and c share a time; b, the smaller id, counts as older.
-    EXPECT_EQ(result.deleted, QList<ItemId>({b, a}));
+    EXPECT_EQ(result.deleted, QList<ItemId>({ b, a }));
     EXPECT_TRUE(result.marked.isEmpty());
-    for (ItemId kept : {c, d, e, pinned})
+    for (ItemId kept : { c, d, e, pinned })
         EXPECT_TRUE(fetchById(kept));
 }
 

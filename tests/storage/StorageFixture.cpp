@@ -13,7 +13,8 @@ namespace mopsel::test {
 
 RawDatabase::RawDatabase(const QString &path, bool readOnly)
 {
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags
+        = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK)
         ADD_FAILURE() << "cannot open test database: " << sqlite3_errmsg(m_db);
 }
@@ -28,7 +29,8 @@ bool RawDatabase::exec(const QString &sql)
     char *message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        ADD_FAILURE() << "test SQL failed: " << (message ? message : "?") << "\n" << sql.toStdString();
+        ADD_FAILURE() << "test SQL failed: " << (message ? message : "?") << "\n"
+                      << sql.toStdString();
         sqlite3_free(message);
         return false;
     }
@@ -59,9 +61,9 @@ QList<QVariantList> RawDatabase::rows(const QString &sql)
                 row.append(QVariant());
                 break;
             default:
-                row.append(QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                    sqlite3_column_bytes(stmt, i)));
+                row.append(
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                      sqlite3_column_bytes(stmt, i)));
                 break;
             }
         }
@@ -82,8 +84,8 @@ QVariant RawDatabase::scalar(const QString &sql)
 QStringList RawDatabase::columnNames(const QString &table)
 {
     QStringList names;
-    const QList<QVariantList> all =
-        rows(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table));
+    const QList<QVariantList> all
+        = rows(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table));
     for (const QVariantList &row : all)
         names.append(row.value(0).toString());
     return names;
@@ -115,13 +117,13 @@ Storage &StorageFixture::open()
 
 ItemId StorageFixture::addText(const QString &content, double createdAt)
 {
-    return m_storage->insert({.type = ItemType::text,
-                              .content = content,
-                              .preview = content.trimmed().left(500),
-                              .hash = QStringLiteral("hash-") + content,
-                              .createdAt = createdAt,
-                              .appBundleID = std::nullopt,
-                              .appName = std::nullopt});
+    return m_storage->insert({ .type = ItemType::text,
+                               .content = content,
+                               .preview = content.trimmed().left(500),
+                               .hash = QStringLiteral("hash-") + content,
+                               .createdAt = createdAt,
+                               .appBundleID = std::nullopt,
+                               .appName = std::nullopt });
 }
 
 std::optional<ClipboardItem> StorageFixture::fetchById(ItemId id, int historyLimit)
@@ -154,7 +156,7 @@ QtMessageHandler s_previous = nullptr;
 void captureHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (context.category && qstrcmp(context.category, "mopsel.storage") == 0)
-        s_entries.append({type, message});
+        s_entries.append({ type, message });
 }
 
 } // namespace

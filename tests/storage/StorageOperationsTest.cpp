@@ -30,7 +30,8 @@ protected:
     QVariant column(ItemId id, const QString &name)
     {
         RawDatabase db(databasePath(), true);
-        return db.scalar(QStringLiteral("SELECT %1 FROM items WHERE id = %2").arg(name).arg(id.value));
+        return db.scalar(
+            QStringLiteral("SELECT %1 FROM items WHERE id = %2").arg(name).arg(id.value));
     }
 };
 
@@ -55,16 +56,16 @@ private:
 TEST_F(StorageOperations, InsertReturnsTheIdAndTheIndexFindsItAtOnce)
 {
     Storage &s = storage();
-    const ItemId id = s.insert({.type = ItemType::url,
-                                .content = QStringLiteral("https://Example.org/Page"),
-                                .preview = QStringLiteral("https://Example.org/Page"),
-                                .hash = QStringLiteral("abc"),
-                                .createdAt = 1234.5,
-                                .appBundleID = QStringLiteral("org.mozilla.firefox"),
-                                .appName = QStringLiteral("Firefox")});
-    EXPECT_EQ(id, ItemId{1});
-    EXPECT_EQ(s.ftsMatchIDs({QStringLiteral("ple")}), QSet<ItemId>({id}));
-    EXPECT_EQ(s.ftsMatchIDs({QStringLiteral("FIREFOX")}), QSet<ItemId>({id}));
+    const ItemId id = s.insert({ .type = ItemType::url,
+                                 .content = QStringLiteral("https://Example.org/Page"),
+                                 .preview = QStringLiteral("https://Example.org/Page"),
+                                 .hash = QStringLiteral("abc"),
+                                 .createdAt = 1234.5,
+                                 .appBundleID = QStringLiteral("org.mozilla.firefox"),
+                                 .appName = QStringLiteral("Firefox") });
+    EXPECT_EQ(id, ItemId { 1 });
+    EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("ple") }), QSet<ItemId>({ id }));
+    EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("FIREFOX") }), QSet<ItemId>({ id }));
 
     const std::optional<ClipboardItem> item = fetchById(id);
     ASSERT_TRUE(item);
@@ -84,9 +85,9 @@ TEST_F(StorageOperations, OneRowUpdatesWriteTheirColumn)
 {
     Storage &s = storage();
     const ItemId id = addText(QStringLiteral("original"));
-    const CategoryId category = s.insertCategory({.name = QStringLiteral("C"),
-                                                  .colorHex = QStringLiteral("#68B5F5"),
-                                                  .sortOrder = 0})
+    const CategoryId category = s.insertCategory({ .name = QStringLiteral("C"),
+                                                   .colorHex = QStringLiteral("#68B5F5"),
+                                                   .sortOrder = 0 })
                                     .id;
     struct Case
     {
@@ -96,28 +97,52 @@ TEST_F(StorageOperations, OneRowUpdatesWriteTheirColumn)
         QVariant expected;
     };
     const Case cases[] = {
-        {"content and preview", [&] { s.updateContent(id, {.content = QStringLiteral("c2"), .preview = QStringLiteral("p2")}); },
-         QStringLiteral("content || '/' || preview"), QStringLiteral("c2/p2")},
-        {"preview", [&] { s.updatePreview(id, QStringLiteral("p3")); }, QStringLiteral("preview"), QStringLiteral("p3")},
-        {"hash", [&] { s.updateHash(id, QStringLiteral("h2")); }, QStringLiteral("hash"), QStringLiteral("h2")},
-        {"search text", [&] { s.updateSearchBlob(id, QStringLiteral("blob")); }, QStringLiteral("search_blob"), QStringLiteral("blob")},
-        {"title", [&] { s.updateTitle(id, QStringLiteral("T")); }, QStringLiteral("title"), QStringLiteral("T")},
-        {"no title is NULL", [&] { s.updateTitle(id, std::nullopt); }, QStringLiteral("title"), QVariant()},
-        {"media data", [&] { s.updateMediaMeta(id, QStringLiteral("{}")); }, QStringLiteral("media_meta"), QStringLiteral("{}")},
-        {"no media data", [&] { s.updateMediaMeta(id, std::nullopt); }, QStringLiteral("media_meta"), QVariant()},
-        {"category", [&] { s.updateCategory(id, category); }, QStringLiteral("category_id"), v(category.value)},
-        {"no category", [&] { s.updateCategory(id, std::nullopt); }, QStringLiteral("category_id"), QVariant()},
-        {"pinned", [&] { s.updatePinned(id, true); }, QStringLiteral("pinned"), v(1)},
-        {"unpinned", [&] { s.updatePinned(id, false); }, QStringLiteral("pinned"), v(0)},
-        {"pin order", [&] { s.updatePinOrder(id, 7); }, QStringLiteral("pin_order"), v(7)},
-        {"sort order clamped high", [&] { s.updateSortOrder(id, 3000000000LL); }, QStringLiteral("sort_order"), v(2147483647)},
-        {"sort order clamped low", [&] { s.updateSortOrder(id, -3000000000LL); }, QStringLiteral("sort_order"), v(-2147483648LL)},
-        {"out of the history", [&] { s.markRemovedFromHistory(id); }, QStringLiteral("in_history"), v(0)},
-        {"back in the history", [&] { s.restoreToHistory(id); }, QStringLiteral("in_history"), v(1)},
-        {"touch", [&] { s.touch(id, 99.25); }, QStringLiteral("created_at"), 99.25},
-        {"to rich text", [&] { s.convertToRichText(id, {.content = QStringLiteral("/f.rtf"), .preview = QStringLiteral("P"), .hash = QStringLiteral("H")}); },
-         QStringLiteral("type || content || preview || hash"), QStringLiteral("rtf/f.rtfPH")},
-        {"no such row is no error", [&] { s.updatePreview(ItemId{999}, QStringLiteral("x")); }, QStringLiteral("preview"), QStringLiteral("P")},
+        { "content and preview",
+          [&] {
+              s.updateContent(id,
+                              { .content = QStringLiteral("c2"), .preview = QStringLiteral("p2") });
+          },
+          QStringLiteral("content || '/' || preview"), QStringLiteral("c2/p2") },
+        { "preview", [&] { s.updatePreview(id, QStringLiteral("p3")); }, QStringLiteral("preview"),
+          QStringLiteral("p3") },
+        { "hash", [&] { s.updateHash(id, QStringLiteral("h2")); }, QStringLiteral("hash"),
+          QStringLiteral("h2") },
+        { "search text", [&] { s.updateSearchBlob(id, QStringLiteral("blob")); },
+          QStringLiteral("search_blob"), QStringLiteral("blob") },
+        { "title", [&] { s.updateTitle(id, QStringLiteral("T")); }, QStringLiteral("title"),
+          QStringLiteral("T") },
+        { "no title is NULL", [&] { s.updateTitle(id, std::nullopt); }, QStringLiteral("title"),
+          QVariant() },
+        { "media data", [&] { s.updateMediaMeta(id, QStringLiteral("{}")); },
+          QStringLiteral("media_meta"), QStringLiteral("{}") },
+        { "no media data", [&] { s.updateMediaMeta(id, std::nullopt); },
+          QStringLiteral("media_meta"), QVariant() },
+        { "category", [&] { s.updateCategory(id, category); }, QStringLiteral("category_id"),
+          v(category.value) },
+        { "no category", [&] { s.updateCategory(id, std::nullopt); }, QStringLiteral("category_id"),
+          QVariant() },
+        { "pinned", [&] { s.updatePinned(id, true); }, QStringLiteral("pinned"), v(1) },
+        { "unpinned", [&] { s.updatePinned(id, false); }, QStringLiteral("pinned"), v(0) },
+        { "pin order", [&] { s.updatePinOrder(id, 7); }, QStringLiteral("pin_order"), v(7) },
+        { "sort order clamped high", [&] { s.updateSortOrder(id, 3000000000LL); },
+          QStringLiteral("sort_order"), v(2147483647) },
+        { "sort order clamped low", [&] { s.updateSortOrder(id, -3000000000LL); },
+          QStringLiteral("sort_order"), v(-2147483648LL) },
+        { "out of the history", [&] { s.markRemovedFromHistory(id); }, QStringLiteral("in_history"),
+          v(0) },
+        { "back in the history", [&] { s.restoreToHistory(id); }, QStringLiteral("in_history"),
+          v(1) },
+        { "touch", [&] { s.touch(id, 99.25); }, QStringLiteral("created_at"), 99.25 },
+        { "to rich text",
+          [&] {
+              s.convertToRichText(id,
+                                  { .content = QStringLiteral("/f.rtf"),
+                                    .preview = QStringLiteral("P"),
+                                    .hash = QStringLiteral("H") });
+          },
+          QStringLiteral("type || content || preview || hash"), QStringLiteral("rtf/f.rtfPH") },
+        { "no such row is no error", [&] { s.updatePreview(ItemId { 999 }, QStringLiteral("x")); },
+          QStringLiteral("preview"), QStringLiteral("P") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,9 +154,14 @@ TEST_F(StorageOperations, OneRowUpdatesWriteTheirColumn)
 TEST_F(StorageOperations, FlagsReadBackAsTrueOnlyForOne)
 {
     const ItemId id = addText(QStringLiteral("odd flags"));
-    const CategoryId category = storage().insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    const CategoryId category = storage()
+                                    .insertCategory({ .name = QStringLiteral("C"),
+                                                      .colorHex = QStringLiteral("#68B5F5"),
+                                                      .sortOrder = 0 })
+                                    .id;
     storage().updateCategory(id, category);
-    RawDatabase(databasePath()).exec(QStringLiteral("UPDATE items SET pinned = 2, in_history = 1 WHERE id = 1"));
+    RawDatabase(databasePath())
+        .exec(QStringLiteral("UPDATE items SET pinned = 2, in_history = 1 WHERE id = 1"));
     const std::optional<ClipboardItem> item = fetchById(id);
     ASSERT_TRUE(item);
     EXPECT_FALSE(item->pinned);
@@ -141,7 +171,10 @@ TEST_F(StorageOperations, FlagsReadBackAsTrueOnlyForOne)
 TEST_F(StorageOperations, FetchAllKeepsTheNewestHistoryAndEveryPinnedOrFiledRow)
 {
     Storage &s = storage();
-    const CategoryId category = s.insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    const CategoryId category = s.insertCategory({ .name = QStringLiteral("C"),
+                                                   .colorHex = QStringLiteral("#68B5F5"),
+                                                   .sortOrder = 0 })
+                                    .id;
     const ItemId oldPinned = addText(QStringLiteral("old pinned"), 1.0);
     const ItemId oldFiled = addText(QStringLiteral("old filed"), 2.0);
     s.updatePinned(oldPinned, true);
@@ -171,7 +204,8 @@ TEST_F(StorageOperations, FetchAllSkipsUnreadableRows)
 {
     addText(QStringLiteral("good"));
     addText(QStringLiteral("bad type"));
-    RawDatabase(databasePath()).exec(QStringLiteral("UPDATE items SET type = 'TEXT' WHERE id = 2;"));
+    RawDatabase(databasePath())
+        .exec(QStringLiteral("UPDATE items SET type = 'TEXT' WHERE id = 2;"));
     const QList<ClipboardItem> items = storage().fetchAll(10);
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].content, QStringLiteral("good"));
@@ -211,17 +245,19 @@ TEST_F(StorageOperations, FullTextMatchQuotesEveryTerm)
         QSet<ItemId> expected;
     };
     const Case cases[] = {
-        {"an operator word at the end", {QStringLiteral("hello AND")}, {plain}},
-        {"a lone double quote", {QStringLiteral("\"")}, {}},
-        {"a phrase with inner quotes", {QStringLiteral("said \"hi")}, {quote}},
-        {"a hyphen, a star and a column filter", {QStringLiteral("a-b* OR c:d")}, {ops}},
-        {"NEAR with a parenthesis", {QStringLiteral("NEAR(x")}, {ops}},
-        {"two terms must both match", {QStringLiteral("hello"), QStringLiteral("goodbye")}, {plain}},
-        {"two terms, one missing", {QStringLiteral("hello"), QStringLiteral("there")}, {}},
-        {"Chinese folded to Simplified", {QStringLiteral("剪贴簿")}, {chinese}},
-        {"Chinese inside a word", {QStringLiteral("管理工")}, {chinese}},
-        {"two characters match nothing", {QStringLiteral("he")}, {}},
-        {"no terms at all", {}, {}},
+        { "an operator word at the end", { QStringLiteral("hello AND") }, { plain } },
+        { "a lone double quote", { QStringLiteral("\"") }, {} },
+        { "a phrase with inner quotes", { QStringLiteral("said \"hi") }, { quote } },
+        { "a hyphen, a star and a column filter", { QStringLiteral("a-b* OR c:d") }, { ops } },
+        { "NEAR with a parenthesis", { QStringLiteral("NEAR(x") }, { ops } },
+        { "two terms must both match",
+          { QStringLiteral("hello"), QStringLiteral("goodbye") },
+          { plain } },
+        { "two terms, one missing", { QStringLiteral("hello"), QStringLiteral("there") }, {} },
+        { "Chinese folded to Simplified", { QStringLiteral("剪贴簿") }, { chinese } },
+        { "Chinese inside a word", { QStringLiteral("管理工") }, { chinese } },
+        { "two characters match nothing", { QStringLiteral("he") }, {} },
+        { "no terms at all", {}, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,9 +268,13 @@ TEST_F(StorageOperations, FullTextMatchQuotesEveryTerm)
 TEST_F(StorageOperations, CategoriesComeBackInTabOrder)
 {
     Storage &s = storage();
-    const Category b = s.insertCategory({.name = QStringLiteral("B"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 2});
-    const Category a = s.insertCategory({.name = QStringLiteral("A"), .colorHex = QStringLiteral("#F08E8E"), .sortOrder = 5000000000LL});
-    const Category c = s.insertCategory({.name = QStringLiteral("C"), .colorHex = QStringLiteral("#FFBCA1"), .sortOrder = 2});
+    const Category b = s.insertCategory(
+        { .name = QStringLiteral("B"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 2 });
+    const Category a = s.insertCategory({ .name = QStringLiteral("A"),
+                                          .colorHex = QStringLiteral("#F08E8E"),
+                                          .sortOrder = 5000000000LL });
+    const Category c = s.insertCategory(
+        { .name = QStringLiteral("C"), .colorHex = QStringLiteral("#FFBCA1"), .sortOrder = 2 });
     EXPECT_EQ(a.sortOrder, 5000000000LL);
     s.renameCategory(c.id, QStringLiteral("See"));
     s.setCategoryColor(c.id, QStringLiteral("#2AC4CC"));
@@ -242,7 +282,8 @@ TEST_F(StorageOperations, CategoriesComeBackInTabOrder)
 
     const QList<Category> categories = s.fetchCategories();
     ASSERT_EQ(categories.size(), 3);
-    EXPECT_EQ(categories[0], (Category{c.id, QStringLiteral("See"), QStringLiteral("#2AC4CC"), 2}));
+    EXPECT_EQ(categories[0],
+              (Category { c.id, QStringLiteral("See"), QStringLiteral("#2AC4CC"), 2 }));
     EXPECT_EQ(categories[1].id, b.id);
     EXPECT_EQ(categories[2].id, a.id);
     EXPECT_EQ(categories[2].sortOrder, 2147483647);
@@ -254,25 +295,27 @@ TEST_F(StorageOperations, BatchesRunInOneTransaction)
     const ItemId a = addText(QStringLiteral("a"));
     const ItemId b = addText(QStringLiteral("b"));
     const ItemId c = addText(QStringLiteral("c"));
-    s.updateSortOrders({{a, 3}, {b, 2}, {c, 1}});
-    s.updatePinOrders({{a, 1}, {c, 0}});
-    s.touchBatch({{b, 42.0}});
+    s.updateSortOrders({ { a, 3 }, { b, 2 }, { c, 1 } });
+    s.updatePinOrders({ { a, 1 }, { c, 0 } });
+    s.touchBatch({ { b, 42.0 } });
     EXPECT_EQ(column(a, QStringLiteral("sort_order")), v(3));
     EXPECT_EQ(column(c, QStringLiteral("pin_order")), v(0));
     EXPECT_EQ(column(a, QStringLiteral("pin_order")), v(1));
     EXPECT_EQ(column(b, QStringLiteral("created_at")), 42.0);
 
     // The database refuses one of the rows: the rows before it are rolled back too.
-    RawDatabase(databasePath()).exec(QStringLiteral(
-        "CREATE TRIGGER refuse_c BEFORE UPDATE OF sort_order ON items WHEN new.id = 3 "
-        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    RawDatabase(databasePath())
+        .exec(QStringLiteral(
+            "CREATE TRIGGER refuse_c BEFORE UPDATE OF sort_order ON items WHEN new.id = 3 "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     StorageLogCapture log;
-    EXPECT_THROW(s.updateSortOrders({{a, 10}, {b, 20}, {c, 30}}), StorageError);
+    EXPECT_THROW(s.updateSortOrders({ { a, 10 }, { b, 20 }, { c, 30 } }), StorageError);
     EXPECT_EQ(column(a, QStringLiteral("sort_order")), v(3));
     EXPECT_EQ(column(b, QStringLiteral("sort_order")), v(2));
-    EXPECT_TRUE(log.contains(QtCriticalMsg,
-                             QStringLiteral("update(_:bind:) failed — step: refused (code 1811, sql: "
-                                            "UPDATE items SET sort_order = ? WHERE id = ?;)")));
+    EXPECT_TRUE(
+        log.contains(QtCriticalMsg,
+                     QStringLiteral("update(_:bind:) failed — step: refused (code 1811, sql: "
+                                    "UPDATE items SET sort_order = ? WHERE id = ?;)")));
 }
 
 // An empty batch must not even begin: with another writer holding the lock, a BEGIN would fail.
@@ -285,7 +328,7 @@ TEST_F(StorageOperations, EmptyBatchesOpenNoTransaction)
     EXPECT_NO_THROW(s.updatePinOrders({}));
     EXPECT_NO_THROW(s.touchBatch({}));
     EXPECT_NO_THROW(s.deleteItems({}));
-    EXPECT_THROW(s.updateSortOrders({{ItemId{1}, 1}}), StorageError);
+    EXPECT_THROW(s.updateSortOrders({ { ItemId { 1 }, 1 } }), StorageError);
     writer.exec(QStringLiteral("ROLLBACK;"));
 }
 
@@ -295,7 +338,7 @@ TEST_F(StorageOperations, BatchesNestInsideACallersTransaction)
     Storage &s = storage();
     const ItemId a = addText(QStringLiteral("a"));
     s.exec("BEGIN IMMEDIATE;");
-    s.updateSortOrders({{a, 5}});
+    s.updateSortOrders({ { a, 5 } });
     s.updatePinned(a, true);
     s.exec("ROLLBACK;");
     EXPECT_EQ(column(a, QStringLiteral("sort_order")), v(0));
@@ -305,11 +348,14 @@ TEST_F(StorageOperations, BatchesNestInsideACallersTransaction)
 TEST_F(StorageOperations, DeletingACategoryReturnsItsHiddenItemsToTheHistory)
 {
     Storage &s = storage();
-    const CategoryId category = s.insertCategory({.name = QStringLiteral("Gone"), .colorHex = QStringLiteral("#68B5F5"), .sortOrder = 0}).id;
+    const CategoryId category = s.insertCategory({ .name = QStringLiteral("Gone"),
+                                                   .colorHex = QStringLiteral("#68B5F5"),
+                                                   .sortOrder = 0 })
+                                    .id;
     const ItemId hidden = addText(QStringLiteral("only filed"), 10.0);
     const ItemId pinned = addText(QStringLiteral("filed and pinned"), 20.0);
     const ItemId visible = addText(QStringLiteral("filed and in history"), 30.0);
-    for (ItemId id : {hidden, pinned, visible})
+    for (ItemId id : { hidden, pinned, visible })
         s.updateCategory(id, category);
     s.markRemovedFromHistory(hidden);
     s.markRemovedFromHistory(pinned);
@@ -318,12 +364,13 @@ TEST_F(StorageOperations, DeletingACategoryReturnsItsHiddenItemsToTheHistory)
     s.deleteCategory(category, s.fetchAll(100), 777.0);
     EXPECT_TRUE(s.fetchCategories().isEmpty());
     const QList<QVariantList> expected = {
-        {v(hidden.value), QVariant(), v(1), 777.0},
-        {v(pinned.value), QVariant(), v(0), 20.0},
-        {v(visible.value), QVariant(), v(1), 30.0},
+        { v(hidden.value), QVariant(), v(1), 777.0 },
+        { v(pinned.value), QVariant(), v(0), 20.0 },
+        { v(visible.value), QVariant(), v(1), 30.0 },
     };
     EXPECT_EQ(RawDatabase(databasePath(), true)
-                  .rows(QStringLiteral("SELECT id, category_id, in_history, created_at FROM items ORDER BY id")),
+                  .rows(QStringLiteral(
+                      "SELECT id, category_id, in_history, created_at FROM items ORDER BY id")),
               expected);
 }
 

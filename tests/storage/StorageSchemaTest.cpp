@@ -16,9 +16,9 @@
 namespace mopsel {
 namespace {
 
+using test::permissionsOf;
 using test::RawDatabase;
 using test::StorageLogCapture;
-using test::permissionsOf;
 
 class StorageOpening : public test::StorageFixture
 {
@@ -60,26 +60,27 @@ TEST_F(StorageOpening, FirstStartCreatesFoldersTablesIndexesAndFullTextIndex)
     EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     EXPECT_EQ(db.columnNames(QStringLiteral("items")), Storage::itemsColumnOrder());
     EXPECT_EQ(db.columnNames(QStringLiteral("categories")),
-              QStringList({QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("color"),
-                           QStringLiteral("sort_order")}));
+              QStringList({ QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("color"),
+                            QStringLiteral("sort_order") }));
     const QList<QVariantList> schema = db.rows(QStringLiteral(
         "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE "
         "'items_fts_%' OR name LIKE 'items_fts_a_' ORDER BY type, name"));
     QStringList names;
     for (const QVariantList &row : schema)
         names.append(row.value(0).toString() + u' ' + row.value(1).toString());
-    EXPECT_EQ(names, QStringList({
-                         QStringLiteral("index idx_items_category"),
-                         QStringLiteral("index idx_items_hash"),
-                         QStringLiteral("index idx_items_history"),
-                         QStringLiteral("index idx_items_pinned"),
-                         QStringLiteral("table categories"),
-                         QStringLiteral("table items"),
-                         QStringLiteral("table items_fts"),
-                         QStringLiteral("trigger items_fts_ad"),
-                         QStringLiteral("trigger items_fts_ai"),
-                         QStringLiteral("trigger items_fts_au"),
-                     }));
+    EXPECT_EQ(names,
+              QStringList({
+                  QStringLiteral("index idx_items_category"),
+                  QStringLiteral("index idx_items_hash"),
+                  QStringLiteral("index idx_items_history"),
+                  QStringLiteral("index idx_items_pinned"),
+                  QStringLiteral("table categories"),
+                  QStringLiteral("table items"),
+                  QStringLiteral("table items_fts"),
+                  QStringLiteral("trigger items_fts_ad"),
+                  QStringLiteral("trigger items_fts_ai"),
+                  QStringLiteral("trigger items_fts_au"),
+              }));
 }
 
 // A start on a current database must not write: nothing may change under a second connection.
@@ -91,10 +92,10 @@ TEST_F(StorageOpening, SecondStartChangesNothing)
 
     RawDatabase observer(databasePath());
     const QVariant before = observer.scalar(QStringLiteral("PRAGMA data_version"));
-    const QByteArray schemaBefore =
-        observer.scalar(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"))
-            .toString()
-            .toUtf8();
+    const QByteArray schemaBefore
+        = observer.scalar(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"))
+              .toString()
+              .toUtf8();
     {
         StorageLogCapture log;
         open();
@@ -116,7 +117,7 @@ TEST_F(StorageOpening, CommandLineToolShowsTheDesignedSchema)
     open();
     close();
     QProcess process;
-    process.start(cli, {databasePath(), QStringLiteral(".schema")});
+    process.start(cli, { databasePath(), QStringLiteral(".schema") });
     ASSERT_TRUE(process.waitForFinished(30000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     QFile expected(test::testDataPath(QStringLiteral("storage/expected_schema.txt")));
@@ -145,7 +146,8 @@ TEST_F(StorageOpening, WipesTheTrashAndTightensExistingFiles)
     EXPECT_EQ(permissionsOf(base.filePath(QStringLiteral("cache"))), 0700);
     // One level only: the contents of other folders are theirs to look after.
     EXPECT_EQ(permissionsOf(base.filePath(QStringLiteral("cache/nested/deep.bin"))), 0644);
-    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("tightened permissions on 1 existing attachment(s)")));
+    EXPECT_TRUE(log.contains(QtInfoMsg,
+                             QStringLiteral("tightened permissions on 1 existing attachment(s)")));
 }
 
 TEST_F(StorageOpening, ReportsAnInterruptedRestoreOnlyWhenTheFolderHoldsEntries)
@@ -159,8 +161,8 @@ TEST_F(StorageOpening, ReportsAnInterruptedRestoreOnlyWhenTheFolderHoldsEntries)
     ASSERT_TRUE(base.mkpath(QStringLiteral("restore-bak/files")));
     StorageLogCapture log;
     EXPECT_EQ(open().interruptedRestoreBakPath(), base.filePath(QStringLiteral("restore-bak")));
-    EXPECT_TRUE(log.contains(QtWarningMsg,
-                             QStringLiteral("interrupted restore detected: restore-bak has 2 item(s)")));
+    EXPECT_TRUE(log.contains(
+        QtWarningMsg, QStringLiteral("interrupted restore detected: restore-bak has 2 item(s)")));
 }
 
 TEST_F(StorageOpening, FailsWhenTheFilesFolderCannotBeMade)
@@ -196,7 +198,7 @@ TEST_F(StorageReopen, OpensTheReplacedFileAndBringsItUpToDate)
     EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const ClipboardItem &item) {
         return item.content == QStringLiteral("before the restore");
     }));
-    EXPECT_EQ(storage.ftsMatchIDs({QStringLiteral("three")}), QSet<ItemId>({ItemId{3}}));
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("three") }), QSet<ItemId>({ ItemId { 3 } }));
 }
 
 // A failed reopen leaves a clearly closed storage, not a handle that half works.
@@ -205,7 +207,7 @@ TEST_F(StorageReopen, FailureLeavesTheStorageClosed)
     Storage &storage = open();
     addText(QStringLiteral("soon gone"));
     // A new file in place of the old one (which the open connection still checkpoints into).
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
         QFile::remove(databasePath() + suffix);
     writeBytes(databasePath(), QByteArray(8192, 'z'));
 
@@ -220,7 +222,8 @@ TEST_F(StorageReopen, FailureLeavesTheStorageClosed)
         EXPECT_EQ(error.message(), QStringLiteral("db is closed"));
         EXPECT_EQ(error.toString(), QStringLiteral("openFailed(\"db is closed\")"));
     }
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("requireDB() failed — open: db is closed")));
+    EXPECT_TRUE(
+        log.contains(QtCriticalMsg, QStringLiteral("requireDB() failed — open: db is closed")));
     EXPECT_THROW(addText(QStringLiteral("x")), StorageError);
 }
 
@@ -244,12 +247,12 @@ TEST_F(StorageVerifyDatabaseFile, RefusesMissingAndForeignFiles)
     }
     writeBytes(base.filePath(QStringLiteral("garbage.sqlite3")), QByteArray(4096, 'g'));
     const Case cases[] = {
-        {"no file", base.filePath(QStringLiteral("missing.sqlite3")), StorageError::Kind::Open,
-         QStringLiteral("file not found")},
-        {"no items table", base.filePath(QStringLiteral("other.sqlite3")),
-         StorageError::Kind::Open, QStringLiteral("missing items table")},
-        {"not a database", base.filePath(QStringLiteral("garbage.sqlite3")),
-         StorageError::Kind::Prepare, QStringLiteral("file is not a database")},
+        { "no file", base.filePath(QStringLiteral("missing.sqlite3")), StorageError::Kind::Open,
+          QStringLiteral("file not found") },
+        { "no items table", base.filePath(QStringLiteral("other.sqlite3")),
+          StorageError::Kind::Open, QStringLiteral("missing items table") },
+        { "not a database", base.filePath(QStringLiteral("garbage.sqlite3")),
+          StorageError::Kind::Prepare, QStringLiteral("file is not a database") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

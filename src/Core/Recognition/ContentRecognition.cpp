@@ -29,14 +29,16 @@ const QSet<QString> &cliCommands()
 {
     static const QSet<QString> set = [] {
         static constexpr std::array<QStringView, 60> words = {
-            u"curl", u"wget", u"sudo", u"ssh", u"scp", u"nc", u"nping", u"dig", u"telnet",
-            u"traceroute", u"nslookup", u"whois", u"netstat", u"lsof", u"mysql", u"mysqlbinlog",
-            u"mysqldump", u"psql", u"pg_dump", u"mongosh", u"redis-cli", u"sqlplus", u"sqlcmd",
-            u"sqlite3", u"mongo", u"aws", u"gcloud", u"az", u"git", u"docker", u"kubectl",
-            u"eksctl", u"terraform", u"helm", u"ansible", u"brew", u"apt", u"toolbox", u"pip",
-            u"pip3", u"python3", u"npm", u"npx", u"chmod", u"chown", u"rsync", u"openssl",
-            u"pager", u"cargo", u"mvn", u"systemctl", u"journalctl", u"launchctl", u"crontab",
-            u"tmux", u"dnf", u"flatpak", u"podman", u"rustup", u"snap",
+            u"curl",    u"wget",    u"sudo",      u"ssh",         u"scp",       u"nc",
+            u"nping",   u"dig",     u"telnet",    u"traceroute",  u"nslookup",  u"whois",
+            u"netstat", u"lsof",    u"mysql",     u"mysqlbinlog", u"mysqldump", u"psql",
+            u"pg_dump", u"mongosh", u"redis-cli", u"sqlplus",     u"sqlcmd",    u"sqlite3",
+            u"mongo",   u"aws",     u"gcloud",    u"az",          u"git",       u"docker",
+            u"kubectl", u"eksctl",  u"terraform", u"helm",        u"ansible",   u"brew",
+            u"apt",     u"toolbox", u"pip",       u"pip3",        u"python3",   u"npm",
+            u"npx",     u"chmod",   u"chown",     u"rsync",       u"openssl",   u"pager",
+            u"cargo",   u"mvn",     u"systemctl", u"journalctl",  u"launchctl", u"crontab",
+            u"tmux",    u"dnf",     u"flatpak",   u"podman",      u"rustup",    u"snap",
         };
         QSet<QString> result;
         for (QStringView word : words)
@@ -51,9 +53,9 @@ const QSet<QString> &ambiguousCommands()
 {
     static const QSet<QString> set = [] {
         static constexpr std::array<QStringView, 23> words = {
-            u"go", u"make", u"find", u"kill", u"ps", u"cat", u"host", u"screen", u"source",
-            u"export", u"echo", u"grep", u"sed", u"awk", u"tar", u"head", u"tail", u"ping",
-            u"java", u"python", u"swift", u"node", u"jq",
+            u"go",     u"make",   u"find", u"kill",   u"ps",    u"cat",  u"host", u"screen",
+            u"source", u"export", u"echo", u"grep",   u"sed",   u"awk",  u"tar",  u"head",
+            u"tail",   u"ping",   u"java", u"python", u"swift", u"node", u"jq",
         };
         QSet<QString> result;
         for (QStringView word : words)
@@ -64,30 +66,32 @@ const QSet<QString> &ambiguousCommands()
 }
 
 constexpr std::array<QStringView, 19> sqlLineStarts = {
-    u"select ", u"insert ", u"update ", u"delete ", u"call ", u"show ", u"desc ", u"describe ",
-    u"explain ", u"create ", u"alter ", u"drop ", u"grant ", u"revoke ", u"set ", u"use ",
-    u"begin", u"commit", u"rollback",
+    u"select ",   u"insert ",  u"update ", u"delete ", u"call ",    u"show ",  u"desc ",
+    u"describe ", u"explain ", u"create ", u"alter ",  u"drop ",    u"grant ", u"revoke ",
+    u"set ",      u"use ",     u"begin",   u"commit",  u"rollback",
 };
 
 constexpr std::array<QStringView, 17> codeKeywords = {
-    u"func ", u"def ", u"import ", u"const ", u"struct ", u"enum ", u"=> ", u"&&", u"||", u"!=",
-    u"==", u"curl ", u"sudo ", u"grep ", u"print(", u"console.log", u"#include",
+    u"func ", u"def ",  u"import ", u"const ",      u"struct ",  u"enum ",
+    u"=> ",   u"&&",    u"||",      u"!=",          u"==",       u"curl ",
+    u"sudo ", u"grep ", u"print(",  u"console.log", u"#include",
 };
 
 constexpr std::array<QStringView, 9> declarationWords = {
-    u"class ", u"return ", u"public ", u"private ", u"select ", u" from ", u"where ", u"async ",
-    u"await ",
+    u"class ", u"return ", u"public ", u"private ", u"select ",
+    u" from ", u"where ",  u"async ",  u"await ",
 };
 
-constexpr std::array<char16_t, 8> shellOperators = {u'|', u'$', u'=', u';', u'\\', u'>', u'*', u'~'};
+constexpr std::array<char16_t, 8> shellOperators
+    = { u'|', u'$', u'=', u';', u'\\', u'>', u'*', u'~' };
 
 constexpr std::array<QStringView, 9> sqlClauseFragments = {
-    u" where ", u" into ", u" values", u" table ", u" join ", u" order by ", u" group by ",
-    u" limit ", u" count(",
+    u" where ",    u" into ",     u" values", u" table ", u" join ",
+    u" order by ", u" group by ", u" limit ", u" count(",
 };
 
-constexpr std::array<QStringView, 6> codeLineEnds = {u"{", u"}", u";", u"):", u"=>", u"\\"};
-constexpr std::array<QStringView, 5> codeLineStarts = {u"//", u"#!", u"/*", u"<", u"$ "};
+constexpr std::array<QStringView, 6> codeLineEnds = { u"{", u"}", u";", u"):", u"=>", u"\\" };
+constexpr std::array<QStringView, 5> codeLineStarts = { u"//", u"#!", u"/*", u"<", u"$ " };
 
 QRegularExpression regex(QStringView pattern)
 {
@@ -303,8 +307,8 @@ const HantToHans *traditionalToSimplified()
 
 QString computedSearchBlob(const ClipboardItem &item)
 {
-    QStringList parts = {item.preview, item.title.value_or(QString()),
-                         item.appName.value_or(QString())};
+    QStringList parts
+        = { item.preview, item.title.value_or(QString()), item.appName.value_or(QString()) };
     if (item.type == ItemType::text || item.type == ItemType::url)
         parts.append(item.content);
     const QString lower = parts.join(u'\n').toLower();
@@ -393,8 +397,8 @@ bool markdownHeuristic(QStringView text)
     static const QRegularExpression link = regex(uR"(\[[^\]\n]+\]\([^)\n]+\))");
     static const QRegularExpression inlineCode = regex(uR"(`[^`\n]+`)");
     const QString head = TextUtils::graphemePrefix(trimmed, 4000);
-    const int marks = int(matches(bold, head)) + int(matches(link, head))
-        + int(matches(inlineCode, head));
+    const int marks
+        = int(matches(bold, head)) + int(matches(link, head)) + int(matches(inlineCode, head));
 
     if (tableSeparators >= 1 && tableRows > 1)
         return true;

@@ -36,7 +36,8 @@ void Connection::exec(Sql sql)
     if (rc != SQLITE_OK) {
         StorageError error(StorageError::Kind::Step,
                            message ? QString::fromUtf8(message) : QStringLiteral("unknown"),
-                           rc & 0xff, sqlite3_extended_errcode(m_db), QByteArray(sql.data(), sql.size()));
+                           rc & 0xff, sqlite3_extended_errcode(m_db),
+                           QByteArray(sql.data(), sql.size()));
         sqlite3_free(message);
         error.logOnce("exec(_:)");
         throw error;

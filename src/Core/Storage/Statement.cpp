@@ -15,8 +15,9 @@ Statement::Statement(sqlite3 *db, Sql sql, unsigned int prepareFlags)
         sqlite3_finalize(stmt);
         const char *message = db ? sqlite3_errmsg(db) : nullptr;
         throw StorageError(StorageError::Kind::Prepare,
-                           message ? QString::fromUtf8(message) : QStringLiteral("no db"), rc & 0xff,
-                           db ? sqlite3_extended_errcode(db) : rc, QByteArray(sql.data(), sql.size()));
+                           message ? QString::fromUtf8(message) : QStringLiteral("no db"),
+                           rc & 0xff, db ? sqlite3_extended_errcode(db) : rc,
+                           QByteArray(sql.data(), sql.size()));
     }
     if (!stmt) {
         // Only comments or white space: a programming error in a constant, reported as such.
@@ -137,8 +138,8 @@ void StatementUse::stepDone()
         return;
     if (rc == SQLITE_ROW) {
         throw StorageError(StorageError::Kind::Step,
-                           QStringLiteral("statement returned a row where none was expected"),
-                           rc, rc, m_statement.sqlText());
+                           QStringLiteral("statement returned a row where none was expected"), rc,
+                           rc, m_statement.sqlText());
     }
     throwError(StorageError::Kind::Step, rc);
 }

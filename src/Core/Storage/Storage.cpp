@@ -34,8 +34,7 @@ constexpr char databaseFileName[] = "mopsel.sqlite3";
 
 // Runs `body`; a StorageError that leaves it is logged once with `context` (unless something
 // deeper logged it already) and rethrown unchanged.
-template<typename Body>
-auto logged(const char *context, Body &&body) -> decltype(body())
+template<typename Body> auto logged(const char *context, Body &&body) -> decltype(body())
 {
     try {
         return body();
@@ -74,7 +73,7 @@ constexpr char createItemsNewSql[] = "CREATE TABLE items_new (\n" MOPSEL_ITEMS_C
 #undef MOPSEL_ITEMS_COLUMNS
 
 #define MOPSEL_CANONICAL_COLUMNS                                                                   \
-    "id, type, hash, created_at, app_bundle_id, app_name, title, category_id, sort_order, "         \
+    "id, type, hash, created_at, app_bundle_id, app_name, title, category_id, sort_order, "        \
     "pinned, pin_order, in_history, preview, content, media_meta, search_blob"
 
 constexpr char copyIntoItemsNewSql[] = "INSERT INTO items_new (" MOPSEL_CANONICAL_COLUMNS
@@ -91,21 +90,21 @@ constexpr char createCategoriesSql[] = "CREATE TABLE IF NOT EXISTS categories (\
 constexpr char createFtsSql[] = "CREATE VIRTUAL TABLE items_fts USING fts5(search_blob, "
                                 "content='items', content_rowid='id', tokenize='trigram');";
 
-constexpr char createTriggerInsertSql[] =
-    "CREATE TRIGGER IF NOT EXISTS items_fts_ai AFTER INSERT ON items BEGIN\n"
-    "    INSERT INTO items_fts(rowid, search_blob) VALUES (new.id, new.search_blob);\n"
-    "END;";
-constexpr char createTriggerDeleteSql[] =
-    "CREATE TRIGGER IF NOT EXISTS items_fts_ad AFTER DELETE ON items BEGIN\n"
-    "    INSERT INTO items_fts(items_fts, rowid, search_blob) VALUES ('delete', old.id, "
-    "old.search_blob);\n"
-    "END;";
-constexpr char createTriggerUpdateSql[] =
-    "CREATE TRIGGER IF NOT EXISTS items_fts_au AFTER UPDATE OF search_blob ON items BEGIN\n"
-    "    INSERT INTO items_fts(items_fts, rowid, search_blob) VALUES ('delete', old.id, "
-    "old.search_blob);\n"
-    "    INSERT INTO items_fts(rowid, search_blob) VALUES (new.id, new.search_blob);\n"
-    "END;";
+constexpr char createTriggerInsertSql[]
+    = "CREATE TRIGGER IF NOT EXISTS items_fts_ai AFTER INSERT ON items BEGIN\n"
+      "    INSERT INTO items_fts(rowid, search_blob) VALUES (new.id, new.search_blob);\n"
+      "END;";
+constexpr char createTriggerDeleteSql[]
+    = "CREATE TRIGGER IF NOT EXISTS items_fts_ad AFTER DELETE ON items BEGIN\n"
+      "    INSERT INTO items_fts(items_fts, rowid, search_blob) VALUES ('delete', old.id, "
+      "old.search_blob);\n"
+      "END;";
+constexpr char createTriggerUpdateSql[]
+    = "CREATE TRIGGER IF NOT EXISTS items_fts_au AFTER UPDATE OF search_blob ON items BEGIN\n"
+      "    INSERT INTO items_fts(items_fts, rowid, search_blob) VALUES ('delete', old.id, "
+      "old.search_blob);\n"
+      "    INSERT INTO items_fts(rowid, search_blob) VALUES (new.id, new.search_blob);\n"
+      "END;";
 
 // --- the data folder ---------------------------------------------------------------------------
 
@@ -122,9 +121,9 @@ QString lastComponent(const QString &path)
 void tightenPermissions(const QString &folder)
 {
     if (::chmod(encoded(folder).constData(), 0700) != 0) {
-        qCDebug(lcStorage).noquote().nospace() << "tighten permissions skipped for "
-                                               << lastComponent(folder) << ": "
-                                               << QString::fromLocal8Bit(strerror(errno));
+        qCDebug(lcStorage).noquote().nospace()
+            << "tighten permissions skipped for " << lastComponent(folder) << ": "
+            << QString::fromLocal8Bit(strerror(errno));
     }
 }
 
@@ -134,8 +133,8 @@ void tightenExistingAttachments(const QString &folder)
     if (!dir.isReadable())
         return;
     int count = 0;
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                            | QDir::NoDotAndDotDot);
+    const QStringList names
+        = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QByteArray path = encoded(dir.filePath(name));
         struct stat info = {};
@@ -155,8 +154,8 @@ void tightenBaseDirTree(const QString &baseDir)
     QDir dir(baseDir);
     int folders = 0;
     int files = 0;
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                            | QDir::NoDotAndDotDot);
+    const QStringList names
+        = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QByteArray path = encoded(dir.filePath(name));
         struct stat info = {};
@@ -172,8 +171,8 @@ void tightenBaseDirTree(const QString &baseDir)
         }
     }
     if (folders + files >= 1) {
-        qCInfo(lcStorage).noquote().nospace() << "tightened baseDir tree: " << folders
-                                              << " dir(s), " << files << " file(s)";
+        qCInfo(lcStorage).noquote().nospace()
+            << "tightened baseDir tree: " << folders << " dir(s), " << files << " file(s)";
     }
 }
 
@@ -183,9 +182,9 @@ std::optional<QString> detectInterruptedRestore(const QString &baseDir)
     QDir dir(path);
     if (!dir.exists() || !dir.isReadable())
         return std::nullopt;
-    const qsizetype entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                            | QDir::NoDotAndDotDot)
-                                  .size();
+    const qsizetype entries
+        = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+              .size();
     if (entries == 0)
         return std::nullopt;
     qCWarning(lcStorage).noquote().nospace()
@@ -241,7 +240,7 @@ public:
         }
         QString text = QString::fromUtf8(raw);
         if (m_seen.size() < 32)
-            m_seen.append({raw.toByteArray(), text});
+            m_seen.append({ raw.toByteArray(), text });
         return text;
     }
 
@@ -336,11 +335,21 @@ QString Storage::defaultBaseDir()
 const QStringList &Storage::itemsColumnOrder()
 {
     static const QStringList columns = {
-        QStringLiteral("id"),         QStringLiteral("type"),        QStringLiteral("hash"),
-        QStringLiteral("created_at"), QStringLiteral("app_bundle_id"), QStringLiteral("app_name"),
-        QStringLiteral("title"),      QStringLiteral("category_id"), QStringLiteral("sort_order"),
-        QStringLiteral("pinned"),     QStringLiteral("pin_order"),   QStringLiteral("in_history"),
-        QStringLiteral("preview"),    QStringLiteral("content"),     QStringLiteral("media_meta"),
+        QStringLiteral("id"),
+        QStringLiteral("type"),
+        QStringLiteral("hash"),
+        QStringLiteral("created_at"),
+        QStringLiteral("app_bundle_id"),
+        QStringLiteral("app_name"),
+        QStringLiteral("title"),
+        QStringLiteral("category_id"),
+        QStringLiteral("sort_order"),
+        QStringLiteral("pinned"),
+        QStringLiteral("pin_order"),
+        QStringLiteral("in_history"),
+        QStringLiteral("preview"),
+        QStringLiteral("content"),
+        QStringLiteral("media_meta"),
         QStringLiteral("search_blob"),
     };
     return columns;
@@ -362,9 +371,9 @@ void Storage::open(const char *context)
 {
     m_db.reset();
     try {
-        auto db = std::make_unique<sqlite::Connection>(
-            encoded(databasePath()), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-            QStringLiteral("no db"));
+        auto db = std::make_unique<sqlite::Connection>(encoded(databasePath()),
+                                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                                       QStringLiteral("no db"));
         {
             // Read the mode back: a database that cannot switch to WAL answers with its old mode
             // instead of failing.
@@ -429,8 +438,8 @@ void Storage::applySchema()
 bool Storage::tableExists(const QString &name)
 {
     try {
-        StatementUse use(requireDB().cached(
-            "SELECT name FROM sqlite_master WHERE type='table' AND name=?;"));
+        StatementUse use(
+            requireDB().cached("SELECT name FROM sqlite_master WHERE type='table' AND name=?;"));
         use.bind(1, name);
         return use.step();
     } catch (StorageError &error) {
@@ -569,23 +578,23 @@ void Storage::migrateFTS()
 
         QList<std::pair<qint64, QString>> pending;
         {
-            sqlite::Statement select = db.prepare(
-                "SELECT id, type, content, preview, title, app_name FROM items "
-                "WHERE search_blob IS NULL;");
+            sqlite::Statement select
+                = db.prepare("SELECT id, type, content, preview, title, app_name FROM items "
+                             "WHERE search_blob IS NULL;");
             StatementUse use(select);
             while (use.step()) {
                 const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
                 if (!type || use.isNull(2) || use.isNull(3))
                     continue;
                 ClipboardItem item;
-                item.id = ItemId{use.int64(0)};
+                item.id = ItemId { use.int64(0) };
                 item.type = *type;
                 item.content = use.text(2);
                 item.preview = use.text(3);
                 item.title = use.optionalText(4);
                 item.appName = use.optionalText(5);
                 item.createdAt = nowSeconds();
-                pending.append({item.id.value, ContentRecognition::computedSearchBlob(item)});
+                pending.append({ item.id.value, ContentRecognition::computedSearchBlob(item) });
             }
         }
 
@@ -599,8 +608,7 @@ void Storage::migrateFTS()
         sqlite::Transaction transaction(db);
         dropFTSTriggers();
         if (!pending.isEmpty()) {
-            sqlite::Statement update =
-                db.prepare("UPDATE items SET search_blob = ? WHERE id = ?;");
+            sqlite::Statement update = db.prepare("UPDATE items SET search_blob = ? WHERE id = ?;");
             for (const auto &[id, blob] : pending) {
                 StatementUse use(update);
                 use.bind(1, blob);
@@ -662,16 +670,15 @@ void Storage::verifyDatabaseFile(const QString &path)
             hasRow = false;
         }
         if (!hasRow || sqlite3_column_type(check.handle(), 0) != SQLITE_TEXT) {
-            throw StorageError(StorageError::Kind::Step, db.errorMessage(), 0, 0,
-                               check.sqlText());
+            throw StorageError(StorageError::Kind::Step, db.errorMessage(), 0, 0, check.sqlText());
         }
         const QString answer = use.text(0);
         if (answer != u"ok") {
             throw StorageError(StorageError::Kind::Open, QStringLiteral("quick_check: ") + answer);
         }
     }
-    sqlite::Statement items =
-        db.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='items';");
+    sqlite::Statement items
+        = db.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='items';");
     StatementUse use(items);
     if (!use.step())
         throw StorageError(StorageError::Kind::Open, QStringLiteral("missing items table"));
@@ -679,8 +686,7 @@ void Storage::verifyDatabaseFile(const QString &path)
 
 // --- rows ----------------------------------------------------------------------------------------
 
-template<typename Bind>
-void Storage::update(Sql sql, Bind &&bind)
+template<typename Bind> void Storage::update(Sql sql, Bind &&bind)
 {
     logged("update(_:bind:)", [&] {
         StatementUse use(requireDB().cached(sql));
@@ -711,7 +717,7 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             if (!type || use.isNull(2) || use.isNull(3) || use.isNull(4))
                 continue;
             ClipboardItem item;
-            item.id = ItemId{use.int64(0)};
+            item.id = ItemId { use.int64(0) };
             item.type = *type;
             item.content = use.text(2);
             // Short texts are their own preview: share the string instead of a second copy.
@@ -722,7 +728,7 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             item.appName = sources.take(use, 7);
             item.title = use.optionalText(8);
             if (const std::optional<qint64> category = use.optionalInt64(9))
-                item.categoryID = CategoryId{*category};
+                item.categoryID = CategoryId { *category };
             item.sortOrder = use.int64(10);
             item.pinned = use.int64(11) == 1;
             item.inHistory = use.int64(12) == 1;
@@ -744,7 +750,7 @@ QList<Category> Storage::fetchCategories()
             if (use.isNull(1) || use.isNull(2))
                 continue;
             Category category;
-            category.id = CategoryId{use.int64(0)};
+            category.id = CategoryId { use.int64(0) };
             category.name = use.text(1);
             category.colorHex = use.text(2);
             category.sortOrder = use.int64(3);
@@ -764,7 +770,7 @@ QSet<ItemId> Storage::ftsMatchIDs(const QStringList &terms)
         use.bind(1, ftsQuery(terms));
         QSet<ItemId> ids;
         while (use.step())
-            ids.insert(ItemId{use.int64(0)});
+            ids.insert(ItemId { use.int64(0) });
         return ids;
     });
 }
@@ -783,9 +789,9 @@ ItemId Storage::insert(const NewItem &newItem)
 
     return logged("insert(type:content:preview:hash:createdAt:appBundleID:appName:)", [&] {
         sqlite::Connection &db = requireDB();
-        StatementUse use(db.cached(
-            "INSERT INTO items (type, content, preview, hash, created_at, app_bundle_id, "
-            "app_name, search_blob) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
+        StatementUse use(
+            db.cached("INSERT INTO items (type, content, preview, hash, created_at, app_bundle_id, "
+                      "app_name, search_blob) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
         use.bind(1, toStorageString(newItem.type).toString());
         use.bind(2, newItem.content);
         use.bind(3, newItem.preview);
@@ -795,7 +801,7 @@ ItemId Storage::insert(const NewItem &newItem)
         use.bind(7, newItem.appName);
         use.bind(8, blob);
         use.stepDone();
-        return ItemId{db.lastInsertRowId()};
+        return ItemId { db.lastInsertRowId() };
     });
 }
 
@@ -955,7 +961,7 @@ Category Storage::insertCategory(const NewCategory &category)
         use.bindClampedInt32(3, category.sortOrder);
         use.stepDone();
         Category result;
-        result.id = CategoryId{db.lastInsertRowId()};
+        result.id = CategoryId { db.lastInsertRowId() };
         result.name = category.name;
         result.colorHex = category.colorHex;
         result.sortOrder = category.sortOrder;
@@ -1006,8 +1012,7 @@ void Storage::deleteCategory(CategoryId id, const QList<ClipboardItem> &category
 
 QString Storage::writeFile(const QByteArray &data, QStringView ext)
 {
-    const QString name =
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + ext;
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + ext;
     const QString path = QDir(m_filesDir).filePath(name);
     QFile file(path);
     // Created 0600 from the start, so the content is never readable by others, not even briefly.
@@ -1029,7 +1034,8 @@ QString Storage::writeFile(const QByteArray &data, QStringView ext)
 
 bool Storage::ownsAttachment(const ClipboardItem &item) const
 {
-    return isAttachmentType(item.type) && PathContainment::isInsideDirectory(item.content, m_filesDir);
+    return isAttachmentType(item.type)
+        && PathContainment::isInsideDirectory(item.content, m_filesDir);
 }
 
 void Storage::moveBackingFileToTrash(const ClipboardItem &item)
@@ -1126,8 +1132,7 @@ Storage::PassResult Storage::clearHistory(const QList<ClipboardItem> &allItems)
     return result;
 }
 
-template<typename Bind>
-Storage::PassResult Storage::prunePass(Sql sql, Bind &&bind)
+template<typename Bind> Storage::PassResult Storage::prunePass(Sql sql, Bind &&bind)
 {
     struct Candidate
     {
@@ -1143,10 +1148,10 @@ Storage::PassResult Storage::prunePass(Sql sql, Bind &&bind)
         // A failing step throws: a shorter candidate list would keep rows the user asked to lose.
         while (use.step()) {
             if (!use.isNull(3)) {
-                result.marked.append(ItemId{use.int64(0)});
+                result.marked.append(ItemId { use.int64(0) });
                 continue;
             }
-            deletions.append({use.int64(0), itemTypeOfColumn(use, 1), use.optionalText(2)});
+            deletions.append({ use.int64(0), itemTypeOfColumn(use, 1), use.optionalText(2) });
         }
     });
 
@@ -1164,7 +1169,7 @@ Storage::PassResult Storage::prunePass(Sql sql, Bind &&bind)
             }
         });
         for (const Candidate &candidate : std::as_const(deletions)) {
-            result.deleted.append(ItemId{candidate.id});
+            result.deleted.append(ItemId { candidate.id });
             if (isAttachmentType(candidate.type) && candidate.content
                 && PathContainment::isInsideDirectory(*candidate.content, m_filesDir)) {
                 ::unlink(encoded(*candidate.content).constData());

@@ -171,8 +171,7 @@ public:
 
     // Runs `body` in one transaction (a savepoint when the caller already opened one): committed
     // when it returns, rolled back when it throws, the first error rethrown.
-    template<typename Body>
-    void transaction(Body &&body);
+    template<typename Body> void transaction(Body &&body);
 
 private:
     class TransactionScope;
@@ -192,10 +191,8 @@ private:
 
     void moveBackingFileToTrash(const ClipboardItem &item);
     void restoreBackingFileFromTrash(const ClipboardItem &item);
-    template<typename Bind>
-    void update(sqlite::Sql sql, Bind &&bind);
-    template<typename Bind>
-    PassResult prunePass(sqlite::Sql sql, Bind &&bind);
+    template<typename Bind> void update(sqlite::Sql sql, Bind &&bind);
+    template<typename Bind> PassResult prunePass(sqlite::Sql sql, Bind &&bind);
 
     QString m_baseDir;
     QString m_filesDir;
@@ -218,8 +215,7 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-template<typename Body>
-void Storage::transaction(Body &&body)
+template<typename Body> void Storage::transaction(Body &&body)
 {
     TransactionScope scope(*this);
     std::forward<Body>(body)();

@@ -17,8 +17,9 @@ void rollbackQuietly(Connection &connection, const char *sql)
     const int rc = sqlite3_exec(connection.handle(), sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         qCWarning(lcStorage).noquote().nospace()
-            << "rollback failed — step: " << (message ? QString::fromUtf8(message) : QStringLiteral("unknown"))
-            << " (code " << sqlite3_extended_errcode(connection.handle()) << ')';
+            << "rollback failed — step: "
+            << (message ? QString::fromUtf8(message) : QStringLiteral("unknown")) << " (code "
+            << sqlite3_extended_errcode(connection.handle()) << ')';
     }
     sqlite3_free(message);
 }
