@@ -510,10 +510,10 @@ void BoardsModel::moveInHistory(const QList<ClipboardItem> &newList, qsizetype b
     // lifted as far as needed to stay above.
     if (!orderHolds()) {
         constexpr double step = 0.001;
-        double floor = hasBelow ? below : above - n - 1.0;
+        double stacked = hasBelow ? below : above - n - 1.0;
         for (qsizetype i = blockSize - 1; i >= 0; --i) {
-            floor = after(floor, step);
-            slots[blockStart + i].time = floor;
+            stacked = after(stacked, step);
+            slots[blockStart + i].time = stacked;
         }
         for (qsizetype j = blockStart - 1; j >= 0; --j) {
             const Slot &next = slots.at(j + 1);
