@@ -134,6 +134,26 @@ TEST(RtfReaderText, DeepNestingIsBoundedAndKeepsShallowText)
     EXPECT_EQ(plainOf(shallow), QStringLiteral("kept"));
 }
 
+// QTextDocument hashes font families poorly, so thousands of them made reading quadratic. Past
+// a fixed number of families, runs keep the default font instead.
+TEST(RtfReaderFormatting, LimitsTheNumberOfFontFamilies)
+{
+    QByteArray rtf = "{\\rtf1{\\fonttbl";
+    for (int i = 0; i < 1000; ++i)
+        rtf += "{\\f" + QByteArray::number(i) + " Family" + QByteArray::number(i) + ";}";
+    rtf += "}";
+    for (int i = 0; i < 1000; ++i)
+        rtf += "\\f" + QByteArray::number(i) + " x";
+    rtf += "}";
+    auto document = RtfReader::read(rtf);
+    ASSERT_TRUE(document.has_value());
+    ASSERT_EQ((*document)->characterCount(), 1001);
+    EXPECT_EQ(formatAt(**document, 0).fontFamilies().toStringList(), QStringList{QStringLiteral("Family0")});
+    EXPECT_EQ(formatAt(**document, 127).fontFamilies().toStringList(), QStringList{QStringLiteral("Family127")});
+    EXPECT_FALSE(formatAt(**document, 128).hasProperty(QTextFormat::FontFamilies));
+    EXPECT_FALSE(formatAt(**document, 999).hasProperty(QTextFormat::FontFamilies));
+}
+
 TEST(RtfReaderText, RejectsWhatIsNotRtf)
 {
     for (const QByteArray &data : {QByteArray(), QByteArray("plain text"), QByteArray("<html>{\\rtf1}"),

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -32,6 +33,10 @@ constexpr int MaxListLevels = 9;
 constexpr int DefaultHalfPoints = 24;
 constexpr int DefaultCodePage = 1252;
 constexpr int SymbolCodePage = -2;
+// Distinct font families given to runs. QTextDocument hashes a family list by its type alone, so
+// every further family makes adding a format slower; a document naming thousands of fonts would
+// take quadratic time. Runs in fonts beyond this many keep the document's default font.
+constexpr int MaxFontFamilies = 128;
 // Twips, for indents and spacing: 22 inches either way is more than any page.
 constexpr int MaxTwips = 31680;
 
@@ -347,7 +352,7 @@ private:
     QStringDecoder &decoder(int codePage);
 
     void flushRun();
-    QTextCharFormat charFormat(const CharState &state) const;
+    QTextCharFormat charFormat(const CharState &state);
     void endParagraph(bool last);
     void finishFontEntry();
     void finishColorEntry();
@@ -367,6 +372,7 @@ private:
     int m_documentCodePage = DefaultCodePage;
     int m_defaultFont = 0;
     QHash<int, FontEntry> m_fonts;
+    QSet<QString> m_usedFamilies;
     std::optional<int> m_fontNumber;
     FontEntry m_fontEntry;
     std::vector<std::optional<QColor>> m_colors;
@@ -926,12 +932,16 @@ void Parser::appendText(QStringView text)
     }
 }
 
-QTextCharFormat Parser::charFormat(const CharState &state) const
+QTextCharFormat Parser::charFormat(const CharState &state)
 {
     QTextCharFormat format;
     const auto font = m_fonts.constFind(state.font >= 0 ? state.font : m_defaultFont);
-    if (font != m_fonts.cend() && !font->name.isEmpty())
-        format.setFontFamilies({font->name});
+    if (font != m_fonts.cend() && !font->name.isEmpty()) {
+        if (m_usedFamilies.contains(font->name) || m_usedFamilies.size() < MaxFontFamilies) {
+            m_usedFamilies.insert(font->name);
+            format.setFontFamilies({font->name});
+        }
+    }
     format.setFontPointSize(state.halfPoints / 2.0);
     if (state.bold)
         format.setFontWeight(QFont::Bold);
