@@ -51,6 +51,8 @@ TEST(RtfReaderText, DecodesCharactersAndSkipsWhatIsNotText)
         {"lone surrogate is dropped", R"({\rtf1 a\u-10179?b})", QStringLiteral("ab")},
         {"windows-1252 by default", R"({\rtf1\ansi \'93q\'94 \'80})", QStringLiteral("“q” €")},
         {"ansicpg1251", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8})", QStringLiteral("При")},
+        {"unknown code page reads as windows-1252", R"({\rtf1\ansicpg99999 caf\'e9})",
+         QStringLiteral("café")},
         {"mac roman", R"({\rtf1\mac caf\'8e})", QStringLiteral("café")},
         {"font charset, double-byte split over escapes",
          R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset136 PMingLiU;}}\f1\'a4\'a4\'a4\'e5\f0 x})",
@@ -199,6 +201,14 @@ TEST(RtfReaderFormatting, ReadsCharacterAttributes)
     EXPECT_EQ(formatAt(d, 13).fontFamilies().toStringList(), QStringList{QStringLiteral("Helvetica")});
     EXPECT_EQ(formatAt(d, 13).fontPointSize(), 12.0);
     EXPECT_FALSE(formatAt(d, 13).hasProperty(QTextFormat::ForegroundBrush));
+}
+
+TEST(RtfReaderFormatting, CountsEveryColourTableEntry)
+{
+    // Two "automatic" entries in one run of semicolons, then red as entry 2.
+    auto document = RtfReader::read(R"({\rtf1{\colortbl;;\red255\green0\blue0;}\cf2 x})");
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(formatAt(**document, 0).foreground().color(), QColor(255, 0, 0));
 }
 
 TEST(RtfReaderFormatting, ReadsHyperlinks)

@@ -178,6 +178,21 @@ int codePageForCharset(int charset)
     }
 }
 
+// The code pages RTF writers use. Anything else counts as Windows-1252, which also keeps the
+// number of decoders (each holding an ICU converter) small whatever the input names.
+int knownCodePage(int codePage)
+{
+    switch (codePage) {
+    case 437: case 720: case 737: case 775: case 850: case 852: case 855: case 857: case 860:
+    case 861: case 862: case 863: case 864: case 865: case 866: case 869: case 874: case 932:
+    case 936: case 949: case 950: case 1250: case 1251: case 1252: case 1253: case 1254:
+    case 1255: case 1256: case 1257: case 1258: case 1361: case 10000: case 65001:
+        return codePage;
+    default:
+        return DefaultCodePage;
+    }
+}
+
 QByteArray codecName(int codePage)
 {
     switch (codePage) {
@@ -645,8 +660,7 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
     case Kw::Pc: m_documentCodePage = 437; break;
     case Kw::Pca: m_documentCodePage = 850; break;
     case Kw::AnsiCodePage:
-        if (token.hasParameter && p > 0 && p < 100000)
-            m_documentCodePage = p;
+        m_documentCodePage = knownCodePage(p);
         break;
     case Kw::DefaultFont: m_defaultFont = p; break;
     case Kw::UnicodeSkip: state.unicodeSkip = std::clamp(p, 0, MaxUnicodeSkip); break;
@@ -859,7 +873,7 @@ void Parser::appendBytes(QByteArrayView bytes)
         || dest == Destination::OldListProperties)
         return;
     if (dest == Destination::ColorTable) {
-        if (bytes.contains(';'))
+        for (qsizetype i = bytes.count(';'); i > 0; --i)
             finishColorEntry();
         return;
     }
