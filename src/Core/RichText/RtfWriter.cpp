@@ -138,6 +138,7 @@ private:
     QList<QColor> m_colors;
     QHash<QRgb, int> m_colorIndex;
     QList<const QTextList *> m_lists;
+    QHash<const QTextList *, qsizetype> m_listIndex;
 };
 
 QByteArray Writer::run()
@@ -245,11 +246,12 @@ void Writer::writeParagraphProperties(const QTextBlock &block)
 
     QTextList *list = block.textList();
     if (list) {
-        qsizetype index = m_lists.indexOf(list);
-        if (index < 0) {
-            index = m_lists.size();
+        auto found = m_listIndex.constFind(list);
+        if (found == m_listIndex.cend()) {
+            found = m_listIndex.insert(list, m_lists.size());
             m_lists.append(list);
         }
+        const qsizetype index = *found;
         const int level = listLevel(list);
         appendWord(m_body, "ls", index + 1);
         appendWord(m_body, "ilvl", level);
@@ -351,7 +353,8 @@ QByteArray Writer::listTables() const
         const QTextListFormat::Style style = m_lists.at(i)->format().style();
         const int numberFormat = numberFormatFor(style);
         out += "\n{\\list\\listtemplateid" + QByteArray::number(i + 1) + "\\listsimple0";
-        for (int level = 0; level < MaxListLevels; ++level) {
+        // Levels up to the one the list uses; the list's paragraphs name it with \ilvl.
+        for (int level = 0, last = listLevel(m_lists.at(i)); level <= last; ++level) {
             out += "{\\listlevel";
             appendWord(out, "levelnfc", numberFormat);
             appendWord(out, "levelnfcn", numberFormat);
