@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include "Core/Content/MusicMetadataService.h"
@@ -326,10 +327,20 @@ TEST(PropertyListRead, SurvivesHostileBinaryInput)
     trailer[31] = static_cast<char>(table);
     EXPECT_EQ(PropertyList::read(cyclic + trailer), std::nullopt);
 
-    // Every prefix of a valid list is refused or read, never a crash.
-    const QByteArray valid = readFixture(QStringLiteral("track.bplist"));
-    for (qsizetype n = 0; n < valid.size(); ++n)
-        (void)PropertyList::read(valid.left(n));
+    // Every prefix of a valid list, and copies with bytes changed at random, are refused or
+    // read, never a crash or a read outside the data (run under the address sanitizer).
+    for (const QString &name : { QStringLiteral("track.bplist"), QStringLiteral("track.xml") }) {
+        const QByteArray valid = readFixture(name);
+        for (qsizetype n = 0; n < valid.size(); ++n)
+            (void)Music::parse(valid.left(n));
+        QRandomGenerator random(42);
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray changed = valid;
+            for (int k = 0; k < 1 + round % 4; ++k)
+                changed[random.bounded(changed.size())] = static_cast<char>(random.bounded(256));
+            (void)Music::parse(changed);
+        }
+    }
 }
 
 } // namespace

@@ -2,10 +2,11 @@
 // A second program for the clipboard tests: shows a window (so that it is the active
 // application), then owns the clipboard with several formats at once, as real programs do.
 //
-//   mopsel_clip_helper [--grab] [--no-window] [TYPE=FILE]... [--text TEXT]
+//   mopsel_clip_helper [--grab] [--no-window] [--clear] [TYPE=FILE]... [--text TEXT]
 //
 // Prints "ready" when it owns the clipboard (or holds the keyboard, with --grab) and exits when
-// another program takes the clipboard over.
+// another program takes the clipboard over. With --clear it empties the clipboard on purpose
+// half a second after "ready" and prints "cleared".
 #include <cstdio>
 
 #include <QClipboard>
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
 
     bool grab = false;
+    bool clear = false;
     bool window = true;
     auto mime = std::make_unique<QMimeData>();
     const QStringList args = app.arguments().mid(1);
@@ -28,6 +30,8 @@ int main(int argc, char **argv)
         const QString &arg = args[i];
         if (arg == QLatin1String("--grab")) {
             grab = true;
+        } else if (arg == QLatin1String("--clear")) {
+            clear = true;
         } else if (arg == QLatin1String("--no-window")) {
             window = false;
         } else if (arg == QLatin1String("--text") && i + 1 < args.size()) {
@@ -69,6 +73,13 @@ int main(int argc, char **argv)
         }
         std::printf("ready\n");
         std::fflush(stdout);
+        if (clear) {
+            QTimer::singleShot(500, &app, [&] {
+                clipboard->clear(QClipboard::Clipboard);
+                std::printf("cleared\n");
+                std::fflush(stdout);
+            });
+        }
     });
     poll.start(30);
     return app.exec();

@@ -50,6 +50,11 @@ public:
     Helper &operator=(const Helper &) = delete;
 
     bool isReady() const { return m_ready; }
+    bool waitForOutput(const QByteArray &word)
+    {
+        return QTest::qWaitFor([&] { return m_process.readAllStandardOutput().contains(word); },
+                               10000);
+    }
     qint64 pid() const { return m_process.processId(); }
     void stop()
     {
@@ -286,6 +291,22 @@ TEST_F(X11ClipboardTest, NewestItemStaysAfterItsOwnerExits)
     const auto next = copyWithHelper({ QStringLiteral("--text"), QStringLiteral("after") });
     ASSERT_TRUE(next);
     EXPECT_EQ(next->content, CapturedContent::text(QStringLiteral("after")));
+}
+
+TEST_F(X11ClipboardTest, ClipboardEmptiedOnPurposeStaysEmpty)
+{
+    // A password manager clearing the clipboard: not an owner that went away, so nothing is put
+    // back.
+    const qint64 before = pasteboard->changeCount();
+    Helper helper(
+        { QStringLiteral("--clear"), QStringLiteral("--text"), QStringLiteral("soon gone") });
+    ASSERT_TRUE(helper.isReady());
+    ASSERT_TRUE(waitHandled(before));
+    ASSERT_EQ(captures.size(), 1);
+    ASSERT_TRUE(helper.waitForOutput("cleared"));
+    QTest::qWait(300);
+    EXPECT_FALSE(pasteboard->isOwnContent());
+    EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), std::nullopt);
 }
 
 TEST_F(X11ClipboardTest, KeyboardGrabOfAnotherProgramIsSecureInput)

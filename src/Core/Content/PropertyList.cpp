@@ -14,6 +14,9 @@ namespace mopsel::PropertyList {
 namespace {
 
 constexpr int MaxDepth = 64;
+// Containers may repeat references to one object, so the element count is bounded apart from
+// the input size.
+constexpr quint64 MaxElements = 1 << 22;
 
 // --- binary -------------------------------------------------------------------------------------
 
@@ -51,6 +54,14 @@ public:
 
 private:
     static bool validIntSize(int size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+
+    bool spend(quint64 elements)
+    {
+        if (elements > MaxElements - m_elements)
+            return false;
+        m_elements += elements;
+        return true;
+    }
 
     static quint64 bigEndian(const uchar *p, int count)
     {
@@ -205,7 +216,7 @@ private:
         case 0xA:
         case 0xC: {
             const auto n = count(marker, offset);
-            if (!n || *n > m_objectCount * 2 || !bytes(offset, *n * m_refSize))
+            if (!n || !spend(*n) || !bytes(offset, *n * m_refSize))
                 return std::nullopt;
             QVariantList list;
             list.reserve(static_cast<qsizetype>(*n));
@@ -220,7 +231,7 @@ private:
         }
         case 0xD: {
             const auto n = count(marker, offset);
-            if (!n || *n > m_objectCount || !bytes(offset, *n * 2 * m_refSize))
+            if (!n || !spend(*n) || !bytes(offset, *n * 2 * m_refSize))
                 return std::nullopt;
             QVariantMap map;
             for (quint64 i = 0; i < *n; ++i) {
@@ -248,6 +259,7 @@ private:
     int m_refSize = 0;
     quint64 m_tableOffset = 0;
     quint64 m_objectCount = 0;
+    quint64 m_elements = 0;
     // Objects may be shared by reference; each is decoded once, so shared sub-trees cannot make
     // the work grow exponentially.
     std::vector<std::optional<QVariant>> m_memo;

@@ -11,7 +11,7 @@ namespace mopsel {
 
 namespace {
 
-constexpr qint64 RescanIntervalMs = 10'000;
+constexpr qint64 RescanIntervalMs = 60'000;
 constexpr qint64 MaxEntryFileSize = 512 * 1024;
 
 struct ParsedEntry

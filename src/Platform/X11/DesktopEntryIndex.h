@@ -14,7 +14,7 @@ namespace mopsel {
 // Maps a window class to the application's desktop entry, so that an application has the same
 // identity wherever Mopsel names it. Entries are read from the "applications" folders of the XDG
 // data directories on first use and again when a class is not found (new installs), at most every
-// ten seconds.
+// minute.
 class DesktopEntryIndex
 {
 public:

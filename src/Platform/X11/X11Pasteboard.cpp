@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -40,18 +41,25 @@ bool isPlainTextType(const QString &type)
 
 } // namespace
 
-// Sees the selection requests that other programs send to Qt's clipboard owner window, so that a
-// paste reading our content can be reported. Requests for the format list and time stamps are
-// not reads of the content.
-class X11Pasteboard::RequestWatcher final : public QAbstractNativeEventFilter
+// Watches two kinds of X events on Qt's connection before Qt handles them. Selection requests
+// that other programs send to Qt's clipboard owner window: a paste reading our content
+// (requests for the format list and time stamps are not reads). And XFIXES owner notifications,
+// which tell an owner that went away (its window destroyed, its client gone) from one that
+// emptied the clipboard on purpose: only the first is undone by the keep-alive restore.
+class X11Pasteboard::EventWatcher final : public QAbstractNativeEventFilter
 {
 public:
-    RequestWatcher(xcb_connection_t *connection, X11Pasteboard *owner)
+    EventWatcher(xcb_connection_t *connection, X11Pasteboard *owner)
         : m_owner(owner)
         , m_clipboard(internAtom(connection, "CLIPBOARD"))
         , m_ignored { internAtom(connection, "TARGETS"), internAtom(connection, "TIMESTAMP"),
                       internAtom(connection, "MULTIPLE"), internAtom(connection, "SAVE_TARGETS") }
     {
+        static constexpr char name[] = "XFIXES";
+        XcbReply<xcb_query_extension_reply_t> xfixes(xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr));
+        if (xfixes && xfixes->present)
+            m_xfixesNotify = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
     }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
@@ -59,7 +67,16 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & ~0x80) != XCB_SELECTION_REQUEST)
+        const int type = event->response_type & ~0x80;
+        if (m_xfixesNotify >= 0 && type == m_xfixesNotify) {
+            const auto *notify = static_cast<const xcb_xfixes_selection_notify_event_t *>(message);
+            if (notify->selection == m_clipboard)
+                m_owner->m_ownerWentAway
+                    = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_WINDOW_DESTROY
+                    || notify->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_CLIENT_CLOSE;
+            return false;
+        }
+        if (type != XCB_SELECTION_REQUEST)
             return false;
         const auto *request = static_cast<const xcb_selection_request_event_t *>(message);
         if (request->selection != m_clipboard)
@@ -77,6 +94,7 @@ private:
     X11Pasteboard *m_owner;
     xcb_atom_t m_clipboard;
     xcb_atom_t m_ignored[4];
+    int m_xfixesNotify = -1;
 };
 
 X11Pasteboard::X11Pasteboard(QObject *parent)
@@ -88,15 +106,15 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
             onClipboardChanged();
     });
     if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        m_requestWatcher = std::make_unique<RequestWatcher>(x11->connection(), this);
-        QCoreApplication::instance()->installNativeEventFilter(m_requestWatcher.get());
+        m_eventWatcher = std::make_unique<EventWatcher>(x11->connection(), this);
+        QCoreApplication::instance()->installNativeEventFilter(m_eventWatcher.get());
     }
 }
 
 X11Pasteboard::~X11Pasteboard()
 {
-    if (m_requestWatcher && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(m_requestWatcher.get());
+    if (m_eventWatcher && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_eventWatcher.get());
 }
 
 qint64 X11Pasteboard::changeCount() const
@@ -115,8 +133,9 @@ void X11Pasteboard::onClipboardChanged()
         return;
     const QMimeData *mime = m_clipboard->mimeData(QClipboard::Clipboard);
     if (!mime || mime->formats().isEmpty()) {
-        // The owner went away and took the content with it: not a copy, so not a change.
-        if (!m_keepAlive.isEmpty() && !m_restoreQueued) {
+        // The owner went away and took the content with it: not a copy, so not a change. An
+        // owner that empties the clipboard on purpose is left alone.
+        if (m_ownerWentAway && !m_keepAlive.isEmpty() && !m_restoreQueued) {
             m_restoreQueued = true;
             QTimer::singleShot(0, this, &X11Pasteboard::restoreIfEmptied);
         }

@@ -15,8 +15,9 @@ namespace mopsel {
 // The CLIPBOARD selection through QClipboard. Qt reports every owner change of the selection
 // (through XFIXES), which raises the change count; the program's own writes raise it once, when
 // they are made. X11 loses the content with its owner, so when the selection is emptied because
-// its owner went away, the keep-alive payload (the newest item the program captured or wrote) is
-// put back, which is not counted as a change. Created by the composition root; GUI thread only.
+// its owner went away (not when an owner empties it on purpose), the keep-alive payload (the newest
+// item the program captured or wrote) is put back, which is not counted as a change. Created by the
+// composition root; GUI thread only.
 class X11Pasteboard final : public QObject, public Pasteboard
 {
     Q_OBJECT
@@ -38,7 +39,7 @@ public:
     static std::unique_ptr<QMimeData> mimeDataFor(const PasteboardPayload &payload);
 
 private:
-    class RequestWatcher;
+    class EventWatcher;
 
     void onClipboardChanged();
     void restoreIfEmptied();
@@ -51,7 +52,10 @@ private:
     bool m_writing = false;
     bool m_restoreQueued = false;
     PasteboardPayload m_keepAlive;
-    std::unique_ptr<RequestWatcher> m_requestWatcher;
+    // Set from the XFIXES notification that precedes Qt's change signal; without XFIXES events
+    // every emptying counts as an owner that went away.
+    bool m_ownerWentAway = true;
+    std::unique_ptr<EventWatcher> m_eventWatcher;
 };
 
 } // namespace mopsel

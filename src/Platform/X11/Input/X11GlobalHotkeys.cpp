@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Platform/X11/Input/X11GlobalHotkeys.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include "Platform/KeystrokePoster.h"
+#include "Platform/X11/Input/XcbInput.h"
+
+namespace mopsel {
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+
+// Only these bits of a key event's state take part in matching; the locks are ignored and the
+// pointer buttons are not modifiers.
+constexpr quint16 modifierBits = 0xff;
+
+// A press of a key already down is the keyboard's auto-repeat; presses that far apart are not
+// (a release we never saw must not leave the hot key dead).
+constexpr xcb_timestamp_t repeatGapMs = 1000;
+
+// XKB event kinds that change which key produces which symbol.
+constexpr quint8 xkbNewKeyboardNotify = 0;
+constexpr quint8 xkbMapNotify = 1;
+
+} // namespace
+
+class X11GlobalHotkeys::Impl final : public QAbstractNativeEventFilter
+{
+public:
+    struct Registration
+    {
+        int id = 0;
+        KeyChord chord;
+        std::vector<quint8> keycodes;
+    };
+
+    Impl(X11GlobalHotkeys *q, const KeystrokePoster *ownKeystrokes)
+        : q(q)
+        , m_ownKeystrokes(ownKeystrokes)
+        , m_connection(x11::qtConnection())
+    {
+        if (!m_connection)
+            return;
+        m_root = x11::rootWindow(m_connection);
+        m_numLockMask = x11::numLockMask(m_connection);
+        const xcb_query_extension_reply_t *xkb = nullptr;
+        const char xkbName[] = "XKEYBOARD";
+        std::unique_ptr<xcb_query_extension_reply_t, FreeDeleter> reply(xcb_query_extension_reply(
+            m_connection, xcb_query_extension(m_connection, sizeof xkbName - 1, xkbName),
+            nullptr));
+        xkb = reply.get();
+        if (xkb && xkb->present)
+            m_xkbFirstEvent = xkb->first_event;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~Impl() override
+    {
+        if (!m_connection)
+            return;
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+        for (const Registration &registration : m_registrations)
+            ungrabAll(registration);
+        xcb_flush(m_connection);
+    }
+
+    bool isAvailable() const { return m_connection != nullptr; }
+
+    std::vector<quint16> lockVariants() const
+    {
+        std::vector<quint16> variants { 0, XCB_MOD_MASK_LOCK };
+        if (m_numLockMask) {
+            variants.push_back(m_numLockMask);
+            variants.push_back(quint16(m_numLockMask | XCB_MOD_MASK_LOCK));
+        }
+        return variants;
+    }
+
+    // Grabs every key and lock variant of the chord; the first protocol error, or 0.
+    int grab(const Registration &registration)
+    {
+        std::vector<xcb_void_cookie_t> cookies;
+        for (const quint8 keycode : registration.keycodes) {
+            for (const quint16 locks : lockVariants()) {
+                cookies.push_back(xcb_grab_key_checked(
+                    m_connection, 1, m_root, quint16(registration.chord.modifiers | locks),
+                    keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            }
+        }
+        int firstError = 0;
+        for (const xcb_void_cookie_t cookie : cookies) {
+            std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(
+                xcb_request_check(m_connection, cookie));
+            if (error && !firstError)
+                firstError = error->error_code;
+        }
+        return firstError;
+    }
+
+    // Ungrabbing only ever touches this client's grabs, also for variants that were refused.
+    void ungrabAll(const Registration &registration)
+    {
+        for (const quint8 keycode : registration.keycodes) {
+            for (const quint16 locks : lockVariants())
+                xcb_ungrab_key(m_connection, keycode, m_root,
+                               quint16(registration.chord.modifiers | locks));
+        }
+    }
+
+    void ungrab(const Registration &registration)
+    {
+        if (!sharesChord(registration))
+            ungrabAll(registration);
+    }
+
+    // Another registration of the same chord holds the same grabs.
+    bool sharesChord(const Registration &registration) const
+    {
+        return std::any_of(m_registrations.begin(), m_registrations.end(),
+                           [&](const Registration &other) {
+                               return other.id != registration.id
+                                   && other.chord == registration.chord;
+                           });
+    }
+
+    int add(int id, const KeyChord &chord)
+    {
+        remove(id);
+        if (!isAvailable())
+            return GlobalHotkeys::unavailable;
+        if (!(chord.modifiers & (KeyChord::controlMask | KeyChord::altMask | KeyChord::superMask)))
+            return GlobalHotkeys::notGlobalChord;
+        Registration registration { id, chord, x11::keycodesFor(m_connection, chord.keysym) };
+        if (registration.keycodes.empty())
+            return GlobalHotkeys::keyNotOnKeyboard;
+        if (!sharesChord(registration)) {
+            if (const int error = grab(registration)) {
+                ungrab(registration);
+                xcb_flush(m_connection);
+                return error;
+            }
+        }
+        m_registrations.push_back(std::move(registration));
+        return GlobalHotkeys::noError;
+    }
+
+    void remove(int id)
+    {
+        const auto found = std::find_if(m_registrations.begin(), m_registrations.end(),
+                                        [id](const Registration &r) { return r.id == id; });
+        if (found == m_registrations.end())
+            return;
+        ungrab(*found);
+        m_registrations.erase(found);
+        xcb_flush(m_connection);
+        if (m_down && m_down->id == id)
+            m_down.reset();
+    }
+
+    bool has(int id) const
+    {
+        return std::any_of(m_registrations.begin(), m_registrations.end(),
+                           [id](const Registration &r) { return r.id == id; });
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const quint8 type = event->response_type & ~0x80;
+        switch (type) {
+        case XCB_KEY_PRESS:
+            return onPress(*static_cast<const xcb_key_press_event_t *>(message));
+        case XCB_KEY_RELEASE:
+            onRelease(*static_cast<const xcb_key_release_event_t *>(message));
+            return false;
+        case XCB_MAPPING_NOTIFY: {
+            const auto *mapping = static_cast<const xcb_mapping_notify_event_t *>(message);
+            if (mapping->request == XCB_MAPPING_KEYBOARD
+                || mapping->request == XCB_MAPPING_MODIFIER)
+                queueRefresh();
+            return false;
+        }
+        default:
+            if (m_xkbFirstEvent && type == m_xkbFirstEvent) {
+                // The second byte of every XKB event is its kind.
+                const quint8 xkbType = static_cast<const quint8 *>(message)[1];
+                if (xkbType == xkbNewKeyboardNotify || xkbType == xkbMapNotify)
+                    queueRefresh();
+            }
+            return false;
+        }
+    }
+
+    bool onPress(const xcb_key_press_event_t &event)
+    {
+        const quint16 state = event.state & modifierBits & ~(XCB_MOD_MASK_LOCK | m_numLockMask);
+        const auto match = std::find_if(
+            m_registrations.begin(), m_registrations.end(), [&](const Registration &r) {
+                return r.chord.modifiers == state
+                    && std::find(r.keycodes.begin(), r.keycodes.end(), event.detail)
+                    != r.keycodes.end();
+            });
+        if (match == m_registrations.end())
+            return false;
+        if (m_ownKeystrokes && m_ownKeystrokes->isPostingOwnKeystrokes())
+            return true;
+        const bool heldDown
+            = m_down && m_down->keycode == event.detail && event.time - m_down->lastSeen < repeatGapMs;
+        const bool releasedAndRepeated
+            = m_lastRelease && m_lastRelease->keycode == event.detail
+            && m_lastRelease->time == event.time;
+        if (heldDown || releasedAndRepeated) {
+            if (m_down)
+                m_down->lastSeen = event.time;
+            return true;
+        }
+        m_down = Down { match->id, event.detail, event.time };
+        q->notifyActivated(match->id);
+        return true;
+    }
+
+    void onRelease(const xcb_key_release_event_t &event)
+    {
+        if (!m_down || m_down->keycode != event.detail)
+            return;
+        m_down.reset();
+        m_lastRelease = Release { event.detail, event.time };
+    }
+
+    // A mapping change arrives as a burst of events; the grabs are renewed once, afterwards.
+    void queueRefresh()
+    {
+        if (m_refreshQueued || m_registrations.empty())
+            return;
+        m_refreshQueued = true;
+        QTimer::singleShot(0, &m_context, [this] { refresh(); });
+    }
+
+    void refresh()
+    {
+        m_refreshQueued = false;
+        for (const Registration &registration : m_registrations)
+            ungrabAll(registration);
+        m_numLockMask = x11::numLockMask(m_connection);
+        std::vector<Registration> previous;
+        previous.swap(m_registrations);
+        for (const Registration &registration : previous) {
+            if (const int status = add(registration.id, registration.chord))
+                qCWarning(lcX11Hotkey).nospace()
+                    << "hotkey " << registration.id
+                    << " lost after a keyboard mapping change: " << status;
+        }
+        m_down.reset();
+        ++m_refreshes;
+    }
+
+    int refreshes() const { return m_refreshes; }
+
+private:
+    struct Down
+    {
+        int id;
+        quint8 keycode;
+        xcb_timestamp_t lastSeen;
+    };
+    struct Release
+    {
+        quint8 keycode;
+        xcb_timestamp_t time;
+    };
+
+    X11GlobalHotkeys *q;
+    const KeystrokePoster *m_ownKeystrokes;
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    quint16 m_numLockMask = 0;
+    quint8 m_xkbFirstEvent = 0;
+    std::vector<Registration> m_registrations;
+    std::optional<Down> m_down;
+    std::optional<Release> m_lastRelease;
+    bool m_refreshQueued = false;
+    int m_refreshes = 0;
+    QObject m_context;
+};
+
+X11GlobalHotkeys::X11GlobalHotkeys(const KeystrokePoster *ownKeystrokes)
+    : d(std::make_unique<Impl>(this, ownKeystrokes))
+{
+}
+
+X11GlobalHotkeys::~X11GlobalHotkeys() = default;
+
+int X11GlobalHotkeys::registerHotkey(int id, const KeyChord &chord)
+{
+    return d->add(id, chord);
+}
+
+void X11GlobalHotkeys::unregisterHotkey(int id)
+{
+    d->remove(id);
+}
+
+bool X11GlobalHotkeys::isRegistered(int id) const
+{
+    return d->has(id);
+}
+
+int X11GlobalHotkeys::mappingRefreshes() const
+{
+    return d->refreshes();
+}
+
+} // namespace mopsel

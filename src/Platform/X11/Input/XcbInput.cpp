@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Platform/X11/Input/XcbInput.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <QGuiApplication>
+
+Q_LOGGING_CATEGORY(lcX11Hotkey, "mopsel.hotkey")
+Q_LOGGING_CATEGORY(lcX11Paste, "mopsel.paste")
+
+namespace mopsel::x11 {
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+constexpr quint32 numLockKeysym = 0xff7f;
+
+} // namespace
+
+xcb_connection_t *qtConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+quint32 rootWindow(xcb_connection_t *c)
+{
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    return screen ? screen->root : quint32 { XCB_WINDOW_NONE };
+}
+
+quint32 internAtom(xcb_connection_t *c, const char *name)
+{
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : quint32 { XCB_ATOM_NONE };
+}
+
+std::vector<quint8> keycodesFor(xcb_connection_t *c, quint32 keysym)
+{
+    std::vector<quint8> result;
+    std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t *)> symbols(
+        xcb_key_symbols_alloc(c), &xcb_key_symbols_free);
+    if (!symbols)
+        return result;
+    XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+    if (!codes)
+        return result;
+    for (const xcb_keycode_t *code = codes.get(); *code != XCB_NO_SYMBOL; ++code)
+        result.push_back(*code);
+    return result;
+}
+
+std::vector<std::vector<quint8>> modifierKeys(xcb_connection_t *c)
+{
+    std::vector<std::vector<quint8>> result(8);
+    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!reply)
+        return result;
+    const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int perModifier = reply->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            if (const xcb_keycode_t code = codes[modifier * perModifier + i])
+                result[std::size_t(modifier)].push_back(code);
+        }
+    }
+    return result;
+}
+
+quint16 numLockMask(xcb_connection_t *c)
+{
+    const std::vector<quint8> numLock = keycodesFor(c, numLockKeysym);
+    if (numLock.empty())
+        return 0;
+    const auto modifiers = modifierKeys(c);
+    for (std::size_t modifier = 0; modifier < modifiers.size(); ++modifier) {
+        for (const quint8 code : modifiers[modifier]) {
+            for (const quint8 candidate : numLock) {
+                if (code == candidate)
+                    return quint16(1u << modifier);
+            }
+        }
+    }
+    return 0;
+}
+
+std::vector<quint8> pressedKeys(xcb_connection_t *c)
+{
+    XcbReply<xcb_query_keymap_reply_t> reply(
+        xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    if (!reply)
+        return {};
+    return std::vector<quint8>(std::begin(reply->keys), std::end(reply->keys));
+}
+
+} // namespace mopsel::x11
