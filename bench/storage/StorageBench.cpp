@@ -112,10 +112,11 @@ void BM_FtsMatch(benchmark::State &state, const QString &term)
         state.counters["hits"] = double(ids.size());
     }
 }
-// A trigram inside several common words, one inside a single word, and ten characters.
+// A trigram inside common words, one that occurs in a single item ("9ix" is 12345 in base 36),
+// Chinese, and ten characters in one item or in most of them.
 BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsCommon, QStringLiteral("ist"))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsRare, QStringLiteral("voi"))
+BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsRare, QStringLiteral("9ix"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FtsMatch, threeCharsChinese, QStringLiteral("剪贴簿"))
     ->Unit(benchmark::kMillisecond);

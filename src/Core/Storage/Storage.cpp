@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Storage/Storage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -248,6 +250,30 @@ private:
     QList<std::pair<QByteArray, QString>> m_seen;
 };
 
+// Newest first, ties by the larger id. The keys are sorted apart from the items, so each item is
+// moved once rather than at every step of the sort.
+QList<ClipboardItem> sortedNewestFirst(QList<ClipboardItem> items)
+{
+    struct Key
+    {
+        double createdAt;
+        qint64 id;
+        qsizetype index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keys.push_back({ items[i].createdAt, items[i].id.value, i });
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id;
+    });
+    QList<ClipboardItem> sorted;
+    sorted.reserve(items.size());
+    for (const Key &key : keys)
+        sorted.append(std::move(items[key.index]));
+    return sorted;
+}
+
 bool isAttachmentType(std::optional<ItemType> type)
 {
     return type == ItemType::rtf || type == ItemType::image;
@@ -261,6 +287,9 @@ QString ftsQuery(const QStringList &terms)
     phrases.reserve(terms.size());
     for (const QString &term : terms) {
         QString escaped = term;
+        // A NUL would end the query text inside the phrase; SQLite's complaint would then quote
+        // the search text into the log.
+        escaped.remove(QChar(u'\0'));
         escaped.replace(u'"', QStringLiteral("\"\""));
         phrases.append(u'"' + escaped + u'"');
     }
@@ -700,17 +729,18 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
     return logged("fetchAll(historyLimit:)", [&] {
         // The rows pinned, filed, or among the newest `historyLimit` of the history, found
         // through the pinned, category and history indexes; the rows themselves are then read by
-        // id, so a large table is never scanned whole for a short history.
+        // id, so a large table is never scanned whole for a short history. They are put in order
+        // here rather than by SQLite, whose sorter would copy every whole row once more.
         StatementUse use(requireDB().cached(
             "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, title, "
             "category_id, sort_order, pinned, in_history, pin_order, media_meta FROM items "
             "WHERE id IN (SELECT id FROM items WHERE pinned = 1 "
             "UNION ALL SELECT id FROM items WHERE category_id IS NOT NULL "
             "UNION ALL SELECT id FROM (SELECT id FROM items WHERE in_history = 1 AND pinned = 0 "
-            "ORDER BY created_at DESC, id DESC LIMIT ?)) "
-            "ORDER BY created_at DESC, id DESC;"));
+            "ORDER BY created_at DESC, id DESC LIMIT ?));"));
         use.bindClampedInt32(1, historyLimit);
         QList<ClipboardItem> items;
+        items.reserve(qBound(0, historyLimit, 100000));
         TextInterner sources;
         while (use.step()) {
             const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
@@ -736,7 +766,7 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             item.mediaMeta = use.optionalText(14);
             items.append(std::move(item));
         }
-        return items;
+        return sortedNewestFirst(std::move(items));
     });
 }
 
