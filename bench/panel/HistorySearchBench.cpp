@@ -150,6 +150,16 @@ void BM_AddDuplicateOfOldest(benchmark::State &state)
     }
 }
 
+// The usual duplicate: something copied a moment ago.
+void BM_AddDuplicateOfRecent(benchmark::State &state)
+{
+    HistoryModel &history = *world().history;
+    for (auto _ : state) {
+        const CapturedContent capture = CapturedContent::text(history.items().at(1).content);
+        benchmark::DoNotOptimize(history.add(capture));
+    }
+}
+
 // A new item at the cap: one insert, and the oldest item pruned.
 void BM_AddNew(benchmark::State &state)
 {
@@ -177,6 +187,7 @@ BENCHMARK(BM_Filtered2CharFirstSearch)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Filtered5CharCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered5CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDuplicateOfOldest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddDuplicateOfRecent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddNew)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyRetentionIdle)->Unit(benchmark::kMillisecond);
 

@@ -113,6 +113,10 @@ bool HistoryModel::write(const char *what, Write &&write)
 
 void HistoryModel::setItems(const QList<ClipboardItem> &items)
 {
+    m_knownHashes.clear();
+    m_knownHashes.reserve(items.size());
+    for (const ClipboardItem &item : items)
+        m_knownHashes.insert(item.hash);
     if (items == m_items) {
         m_items = items;
         Q_EMIT invalidateFiltered();
@@ -166,6 +170,7 @@ void HistoryModel::updateItem(ItemId id, const std::function<void(ClipboardItem 
     if (index < 0)
         return;
     changeInPlace([&] { change(m_items[index]); });
+    m_knownHashes.insert(m_items.at(index).hash);
 }
 
 void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
@@ -206,6 +211,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
 void HistoryModel::insertItem(const ClipboardItem &item, qsizetype index)
 {
     const qsizetype at = std::clamp<qsizetype>(index, 0, m_items.size());
+    m_knownHashes.insert(item.hash);
     changeInPlace([&] { m_items.insert(at, item); });
 }
 
@@ -290,10 +296,14 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
         content = CapturedContent::text(*cleaned);
     const QString hash = ContentHasher::hash(content);
 
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i).hash == hash) {
-            moveToTop(i, false);
-            return AddOutcome{AddOutcome::Kind::deduped, m_items.first()};
+    // The scan visits every item's hash text; for a new capture (the usual case) the set of
+    // known hashes answers at once that there is nothing to find.
+    if (m_knownHashes.contains(hash)) {
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            if (m_items.at(i).hash == hash) {
+                moveToTop(i, false);
+                return AddOutcome{AddOutcome::Kind::deduped, m_items.first()};
+            }
         }
     }
 
@@ -330,9 +340,11 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
     item.createdAt = createdAt;
     item.appBundleID = source.appBundleID;
     item.appName = source.appName;
+    m_knownHashes.insert(item.hash);
     changeInPlace([&] { m_items.prepend(item); });
-    pruneIfNeeded();
+    // Cleared before the cap runs, so that a failing write of the cap stays visible.
     setDatabaseUnavailable(false);
+    pruneIfNeeded();
     return AddOutcome{AddOutcome::Kind::inserted, item};
 }
 
@@ -539,6 +551,7 @@ QList<ItemId> HistoryModel::undoDelete()
         const DeletedRecord &record = done.at(i);
         const ItemId id = record.item.id;
         if (record.kind == DeletedRecord::Kind::removed) {
+            m_knownHashes.insert(record.item.hash);
             changeInPlace([&] { m_items.append(record.item); });
         } else {
             const qsizetype index = indexOf(id);

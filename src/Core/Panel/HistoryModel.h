@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -229,6 +230,8 @@ private:
     const AppSettings &m_settings;
     Clock m_clock;
     QList<ClipboardItem> m_items;
+    // Every hash of m_items, and maybe some of items gone since: a hash outside it is new.
+    QSet<QString> m_knownHashes;
     QList<QList<DeletedRecord>> m_undoStack;
     bool m_databaseUnavailable = false;
     std::optional<double> m_lastRetentionAt;

@@ -31,27 +31,46 @@ icu::Transliterator *traditionalToSimplified()
     return transliterator.get();
 }
 
+QString transliterated(QStringView run, icu::Transliterator &transliterator)
+{
+    icu::UnicodeString text(reinterpret_cast<const UChar *>(run.utf16()),
+                            static_cast<int32_t>(run.size()));
+    transliterator.transliterate(text);
+    if (text.isBogus())
+        return run.toString();
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+// Traditional to Simplified for an already lower-cased text. The transform only ever changes
+// Chinese characters, and it costs per character scanned, so only the runs of non-ASCII
+// characters go through it: a search over a large history spends its time on the few Chinese
+// words, not on the Latin text around them. The result equals transforming the whole text.
 QString foldLowerCased(const QString &lower)
 {
-    // Pure ASCII has nothing to fold; skipping ICU keeps typing and name lookups cheap.
-    bool ascii = true;
-    for (const QChar c : lower) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    const qsizetype size = lower.size();
+    qsizetype i = 0;
+    while (i < size && lower.at(i).unicode() < 0x80)
+        ++i;
+    if (i == size)
         return lower;
     icu::Transliterator *transliterator = traditionalToSimplified();
     if (!transliterator)
         return lower;
-    icu::UnicodeString text(reinterpret_cast<const UChar *>(lower.utf16()),
-                            static_cast<int32_t>(lower.size()));
-    transliterator->transliterate(text);
-    if (text.isBogus())
-        return lower;
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+
+    QString folded;
+    folded.reserve(size);
+    folded.append(QStringView(lower).left(i));
+    while (i < size) {
+        const qsizetype start = i;
+        while (i < size && lower.at(i).unicode() >= 0x80)
+            ++i;
+        folded.append(transliterated(QStringView(lower).mid(start, i - start), *transliterator));
+        const qsizetype asciiStart = i;
+        while (i < size && lower.at(i).unicode() < 0x80)
+            ++i;
+        folded.append(QStringView(lower).mid(asciiStart, i - asciiStart));
+    }
+    return folded;
 }
 
 QList<QStringView> whitespaceTokens(QStringView text)
@@ -72,6 +91,15 @@ QList<QStringView> whitespaceTokens(QStringView text)
 }
 
 } // namespace
+
+QString SearchModel::computeSearchBlob(const ClipboardItem &item)
+{
+    QString text = item.preview + u'\n' + item.title.value_or(QString()) + u'\n'
+        + item.appName.value_or(QString());
+    if (item.type == ItemType::text || item.type == ItemType::url)
+        text += u'\n' + item.content;
+    return foldLowerCased(text.toLower());
+}
 
 SearchModel::SearchModel(QObject *parent)
     : QObject(parent)
@@ -208,7 +236,7 @@ const QString &SearchModel::searchBlob(const ClipboardItem &item)
 {
     auto found = m_searchBlobCache.find(item.id);
     if (found == m_searchBlobCache.end())
-        found = m_searchBlobCache.insert(item.id, ContentRecognition::computedSearchBlob(item));
+        found = m_searchBlobCache.insert(item.id, computeSearchBlob(item));
     return *found;
 }
 
@@ -267,12 +295,20 @@ QList<ClipboardItem> SearchModel::viewList(const QList<ClipboardItem> &all) cons
 {
     QList<ClipboardItem> list;
     switch (m_viewMode.kind()) {
-    case ViewMode::Kind::history:
+    case ViewMode::Kind::history: {
+        // Usually every loaded item is in the history: then the list is the provider's own
+        // (shared, not copied item by item), which keeps a cold read of a long history cheap.
+        const qsizetype kept = std::count_if(all.cbegin(), all.cend(),
+                                             [](const ClipboardItem &item) { return item.inHistory; });
+        if (kept == all.size())
+            return all;
+        list.reserve(kept);
         for (const ClipboardItem &item : all) {
             if (item.inHistory)
                 list.append(item);
         }
         break;
+    }
     case ViewMode::Kind::pinboard:
         for (const ClipboardItem &item : all) {
             if (item.pinned)

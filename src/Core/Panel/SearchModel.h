@@ -115,6 +115,9 @@ public:
     static std::optional<ItemType> matchType(QStringView name);
     // Lower-cased, then Traditional Chinese folded to Simplified.
     static QString fold(QStringView text);
+    // The item's search text, as ContentRecognition::computedSearchBlob() gives it (the form the
+    // full-text index holds), computed faster for texts that are mostly not Chinese.
+    static QString computeSearchBlob(const ClipboardItem &item);
 
 Q_SIGNALS:
     void viewModeChanged();

@@ -7,6 +7,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/SearchModel.h"
+#include "Core/Recognition/ContentRecognition.h"
 #include "HistoryFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -320,6 +321,34 @@ TEST(SearchModelParse, TokensAndTypeNames)
     EXPECT_EQ(SearchModel::matchType(u"連結"_s), ItemType::url);
     EXPECT_EQ(SearchModel::matchType(u"Link"_s), std::nullopt);
     L10n::setLanguage(L10n::Language::en);
+}
+
+TEST(SearchModelBlob, EqualsTheStoredSearchText)
+{
+    // The cached texts must meet the full-text index in one form, whatever the script mix.
+    const QString texts[] = {
+        u"Plain ASCII, Mixed Case"_s,
+        u"我們學習漢語 and 繁體中文"_s,
+        u"abc漢字def體，「引號」。"_s,
+        u"Ünïcödé façade — ÄÖÜ ß"_s,
+        u"emoji 👍🏽 後 臺 發 髮"_s,
+        u"ＦＵＬＬＷＩＤＴＨ 全形"_s,
+        u"İstanbul ΣΊΣΥΦΟΣ"_s,
+        u""_s,
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        for (const ItemType type : allItemTypes) {
+            ClipboardItem item;
+            item.type = type;
+            item.content = text;
+            item.preview = text.left(5);
+            item.title = u"Title 標題"_s;
+            item.appName = u"應用程式"_s;
+            EXPECT_EQ(SearchModel::computeSearchBlob(item),
+                      ContentRecognition::computedSearchBlob(item));
+        }
+    }
 }
 
 TEST(SearchModelUnwired, YieldsAnEmptyList)
