@@ -269,6 +269,32 @@ TEST_F(HistoryAdd, ANewCaptureCapsTheHistoryButADuplicateDoesNot)
     EXPECT_EQ(evicted.first().first().value<ItemId>(), ItemId{2});
 }
 
+TEST_F(HistoryAdd, HashesGivenLaterStillDeduplicate)
+{
+    seed(textItem(1, u"draft"_s, 100));
+    HistoryModel &history = makeModel();
+    const auto hashOf = [](const QString &text) {
+        return ContentHasher::hash(CapturedContent::text(text));
+    };
+    // An edit gives the item the identity of its new text; copying that text finds it.
+    history.updateItem(ItemId{1}, [&](ClipboardItem &item) { item.hash = hashOf(u"edited"_s); });
+    EXPECT_EQ(history.add(CapturedContent::text(u"edited"_s), {})->item.id, ItemId{1});
+
+    ClipboardItem inserted = textItem(50, u"inserted"_s, 200);
+    inserted.hash = hashOf(u"inserted"_s);
+    storage().reinsert(inserted);
+    history.insertItem(inserted, 0);
+    EXPECT_EQ(history.add(CapturedContent::text(u"inserted"_s), {})->item.id, ItemId{50});
+
+    history.deleteItems({inserted}, HistoryModel::DeleteScope::history);
+    EXPECT_EQ(history.add(CapturedContent::text(u"inserted"_s), {})->kind,
+              HistoryModel::AddOutcome::Kind::inserted);
+    const qint64 newId = history.items().first().id.value;
+    history.deleteItems({history.items().first()}, HistoryModel::DeleteScope::history);
+    history.undoDelete();
+    EXPECT_EQ(history.add(CapturedContent::text(u"inserted"_s), {})->item.id.value, newId);
+}
+
 TEST_F(HistoryAdd, MovesToTheTopUseTheStoredItem)
 {
     seed(textItem(1, u"a"_s, 100));
