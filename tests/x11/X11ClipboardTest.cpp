@@ -252,6 +252,7 @@ TEST_F(X11ClipboardTest, HtmlWithUnformattedRtfBecomesRtfFromTheHtml)
     EXPECT_EQ(captured->plain, QStringLiteral("Hello world"));
     EXPECT_NE(captured->data, rtf);
     EXPECT_TRUE(ClipboardMonitor::rtfHasFormatting(captured->data));
+    EXPECT_EQ(got->app, HelperApp);
 }
 
 TEST_F(X11ClipboardTest, OwnWriteIsNotCapturedAndIsReadByOthers)
@@ -266,7 +267,12 @@ TEST_F(X11ClipboardTest, OwnWriteIsNotCapturedAndIsReadByOthers)
     EXPECT_EQ(pasteboard->changeCount(), before + 1);
     EXPECT_TRUE(pasteboard->isOwnContent());
 
+    const auto targets = xclipRead(QStringLiteral("TARGETS"));
+    ASSERT_TRUE(targets);
+    for (const char *target : { "UTF8_STRING", "STRING", "text/plain;charset=utf-8", "text/rtf" })
+        EXPECT_TRUE(targets->split('\n').contains(target)) << target;
     EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("written by us"));
+    EXPECT_EQ(xclipRead(QStringLiteral("text/plain;charset=utf-8")), QByteArray("written by us"));
     EXPECT_EQ(xclipRead(QStringLiteral("text/rtf")), QByteArray("{\\rtf1 {\\b written} by us}"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= 2; }, 5000));
     QTest::qWait(200);

@@ -211,10 +211,14 @@ std::unique_ptr<QMimeData> X11Pasteboard::mimeDataFor(const PasteboardPayload &p
 {
     auto mime = std::make_unique<QMimeData>();
     for (const auto &[type, bytes] : payload.formats) {
-        if (isPlainTextType(type))
-            mime->setText(QString::fromUtf8(bytes)); // also offers UTF8_STRING, STRING and TEXT
-        else
+        if (isPlainTextType(type)) {
+            // Offers text/plain with UTF8_STRING, STRING and TEXT, and the UTF-8 MIME name that
+            // GTK programs ask for first.
+            mime->setText(QString::fromUtf8(bytes));
+            mime->setData(PasteboardType::PlainTextUtf8, bytes);
+        } else {
             mime->setData(type, bytes);
+        }
     }
     return mime;
 }

@@ -228,13 +228,12 @@ public:
         const bool releasedAndRepeated
             = m_lastRelease && m_lastRelease->keycode == event.detail
             && m_lastRelease->time == event.time;
-        if (heldDown || releasedAndRepeated) {
-            if (m_down)
-                m_down->lastSeen = event.time;
-            return true;
-        }
+        // Auto-repeat comes either as presses alone (detectable auto-repeat, which Qt turns on)
+        // or as release-press pairs with one time stamp.
+        const bool repeated = heldDown || releasedAndRepeated;
         m_down = Down { match->id, event.detail, event.time };
-        q->notifyActivated(match->id);
+        if (!repeated)
+            q->notifyActivated(match->id);
         return true;
     }
 
