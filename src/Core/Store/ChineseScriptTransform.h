@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+namespace mopsel {
+
+// The one-shot text transforms of "Paste as Traditional Chinese" and "Paste as Simplified
+// Chinese", which the card menu installs on the store before it pastes.
+namespace ChineseScriptTransform {
+
+enum class Target {
+    traditional, // ICU "Hans-Hant"
+    simplified, // ICU "Hant-Hans"
+};
+
+// The text in the target script; the text unchanged when the transform cannot be made or fails.
+// Any thread (a transliterator is made per call and never shared).
+QString convert(const QString &text, Target target);
+
+// convert() bound to a target, in the form the store's pasteTextTransform takes.
+std::function<QString(const QString &)> transform(Target target);
+
+} // namespace ChineseScriptTransform
+} // namespace mopsel

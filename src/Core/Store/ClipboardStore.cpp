@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Construction, wiring, the capture intake, the pause switch and the reload.
+#include "Core/Store/ClipboardStore.h"
+
+#include <QPointer>
+
+#include "Core/Model/ItemType.h"
+#include "Core/Model/TextUtils.h"
+#include "Core/Model/ViewMode.h"
+#include "Core/Panel/BoardsModel.h"
+#include "Core/Panel/EditFlow.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Support/Logging.h"
+
+namespace mopsel {
+
+ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
+                               Pasteboard &pasteboard, Workspace &workspace,
+                               MusicMetadataService::PendingTracks &pendingTracks,
+                               const ContentServices &services, QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_settings(settings)
+    , m_pasteboard(pasteboard)
+    , m_workspace(workspace)
+    , m_pendingTracks(pendingTracks)
+    , m_linkMetadata(services.linkMetadata ? *services.linkMetadata : m_noLinkMetadata)
+    , m_musicArtwork(services.musicArtwork ? *services.musicArtwork : m_noMusicArtwork)
+    , m_thumbnails(services.thumbnails ? *services.thumbnails : m_noThumbnails)
+    , m_textRecognizer(services.textRecognizer ? *services.textRecognizer : m_noTextRecognizer)
+    , m_memos(services.memos ? *services.memos : m_noContentMemos)
+{
+    m_search = std::make_unique<SearchModel>();
+    m_selection = std::make_unique<SelectionModel>();
+    m_ui = std::make_unique<PanelUIState>();
+    m_edit = std::make_unique<EditFlow>();
+
+    m_history = std::make_unique<HistoryModel>(m_storage, m_settings);
+    m_boards = std::make_unique<BoardsModel>(m_storage, *m_history);
+    loadCategories();
+
+    wireModels();
+    m_history->applyRetention(false);
+    m_history->purgeSignOnPortalPollution();
+    installServiceHandlers();
+}
+
+ClipboardStore::~ClipboardStore() = default;
+
+void ClipboardStore::loadCategories()
+{
+    QList<Category> categories;
+    try {
+        categories = m_storage.fetchCategories();
+    } catch (const StorageError &) {
+        // Logged by the storage layer; the panel works without categories.
+    }
+    m_boards->setCategories(categories);
+    m_boards->repairDuplicateSortOrders();
+    m_boards->migrateLegacyPaletteColors();
+}
+
+void ClipboardStore::wireModels()
+{
+    // The history model's notifications. Connections made with the store as context end with
+    // it; the models are the store's own and die with it.
+    connect(m_history.get(), &HistoryModel::invalidateFiltered, this,
+            [this] { m_search->invalidateFiltered(); });
+    connect(m_history.get(), &HistoryModel::invalidateSearchBlob, this,
+            [this](ItemId id) { m_search->reindexBlob(id); });
+    connect(m_history.get(), &HistoryModel::evictSearchBlob, this,
+            [this](ItemId id) { m_search->evictBlob(id); });
+    connect(m_history.get(), &HistoryModel::linkMetadataStale, this,
+            [this](const QString &link) { m_linkMetadata.evict(TextUtils::trimmed(link)); });
+    connect(m_history.get(), &HistoryModel::thumbnailsStale, this,
+            [this](const QString &path) { m_thumbnails.evict(path); });
+
+    // The panel state.
+    connect(m_ui.get(), &PanelUIState::overlayStateChanged, this,
+            &ClipboardStore::overlayStateChanged);
+    connect(m_ui.get(), &PanelUIState::arrangeModeChanged, this,
+            &ClipboardStore::arrangeModeChanged);
+    connect(m_ui.get(), &PanelUIState::enteredArrangeMode, this, [this] {
+        // Arranging works on the whole unfiltered list of the view.
+        m_search->cancelSearchDebounce();
+        m_search->setSearchInput(QString());
+        m_search->setSearchText(QString());
+        m_search->setTypeFilter(std::nullopt);
+        m_search->setSortOption(SortOption::defaultOrder);
+        // TODO(store): #10 warm the visible cards' thumbnails and link previews here.
+    });
+
+    // The edit flow. Its save requests are answered by the edit operations.
+    // TODO(store): #10 connect saveEditRequested, saveRichEditRequested and
+    // removeEmptyPendingItemRequested; #11 saveImageEditRequested.
+    connect(m_edit.get(), &EditFlow::overlayStateChanged, this,
+            &ClipboardStore::overlayStateChanged);
+    connect(m_edit.get(), &EditFlow::renameEnded, this, &ClipboardStore::renameEnded);
+
+    // The search model reads the loaded items and the full-text index, and stores search texts.
+    const QPointer<ClipboardStore> store(this);
+    m_search->setItemsProvider([store]() -> QList<ClipboardItem> {
+        return store ? store->m_history->items() : QList<ClipboardItem>();
+    });
+    m_search->setFtsMatch([store](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+        if (!store)
+            return std::nullopt;
+        try {
+            return store->m_storage.ftsMatchIDs(terms);
+        } catch (const StorageError &) {
+            return std::nullopt;
+        }
+    });
+    connect(m_search.get(), &SearchModel::persistBlob, this,
+            [this](ItemId id, const QString &blob) {
+                try {
+                    m_storage.updateSearchBlob(id, blob);
+                } catch (const StorageError &) {
+                    // Logged by the storage layer; the search text is computed again next time.
+                }
+            });
+
+    m_selection->setFilteredProvider([store]() -> QList<ClipboardItem> {
+        return store ? store->m_search->filtered() : QList<ClipboardItem>();
+    });
+}
+
+void ClipboardStore::installServiceHandlers()
+{
+    // The services outlive the store, so their handlers hold it weakly.
+    const QPointer<ClipboardStore> store(this);
+    const auto redraw = [store] {
+        if (store)
+            store->m_ui->bumpLinkPreviewTick();
+    };
+    m_linkMetadata.setOnUpdate(redraw);
+    m_musicArtwork.setOnArtwork(redraw);
+    // TODO(store): #10 hand fetched titles to the link-title operation through
+    // m_linkMetadata.setOnTitle().
+}
+
+std::optional<ClipboardItem> ClipboardStore::add(const CapturedContent &content,
+                                                 const std::optional<AppIdentity> &app)
+{
+    SourceApp source;
+    if (app && !app->identifier.isEmpty())
+        source.appBundleID = app->identifier;
+    if (app && !app->name.isEmpty())
+        source.appName = app->name;
+    return add(content, source, { .userInitiated = false });
+}
+
+std::optional<ClipboardItem> ClipboardStore::add(const CapturedContent &content,
+                                                 const SourceApp &source, IntakeOptions options)
+{
+    if (!options.userInitiated) {
+        if (m_isPaused)
+            return std::nullopt;
+        if (source.appBundleID && m_settings.excludedBundleIDs().contains(*source.appBundleID))
+            return std::nullopt;
+    }
+
+    const std::optional<HistoryModel::AddOutcome> outcome = m_history->add(content, source);
+    if (!outcome)
+        return std::nullopt;
+
+    m_selection->setClipboardActivitySinceHide(true);
+    const ClipboardItem &item = outcome->item;
+    Q_EMIT newCapture(item);
+    if (m_settings.soundEffects() && m_soundPlayer)
+        m_soundPlayer(copySound);
+
+    if (outcome->kind == HistoryModel::AddOutcome::Kind::inserted)
+        startBackgroundWork(content, item);
+    return item;
+}
+
+void ClipboardStore::startBackgroundWork(const CapturedContent &content, const ClipboardItem &item)
+{
+    if (content.asImage() && item.type == ItemType::image) {
+        runOCR(item.id, OCRSource::fromData(content.asImage()->pngData));
+    } else if (item.type == ItemType::url) {
+        if (m_settings.generateLinkPreviews()) {
+            const QString link = TextUtils::trimmed(item.content);
+            m_linkMetadata.fetch(link, LinkMetadataProvider::cacheKey(link));
+        }
+    } else if (item.type == ItemType::file) {
+        if (const std::optional<QString> imagePath = item.imagePath())
+            runOCR(item.id, OCRSource::fromFile(*imagePath));
+    }
+    adoptPendingTrack(item);
+}
+
+void ClipboardStore::adoptPendingTrack(const ClipboardItem &item)
+{
+    const std::optional<MusicMetadataService::Track> track = m_pendingTracks.takePending(item.hash);
+    if (!track)
+        return;
+    // Both writes keep the in-memory value when the row refuses it.
+    m_history->updateTitle(item.id, track->name);
+    m_history->updateMediaMeta(item.id, MusicMetadataService::encodeMeta(*track));
+    // The artwork arrives through the service's handler, which redraws the card.
+    m_musicArtwork.fetch(*track);
+}
+
+void ClipboardStore::setPaused(bool paused)
+{
+    const bool changed = m_isPaused != paused;
+    m_isPaused = paused;
+    if (changed)
+        Q_EMIT isPausedChanged();
+    Q_EMIT pausedChanged(m_isPaused);
+}
+
+void ClipboardStore::togglePause()
+{
+    setPaused(!m_isPaused);
+}
+
+void ClipboardStore::reload()
+{
+    m_history->reloadItems();
+    loadCategories();
+    m_search->setViewMode(ViewMode::history());
+    m_selection->setSelectedIDs({});
+    m_search->invalidateFiltered();
+    m_search->clearSearchBlobCache();
+    m_selection->selectFirst();
+}
+
+} // namespace mopsel

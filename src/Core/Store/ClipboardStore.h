@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include "Core/Content/MusicMetadataService.h"
+#include "Core/Model/CapturedContent.h"
+#include "Core/Model/CategoryId.h"
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Store/ContentServices.h"
+#include "Platform/WindowSystem.h"
+
+class QMimeData;
+
+namespace mopsel {
+
+class AppSettings;
+class BoardsModel;
+class EditFlow;
+class PanelUIState;
+class Pasteboard;
+class SearchModel;
+class SelectionModel;
+class Storage;
+class ViewMode;
+class Workspace;
+
+// The one object through which the rest of the program reaches the items. It holds the storage
+// layer and creates and owns the six panel models, wires them to each other and to the content
+// services, and carries every user-level item operation: the intake of captures (from the
+// clipboard monitor and from the user's own additions), the pause switch, writing items back to
+// the clipboard, drops from other programs and opening items. Later operations (edits, deletes,
+// pins, panel showing, link titles, image edits) extend this class in their own source files.
+//
+// Created once by the composition root right after the storage opened, and kept until the
+// process ends. GUI thread only. Everything the store hands to longer-lived objects (the content
+// services' handlers) holds it weakly, and nothing it owns keeps it alive. Storage errors are
+// caught at its public operations.
+//
+// Its upward callbacks are signals, connected by the composition root and the panel controller.
+class ClipboardStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClipboardStore)
+
+    Q_PROPERTY(bool isPaused READ isPaused WRITE setPaused NOTIFY isPausedChanged)
+
+public:
+    // Plays one of the program's sounds by name.
+    using SoundPlayer = std::function<void(const QString &name)>;
+    using TextTransform = std::function<QString(const QString &)>;
+
+    // The sound of a capture.
+    static inline const QString copySound = QStringLiteral("mopsel-copy");
+
+    struct IntakeOptions
+    {
+        // A drop or a conversion the user asked for: stored also while paused or excluded.
+        bool userInitiated = false;
+    };
+
+    struct WriteOptions
+    {
+        // Rich text goes out as plain text only.
+        bool plainText = false;
+        // The item moves to the top of the history.
+        bool bump = false;
+    };
+
+    struct ListWriteOptions
+    {
+        bool bump = false;
+    };
+
+    // What a write put on the clipboard, so that a paste does not follow a fallback.
+    enum class WriteStatus {
+        full, // every item as itself
+        fallback, // an attachment or all files of an item were missing; its text stood in
+        nothing, // the clipboard was left empty
+    };
+
+    // One line of a merged write's text.
+    struct MergedText
+    {
+        QString text;
+        // The item's own text (text, link, rich text), which the one-shot transform may change;
+        // false for file paths and for fallback texts, which it must not.
+        bool isContent = true;
+
+        bool operator==(const MergedText &) const = default;
+    };
+
+    // The combined clipboard content of several items.
+    struct MergedPayload
+    {
+        // The text part of each item, in the items' order (an item may contribute none).
+        QList<MergedText> texts;
+        // The files of image and file items, in the items' order.
+        QList<QUrl> fileURLs;
+        // At least one item's attachment or files were unusable.
+        bool hasMissing = false;
+
+        bool operator==(const MergedPayload &) const = default;
+    };
+
+    // The input of one text recognition.
+    struct OCRSource
+    {
+        enum class Kind {
+            data,
+            file,
+        };
+        Kind kind = Kind::data;
+        QByteArray data;
+        QString path;
+
+        static OCRSource fromData(QByteArray bytes) { return { Kind::data, std::move(bytes), {} }; }
+        static OCRSource fromFile(QString path) { return { Kind::file, {}, std::move(path) }; }
+    };
+
+    // Every reference must outlive the store; the services that are absent do nothing.
+    ClipboardStore(Storage &storage, const AppSettings &settings, Pasteboard &pasteboard,
+                   Workspace &workspace, MusicMetadataService::PendingTracks &pendingTracks,
+                   const ContentServices &services = {}, QObject *parent = nullptr);
+    ~ClipboardStore() override;
+
+    // --- the models ----------------------------------------------------------------------------
+
+    HistoryModel &history() const { return *m_history; }
+    BoardsModel &boards() const { return *m_boards; }
+    SearchModel &search() const { return *m_search; }
+    SelectionModel &selection() const { return *m_selection; }
+    PanelUIState &ui() const { return *m_ui; }
+    EditFlow &edit() const { return *m_edit; }
+    Storage &storage() const { return m_storage; }
+
+    // Until set, no sound plays.
+    void setSoundPlayer(SoundPlayer player) { m_soundPlayer = std::move(player); }
+
+    // --- intake --------------------------------------------------------------------------------
+
+    // The clipboard monitor's intake: the application's identifier and name (absent when empty)
+    // go to the intake below as a capture the user did not initiate.
+    std::optional<ClipboardItem> add(const CapturedContent &content,
+                                     const std::optional<AppIdentity> &app);
+    // Every capture: dropped while paused or when the application is excluded (unless the user
+    // initiated it), else recorded by the history model (de-duplicated). Answers the stored item,
+    // or none when the capture was dropped or could not be stored.
+    std::optional<ClipboardItem> add(const CapturedContent &content, const SourceApp &source,
+                                     IntakeOptions options);
+
+    // Capture is paused; false at every launch. Every assignment emits pausedChanged(), a change
+    // also isPausedChanged().
+    bool isPaused() const { return m_isPaused; }
+    void setPaused(bool paused);
+    void togglePause();
+
+    // Items and categories loaded again, and the panel back to the history with its first card
+    // selected (after a backup restore replaced the data).
+    void reload();
+
+    // --- writing to the clipboard ------------------------------------------------------------
+
+    // Puts one item on the clipboard in its richest form (every image and file also as a
+    // shell-quoted path), consuming the one-shot transform; then the bump and pasteboardWritten().
+    WriteStatus writeToPasteboard(const ClipboardItem &item, WriteOptions options);
+    WriteStatus writeToPasteboard(const ClipboardItem &item)
+    {
+        return writeToPasteboard(item, WriteOptions());
+    }
+    // No items: nothing at all. One: the single write without plainText. Several: one merged
+    // payload of their files and their texts joined by line feeds.
+    WriteStatus writeToPasteboard(const QList<ClipboardItem> &items, ListWriteOptions options);
+    WriteStatus writeToPasteboard(const QList<ClipboardItem> &items)
+    {
+        return writeToPasteboard(items, ListWriteOptions());
+    }
+
+    static MergedPayload mergedPayload(const QList<ClipboardItem> &items);
+    // The path quoted for a POSIX shell when it holds a character other than letters, marks and
+    // digits of any script and "/._-+@%:=".
+    static QString shellEscaped(const QString &path);
+
+    // The one-shot transform of the next write (paste as Traditional or Simplified Chinese); an
+    // empty function clears it.
+    void setPasteTextTransform(TextTransform transform)
+    {
+        m_pasteTextTransform = std::move(transform);
+    }
+    bool hasPasteTextTransform() const { return bool(m_pasteTextTransform); }
+
+    // --- drops from other programs -------------------------------------------------------------
+
+    // Adds what a drag from another program carries: each local file as a file item, else its
+    // text, else its first link; files them into the tab shown and confirms with a toast. Answers
+    // how many items were added (0: the drop was not taken).
+    int handleExternalDrop(const QMimeData &mime);
+
+    // --- opening -------------------------------------------------------------------------------
+
+    // Reveals the files of file cards in the file manager, opens web links in the browser, images
+    // in their application and music cards on their album page. Links of other schemes are
+    // refused; nothing from the clipboard is ever run.
+    void open(const QList<ClipboardItem> &items);
+    // Whether the card menu offers "open" for the item (by type and music metadata only).
+    static bool canOpen(const ClipboardItem &item);
+    // Opens the selection's primary card; nothing when the list is empty.
+    void openSelected();
+
+    // --- the panel's drag state (written by the card drags and the drop routing) ---------------
+
+    std::optional<ItemId> draggingItemID() const { return m_draggingItemID; }
+    void setDraggingItemID(std::optional<ItemId> id) { m_draggingItemID = id; }
+    const QList<ItemId> &draggingItemIDs() const { return m_draggingItemIDs; }
+    void setDraggingItemIDs(const QList<ItemId> &ids) { m_draggingItemIDs = ids; }
+    std::optional<CategoryId> draggingCategoryID() const { return m_draggingCategoryID; }
+    void setDraggingCategoryID(std::optional<CategoryId> id) { m_draggingCategoryID = id; }
+
+    // Images whose background removal runs; links whose refresh may replace their title.
+    const QSet<ItemId> &removingBackgroundIDs() const { return m_removingBackgroundIDs; }
+    const QSet<QString> &refreshingURLs() const { return m_refreshingURLs; }
+
+    // --- requests of the panel bar's menu ------------------------------------------------------
+
+    void requestOpenSettings() { Q_EMIT openSettingsRequested(); }
+    void requestShowAbout() { Q_EMIT showAboutRequested(); }
+    void requestShowStats() { Q_EMIT showStatsRequested(); }
+    void requestExportDiagnostics() { Q_EMIT exportDiagnosticsRequested(); }
+
+Q_SIGNALS:
+    // Every successful intake, new or de-duplicated (the paste stack collects the item).
+    void newCapture(const mopsel::ClipboardItem &item);
+    // After each write of the store to the clipboard (the monitor re-synchronises).
+    void pasteboardWritten();
+    // Every assignment of the pause flag, changed or not (status icon and menu).
+    void pausedChanged(bool paused);
+    // Only when the pause flag changed (observers of the property).
+    void isPausedChanged();
+    // After each delete (the paste stack drops deleted items; the panel controller follows).
+    void itemsDeleted();
+    // A preview, editor or prompt opened or closed.
+    void overlayStateChanged();
+    // An inline rename of a card ended.
+    void renameEnded();
+    // Arrange mode turned on or off.
+    void arrangeModeChanged(bool on);
+    void openSettingsRequested();
+    void showAboutRequested();
+    void showStatsRequested();
+    void exportDiagnosticsRequested();
+
+private:
+    void wireModels();
+    void installServiceHandlers();
+    void loadCategories();
+    void startBackgroundWork(const CapturedContent &content, const ClipboardItem &item);
+    void adoptPendingTrack(const ClipboardItem &item);
+
+    // Text recognition of a new or edited image; the result is appended to the item's preview
+    // when the item still has the content it had when the recognition started.
+    void runOCR(ItemId itemID, const OCRSource &source);
+    void applyRecognizedText(ItemId itemID, const std::optional<QString> &expectedHash,
+                             const std::optional<QString> &text);
+
+    void applyDropTarget(const ViewMode &viewMode, const ClipboardItem &item);
+    void revealFileItems(const QList<ClipboardItem> &items);
+    void openLink(const ClipboardItem &item);
+    void openImage(const ClipboardItem &item);
+
+    TextTransform takePasteTextTransform();
+    void finishWrite();
+
+    Storage &m_storage;
+    const AppSettings &m_settings;
+    Pasteboard &m_pasteboard;
+    Workspace &m_workspace;
+    MusicMetadataService::PendingTracks &m_pendingTracks;
+
+    // Stand-ins for the services that were not given.
+    NoLinkMetadata m_noLinkMetadata;
+    NoMusicArtwork m_noMusicArtwork;
+    NoThumbnails m_noThumbnails;
+    NoTextRecognizer m_noTextRecognizer;
+    NoContentMemos m_noContentMemos;
+    LinkMetadataProvider &m_linkMetadata;
+    MusicArtworkProvider &m_musicArtwork;
+    ThumbnailProvider &m_thumbnails;
+    TextRecognizer &m_textRecognizer;
+    ContentMemos &m_memos;
+
+    // Declared so that the models that keep references to others are destroyed first.
+    std::unique_ptr<SearchModel> m_search;
+    std::unique_ptr<SelectionModel> m_selection;
+    std::unique_ptr<PanelUIState> m_ui;
+    std::unique_ptr<EditFlow> m_edit;
+    std::unique_ptr<HistoryModel> m_history;
+    std::unique_ptr<BoardsModel> m_boards;
+
+    bool m_isPaused = false;
+    SoundPlayer m_soundPlayer;
+    QSet<ItemId> m_removingBackgroundIDs;
+    std::optional<ItemId> m_draggingItemID;
+    QList<ItemId> m_draggingItemIDs;
+    std::optional<CategoryId> m_draggingCategoryID;
+    TextTransform m_pasteTextTransform;
+    QSet<QString> m_refreshingURLs;
+};
+
+} // namespace mopsel

@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Writing items to the clipboard, the readable names of images, and the one-shot transform.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "Core/Localization/L10n.h"
+#include "Core/Monitor/ClipboardMonitor.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Store/ChineseScriptTransform.h"
+#include "Core/Store/DragTemp.h"
+#include "Core/Store/PrivateTemp.h"
+#include "StoreFixture.h"
+#include "support/FakeSecureInput.h"
+#include "support/FakeWindowSystem.h"
+
+namespace mopsel::test {
+namespace {
+
+const QString Plain = PasteboardType::PlainTextUtf8;
+const QString Rtf = PasteboardType::Rtf;
+const QString Png = PasteboardType::Png;
+const QString UriList = PasteboardType::UriList;
+const QString Gnome = PasteboardType::GnomeCopiedFiles;
+
+const QByteArray BoldRtf = "{\\rtf1\\ansi {\\b Bold} line\\par second}";
+
+class StorePasteboard : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        L10n::setLanguage(L10n::Language::en);
+        makeStore();
+    }
+
+    QStringList types() const
+    {
+        QStringList list;
+        for (const auto &format : m_pasteboard.content().formats)
+            list.append(format.first);
+        return list;
+    }
+    QString plainText() const
+    {
+        return QString::fromUtf8(m_pasteboard.content().value(Plain).value_or(QByteArray()));
+    }
+    QList<QUrl> uris() const
+    {
+        QList<QUrl> urls;
+        const QByteArray list = m_pasteboard.content().value(UriList).value_or(QByteArray());
+        for (const QByteArray &line : list.split('\n')) {
+            if (!line.trimmed().isEmpty())
+                urls.append(QUrl::fromEncoded(line.trimmed()));
+        }
+        return urls;
+    }
+    std::optional<QString> toast() const { return store().ui().toastMessage(); }
+    ClipboardItem fileItem(const QStringList &paths)
+    {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        return addUser(CapturedContent::fileURLs(urls));
+    }
+    static QString dragFolder()
+    {
+        return PrivateTemp::rootPath().value() + QStringLiteral("/Mopsel-Drag");
+    }
+};
+
+TEST_F(StorePasteboard, FlavoursOfEachItemType)
+{
+    const ClipboardItem text = addUser(CapturedContent::text(QStringLiteral("hello")));
+    const ClipboardItem link
+        = addUser(CapturedContent::text(QStringLiteral("https://example.com")));
+    const ClipboardItem rich = addUser(CapturedContent::rtf(BoldRtf, QStringLiteral("Bold line")));
+    const ClipboardItem image = addUser(CapturedContent::image(png(10, 20)));
+    const QString a = writeFile(QStringLiteral("docs/a.txt"), "a");
+    const QString b = writeFile(QStringLiteral("docs/b c.txt"), "b");
+    const ClipboardItem files = fileItem({ a, b });
+    const QString photo = writeFile(QStringLiteral("docs/photo.png"), png(3, 3));
+    const ClipboardItem photoFile = fileItem({ photo });
+
+    struct Case
+    {
+        const char *name;
+        ClipboardItem item;
+        ClipboardStore::WriteOptions options;
+        QStringList types;
+    };
+    const QList<Case> cases {
+        { "text", text, {}, { Plain } },
+        { "link", link, {}, { Plain } },
+        { "rich text", rich, {}, { Rtf, Plain } },
+        { "rich text as plain", rich, { .plainText = true }, { Plain } },
+        { "image", image, {}, { Png, UriList, Gnome, Plain } },
+        { "files", files, {}, { UriList, Gnome, Plain } },
+        { "single image file", photoFile, {}, { UriList, Gnome, Plain } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store().writeToPasteboard(c.item, c.options), ClipboardStore::WriteStatus::full);
+        EXPECT_EQ(types(), c.types);
+    }
+    EXPECT_EQ(m_writes, int(cases.size()));
+
+    store().writeToPasteboard(rich);
+    EXPECT_EQ(m_pasteboard.content().value(Rtf), BoldRtf);
+    EXPECT_EQ(plainText(), QStringLiteral("Bold line\nsecond"));
+
+    store().writeToPasteboard(image);
+    ASSERT_EQ(uris().size(), 1);
+    const QString readable = uris()[0].toLocalFile();
+    EXPECT_EQ(QFileInfo(readable).absolutePath(), dragFolder());
+    EXPECT_TRUE(QFileInfo(readable).fileName().startsWith(QStringLiteral("Mopsel ")));
+    EXPECT_EQ(plainText(), ClipboardStore::shellEscaped(readable));
+    EXPECT_EQ(m_pasteboard.content().value(Png), png(10, 20));
+    EXPECT_EQ(m_pasteboard.content().value(Gnome),
+              "copy\n" + QUrl::fromLocalFile(readable).toEncoded());
+
+    store().writeToPasteboard(files);
+    EXPECT_EQ(uris(), (QList<QUrl> { QUrl::fromLocalFile(a), QUrl::fromLocalFile(b) }));
+    EXPECT_EQ(plainText(), a + QStringLiteral(" '") + b + QLatin1Char('\''));
+
+    // A single image file leaves under a readable name, without image data.
+    store().writeToPasteboard(photoFile);
+    ASSERT_EQ(uris().size(), 1);
+    EXPECT_EQ(QFileInfo(uris()[0].toLocalFile()).absolutePath(), dragFolder());
+}
+
+TEST_F(StorePasteboard, BumpMovesTheItemUpAndEveryWriteTellsTheMonitor)
+{
+    const ClipboardItem first = addUser(CapturedContent::text(QStringLiteral("first")));
+    addUser(CapturedContent::text(QStringLiteral("second")));
+
+    FakeWindowSystem windows;
+    FakeSecureInput secure;
+    ClipboardMonitor monitor(m_pasteboard, windows, secure, *m_settings, m_pending);
+    int captured = 0;
+    monitor.setOnCapture([&](const CapturedContent &, const std::optional<AppIdentity> &) {
+        ++captured;
+        return true;
+    });
+    QObject::connect(&store(), &ClipboardStore::pasteboardWritten, &monitor,
+                     &ClipboardMonitor::resync);
+
+    store().writeToPasteboard(first, { .bump = true });
+    EXPECT_EQ(store().history().items().first().id, first.id);
+    monitor.tick();
+    EXPECT_EQ(captured, 0);
+    // A copy in another program afterwards is captured as usual.
+    m_pasteboard.copyText(QStringLiteral("elsewhere"));
+    monitor.tick();
+    EXPECT_EQ(captured, 1);
+}
+
+TEST_F(StorePasteboard, MergedTextImageAndTwoFiles)
+{
+    const ClipboardItem text = addUser(CapturedContent::text(QStringLiteral("note")));
+    const ClipboardItem image = addUser(CapturedContent::image(png(4, 4)));
+    const QString a = writeFile(QStringLiteral("x/one.txt"), "1");
+    const QString b = writeFile(QStringLiteral("x/two's.txt"), "2");
+    const ClipboardItem files = fileItem({ a, b });
+
+    EXPECT_EQ(store().writeToPasteboard({ text, image, files }, { .bump = true }),
+              ClipboardStore::WriteStatus::full);
+    const QList<QUrl> urls = uris();
+    ASSERT_EQ(urls.size(), 3);
+    EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).absolutePath(), dragFolder());
+    EXPECT_EQ(urls[1], QUrl::fromLocalFile(a));
+    EXPECT_EQ(urls[2], QUrl::fromLocalFile(b));
+    EXPECT_EQ(
+        plainText().split(QLatin1Char('\n')),
+        (QStringList { QStringLiteral("note"), ClipboardStore::shellEscaped(urls[0].toLocalFile()),
+                       a + QStringLiteral(" '") + QFileInfo(b).absolutePath()
+                           + QStringLiteral("/two'\\''s.txt'") }));
+    EXPECT_FALSE(m_pasteboard.content().value(Png));
+    EXPECT_FALSE(toast());
+
+    // The first item ends on top, the others follow in list order.
+    const QList<ClipboardItem> &items = store().history().items();
+    EXPECT_EQ(items[0].id, text.id);
+    EXPECT_EQ(items[1].id, image.id);
+    EXPECT_EQ(items[2].id, files.id);
+}
+
+TEST_F(StorePasteboard, OneItemListIsTheSingleWriteAndEmptyListDoesNothing)
+{
+    const ClipboardItem rich = addUser(CapturedContent::rtf(BoldRtf, QStringLiteral("Bold")));
+    store().setPasteTextTransform([](const QString &t) { return t.toUpper(); });
+    const int before = m_pasteboard.writes();
+    EXPECT_EQ(store().writeToPasteboard(QList<ClipboardItem>()),
+              ClipboardStore::WriteStatus::nothing);
+    EXPECT_EQ(m_pasteboard.writes(), before);
+    EXPECT_EQ(m_writes, 0);
+    EXPECT_TRUE(store().hasPasteTextTransform());
+
+    store().setPasteTextTransform({});
+    store().writeToPasteboard(QList<ClipboardItem> { rich });
+    EXPECT_EQ(types(), (QStringList { Rtf, Plain }));
+}
+
+TEST_F(StorePasteboard, ShellQuoting)
+{
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QString expected;
+    };
+    const QList<Case> cases {
+        { "empty", QString(), QString() },
+        { "plain", QStringLiteral("/home/u/a-b_c.d+e@f%g:h=i"),
+          QStringLiteral("/home/u/a-b_c.d+e@f%g:h=i") },
+        { "letters of other scripts", QStringLiteral("/tmp/照片/café/αβ/٣"),
+          QStringLiteral("/tmp/照片/café/αβ/٣") },
+        { "combining mark", QStringLiteral("/tmp/e\u0301"), QStringLiteral("/tmp/e\u0301") },
+        { "space", QStringLiteral("/tmp/my file"), QStringLiteral("'/tmp/my file'") },
+        { "single quote", QStringLiteral("/tmp/it's"), QStringLiteral("'/tmp/it'\\''s'") },
+        { "dollar and backtick", QStringLiteral("/tmp/$(rm)`x`"),
+          QStringLiteral("'/tmp/$(rm)`x`'") },
+        { "newline", QStringLiteral("/tmp/a\nb"), QStringLiteral("'/tmp/a\nb'") },
+        { "emoji", QStringLiteral("/tmp/😀"), QStringLiteral("'/tmp/😀'") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClipboardStore::shellEscaped(c.path), c.expected);
+    }
+}
+
+TEST_F(StorePasteboard, TransformIsTakenByAnyWrite)
+{
+    const auto upper = [](const QString &t) { return t.toUpper(); };
+    const ClipboardItem text = addUser(CapturedContent::text(QStringLiteral("quiet")));
+    const ClipboardItem image = addUser(CapturedContent::image(png(2, 2)));
+
+    store().setPasteTextTransform(upper);
+    store().writeToPasteboard(text);
+    EXPECT_EQ(plainText(), QStringLiteral("QUIET"));
+    EXPECT_FALSE(store().hasPasteTextTransform());
+    store().writeToPasteboard(text);
+    EXPECT_EQ(plainText(), QStringLiteral("quiet"));
+
+    // An image write ignores it and still uses it up.
+    store().setPasteTextTransform(upper);
+    store().writeToPasteboard(image);
+    EXPECT_FALSE(store().hasPasteTextTransform());
+    EXPECT_TRUE(plainText().contains(QStringLiteral("Mopsel ")));
+
+    // Rich text with a transform goes out as transformed plain text only.
+    const ClipboardItem rich = addUser(CapturedContent::rtf(BoldRtf, QStringLiteral("Bold")));
+    store().setPasteTextTransform(upper);
+    store().writeToPasteboard(rich);
+    EXPECT_EQ(types(), QStringList { Plain });
+    EXPECT_EQ(plainText(), QStringLiteral("BOLD LINE\nSECOND"));
+}
+
+// Regression: the transform of a merged write once ran over the joined text, so converting to
+// Simplified Chinese rewrote the file paths and fallback texts too, and pasted paths that do not
+// exist.
+TEST_F(StorePasteboard, MergedTransformLeavesPathsAndFallbacksAlone)
+{
+    const QString folder = writeFile(QStringLiteral("開發/readme.txt"), "x");
+    const ClipboardItem files = fileItem({ folder });
+    const ClipboardItem text = addUser(CapturedContent::text(QStringLiteral("開發")));
+    const ClipboardItem rich = addUser(
+        CapturedContent::rtf("{\\rtf1\\ansi\\uc1 \\u38283?\\u30332?}", QStringLiteral("開發")));
+    ClipboardItem gone = addUser(CapturedContent::image(png(5, 5)));
+    QFile::remove(gone.content);
+    store().history().updateItem(
+        gone.id, [](ClipboardItem &item) { item.preview = QStringLiteral("開發"); });
+    gone.preview = QStringLiteral("開發");
+
+    store().setPasteTextTransform(
+        ChineseScriptTransform::transform(ChineseScriptTransform::Target::simplified));
+    EXPECT_EQ(store().writeToPasteboard({ text, rich, files, gone }),
+              ClipboardStore::WriteStatus::fallback);
+    EXPECT_EQ(plainText().split(QLatin1Char('\n')),
+              (QStringList { QStringLiteral("开发"), QStringLiteral("开发"),
+                             ClipboardStore::shellEscaped(folder), QStringLiteral("開發") }));
+    EXPECT_EQ(uris(), QList<QUrl> { QUrl::fromLocalFile(folder) });
+    EXPECT_EQ(toast(), QStringLiteral("Some original files are missing"));
+}
+
+TEST_F(StorePasteboard, ChineseTransforms)
+{
+    using namespace ChineseScriptTransform;
+    EXPECT_EQ(convert(QStringLiteral("开发软件"), Target::traditional), QStringLiteral("開發軟件"));
+    EXPECT_EQ(convert(QStringLiteral("開發軟體"), Target::simplified), QStringLiteral("开发软体"));
+    EXPECT_EQ(convert(QStringLiteral("plain"), Target::simplified), QStringLiteral("plain"));
+}
+
+TEST_F(StorePasteboard, MissingAttachmentsWriteTheirFallbackAndSaySo)
+{
+    ClipboardItem image = addUser(CapturedContent::image(png(6, 6)));
+    ClipboardItem rich = addUser(CapturedContent::rtf(BoldRtf, QStringLiteral("Bold")));
+    const ClipboardItem files = fileItem({ writeFile(QStringLiteral("gone.txt"), "x") });
+    QFile::remove(image.content);
+    QFile::remove(rich.content);
+    QFile::remove(files.content);
+
+    EXPECT_EQ(store().writeToPasteboard(image, { .bump = true }),
+              ClipboardStore::WriteStatus::fallback);
+    EXPECT_EQ(types(), QStringList { Plain });
+    EXPECT_EQ(plainText(), image.preview);
+    EXPECT_EQ(toast(), QStringLiteral("Original image file is missing"));
+    EXPECT_EQ(store().history().items().first().id, image.id);
+
+    EXPECT_EQ(store().writeToPasteboard(rich), ClipboardStore::WriteStatus::fallback);
+    EXPECT_EQ(plainText(), QStringLiteral("Bold"));
+    EXPECT_EQ(toast(), QStringLiteral("Original content file is missing"));
+
+    EXPECT_EQ(store().writeToPasteboard(files), ClipboardStore::WriteStatus::fallback);
+    EXPECT_EQ(plainText(), files.content);
+    EXPECT_EQ(toast(), QStringLiteral("Original file is missing"));
+
+    // No preview to stand in: the clipboard is left empty, and the bump and callback still run.
+    image.preview.clear();
+    const int writes = m_writes;
+    store().writeToPasteboard(rich, {});
+    EXPECT_EQ(store().writeToPasteboard(image, { .bump = true }),
+              ClipboardStore::WriteStatus::nothing);
+    EXPECT_TRUE(m_pasteboard.content().isEmpty());
+    EXPECT_EQ(m_writes, writes + 2);
+    EXPECT_EQ(store().history().items().first().id, image.id);
+}
+
+TEST_F(StorePasteboard, FileItemWithSomeFilesGoneWritesTheRest)
+{
+    const QString kept = writeFile(QStringLiteral("kept.txt"), "k");
+    const QString lost = writeFile(QStringLiteral("lost.txt"), "l");
+    const ClipboardItem files = fileItem({ kept, lost });
+    QFile::remove(lost);
+    EXPECT_EQ(store().writeToPasteboard(files), ClipboardStore::WriteStatus::full);
+    EXPECT_EQ(uris(), QList<QUrl> { QUrl::fromLocalFile(kept) });
+    EXPECT_EQ(plainText(), kept);
+    EXPECT_FALSE(toast());
+}
+
+TEST_F(StorePasteboard, UnparsableRtfGoesOutWithAnEmptyPlainText)
+{
+    const ClipboardItem rich = addUser(CapturedContent::rtf("{\\rtf1 ok}", QStringLiteral("ok")));
+    QFile file(rich.content);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not rich text at all");
+    file.close();
+    EXPECT_EQ(store().writeToPasteboard(rich), ClipboardStore::WriteStatus::full);
+    EXPECT_EQ(m_pasteboard.content().value(Rtf), QByteArray("not rich text at all"));
+    EXPECT_EQ(m_pasteboard.content().value(Plain), QByteArray());
+}
+
+TEST_F(StorePasteboard, ReadableNameIsPrivateAndReusedWhileNothingChanged)
+{
+    const ClipboardItem image = addUser(CapturedContent::image(png(7, 7)));
+    const QString first = DragTemp::prettyDragPath(image);
+    ASSERT_NE(first, image.content);
+    EXPECT_TRUE(first.startsWith(m_dir.path()));
+    struct stat folder = {};
+    ASSERT_EQ(::stat(QFile::encodeName(dragFolder()).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    // The same file system as the attachment here, so a hard link.
+    struct stat source = {};
+    struct stat copy = {};
+    ::stat(QFile::encodeName(image.content).constData(), &source);
+    ::stat(QFile::encodeName(first).constData(), &copy);
+    EXPECT_EQ(source.st_ino, copy.st_ino);
+    EXPECT_EQ(DragTemp::prettyDragPath(image), first);
+
+    // The folder was removed (as at launch): a new readable file is made.
+    DragTemp::cleanupDragTemp();
+    EXPECT_FALSE(QFileInfo::exists(first));
+    const QString again = DragTemp::prettyDragPath(image);
+    EXPECT_TRUE(QFileInfo::exists(again));
+
+    // A source that cannot be linked or copied is its own readable path.
+    ClipboardItem missing = image;
+    missing.content = m_dir.filePath(QStringLiteral("nowhere.png"));
+    EXPECT_EQ(DragTemp::prettyDragPath(missing), missing.content);
+}
+
+TEST_F(StorePasteboard, RuntimeFolderThatIsNotPrivateIsNotUsed)
+{
+    // Someone else's name in the way: a link where the folder should be.
+    const QString runtime = m_dir.filePath(QStringLiteral("hostile"));
+    QDir().mkpath(runtime);
+    QFile::link(QDir::tempPath(), runtime + QStringLiteral("/mopsel"));
+    EnvGuard guard("XDG_RUNTIME_DIR", runtime.toUtf8());
+    EnvGuard temp("TMPDIR", m_dir.path().toUtf8());
+    const std::optional<QString> root = PrivateTemp::rootPath();
+    ASSERT_TRUE(root);
+    EXPECT_NE(*root, runtime + QStringLiteral("/mopsel"));
+    EXPECT_TRUE(QFileInfo(*root).fileName().startsWith(QStringLiteral("mopsel-")));
+    EXPECT_EQ(QFileInfo(*root).absolutePath(), m_dir.path());
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(*root).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+}
+
+} // namespace
+} // namespace mopsel::test

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The store's writes on the real X11 clipboard: what other programs see offered, and that the
+// monitor, polling as it does in the program, never takes them for a new copy.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Core/Content/MusicMetadataService.h"
+#include "Core/Monitor/ClipboardMonitor.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/Workspace.h"
+#include "Platform/X11/X11Pasteboard.h"
+#include "Platform/X11/X11SecureInput.h"
+#include "Platform/X11/X11WindowSystem.h"
+#include "support/TestSupport.h"
+
+namespace mopsel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NoWorkspace final : public Workspace
+{
+public:
+    void openURL(const QUrl &) override { }
+    void revealFiles(const QList<QUrl> &) override { }
+};
+
+// What xclip, another client, reads of a target; the answer comes from this process, so its
+// event loop keeps running while xclip waits.
+std::optional<QByteArray> xclipRead(const QString &target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                  QStringLiteral("-t"), target });
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
+        return std::nullopt;
+    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
+        return std::nullopt;
+    return xclip.readAllStandardOutput();
+}
+
+QStringList targets()
+{
+    const std::optional<QByteArray> list = xclipRead(QStringLiteral("TARGETS"));
+    return list ? QString::fromUtf8(*list).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                : QStringList();
+}
+
+class StoreX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        ASSERT_TRUE(dir.isValid());
+        runtime = std::make_unique<test::EnvGuard>("XDG_RUNTIME_DIR", dir.path().toUtf8());
+        settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
+            dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
+        storage = std::make_unique<Storage>(dir.filePath(QStringLiteral("data")));
+        pasteboard = std::make_unique<X11Pasteboard>();
+        windows = std::make_unique<X11WindowSystem>(QStringList {});
+        store = std::make_unique<ClipboardStore>(*storage, *settings, *pasteboard, workspace,
+                                                 pending);
+        monitor = std::make_unique<ClipboardMonitor>(*pasteboard, *windows, secureInput, *settings,
+                                                     pending);
+        monitor->setOnCapture(
+            [this](const CapturedContent &content, const std::optional<AppIdentity> &app) {
+                ++captures;
+                return store->add(content, app).has_value();
+            });
+        // As the composition root wires it.
+        QObject::connect(store.get(), &ClipboardStore::pasteboardWritten, monitor.get(),
+                         &ClipboardMonitor::resync);
+        monitor->start(20ms);
+    }
+    void TearDown() override
+    {
+        monitor.reset();
+        store.reset();
+    }
+
+    ClipboardItem add(const CapturedContent &content)
+    {
+        return store->add(content, SourceApp(), { .userInitiated = true }).value();
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    // Several ticks of the monitor pass; the clipboard still holds the store's write.
+    void letTheMonitorPoll()
+    {
+        const int ticks = 10;
+        QTest::qWait(ticks * 20);
+        EXPECT_TRUE(pasteboard->isOwnContent());
+        EXPECT_EQ(monitor->lastChangeCount(), pasteboard->changeCount());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<test::EnvGuard> runtime;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<X11Pasteboard> pasteboard;
+    std::unique_ptr<X11WindowSystem> windows;
+    X11SecureInput secureInput;
+    NoWorkspace workspace;
+    MusicMetadataService::PendingTracks pending;
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<ClipboardMonitor> monitor;
+    int captures = 0;
+};
+
+TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
+{
+    QImage image(32, 16, QImage::Format_ARGB32);
+    image.fill(QColor(10, 160, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString a = writeFile(QStringLiteral("a file.txt"), "a");
+    const QString b = writeFile(QStringLiteral("b.txt"), "b");
+
+    const ClipboardItem text = add(CapturedContent::text(QStringLiteral("plain words")));
+    const ClipboardItem rich
+        = add(CapturedContent::rtf("{\\rtf1\\ansi {\\b Bold} text}", QStringLiteral("Bold text")));
+    const ClipboardItem picture = add(CapturedContent::image(png));
+    const ClipboardItem files
+        = add(CapturedContent::fileURLs({ QUrl::fromLocalFile(a), QUrl::fromLocalFile(b) }));
+    const int itemsBefore = int(store->history().items().size());
+
+    struct Case
+    {
+        const char *name;
+        ClipboardItem item;
+        QStringList offered;
+    };
+    // Plain text reaches X11 clients as "text/plain" and the legacy UTF8_STRING.
+    const QString plain = QStringLiteral("text/plain");
+    const QString utf8 = QStringLiteral("UTF8_STRING");
+    const QList<Case> cases {
+        { "text", text, { plain, utf8 } },
+        { "rich text", rich, { QStringLiteral("text/rtf"), plain, utf8 } },
+        { "image",
+          picture,
+          { QStringLiteral("image/png"), QStringLiteral("text/uri-list"),
+            QStringLiteral("x-special/gnome-copied-files"), plain, utf8 } },
+        { "files",
+          files,
+          { QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files"), plain,
+            utf8 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store->writeToPasteboard(c.item, { .bump = true }),
+                  ClipboardStore::WriteStatus::full);
+        const QStringList offered = targets();
+        for (const QString &type : c.offered)
+            EXPECT_TRUE(offered.contains(type))
+                << type.toStdString() << " not in " << offered.join(QLatin1Char(' ')).toStdString();
+        letTheMonitorPoll();
+    }
+    EXPECT_EQ(captures, 0);
+    EXPECT_EQ(int(store->history().items().size()), itemsBefore);
+
+    // What a paste elsewhere receives.
+    store->writeToPasteboard(picture);
+    EXPECT_EQ(xclipRead(QStringLiteral("image/png")), png);
+    const QByteArray uri = xclipRead(QStringLiteral("text/uri-list")).value_or(QByteArray());
+    EXPECT_TRUE(uri.contains("/mopsel/Mopsel-Drag/Mopsel%20")) << uri.constData();
+    store->writeToPasteboard(files);
+    EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")),
+              (QLatin1Char('\'') + a + QStringLiteral("' ") + b).toUtf8());
+    letTheMonitorPoll();
+    EXPECT_EQ(captures, 0);
+
+    // The same monitor does take a copy made by another program.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                { QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                  QStringLiteral("clipboard") });
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write("copied elsewhere");
+    xclip.closeWriteChannel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 10000));
+    EXPECT_EQ(store->history().items().first().content, QStringLiteral("copied elsewhere"));
+    xclip.kill();
+    xclip.waitForFinished();
+}
+
+} // namespace
+} // namespace mopsel
