@@ -740,7 +740,7 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             "ORDER BY created_at DESC, id DESC LIMIT ?));"));
         use.bindClampedInt32(1, historyLimit);
         QList<ClipboardItem> items;
-        items.reserve(qBound(0, historyLimit, 100000));
+        items.reserve(qBound(0, historyLimit, 10000));
         TextInterner sources;
         while (use.step()) {
             const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
