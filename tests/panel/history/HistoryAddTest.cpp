@@ -248,25 +248,41 @@ TEST_F(HistoryAdd, ANewCaptureCapsTheHistoryButADuplicateDoesNot)
     ClipboardItem oldest = textItem(1, u"oldest"_s, 100);
     oldest.hash = ContentHasher::hash(CapturedContent::text(u"oldest"_s));
     seed(oldest);
-    seed(textItem(2, u"two"_s, 200));
-    seed(textItem(3, u"three"_s, 300));
+    ClipboardItem filed = textItem(2, u"two"_s, 200);
+    filed.categoryID = CategoryId{8};
+    seed(filed);
+    ClipboardItem three = textItem(3, u"three"_s, 300);
+    three.hash = ContentHasher::hash(CapturedContent::text(u"three"_s));
+    seed(three);
+    seed(textItem(5, u"five"_s, 250));
     ClipboardItem pinned = textItem(4, u"pinned"_s, 50);
     pinned.pinned = true;
     seed(pinned);
     HistoryModel &history = makeModel();
     QSignalSpy evicted(&history, &HistoryModel::evictSearchBlob);
 
+    // Loading honoured the cap already: the oldest history item was not loaded.
+    ASSERT_EQ(idsOf(history.items()), (QList<qint64>{3, 5, 2, 4}));
     clock = 400;
-    EXPECT_EQ(history.add(CapturedContent::text(u"oldest"_s), {})->kind,
+    EXPECT_EQ(history.add(CapturedContent::text(u"three"_s), {})->kind,
               HistoryModel::AddOutcome::Kind::deduped);
     EXPECT_EQ(history.items().size(), 4);
 
+    // One past the cap: the oldest history item leaves; filed, it only leaves the history.
     clock = 500;
     const auto fresh = history.add(CapturedContent::text(u"four"_s), {});
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{fresh->item.id.value, 1, 3, 4}));
-    EXPECT_FALSE(rowExists(ItemId{2}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{fresh->item.id.value, 3, 5, 2, 4}));
+    EXPECT_FALSE(history.item(ItemId{2})->inHistory);
+    EXPECT_EQ(column(ItemId{2}, "in_history").toLongLong(), 0);
+    EXPECT_EQ(evicted.count(), 0);
+
+    clock = 600;
+    const auto next = history.add(CapturedContent::text(u"six"_s), {});
+    EXPECT_EQ(idsOf(history.items()),
+              (QList<qint64>{next->item.id.value, fresh->item.id.value, 3, 2, 4}));
+    EXPECT_FALSE(rowExists(ItemId{5}));
     ASSERT_EQ(evicted.count(), 1);
-    EXPECT_EQ(evicted.first().first().value<ItemId>(), ItemId{2});
+    EXPECT_EQ(evicted.first().first().value<ItemId>(), ItemId{5});
 }
 
 TEST_F(HistoryAdd, HashesGivenLaterStillDeduplicate)

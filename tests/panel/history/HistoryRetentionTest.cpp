@@ -58,15 +58,21 @@ TEST_F(HistoryRetention, CountPassKeepsTheNewestAndBreaksTiesByLargerId)
     ClipboardItem pinned = textItem(6, u"pinned"_s, 10);
     pinned.pinned = true;
     seed(pinned);
+    ClipboardItem filed = textItem(7, u"filed"_s, 150);
+    filed.categoryID = CategoryId{2};
+    seed(filed);
     settings().setMaxHistoryItems(100);
     HistoryModel &history = makeModel();
-    ASSERT_EQ(history.items().size(), 6);
+    ASSERT_EQ(history.items().size(), 7);
 
     settings().setMaxHistoryItems(3);
     history.applyRetention(true);
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{5, 4, 3, 6}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{5, 4, 3, 7, 6}));
     EXPECT_FALSE(rowExists(ItemId{1}));
     EXPECT_FALSE(rowExists(ItemId{2}));
+    EXPECT_FALSE(history.item(ItemId{7})->inHistory);
+    EXPECT_EQ(column(ItemId{7}, "in_history").toLongLong(), 0);
+    EXPECT_TRUE(history.item(ItemId{6})->inHistory);
 }
 
 TEST_F(HistoryRetention, RunsFromPanelShowingsAreThrottledToOncePerMinute)
