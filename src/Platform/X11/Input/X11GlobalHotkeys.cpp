@@ -62,8 +62,7 @@ public:
         const xcb_query_extension_reply_t *xkb = nullptr;
         const char xkbName[] = "XKEYBOARD";
         std::unique_ptr<xcb_query_extension_reply_t, FreeDeleter> reply(xcb_query_extension_reply(
-            m_connection, xcb_query_extension(m_connection, sizeof xkbName - 1, xkbName),
-            nullptr));
+            m_connection, xcb_query_extension(m_connection, sizeof xkbName - 1, xkbName), nullptr));
         xkb = reply.get();
         if (xkb && xkb->present)
             m_xkbFirstEvent = xkb->first_event;
@@ -100,8 +99,8 @@ public:
         for (const quint8 keycode : registration.keycodes) {
             for (const quint16 locks : lockVariants()) {
                 cookies.push_back(xcb_grab_key_checked(
-                    m_connection, 1, m_root, quint16(registration.chord.modifiers | locks),
-                    keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                    m_connection, 1, m_root, quint16(registration.chord.modifiers | locks), keycode,
+                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             }
         }
         int firstError = 0;
@@ -133,11 +132,10 @@ public:
     // Another registration of the same chord holds the same grabs.
     bool sharesChord(const Registration &registration) const
     {
-        return std::any_of(m_registrations.begin(), m_registrations.end(),
-                           [&](const Registration &other) {
-                               return other.id != registration.id
-                                   && other.chord == registration.chord;
-                           });
+        return std::any_of(
+            m_registrations.begin(), m_registrations.end(), [&](const Registration &other) {
+                return other.id != registration.id && other.chord == registration.chord;
+            });
     }
 
     int add(int id, const KeyChord &chord)
@@ -223,10 +221,9 @@ public:
             return false;
         if (m_ownKeystrokes && m_ownKeystrokes->isPostingOwnKeystrokes())
             return true;
-        const bool heldDown
-            = m_down && m_down->keycode == event.detail && event.time - m_down->lastSeen < repeatGapMs;
-        const bool releasedAndRepeated
-            = m_lastRelease && m_lastRelease->keycode == event.detail
+        const bool heldDown = m_down && m_down->keycode == event.detail
+            && event.time - m_down->lastSeen < repeatGapMs;
+        const bool releasedAndRepeated = m_lastRelease && m_lastRelease->keycode == event.detail
             && m_lastRelease->time == event.time;
         // Auto-repeat comes either as presses alone (detectable auto-repeat, which Qt turns on)
         // or as release-press pairs with one time stamp.

@@ -122,7 +122,8 @@ public:
         if (!m_connection)
             return;
         m_root = x11::rootWindow(m_connection);
-        const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(m_connection, &xcb_test_id);
+        const xcb_query_extension_reply_t *xtest
+            = xcb_get_extension_data(m_connection, &xcb_test_id);
         m_hasXTest = xtest && xtest->present;
         m_doneAtom = x11::internAtom(m_connection, "_MOPSEL_KEYSTROKES_POSTED");
         m_window = xcb_generate_id(m_connection);

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "Platform/GlobalHotkeys.h"
+#include "Platform/KeystrokePoster.h"
+#include "Services/Paste/PasteClock.h"
+
+namespace mopsel::test {
+
+// A clock that moves only when the test says so; scheduled steps run in time order (then in the
+// order they were scheduled) as the clock passes them.
+class ManualClock final : public PasteClock
+{
+public:
+    std::chrono::milliseconds now() const override { return m_now; }
+
+    void schedule(std::chrono::milliseconds delay, QObject *context,
+                  std::function<void()> step) override
+    {
+        m_steps.push_back(
+            { m_now + delay, m_sequence++, QPointer<QObject>(context), std::move(step) });
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        const std::chrono::milliseconds until = m_now + by;
+        for (;;) {
+            auto next = std::min_element(
+                m_steps.begin(), m_steps.end(), [](const Step &a, const Step &b) {
+                    return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+                });
+            if (next == m_steps.end() || next->due > until)
+                break;
+            Step step = std::move(*next);
+            m_steps.erase(next);
+            m_now = step.due;
+            if (step.context)
+                step.step();
+        }
+        m_now = until;
+    }
+
+    // Moves to an absolute time.
+    void advanceTo(std::chrono::milliseconds time) { advance(time - m_now); }
+
+    qsizetype pendingSteps() const { return qsizetype(m_steps.size()); }
+
+private:
+    struct Step
+    {
+        std::chrono::milliseconds due;
+        quint64 sequence;
+        QPointer<QObject> context;
+        std::function<void()> step;
+    };
+
+    std::chrono::milliseconds m_now { 0 };
+    quint64 m_sequence = 0;
+    std::vector<Step> m_steps;
+};
+
+// Records what would have been typed, and when.
+class FakeKeystrokePoster final : public KeystrokePoster
+{
+public:
+    struct Post
+    {
+        PasteChord chord;
+        std::chrono::milliseconds at;
+    };
+
+    explicit FakeKeystrokePoster(const PasteClock &clock)
+        : m_clock(clock)
+    {
+    }
+
+    bool canPost() override
+    {
+        ++canPostQueries;
+        return available;
+    }
+    ModifierState heldModifiers() override
+    {
+        return heldAt ? heldAt(m_clock.now()) : ModifierState {};
+    }
+    PasteChord pasteChordFor(const ActiveWindow &target) override
+    {
+        return target.app.identifier == u"kitty" ? PasteChord::controlShift : PasteChord::control;
+    }
+    bool postPaste(PasteChord chord) override
+    {
+        posts.push_back({ chord, m_clock.now() });
+        if (onPost)
+            onPost();
+        return true;
+    }
+    bool isPostingOwnKeystrokes() const override { return false; }
+
+    bool available = true;
+    int canPostQueries = 0;
+    // The modifiers held at a given time.
+    std::function<ModifierState(std::chrono::milliseconds)> heldAt;
+    std::function<void()> onPost;
+    std::vector<Post> posts;
+
+private:
+    const PasteClock &m_clock;
+};
+
+// Hot keys whose registrations the test inspects and whose refusals it sets.
+class FakeGlobalHotkeys final : public GlobalHotkeys
+{
+public:
+    int registerHotkey(int id, const KeyChord &chord) override
+    {
+        ++registerCalls;
+        m_registered.erase(id);
+        if (const auto refused = refusals.find(id); refused != refusals.end())
+            return refused->second;
+        m_registered[id] = chord;
+        return noError;
+    }
+    void unregisterHotkey(int id) override { m_registered.erase(id); }
+    bool isRegistered(int id) const override { return m_registered.count(id) > 0; }
+
+    KeyChord chord(int id) const { return m_registered.at(id); }
+    qsizetype registrations() const { return qsizetype(m_registered.size()); }
+    void press(int id) const { notifyActivated(id); }
+
+    std::map<int, int> refusals;
+    int registerCalls = 0;
+
+private:
+    std::map<int, KeyChord> m_registered;
+};
+
+// Collects the messages of one logging category while it exists.
+class LogCapture
+{
+public:
+    explicit LogCapture(const char *category)
+        : m_category(category)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    const QStringList &messages() const { return m_messages; }
+    bool contains(const QString &part) const
+    {
+        return std::any_of(m_messages.begin(), m_messages.end(),
+                           [&](const QString &m) { return m.contains(part); });
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0)
+            s_current->m_messages.append(message);
+        else if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+
+    static inline LogCapture *s_current = nullptr;
+    const char *m_category;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
+};
+
+} // namespace mopsel::test

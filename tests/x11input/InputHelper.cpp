@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A second program for the keyboard tests.
+//
+//   mopsel_input_helper receive [--slow MS] [--terminal]
+//       Shows a small window and reports every paste it receives as "pasted:TEXT", read from the
+//       clipboard when the paste key arrives (MS later with --slow, as a busy program would).
+//       With --terminal it pastes on Ctrl+Shift+V, as terminal emulators do, and reports a plain
+//       Ctrl+V as "control-v". Prints "ready" once its window is active.
+//   mopsel_input_helper grab KEYSYM MODIFIERS
+//       Holds a global hot key (hexadecimal keysym, X modifier mask) and prints "ready", or
+//       "refused STATUS".
+#include <cstdio>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QTimer>
+
+#include "Platform/X11/Input/X11GlobalHotkeys.h"
+
+namespace {
+
+void say(const QByteArray &line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+class Receiver final : public QRasterWindow
+{
+public:
+    Receiver(int slowMs, bool terminal)
+        : m_slowMs(slowMs)
+        , m_terminal(terminal)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRect(QPoint(), size()), isActive() ? Qt::darkGreen : Qt::gray);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_V || !(event->modifiers() & Qt::ControlModifier))
+            return;
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        if (shift != m_terminal) {
+            say(shift ? "control-shift-v" : "control-v");
+            return;
+        }
+        QTimer::singleShot(m_slowMs, this,
+                           [] { say("pasted:" + QGuiApplication::clipboard()->text().toUtf8()); });
+    }
+
+private:
+    int m_slowMs;
+    bool m_terminal;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == u"grab") {
+        bool ok = false;
+        const quint32 keysym = args.value(1).toUInt(&ok, 16);
+        const quint32 modifiers = args.value(2).toUInt(nullptr, 16);
+        mopsel::X11GlobalHotkeys hotkeys;
+        const int status = hotkeys.registerHotkey(1, { keysym, modifiers });
+        say(status == 0 ? QByteArray("ready") : "refused " + QByteArray::number(status));
+        return app.exec();
+    }
+    if (args.value(0) != u"receive") {
+        std::fprintf(stderr, "usage: receive [--slow MS] [--terminal] | grab KEYSYM MODIFIERS\n");
+        return 2;
+    }
+    const qsizetype slowAt = args.indexOf(QStringLiteral("--slow"));
+    const int slowMs = slowAt > 0 ? args.value(slowAt + 1).toInt() : 0;
+    Receiver window(slowMs, args.contains(QStringLiteral("--terminal")));
+    window.setTitle(QStringLiteral("Paste receiver"));
+    window.resize(200, 120);
+    window.show();
+    window.requestActivate();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (window.isActive()) {
+            poll.stop();
+            say("ready");
+        }
+    });
+    poll.start(20);
+    return app.exec();
+}
