@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -16,11 +17,13 @@
 #include <xcb/xtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "Core/Settings/AppSettings.h"
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
@@ -38,6 +41,23 @@ std::unique_ptr<AppSettings> temporarySettings(QTemporaryDir &dir)
 {
     return std::make_unique<AppSettings>(std::make_unique<QSettings>(
         dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
+}
+
+// Runs the event loop until `done` holds. Unlike QTest::qWaitFor, which sleeps between its
+// turns, the loop wakes as soon as the X connection has something to read.
+bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || waited.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    return done();
 }
 
 xcb_connection_t *connection()
@@ -69,7 +89,13 @@ void HotkeyPressToCallback(benchmark::State &state)
         return;
     }
     int fired = 0;
-    QObject::connect(&service, &HotkeyService::triggered, &service, [&] { ++fired; });
+    QElapsedTimer timer;
+    qint64 firedAt = 0;
+    // The time is taken in the callback itself; waiting returns only at the next poll.
+    QObject::connect(&service, &HotkeyService::triggered, &service, [&] {
+        firedAt = timer.nsecsElapsed();
+        ++fired;
+    });
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(connection());
     const xcb_keycode_t ctrl = keycode(symbols, 0xffe3);
     const xcb_keycode_t alt = keycode(symbols, 0xffe9);
@@ -82,13 +108,12 @@ void HotkeyPressToCallback(benchmark::State &state)
         fake(XCB_KEY_PRESS, alt);
         xcb_flush(connection());
         QTest::qWait(5);
-        QElapsedTimer timer;
         timer.start();
         fake(XCB_KEY_PRESS, v);
         xcb_flush(connection());
-        if (!QTest::qWaitFor([&] { return fired > before; }, 5000))
+        if (!spinUntil([&] { return fired > before; }, 5000))
             state.SkipWithError("the hot key did not fire");
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(double(firedAt) / 1e9);
         fake(XCB_KEY_RELEASE, v);
         fake(XCB_KEY_RELEASE, alt);
         fake(XCB_KEY_RELEASE, ctrl);
@@ -128,7 +153,7 @@ void ReturnToKeystroke(benchmark::State &state)
     QProcess receiver;
     receiver.start(QStringLiteral(MOPSEL_INPUT_HELPER), { QStringLiteral("receive") });
     QByteArray output;
-    if (!QTest::qWaitFor(
+    if (!spinUntil(
             [&] {
                 output += receiver.readAllStandardOutput();
                 return output.contains("ready");
@@ -149,7 +174,7 @@ void ReturnToKeystroke(benchmark::State &state)
         return true;
     });
     std::optional<ActiveWindow> target;
-    const bool active = QTest::qWaitFor(
+    const bool active = spinUntil(
         [&] {
             target = windows.activeWindow();
             return target && target->pid == receiver.processId();
@@ -169,7 +194,7 @@ void ReturnToKeystroke(benchmark::State &state)
         poster.postedAt = -1;
         poster.clock.start();
         service.paste({ item }, target, false, [] { return false; });
-        const bool delivered = QTest::qWaitFor(
+        const bool delivered = spinUntil(
             [&] {
                 output += receiver.readAllStandardOutput();
                 return output.contains(expected);
