@@ -130,6 +130,15 @@ void filteredList(benchmark::State &state, const QString &query, bool warm, bool
 
 void BM_FilteredEmptyCold(benchmark::State &s) { filteredList(s, QString(), false, false); }
 void BM_FilteredEmptyWarm(benchmark::State &s) { filteredList(s, QString(), true, false); }
+// The history view when one loaded item has left the history: the list is built item by item.
+void BM_FilteredEmptyColdOneOutOfHistory(benchmark::State &state)
+{
+    HistoryModel &history = *world().history;
+    const ItemId id = history.items().at(500).id;
+    history.updateItem(id, [](ClipboardItem &item) { item.inHistory = false; });
+    filteredList(state, QString(), false, false);
+    history.updateItem(id, [](ClipboardItem &item) { item.inHistory = true; });
+}
 void BM_Filtered2CharCold(benchmark::State &s) { filteredList(s, QStringLiteral("ze"), false, false); }
 void BM_Filtered2CharWarm(benchmark::State &s) { filteredList(s, QStringLiteral("ze"), true, false); }
 void BM_Filtered2CharFirstSearch(benchmark::State &s)
@@ -181,6 +190,7 @@ void BM_ApplyRetentionIdle(benchmark::State &state)
 
 BENCHMARK(BM_FilteredEmptyCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilteredEmptyWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilteredEmptyColdOneOutOfHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -355,8 +355,11 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
 
     // Many items share a source application: fold each name once per search.
     QHash<QString, bool> appMatches;
-    QList<ClipboardItem> list;
-    for (const ClipboardItem &item : all) {
+    // Positions first, then one allocation of the right size: growing a list of items as they
+    // are found copies them over and over.
+    QList<qsizetype> kept;
+    for (qsizetype index = 0; index < all.size(); ++index) {
+        const ClipboardItem &item = all.at(index);
         if (parsed.type && item.type != *parsed.type)
             continue;
         if (parsed.app) {
@@ -378,8 +381,12 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
             if (!allFound)
                 continue;
         }
-        list.append(item);
+        kept.append(index);
     }
+    QList<ClipboardItem> list;
+    list.reserve(kept.size());
+    for (const qsizetype index : std::as_const(kept))
+        list.append(all.at(index));
     return list;
 }
 
