@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <sqlite3.h>
@@ -198,6 +199,24 @@ TEST_F(StorageOperations, FetchAllKeepsTheNewestHistoryAndEveryPinnedOrFiledRow)
     items = s.fetchAll(0);
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].id, oldFiled);
+}
+
+TEST_F(StorageOperations, FetchAllOrdersNewestFirstWhateverTheIdOrder)
+{
+    Storage &s = storage();
+    QList<std::pair<double, qint64>> expected;
+    s.transaction([&] {
+        for (int i = 0; i < 200; ++i) {
+            // Times out of step with the ids, with ties.
+            const double time = double((i * 37) % 50);
+            expected.append({ time, addText(QStringLiteral("item %1").arg(i), time).value });
+        }
+    });
+    std::sort(expected.begin(), expected.end(), std::greater<>());
+    QList<std::pair<double, qint64>> loaded;
+    for (const ClipboardItem &item : s.fetchAll(1000))
+        loaded.append({ item.createdAt, item.id.value });
+    EXPECT_EQ(loaded, expected);
 }
 
 TEST_F(StorageOperations, FetchAllSkipsUnreadableRows)

@@ -250,9 +250,10 @@ private:
     QList<std::pair<QByteArray, QString>> m_seen;
 };
 
-// Newest first, ties by the larger id. The keys are sorted apart from the items, so each item is
-// moved once rather than at every step of the sort.
-QList<ClipboardItem> sortedNewestFirst(QList<ClipboardItem> items)
+// Newest first, ties by the larger id. The small keys are sorted and the items then put in place
+// along the permutation's cycles, so each item moves about once and no second list of a possibly
+// huge history is allocated.
+void sortNewestFirst(QList<ClipboardItem> &items)
 {
     struct Key
     {
@@ -260,18 +261,35 @@ QList<ClipboardItem> sortedNewestFirst(QList<ClipboardItem> items)
         qint64 id;
         qsizetype index;
     };
+    const qsizetype count = items.size();
     std::vector<Key> keys;
-    keys.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i)
-        keys.push_back({ items[i].createdAt, items[i].id.value, i });
+    keys.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        keys.push_back({ items.at(i).createdAt, items.at(i).id.value, i });
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id;
     });
-    QList<ClipboardItem> sorted;
-    sorted.reserve(items.size());
-    for (const Key &key : keys)
-        sorted.append(std::move(items[key.index]));
-    return sorted;
+
+    ClipboardItem *data = items.data();
+    std::vector<bool> placed(size_t(count), false);
+    for (qsizetype start = 0; start < count; ++start) {
+        if (placed[size_t(start)] || keys[size_t(start)].index == start) {
+            placed[size_t(start)] = true;
+            continue;
+        }
+        ClipboardItem first = std::move(data[start]);
+        qsizetype position = start;
+        while (true) {
+            placed[size_t(position)] = true;
+            const qsizetype source = keys[size_t(position)].index;
+            if (source == start) {
+                data[position] = std::move(first);
+                break;
+            }
+            data[position] = std::move(data[source]);
+            position = source;
+        }
+    }
 }
 
 bool isAttachmentType(std::optional<ItemType> type)
@@ -766,7 +784,8 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             item.mediaMeta = use.optionalText(14);
             items.append(std::move(item));
         }
-        return sortedNewestFirst(std::move(items));
+        sortNewestFirst(items);
+        return items;
     });
 }
 
