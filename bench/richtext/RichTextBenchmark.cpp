@@ -31,7 +31,7 @@ void addParagraphs(QTextDocument &document, int count)
     italicRed.setFontItalic(true);
     italicRed.setForeground(QColor(0xC0, 0x00, 0x00));
     QTextCharFormat serif;
-    serif.setFontFamilies({QStringLiteral("DejaVu Serif")});
+    serif.setFontFamilies({ QStringLiteral("DejaVu Serif") });
     serif.setFontPointSize(14);
     QTextCharFormat link;
     link.setAnchor(true);
@@ -43,11 +43,13 @@ void addParagraphs(QTextDocument &document, int count)
             cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
         if (i % 10 == 7)
             cursor.createList(bullets);
-        cursor.insertText(QStringLiteral("Paragraph %1 starts plainly, then ").arg(i), QTextCharFormat());
+        cursor.insertText(QStringLiteral("Paragraph %1 starts plainly, then ").arg(i),
+                          QTextCharFormat());
         cursor.insertText(QStringLiteral("turns bold"), bold);
         cursor.insertText(QStringLiteral(", "), QTextCharFormat());
         cursor.insertText(QStringLiteral("italic and red"), italicRed);
-        cursor.insertText(QStringLiteral(" and quotes 繁體中文與日本語のテキスト 😀 in "), QTextCharFormat());
+        cursor.insertText(QStringLiteral(" and quotes 繁體中文與日本語のテキスト 😀 in "),
+                          QTextCharFormat());
         cursor.insertText(QStringLiteral("a serif face"), serif);
         cursor.insertText(QStringLiteral(" before "), QTextCharFormat());
         cursor.insertText(QStringLiteral("a link"), link);
@@ -127,17 +129,17 @@ void BM_ReadHostileRtf(benchmark::State &state)
 }
 BENCHMARK(BM_ReadHostileRtf)
     ->Name("BM_ReadRtfManyFonts")
-    ->ArgsProduct({{0}, {256 * 1024, OneMegabyte, 4 * OneMegabyte}})
+    ->ArgsProduct({ { 0 }, { 256 * 1024, OneMegabyte, 4 * OneMegabyte } })
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHostileRtf)
     ->Name("BM_ReadRtfDeepNesting")
-    ->ArgsProduct({{1}, {256 * 1024, OneMegabyte, 4 * OneMegabyte}})
+    ->ArgsProduct({ { 1 }, { 256 * 1024, OneMegabyte, 4 * OneMegabyte } })
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHostileRtf)
     ->Name("BM_ReadRtfTinyGroups")
-    ->ArgsProduct({{2}, {256 * 1024, OneMegabyte, 4 * OneMegabyte}})
+    ->ArgsProduct({ { 2 }, { 256 * 1024, OneMegabyte, 4 * OneMegabyte } })
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

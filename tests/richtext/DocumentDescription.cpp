@@ -16,7 +16,7 @@ QString describeRun(const QTextCharFormat &format, const QFont &defaultFont)
     const QString family = format.hasProperty(QTextFormat::FontFamilies)
         ? format.fontFamilies().toStringList().value(0)
         : font.families().value(0, font.family());
-    QStringList parts{QStringLiteral("font=%1/%2").arg(family).arg(font.pointSizeF())};
+    QStringList parts { QStringLiteral("font=%1/%2").arg(family).arg(font.pointSizeF()) };
     if (font.bold())
         parts << QStringLiteral("bold");
     if (font.italic())
@@ -47,7 +47,9 @@ QString describeBlock(const QTextBlock &block)
                     .arg(list->format().indent())
                     .arg(list->itemNumber(block));
     } else {
-        line += QStringLiteral(" left=%1 first=%2").arg(format.leftMargin()).arg(format.textIndent());
+        line += QStringLiteral(" left=%1 first=%2")
+                    .arg(format.leftMargin())
+                    .arg(format.textIndent());
     }
     line += QStringLiteral(" right=%1 before=%2 after=%3")
                 .arg(format.rightMargin())

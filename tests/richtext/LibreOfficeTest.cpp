@@ -58,22 +58,29 @@ TEST(RtfLibreOffice, ReadsTheFormattingOfADocumentLibreOfficeWrote)
             paragraphs << line.section(u' ', 0, 2);
     }
     const QStringList expectedParagraphs = {
-        QStringLiteral("paragraph align=1 left=0"),    QStringLiteral("paragraph align=4 left=0"),
-        QStringLiteral("paragraph align=2 left=0"),    QStringLiteral("paragraph align=1 left=72"),
-        QStringLiteral("paragraph align=1 left=0"),    QStringLiteral("paragraph align=1 list=-1/1"),
-        QStringLiteral("paragraph align=1 list=-1/1"), QStringLiteral("paragraph align=1 list=-4/1"),
-        QStringLiteral("paragraph align=1 list=-4/1"), QStringLiteral("paragraph align=1 left=0"),
-        QStringLiteral("paragraph align=1 left=0"),    QStringLiteral("paragraph align=1 left=0"),
+        QStringLiteral("paragraph align=1 left=0"),
+        QStringLiteral("paragraph align=4 left=0"),
+        QStringLiteral("paragraph align=2 left=0"),
+        QStringLiteral("paragraph align=1 left=72"),
+        QStringLiteral("paragraph align=1 left=0"),
+        QStringLiteral("paragraph align=1 list=-1/1"),
+        QStringLiteral("paragraph align=1 list=-1/1"),
+        QStringLiteral("paragraph align=1 list=-4/1"),
+        QStringLiteral("paragraph align=1 list=-4/1"),
+        QStringLiteral("paragraph align=1 left=0"),
+        QStringLiteral("paragraph align=1 left=0"),
+        QStringLiteral("paragraph align=1 left=0"),
         QStringLiteral("paragraph align=1 left=0"),
     };
     EXPECT_EQ(paragraphs, expectedParagraphs);
     // The picture is skipped without a trace; the line break and the list markers are text.
-    EXPECT_EQ(RichText::plainText(**document),
-              QStringLiteral("Plain bold italic underline struck red marked.\nCentred paragraph\n"
-                             "Right paragraph\nIndented paragraph\nLine one\nLine two after a tab\n"
-                             "•\tFirst bullet\n•\tSecond bullet\n1.\tFirst number\n2.\tSecond number\n"
-                             "A link to example here.\n中文字 繁體 and emoji 😀 and café\n"
-                             "Picture:  after picture\n"));
+    EXPECT_EQ(
+        RichText::plainText(**document),
+        QStringLiteral("Plain bold italic underline struck red marked.\nCentred paragraph\n"
+                       "Right paragraph\nIndented paragraph\nLine one\nLine two after a tab\n"
+                       "•\tFirst bullet\n•\tSecond bullet\n1.\tFirst number\n2.\tSecond number\n"
+                       "A link to example here.\n中文字 繁體 and emoji 😀 and café\n"
+                       "Picture:  after picture\n"));
 }
 
 // Converts an RTF file to RTF through LibreOffice Writer, with a profile of its own so that it
@@ -93,10 +100,11 @@ std::optional<QByteArray> throughLibreOffice(const QString &soffice, const QByte
 
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(soffice, {QStringLiteral("-env:UserInstallation=")
-                                + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
-                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                            QStringLiteral("rtf"), QStringLiteral("--outdir"), output, input});
+    process.start(soffice,
+                  { QStringLiteral("-env:UserInstallation=")
+                        + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                    QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                    QStringLiteral("rtf"), QStringLiteral("--outdir"), output, input });
     if (!process.waitForFinished(180000) || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished();
@@ -109,7 +117,8 @@ TEST(RtfLibreOffice, KeepsTheFormattingOfOurRtf)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed; our RTF was not checked against it";
+        GTEST_SKIP()
+            << "LibreOffice (soffice) is not installed; our RTF was not checked against it";
 
     QTextDocument original;
     original.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 11));
@@ -118,7 +127,7 @@ TEST(RtfLibreOffice, KeepsTheFormattingOfOurRtf)
     bold.setFontWeight(QFont::Bold);
     QTextCharFormat italicSerif;
     italicSerif.setFontItalic(true);
-    italicSerif.setFontFamilies({QStringLiteral("DejaVu Serif")});
+    italicSerif.setFontFamilies({ QStringLiteral("DejaVu Serif") });
     italicSerif.setFontPointSize(18);
     QTextCharFormat underlinedRed;
     underlinedRed.setFontUnderline(true);
@@ -137,7 +146,8 @@ TEST(RtfLibreOffice, KeepsTheFormattingOfOurRtf)
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
     cursor.insertBlock(centred);
-    cursor.insertText(QStringLiteral("centred 中文 😀 café\u2028second line\tafter tab"), QTextCharFormat());
+    cursor.insertText(QStringLiteral("centred 中文 😀 café\u2028second line\tafter tab"),
+                      QTextCharFormat());
     cursor.insertBlock(QTextBlockFormat());
     QTextListFormat bullets;
     bullets.setStyle(QTextListFormat::ListDisc);
@@ -167,14 +177,16 @@ TEST(RtfLibreOffice, KeepsTheFormattingOfOurRtf)
     expectLine(QStringLiteral("  \"underlined red\" font=DejaVu Sans/11 underline=1 fg=#c00000"));
     expectLine(QStringLiteral("  \"struck marked\" font=DejaVu Sans/11 strike bg=#ffff00"));
     const QString text = RichText::plainText(**read);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("plain bold italic serif underlined red struck marked\n"
-                                               "centred 中文 😀 café\nsecond line\tafter tab\n"
-                                               "•\tfirst item\n•\tsecond item\na link")))
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("plain bold italic serif underlined red struck marked\n"
+                                       "centred 中文 😀 café\nsecond line\tafter tab\n"
+                                       "•\tfirst item\n•\tsecond item\na link")))
         << text.toStdString();
     EXPECT_EQ((*read)->findBlockByNumber(1).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
               Qt::AlignHCenter);
     ASSERT_NE((*read)->findBlockByNumber(3).textList(), nullptr);
-    EXPECT_EQ((*read)->findBlockByNumber(3).textList()->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ((*read)->findBlockByNumber(3).textList()->format().style(),
+              QTextListFormat::ListDisc);
     QTextCursor linkCursor = (*read)->find(QStringLiteral("link"));
     ASSERT_FALSE(linkCursor.isNull());
     EXPECT_EQ(linkCursor.charFormat().anchorHref(), QStringLiteral("https://example.org/page?x=1"));

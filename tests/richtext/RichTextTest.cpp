@@ -34,7 +34,8 @@ TEST(RichTextHtml, ImportsFormattingAndConvertsToRtf)
     const auto document = RichText::documentFromHtml(
         "<html><body><p>plain <b>bold</b> <a href=\"https://example.org/\">link</a></p>"
         "<ul><li>item</li></ul><p>line<br>break</p></body></html>");
-    EXPECT_EQ(RichText::plainText(*document), QStringLiteral("plain bold link\n•\titem\nline\nbreak"));
+    EXPECT_EQ(RichText::plainText(*document),
+              QStringLiteral("plain bold link\n•\titem\nline\nbreak"));
 
     auto read = RtfReader::read(RtfWriter::write(*document));
     ASSERT_TRUE(read.has_value());
@@ -48,9 +49,11 @@ TEST(RichTextHtml, ImportsFormattingAndConvertsToRtf)
 
 TEST(RichTextHtml, DecodesByTheDeclaredCharset)
 {
-    const QByteArray big5 = "<html><head><meta charset=\"big5\"></head><body>\xa4\xa4\xa4\xe5</body></html>";
+    const QByteArray big5
+        = "<html><head><meta charset=\"big5\"></head><body>\xa4\xa4\xa4\xe5</body></html>";
     EXPECT_EQ(RichText::plainText(*RichText::documentFromHtml(big5)), QStringLiteral("中文"));
-    EXPECT_EQ(RichText::plainText(*RichText::documentFromHtml("<p>caf\xc3\xa9</p>")), QStringLiteral("café"));
+    EXPECT_EQ(RichText::plainText(*RichText::documentFromHtml("<p>caf\xc3\xa9</p>")),
+              QStringLiteral("café"));
 }
 
 // HTML from the clipboard comes from anywhere; a document that followed its file: links would
@@ -67,9 +70,11 @@ TEST(RichTextHtml, NeverLoadsWhatTheHtmlRefersTo)
     QImage(4, 4, QImage::Format_RGB32).save(imagePath);
     const QUrl cssUrl = QUrl::fromLocalFile(css.fileName());
     const QUrl imageUrl = QUrl::fromLocalFile(imagePath);
-    const QString html = QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
-                                        "<body><p>text<img src=\"%2\"></p></body></html>")
-                             .arg(cssUrl.toString(), imageUrl.toString());
+    const QString html
+        = QStringLiteral(
+              "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+              "<body><p>text<img src=\"%2\"></p></body></html>")
+              .arg(cssUrl.toString(), imageUrl.toString());
 
     // A plain QTextDocument does follow the link; the test would prove nothing otherwise.
     QTextDocument unsealed;

@@ -10,7 +10,8 @@
 namespace mopsel {
 namespace {
 
-QByteArray writtenText(const QString &text, const QFont &defaultFont = QFont(QStringLiteral("DejaVu Sans"), 12))
+QByteArray writtenText(const QString &text,
+                       const QFont &defaultFont = QFont(QStringLiteral("DejaVu Sans"), 12))
 {
     QTextDocument document;
     document.setDefaultFont(defaultFont);
@@ -26,7 +27,8 @@ TEST(RtfWriter, EscapesEverythingOutsidePrintableAscii)
     EXPECT_TRUE(rtf.contains(R"(\u233?)"));
     EXPECT_TRUE(rtf.contains(R"(\{a\\b\} \~\tab tab)"));
     for (const char c : rtf)
-        ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80) << "non-ASCII byte in " << rtf.constData();
+        ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80)
+            << "non-ASCII byte in " << rtf.constData();
 }
 
 TEST(RtfWriter, DelimitsControlWordsBeforeText)
@@ -40,7 +42,8 @@ TEST(RtfWriter, DelimitsControlWordsBeforeText)
 
 TEST(RtfWriter, TakesUnsetAttributesFromTheDefaultFont)
 {
-    const QByteArray rtf = writtenText(QStringLiteral("x"), QFont(QStringLiteral("DejaVu Serif"), 17));
+    const QByteArray rtf
+        = writtenText(QStringLiteral("x"), QFont(QStringLiteral("DejaVu Serif"), 17));
     EXPECT_TRUE(rtf.contains(R"({\f0\fnil\fcharset0 DejaVu Serif;})"));
     EXPECT_TRUE(rtf.contains(R"({\f0\fs34 x})"));
 }

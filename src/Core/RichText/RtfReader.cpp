@@ -69,86 +69,258 @@ enum class Role : quint8 {
 
 enum class Kw : quint8 {
     // destinations
-    FontTable, ColorTable, Skip, Object, Result, Field, FieldInstruction, FieldResult, ListTable,
-    List, ListLevel, LevelText, ListOverrideTable, ListOverride, ListText, OldList,
+    FontTable,
+    ColorTable,
+    Skip,
+    Object,
+    Result,
+    Field,
+    FieldInstruction,
+    FieldResult,
+    ListTable,
+    List,
+    ListLevel,
+    LevelText,
+    ListOverrideTable,
+    ListOverride,
+    ListText,
+    OldList,
     // document
-    Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont, UnicodeSkip, Unicode,
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCodePage,
+    DefaultFont,
+    UnicodeSkip,
+    Unicode,
     // font and colour tables
-    Font, Charset, Red, Green, Blue, ListId, LevelNumberFormat, LevelNumberFormatN,
+    Font,
+    Charset,
+    Red,
+    Green,
+    Blue,
+    ListId,
+    LevelNumberFormat,
+    LevelNumberFormatN,
     // character
-    Plain, Bold, Italic, Underline, UnderlineNone, UnderlineDotted, UnderlineDashed,
-    UnderlineWave, Strike, FontSize, Foreground, Background, Super, Sub, NoSuperSub, Hidden,
+    Plain,
+    Bold,
+    Italic,
+    Underline,
+    UnderlineNone,
+    UnderlineDotted,
+    UnderlineDashed,
+    UnderlineWave,
+    Strike,
+    FontSize,
+    Foreground,
+    Background,
+    Super,
+    Sub,
+    NoSuperSub,
+    Hidden,
     // paragraph
-    Pard, Par, Line, Tab, Cell, Row, Page, AlignLeft, AlignRight, AlignCenter, AlignJustify,
-    LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple,
-    ListOverrideIndex, ListLevelIndex, Rtl, Ltr,
+    Pard,
+    Par,
+    Line,
+    Tab,
+    Cell,
+    Row,
+    Page,
+    AlignLeft,
+    AlignRight,
+    AlignCenter,
+    AlignJustify,
+    LeftIndent,
+    RightIndent,
+    FirstIndent,
+    SpaceBefore,
+    SpaceAfter,
+    LineSpacing,
+    LineMultiple,
+    ListOverrideIndex,
+    ListLevelIndex,
+    Rtl,
+    Ltr,
     // old-style lists
-    OldLevel, OldBullet, OldBody, OldDecimal, OldLowerLetter, OldUpperLetter, OldLowerRoman,
+    OldLevel,
+    OldBullet,
+    OldBody,
+    OldDecimal,
+    OldLowerLetter,
+    OldUpperLetter,
+    OldLowerRoman,
     OldUpperRoman,
     // special characters
-    EmDash, EnDash, EmSpace, EnSpace, QmSpace, Bullet, LeftQuote, RightQuote, LeftDoubleQuote,
-    RightDoubleQuote, ZeroWidthJoiner, ZeroWidthNonJoiner, LtrMark, RtlMark,
+    EmDash,
+    EnDash,
+    EmSpace,
+    EnSpace,
+    QmSpace,
+    Bullet,
+    LeftQuote,
+    RightQuote,
+    LeftDoubleQuote,
+    RightDoubleQuote,
+    ZeroWidthJoiner,
+    ZeroWidthNonJoiner,
+    LtrMark,
+    RtlMark,
 };
 
 const std::unordered_map<std::string_view, Kw> &keywords()
 {
     static const std::unordered_map<std::string_view, Kw> table = {
-        {"fonttbl", Kw::FontTable}, {"colortbl", Kw::ColorTable},
-        {"stylesheet", Kw::Skip}, {"info", Kw::Skip}, {"pict", Kw::Skip},
-        {"header", Kw::Skip}, {"headerl", Kw::Skip}, {"headerr", Kw::Skip},
-        {"headerf", Kw::Skip}, {"footer", Kw::Skip}, {"footerl", Kw::Skip},
-        {"footerr", Kw::Skip}, {"footerf", Kw::Skip}, {"footnote", Kw::Skip},
-        {"annotation", Kw::Skip}, {"xe", Kw::Skip}, {"tc", Kw::Skip}, {"txe", Kw::Skip},
-        {"rxe", Kw::Skip}, {"shp", Kw::Skip}, {"nonshppict", Kw::Skip},
-        {"bkmkstart", Kw::Skip}, {"bkmkend", Kw::Skip}, {"levelnumbers", Kw::Skip},
-        {"author", Kw::Skip}, {"operator", Kw::Skip}, {"title", Kw::Skip},
-        {"subject", Kw::Skip}, {"keywords", Kw::Skip}, {"doccomm", Kw::Skip},
-        {"comment", Kw::Skip}, {"creatim", Kw::Skip}, {"revtim", Kw::Skip},
-        {"printim", Kw::Skip}, {"buptim", Kw::Skip}, {"template", Kw::Skip},
-        {"do", Kw::Skip}, {"private", Kw::Skip}, {"filetbl", Kw::Skip},
-        {"revtbl", Kw::Skip}, {"rsidtbl", Kw::Skip}, {"upr", Kw::Skip},
-        {"object", Kw::Object}, {"result", Kw::Result},
-        {"field", Kw::Field}, {"fldinst", Kw::FieldInstruction}, {"fldrslt", Kw::FieldResult},
-        {"listtable", Kw::ListTable}, {"list", Kw::List}, {"listlevel", Kw::ListLevel},
-        {"leveltext", Kw::LevelText}, {"listoverridetable", Kw::ListOverrideTable},
-        {"listoverride", Kw::ListOverride}, {"listtext", Kw::ListText},
-        {"pntext", Kw::ListText}, {"pn", Kw::OldList},
-        {"ansi", Kw::Ansi}, {"mac", Kw::Mac}, {"pc", Kw::Pc}, {"pca", Kw::Pca},
-        {"ansicpg", Kw::AnsiCodePage}, {"deff", Kw::DefaultFont}, {"uc", Kw::UnicodeSkip},
-        {"u", Kw::Unicode},
-        {"f", Kw::Font}, {"fcharset", Kw::Charset}, {"red", Kw::Red}, {"green", Kw::Green},
-        {"blue", Kw::Blue}, {"listid", Kw::ListId}, {"levelnfc", Kw::LevelNumberFormat},
-        {"levelnfcn", Kw::LevelNumberFormatN},
-        {"plain", Kw::Plain}, {"b", Kw::Bold}, {"i", Kw::Italic}, {"ul", Kw::Underline},
-        {"ulnone", Kw::UnderlineNone}, {"uld", Kw::UnderlineDotted},
-        {"uldash", Kw::UnderlineDashed}, {"uldashd", Kw::UnderlineDashed},
-        {"uldashdd", Kw::UnderlineDashed}, {"ulwave", Kw::UnderlineWave},
-        {"ulhwave", Kw::UnderlineWave}, {"ululdbwave", Kw::UnderlineWave},
-        {"uldb", Kw::Underline}, {"ulw", Kw::Underline}, {"ulth", Kw::Underline},
-        {"ulthd", Kw::UnderlineDotted}, {"ulthdash", Kw::UnderlineDashed},
-        {"strike", Kw::Strike}, {"striked", Kw::Strike}, {"fs", Kw::FontSize},
-        {"cf", Kw::Foreground}, {"cb", Kw::Background}, {"chcbpat", Kw::Background},
-        {"highlight", Kw::Background}, {"super", Kw::Super}, {"sub", Kw::Sub},
-        {"nosupersub", Kw::NoSuperSub}, {"v", Kw::Hidden},
-        {"pard", Kw::Pard}, {"par", Kw::Par}, {"line", Kw::Line}, {"tab", Kw::Tab},
-        {"cell", Kw::Cell}, {"nestcell", Kw::Cell}, {"row", Kw::Row}, {"nestrow", Kw::Row},
-        {"page", Kw::Page}, {"ql", Kw::AlignLeft}, {"qr", Kw::AlignRight},
-        {"qc", Kw::AlignCenter}, {"qj", Kw::AlignJustify}, {"qd", Kw::AlignJustify},
-        {"li", Kw::LeftIndent}, {"lin", Kw::LeftIndent}, {"ri", Kw::RightIndent},
-        {"rin", Kw::RightIndent}, {"fi", Kw::FirstIndent}, {"sb", Kw::SpaceBefore},
-        {"sa", Kw::SpaceAfter}, {"sl", Kw::LineSpacing}, {"slmult", Kw::LineMultiple},
-        {"ls", Kw::ListOverrideIndex}, {"ilvl", Kw::ListLevelIndex},
-        {"rtlpar", Kw::Rtl}, {"ltrpar", Kw::Ltr},
-        {"pnlvl", Kw::OldLevel}, {"pnlvlblt", Kw::OldBullet}, {"pnlvlbody", Kw::OldBody},
-        {"pndec", Kw::OldDecimal}, {"pnlcltr", Kw::OldLowerLetter},
-        {"pnucltr", Kw::OldUpperLetter}, {"pnlcrm", Kw::OldLowerRoman},
-        {"pnucrm", Kw::OldUpperRoman},
-        {"emdash", Kw::EmDash}, {"endash", Kw::EnDash}, {"emspace", Kw::EmSpace},
-        {"enspace", Kw::EnSpace}, {"qmspace", Kw::QmSpace}, {"bullet", Kw::Bullet},
-        {"lquote", Kw::LeftQuote}, {"rquote", Kw::RightQuote},
-        {"ldblquote", Kw::LeftDoubleQuote}, {"rdblquote", Kw::RightDoubleQuote},
-        {"zwj", Kw::ZeroWidthJoiner}, {"zwnj", Kw::ZeroWidthNonJoiner},
-        {"ltrmark", Kw::LtrMark}, {"rtlmark", Kw::RtlMark},
+        { "fonttbl", Kw::FontTable },
+        { "colortbl", Kw::ColorTable },
+        { "stylesheet", Kw::Skip },
+        { "info", Kw::Skip },
+        { "pict", Kw::Skip },
+        { "header", Kw::Skip },
+        { "headerl", Kw::Skip },
+        { "headerr", Kw::Skip },
+        { "headerf", Kw::Skip },
+        { "footer", Kw::Skip },
+        { "footerl", Kw::Skip },
+        { "footerr", Kw::Skip },
+        { "footerf", Kw::Skip },
+        { "footnote", Kw::Skip },
+        { "annotation", Kw::Skip },
+        { "xe", Kw::Skip },
+        { "tc", Kw::Skip },
+        { "txe", Kw::Skip },
+        { "rxe", Kw::Skip },
+        { "shp", Kw::Skip },
+        { "nonshppict", Kw::Skip },
+        { "bkmkstart", Kw::Skip },
+        { "bkmkend", Kw::Skip },
+        { "levelnumbers", Kw::Skip },
+        { "author", Kw::Skip },
+        { "operator", Kw::Skip },
+        { "title", Kw::Skip },
+        { "subject", Kw::Skip },
+        { "keywords", Kw::Skip },
+        { "doccomm", Kw::Skip },
+        { "comment", Kw::Skip },
+        { "creatim", Kw::Skip },
+        { "revtim", Kw::Skip },
+        { "printim", Kw::Skip },
+        { "buptim", Kw::Skip },
+        { "template", Kw::Skip },
+        { "do", Kw::Skip },
+        { "private", Kw::Skip },
+        { "filetbl", Kw::Skip },
+        { "revtbl", Kw::Skip },
+        { "rsidtbl", Kw::Skip },
+        { "upr", Kw::Skip },
+        { "object", Kw::Object },
+        { "result", Kw::Result },
+        { "field", Kw::Field },
+        { "fldinst", Kw::FieldInstruction },
+        { "fldrslt", Kw::FieldResult },
+        { "listtable", Kw::ListTable },
+        { "list", Kw::List },
+        { "listlevel", Kw::ListLevel },
+        { "leveltext", Kw::LevelText },
+        { "listoverridetable", Kw::ListOverrideTable },
+        { "listoverride", Kw::ListOverride },
+        { "listtext", Kw::ListText },
+        { "pntext", Kw::ListText },
+        { "pn", Kw::OldList },
+        { "ansi", Kw::Ansi },
+        { "mac", Kw::Mac },
+        { "pc", Kw::Pc },
+        { "pca", Kw::Pca },
+        { "ansicpg", Kw::AnsiCodePage },
+        { "deff", Kw::DefaultFont },
+        { "uc", Kw::UnicodeSkip },
+        { "u", Kw::Unicode },
+        { "f", Kw::Font },
+        { "fcharset", Kw::Charset },
+        { "red", Kw::Red },
+        { "green", Kw::Green },
+        { "blue", Kw::Blue },
+        { "listid", Kw::ListId },
+        { "levelnfc", Kw::LevelNumberFormat },
+        { "levelnfcn", Kw::LevelNumberFormatN },
+        { "plain", Kw::Plain },
+        { "b", Kw::Bold },
+        { "i", Kw::Italic },
+        { "ul", Kw::Underline },
+        { "ulnone", Kw::UnderlineNone },
+        { "uld", Kw::UnderlineDotted },
+        { "uldash", Kw::UnderlineDashed },
+        { "uldashd", Kw::UnderlineDashed },
+        { "uldashdd", Kw::UnderlineDashed },
+        { "ulwave", Kw::UnderlineWave },
+        { "ulhwave", Kw::UnderlineWave },
+        { "ululdbwave", Kw::UnderlineWave },
+        { "uldb", Kw::Underline },
+        { "ulw", Kw::Underline },
+        { "ulth", Kw::Underline },
+        { "ulthd", Kw::UnderlineDotted },
+        { "ulthdash", Kw::UnderlineDashed },
+        { "strike", Kw::Strike },
+        { "striked", Kw::Strike },
+        { "fs", Kw::FontSize },
+        { "cf", Kw::Foreground },
+        { "cb", Kw::Background },
+        { "chcbpat", Kw::Background },
+        { "highlight", Kw::Background },
+        { "super", Kw::Super },
+        { "sub", Kw::Sub },
+        { "nosupersub", Kw::NoSuperSub },
+        { "v", Kw::Hidden },
+        { "pard", Kw::Pard },
+        { "par", Kw::Par },
+        { "line", Kw::Line },
+        { "tab", Kw::Tab },
+        { "cell", Kw::Cell },
+        { "nestcell", Kw::Cell },
+        { "row", Kw::Row },
+        { "nestrow", Kw::Row },
+        { "page", Kw::Page },
+        { "ql", Kw::AlignLeft },
+        { "qr", Kw::AlignRight },
+        { "qc", Kw::AlignCenter },
+        { "qj", Kw::AlignJustify },
+        { "qd", Kw::AlignJustify },
+        { "li", Kw::LeftIndent },
+        { "lin", Kw::LeftIndent },
+        { "ri", Kw::RightIndent },
+        { "rin", Kw::RightIndent },
+        { "fi", Kw::FirstIndent },
+        { "sb", Kw::SpaceBefore },
+        { "sa", Kw::SpaceAfter },
+        { "sl", Kw::LineSpacing },
+        { "slmult", Kw::LineMultiple },
+        { "ls", Kw::ListOverrideIndex },
+        { "ilvl", Kw::ListLevelIndex },
+        { "rtlpar", Kw::Rtl },
+        { "ltrpar", Kw::Ltr },
+        { "pnlvl", Kw::OldLevel },
+        { "pnlvlblt", Kw::OldBullet },
+        { "pnlvlbody", Kw::OldBody },
+        { "pndec", Kw::OldDecimal },
+        { "pnlcltr", Kw::OldLowerLetter },
+        { "pnucltr", Kw::OldUpperLetter },
+        { "pnlcrm", Kw::OldLowerRoman },
+        { "pnucrm", Kw::OldUpperRoman },
+        { "emdash", Kw::EmDash },
+        { "endash", Kw::EnDash },
+        { "emspace", Kw::EmSpace },
+        { "enspace", Kw::EnSpace },
+        { "qmspace", Kw::QmSpace },
+        { "bullet", Kw::Bullet },
+        { "lquote", Kw::LeftQuote },
+        { "rquote", Kw::RightQuote },
+        { "ldblquote", Kw::LeftDoubleQuote },
+        { "rdblquote", Kw::RightDoubleQuote },
+        { "zwj", Kw::ZeroWidthJoiner },
+        { "zwnj", Kw::ZeroWidthNonJoiner },
+        { "ltrmark", Kw::LtrMark },
+        { "rtlmark", Kw::RtlMark },
     };
     return table;
 }
@@ -156,25 +328,44 @@ const std::unordered_map<std::string_view, Kw> &keywords()
 int codePageForCharset(int charset)
 {
     switch (charset) {
-    case 2: return SymbolCodePage;
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0; // the document's code page
+    case 2:
+        return SymbolCodePage;
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0; // the document's code page
     }
 }
 
@@ -183,10 +374,39 @@ int codePageForCharset(int charset)
 int knownCodePage(int codePage)
 {
     switch (codePage) {
-    case 437: case 720: case 737: case 775: case 850: case 852: case 855: case 857: case 860:
-    case 861: case 862: case 863: case 864: case 865: case 866: case 869: case 874: case 932:
-    case 936: case 949: case 950: case 1250: case 1251: case 1252: case 1253: case 1254:
-    case 1255: case 1256: case 1257: case 1258: case 1361: case 10000: case 65001:
+    case 437:
+    case 720:
+    case 737:
+    case 775:
+    case 850:
+    case 852:
+    case 855:
+    case 857:
+    case 860:
+    case 861:
+    case 862:
+    case 863:
+    case 864:
+    case 865:
+    case 866:
+    case 869:
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1250:
+    case 1251:
+    case 1252:
+    case 1253:
+    case 1254:
+    case 1255:
+    case 1256:
+    case 1257:
+    case 1258:
+    case 1361:
+    case 10000:
+    case 65001:
         return codePage;
     default:
         return DefaultCodePage;
@@ -196,16 +416,26 @@ int knownCodePage(int codePage)
 QByteArray codecName(int codePage)
 {
     switch (codePage) {
-    case 65001: return "UTF-8";
-    case 10000: return "macintosh";
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 1361: return "johab";
-    case 437: return "IBM437";
-    case 850: return "IBM850";
-    case 874: return "windows-874";
+    case 65001:
+        return "UTF-8";
+    case 10000:
+        return "macintosh";
+    case 932:
+        return "Shift_JIS";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 1361:
+        return "johab";
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 874:
+        return "windows-874";
     default:
         if (codePage >= 1250 && codePage <= 1258)
             return "windows-" + QByteArray::number(codePage);
@@ -216,22 +446,30 @@ QByteArray codecName(int codePage)
 QTextListFormat::Style styleForNumberFormat(int format, int level, QStringView levelText)
 {
     switch (format) {
-    case 0: return QTextListFormat::ListDecimal;
-    case 1: return QTextListFormat::ListUpperRoman;
-    case 2: return QTextListFormat::ListLowerRoman;
-    case 3: return QTextListFormat::ListUpperAlpha;
-    case 4: return QTextListFormat::ListLowerAlpha;
-    case 255: return QTextListFormat::ListStyleUndefined; // "no number": not a list
-    default: break;
+    case 0:
+        return QTextListFormat::ListDecimal;
+    case 1:
+        return QTextListFormat::ListUpperRoman;
+    case 2:
+        return QTextListFormat::ListLowerRoman;
+    case 3:
+        return QTextListFormat::ListUpperAlpha;
+    case 4:
+        return QTextListFormat::ListLowerAlpha;
+    case 255:
+        return QTextListFormat::ListStyleUndefined; // "no number": not a list
+    default:
+        break;
     }
     if (levelText.contains(u'o') || levelText.contains(u'\u25E6') || levelText.contains(u'\u25CB'))
         return QTextListFormat::ListCircle;
-    if (levelText.contains(u'\u25AA') || levelText.contains(u'\u25A0') || levelText.contains(u'\u00A7'))
+    if (levelText.contains(u'\u25AA') || levelText.contains(u'\u25A0')
+        || levelText.contains(u'\u00A7'))
         return QTextListFormat::ListSquare;
     if (!levelText.isEmpty())
         return QTextListFormat::ListDisc;
-    static constexpr QTextListFormat::Style bullets[] = {
-        QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
+    static constexpr QTextListFormat::Style bullets[]
+        = { QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare };
     return bullets[level % 3];
 }
 
@@ -433,7 +671,8 @@ void Parser::run()
             continue;
         }
         if (token.kind != Kind::ControlWord)
-            m_starPending = m_starPending && token.kind == Kind::ControlSymbol && token.symbol == '*';
+            m_starPending
+                = m_starPending && token.kind == Kind::ControlSymbol && token.symbol == '*';
 
         // The characters that stand in for a \uN in readers without Unicode.
         if (m_skipCount > 0) {
@@ -553,7 +792,8 @@ void Parser::popGroup()
     }
     if (popped.destination == Destination::FontTable)
         finishFontEntry();
-    if (popped.destination == Destination::ColorTable && parent.destination != Destination::ColorTable
+    if (popped.destination == Destination::ColorTable
+        && parent.destination != Destination::ColorTable
         && (m_red >= 0 || m_green >= 0 || m_blue >= 0))
         finishColorEntry();
 }
@@ -587,14 +827,20 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
     const bool inText = dest == Destination::Text;
 
     switch (found->second) {
-    case Kw::FontTable: setDestination(Destination::FontTable); break;
+    case Kw::FontTable:
+        setDestination(Destination::FontTable);
+        break;
     case Kw::ColorTable:
         setDestination(Destination::ColorTable);
         m_colors.clear();
         m_red = m_green = m_blue = -1;
         break;
-    case Kw::Skip: setDestination(Destination::Skip); break;
-    case Kw::Object: setDestination(Destination::Object); break;
+    case Kw::Skip:
+        setDestination(Destination::Skip);
+        break;
+    case Kw::Object:
+        setDestination(Destination::Object);
+        break;
     case Kw::Result:
         if (dest == Destination::Object)
             setDestination(Destination::Text);
@@ -615,7 +861,9 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
             state.chars.href = state.fieldHref;
         }
         break;
-    case Kw::ListTable: setDestination(Destination::ListTable); break;
+    case Kw::ListTable:
+        setDestination(Destination::ListTable);
+        break;
     case Kw::List:
         if (dest == Destination::ListTable) {
             state.role = Role::List;
@@ -635,7 +883,9 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
             m_levelText.clear();
         }
         break;
-    case Kw::ListOverrideTable: setDestination(Destination::ListOverrideTable); break;
+    case Kw::ListOverrideTable:
+        setDestination(Destination::ListOverrideTable);
+        break;
     case Kw::ListOverride:
         if (dest == Destination::ListOverrideTable) {
             state.role = Role::ListOverride;
@@ -655,15 +905,27 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
             setDestination(Destination::OldListProperties, Role::OldListProperties);
         break;
 
-    case Kw::Ansi: m_documentCodePage = DefaultCodePage; break;
-    case Kw::Mac: m_documentCodePage = 10000; break;
-    case Kw::Pc: m_documentCodePage = 437; break;
-    case Kw::Pca: m_documentCodePage = 850; break;
+    case Kw::Ansi:
+        m_documentCodePage = DefaultCodePage;
+        break;
+    case Kw::Mac:
+        m_documentCodePage = 10000;
+        break;
+    case Kw::Pc:
+        m_documentCodePage = 437;
+        break;
+    case Kw::Pca:
+        m_documentCodePage = 850;
+        break;
     case Kw::AnsiCodePage:
         m_documentCodePage = knownCodePage(p);
         break;
-    case Kw::DefaultFont: m_defaultFont = p; break;
-    case Kw::UnicodeSkip: state.unicodeSkip = std::clamp(p, 0, MaxUnicodeSkip); break;
+    case Kw::DefaultFont:
+        m_defaultFont = p;
+        break;
+    case Kw::UnicodeSkip:
+        state.unicodeSkip = std::clamp(p, 0, MaxUnicodeSkip);
+        break;
     case Kw::Unicode:
         if (token.hasParameter) {
             if (p >= -32768 && p < 0)
@@ -687,9 +949,15 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
         if (dest == Destination::FontTable)
             m_fontEntry.codePage = codePageForCharset(p);
         break;
-    case Kw::Red: m_red = std::clamp(p, 0, 255); break;
-    case Kw::Green: m_green = std::clamp(p, 0, 255); break;
-    case Kw::Blue: m_blue = std::clamp(p, 0, 255); break;
+    case Kw::Red:
+        m_red = std::clamp(p, 0, 255);
+        break;
+    case Kw::Green:
+        m_green = std::clamp(p, 0, 255);
+        break;
+    case Kw::Blue:
+        m_blue = std::clamp(p, 0, 255);
+        break;
     case Kw::ListId:
         if (dest == Destination::ListTable)
             m_listId = p;
@@ -705,17 +973,27 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
     case Kw::Plain: {
         flushBytes();
         const QString href = state.chars.href; // a link is not a character style
-        state.chars = CharState{};
+        state.chars = CharState {};
         state.chars.href = href;
         break;
     }
-    case Kw::Bold: flushBytes(); state.chars.bold = on; break;
-    case Kw::Italic: flushBytes(); state.chars.italic = on; break;
+    case Kw::Bold:
+        flushBytes();
+        state.chars.bold = on;
+        break;
+    case Kw::Italic:
+        flushBytes();
+        state.chars.italic = on;
+        break;
     case Kw::Underline:
         flushBytes();
-        state.chars.underline = on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline;
+        state.chars.underline
+            = on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline;
         break;
-    case Kw::UnderlineNone: flushBytes(); state.chars.underline = QTextCharFormat::NoUnderline; break;
+    case Kw::UnderlineNone:
+        flushBytes();
+        state.chars.underline = QTextCharFormat::NoUnderline;
+        break;
     case Kw::UnderlineDotted:
         flushBytes();
         state.chars.underline = on ? QTextCharFormat::DotLine : QTextCharFormat::NoUnderline;
@@ -728,27 +1006,43 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
         flushBytes();
         state.chars.underline = on ? QTextCharFormat::WaveUnderline : QTextCharFormat::NoUnderline;
         break;
-    case Kw::Strike: flushBytes(); state.chars.strike = on; break;
+    case Kw::Strike:
+        flushBytes();
+        state.chars.strike = on;
+        break;
     case Kw::FontSize:
         flushBytes();
         state.chars.halfPoints = p > 0 ? std::min(p, 3276) : DefaultHalfPoints;
         break;
-    case Kw::Foreground: flushBytes(); state.chars.foreground = p; break;
-    case Kw::Background: flushBytes(); state.chars.background = p; break;
+    case Kw::Foreground:
+        flushBytes();
+        state.chars.foreground = p;
+        break;
+    case Kw::Background:
+        flushBytes();
+        state.chars.background = p;
+        break;
     case Kw::Super:
         flushBytes();
-        state.chars.alignment = on ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal;
+        state.chars.alignment
+            = on ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal;
         break;
     case Kw::Sub:
         flushBytes();
         state.chars.alignment = on ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal;
         break;
-    case Kw::NoSuperSub: flushBytes(); state.chars.alignment = QTextCharFormat::AlignNormal; break;
-    case Kw::Hidden: flushBytes(); state.chars.hidden = on; break;
+    case Kw::NoSuperSub:
+        flushBytes();
+        state.chars.alignment = QTextCharFormat::AlignNormal;
+        break;
+    case Kw::Hidden:
+        flushBytes();
+        state.chars.hidden = on;
+        break;
 
     case Kw::Pard: {
         flushBytes();
-        state.para = ParaState{};
+        state.para = ParaState {};
         break;
     }
     case Kw::Par:
@@ -759,56 +1053,130 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
             endParagraph(false);
         }
         break;
-    case Kw::Line: appendUnicode(QChar::LineSeparator); break;
+    case Kw::Line:
+        appendUnicode(QChar::LineSeparator);
+        break;
     case Kw::Tab:
-    case Kw::Cell: appendUnicode(u'\t'); break;
-    case Kw::AlignLeft: state.para.alignment = Qt::AlignLeft; break;
-    case Kw::AlignRight: state.para.alignment = Qt::AlignRight; break;
-    case Kw::AlignCenter: state.para.alignment = Qt::AlignHCenter; break;
-    case Kw::AlignJustify: state.para.alignment = Qt::AlignJustify; break;
-    case Kw::LeftIndent: state.para.leftIndent = std::clamp(p, -MaxTwips, MaxTwips); break;
-    case Kw::RightIndent: state.para.rightIndent = std::clamp(p, -MaxTwips, MaxTwips); break;
-    case Kw::FirstIndent: state.para.firstIndent = std::clamp(p, -MaxTwips, MaxTwips); break;
-    case Kw::SpaceBefore: state.para.spaceBefore = std::clamp(p, 0, MaxTwips); break;
-    case Kw::SpaceAfter: state.para.spaceAfter = std::clamp(p, 0, MaxTwips); break;
-    case Kw::LineSpacing: state.para.lineSpacing = std::clamp(p, -MaxTwips, MaxTwips); break;
-    case Kw::LineMultiple: state.para.lineMultiple = on; break;
+    case Kw::Cell:
+        appendUnicode(u'\t');
+        break;
+    case Kw::AlignLeft:
+        state.para.alignment = Qt::AlignLeft;
+        break;
+    case Kw::AlignRight:
+        state.para.alignment = Qt::AlignRight;
+        break;
+    case Kw::AlignCenter:
+        state.para.alignment = Qt::AlignHCenter;
+        break;
+    case Kw::AlignJustify:
+        state.para.alignment = Qt::AlignJustify;
+        break;
+    case Kw::LeftIndent:
+        state.para.leftIndent = std::clamp(p, -MaxTwips, MaxTwips);
+        break;
+    case Kw::RightIndent:
+        state.para.rightIndent = std::clamp(p, -MaxTwips, MaxTwips);
+        break;
+    case Kw::FirstIndent:
+        state.para.firstIndent = std::clamp(p, -MaxTwips, MaxTwips);
+        break;
+    case Kw::SpaceBefore:
+        state.para.spaceBefore = std::clamp(p, 0, MaxTwips);
+        break;
+    case Kw::SpaceAfter:
+        state.para.spaceAfter = std::clamp(p, 0, MaxTwips);
+        break;
+    case Kw::LineSpacing:
+        state.para.lineSpacing = std::clamp(p, -MaxTwips, MaxTwips);
+        break;
+    case Kw::LineMultiple:
+        state.para.lineMultiple = on;
+        break;
     case Kw::ListOverrideIndex:
         if (dest == Destination::ListOverrideTable)
             m_overrideIndex = p;
         else
             state.para.listOverride = p;
         break;
-    case Kw::ListLevelIndex: state.para.listLevel = std::clamp(p, 0, MaxListLevels - 1); break;
-    case Kw::Rtl: state.para.rtl = true; break;
-    case Kw::Ltr: state.para.rtl = false; break;
+    case Kw::ListLevelIndex:
+        state.para.listLevel = std::clamp(p, 0, MaxListLevels - 1);
+        break;
+    case Kw::Rtl:
+        state.para.rtl = true;
+        break;
+    case Kw::Ltr:
+        state.para.rtl = false;
+        break;
 
-    case Kw::OldLevel: state.para.oldListLevel = std::clamp(p - 1, 0, MaxListLevels - 1); break;
-    case Kw::OldBullet: state.para.oldListStyle = QTextListFormat::ListDisc; break;
+    case Kw::OldLevel:
+        state.para.oldListLevel = std::clamp(p - 1, 0, MaxListLevels - 1);
+        break;
+    case Kw::OldBullet:
+        state.para.oldListStyle = QTextListFormat::ListDisc;
+        break;
     case Kw::OldBody:
         if (state.para.oldListStyle == QTextListFormat::ListStyleUndefined)
             state.para.oldListStyle = QTextListFormat::ListDecimal;
         break;
-    case Kw::OldDecimal: state.para.oldListStyle = QTextListFormat::ListDecimal; break;
-    case Kw::OldLowerLetter: state.para.oldListStyle = QTextListFormat::ListLowerAlpha; break;
-    case Kw::OldUpperLetter: state.para.oldListStyle = QTextListFormat::ListUpperAlpha; break;
-    case Kw::OldLowerRoman: state.para.oldListStyle = QTextListFormat::ListLowerRoman; break;
-    case Kw::OldUpperRoman: state.para.oldListStyle = QTextListFormat::ListUpperRoman; break;
+    case Kw::OldDecimal:
+        state.para.oldListStyle = QTextListFormat::ListDecimal;
+        break;
+    case Kw::OldLowerLetter:
+        state.para.oldListStyle = QTextListFormat::ListLowerAlpha;
+        break;
+    case Kw::OldUpperLetter:
+        state.para.oldListStyle = QTextListFormat::ListUpperAlpha;
+        break;
+    case Kw::OldLowerRoman:
+        state.para.oldListStyle = QTextListFormat::ListLowerRoman;
+        break;
+    case Kw::OldUpperRoman:
+        state.para.oldListStyle = QTextListFormat::ListUpperRoman;
+        break;
 
-    case Kw::EmDash: appendUnicode(0x2014); break;
-    case Kw::EnDash: appendUnicode(0x2013); break;
-    case Kw::EmSpace: appendUnicode(0x2003); break;
-    case Kw::EnSpace: appendUnicode(0x2002); break;
-    case Kw::QmSpace: appendUnicode(0x2005); break;
-    case Kw::Bullet: appendUnicode(0x2022); break;
-    case Kw::LeftQuote: appendUnicode(0x2018); break;
-    case Kw::RightQuote: appendUnicode(0x2019); break;
-    case Kw::LeftDoubleQuote: appendUnicode(0x201C); break;
-    case Kw::RightDoubleQuote: appendUnicode(0x201D); break;
-    case Kw::ZeroWidthJoiner: appendUnicode(0x200D); break;
-    case Kw::ZeroWidthNonJoiner: appendUnicode(0x200C); break;
-    case Kw::LtrMark: appendUnicode(0x200E); break;
-    case Kw::RtlMark: appendUnicode(0x200F); break;
+    case Kw::EmDash:
+        appendUnicode(0x2014);
+        break;
+    case Kw::EnDash:
+        appendUnicode(0x2013);
+        break;
+    case Kw::EmSpace:
+        appendUnicode(0x2003);
+        break;
+    case Kw::EnSpace:
+        appendUnicode(0x2002);
+        break;
+    case Kw::QmSpace:
+        appendUnicode(0x2005);
+        break;
+    case Kw::Bullet:
+        appendUnicode(0x2022);
+        break;
+    case Kw::LeftQuote:
+        appendUnicode(0x2018);
+        break;
+    case Kw::RightQuote:
+        appendUnicode(0x2019);
+        break;
+    case Kw::LeftDoubleQuote:
+        appendUnicode(0x201C);
+        break;
+    case Kw::RightDoubleQuote:
+        appendUnicode(0x201D);
+        break;
+    case Kw::ZeroWidthJoiner:
+        appendUnicode(0x200D);
+        break;
+    case Kw::ZeroWidthNonJoiner:
+        appendUnicode(0x200C);
+        break;
+    case Kw::LtrMark:
+        appendUnicode(0x200E);
+        break;
+    case Kw::RtlMark:
+        appendUnicode(0x200F);
+        break;
     }
 }
 
@@ -868,9 +1236,8 @@ QStringDecoder &Parser::decoder(int codePage)
 void Parser::appendBytes(QByteArrayView bytes)
 {
     const Destination dest = top().destination;
-    if (dest == Destination::Skip || dest == Destination::Object
-        || dest == Destination::ListTable || dest == Destination::ListOverrideTable
-        || dest == Destination::OldListProperties)
+    if (dest == Destination::Skip || dest == Destination::Object || dest == Destination::ListTable
+        || dest == Destination::ListOverrideTable || dest == Destination::OldListProperties)
         return;
     if (dest == Destination::ColorTable) {
         for (qsizetype i = bytes.count(';'); i > 0; --i)
@@ -911,7 +1278,7 @@ void Parser::flushBytes()
 void Parser::appendUnicode(char32_t codePoint)
 {
     flushBytes();
-    const char32_t units[] = {codePoint};
+    const char32_t units[] = { codePoint };
     appendText(QString::fromUcs4(units, 1));
 }
 
@@ -953,7 +1320,7 @@ QTextCharFormat Parser::charFormat(const CharState &state)
     if (font != m_fonts.cend() && !font->name.isEmpty()) {
         if (m_usedFamilies.contains(font->name) || m_usedFamilies.size() < MaxFontFamilies) {
             m_usedFamilies.insert(font->name);
-            format.setFontFamilies({font->name});
+            format.setFontFamilies({ font->name });
         }
     }
     format.setFontPointSize(state.halfPoints / 2.0);
@@ -1042,11 +1409,11 @@ void Parser::endParagraph(bool last)
         listStyle = known ? styleForNumberFormat((*levels)[size_t(level)].numberFormat, level,
                                                  (*levels)[size_t(level)].text)
                           : QTextListFormat::ListDisc;
-        key = {para.listOverride, level};
+        key = { para.listOverride, level };
     } else if (!emptyTail && para.oldListStyle != QTextListFormat::ListStyleUndefined) {
         level = para.oldListLevel;
         listStyle = para.oldListStyle;
-        key = {-1, level};
+        key = { -1, level };
     }
     const bool inList = listStyle != QTextListFormat::ListStyleUndefined;
 
@@ -1062,7 +1429,8 @@ void Parser::endParagraph(bool last)
         format.setTopMargin(para.spaceBefore / 20.0);
         format.setBottomMargin(para.spaceAfter / 20.0);
         if (para.lineSpacing > 0 && para.lineMultiple)
-            format.setLineHeight(para.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+            format.setLineHeight(para.lineSpacing * 100.0 / 240.0,
+                                 QTextBlockFormat::ProportionalHeight);
         else if (para.lineSpacing > 0)
             format.setLineHeight(para.lineSpacing / 20.0, QTextBlockFormat::MinimumHeight);
         else if (para.lineSpacing < 0)
@@ -1113,7 +1481,8 @@ void Parser::finishColorEntry()
     if (m_red < 0 && m_green < 0 && m_blue < 0)
         m_colors.emplace_back(std::nullopt); // "automatic"
     else
-        m_colors.emplace_back(QColor(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0)));
+        m_colors.emplace_back(
+            QColor(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0)));
     m_red = m_green = m_blue = -1;
 }
 
@@ -1122,7 +1491,8 @@ bool looksLikeRtf(QByteArrayView data)
     qsizetype i = 0;
     if (data.startsWith("\xEF\xBB\xBF"))
         i = 3;
-    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
+    while (i < data.size()
+           && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
         ++i;
     return data.sliced(i).startsWith("{\\rtf");
 }

@@ -16,11 +16,11 @@ public:
     enum class Kind {
         GroupStart,
         GroupEnd,
-        ControlWord,   // name in text; parameter when hasParameter
+        ControlWord, // name in text; parameter when hasParameter
         ControlSymbol, // the symbol character in symbol (for example '*', '~', '-')
-        HexByte,       // \'hh: the byte in byte
-        Text,          // a run of plain bytes in text, never holding CR or LF
-        Binary,        // the bytes that follow \binN, in text
+        HexByte, // \'hh: the byte in byte
+        Text, // a run of plain bytes in text, never holding CR or LF
+        Binary, // the bytes that follow \binN, in text
         End,
     };
 

@@ -54,12 +54,25 @@ void appendText(QByteArray &out, QStringView text)
             continue;
         }
         switch (u) {
-        case u'\t': word("\\tab"); break;
+        case u'\t':
+            word("\\tab");
+            break;
         case QChar::LineSeparator:
-        case QChar::ParagraphSeparator: word("\\line"); break;
-        case QChar::Nbsp: out += "\\~"; needsDelimiter = false; break;
-        case QChar::SoftHyphen: out += "\\-"; needsDelimiter = false; break;
-        case 0x2011: out += "\\_"; needsDelimiter = false; break;
+        case QChar::ParagraphSeparator:
+            word("\\line");
+            break;
+        case QChar::Nbsp:
+            out += "\\~";
+            needsDelimiter = false;
+            break;
+        case QChar::SoftHyphen:
+            out += "\\-";
+            needsDelimiter = false;
+            break;
+        case 0x2011:
+            out += "\\_";
+            needsDelimiter = false;
+            break;
         case QChar::ObjectReplacementCharacter:
         case 0xFDD0:
         case 0xFDD1:
@@ -88,21 +101,30 @@ QByteArray escaped(QStringView text)
 QString bulletFor(QTextListFormat::Style style)
 {
     switch (style) {
-    case QTextListFormat::ListCircle: return QStringLiteral("\u25E6");
-    case QTextListFormat::ListSquare: return QStringLiteral("\u25AA");
-    default: return QStringLiteral("\u2022");
+    case QTextListFormat::ListCircle:
+        return QStringLiteral("\u25E6");
+    case QTextListFormat::ListSquare:
+        return QStringLiteral("\u25AA");
+    default:
+        return QStringLiteral("\u2022");
     }
 }
 
 int numberFormatFor(QTextListFormat::Style style)
 {
     switch (style) {
-    case QTextListFormat::ListDecimal: return 0;
-    case QTextListFormat::ListUpperRoman: return 1;
-    case QTextListFormat::ListLowerRoman: return 2;
-    case QTextListFormat::ListUpperAlpha: return 3;
-    case QTextListFormat::ListLowerAlpha: return 4;
-    default: return 23;
+    case QTextListFormat::ListDecimal:
+        return 0;
+    case QTextListFormat::ListUpperRoman:
+        return 1;
+    case QTextListFormat::ListLowerRoman:
+        return 2;
+    case QTextListFormat::ListUpperAlpha:
+        return 3;
+    case QTextListFormat::ListLowerAlpha:
+        return 4;
+    default:
+        return 23;
     }
 }
 
@@ -290,7 +312,8 @@ void Writer::writeParagraphProperties(const QTextBlock &block)
     if (list) {
         // The marker as text, for readers that do not know list tables.
         const QTextListFormat::Style style = list->format().style();
-        const QString marker = numberFormatFor(style) == 23 ? bulletFor(style) : list->itemText(block);
+        const QString marker
+            = numberFormatFor(style) == 23 ? bulletFor(style) : list->itemText(block);
         m_body += "{\\listtext ";
         appendText(m_body, marker);
         m_body += "\\tab}";
@@ -318,12 +341,24 @@ void Writer::writeRun(const QTextCharFormat &format, QStringView text)
     case QTextCharFormat::NoUnderline:
     case QTextCharFormat::SpellCheckUnderline:
         break;
-    case QTextCharFormat::DashUnderline: m_body += "\\uldash"; break;
-    case QTextCharFormat::DotLine: m_body += "\\uld"; break;
-    case QTextCharFormat::DashDotLine: m_body += "\\uldashd"; break;
-    case QTextCharFormat::DashDotDotLine: m_body += "\\uldashdd"; break;
-    case QTextCharFormat::WaveUnderline: m_body += "\\ulwave"; break;
-    default: m_body += "\\ul"; break;
+    case QTextCharFormat::DashUnderline:
+        m_body += "\\uldash";
+        break;
+    case QTextCharFormat::DotLine:
+        m_body += "\\uld";
+        break;
+    case QTextCharFormat::DashDotLine:
+        m_body += "\\uldashd";
+        break;
+    case QTextCharFormat::DashDotDotLine:
+        m_body += "\\uldashdd";
+        break;
+    case QTextCharFormat::WaveUnderline:
+        m_body += "\\ulwave";
+        break;
+    default:
+        m_body += "\\ul";
+        break;
     }
     if (font.strikeOut())
         m_body += "\\strike";
@@ -331,9 +366,11 @@ void Writer::writeRun(const QTextCharFormat &format, QStringView text)
         m_body += "\\super";
     else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
         m_body += "\\sub";
-    if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
+    if (format.hasProperty(QTextFormat::ForegroundBrush)
+        && format.foreground().style() != Qt::NoBrush)
         appendWord(m_body, "cf", colorIndex(format.foreground().color()));
-    if (format.hasProperty(QTextFormat::BackgroundBrush) && format.background().style() != Qt::NoBrush) {
+    if (format.hasProperty(QTextFormat::BackgroundBrush)
+        && format.background().style() != Qt::NoBrush) {
         // Word and LibreOffice read \chcbpat, older readers \cb.
         const int index = colorIndex(format.background().color());
         appendWord(m_body, "chcbpat", index);
