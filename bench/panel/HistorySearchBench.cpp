@@ -75,13 +75,13 @@ struct World
         storage->transaction([&] {
             for (int i = 0; i < itemCount; ++i) {
                 const QString text = makeText(random, i);
-                storage->insert({.type = ItemType::text,
-                                 .content = text,
-                                 .preview = text.left(500),
-                                 .hash = ContentHasher::hash(CapturedContent::text(text)),
-                                 .createdAt = 1.7e9 + i,
-                                 .appBundleID = QStringLiteral("org.kde.kate"),
-                                 .appName = QStringLiteral("Kate")});
+                storage->insert({ .type = ItemType::text,
+                                  .content = text,
+                                  .preview = text.left(500),
+                                  .hash = ContentHasher::hash(CapturedContent::text(text)),
+                                  .createdAt = 1.7e9 + i,
+                                  .appBundleID = QStringLiteral("org.kde.kate"),
+                                  .appName = QStringLiteral("Kate") });
             }
         });
         history = std::make_unique<HistoryModel>(*storage, *settings);
@@ -128,8 +128,14 @@ void filteredList(benchmark::State &state, const QString &query, bool warm, bool
     state.counters["results"] = double(count);
 }
 
-void BM_FilteredEmptyCold(benchmark::State &s) { filteredList(s, QString(), false, false); }
-void BM_FilteredEmptyWarm(benchmark::State &s) { filteredList(s, QString(), true, false); }
+void BM_FilteredEmptyCold(benchmark::State &s)
+{
+    filteredList(s, QString(), false, false);
+}
+void BM_FilteredEmptyWarm(benchmark::State &s)
+{
+    filteredList(s, QString(), true, false);
+}
 // The history view when one loaded item has left the history: the list is built item by item.
 void BM_FilteredEmptyColdOneOutOfHistory(benchmark::State &state)
 {
@@ -139,14 +145,26 @@ void BM_FilteredEmptyColdOneOutOfHistory(benchmark::State &state)
     filteredList(state, QString(), false, false);
     history.updateItem(id, [](ClipboardItem &item) { item.inHistory = true; });
 }
-void BM_Filtered2CharCold(benchmark::State &s) { filteredList(s, QStringLiteral("ze"), false, false); }
-void BM_Filtered2CharWarm(benchmark::State &s) { filteredList(s, QStringLiteral("ze"), true, false); }
+void BM_Filtered2CharCold(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("ze"), false, false);
+}
+void BM_Filtered2CharWarm(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("ze"), true, false);
+}
 void BM_Filtered2CharFirstSearch(benchmark::State &s)
 {
     filteredList(s, QStringLiteral("ze"), false, true);
 }
-void BM_Filtered5CharCold(benchmark::State &s) { filteredList(s, QStringLiteral("quart"), false, false); }
-void BM_Filtered5CharWarm(benchmark::State &s) { filteredList(s, QStringLiteral("quart"), true, false); }
+void BM_Filtered5CharCold(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("quart"), false, false);
+}
+void BM_Filtered5CharWarm(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("quart"), true, false);
+}
 
 // The worst duplicate: the oldest loaded item, found at the end of the scan.
 void BM_AddDuplicateOfOldest(benchmark::State &state)

@@ -82,8 +82,7 @@ double HistoryModel::now() const
 
 // --- the list ------------------------------------------------------------------------------------
 
-template<typename Change>
-void HistoryModel::changeInPlace(Change &&change)
+template<typename Change> void HistoryModel::changeInPlace(Change &&change)
 {
     Q_EMIT itemsAboutToChange();
     std::forward<Change>(change)();
@@ -99,8 +98,7 @@ void HistoryModel::noteWriteFailure(const char *what, const StorageError &error)
     setDatabaseUnavailable(true);
 }
 
-template<typename Write>
-bool HistoryModel::write(const char *what, Write &&write)
+template<typename Write> bool HistoryModel::write(const char *what, Write &&write)
 {
     try {
         std::forward<Write>(write)();
@@ -248,10 +246,10 @@ std::optional<QString> HistoryModel::cleanedURL(const CapturedContent &content,
 std::optional<HistoryModel::Materialized> HistoryModel::materialize(const CapturedContent &content)
 {
     if (const CapturedContent::Text *text = content.asText()) {
-        const bool isLink = URLCleaner::looksLikeURL(text->text)
-            || URLCleaner::looksLikeLocalFileURL(text->text);
-        return Materialized{isLink ? ItemType::url : ItemType::text, text->text,
-                            ItemPreview::text(text->text)};
+        const bool isLink
+            = URLCleaner::looksLikeURL(text->text) || URLCleaner::looksLikeLocalFileURL(text->text);
+        return Materialized { isLink ? ItemType::url : ItemType::text, text->text,
+                              ItemPreview::text(text->text) };
     }
     if (const CapturedContent::FileURLs *files = content.asFileURLs()) {
         QStringList paths;
@@ -259,7 +257,7 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
         for (const QUrl &url : files->urls)
             paths.append(URLCleaner::fileSystemPath(url));
         const ItemPreview::FileList list = ItemPreview::files(paths);
-        return Materialized{ItemType::file, list.content, list.preview};
+        return Materialized { ItemType::file, list.content, list.preview };
     }
 
     const auto writeAttachment = [this](const QByteArray &data, QStringView ext,
@@ -267,9 +265,9 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
         try {
             return m_storage.writeFile(data, ext);
         } catch (const StorageError &error) {
-            qCCritical(lcApp).noquote()
-                << kind + u" attachment write failed (" + QString::number(data.size())
-                    + u" bytes) — item not recorded: " + error.toString();
+            qCCritical(lcApp).noquote() << kind + u" attachment write failed ("
+                    + QString::number(data.size()) + u" bytes) — item not recorded: "
+                    + error.toString();
             return std::nullopt;
         }
     };
@@ -277,13 +275,13 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
         const std::optional<QString> path = writeAttachment(image->pngData, u"png", u"image");
         if (!path)
             return std::nullopt;
-        return Materialized{ItemType::image, *path, ItemPreview::image(image->pngData)};
+        return Materialized { ItemType::image, *path, ItemPreview::image(image->pngData) };
     }
     if (const CapturedContent::Rtf *rtf = content.asRtf()) {
         const std::optional<QString> path = writeAttachment(rtf->data, u"rtf", u"rtf");
         if (!path)
             return std::nullopt;
-        return Materialized{ItemType::rtf, *path, ItemPreview::text(rtf->plain)};
+        return Materialized { ItemType::rtf, *path, ItemPreview::text(rtf->plain) };
     }
     return std::nullopt;
 }
@@ -302,7 +300,7 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
         for (qsizetype i = 0; i < m_items.size(); ++i) {
             if (m_items.at(i).hash == hash) {
                 moveToTop(i, false);
-                return AddOutcome{AddOutcome::Kind::deduped, m_items.first()};
+                return AddOutcome { AddOutcome::Kind::deduped, m_items.first() };
             }
         }
     }
@@ -314,13 +312,13 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
     const double createdAt = now();
     ItemId id;
     try {
-        id = m_storage.insert({.type = materialized->type,
-                               .content = materialized->content,
-                               .preview = materialized->preview,
-                               .hash = hash,
-                               .createdAt = createdAt,
-                               .appBundleID = source.appBundleID,
-                               .appName = source.appName});
+        id = m_storage.insert({ .type = materialized->type,
+                                .content = materialized->content,
+                                .preview = materialized->preview,
+                                .hash = hash,
+                                .createdAt = createdAt,
+                                .appBundleID = source.appBundleID,
+                                .appName = source.appName });
     } catch (const StorageError &error) {
         qCCritical(lcStorage).noquote() << u"insert failed: " + error.toString();
         // No row will ever point at the attachment: a broken database must not fill the disk
@@ -345,7 +343,7 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
     // Cleared before the cap runs, so that a failing write of the cap stays visible.
     setDatabaseUnavailable(false);
     pruneIfNeeded();
-    return AddOutcome{AddOutcome::Kind::inserted, item};
+    return AddOutcome { AddOutcome::Kind::inserted, item };
 }
 
 void HistoryModel::moveToTop(qsizetype index, bool alwaysRestoreHistory)
@@ -377,8 +375,8 @@ void HistoryModel::restoreToHistoryTop(ItemId id)
 
 // --- deletes and undo ----------------------------------------------------------------------------
 
-HistoryModel::DeleteScope HistoryModel::deleteScope(const ClipboardItem &item,
-                                                    const ViewMode &view, bool isGlobalSearch)
+HistoryModel::DeleteScope HistoryModel::deleteScope(const ClipboardItem &item, const ViewMode &view,
+                                                    bool isGlobalSearch)
 {
     switch (view.kind()) {
     case ViewMode::Kind::history:
@@ -387,7 +385,7 @@ HistoryModel::DeleteScope HistoryModel::deleteScope(const ClipboardItem &item,
         return !isGlobalSearch || item.pinned ? DeleteScope::pinboard : DeleteScope::history;
     case ViewMode::Kind::category:
         return !isGlobalSearch || item.categoryID == view.categoryID() ? DeleteScope::category
-                                                                        : DeleteScope::history;
+                                                                       : DeleteScope::history;
     }
     return DeleteScope::history;
 }
@@ -436,11 +434,11 @@ void HistoryModel::deleteItems(const QList<ClipboardItem> &items, const ScopeFun
             evictServiceCaches(copy);
             changeInPlace([&] { m_items.removeAt(index); });
             batch.append(copy);
-            group.append({DeletedRecord::Kind::removed, copy, std::nullopt});
+            group.append({ DeletedRecord::Kind::removed, copy, std::nullopt });
             continue;
         }
 
-        DeletedRecord record{DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt};
+        DeletedRecord record { DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt };
         record.item.id = id;
         switch (scope) {
         case DeleteScope::history:
@@ -537,7 +535,8 @@ QList<ItemId> HistoryModel::undoDelete()
     });
     if (!written) {
         for (const ClipboardItem &item : std::as_const(fromTrash)) {
-            if (QFileInfo(item.content).isFile() && !QFileInfo::exists(trashPathFor(m_storage, item)))
+            if (QFileInfo(item.content).isFile()
+                && !QFileInfo::exists(trashPathFor(m_storage, item)))
                 QFile::rename(item.content, trashPathFor(m_storage, item));
         }
         return {};
@@ -669,7 +668,7 @@ void HistoryModel::pruneIfNeeded()
             changeInPlace([&] { m_items.removeAt(index); });
             Q_EMIT evictSearchBlob(id);
             evictServiceCaches(item);
-            write("delete(items:)", [&] { m_storage.deleteItems({item}); });
+            write("delete(items:)", [&] { m_storage.deleteItems({ item }); });
         } else {
             changeInPlace([&] { m_items[index].inHistory = false; });
             write("markRemovedFromHistory(id:)", [&] { m_storage.markRemovedFromHistory(id); });

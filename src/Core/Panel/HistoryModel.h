@@ -11,8 +11,8 @@
 #include <QStringView>
 
 #include "Core/Model/CapturedContent.h"
-#include "Core/Model/ClipboardItem.h"
 #include "Core/Model/CategoryId.h"
+#include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Storage/Storage.h"
@@ -52,7 +52,8 @@ class HistoryModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryModel)
 
-    Q_PROPERTY(bool databaseUnavailable READ databaseUnavailable WRITE setDatabaseUnavailable NOTIFY databaseUnavailableChanged)
+    Q_PROPERTY(bool databaseUnavailable READ databaseUnavailable WRITE setDatabaseUnavailable NOTIFY
+                   databaseUnavailableChanged)
 
 public:
     // What add() did with a capture.
@@ -212,12 +213,10 @@ private:
 
     qsizetype indexOf(ItemId id) const;
     // One in-place change: notify, change, invalidateFiltered(), notify.
-    template<typename Change>
-    void changeInPlace(Change &&change);
+    template<typename Change> void changeInPlace(Change &&change);
     void noteWriteFailure(const char *what, const StorageError &error);
     // Runs a storage write; a failure is logged and raises databaseUnavailable. True on success.
-    template<typename Write>
-    bool write(const char *what, Write &&write);
+    template<typename Write> bool write(const char *what, Write &&write);
 
     std::optional<Materialized> materialize(const CapturedContent &content);
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);

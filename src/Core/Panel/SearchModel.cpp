@@ -298,8 +298,8 @@ QList<ClipboardItem> SearchModel::viewList(const QList<ClipboardItem> &all) cons
     case ViewMode::Kind::history: {
         // Usually every loaded item is in the history: then the list is the provider's own
         // (shared, not copied item by item), which keeps a cold read of a long history cheap.
-        const qsizetype kept = std::count_if(all.cbegin(), all.cend(),
-                                             [](const ClipboardItem &item) { return item.inHistory; });
+        const qsizetype kept = std::count_if(
+            all.cbegin(), all.cend(), [](const ClipboardItem &item) { return item.inHistory; });
         if (kept == all.size())
             return all;
         list.reserve(kept);
@@ -314,11 +314,12 @@ QList<ClipboardItem> SearchModel::viewList(const QList<ClipboardItem> &all) cons
             if (item.pinned)
                 list.append(item);
         }
-        std::stable_sort(list.begin(), list.end(), [](const ClipboardItem &a, const ClipboardItem &b) {
-            if (a.pinOrder != b.pinOrder)
-                return a.pinOrder < b.pinOrder;
-            return a.createdAt > b.createdAt;
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const ClipboardItem &a, const ClipboardItem &b) {
+                             if (a.pinOrder != b.pinOrder)
+                                 return a.pinOrder < b.pinOrder;
+                             return a.createdAt > b.createdAt;
+                         });
         break;
     case ViewMode::Kind::category: {
         const std::optional<CategoryId> category = m_viewMode.categoryID();
@@ -326,11 +327,12 @@ QList<ClipboardItem> SearchModel::viewList(const QList<ClipboardItem> &all) cons
             if (item.categoryID && item.categoryID == category)
                 list.append(item);
         }
-        std::stable_sort(list.begin(), list.end(), [](const ClipboardItem &a, const ClipboardItem &b) {
-            if (a.sortOrder != b.sortOrder)
-                return a.sortOrder < b.sortOrder;
-            return a.createdAt > b.createdAt;
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const ClipboardItem &a, const ClipboardItem &b) {
+                             if (a.sortOrder != b.sortOrder)
+                                 return a.sortOrder < b.sortOrder;
+                             return a.createdAt > b.createdAt;
+                         });
         break;
     }
     }
@@ -375,9 +377,9 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
             continue;
         if (!substringTerms.isEmpty()) {
             const QString &blob = searchBlob(item);
-            const bool allFound = std::all_of(
-                substringTerms.cbegin(), substringTerms.cend(),
-                [&blob](const QString &term) { return blob.contains(term); });
+            const bool allFound
+                = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
+                              [&blob](const QString &term) { return blob.contains(term); });
             if (!allFound)
                 continue;
         }
@@ -396,14 +398,16 @@ void SearchModel::sortBySortOption(QList<ClipboardItem> &list) const
     case SortOption::defaultOrder:
         return;
     case SortOption::newestFirst:
-        std::stable_sort(list.begin(), list.end(), [](const ClipboardItem &a, const ClipboardItem &b) {
-            return a.createdAt > b.createdAt;
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const ClipboardItem &a, const ClipboardItem &b) {
+                             return a.createdAt > b.createdAt;
+                         });
         return;
     case SortOption::oldestFirst:
-        std::stable_sort(list.begin(), list.end(), [](const ClipboardItem &a, const ClipboardItem &b) {
-            return a.createdAt < b.createdAt;
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const ClipboardItem &a, const ClipboardItem &b) {
+                             return a.createdAt < b.createdAt;
+                         });
         return;
     case SortOption::byName: {
         // Titles are computed once, not once per comparison.
@@ -415,7 +419,7 @@ void SearchModel::sortBySortOption(QList<ClipboardItem> &list) const
         std::vector<Keyed> keyed;
         keyed.reserve(size_t(list.size()));
         for (qsizetype i = 0; i < list.size(); ++i)
-            keyed.push_back({list.at(i).displayTitle(), i});
+            keyed.push_back({ list.at(i).displayTitle(), i });
         std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
             return TextUtils::finderLessThan(a.title, b.title);
         });

@@ -60,7 +60,7 @@ public:
         bool operator==(const ParsedQuery &) const = default;
     };
 
-    static constexpr std::chrono::milliseconds defaultDebounceInterval{150};
+    static constexpr std::chrono::milliseconds defaultDebounceInterval { 150 };
 
     explicit SearchModel(QObject *parent = nullptr);
     ~SearchModel() override;

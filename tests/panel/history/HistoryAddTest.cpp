@@ -37,8 +37,8 @@ protected:
         L10n::setLanguage(L10n::Language::en);
     }
 
-    const SourceApp editor{u"org.kde.kate"_s, u"Kate"_s};
-    const SourceApp browser{u"firefox"_s, u"Firefox"_s};
+    const SourceApp editor { u"org.kde.kate"_s, u"Kate"_s };
+    const SourceApp browser { u"firefox"_s, u"Firefox"_s };
 };
 
 TEST_F(HistoryAdd, DuplicatesMoveToTheTopAndKeepTheirFirstSource)
@@ -50,20 +50,20 @@ TEST_F(HistoryAdd, DuplicatesMoveToTheTopAndKeepTheirFirstSource)
         bool atTop;
     };
     const Case cases[] = {
-        {"plain history item below the top", [](ClipboardItem &) {}, false},
-        {"item already at the top", [](ClipboardItem &) {}, true},
-        {"pinned item that left the history",
-         [](ClipboardItem &item) {
-             item.pinned = true;
-             item.inHistory = false;
-         },
-         false},
-        {"filed item that left the history",
-         [](ClipboardItem &item) {
-             item.categoryID = CategoryId{4};
-             item.inHistory = false;
-         },
-         false},
+        { "plain history item below the top", [](ClipboardItem &) {}, false },
+        { "item already at the top", [](ClipboardItem &) {}, true },
+        { "pinned item that left the history",
+          [](ClipboardItem &item) {
+              item.pinned = true;
+              item.inHistory = false;
+          },
+          false },
+        { "filed item that left the history",
+          [](ClipboardItem &item) {
+              item.categoryID = CategoryId { 4 };
+              item.inHistory = false;
+          },
+          false },
     };
     qint64 nextId = 1;
     for (const Case &c : cases) {
@@ -132,8 +132,8 @@ TEST_F(HistoryAdd, NewTextAndLinksAreStoredAsSpecified)
 TEST_F(HistoryAdd, CleanedLinksDeduplicateWithTheirCleanForm)
 {
     HistoryModel &history = makeModel();
-    const auto tracked = history.add(
-        CapturedContent::text(u"  https://example.com/a?utm_source=x&id=7  "_s), {});
+    const auto tracked
+        = history.add(CapturedContent::text(u"  https://example.com/a?utm_source=x&id=7  "_s), {});
     ASSERT_TRUE(tracked);
     EXPECT_EQ(tracked->item.type, ItemType::url);
     EXPECT_EQ(tracked->item.content, u"https://example.com/a?id=7"_s);
@@ -149,8 +149,8 @@ TEST_F(HistoryAdd, CleanedLinksDeduplicateWithTheirCleanForm)
     EXPECT_EQ(spaced->item.preview, u"https://example.com/b"_s);
 
     settings().setCleanTrackingParams(false);
-    const auto uncleaned =
-        history.add(CapturedContent::text(u"https://example.com/a?utm_source=x&id=7"_s), {});
+    const auto uncleaned
+        = history.add(CapturedContent::text(u"https://example.com/a?utm_source=x&id=7"_s), {});
     EXPECT_EQ(uncleaned->kind, HistoryModel::AddOutcome::Kind::inserted);
     EXPECT_EQ(uncleaned->item.content, u"https://example.com/a?utm_source=x&id=7"_s);
 }
@@ -158,9 +158,9 @@ TEST_F(HistoryAdd, CleanedLinksDeduplicateWithTheirCleanForm)
 TEST_F(HistoryAdd, FilesAreStoredInFileManagerOrder)
 {
     HistoryModel &history = makeModel();
-    const QList<QUrl> urls = {QUrl::fromLocalFile(u"/tmp/x/b10.txt"_s),
-                              QUrl::fromLocalFile(u"/tmp/x/b9.txt"_s),
-                              QUrl::fromLocalFile(u"/tmp/x/A.txt"_s)};
+    const QList<QUrl> urls
+        = { QUrl::fromLocalFile(u"/tmp/x/b10.txt"_s), QUrl::fromLocalFile(u"/tmp/x/b9.txt"_s),
+            QUrl::fromLocalFile(u"/tmp/x/A.txt"_s) };
     const auto first = history.add(CapturedContent::fileURLs(urls), {});
     ASSERT_TRUE(first);
     EXPECT_EQ(first->item.type, ItemType::file);
@@ -168,8 +168,8 @@ TEST_F(HistoryAdd, FilesAreStoredInFileManagerOrder)
     EXPECT_EQ(first->item.preview, u"A.txt\nb9.txt\nb10.txt"_s);
 
     // Another capture order is another capture, stored the same way.
-    const auto second =
-        history.add(CapturedContent::fileURLs({urls.at(2), urls.at(1), urls.at(0)}), {});
+    const auto second
+        = history.add(CapturedContent::fileURLs({ urls.at(2), urls.at(1), urls.at(0) }), {});
     EXPECT_EQ(second->kind, HistoryModel::AddOutcome::Kind::inserted);
     EXPECT_NE(second->item.id, first->item.id);
     EXPECT_EQ(second->item.content, first->item.content);
@@ -195,8 +195,7 @@ TEST_F(HistoryAdd, ImagesAndRichTextGetPrivateAttachments)
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->item.preview, u"Image"_s);
 
-    const auto rtf = history.add(
-        CapturedContent::rtf("{\\rtf1 Hello}", u"  Hello rich  "_s), {});
+    const auto rtf = history.add(CapturedContent::rtf("{\\rtf1 Hello}", u"  Hello rich  "_s), {});
     EXPECT_EQ(rtf->item.type, ItemType::rtf);
     EXPECT_TRUE(rtf->item.content.endsWith(u".rtf"_s));
     EXPECT_EQ(rtf->item.preview, u"Hello rich"_s);
@@ -249,7 +248,7 @@ TEST_F(HistoryAdd, ANewCaptureCapsTheHistoryButADuplicateDoesNot)
     oldest.hash = ContentHasher::hash(CapturedContent::text(u"oldest"_s));
     seed(oldest);
     ClipboardItem filed = textItem(2, u"two"_s, 200);
-    filed.categoryID = CategoryId{8};
+    filed.categoryID = CategoryId { 8 };
     seed(filed);
     ClipboardItem three = textItem(3, u"three"_s, 300);
     three.hash = ContentHasher::hash(CapturedContent::text(u"three"_s));
@@ -262,7 +261,7 @@ TEST_F(HistoryAdd, ANewCaptureCapsTheHistoryButADuplicateDoesNot)
     QSignalSpy evicted(&history, &HistoryModel::evictSearchBlob);
 
     // Loading honoured the cap already: the oldest history item was not loaded.
-    ASSERT_EQ(idsOf(history.items()), (QList<qint64>{3, 5, 2, 4}));
+    ASSERT_EQ(idsOf(history.items()), (QList<qint64> { 3, 5, 2, 4 }));
     clock = 400;
     EXPECT_EQ(history.add(CapturedContent::text(u"three"_s), {})->kind,
               HistoryModel::AddOutcome::Kind::deduped);
@@ -271,42 +270,41 @@ TEST_F(HistoryAdd, ANewCaptureCapsTheHistoryButADuplicateDoesNot)
     // One past the cap: the oldest history item leaves; filed, it only leaves the history.
     clock = 500;
     const auto fresh = history.add(CapturedContent::text(u"four"_s), {});
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{fresh->item.id.value, 3, 5, 2, 4}));
-    EXPECT_FALSE(history.item(ItemId{2})->inHistory);
-    EXPECT_EQ(column(ItemId{2}, "in_history").toLongLong(), 0);
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { fresh->item.id.value, 3, 5, 2, 4 }));
+    EXPECT_FALSE(history.item(ItemId { 2 })->inHistory);
+    EXPECT_EQ(column(ItemId { 2 }, "in_history").toLongLong(), 0);
     EXPECT_EQ(evicted.count(), 0);
 
     clock = 600;
     const auto next = history.add(CapturedContent::text(u"six"_s), {});
     EXPECT_EQ(idsOf(history.items()),
-              (QList<qint64>{next->item.id.value, fresh->item.id.value, 3, 2, 4}));
-    EXPECT_FALSE(rowExists(ItemId{5}));
+              (QList<qint64> { next->item.id.value, fresh->item.id.value, 3, 2, 4 }));
+    EXPECT_FALSE(rowExists(ItemId { 5 }));
     ASSERT_EQ(evicted.count(), 1);
-    EXPECT_EQ(evicted.first().first().value<ItemId>(), ItemId{5});
+    EXPECT_EQ(evicted.first().first().value<ItemId>(), ItemId { 5 });
 }
 
 TEST_F(HistoryAdd, HashesGivenLaterStillDeduplicate)
 {
     seed(textItem(1, u"draft"_s, 100));
     HistoryModel &history = makeModel();
-    const auto hashOf = [](const QString &text) {
-        return ContentHasher::hash(CapturedContent::text(text));
-    };
+    const auto hashOf
+        = [](const QString &text) { return ContentHasher::hash(CapturedContent::text(text)); };
     // An edit gives the item the identity of its new text; copying that text finds it.
-    history.updateItem(ItemId{1}, [&](ClipboardItem &item) { item.hash = hashOf(u"edited"_s); });
-    EXPECT_EQ(history.add(CapturedContent::text(u"edited"_s), {})->item.id, ItemId{1});
+    history.updateItem(ItemId { 1 }, [&](ClipboardItem &item) { item.hash = hashOf(u"edited"_s); });
+    EXPECT_EQ(history.add(CapturedContent::text(u"edited"_s), {})->item.id, ItemId { 1 });
 
     ClipboardItem inserted = textItem(50, u"inserted"_s, 200);
     inserted.hash = hashOf(u"inserted"_s);
     storage().reinsert(inserted);
     history.insertItem(inserted, 0);
-    EXPECT_EQ(history.add(CapturedContent::text(u"inserted"_s), {})->item.id, ItemId{50});
+    EXPECT_EQ(history.add(CapturedContent::text(u"inserted"_s), {})->item.id, ItemId { 50 });
 
-    history.deleteItems({inserted}, HistoryModel::DeleteScope::history);
+    history.deleteItems({ inserted }, HistoryModel::DeleteScope::history);
     EXPECT_EQ(history.add(CapturedContent::text(u"inserted"_s), {})->kind,
               HistoryModel::AddOutcome::Kind::inserted);
     const qint64 newId = history.items().first().id.value;
-    history.deleteItems({history.items().first()}, HistoryModel::DeleteScope::history);
+    history.deleteItems({ history.items().first() }, HistoryModel::DeleteScope::history);
     history.undoDelete();
     EXPECT_EQ(history.add(CapturedContent::text(u"inserted"_s), {})->item.id.value, newId);
 }
@@ -315,7 +313,7 @@ TEST_F(HistoryAdd, MovesToTheTopUseTheStoredItem)
 {
     seed(textItem(1, u"a"_s, 100));
     ClipboardItem filed = textItem(2, u"b"_s, 200);
-    filed.categoryID = CategoryId{3};
+    filed.categoryID = CategoryId { 3 };
     filed.inHistory = false;
     seed(filed);
     HistoryModel &history = makeModel();
@@ -327,19 +325,19 @@ TEST_F(HistoryAdd, MovesToTheTopUseTheStoredItem)
     EXPECT_EQ(history.items().first().createdAt, 900);
 
     clock = 950;
-    history.restoreToHistoryTop(ItemId{2});
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{2, 1}));
+    history.restoreToHistoryTop(ItemId { 2 });
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 2, 1 }));
     EXPECT_TRUE(history.items().first().inHistory);
-    EXPECT_EQ(column(ItemId{2}, "in_history").toLongLong(), 1);
-    EXPECT_EQ(column(ItemId{2}, "created_at").toDouble(), 950);
+    EXPECT_EQ(column(ItemId { 2 }, "in_history").toLongLong(), 1);
+    EXPECT_EQ(column(ItemId { 2 }, "created_at").toDouble(), 950);
 
     // Unknown ids run no statement: a refusing database is never asked.
     raw().refuse("UPDATE");
     history.bumpToTop(textItem(42, u"x"_s, 1));
-    history.restoreToHistoryTop(ItemId{42});
+    history.restoreToHistoryTop(ItemId { 42 });
     EXPECT_FALSE(history.databaseUnavailable());
     // Even an item already on top and in the history has both statements run.
-    history.restoreToHistoryTop(ItemId{2});
+    history.restoreToHistoryTop(ItemId { 2 });
     EXPECT_TRUE(history.databaseUnavailable());
 }
 

@@ -38,11 +38,11 @@ TEST(HistoryDeleteScope, FollowsTheViewAndTheGlobalSearch)
     ClipboardItem pinned;
     pinned.pinned = true;
     ClipboardItem filedHere;
-    filedHere.categoryID = CategoryId{5};
+    filedHere.categoryID = CategoryId { 5 };
     ClipboardItem filedElsewhere;
-    filedElsewhere.categoryID = CategoryId{6};
+    filedElsewhere.categoryID = CategoryId { 6 };
     ClipboardItem plain;
-    const ViewMode category = ViewMode::category(CategoryId{5});
+    const ViewMode category = ViewMode::category(CategoryId { 5 });
     struct Case
     {
         const char *name;
@@ -52,19 +52,19 @@ TEST(HistoryDeleteScope, FollowsTheViewAndTheGlobalSearch)
         Scope expected;
     };
     const Case cases[] = {
-        {"history view", pinned, ViewMode::history(), false, Scope::history},
-        {"pinboard view", plain, ViewMode::pinboard(), false, Scope::pinboard},
-        {"category view", plain, category, false, Scope::category},
-        {"global search in history", filedHere, ViewMode::history(), true, Scope::history},
-        {"global search on the pinboard, pinned", pinned, ViewMode::pinboard(), true,
-         Scope::pinboard},
-        {"global search on the pinboard, not pinned", plain, ViewMode::pinboard(), true,
-         Scope::history},
-        {"global search in the category, filed there", filedHere, category, true,
-         Scope::category},
-        {"global search in the category, filed elsewhere", filedElsewhere, category, true,
-         Scope::history},
-        {"global search in the category, not filed", plain, category, true, Scope::history},
+        { "history view", pinned, ViewMode::history(), false, Scope::history },
+        { "pinboard view", plain, ViewMode::pinboard(), false, Scope::pinboard },
+        { "category view", plain, category, false, Scope::category },
+        { "global search in history", filedHere, ViewMode::history(), true, Scope::history },
+        { "global search on the pinboard, pinned", pinned, ViewMode::pinboard(), true,
+          Scope::pinboard },
+        { "global search on the pinboard, not pinned", plain, ViewMode::pinboard(), true,
+          Scope::history },
+        { "global search in the category, filed there", filedHere, category, true,
+          Scope::category },
+        { "global search in the category, filed elsewhere", filedElsewhere, category, true,
+          Scope::history },
+        { "global search in the category, not filed", plain, category, true, Scope::history },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,37 +77,37 @@ TEST_F(HistoryDelete, AnItemOnThreeListsLeavesThemOneByOne)
     ClipboardItem item = textItem(1, u"everywhere"_s, 100);
     item.pinned = true;
     item.pinOrder = -3;
-    item.categoryID = CategoryId{2};
+    item.categoryID = CategoryId { 2 };
     seed(item);
     HistoryModel &history = makeModel();
 
-    history.deleteItems({item}, Scope::pinboard);
-    EXPECT_FALSE(history.item(ItemId{1})->pinned);
-    EXPECT_EQ(history.item(ItemId{1})->pinOrder, -3);
-    EXPECT_EQ(column(ItemId{1}, "pinned").toLongLong(), 0);
+    history.deleteItems({ item }, Scope::pinboard);
+    EXPECT_FALSE(history.item(ItemId { 1 })->pinned);
+    EXPECT_EQ(history.item(ItemId { 1 })->pinOrder, -3);
+    EXPECT_EQ(column(ItemId { 1 }, "pinned").toLongLong(), 0);
 
-    history.deleteItems({item}, Scope::history);
-    EXPECT_FALSE(history.item(ItemId{1})->inHistory);
-    EXPECT_EQ(column(ItemId{1}, "in_history").toLongLong(), 0);
-    EXPECT_EQ(history.item(ItemId{1})->categoryID, CategoryId{2});
+    history.deleteItems({ item }, Scope::history);
+    EXPECT_FALSE(history.item(ItemId { 1 })->inHistory);
+    EXPECT_EQ(column(ItemId { 1 }, "in_history").toLongLong(), 0);
+    EXPECT_EQ(history.item(ItemId { 1 })->categoryID, CategoryId { 2 });
 
     QSignalSpy evicted(&history, &HistoryModel::evictSearchBlob);
-    history.deleteItems({item}, Scope::category);
-    EXPECT_FALSE(history.item(ItemId{1}));
-    EXPECT_FALSE(rowExists(ItemId{1}));
+    history.deleteItems({ item }, Scope::category);
+    EXPECT_FALSE(history.item(ItemId { 1 }));
+    EXPECT_FALSE(rowExists(ItemId { 1 }));
     EXPECT_EQ(evicted.count(), 1);
     EXPECT_EQ(history.undoGroupCount(), 3);
 
     // Undone newest first, each step restoring exactly what it took.
-    EXPECT_EQ(history.undoDelete(), (QList<ItemId>{ItemId{1}}));
-    EXPECT_EQ(history.item(ItemId{1})->categoryID, CategoryId{2});
-    EXPECT_FALSE(history.item(ItemId{1})->inHistory);
+    EXPECT_EQ(history.undoDelete(), (QList<ItemId> { ItemId { 1 } }));
+    EXPECT_EQ(history.item(ItemId { 1 })->categoryID, CategoryId { 2 });
+    EXPECT_FALSE(history.item(ItemId { 1 })->inHistory);
     history.undoDelete();
-    EXPECT_TRUE(history.item(ItemId{1})->inHistory);
+    EXPECT_TRUE(history.item(ItemId { 1 })->inHistory);
     history.undoDelete();
-    EXPECT_EQ(history.item(ItemId{1}), item);
-    EXPECT_EQ(column(ItemId{1}, "pinned").toLongLong(), 1);
-    EXPECT_EQ(column(ItemId{1}, "category_id").toLongLong(), 2);
+    EXPECT_EQ(history.item(ItemId { 1 }), item);
+    EXPECT_EQ(column(ItemId { 1 }, "pinned").toLongLong(), 1);
+    EXPECT_EQ(column(ItemId { 1 }, "category_id").toLongLong(), 2);
     EXPECT_TRUE(history.undoDelete().isEmpty());
 }
 
@@ -120,17 +120,17 @@ TEST_F(HistoryDelete, EachScopeDeletesForGoodOnlyFromTheLastList)
         std::function<void(ClipboardItem &)> place;
     };
     const Case cases[] = {
-        {"history, only in history", Scope::history, [](ClipboardItem &) {}},
-        {"category, only filed", Scope::category,
-         [](ClipboardItem &item) {
-             item.inHistory = false;
-             item.categoryID = CategoryId{9};
-         }},
-        {"pinboard, only pinned", Scope::pinboard,
-         [](ClipboardItem &item) {
-             item.inHistory = false;
-             item.pinned = true;
-         }},
+        { "history, only in history", Scope::history, [](ClipboardItem &) {} },
+        { "category, only filed", Scope::category,
+          [](ClipboardItem &item) {
+              item.inHistory = false;
+              item.categoryID = CategoryId { 9 };
+          } },
+        { "pinboard, only pinned", Scope::pinboard,
+          [](ClipboardItem &item) {
+              item.inHistory = false;
+              item.pinned = true;
+          } },
     };
     qint64 id = 10;
     for (const Case &c : cases) {
@@ -143,7 +143,7 @@ TEST_F(HistoryDelete, EachScopeDeletesForGoodOnlyFromTheLastList)
         HistoryModel &history = makeModel();
         QSignalSpy thumbnails(&history, &HistoryModel::thumbnailsStale);
 
-        history.deleteItems({image}, c.scope);
+        history.deleteItems({ image }, c.scope);
         EXPECT_FALSE(history.item(image.id));
         EXPECT_FALSE(rowExists(image.id));
         EXPECT_FALSE(QFile::exists(image.content));
@@ -151,8 +151,8 @@ TEST_F(HistoryDelete, EachScopeDeletesForGoodOnlyFromTheLastList)
         EXPECT_EQ(thumbnails.count(), 1);
 
         // Back under its id, with its time, at its place, with its attachment.
-        EXPECT_EQ(history.undoDelete(), (QList<ItemId>{image.id}));
-        EXPECT_EQ(idsOf(history.items()), (QList<qint64>{id + 1, id, id + 2}));
+        EXPECT_EQ(history.undoDelete(), (QList<ItemId> { image.id }));
+        EXPECT_EQ(idsOf(history.items()), (QList<qint64> { id + 1, id, id + 2 }));
         EXPECT_EQ(history.item(image.id), image);
         EXPECT_TRUE(rowExists(image.id));
         EXPECT_EQ(column(image.id, "created_at").toDouble(), 200);
@@ -174,16 +174,16 @@ TEST_F(HistoryDelete, OneGroupPerCallAndNothingForUnknownItems)
     QSignalSpy links(&history, &HistoryModel::linkMetadataStale);
 
     history.deleteItems({}, Scope::history);
-    history.deleteItems({textItem(77, u"gone"_s, 1)}, Scope::history);
+    history.deleteItems({ textItem(77, u"gone"_s, 1) }, Scope::history);
     EXPECT_EQ(history.undoGroupCount(), 0);
 
-    history.deleteItems({*history.item(ItemId{3}), link, *history.item(ItemId{1})},
+    history.deleteItems({ *history.item(ItemId { 3 }), link, *history.item(ItemId { 1 }) },
                         Scope::history);
     EXPECT_EQ(history.undoGroupCount(), 1);
     EXPECT_EQ(links.count(), 1);
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{4, 2}));
-    EXPECT_EQ(history.undoDelete(), (QList<ItemId>{ItemId{3}, ItemId{5}, ItemId{1}}));
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{4, 3, 2, 1, 5}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 4, 2 }));
+    EXPECT_EQ(history.undoDelete(), (QList<ItemId> { ItemId { 3 }, ItemId { 5 }, ItemId { 1 } }));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 4, 3, 2, 1, 5 }));
 }
 
 TEST_F(HistoryDelete, TheFiftyFirstGroupDropsTheOldestGroupsAttachments)
@@ -194,20 +194,20 @@ TEST_F(HistoryDelete, TheFiftyFirstGroupDropsTheOldestGroupsAttachments)
         seed(textItem(i, QString::number(i), i));
     HistoryModel &history = makeModel();
 
-    history.deleteItems({first}, Scope::history);
+    history.deleteItems({ first }, Scope::history);
     ASSERT_TRUE(QFile::exists(trashed(first)));
     for (int i = 2; i <= 50; ++i)
-        history.deleteItems({*history.item(ItemId{i})}, Scope::history);
+        history.deleteItems({ *history.item(ItemId { i }) }, Scope::history);
     EXPECT_EQ(history.undoGroupCount(), 50);
     EXPECT_TRUE(QFile::exists(trashed(first)));
 
-    history.deleteItems({*history.item(ItemId{51})}, Scope::history);
+    history.deleteItems({ *history.item(ItemId { 51 }) }, Scope::history);
     EXPECT_EQ(history.undoGroupCount(), 50);
     EXPECT_FALSE(QFile::exists(trashed(first)));
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(history.undoDelete().size(), 1);
     EXPECT_TRUE(history.undoDelete().isEmpty());
-    EXPECT_FALSE(history.item(ItemId{1}));
+    EXPECT_FALSE(history.item(ItemId { 1 }));
 }
 
 TEST_F(HistoryDelete, ClearKeepsPinnedAndFiledItemsAndEndsUndo)
@@ -215,22 +215,22 @@ TEST_F(HistoryDelete, ClearKeepsPinnedAndFiledItemsAndEndsUndo)
     ClipboardItem pinned = textItem(1, u"pinned"_s, 100);
     pinned.pinned = true;
     ClipboardItem filed = textItem(2, u"filed"_s, 200);
-    filed.categoryID = CategoryId{4};
+    filed.categoryID = CategoryId { 4 };
     const ClipboardItem image = imageItem(3, 300);
     seed(pinned);
     seed(filed);
     seed(image);
     seed(textItem(4, u"deleted before"_s, 400));
     HistoryModel &history = makeModel();
-    history.deleteItems({*history.item(ItemId{4})}, Scope::history);
+    history.deleteItems({ *history.item(ItemId { 4 }) }, Scope::history);
 
     history.clearHistory();
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{2, 1}));
-    EXPECT_TRUE(history.item(ItemId{1})->inHistory);
-    EXPECT_FALSE(history.item(ItemId{2})->inHistory);
-    EXPECT_EQ(history.item(ItemId{2})->categoryID, CategoryId{4});
-    EXPECT_EQ(column(ItemId{2}, "in_history").toLongLong(), 0);
-    EXPECT_FALSE(rowExists(ItemId{3}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 2, 1 }));
+    EXPECT_TRUE(history.item(ItemId { 1 })->inHistory);
+    EXPECT_FALSE(history.item(ItemId { 2 })->inHistory);
+    EXPECT_EQ(history.item(ItemId { 2 })->categoryID, CategoryId { 4 });
+    EXPECT_EQ(column(ItemId { 2 }, "in_history").toLongLong(), 0);
+    EXPECT_FALSE(rowExists(ItemId { 3 }));
     EXPECT_FALSE(QFileInfo::exists(storage().trashDir()));
     EXPECT_EQ(history.undoGroupCount(), 0);
     EXPECT_TRUE(history.undoDelete().isEmpty());
@@ -242,7 +242,7 @@ TEST_F(HistoryDelete, AFailedClearKeepsEarlierDeletesUndoable)
     seed(image);
     seed(textItem(2, u"stays"_s, 200));
     HistoryModel &history = makeModel();
-    history.deleteItems({image}, Scope::history);
+    history.deleteItems({ image }, Scope::history);
     const QList<ClipboardItem> before = history.items();
 
     // Regression: the rolled-back clear still emptied the undo groups and the trash, so the
@@ -250,12 +250,12 @@ TEST_F(HistoryDelete, AFailedClearKeepsEarlierDeletesUndoable)
     raw().refuse("DELETE");
     history.clearHistory();
     EXPECT_EQ(history.items(), before);
-    EXPECT_TRUE(rowExists(ItemId{2}));
+    EXPECT_TRUE(rowExists(ItemId { 2 }));
     EXPECT_TRUE(history.databaseUnavailable());
     EXPECT_EQ(history.undoGroupCount(), 1);
     EXPECT_TRUE(QFile::exists(trashed(image)));
 
-    EXPECT_EQ(history.undoDelete(), (QList<ItemId>{ItemId{1}}));
+    EXPECT_EQ(history.undoDelete(), (QList<ItemId> { ItemId { 1 } }));
     EXPECT_TRUE(QFile::exists(image.content));
 }
 
@@ -267,7 +267,7 @@ TEST_F(HistoryDelete, AFailedUndoChangesNothing)
     seed(image);
     seed(pinned);
     HistoryModel &history = makeModel();
-    history.deleteItems({image, pinned}, Scope::history);
+    history.deleteItems({ image, pinned }, Scope::history);
     const QList<ClipboardItem> before = history.items();
     QSignalSpy changed(&history, &HistoryModel::itemsChanged);
     LogLines log;
@@ -280,15 +280,15 @@ TEST_F(HistoryDelete, AFailedUndoChangesNothing)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(history.databaseUnavailable());
     EXPECT_TRUE(log.contains(u"undoDelete() failed: "_s));
-    EXPECT_EQ(column(ItemId{2}, "in_history").toLongLong(), 0); // rolled back with the rest
+    EXPECT_EQ(column(ItemId { 2 }, "in_history").toLongLong(), 0); // rolled back with the rest
     EXPECT_TRUE(QFile::exists(trashed(image)));
     EXPECT_FALSE(QFile::exists(image.content));
     EXPECT_EQ(history.undoGroupCount(), 1);
 
     raw().allow("INSERT");
-    EXPECT_EQ(history.undoDelete(), (QList<ItemId>{ItemId{1}, ItemId{2}}));
+    EXPECT_EQ(history.undoDelete(), (QList<ItemId> { ItemId { 1 }, ItemId { 2 } }));
     EXPECT_TRUE(QFile::exists(image.content));
-    EXPECT_TRUE(history.item(ItemId{2})->inHistory);
+    EXPECT_TRUE(history.item(ItemId { 2 })->inHistory);
 }
 
 } // namespace

@@ -95,7 +95,7 @@ void HistoryFixture::seed(const ClipboardItem &item)
 ClipboardItem HistoryFixture::textItem(qint64 id, const QString &text, double createdAt)
 {
     ClipboardItem item;
-    item.id = ItemId{id};
+    item.id = ItemId { id };
     item.type = ItemType::text;
     item.content = text;
     item.preview = text;

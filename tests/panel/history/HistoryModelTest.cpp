@@ -18,7 +18,7 @@ TEST_F(HistoryModelList, LoadsNewestFirstWithIdBreakingTies)
     seed(textItem(3, u"c"_s, 300));
     seed(textItem(4, u"d"_s, 200));
     HistoryModel &history = makeModel();
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{3, 2, 4, 1}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 3, 2, 4, 1 }));
     EXPECT_FALSE(history.databaseUnavailable());
 }
 
@@ -51,18 +51,18 @@ TEST_F(HistoryModelList, UpdateItemNotifiesOnceEvenWithoutChangeAndNotAtAllForUn
     QSignalSpy invalidated(&history, &HistoryModel::invalidateFiltered);
 
     bool called = false;
-    history.updateItem(ItemId{99}, [&](ClipboardItem &) { called = true; });
+    history.updateItem(ItemId { 99 }, [&](ClipboardItem &) { called = true; });
     EXPECT_FALSE(called);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(invalidated.count(), 0);
 
-    history.updateItem(ItemId{1}, [&](ClipboardItem &) { called = true; });
+    history.updateItem(ItemId { 1 }, [&](ClipboardItem &) { called = true; });
     EXPECT_TRUE(called);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(invalidated.count(), 1);
     // Memory only.
-    history.updateItem(ItemId{1}, [](ClipboardItem &item) { item.preview = u"changed"_s; });
-    EXPECT_EQ(column(ItemId{1}, "preview").toString(), u"a"_s);
+    history.updateItem(ItemId { 1 }, [](ClipboardItem &item) { item.preview = u"changed"_s; });
+    EXPECT_EQ(column(ItemId { 1 }, "preview").toString(), u"a"_s);
 }
 
 TEST_F(HistoryModelList, InsertClampsRemoveAndSortRestoreTheOrder)
@@ -72,18 +72,18 @@ TEST_F(HistoryModelList, InsertClampsRemoveAndSortRestoreTheOrder)
     HistoryModel &history = makeModel();
     history.insertItem(textItem(7, u"x"_s, 200), -3);
     history.insertItem(textItem(8, u"y"_s, 50), 99);
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{7, 2, 1, 8}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 7, 2, 1, 8 }));
 
     history.sortByCreatedAt();
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{7, 2, 1, 8}));
-    history.updateItem(ItemId{7}, [](ClipboardItem &item) { item.createdAt = 10; });
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 7, 2, 1, 8 }));
+    history.updateItem(ItemId { 7 }, [](ClipboardItem &item) { item.createdAt = 10; });
     history.sortByCreatedAt();
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{2, 1, 8, 7}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 2, 1, 8, 7 }));
 
-    EXPECT_EQ(history.removeItem(ItemId{1})->content, u"a"_s);
-    EXPECT_FALSE(history.removeItem(ItemId{1}));
-    EXPECT_FALSE(history.item(ItemId{1}));
-    EXPECT_TRUE(rowExists(ItemId{1})); // the row is the caller's business
+    EXPECT_EQ(history.removeItem(ItemId { 1 })->content, u"a"_s);
+    EXPECT_FALSE(history.removeItem(ItemId { 1 }));
+    EXPECT_FALSE(history.item(ItemId { 1 }));
+    EXPECT_TRUE(rowExists(ItemId { 1 })); // the row is the caller's business
 }
 
 TEST_F(HistoryModelList, UpdateOperationsWriteTheRowAndAskForANewSearchText)
@@ -94,26 +94,27 @@ TEST_F(HistoryModelList, UpdateOperationsWriteTheRowAndAskForANewSearchText)
     HistoryModel &history = makeModel();
     QSignalSpy reindex(&history, &HistoryModel::invalidateSearchBlob);
 
-    history.updateTitle(ItemId{1}, u"Example"_s);
-    EXPECT_EQ(history.item(ItemId{1})->title, u"Example"_s);
-    EXPECT_EQ(column(ItemId{1}, "title").toString(), u"Example"_s);
-    history.updateTitle(ItemId{1}, std::nullopt);
-    EXPECT_FALSE(history.item(ItemId{1})->title);
-    EXPECT_TRUE(column(ItemId{1}, "title").isNull());
+    history.updateTitle(ItemId { 1 }, u"Example"_s);
+    EXPECT_EQ(history.item(ItemId { 1 })->title, u"Example"_s);
+    EXPECT_EQ(column(ItemId { 1 }, "title").toString(), u"Example"_s);
+    history.updateTitle(ItemId { 1 }, std::nullopt);
+    EXPECT_FALSE(history.item(ItemId { 1 })->title);
+    EXPECT_TRUE(column(ItemId { 1 }, "title").isNull());
     EXPECT_EQ(reindex.count(), 2);
 
-    history.updateMediaMeta(ItemId{1}, u"{\"storeURL\":\"x\"}"_s);
-    EXPECT_EQ(column(ItemId{1}, "media_meta").toString(), u"{\"storeURL\":\"x\"}"_s);
+    history.updateMediaMeta(ItemId { 1 }, u"{\"storeURL\":\"x\"}"_s);
+    EXPECT_EQ(column(ItemId { 1 }, "media_meta").toString(), u"{\"storeURL\":\"x\"}"_s);
     EXPECT_EQ(reindex.count(), 2);
 
-    history.updateContent(ItemId{1}, {.content = u"new"_s, .preview = u"new preview"_s});
-    EXPECT_EQ(column(ItemId{1}, "content").toString(), u"new"_s);
-    EXPECT_EQ(history.item(ItemId{1})->preview, u"new preview"_s);
+    history.updateContent(ItemId { 1 }, { .content = u"new"_s, .preview = u"new preview"_s });
+    EXPECT_EQ(column(ItemId { 1 }, "content").toString(), u"new"_s);
+    EXPECT_EQ(history.item(ItemId { 1 })->preview, u"new preview"_s);
 
-    history.upgradeToRTF(ItemId{1}, {.content = u"/x.rtf"_s, .preview = u"p"_s, .hash = u"h"_s});
-    EXPECT_EQ(history.item(ItemId{1})->type, ItemType::rtf);
-    EXPECT_EQ(column(ItemId{1}, "type").toString(), u"rtf"_s);
-    EXPECT_EQ(column(ItemId{1}, "hash").toString(), u"h"_s);
+    history.upgradeToRTF(ItemId { 1 },
+                         { .content = u"/x.rtf"_s, .preview = u"p"_s, .hash = u"h"_s });
+    EXPECT_EQ(history.item(ItemId { 1 })->type, ItemType::rtf);
+    EXPECT_EQ(column(ItemId { 1 }, "type").toString(), u"rtf"_s);
+    EXPECT_EQ(column(ItemId { 1 }, "hash").toString(), u"h"_s);
     EXPECT_EQ(reindex.count(), 4);
     EXPECT_FALSE(history.databaseUnavailable());
 }
@@ -124,11 +125,11 @@ TEST_F(HistoryModelList, FailedUpdateKeepsMemoryAndRaisesTheDatabaseFlag)
     HistoryModel &history = makeModel();
     QSignalSpy flag(&history, &HistoryModel::databaseUnavailableChanged);
     raw().refuse("UPDATE");
-    history.updateTitle(ItemId{1}, u"T"_s);
-    EXPECT_EQ(history.item(ItemId{1})->title, u"T"_s);
-    EXPECT_TRUE(column(ItemId{1}, "title").isNull());
+    history.updateTitle(ItemId { 1 }, u"T"_s);
+    EXPECT_EQ(history.item(ItemId { 1 })->title, u"T"_s);
+    EXPECT_TRUE(column(ItemId { 1 }, "title").isNull());
     EXPECT_TRUE(history.databaseUnavailable());
-    history.updateTitle(ItemId{1}, u"U"_s);
+    history.updateTitle(ItemId { 1 }, u"U"_s);
     EXPECT_EQ(flag.count(), 1); // notified only when the flag flips
 }
 
@@ -150,7 +151,7 @@ TEST_F(HistoryModelList, ReloadHonoursALoweredLimitAndAFailedReloadShowsTheBanne
     ASSERT_EQ(history.items().size(), 5);
     settings().setMaxHistoryItems(2);
     history.reloadItems();
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{5, 4}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 5, 4 }));
     EXPECT_FALSE(history.databaseUnavailable());
 
     // Regression: a failed reload used to leave an empty list that looked like a real, empty

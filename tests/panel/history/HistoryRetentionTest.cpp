@@ -28,21 +28,21 @@ TEST_F(HistoryRetention, AgePassDeletesUnfiledItemsAndUnlistsFiledOnes)
     old.type = ItemType::image;
     old.content = storage().writeFile("png", u"png");
     ClipboardItem filed = textItem(2, u"filed"_s, daysAgo(8));
-    filed.categoryID = CategoryId{3};
+    filed.categoryID = CategoryId { 3 };
     ClipboardItem pinned = textItem(3, u"pinned"_s, daysAgo(8));
     pinned.pinned = true;
-    for (const ClipboardItem &item : {old, filed, pinned, textItem(4, u"young"_s, daysAgo(6))})
+    for (const ClipboardItem &item : { old, filed, pinned, textItem(4, u"young"_s, daysAgo(6)) })
         seed(item);
     HistoryModel &history = makeModel();
     QSignalSpy evicted(&history, &HistoryModel::evictSearchBlob);
 
     history.applyRetention(false);
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{4, 3, 2}));
-    EXPECT_FALSE(rowExists(ItemId{1}));
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 4, 3, 2 }));
+    EXPECT_FALSE(rowExists(ItemId { 1 }));
     EXPECT_FALSE(QFile::exists(old.content)); // deleted at once, not trashed
-    EXPECT_FALSE(history.item(ItemId{2})->inHistory);
-    EXPECT_EQ(column(ItemId{2}, "in_history").toLongLong(), 0);
-    EXPECT_TRUE(history.item(ItemId{3})->inHistory);
+    EXPECT_FALSE(history.item(ItemId { 2 })->inHistory);
+    EXPECT_EQ(column(ItemId { 2 }, "in_history").toLongLong(), 0);
+    EXPECT_TRUE(history.item(ItemId { 3 })->inHistory);
     EXPECT_EQ(evicted.count(), 1);
     EXPECT_EQ(history.undoGroupCount(), 0);
 }
@@ -59,7 +59,7 @@ TEST_F(HistoryRetention, CountPassKeepsTheNewestAndBreaksTiesByLargerId)
     pinned.pinned = true;
     seed(pinned);
     ClipboardItem filed = textItem(7, u"filed"_s, 150);
-    filed.categoryID = CategoryId{2};
+    filed.categoryID = CategoryId { 2 };
     seed(filed);
     settings().setMaxHistoryItems(100);
     HistoryModel &history = makeModel();
@@ -67,12 +67,12 @@ TEST_F(HistoryRetention, CountPassKeepsTheNewestAndBreaksTiesByLargerId)
 
     settings().setMaxHistoryItems(3);
     history.applyRetention(true);
-    EXPECT_EQ(idsOf(history.items()), (QList<qint64>{5, 4, 3, 7, 6}));
-    EXPECT_FALSE(rowExists(ItemId{1}));
-    EXPECT_FALSE(rowExists(ItemId{2}));
-    EXPECT_FALSE(history.item(ItemId{7})->inHistory);
-    EXPECT_EQ(column(ItemId{7}, "in_history").toLongLong(), 0);
-    EXPECT_TRUE(history.item(ItemId{6})->inHistory);
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 5, 4, 3, 7, 6 }));
+    EXPECT_FALSE(rowExists(ItemId { 1 }));
+    EXPECT_FALSE(rowExists(ItemId { 2 }));
+    EXPECT_FALSE(history.item(ItemId { 7 })->inHistory);
+    EXPECT_EQ(column(ItemId { 7 }, "in_history").toLongLong(), 0);
+    EXPECT_TRUE(history.item(ItemId { 6 })->inHistory);
 }
 
 TEST_F(HistoryRetention, RunsFromPanelShowingsAreThrottledToOncePerMinute)
@@ -84,7 +84,7 @@ TEST_F(HistoryRetention, RunsFromPanelShowingsAreThrottledToOncePerMinute)
         seed(textItem(1, u"a"_s, 100));
         seed(textItem(2, u"b"_s, 200));
     };
-    const auto ran = [&] { return !rowExists(ItemId{1}); };
+    const auto ran = [&] { return !rowExists(ItemId { 1 }); };
 
     clock = 10'000;
     addOldRows();
@@ -100,12 +100,12 @@ TEST_F(HistoryRetention, RunsFromPanelShowingsAreThrottledToOncePerMinute)
         bool runs;
     };
     const Step steps[] = {
-        {"59 s later", 10'059, false, false},
-        {"forced by a settings change", 10'059.5, true, true},
-        {"a minute after the forced run", 10'119.5, false, true},
-        {"clock set back an hour", 6'519.5, false, false},
-        {"back at the last run's time", 10'119.5, false, false},
-        {"a minute past it", 10'179.5, false, true},
+        { "59 s later", 10'059, false, false },
+        { "forced by a settings change", 10'059.5, true, true },
+        { "a minute after the forced run", 10'119.5, false, true },
+        { "clock set back an hour", 6'519.5, false, false },
+        { "back at the last run's time", 10'119.5, false, false },
+        { "a minute past it", 10'179.5, false, true },
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -138,7 +138,7 @@ TEST_F(HistoryRetention, PurgeDropsThePortalTitleFromLinksOnly)
     ClipboardItem text = textItem(2, u"note"_s, 200);
     text.title = signOnPortalTitle.toString();
     ClipboardItem otherTitle = link;
-    otherTitle.id = ItemId{3};
+    otherTitle.id = ItemId { 3 };
     otherTitle.title = u"Quarterly report"_s;
     seed(link);
     seed(text);
@@ -148,10 +148,10 @@ TEST_F(HistoryRetention, PurgeDropsThePortalTitleFromLinksOnly)
     QSignalSpy stale(&history, &HistoryModel::linkMetadataStale);
 
     history.purgeSignOnPortalPollution();
-    EXPECT_FALSE(history.item(ItemId{1})->title);
-    EXPECT_TRUE(column(ItemId{1}, "title").isNull());
-    EXPECT_EQ(history.item(ItemId{2})->title, signOnPortalTitle.toString());
-    EXPECT_EQ(history.item(ItemId{3})->title, u"Quarterly report"_s);
+    EXPECT_FALSE(history.item(ItemId { 1 })->title);
+    EXPECT_TRUE(column(ItemId { 1 }, "title").isNull());
+    EXPECT_EQ(history.item(ItemId { 2 })->title, signOnPortalTitle.toString());
+    EXPECT_EQ(history.item(ItemId { 3 })->title, u"Quarterly report"_s);
     ASSERT_EQ(reindex.count(), 1);
     ASSERT_EQ(stale.count(), 1);
     EXPECT_EQ(stale.first().first().toString(), link.content);

@@ -96,7 +96,7 @@ protected:
         pinned.inHistory = false;
         seed(pinned);
         ClipboardItem filed = item(7, u"filed note"_s, 60);
-        filed.categoryID = CategoryId{9};
+        filed.categoryID = CategoryId { 9 };
         filed.inHistory = false;
         seed(filed);
         wire();
@@ -113,28 +113,28 @@ TEST_F(SearchModelQueries, TermsFiltersAndFoldingTable)
         bool global;
     };
     const Case cases[] = {
-        {"empty query: the history view", u""_s, {5, 4, 3, 2, 1}, false},
-        {"spaces and tabs only: no search", u" \t  "_s, {5, 4, 3, 2, 1}, false},
-        {"line breaks only: every loaded item", u"\n"_s, {5, 4, 3, 2, 1, 7, 6}, true},
-        {"a word found outside the history", u"secret"_s, {6}, true},
-        {"letter case is ignored", u"HELLO"_s, {1}, true},
-        {"two terms must both match", u"hello wor"_s, {1}, true},
-        {"a short term is a substring", u"wo"_s, {1}, true},
-        {"type: with a raw value", u"type:image"_s, {3}, true},
-        {"type: in capitals with a raw value in capitals", u"TYPE:IMAGE"_s, {3}, true},
-        {"type: with the English label", u"type:Link"_s, {2}, true},
-        {"type: with the label in small letters is a term", u"type:link"_s, {}, true},
-        {"type: url", u"type:url"_s, {2}, true},
-        {"type: plus a word", u"type:text world"_s, {1}, true},
-        {"type: plus a word of another type", u"type:image world"_s, {}, true},
-        {"app: keeps one application", u"app:kat"_s, {1}, true},
-        {"app: across Chinese scripts", u"app:浏览"_s, {3}, true},
-        {"app: alone is a term", u"app:"_s, {}, true},
-        {"two Traditional characters find Traditional text", u"學習"_s, {4}, true},
-        {"two Simplified characters find Traditional text", u"学习"_s, {4}, true},
-        {"three Traditional characters through the index", u"學習漢"_s, {4}, true},
-        {"three Traditional characters find Simplified text", u"簡體中"_s, {5}, true},
-        {"two Traditional characters find Simplified text", u"測試"_s, {5}, true},
+        { "empty query: the history view", u""_s, { 5, 4, 3, 2, 1 }, false },
+        { "spaces and tabs only: no search", u" \t  "_s, { 5, 4, 3, 2, 1 }, false },
+        { "line breaks only: every loaded item", u"\n"_s, { 5, 4, 3, 2, 1, 7, 6 }, true },
+        { "a word found outside the history", u"secret"_s, { 6 }, true },
+        { "letter case is ignored", u"HELLO"_s, { 1 }, true },
+        { "two terms must both match", u"hello wor"_s, { 1 }, true },
+        { "a short term is a substring", u"wo"_s, { 1 }, true },
+        { "type: with a raw value", u"type:image"_s, { 3 }, true },
+        { "type: in capitals with a raw value in capitals", u"TYPE:IMAGE"_s, { 3 }, true },
+        { "type: with the English label", u"type:Link"_s, { 2 }, true },
+        { "type: with the label in small letters is a term", u"type:link"_s, {}, true },
+        { "type: url", u"type:url"_s, { 2 }, true },
+        { "type: plus a word", u"type:text world"_s, { 1 }, true },
+        { "type: plus a word of another type", u"type:image world"_s, {}, true },
+        { "app: keeps one application", u"app:kat"_s, { 1 }, true },
+        { "app: across Chinese scripts", u"app:浏览"_s, { 3 }, true },
+        { "app: alone is a term", u"app:"_s, {}, true },
+        { "two Traditional characters find Traditional text", u"學習"_s, { 4 }, true },
+        { "two Simplified characters find Traditional text", u"学习"_s, { 4 }, true },
+        { "three Traditional characters through the index", u"學習漢"_s, { 4 }, true },
+        { "three Traditional characters find Simplified text", u"簡體中"_s, { 5 }, true },
+        { "two Traditional characters find Simplified text", u"測試"_s, { 5 }, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,26 +146,26 @@ TEST_F(SearchModelQueries, TermsFiltersAndFoldingTable)
 TEST_F(SearchModelQueries, LongTermsGoToTheIndexAndFallBackToSubstrings)
 {
     ftsTerms.clear();
-    EXPECT_EQ(idsFor(u"Hello wo"_s), (QList<qint64>{1}));
-    EXPECT_EQ(ftsTerms, (QList<QStringList>{{u"hello"_s}}));
+    EXPECT_EQ(idsFor(u"Hello wo"_s), (QList<qint64> { 1 }));
+    EXPECT_EQ(ftsTerms, (QList<QStringList> { { u"hello"_s } }));
 
     ftsTerms.clear();
-    EXPECT_EQ(idsFor(u"wo"_s), (QList<qint64>{1}));
+    EXPECT_EQ(idsFor(u"wo"_s), (QList<qint64> { 1 }));
     EXPECT_TRUE(ftsTerms.isEmpty());
 
     ftsFails = true;
-    EXPECT_EQ(idsFor(u"hello world"_s), (QList<qint64>{1}));
-    EXPECT_EQ(idsFor(u"學習漢"_s), (QList<qint64>{4}));
-    EXPECT_EQ(idsFor(u"exam report"_s), (QList<qint64>{2}));
+    EXPECT_EQ(idsFor(u"hello world"_s), (QList<qint64> { 1 }));
+    EXPECT_EQ(idsFor(u"學習漢"_s), (QList<qint64> { 4 }));
+    EXPECT_EQ(idsFor(u"exam report"_s), (QList<qint64> { 2 }));
 }
 
 TEST_F(SearchModelQueries, TypeFilterAppliesToViewsAndSearchAlike)
 {
     SearchModel &search = *m_search;
     search.setTypeFilter(ItemType::url);
-    EXPECT_EQ(idsFor(u""_s), (QList<qint64>{2}));
-    EXPECT_EQ(idsFor(u"type:image"_s), (QList<qint64>{}));
-    EXPECT_EQ(idsFor(u"type:url"_s), (QList<qint64>{2}));
+    EXPECT_EQ(idsFor(u""_s), (QList<qint64> { 2 }));
+    EXPECT_EQ(idsFor(u"type:image"_s), (QList<qint64> {}));
+    EXPECT_EQ(idsFor(u"type:url"_s), (QList<qint64> { 2 }));
 
     QSignalSpy changed(&search, &SearchModel::typeFilterChanged);
     search.filtered();
@@ -179,22 +179,23 @@ TEST_F(SearchModelQueries, SearchTextsFollowTheItems)
 {
     SearchModel &search = *m_search;
     HistoryModel &history = model();
-    EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64>{}));
+    EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64> {}));
     EXPECT_GT(search.searchBlobCacheSize(), 0);
 
     QSignalSpy persisted(&search, &SearchModel::persistBlob);
-    history.updateContent(ItemId{1}, {.content = u"fresh words"_s, .preview = u"fresh words"_s});
+    history.updateContent(ItemId { 1 },
+                          { .content = u"fresh words"_s, .preview = u"fresh words"_s });
     ASSERT_EQ(persisted.count(), 1);
-    EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64>{1}));
-    EXPECT_EQ(idsFor(u"fresh"_s), (QList<qint64>{1})); // the index has the stored text
+    EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64> { 1 }));
+    EXPECT_EQ(idsFor(u"fresh"_s), (QList<qint64> { 1 })); // the index has the stored text
 
     // Forgetting a search text keeps the list; deleting the item drops both.
     search.filtered();
-    search.evictBlob(ItemId{1});
+    search.evictBlob(ItemId { 1 });
     EXPECT_TRUE(search.hasFilteredCache());
-    history.deleteItems({*history.item(ItemId{1})}, HistoryModel::DeleteScope::history);
+    history.deleteItems({ *history.item(ItemId { 1 }) }, HistoryModel::DeleteScope::history);
     EXPECT_FALSE(search.hasFilteredCache());
-    EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64>{}));
+    EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64> {}));
 }
 
 TEST_F(SearchFixture, ViewListsAndTheirOrders)
@@ -207,7 +208,7 @@ TEST_F(SearchFixture, ViewListsAndTheirOrders)
     };
     const auto filedAt = [this](qint64 id, qint64 order, double at, qint64 category) {
         ClipboardItem filed = item(id, u"f"_s + QString::number(id), at);
-        filed.categoryID = CategoryId{category};
+        filed.categoryID = CategoryId { category };
         filed.sortOrder = order;
         filed.inHistory = false;
         return filed;
@@ -228,11 +229,11 @@ TEST_F(SearchFixture, ViewListsAndTheirOrders)
         QList<qint64> expected;
     };
     const Case cases[] = {
-        {"history", ViewMode::history(), {3, 1, 2}},
-        {"pinboard", ViewMode::pinboard(), {2, 3, 1}},
-        {"category", ViewMode::category(CategoryId{8}), {5, 6, 4}},
-        {"other category", ViewMode::category(CategoryId{9}), {7}},
-        {"empty category", ViewMode::category(CategoryId{10}), {}},
+        { "history", ViewMode::history(), { 3, 1, 2 } },
+        { "pinboard", ViewMode::pinboard(), { 2, 3, 1 } },
+        { "category", ViewMode::category(CategoryId { 8 }), { 5, 6, 4 } },
+        { "other category", ViewMode::category(CategoryId { 9 }), { 7 } },
+        { "empty category", ViewMode::category(CategoryId { 10 }), {} },
     };
     QSignalSpy viewChanged(&search, &SearchModel::viewModeChanged);
     for (const Case &c : cases) {
@@ -252,7 +253,7 @@ TEST_F(SearchFixture, SortOptions)
     ClipboardItem twoAgain = item(3, u"c"_s, 200);
     twoAgain.title = u"item 2"_s;
     ClipboardItem untitled = item(4, u"d"_s, 400, u"Zed"_s);
-    for (const ClipboardItem &i : {ten, two, twoAgain, untitled})
+    for (const ClipboardItem &i : { ten, two, twoAgain, untitled })
         seed(i);
     SearchModel &search = wire();
 
@@ -262,11 +263,11 @@ TEST_F(SearchFixture, SortOptions)
         QList<qint64> expected;
     };
     const Case cases[] = {
-        {SortOption::defaultOrder, {4, 1, 3, 2}},
-        {SortOption::newestFirst, {4, 1, 3, 2}},
-        {SortOption::oldestFirst, {2, 3, 1, 4}},
+        { SortOption::defaultOrder, { 4, 1, 3, 2 } },
+        { SortOption::newestFirst, { 4, 1, 3, 2 } },
+        { SortOption::oldestFirst, { 2, 3, 1, 4 } },
         // Numbers by value, letter case ignored, equal titles in the default order.
-        {SortOption::byName, {3, 2, 1, 4}},
+        { SortOption::byName, { 3, 2, 1, 4 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(toStorageString(c.option).toString().toStdString());
@@ -312,7 +313,7 @@ TEST(SearchModelParse, TokensAndTypeNames)
     const auto parsed = SearchModel::parseQuery(u"type:FILE app:漢字 Foo\u3000type:nope app: 體"_s);
     EXPECT_EQ(parsed.type, ItemType::file);
     EXPECT_EQ(parsed.app, u"汉字"_s);
-    EXPECT_EQ(parsed.terms, (QStringList{u"foo"_s, u"type:nope"_s, u"app:"_s, u"体"_s}));
+    EXPECT_EQ(parsed.terms, (QStringList { u"foo"_s, u"type:nope"_s, u"app:"_s, u"体"_s }));
 
     EXPECT_EQ(SearchModel::matchType(u"Rich"_s), std::nullopt);
     EXPECT_EQ(SearchModel::matchType(u"rtf"_s), ItemType::rtf);
