@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -67,8 +68,15 @@ TEST(HotkeyComboSave, RoundTripsThroughTheSettingsFileAndJson)
         combo.save(settings, QStringLiteral("panelHotkey"));
         HotkeyCombo { 4294967295u, 0 }.save(settings, QStringLiteral("pasteStackHotkey"));
         settings.setValue(QStringLiteral("broken"), QStringLiteral("9"));
+        // The older form: the whole dictionary as one serialised value.
+        settings.setValue(QStringLiteral("legacy"), combo.toDictionary());
     }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("[panelHotkey]\nkeyCode=49\nmodifiers=6400\n"));
     QSettings settings(path, QSettings::IniFormat);
+    EXPECT_EQ(HotkeyCombo::load(settings, QStringLiteral("legacy")), combo);
     EXPECT_EQ(HotkeyCombo::load(settings, QStringLiteral("panelHotkey")), combo);
     EXPECT_EQ(HotkeyCombo::load(settings, QStringLiteral("pasteStackHotkey")),
               (HotkeyCombo { 4294967295u, 0 }));

@@ -239,7 +239,10 @@ TEST(AppSettingsSet, EverySetterWritesItsKeyAlsoForTheCurrentValue)
         c.set(settings);
         // A separate reader of the file sees the key at once.
         const QSettings reader(file.path(), QSettings::IniFormat);
-        EXPECT_TRUE(reader.contains(QString::fromLatin1(c.key))) << file.contents().toStdString();
+        // A hot key is a group of its own in the file ([panelHotkey] keyCode=… modifiers=…).
+        const QString key = QString::fromLatin1(c.key);
+        const bool written = reader.contains(key) || reader.childGroups().contains(key);
+        EXPECT_TRUE(written) << file.contents().toStdString();
     }
 }
 

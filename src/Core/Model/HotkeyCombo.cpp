@@ -140,14 +140,27 @@ QVariantMap HotkeyCombo::toDictionary() const
     };
 }
 
+// The INI file keeps a combination as a group of its own ([panelHotkey] keyCode=9 modifiers=2304),
+// so the file stays readable and editable by hand; a dictionary stored as one serialised value
+// is still read.
 std::optional<HotkeyCombo> HotkeyCombo::load(const QSettings &settings, const QString &key)
 {
+    const QString keyCodeKey = key + QStringLiteral("/keyCode");
+    const QString modifiersKey = key + QStringLiteral("/modifiers");
+    if (settings.contains(keyCodeKey) || settings.contains(modifiersKey)) {
+        return fromDictionary(QVariantMap {
+                { QStringLiteral("keyCode"), settings.value(keyCodeKey) },
+                { QStringLiteral("modifiers"), settings.value(modifiersKey) },
+        });
+    }
     return fromDictionary(settings.value(key));
 }
 
 void HotkeyCombo::save(QSettings &settings, const QString &key) const
 {
-    settings.setValue(key, toDictionary());
+    settings.remove(key);
+    settings.setValue(key + QStringLiteral("/keyCode"), qint64(keyCode));
+    settings.setValue(key + QStringLiteral("/modifiers"), qint64(modifiers));
 }
 
 QString HotkeyCombo::displayString() const
