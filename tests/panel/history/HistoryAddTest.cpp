@@ -100,7 +100,7 @@ TEST_F(HistoryAdd, DuplicatesMoveToTheTopAndKeepTheirFirstSource)
     }
 }
 
-TEST_F(HistoryAdd, NewTextAndLinksAreStoredAsSpecified)
+TEST_F(HistoryAdd, NewTextAndLinksKeepTheTextAndATrimmedPreview)
 {
     HistoryModel &history = makeModel();
     clock = 1234.5;
