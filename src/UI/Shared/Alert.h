@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QString>
+
+class QAbstractButton;
+class QMessageBox;
+class QWidget;
+
+namespace mopsel {
+
+enum class AlertStyle { informational, warning, critical };
+
+// The button that ended an alert, in the order the buttons were added; none when the alert was
+// closed by other means (a program's done()).
+enum class AlertResponse { firstButton, secondButton, thirdButton, fourthButton, none };
+
+// An alert built in code: a message, an informative text and buttons. The first button added
+// is the default (Return). Escape answers only a button given it; without one Escape does
+// nothing, also for a single button, and the alert cannot be closed other than by a button.
+// Without any button it shows "OK". GUI thread only.
+struct AlertButtonOptions
+{
+    bool answersEscape = false;
+};
+
+class Alert final
+{
+public:
+    explicit Alert(AlertStyle style = AlertStyle::warning, QWidget *parent = nullptr);
+    ~Alert();
+    Alert(const Alert &) = delete;
+    Alert &operator=(const Alert &) = delete;
+
+    void setMessageText(const QString &text);
+    void setInformativeText(const QString &text);
+    void addButton(const QString &title, AlertButtonOptions options = {});
+
+    // Runs the alert modally. About 10 ms after it appears, on the screen where Qt put it, the
+    // alert is moved to the centre of the available area of the screen under the pointer (an
+    // alert ended before that is never moved); with `raisedAbovePanels` it stays on top at
+    // WindowLevels::modalDialog, above the floating panels. Returns the button that ended it.
+    AlertResponse runModalCentered(bool raisedAbovePanels);
+
+    // The dialog itself, for its owner's checks and for tests.
+    QMessageBox &messageBox();
+    const QList<QAbstractButton *> &buttons() const { return m_buttons; }
+
+private:
+    std::unique_ptr<QMessageBox> m_box;
+    QList<QAbstractButton *> m_buttons;
+    bool m_hasEscapeButton = false;
+};
+
+} // namespace mopsel

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QColor>
+
+#include "Core/Model/DynamicColor.h"
+
+class QPalette;
+class QWidget;
+
+namespace mopsel {
+
+// Resolving appearance-dependent colours (Color::dynamic) where they are drawn. A widget's
+// appearance is read from its palette, so a window whose palette switches between our light
+// and dark palettes repaints with the other colour of every pair without anything being
+// rebuilt. GUI thread only.
+namespace DynamicColors {
+
+// Dark when the palette's window colour is darker than its window text; light otherwise.
+Appearance appearanceOf(const QPalette &palette);
+// The appearance of the widget's current palette.
+Appearance appearanceOf(const QWidget &widget);
+
+// The colour of the pair for the widget's appearance.
+QColor resolved(const DynamicColor &color, const QWidget &widget);
+
+// The colour of the pair fixed for the dark or the light appearance, as sRGB, for drawing
+// outside any widget (drag images). A colour without an sRGB form gives the text colour of that
+// appearance.
+QColor resolvedColor(const DynamicColor &color, bool inDark);
+
+// The foreground colour of an appearance: black in light, white in dark. The grey tiers are
+// this colour at their opacity.
+QColor primary(Appearance appearance);
+DynamicColor primary();
+
+// The brand gold: sRGB 0.85, 0.66, 0.32 in both appearances. The accent of insertion lines,
+// the page indicator, tab pills, the selected card's border and the number badges.
+DynamicColor mopselGold();
+// The gold fill behind the active tab pill and the emoji toggle when it is on.
+DynamicColor mopselGoldFill();
+
+} // namespace DynamicColors
+} // namespace mopsel

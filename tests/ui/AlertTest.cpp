@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "Core/Localization/L10n.h"
+#include "UI/Shared/Alert.h"
+#include "UI/Shared/MouseScreen.h"
+#include "UI/Shared/WindowLevels.h"
+
+namespace mopsel {
+namespace {
+
+// Runs `step` inside the alert's modal loop, once the alert is on screen.
+void whileShown(Alert &alert, std::function<void(QMessageBox &)> step)
+{
+    QMessageBox *box = &alert.messageBox();
+    QTimer::singleShot(0, box, [box, step = std::move(step)] {
+        EXPECT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, 2000));
+        step(*box);
+    });
+}
+
+void press(QMessageBox &box, Qt::Key key)
+{
+    QWidget *target = QApplication::focusWidget();
+    QTest::keyClick(target && box.isAncestorOf(target) ? target : &box, key);
+}
+
+// Presses `key`; when the alert is still up afterwards, ends it with its first button so the
+// test goes on.
+AlertResponse answerTo(Alert &alert, Qt::Key key, bool *stayedOpen = nullptr)
+{
+    whileShown(alert, [&alert, key, stayedOpen](QMessageBox &box) {
+        press(box, key);
+        QTest::qWait(20);
+        const bool open = box.isVisible();
+        if (stayedOpen)
+            *stayedOpen = open;
+        if (open)
+            alert.buttons().first()->click();
+    });
+    return alert.runModalCentered(false);
+}
+
+TEST(AlertKeys, ReturnAnswersTheFirstButtonAndEscapeOnlyAGivenOne)
+{
+    struct Case
+    {
+        const char *name;
+        bool secondAnswersEscape;
+        Qt::Key key;
+        AlertResponse expected;
+        bool stayedOpen;
+    };
+    const Case cases[] = {
+        { "Return with Skip", true, Qt::Key_Return, AlertResponse::firstButton, false },
+        { "Escape with Skip", true, Qt::Key_Escape, AlertResponse::secondButton, false },
+        // The quit alert: Escape answers neither button.
+        { "Return, quit alert", false, Qt::Key_Return, AlertResponse::firstButton, false },
+        { "Escape, quit alert", false, Qt::Key_Escape, AlertResponse::firstButton, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Alert alert;
+        alert.setMessageText(QStringLiteral("Quit Mopsel?"));
+        alert.addButton(QStringLiteral("Keep Running"));
+        alert.addButton(QStringLiteral("Quit"), { .answersEscape = c.secondAnswersEscape });
+        bool stayedOpen = false;
+        EXPECT_EQ(answerTo(alert, c.key, &stayedOpen), c.expected);
+        EXPECT_EQ(stayedOpen, c.stayedOpen);
+        EXPECT_EQ(static_cast<QAbstractButton *>(alert.messageBox().defaultButton()),
+                  alert.buttons().first());
+    }
+}
+
+TEST(AlertKeys, SingleButtonIgnoresEscapeAndClosing)
+{
+    Alert alert(AlertStyle::informational);
+    alert.setMessageText(QStringLiteral("Done"));
+    alert.addButton(QStringLiteral("OK"));
+    bool stayedOpen = false;
+    EXPECT_EQ(answerTo(alert, Qt::Key_Escape, &stayedOpen), AlertResponse::firstButton);
+    EXPECT_TRUE(stayedOpen) << "Qt would give a lone button the Escape key";
+
+    Alert closing(AlertStyle::informational);
+    closing.addButton(QStringLiteral("OK"));
+    whileShown(closing, [&closing](QMessageBox &box) {
+        EXPECT_FALSE(box.close());
+        EXPECT_TRUE(box.isVisible());
+        closing.buttons().first()->click();
+    });
+    EXPECT_EQ(closing.runModalCentered(false), AlertResponse::firstButton);
+}
+
+TEST(AlertButtons, AlertWithoutButtonsShowsOk)
+{
+    L10n::setLanguage(L10n::Language::hant);
+    Alert alert;
+    whileShown(alert, [](QMessageBox &box) { press(box, Qt::Key_Return); });
+    EXPECT_EQ(alert.runModalCentered(false), AlertResponse::firstButton);
+    ASSERT_EQ(alert.buttons().size(), 1);
+    EXPECT_EQ(alert.buttons().first()->text(), QStringLiteral("好"));
+    L10n::setLanguage(L10n::Language::en);
+}
+
+TEST(AlertPlacement, MovedToTheCentreOfTheScreenAfterShowing)
+{
+    Alert alert;
+    alert.setMessageText(QStringLiteral("Centred"));
+    alert.addButton(QStringLiteral("OK"));
+    // Placed by hand first, so Qt's own centring cannot make the test pass.
+    alert.messageBox().move(3, 5);
+    QPoint shownAt;
+    QSize shownSize;
+    QPoint expected;
+    whileShown(alert, [&](QMessageBox &box) {
+        shownAt = box.pos();
+        shownSize = box.size();
+        expected = centredOrigin(mouseScreen()->availableGeometry(), box.frameGeometry().size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.pos() == expected; }, 2000));
+        alert.buttons().first()->click();
+    });
+    EXPECT_EQ(alert.runModalCentered(true), AlertResponse::firstButton);
+    EXPECT_EQ(shownAt, QPoint(3, 5));
+    EXPECT_EQ(alert.messageBox().pos(), expected);
+    EXPECT_EQ(alert.messageBox().size(), shownSize);
+}
+
+TEST(AlertPlacement, EndedBeforeThePlacementIsNeverMoved)
+{
+    Alert alert;
+    alert.addButton(QStringLiteral("OK"));
+    alert.messageBox().move(3, 5);
+    whileShown(alert, [&alert](QMessageBox &) { alert.buttons().first()->click(); });
+    EXPECT_EQ(alert.runModalCentered(false), AlertResponse::firstButton);
+    QTest::qWait(40);
+    EXPECT_EQ(alert.messageBox().pos(), QPoint(3, 5));
+}
+
+TEST(AlertLevel, RaisedAbovePanelsOnlyWhenAsked)
+{
+    for (const bool raised : { true, false }) {
+        SCOPED_TRACE(raised);
+        Alert alert;
+        alert.addButton(QStringLiteral("OK"));
+        whileShown(alert, [&alert](QMessageBox &) { alert.buttons().first()->click(); });
+        alert.runModalCentered(raised);
+        const QMessageBox &box = alert.messageBox();
+        EXPECT_EQ(WindowLevels::level(box), raised ? WindowLevels::modalDialog : 0);
+        EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint), raised);
+    }
+}
+
+} // namespace
+} // namespace mopsel
