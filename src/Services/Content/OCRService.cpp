@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -54,6 +55,11 @@ public:
     Engine()
         : m_ready(initialise(m_mixed, kLanguages))
     {
+        // Tesseract asks OpenMP for fixed teams of threads inside a recognition. On a busy
+        // machine those teams spin-wait on each other and a recognition of a second turns into
+        // minutes; with dynamic teams the runtime gives fewer threads while the load is high.
+        // (OMP_THREAD_LIMIT, when set in the environment, still caps them.)
+        omp_set_dynamic(1);
     }
     ~Engine()
     {

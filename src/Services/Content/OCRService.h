@@ -15,8 +15,9 @@ namespace mopsel {
 // English, in that order). Created once by AppDelegate and handed to the clipboard store.
 //
 // Recognition runs on the service's own pool, one task after another: Tesseract parallelises
-// inside a recognition with OpenMP threads (OMP_THREAD_LIMIT, read at process start, bounds
-// them), and each worker keeps its own engine, never shared between threads. The futures finish
+// inside a recognition with OpenMP threads (sized by the machine's load; OMP_THREAD_LIMIT, read
+// at process start, caps them), and each worker keeps its own engine, never shared between
+// threads. The futures finish
 // on a worker; callers apply the result on the GUI thread with .then(context, ...). The
 // destructor waits for running recognitions.
 class OCRService final

@@ -16,8 +16,8 @@ namespace {
 
 // GrabCut's cost grows with the pixel count and a subject's outline needs no more detail than
 // this; the mask is scaled back up to the full image afterwards.
-constexpr int kWorkingSide = 480;
-constexpr int kIterations = 5;
+constexpr int kWorkingSide = 320;
+constexpr int kIterations = 3;
 // The seeded border band, as a share of the shorter side (at least two pixels).
 constexpr double kBorderShare = 0.02;
 // A result is a subject only when it covers some of the image but not all of the seeded inside.
