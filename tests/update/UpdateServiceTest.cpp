@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Core/Settings/AppSettings.h"
 #include "LoopbackHttpServer.h"
 #include "Services/Update/UpdatePresenter.h"
 #include "Services/Update/UpdateService.h"
@@ -271,6 +272,30 @@ TEST_F(UpdateServiceTest, AutomaticCheckOffersANewerRelease)
     // Turned off: no further automatic check is scheduled.
     service->setAutomaticallyChecksForUpdates(false);
     EXPECT_FALSE(service->automaticallyChecksForUpdates());
+}
+
+TEST_F(UpdateServiceTest, FollowsTheAutomaticCheckSettingThroughTheSettingsStore)
+{
+    QTemporaryDir folder;
+    AppSettings settings(
+        std::make_unique<QSettings>(folder.filePath(u"Mopsel.conf"_s), QSettings::IniFormat));
+    settings.setAutoCheckForUpdates(false);
+
+    auto service = makeService(configured());
+    settings.setUpdater(service.get());
+    EXPECT_FALSE(service->automaticallyChecksForUpdates());
+    settings.setAutoCheckForUpdates(true);
+    EXPECT_TRUE(service->automaticallyChecksForUpdates());
+    settings.setAutoCheckForUpdates(false);
+    EXPECT_FALSE(service->automaticallyChecksForUpdates());
+
+    // Unconfigured: only the stored setting changes.
+    auto unconfigured = makeService({});
+    settings.setUpdater(unconfigured.get());
+    settings.setAutoCheckForUpdates(true);
+    EXPECT_TRUE(settings.autoCheckForUpdates());
+    EXPECT_FALSE(unconfigured->automaticallyChecksForUpdates());
+    settings.setUpdater(nullptr);
 }
 
 TEST_F(UpdateServiceTest, OnlyWebPagesAreOpened)
