@@ -43,8 +43,11 @@ struct UpdateError
 //   { "releases": [ { "version": "0.2.0",
 //                     "downloadPage": "https://example.org/mopsel/0.2.0" } ] }
 //
-// Versions are dotted numbers; download pages are http or https addresses. Signing with the
-// OpenSSL tools: `openssl pkeyutl -sign -rawin -inkey key.pem -in feed.json | base64 -w0`.
+// Versions are dotted numbers; download pages are http or https addresses. With the OpenSSL
+// tools, a key is made by `openssl genpkey -algorithm ed25519 -out key.pem`, the build's
+// MOPSEL_UPDATE_PUBLIC_KEY is `openssl pkey -in key.pem -pubout -outform DER | tail -c 32 |
+// base64`, and the signature is `openssl pkeyutl -sign -rawin -inkey key.pem -in feed.json |
+// base64 -w0`.
 namespace UpdateFeed {
 
 inline constexpr qint64 maxFeedBytes = 256 * 1024;
