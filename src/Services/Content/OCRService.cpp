@@ -55,11 +55,11 @@ public:
     Engine()
         : m_ready(initialise(m_mixed, kLanguages))
     {
-        // Tesseract asks OpenMP for fixed teams of threads inside a recognition. On a busy
-        // machine those teams spin-wait on each other and a recognition of a second turns into
-        // minutes; with dynamic teams the runtime gives fewer threads while the load is high.
-        // (OMP_THREAD_LIMIT, when set in the environment, still caps them.)
-        omp_set_dynamic(1);
+        // Tesseract asks OpenMP for fixed teams of threads inside a recognition. Their threads
+        // spin-wait on each other: on a busy machine a recognition of a second turned into
+        // minutes, and even on a quiet one a single thread per recognition was faster (as
+        // OMP_THREAD_LIMIT=1 shows). This worker's parallel regions therefore run on itself.
+        omp_set_max_active_levels(0);
     }
     ~Engine()
     {

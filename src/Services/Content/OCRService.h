@@ -14,10 +14,9 @@ namespace mopsel {
 // Recognises the text of images with Tesseract (Traditional Chinese, Simplified Chinese and
 // English, in that order). Created once by AppDelegate and handed to the clipboard store.
 //
-// Recognition runs on the service's own pool, one task after another: Tesseract parallelises
-// inside a recognition with OpenMP threads (sized by the machine's load; OMP_THREAD_LIMIT, read
-// at process start, caps them), and each worker keeps its own engine, never shared between
-// threads. The futures finish
+// Recognition runs on the service's own pool, one task after another, each on one thread
+// (Tesseract's OpenMP teams are switched off on the worker: they cost more than they gave), and
+// each worker keeps its own engine, never shared between threads. The futures finish
 // on a worker; callers apply the result on the GUI thread with .then(context, ...). The
 // destructor waits for running recognitions.
 class OCRService final
