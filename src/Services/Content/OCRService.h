@@ -9,6 +9,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "Core/Store/ContentServices.h"
+
 namespace mopsel {
 
 // Recognises the text of images with Tesseract (Traditional Chinese, Simplified Chinese and
@@ -18,22 +20,20 @@ namespace mopsel {
 // (Tesseract's OpenMP teams are switched off on the worker: they cost more than they gave), and
 // each worker keeps its own engine, never shared between threads. The futures finish
 // on a worker; callers apply the result on the GUI thread with .then(context, ...). The
-// destructor waits for running recognitions.
-class OCRService final
+// destructor waits for running recognitions. The clipboard store sees it as its TextRecognizer.
+class OCRService final : public TextRecognizer
 {
 public:
     OCRService();
-    ~OCRService();
-    OCRService(const OCRService &) = delete;
-    OCRService &operator=(const OCRService &) = delete;
+    ~OCRService() override;
 
     // All text of the encoded image, the lines joined by single spaces; nothing when there is
     // none or the bytes are no image (or one beyond the decoder's limit, which is logged).
-    QFuture<std::optional<QString>> recognizeText(const QByteArray &imageBytes);
+    QFuture<std::optional<QString>> recognizeText(const QByteArray &imageBytes) override;
 
     // The same for a file, read on the worker; only regular files of bounded size are read,
     // anything else gives nothing.
-    QFuture<std::optional<QString>> recognizeTextInFile(const QString &path);
+    QFuture<std::optional<QString>> recognizeTextInFile(const QString &path) override;
 
     // The synchronous recognitions behind the two above, for workers and benchmarks. They use
     // the calling thread's engine (made on first use).
