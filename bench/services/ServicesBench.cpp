@@ -56,7 +56,8 @@ QTemporaryDir &scratch()
 
 QString savedPhoto(const char *format)
 {
-    const QString path = scratch().filePath(QStringLiteral("photo.") + QLatin1String(format).toString().toLower());
+    const QString path
+        = scratch().filePath(QStringLiteral("photo.") + QLatin1String(format).toString().toLower());
     if (!QFile::exists(path))
         photo().save(path, format, 90);
     return path;
@@ -70,8 +71,8 @@ QString photoWithQRCode()
         return path;
     const QString qrPath = scratch().filePath(QStringLiteral("qr.png"));
     QProcess::execute(QStringLiteral("qrencode"),
-                      {QStringLiteral("-s"), QStringLiteral("24"), QStringLiteral("-o"), qrPath,
-                       QStringLiteral("https://example.org/mopsel/benchmark")});
+                      { QStringLiteral("-s"), QStringLiteral("24"), QStringLiteral("-o"), qrPath,
+                        QStringLiteral("https://example.org/mopsel/benchmark") });
     QImage img = photo();
     {
         QPainter painter(&img);
@@ -94,14 +95,18 @@ QImage screenshot()
     font.setPixelSize(15);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(16, 24, QStringLiteral("File   Edit   View   History   Bookmarks   Tools   Help"));
+    painter.drawText(16, 24,
+                     QStringLiteral("File   Edit   View   History   Bookmarks   Tools   Help"));
     for (int i = 0; i < 24; ++i)
         painter.drawText(20, 70 + i * 36, QStringLiteral("Folder %1").arg(i + 1));
     const QStringList paragraphs = {
-        QStringLiteral("The clipboard manager keeps every copied item as a card in a local history."),
-        QStringLiteral("Search across text, rich text, images, links and files, then paste with one key."),
+        QStringLiteral(
+            "The clipboard manager keeps every copied item as a card in a local history."),
+        QStringLiteral(
+            "Search across text, rich text, images, links and files, then paste with one key."),
         QStringLiteral("剪貼簿管理員會把每一次複製的內容保存為卡片。"),
-        QStringLiteral("Error: cannot open \"config.json\" at line 42; see the documentation for details."),
+        QStringLiteral(
+            "Error: cannot open \"config.json\" at line 42; see the documentation for details."),
     };
     for (int i = 0; i < 26; ++i)
         painter.drawText(320, 70 + i * 38, paragraphs[i % paragraphs.size()]);
@@ -137,7 +142,7 @@ void BM_Resize(benchmark::State &state)
 {
     const QImage &source = photo();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ImageEditService::resized(source, {2000, 1500}));
+        benchmark::DoNotOptimize(ImageEditService::resized(source, { 2000, 1500 }));
 }
 BENCHMARK(BM_Resize)->Unit(benchmark::kMillisecond)->UseRealTime();
 

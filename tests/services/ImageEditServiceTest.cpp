@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 
 #include "Core/Localization/L10n.h"
-#include "Services/ImageEditing/ImageEditService.h"
 #include "ServiceTestImages.h"
+#include "Services/ImageEditing/ImageEditService.h"
 #include "support/TestSupport.h"
 
 using namespace mopsel;
@@ -54,7 +54,7 @@ TEST(ImageEditServiceRotate, QuarterTurnsMoveCornersAndRoundTrip)
     EXPECT_EQ(counter->size(), QSize(300, 400));
     EXPECT_EQ(counter->pixel(0, 399), topLeft);
 
-    for (const bool direction : {true, false}) {
+    for (const bool direction : { true, false }) {
         SCOPED_TRACE(direction ? "clockwise" : "counter-clockwise");
         QImage turned = source;
         for (int i = 0; i < 4; ++i)
@@ -70,7 +70,7 @@ TEST(ImageEditServiceFlip, MirrorsAndRoundTrips)
     const auto once = ImageEditService::flippedHorizontally(source);
     ASSERT_TRUE(once);
     EXPECT_EQ(once->size(), source.size());
-    for (const int y : {0, 25, 49})
+    for (const int y : { 0, 25, 49 })
         EXPECT_EQ(once->pixel(200, y), source.pixel(0, y));
     EXPECT_EQ(once->pixel(100, 10), source.pixel(100, 10)); // the middle column stays
     EXPECT_TRUE(samePixels(*ImageEditService::flippedHorizontally(*once), source));
@@ -86,15 +86,15 @@ TEST(ImageEditServiceResize, RoundsHalvesAwayFromZero)
         std::optional<QSize> expected;
     };
     const Case cases[] = {
-        {"below half a pixel wide", {0.4, 100}, std::nullopt},
-        {"below half a pixel high", {100, 0.49}, std::nullopt},
-        {"zero", {0, 0}, std::nullopt},
-        {"negative", {-3, 20}, std::nullopt},
-        {"halves become one", {0.5, 0.5}, QSize(1, 1)},
-        {"100.5 by 50.2", {100.5, 50.2}, QSize(101, 50)},
-        {"99.5 rounds up", {99.5, 99.49}, QSize(100, 99)},
-        {"upscale", {800, 600}, QSize(800, 600)},
-        {"same size", {400, 300}, QSize(400, 300)},
+        { "below half a pixel wide", { 0.4, 100 }, std::nullopt },
+        { "below half a pixel high", { 100, 0.49 }, std::nullopt },
+        { "zero", { 0, 0 }, std::nullopt },
+        { "negative", { -3, 20 }, std::nullopt },
+        { "halves become one", { 0.5, 0.5 }, QSize(1, 1) },
+        { "100.5 by 50.2", { 100.5, 50.2 }, QSize(101, 50) },
+        { "99.5 rounds up", { 99.5, 99.49 }, QSize(100, 99) },
+        { "upscale", { 800, 600 }, QSize(800, 600) },
+        { "same size", { 400, 300 }, QSize(400, 300) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +116,7 @@ TEST(ImageEditServiceResize, StretchesWithoutLetterbox)
         for (int x = 0; x < 200; ++x)
             source.setPixel(x, y, qRgb(255, 0, 0));
     }
-    const auto square = ImageEditService::resized(source, {100, 100});
+    const auto square = ImageEditService::resized(source, { 100, 100 });
     ASSERT_TRUE(square);
     EXPECT_EQ(square->pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(square->pixel(0, 99), qRgb(255, 0, 0));
@@ -136,10 +136,10 @@ TEST(ImageEditServiceLoad, AppliesEveryExifOrientation)
         Colour topLeft, topRight, bottomLeft;
     };
     const Case cases[] = {
-        {1, {64, 32}, red, green, blue},   {2, {64, 32}, green, red, white},
-        {3, {64, 32}, white, blue, green}, {4, {64, 32}, blue, white, red},
-        {5, {32, 64}, red, blue, green},   {6, {32, 64}, blue, red, white},
-        {7, {32, 64}, white, green, blue}, {8, {32, 64}, green, white, red},
+        { 1, { 64, 32 }, red, green, blue },   { 2, { 64, 32 }, green, red, white },
+        { 3, { 64, 32 }, white, blue, green }, { 4, { 64, 32 }, blue, white, red },
+        { 5, { 32, 64 }, red, blue, green },   { 6, { 32, 64 }, blue, red, white },
+        { 7, { 32, 64 }, white, green, blue }, { 8, { 32, 64 }, green, white, red },
     };
     auto colourAt = [](const QImage &image, int x, int y) {
         const QColor c = image.pixelColor(x, y);
@@ -208,7 +208,8 @@ TEST(ImageEditServiceFilter, EveryEffectKeepsSizeAndAlpha)
     QImage source(256, 64, QImage::Format_ARGB32);
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 256; ++x)
-            source.setPixel(x, y, qRgba(x, (x * 3 + y * 5) & 0xff, 255 - x, y < 16 ? 255 : 255 - (y - 16) * 5));
+            source.setPixel(
+                x, y, qRgba(x, (x * 3 + y * 5) & 0xff, 255 - x, y < 16 ? 255 : 255 - (y - 16) * 5));
     }
     const QImage expectedAlpha = premultiplied(source);
 
@@ -217,7 +218,8 @@ TEST(ImageEditServiceFilter, EveryEffectKeepsSizeAndAlpha)
         const auto result = ImageEditService::filtered(source, filter);
         ASSERT_TRUE(result);
         ASSERT_EQ(result->size(), source.size());
-        const bool monochrome = filter == Filter::mono || filter == Filter::noir || filter == Filter::tonal;
+        const bool monochrome
+            = filter == Filter::mono || filter == Filter::noir || filter == Filter::tonal;
         bool changed = false;
         bool alphaKept = true;
         bool channelsEqual = true;
@@ -226,7 +228,8 @@ TEST(ImageEditServiceFilter, EveryEffectKeepsSizeAndAlpha)
                 const QRgb in = expectedAlpha.pixel(x, y);
                 const QRgb out = result->pixel(x, y);
                 alphaKept = alphaKept && qAlpha(in) == qAlpha(out);
-                channelsEqual = channelsEqual && qRed(out) == qGreen(out) && qGreen(out) == qBlue(out);
+                channelsEqual
+                    = channelsEqual && qRed(out) == qGreen(out) && qGreen(out) == qBlue(out);
                 changed = changed || in != out;
             }
         }
@@ -238,7 +241,7 @@ TEST(ImageEditServiceFilter, EveryEffectKeepsSizeAndAlpha)
 
 TEST(ImageEditServiceCutOut, KeepsSubjectsAndClearsNoisyBackground)
 {
-    const QList<test::Disc> discs = {{120, 150, 70}, {300, 140, 50}};
+    const QList<test::Disc> discs = { { 120, 150, 70 }, { 300, 140, 50 } };
     const QImage source = test::noisyBackgroundWithDiscs(400, 300, discs);
     const auto result = ImageEditService::backgroundRemoved(source);
     ASSERT_TRUE(result);
@@ -247,7 +250,7 @@ TEST(ImageEditServiceCutOut, KeepsSubjectsAndClearsNoisyBackground)
     // Both subjects stay, exactly as they were at their centres; the corners are transparent.
     for (const test::Disc &d : discs)
         EXPECT_EQ(result->pixel(d.x, d.y), source.pixel(d.x, d.y));
-    for (const QPoint corner : {QPoint(0, 0), QPoint(399, 0), QPoint(0, 299), QPoint(399, 299)})
+    for (const QPoint corner : { QPoint(0, 0), QPoint(399, 0), QPoint(0, 299), QPoint(399, 299) })
         EXPECT_EQ(qAlpha(result->pixel(corner)), 0);
 
     // The kept area matches the discs (intersection over union).

@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "ServiceTestImages.h"
 #include "Services/Content/ImageFileReader.h"
 #include "Services/Content/OCRService.h"
-#include "ServiceTestImages.h"
 
 using namespace mopsel;
 
@@ -71,7 +71,8 @@ struct CapturedLog
     static inline QStringList messages;
     static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
     {
-        messages.append(QString::fromUtf8(context.category ? context.category : "") + u": " + message);
+        messages.append(QString::fromUtf8(context.category ? context.category : "") + u": "
+                        + message);
     }
 };
 
@@ -79,20 +80,21 @@ struct CapturedLog
 
 TEST(OCRServiceRecognize, FindsEnglishLinesJoinedBySpaces)
 {
-    const QImage image = test::textImage(
-        {QStringLiteral("Mopsel keeps every copy"), QStringLiteral("Search your history"),
-         QStringLiteral("Paste with one key")},
-        28, QSize(900, 260));
+    const QImage image = test::textImage({ QStringLiteral("Mopsel keeps every copy"),
+                                           QStringLiteral("Search your history"),
+                                           QStringLiteral("Paste with one key") },
+                                         28, QSize(900, 260));
     OCRService service;
     const auto text = service.recognizeText(png(image)).result();
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, QStringLiteral("Mopsel keeps every copy Search your history Paste with one key"));
+    EXPECT_EQ(*text,
+              QStringLiteral("Mopsel keeps every copy Search your history Paste with one key"));
 }
 
 TEST(OCRServiceRecognize, FindsTraditionalChinese)
 {
-    const QImage image =
-        test::textImage({QStringLiteral("剪貼簿歷史紀錄"), QStringLiteral("繁體中文辨識")}, 40, QSize(600, 220));
+    const QImage image = test::textImage(
+        { QStringLiteral("剪貼簿歷史紀錄"), QStringLiteral("繁體中文辨識") }, 40, QSize(600, 220));
     OCRService service;
     const auto text = service.recognizeText(png(image)).result();
     ASSERT_TRUE(text);
@@ -107,7 +109,9 @@ TEST(OCRServiceRecognize, NothingForBlankOrBrokenInput)
     OCRService service;
     EXPECT_FALSE(service.recognizeText(png(blank)).result());
     // Texture is no text.
-    EXPECT_FALSE(service.recognizeText(png(test::noisyBackgroundWithDiscs(640, 360, {{320, 180, 90}}))).result());
+    EXPECT_FALSE(
+        service.recognizeText(png(test::noisyBackgroundWithDiscs(640, 360, { { 320, 180, 90 } })))
+            .result());
     EXPECT_FALSE(service.recognizeText(QByteArray("definitely not an image")).result());
     EXPECT_FALSE(service.recognizeText(QByteArray()).result());
 }
@@ -115,7 +119,7 @@ TEST(OCRServiceRecognize, NothingForBlankOrBrokenInput)
 TEST(OCRServiceRecognize, TextOverTransparencyIsRead)
 {
     // A cut-out or a screenshot with transparent parts: black text on nothing.
-    QImage image = test::textImage({QStringLiteral("Transparent backdrop")}, 32, QSize(600, 120));
+    QImage image = test::textImage({ QStringLiteral("Transparent backdrop") }, 32, QSize(600, 120));
     image = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -137,7 +141,7 @@ TEST(OCRServiceFiles, ReadsOnlyBoundedRegularFiles)
     {
         QFile file(good);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(png(test::textImage({QStringLiteral("Hello file")}, 32, QSize(400, 120))));
+        file.write(png(test::textImage({ QStringLiteral("Hello file") }, 32, QSize(400, 120))));
     }
     const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -166,6 +170,7 @@ TEST(OCRServiceFiles, ImageBeyondDecoderLimitIsSkippedWithALogLine)
 
     EXPECT_FALSE(text);
     ASSERT_EQ(CapturedLog::messages.size(), 1);
-    EXPECT_TRUE(CapturedLog::messages.first().startsWith(u"mopsel.clipboard: text recognition skipped"))
+    EXPECT_TRUE(
+        CapturedLog::messages.first().startsWith(u"mopsel.clipboard: text recognition skipped"))
         << CapturedLog::messages.first().toStdString();
 }

@@ -35,15 +35,19 @@ TEST(QRCodeServiceScan, FindsTheLookedForSymbologies)
         QStringList expected;
     };
     const Case cases[] = {
-        {"QR link with UTF-8", "qr-link.png", {QStringLiteral("https://example.org/mopsel?q=剪貼簿")}},
-        {"PDF417", "pdf417.png", {QStringLiteral("BOARDING PASS MOPSEL 42")}},
-        {"Data Matrix", "datamatrix.png", {QStringLiteral("Mopsel DataMatrix")}},
-        {"Aztec", "aztec.png", {QStringLiteral("Mopsel Aztec")}},
+        { "QR link with UTF-8",
+          "qr-link.png",
+          { QStringLiteral("https://example.org/mopsel?q=剪貼簿") } },
+        { "PDF417", "pdf417.png", { QStringLiteral("BOARDING PASS MOPSEL 42") } },
+        { "Data Matrix", "datamatrix.png", { QStringLiteral("Mopsel DataMatrix") } },
+        { "Aztec", "aztec.png", { QStringLiteral("Mopsel Aztec") } },
         // Linear codes are not looked for, Code 128 included.
-        {"Code 128", "code128.png", {}},
-        {"same code twice", "qr-same-twice.png", {QStringLiteral("https://example.org/mopsel?q=剪貼簿")}},
-        {"not an image", "make-fixtures.sh", {}},
-        {"missing", "no-such-file.png", {}},
+        { "Code 128", "code128.png", {} },
+        { "same code twice",
+          "qr-same-twice.png",
+          { QStringLiteral("https://example.org/mopsel?q=剪貼簿") } },
+        { "not an image", "make-fixtures.sh", {} },
+        { "missing", "no-such-file.png", {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,8 +99,10 @@ TEST(QRCodeServiceWarm, RemembersAnswersIncludingEmptyOnes)
 
     service.remove(path);
     EXPECT_FALSE(service.cached(path));
-    EXPECT_EQ(waitFor(service.warm(path)), QStringList{QStringLiteral("https://example.org/mopsel?q=剪貼簿")});
-    EXPECT_EQ(service.cached(path), QStringList{QStringLiteral("https://example.org/mopsel?q=剪貼簿")});
+    EXPECT_EQ(waitFor(service.warm(path)),
+              QStringList { QStringLiteral("https://example.org/mopsel?q=剪貼簿") });
+    EXPECT_EQ(service.cached(path),
+              QStringList { QStringLiteral("https://example.org/mopsel?q=剪貼簿") });
 }
 
 TEST(QRCodeServiceResolve, FirstPayloadAsLinkOrText)
@@ -109,21 +115,28 @@ TEST(QRCodeServiceResolve, FirstPayloadAsLinkOrText)
         std::optional<QRCodeService::Resolved> expected;
     };
     const Case cases[] = {
-        {"nothing", {}, std::nullopt},
-        {"https with spaces kept", {QStringLiteral("  https://example.org/a \n")},
-         QRCodeService::Resolved{Kind::url, QStringLiteral("  https://example.org/a \n")}},
-        {"capital scheme", {QStringLiteral("HTTP://EXAMPLE.ORG")},
-         QRCodeService::Resolved{Kind::url, QStringLiteral("HTTP://EXAMPLE.ORG")}},
-        {"mail", {QStringLiteral("mailto:someone@example.org")},
-         QRCodeService::Resolved{Kind::text, QStringLiteral("mailto:someone@example.org")}},
-        {"telephone", {QStringLiteral("tel:+886212345678")},
-         QRCodeService::Resolved{Kind::text, QStringLiteral("tel:+886212345678")}},
-        {"plain words", {QStringLiteral("plain words here")},
-         QRCodeService::Resolved{Kind::text, QStringLiteral("plain words here")}},
-        {"only the first counts", {QStringLiteral("words"), QStringLiteral("https://example.org")},
-         QRCodeService::Resolved{Kind::text, QStringLiteral("words")}},
-        {"ftp is not opened", {QStringLiteral("ftp://example.org/file")},
-         QRCodeService::Resolved{Kind::text, QStringLiteral("ftp://example.org/file")}},
+        { "nothing", {}, std::nullopt },
+        { "https with spaces kept",
+          { QStringLiteral("  https://example.org/a \n") },
+          QRCodeService::Resolved { Kind::url, QStringLiteral("  https://example.org/a \n") } },
+        { "capital scheme",
+          { QStringLiteral("HTTP://EXAMPLE.ORG") },
+          QRCodeService::Resolved { Kind::url, QStringLiteral("HTTP://EXAMPLE.ORG") } },
+        { "mail",
+          { QStringLiteral("mailto:someone@example.org") },
+          QRCodeService::Resolved { Kind::text, QStringLiteral("mailto:someone@example.org") } },
+        { "telephone",
+          { QStringLiteral("tel:+886212345678") },
+          QRCodeService::Resolved { Kind::text, QStringLiteral("tel:+886212345678") } },
+        { "plain words",
+          { QStringLiteral("plain words here") },
+          QRCodeService::Resolved { Kind::text, QStringLiteral("plain words here") } },
+        { "only the first counts",
+          { QStringLiteral("words"), QStringLiteral("https://example.org") },
+          QRCodeService::Resolved { Kind::text, QStringLiteral("words") } },
+        { "ftp is not opened",
+          { QStringLiteral("ftp://example.org/file") },
+          QRCodeService::Resolved { Kind::text, QStringLiteral("ftp://example.org/file") } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,7 +41,8 @@ QImage noisyBackgroundWithDiscs(int width, int height, const QList<Disc> &discs)
                 const int jitter = int(noise(random) / 4);
                 image.setPixel(x, y, qRgb(std::clamp(200 + jitter, 0, 255), 40, 50));
             } else {
-                auto level = [&](int base) { return std::clamp(base + int(noise(random)), 0, 255); };
+                auto level
+                    = [&](int base) { return std::clamp(base + int(noise(random)), 0, 255); };
                 image.setPixel(x, y, qRgb(level(120), level(130), level(125)));
             }
         }

@@ -23,7 +23,9 @@ Result<int, ReadError> openRegular(const QString &path, qint64 maxBytes)
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return Unexpected(ReadError::unreadable);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return Unexpected(ReadError::unreadable);
@@ -59,7 +61,8 @@ QString describe(ReadError error)
     case ReadError::unreadable:
         return QStringLiteral("file cannot be read");
     case ReadError::tooManyPixels:
-        return QStringLiteral("image larger than the decoder limit of %1 MB").arg(kAllocationLimitMB);
+        return QStringLiteral("image larger than the decoder limit of %1 MB")
+            .arg(kAllocationLimitMB);
     case ReadError::notAnImage:
         return QStringLiteral("not a decodable image");
     }
@@ -103,7 +106,8 @@ Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options)
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        return Unexpected(reader.error() == QImageReader::InvalidDataError && exceedsAllocationLimit(reader.size())
+        return Unexpected(reader.error() == QImageReader::InvalidDataError
+                                  && exceedsAllocationLimit(reader.size())
                               ? ReadError::tooManyPixels
                               : ReadError::notAnImage);
     }

@@ -99,12 +99,14 @@ struct Line
 Line lineText(tesseract::ResultIterator &it)
 {
     const std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_TEXTLINE));
-    return {text ? QString::fromUtf8(text.get()).simplified() : QString(), it.Confidence(tesseract::RIL_TEXTLINE)};
+    return { text ? QString::fromUtf8(text.get()).simplified() : QString(),
+             it.Confidence(tesseract::RIL_TEXTLINE) };
 }
 
 // Reads one line again with the Chinese models, in its box widened by half its height on
 // every side (a tight box cuts glyph edges and the reader then fails).
-std::optional<Line> rereadAsChinese(Engine &engine, const QImage &gray, tesseract::ResultIterator &it)
+std::optional<Line> rereadAsChinese(Engine &engine, const QImage &gray,
+                                    tesseract::ResultIterator &it)
 {
     tesseract::TessBaseAPI *reader = engine.chinese();
     int left = 0;
@@ -114,7 +116,8 @@ std::optional<Line> rereadAsChinese(Engine &engine, const QImage &gray, tesserac
     if (!reader || !it.BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
         return std::nullopt;
     const int pad = (bottom - top) / 2;
-    const QRect box = QRect(QPoint(left - pad, top - pad), QPoint(right + pad, bottom + pad)).intersected(gray.rect());
+    const QRect box = QRect(QPoint(left - pad, top - pad), QPoint(right + pad, bottom + pad))
+                          .intersected(gray.rect());
     if (box.isEmpty())
         return std::nullopt;
     reader->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
@@ -125,7 +128,7 @@ std::optional<Line> rereadAsChinese(Engine &engine, const QImage &gray, tesserac
     reader->Clear();
     if (!text)
         return std::nullopt;
-    return Line{QString::fromUtf8(text.get()).simplified(), confidence};
+    return Line { QString::fromUtf8(text.get()).simplified(), confidence };
 }
 
 Engine &threadEngine()
@@ -176,7 +179,8 @@ QFuture<std::optional<QString>> OCRService::recognizeTextInFile(const QString &p
         if (!bytes) {
             if (bytes.error() == ImageFileReader::ReadError::fileTooLarge
                 || bytes.error() == ImageFileReader::ReadError::notARegularFile)
-                qCInfo(lcClipboard) << "text recognition skipped:" << ImageFileReader::describe(bytes.error());
+                qCInfo(lcClipboard)
+                    << "text recognition skipped:" << ImageFileReader::describe(bytes.error());
             return std::nullopt;
         }
         return recognizeNow(*bytes);
@@ -188,7 +192,8 @@ std::optional<QString> OCRService::recognizeNow(const QByteArray &imageBytes)
     const auto image = ImageFileReader::decode(imageBytes);
     if (!image) {
         if (image.error() == ImageFileReader::ReadError::tooManyPixels)
-            qCInfo(lcClipboard) << "text recognition skipped:" << ImageFileReader::describe(image.error());
+            qCInfo(lcClipboard) << "text recognition skipped:"
+                                << ImageFileReader::describe(image.error());
         return std::nullopt;
     }
     return recognizeImage(*image);

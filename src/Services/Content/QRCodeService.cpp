@@ -22,7 +22,8 @@ constexpr int kMaxScanSide = 2000;
 
 void assertGuiThread()
 {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    Q_ASSERT(!QCoreApplication::instance()
+             || QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
 } // namespace
@@ -48,10 +49,11 @@ QFuture<QStringList> QRCodeService::warm(const QString &path)
         return QtFuture::makeReadyFuture<QStringList>(QStringList(*it));
     // The service outlives the scan (its destructor waits for the pool), so it can be the
     // continuation's context.
-    return QtConcurrent::run(&m_pool, &QRCodeService::scan, path).then(this, [this, path](const QStringList &found) {
-        m_cache.insert(path, found);
-        return found;
-    });
+    return QtConcurrent::run(&m_pool, &QRCodeService::scan, path)
+        .then(this, [this, path](const QStringList &found) {
+            m_cache.insert(path, found);
+            return found;
+        });
 }
 
 std::optional<QStringList> QRCodeService::cached(const QString &path) const
@@ -73,7 +75,7 @@ std::optional<QRCodeService::Resolved> QRCodeService::resolve(const QStringList 
     if (payloads.isEmpty())
         return std::nullopt;
     const QString &first = payloads.first();
-    return Resolved{asOpenableURL(first) ? Resolved::Kind::url : Resolved::Kind::text, first};
+    return Resolved { asOpenableURL(first) ? Resolved::Kind::url : Resolved::Kind::text, first };
 }
 
 std::optional<QUrl> QRCodeService::asOpenableURL(const QString &payload)
@@ -92,12 +94,13 @@ std::optional<QUrl> QRCodeService::asOpenableURL(const QString &payload)
 
 std::optional<QImage> QRCodeService::downsampledImage(const QString &path)
 {
-    auto image = ImageFileReader::decodeFile(path, {.maxPixelSide = kMaxScanSide});
+    auto image = ImageFileReader::decodeFile(path, { .maxPixelSide = kMaxScanSide });
     if (!image) {
         if (image.error() == ImageFileReader::ReadError::tooManyPixels
             || image.error() == ImageFileReader::ReadError::fileTooLarge
             || image.error() == ImageFileReader::ReadError::notARegularFile)
-            qCInfo(lcClipboard) << "barcode scan skipped:" << ImageFileReader::describe(image.error());
+            qCInfo(lcClipboard) << "barcode scan skipped:"
+                                << ImageFileReader::describe(image.error());
         return std::nullopt;
     }
     return std::move(image).value();
@@ -116,11 +119,12 @@ QStringList QRCodeService::payloads(const QImage &image)
     if (image.isNull())
         return {};
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
+                                ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
     ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Aztec | ZXing::BarcodeFormat::PDF417
-                     | ZXing::BarcodeFormat::DataMatrix)
+    hints
+        .setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Aztec
+                    | ZXing::BarcodeFormat::PDF417 | ZXing::BarcodeFormat::DataMatrix)
         .setTryHarder(true)
         .setTryRotate(true);
 

@@ -39,7 +39,8 @@ Stats stats(const cv::Mat &bgr, const cv::Mat &mask)
     cv::Scalar mean;
     cv::Scalar stddev;
     cv::meanStdDev(bgr, mean, stddev, mask);
-    return {mean, std::sqrt(stddev[0] * stddev[0] + stddev[1] * stddev[1] + stddev[2] * stddev[2])};
+    return { mean,
+             std::sqrt(stddev[0] * stddev[0] + stddev[1] * stddev[1] + stddev[2] * stddev[2]) };
 }
 
 double distance(const cv::Scalar &a, const cv::Scalar &b)
@@ -57,7 +58,8 @@ cv::Mat subjectMask(const QImage &working)
     const QImage rgb = working.convertToFormat(QImage::Format_RGB888);
     const cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()),
                        size_t(rgb.bytesPerLine()));
-    const int border = std::max(2, int(std::lround(kBorderShare * std::min(rgb.width(), rgb.height()))));
+    const int border
+        = std::max(2, int(std::lround(kBorderShare * std::min(rgb.width(), rgb.height()))));
     const cv::Rect inside(border, border, rgb.width() - 2 * border, rgb.height() - 2 * border);
     if (inside.width < 4 || inside.height < 4)
         return {};
@@ -65,7 +67,8 @@ cv::Mat subjectMask(const QImage &working)
     cv::Mat labels(view.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
     cv::Mat backgroundModel;
     cv::Mat foregroundModel;
-    cv::grabCut(view, labels, inside, backgroundModel, foregroundModel, kIterations, cv::GC_INIT_WITH_RECT);
+    cv::grabCut(view, labels, inside, backgroundModel, foregroundModel, kIterations,
+                cv::GC_INIT_WITH_RECT);
 
     cv::Mat subject = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
     // Specks of noise that GrabCut keeps are no subject.
@@ -97,10 +100,10 @@ std::optional<QImage> cutOut(const QImage &premultiplied)
         return std::nullopt;
     const int longer = std::max(premultiplied.width(), premultiplied.height());
     const QImage working = longer > kWorkingSide
-                               ? premultiplied.scaled(premultiplied.size().scaled(kWorkingSide, kWorkingSide,
-                                                                                  Qt::KeepAspectRatio),
-                                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                               : premultiplied;
+        ? premultiplied.scaled(
+            premultiplied.size().scaled(kWorkingSide, kWorkingSide, Qt::KeepAspectRatio),
+            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        : premultiplied;
     if (working.isNull())
         return std::nullopt;
 
@@ -109,7 +112,8 @@ std::optional<QImage> cutOut(const QImage &premultiplied)
         const cv::Mat mask = subjectMask(working);
         if (mask.empty())
             return std::nullopt;
-        cv::resize(mask, fullMask, cv::Size(premultiplied.width(), premultiplied.height()), 0, 0, cv::INTER_LINEAR);
+        cv::resize(mask, fullMask, cv::Size(premultiplied.width(), premultiplied.height()), 0, 0,
+                   cv::INTER_LINEAR);
     } catch (const cv::Exception &) {
         // OpenCV reports failures by throwing; here they mean "no subject".
         return std::nullopt;

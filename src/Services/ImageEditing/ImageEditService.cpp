@@ -22,16 +22,16 @@ struct FilterInfo
     L10n::Literal name;
 };
 
-constexpr std::array<FilterInfo, 8> kFilters = {{
-    {Filter::mono, u"mono", {.en = u"Mono", .zh = u"黑白"}},
-    {Filter::noir, u"noir", {.en = u"Noir", .zh = u"懷舊黑白"}},
-    {Filter::chrome, u"chrome", {.en = u"Chrome", .zh = u"鮮明"}},
-    {Filter::fade, u"fade", {.en = u"Fade", .zh = u"褪色"}},
-    {Filter::instant, u"instant", {.en = u"Instant", .zh = u"拍立得"}},
-    {Filter::process, u"process", {.en = u"Process", .zh = u"沖印"}},
-    {Filter::transfer, u"transfer", {.en = u"Transfer", .zh = u"轉印"}},
-    {Filter::tonal, u"tonal", {.en = u"Tonal", .zh = u"色調"}},
-}};
+constexpr std::array<FilterInfo, 8> kFilters = { {
+    { Filter::mono, u"mono", { .en = u"Mono", .zh = u"黑白" } },
+    { Filter::noir, u"noir", { .en = u"Noir", .zh = u"懷舊黑白" } },
+    { Filter::chrome, u"chrome", { .en = u"Chrome", .zh = u"鮮明" } },
+    { Filter::fade, u"fade", { .en = u"Fade", .zh = u"褪色" } },
+    { Filter::instant, u"instant", { .en = u"Instant", .zh = u"拍立得" } },
+    { Filter::process, u"process", { .en = u"Process", .zh = u"沖印" } },
+    { Filter::transfer, u"transfer", { .en = u"Transfer", .zh = u"轉印" } },
+    { Filter::tonal, u"tonal", { .en = u"Tonal", .zh = u"色調" } },
+} };
 
 const FilterInfo &info(Filter filter)
 {
@@ -129,7 +129,8 @@ std::optional<QImage> resized(const QImage &image, QSizeF size)
     const auto source = canvas(image);
     if (!source)
         return std::nullopt;
-    QImage out = source->scaled(int(width), int(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out
+        = source->scaled(int(width), int(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (out.isNull())
         return std::nullopt;
     return out;

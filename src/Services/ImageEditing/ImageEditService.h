@@ -32,7 +32,7 @@ enum class Filter {
 };
 
 inline constexpr std::array<Filter, 8> allFilters = {
-    Filter::mono, Filter::noir,    Filter::chrome,   Filter::fade,
+    Filter::mono,    Filter::noir,    Filter::chrome,   Filter::fade,
     Filter::instant, Filter::process, Filter::transfer, Filter::tonal,
 };
 

@@ -74,7 +74,7 @@ public:
         const double t2 = t * t;
         const double t3 = t2 * t;
         return (2 * t3 - 3 * t2 + 1) * m_points[i].y + (t3 - 2 * t2 + t) * h * m_tangents[i]
-               + (-2 * t3 + 3 * t2) * m_points[i + 1].y + (t3 - t2) * h * m_tangents[i + 1];
+            + (-2 * t3 + 3 * t2) * m_points[i + 1].y + (t3 - t2) * h * m_tangents[i + 1];
     }
 
 private:
@@ -85,9 +85,9 @@ private:
 using Matrix = std::array<std::array<double, 3>, 3>;
 
 // Saturation about the luminance (Rec. 709 weights): 0 is grey, 1 unchanged, above 1 richer.
-Matrix saturation(double s, std::array<double, 3> weights = {0.2126, 0.7152, 0.0722})
+Matrix saturation(double s, std::array<double, 3> weights = { 0.2126, 0.7152, 0.0722 })
 {
-    Matrix m{};
+    Matrix m {};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col)
             m[row][col] = (1 - s) * weights[col] + (row == col ? s : 0.0);
@@ -115,7 +115,7 @@ struct Recipe
 
 Recipe grey(std::array<double, 3> weights, const ToneCurve &curve)
 {
-    return {saturation(0, weights), curve, curve, curve};
+    return { saturation(0, weights), curve, curve, curve };
 }
 
 // Our own looks for the eight effects; only their character (grey or colour, contrast, tint)
@@ -124,47 +124,46 @@ Recipe recipe(Filter filter)
 {
     switch (filter) {
     case Filter::mono:
-        return grey({0.2126, 0.7152, 0.0722}, ToneCurve{{0, 0}, {1, 1}});
+        return grey({ 0.2126, 0.7152, 0.0722 }, ToneCurve { { 0, 0 }, { 1, 1 } });
     case Filter::noir:
-        return grey({0.30, 0.59, 0.11},
-                    ToneCurve{{0, 0}, {0.25, 0.13}, {0.5, 0.5}, {0.75, 0.88}, {1, 1}});
+        return grey({ 0.30, 0.59, 0.11 },
+                    ToneCurve { { 0, 0 }, { 0.25, 0.13 }, { 0.5, 0.5 }, { 0.75, 0.88 }, { 1, 1 } });
     case Filter::tonal:
-        return grey({0.2126, 0.7152, 0.0722}, ToneCurve{{0, 0.06}, {0.5, 0.53}, {1, 0.96}});
+        return grey({ 0.2126, 0.7152, 0.0722 },
+                    ToneCurve { { 0, 0.06 }, { 0.5, 0.53 }, { 1, 0.96 } });
     case Filter::chrome:
-        return {saturation(1.35),
-                ToneCurve{{0, 0}, {0.25, 0.21}, {0.75, 0.81}, {1, 1}},
-                ToneCurve{{0, 0}, {0.25, 0.21}, {0.75, 0.81}, {1, 1}},
-                ToneCurve{{0, 0}, {0.25, 0.22}, {0.75, 0.80}, {1, 1}}};
+        return { saturation(1.35), ToneCurve { { 0, 0 }, { 0.25, 0.21 }, { 0.75, 0.81 }, { 1, 1 } },
+                 ToneCurve { { 0, 0 }, { 0.25, 0.21 }, { 0.75, 0.81 }, { 1, 1 } },
+                 ToneCurve { { 0, 0 }, { 0.25, 0.22 }, { 0.75, 0.80 }, { 1, 1 } } };
     case Filter::fade:
-        return {saturation(0.65),
-                ToneCurve{{0, 0.12}, {0.5, 0.53}, {1, 0.94}},
-                ToneCurve{{0, 0.11}, {0.5, 0.51}, {1, 0.93}},
-                ToneCurve{{0, 0.14}, {0.5, 0.50}, {1, 0.90}}};
+        return { saturation(0.65), ToneCurve { { 0, 0.12 }, { 0.5, 0.53 }, { 1, 0.94 } },
+                 ToneCurve { { 0, 0.11 }, { 0.5, 0.51 }, { 1, 0.93 } },
+                 ToneCurve { { 0, 0.14 }, { 0.5, 0.50 }, { 1, 0.90 } } };
     case Filter::instant:
-        return {tinted(saturation(0.85), {1.04, 1.0, 0.92}),
-                ToneCurve{{0, 0.08}, {0.5, 0.56}, {1, 0.98}},
-                ToneCurve{{0, 0.06}, {0.5, 0.52}, {1, 0.95}},
-                ToneCurve{{0, 0.10}, {0.5, 0.46}, {1, 0.86}}};
+        return { tinted(saturation(0.85), { 1.04, 1.0, 0.92 }),
+                 ToneCurve { { 0, 0.08 }, { 0.5, 0.56 }, { 1, 0.98 } },
+                 ToneCurve { { 0, 0.06 }, { 0.5, 0.52 }, { 1, 0.95 } },
+                 ToneCurve { { 0, 0.10 }, { 0.5, 0.46 }, { 1, 0.86 } } };
     case Filter::process:
-        return {saturation(0.8),
-                ToneCurve{{0, 0.03}, {0.3, 0.24}, {0.7, 0.70}, {1, 0.93}},
-                ToneCurve{{0, 0.05}, {0.3, 0.29}, {0.7, 0.74}, {1, 0.98}},
-                ToneCurve{{0, 0.12}, {0.3, 0.35}, {0.7, 0.76}, {1, 1.00}}};
+        return { saturation(0.8),
+                 ToneCurve { { 0, 0.03 }, { 0.3, 0.24 }, { 0.7, 0.70 }, { 1, 0.93 } },
+                 ToneCurve { { 0, 0.05 }, { 0.3, 0.29 }, { 0.7, 0.74 }, { 1, 0.98 } },
+                 ToneCurve { { 0, 0.12 }, { 0.3, 0.35 }, { 0.7, 0.76 }, { 1, 1.00 } } };
     case Filter::transfer:
-        return {tinted(saturation(0.9), {1.05, 1.0, 0.9}),
-                ToneCurve{{0, 0.05}, {0.35, 0.38}, {0.7, 0.79}, {1, 1}},
-                ToneCurve{{0, 0.02}, {0.5, 0.50}, {1, 0.95}},
-                ToneCurve{{0, 0.00}, {0.5, 0.42}, {1, 0.82}}};
+        return { tinted(saturation(0.9), { 1.05, 1.0, 0.9 }),
+                 ToneCurve { { 0, 0.05 }, { 0.35, 0.38 }, { 0.7, 0.79 }, { 1, 1 } },
+                 ToneCurve { { 0, 0.02 }, { 0.5, 0.50 }, { 1, 0.95 } },
+                 ToneCurve { { 0, 0.00 }, { 0.5, 0.42 }, { 1, 0.82 } } };
     }
-    return grey({0.2126, 0.7152, 0.0722}, ToneCurve{{0, 0}, {1, 1}});
+    return grey({ 0.2126, 0.7152, 0.0722 }, ToneCurve { { 0, 0 }, { 1, 1 } });
 }
 
 // The recipe baked into integer tables: per output channel, one table per input channel
 // (matrix coefficient times level, in sub-steps) and one curve over the summed sub-steps.
 struct Tables
 {
-    std::array<std::array<std::array<int, 256>, 3>, 3> mix{};
-    std::array<std::array<quint8, kCurveSize>, 3> curve{};
+    std::array<std::array<std::array<int, 256>, 3>, 3> mix {};
+    std::array<std::array<quint8, kCurveSize>, 3> curve {};
 };
 
 Tables bake(const Recipe &r)
@@ -176,7 +175,7 @@ Tables bake(const Recipe &r)
                 t.mix[out][in][level] = int(std::lround(r.matrix[out][in] * level * kSubSteps));
         }
     }
-    const std::array<const ToneCurve *, 3> curves = {&r.red, &r.green, &r.blue};
+    const std::array<const ToneCurve *, 3> curves = { &r.red, &r.green, &r.blue };
     for (int out = 0; out < 3; ++out) {
         for (int i = 0; i < kCurveSize; ++i) {
             const double x = double(i) / double(kCurveSize - 1);
