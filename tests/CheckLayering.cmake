@@ -1,13 +1,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Fails when a layer includes what it must not: X11 headers outside Platform/X11, sqlite3.h
-# outside Core/Storage, Qt Widgets below the UI and App layers.
+# Fails when a layer includes what it must not: X11 headers outside Platform/X11 (the X11
+# platform's own headers only in the composition root), sqlite3.h outside Core/Storage, Qt
+# Widgets below the UI and App layers.
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(violations "")
 foreach(rel IN LISTS sources)
     file(STRINGS "${SOURCE_DIR}/${rel}" includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS includes)
+        # X11 and xcb system headers stay inside the X11 platform folder; its own headers
+        # (which are free of them) are for the composition root only.
         if(NOT rel MATCHES "^Platform/X11/")
-            if(line MATCHES "[<\"](X11/|xcb/)" OR line MATCHES "Platform/X11/")
+            if(line MATCHES "[<\"](X11/|xcb/)")
+                list(APPEND violations "${rel}: ${line}")
+            endif()
+            if(line MATCHES "Platform/X11/" AND NOT rel MATCHES "^App/")
                 list(APPEND violations "${rel}: ${line}")
             endif()
         endif()
