@@ -149,11 +149,12 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
         ClipboardItem item;
         QStringList offered;
     };
-    // Plain text reaches X11 clients as "text/plain" and the legacy UTF8_STRING.
-    const QString plain = QStringLiteral("text/plain");
+    // Plain text reaches X11 clients as "text/plain;charset=utf-8" (asked for first by GTK
+    // programs), "text/plain" and the legacy UTF8_STRING.
+    const QString plain = QStringLiteral("text/plain;charset=utf-8");
     const QString utf8 = QStringLiteral("UTF8_STRING");
     const QList<Case> cases {
-        { "text", text, { plain, utf8 } },
+        { "text", text, { plain, QStringLiteral("text/plain"), utf8 } },
         { "rich text", rich, { QStringLiteral("text/rtf"), plain, utf8 } },
         { "image",
           picture,
