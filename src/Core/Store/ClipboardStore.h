@@ -19,6 +19,7 @@
 #include "Core/Model/ItemId.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Store/ContentServices.h"
+#include "Core/Store/ImageStoreServices.h"
 #include "Platform/WindowSystem.h"
 
 class QMimeData;
@@ -238,99 +239,50 @@ public:
     void requestShowStats() { Q_EMIT showStatsRequested(); }
     void requestExportDiagnostics() { Q_EMIT exportDiagnosticsRequested(); }
 
-    // --- showing the panel and switching tabs (ClipboardStorePanel.cpp) ----------------------
+    // --- image edits (issue 11) ----------------------------------------------------------------
 
-    // How many cards the warming at launch looks at, and how much it asks for.
-    struct WarmupLimits
+    // The image service's pixel work and the editor's split question (see ImageStoreServices.h);
+    // the prompts must outlive the store.
+    void setImageEditServices(ImageOperations operations, ImageEditPrompts *prompts);
+    // The edited image written over the item's own attachment (atomically; refused for a path
+    // outside the attachment folder), so it changes in every view; then hash, preview, caches,
+    // search text and text recognition follow, and the image editor closes. A failed write
+    // changes nothing and leaves the editor open.
+    void saveImageEdit(const ClipboardItem &item, const QByteArray &pngData);
+    // The edited image as a new item that takes the source item's place in the current view
+    // only; other views keep the source item.
+    void saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData);
+    // Cuts out the subjects of the image items on the workers, once per item at a time; each
+    // result is saved in place or split as the item's lists require. A result for an image that
+    // changed meanwhile is dropped.
+    void removeBackgroundInPlace(const QList<ClipboardItem> &items);
+    // Turns file cards naming one image file into image items (through the intake, so an
+    // identical image is reused) placed where the card is; opens `editing`'s image in the editor.
+    void convertFileToImage(const QList<ClipboardItem> &items,
+                            const std::optional<ClipboardItem> &editing);
+    void convertFileToImage(const ClipboardItem &item, bool thenEdit);
+
+    // --- saving images (issue 11) --------------------------------------------------------------
+
+    // Played after a single image was saved, when sound effects are on.
+    static inline const QString savedSound = QStringLiteral("mopsel-save");
+
+    struct ImageSaveName
     {
-        qsizetype historyCount = 0;
-        qsizetype perCategory = 0;
-        qsizetype thumbCap = 0;
-        qsizetype linkCap = 0;
+        QString base;
+        QString ext;
+        bool operator==(const ImageSaveName &) const = default;
     };
-    // What to warm: image paths for thumbnails, link addresses for previews.
-    struct WarmupSlices
-    {
-        QStringList imagePaths;
-        QStringList linkURLs;
 
-        bool operator==(const WarmupSlices &) const = default;
-    };
-    // Writes the persisted emoji-pane setting of the classic layout.
-    using EmojiShownWriter = std::function<void(bool shown)>;
-
-    // A clean state for a new showing of the panel: overlays, drags, search text and type filter
-    // cleared, drafts saved; the history's first card selected when something was captured while
-    // the panel was hidden, else the card selected at the last hide.
-    void resetForShow();
-    // Queues thumbnails and link previews of the first cards shown.
-    void preheatVisuals();
-    // Queues thumbnails and link previews of the first cards of the history and every category.
-    void preheatOnLaunch();
-    // Each item once, history slice first, then each category's slice; pure.
-    static WarmupSlices warmupSlices(const QList<ClipboardItem> &history,
-                                     const QList<QList<ClipboardItem>> &categoryLists,
-                                     WarmupLimits limits);
-    // A preview, an editor or a category prompt is open (the panel then stays when it loses
-    // focus).
-    bool hasActiveOverlay() const;
-    void selectTab(const ViewMode &mode);
-    // The tab `delta` steps away (history, pinboard, categories), wrapping around.
-    void switchView(int delta);
-    // The emoji pane: a persisted setting in the classic layout, the popover in the window
-    // layout.
-    void setEmoji(bool shown);
-    bool emojiVisible() const;
-    // Until set, the classic layout's emoji pane cannot be switched from here.
-    void setEmojiShownWriter(EmojiShownWriter writer) { m_emojiShownWriter = std::move(writer); }
-
-    // --- deleting and undo (ClipboardStoreDeletion.cpp) --------------------------------------
-
-    // Takes the cards out of the place the panel shows (out of the history, the category or the
-    // pinboard; during a global search by where each card is), deleting for good those left in
-    // no place; one undo step. The selection and an open preview follow.
-    void deleteItems(const QList<ClipboardItem> &items);
-    // The card at the anchor index of the remaining list becomes the selection; a preview of a
-    // deleted card moves to it or closes.
-    void reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex);
-    // The preview shows the fresh copy of its card, or closes when the card left the list.
-    void reconcilePreviewWithCurrentList();
-    // Brings the newest deleted group back and selects it.
-    void undoDelete();
-    // Deletes from the history the cards naming a local file that no longer exists; answers how
-    // many.
-    int purgeMissingFileItems();
-    // Deletes the category; its cards that were nowhere else go back to the history.
-    void deleteCategory(const Category &category);
-
-    // --- pins, manual order and category colours (ClipboardStorePins.cpp) --------------------
-
-    // Pins the unpinned cards above the pinboard (the first on top), or unpins the pinned ones,
-    // telling how many went back to the history.
-    void setPinned(const QList<ClipboardItem> &items, bool pinned);
-    // Moves the dragged cards to the insertion index of the shown list; only in the unsearched,
-    // unfiltered list in its default order.
-    void moveDragged(qsizetype index);
-    // Gives every category the palette colour of its position.
-    void autoColorCategories();
-
-    // --- link titles (ClipboardStoreLinkTitles.cpp) ------------------------------------------
-
-    // Fetches every link card again; the next title fetched for each replaces its title once.
-    void refreshAllLinks();
-
-    // --- text edits (ClipboardStoreEdits.cpp) ------------------------------------------------
-
-    // The text editor's plain text for a text or link card (it keeps its type); the identity
-    // becomes that of a copy of the new text.
-    void saveEdit(const ClipboardItem &item, const QString &newContent);
-    // The text editor's rich text: the card becomes a rich-text card with a new attachment, and
-    // its earlier attachment is removed once the row names the new one.
-    void saveRichEdit(const ClipboardItem &item, const QByteArray &rtfData, const QString &plain);
-    // The inline title (spaces and tabs trimmed; empty means none); ends the rename.
-    void saveRename(const ClipboardItem &item, const QString &newTitle);
-    // A new empty text card on top of the history, opened in the text editor.
-    void createTextItem();
+    // The panels of saving; they must outlive the store. Until set, nothing is saved.
+    void setSavePanels(SavePanels *panels);
+    // One saveable item: a save panel with a proposed name. Several: a folder panel, every file
+    // under a name of its own there, and a toast with the number of files written.
+    void saveImageAs(const QList<ClipboardItem> &items);
+    void saveImageAs(const ClipboardItem &item);
+    // The item's title made fit for a file name (else "Mopsel-" and its creation time) and the
+    // source's extension in lower case ("png" when it has none).
+    static ImageSaveName imageSaveName(const ClipboardItem &item, const QString &srcPath);
 
 Q_SIGNALS:
     // Every successful intake, new or de-duplicated (the paste stack collects the item).
@@ -410,22 +362,24 @@ private:
     TextTransform m_pasteTextTransform;
     QSet<QString> m_refreshingURLs;
 
-    // --- panel showing, deletes, link titles and text edits: private part (issue 10) ---------
+    // --- image edits and saving images (issue 11) ----------------------------------------------
 
-    // Connects the edit flow's save requests, arrange mode's warming and fetched link titles to
-    // the operations above.
-    void wireItemOperations();
-    // Deletes the just-created text item when its editor closed with nothing typed.
-    void removeNewItemIfEmpty(ItemId id);
-    // Hands a pending new item, once its editor closed, to removeNewItemIfEmpty().
-    void finishPendingNewItem();
-    // The cursor's position in the shown list, 0 without a cursor in it.
-    qsizetype selectionAnchorIndex() const;
-    // A fetched page title: fills an empty title, or replaces one after a refresh; cut to 120
-    // characters.
-    void applyLinkTitle(const QString &urlString, const QString &title);
+    bool mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const;
+    void finishImageEdit();
+    void applyBackgroundRemoval(ItemId id, const QString &expectedHash,
+                                const std::optional<QByteArray> &pngData);
+    void applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,
+                             const std::optional<QByteArray> &pngData);
+    void placeAboveInHistory(ItemId imageID, ItemId fileCardID);
+    void startSingleImageCopy(const QString &srcPath, const QString &destPath);
+    void saveImagesInto(const QString &folderPath, const QList<ClipboardItem> &items);
+    void reportSavedImages(qsizetype written, qsizetype total);
 
-    EmojiShownWriter m_emojiShownWriter;
+    ImageOperations m_imageOperations;
+    ImageEditPrompts *m_imageEditPrompts = nullptr;
+    SavePanels *m_savePanels = nullptr;
+    // Last, so that destroying the store first waits for the running image tasks.
+    ImageWorkerPool m_imageWorkers;
 };
 
 } // namespace mopsel

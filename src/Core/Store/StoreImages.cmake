@@ -1,1 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
+# Image edits and saving images: the store's operations and the interfaces of the image service
+# and the panels they use.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Concurrent)
+
+target_sources(mopsel_core PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/ImageStoreServices.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/ClipboardStoreImageEdits.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ClipboardStoreSaveImages.cpp
+)
+target_link_libraries(mopsel_core PRIVATE Qt6::Concurrent)

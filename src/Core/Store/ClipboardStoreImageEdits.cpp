@@ -1,0 +1,454 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Image edits: the in-place save, the split save, background removal and turning a file card
+// into an image item.
+#include "Core/Store/ClipboardStore.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+#include "Core/Localization/L10n.h"
+#include "Core/Model/ContentHasher.h"
+#include "Core/Model/ItemPreview.h"
+#include "Core/Model/ItemType.h"
+#include "Core/Model/ViewMode.h"
+#include "Core/Panel/BoardsModel.h"
+#include "Core/Panel/EditFlow.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Support/Logging.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel {
+
+namespace {
+
+// Decoding a file card's image stops here (about 48 megapixels at four bytes a pixel).
+constexpr int conversionAllocationLimitMB = 192;
+
+// Whether the bytes read as an image with a size, by their header alone (the GUI thread decodes
+// no pixels).
+bool readsAsImage(const QByteArray &bytes)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return reader.canRead() && size.isValid() && !size.isEmpty();
+}
+
+std::optional<QByteArray> encodedPNG(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes;
+}
+
+// Worker: the attachment loaded, its subjects cut out and the result encoded.
+std::optional<QByteArray> cutOut(const ImageOperations &operations, const QString &path)
+{
+    if (!operations.loadFullImage || !operations.backgroundRemoved)
+        return std::nullopt;
+    const std::optional<QImage> image = operations.loadFullImage(path);
+    if (!image)
+        return std::nullopt;
+    const std::optional<QImage> cut = operations.backgroundRemoved(*image);
+    if (!cut)
+        return std::nullopt;
+    return encodedPNG(*cut);
+}
+
+// Worker: a file card's image as PNG, orientation applied.
+std::optional<QByteArray> fileAsPNG(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(conversionAllocationLimitMB);
+    const QImage image = reader.read();
+    return encodedPNG(image);
+}
+
+QString contentHash(const QByteArray &pngData)
+{
+    return ContentHasher::hash(CapturedContent::image(pngData));
+}
+
+// Storage errors are logged by the storage layer; item operations drop the failed statement and
+// keep the in-memory change.
+template<typename Write> void dropFailure(Write &&write)
+{
+    try {
+        write();
+    } catch (const StorageError &) {
+    }
+}
+
+} // namespace
+
+void ClipboardStore::setImageEditServices(ImageOperations operations, ImageEditPrompts *prompts)
+{
+    m_imageOperations = std::move(operations);
+    m_imageEditPrompts = prompts;
+}
+
+bool ClipboardStore::mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const
+{
+    if (m_storage.ownsAttachment(item))
+        return true;
+    // A row whose path leads out of the attachment folder is never written through.
+    qCWarning(lcEdit).noquote() << QLatin1String(operation)
+            + u": refused, the attachment of item %1 lies outside the files folder"_s.arg(
+                item.id.value);
+    return false;
+}
+
+void ClipboardStore::finishImageEdit()
+{
+    m_edit->setImageEditComposer({});
+    m_edit->setImageEditDirty(false);
+    m_edit->setImageEditingItem(std::nullopt);
+}
+
+void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &pngData)
+{
+    if (item.type != ItemType::image)
+        return;
+    const std::optional<ClipboardItem> current = m_history->item(item.id);
+    if (!current || current->type != ItemType::image)
+        return;
+    if (!mayOverwriteAttachment(*current, "image edit"))
+        return;
+
+    const QString path = current->content;
+    // The old image stays whole until the new one has been written completely beside it.
+    // Unbuffered, so that a short write (a full disk) is seen here: a buffered flush that wrote
+    // only part of the data still lets the commit succeed.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && file.write(pngData) == pngData.size() && file.commit();
+    if (!written) {
+        qCCritical(lcEdit).noquote()
+            << u"image edit write failed (original intact): "_s + file.errorString();
+        return;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    const ItemId id = current->id;
+    const QString hash = contentHash(pngData);
+    m_history->updateItem(id, [&](ClipboardItem &stored) { stored.hash = hash; });
+    dropFailure([&] { m_storage.updateHash(id, hash); });
+
+    if (readsAsImage(pngData)) {
+        const QString preview = ItemPreview::image(pngData);
+        m_history->updateItem(id, [&](ClipboardItem &stored) { stored.preview = preview; });
+        dropFailure([&] { m_storage.updatePreview(id, preview); });
+    }
+
+    m_thumbnails.evict(path);
+    m_memos.forgetSmallImage(path);
+    m_memos.forgetBarcodes(path);
+    m_memos.forgetImageInfo(path);
+
+    m_search->reindexBlob(id);
+    runOCR(id, OCRSource::fromData(pngData));
+    finishImageEdit();
+}
+
+void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData)
+{
+    if (item.type != ItemType::image)
+        return;
+    const std::optional<ClipboardItem> found = m_history->item(item.id);
+    if (!found)
+        return;
+    const ClipboardItem source = *found;
+    const QList<ClipboardItem> &items = m_history->items();
+    qsizetype sourceIndex = 0;
+    while (sourceIndex < items.size() && items[sourceIndex].id != source.id)
+        ++sourceIndex;
+
+    if (!source.inHistory) {
+        qCCritical(lcEdit).noquote()
+            << u"saveImageEditSplit invariant violated: original not in history (id %1)"_s.arg(
+                   source.id.value);
+        return;
+    }
+
+    ClipboardItem copy;
+    copy.type = ItemType::image;
+    copy.hash = contentHash(pngData);
+    copy.preview = ItemPreview::image(pngData);
+    copy.createdAt = source.createdAt;
+    copy.appBundleID = source.appBundleID;
+    copy.appName = source.appName;
+    try {
+        copy.content = m_storage.writeFile(pngData, u"png");
+        try {
+            copy.id = m_storage.insert({ .type = copy.type,
+                                         .content = copy.content,
+                                         .preview = copy.preview,
+                                         .hash = copy.hash,
+                                         .createdAt = copy.createdAt,
+                                         .appBundleID = copy.appBundleID,
+                                         .appName = copy.appName });
+        } catch (const StorageError &) {
+            // No row names the new file; it would only take up room.
+            QFile::remove(copy.content);
+            throw;
+        }
+    } catch (const StorageError &) {
+        qCCritical(lcEdit) << "image edit split failed (write/insert)";
+        return;
+    }
+
+    const ItemId newID = copy.id;
+    if (source.title) {
+        copy.title = source.title;
+        dropFailure([&] { m_storage.updateTitle(newID, source.title); });
+    }
+
+    const ViewMode view = m_search->viewMode();
+    switch (view.kind()) {
+    case ViewMode::Kind::history:
+        m_history->updateItem(source.id, [](ClipboardItem &stored) { stored.inHistory = false; });
+        dropFailure([&] { m_storage.markRemovedFromHistory(source.id); });
+        break;
+    case ViewMode::Kind::pinboard:
+        copy.pinned = true;
+        copy.pinOrder = source.pinOrder;
+        copy.inHistory = false;
+        dropFailure([&] { m_storage.updatePinned(newID, true); });
+        dropFailure([&] { m_storage.updatePinOrder(newID, source.pinOrder); });
+        dropFailure([&] { m_storage.markRemovedFromHistory(newID); });
+        m_history->updateItem(source.id, [](ClipboardItem &stored) { stored.pinned = false; });
+        dropFailure([&] { m_storage.updatePinned(source.id, false); });
+        break;
+    case ViewMode::Kind::category:
+        copy.categoryID = source.categoryID;
+        copy.sortOrder = source.sortOrder;
+        copy.inHistory = false;
+        dropFailure([&] { m_storage.updateCategory(newID, source.categoryID); });
+        dropFailure([&] { m_storage.updateSortOrder(newID, source.sortOrder); });
+        dropFailure([&] { m_storage.markRemovedFromHistory(newID); });
+        m_history->updateItem(source.id,
+                              [](ClipboardItem &stored) { stored.categoryID = std::nullopt; });
+        dropFailure([&] { m_storage.updateCategory(source.id, std::nullopt); });
+        break;
+    }
+
+    m_history->insertItem(copy, sourceIndex);
+    m_selection->setSelectedIDs({ newID });
+    m_search->reindexBlob(newID);
+    runOCR(newID, OCRSource::fromData(pngData));
+    finishImageEdit();
+}
+
+void ClipboardStore::removeBackgroundInPlace(const QList<ClipboardItem> &items)
+{
+    for (const ClipboardItem &item : items) {
+        if (item.type != ItemType::image || m_removingBackgroundIDs.contains(item.id))
+            continue;
+        m_removingBackgroundIDs.insert(item.id);
+        m_ui->showToast(L10n::text({ .en = u"Removing background…", .zh = u"去背中…" }));
+
+        // The content the cut-out is made from; a result for other content is not applied.
+        const std::optional<ClipboardItem> current = m_history->item(item.id);
+        const QString expectedHash = current ? current->hash : item.hash;
+        const QString path = current ? current->content : item.content;
+
+        auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
+        const ItemId id = item.id;
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, expectedHash] {
+            watcher->deleteLater();
+            const QFuture<std::optional<QByteArray>> done = watcher->future();
+            applyBackgroundRemoval(id, expectedHash,
+                                   done.resultCount() > 0 ? done.result()
+                                                          : std::optional<QByteArray>());
+        });
+        watcher->setFuture(
+            QtConcurrent::run(&m_imageWorkers.pool(), &cutOut, m_imageOperations, path));
+    }
+}
+
+void ClipboardStore::applyBackgroundRemoval(ItemId id, const QString &expectedHash,
+                                            const std::optional<QByteArray> &pngData)
+{
+    m_removingBackgroundIDs.remove(id);
+    if (!pngData) {
+        m_ui->showToast(L10n::text({ .en = u"No clear subject detected to cut out",
+                                     .zh = u"偵測不到明顯主體，無法去背" }));
+        return;
+    }
+    const std::optional<ClipboardItem> current = m_history->item(id);
+    if (!current)
+        return;
+    // An image edited or replaced while the cut-out ran keeps the user's newer version.
+    if (current->hash != expectedHash) {
+        qCInfo(lcEdit).noquote()
+            << u"background removal of item %1 dropped: the image changed meanwhile"_s.arg(
+                   id.value);
+        return;
+    }
+
+    if (!current->inHistory || (!current->categoryID && !current->pinned)) {
+        saveImageEdit(*current, *pngData);
+        return;
+    }
+
+    std::optional<QString> categoryName;
+    if (current->categoryID) {
+        for (const Category &category : m_boards->categories()) {
+            if (category.id == *current->categoryID)
+                categoryName = category.name;
+        }
+    }
+    const SplitChoice choice = m_imageEditPrompts
+        ? m_imageEditPrompts->askSplit(m_search->viewMode(), categoryName, current->pinned)
+        : SplitChoice::cancel;
+    if (choice == SplitChoice::cancel)
+        return;
+    // The question was modal: the item may have gone or changed while it was open.
+    const std::optional<ClipboardItem> answered = m_history->item(id);
+    if (!answered || answered->hash != expectedHash)
+        return;
+    if (choice == SplitChoice::everywhere)
+        saveImageEdit(*answered, *pngData);
+    else
+        saveImageEditSplit(*answered, *pngData);
+}
+
+void ClipboardStore::convertFileToImage(const QList<ClipboardItem> &items,
+                                        const std::optional<ClipboardItem> &editing)
+{
+    for (const ClipboardItem &item : items) {
+        if (item.type != ItemType::file || !item.imagePath())
+            continue;
+        convertFileToImage(item, editing && editing->id == item.id);
+    }
+}
+
+void ClipboardStore::convertFileToImage(const ClipboardItem &item, bool thenEdit)
+{
+    if (item.type != ItemType::file)
+        return;
+    const std::optional<QString> path = item.imagePath();
+    if (!path)
+        return;
+
+    auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, item, thenEdit] {
+        watcher->deleteLater();
+        const QFuture<std::optional<QByteArray>> done = watcher->future();
+        applyFileConversion(item, thenEdit,
+                            done.resultCount() > 0 ? done.result() : std::optional<QByteArray>());
+    });
+    watcher->setFuture(QtConcurrent::run(&m_imageWorkers.pool(), &fileAsPNG, *path));
+}
+
+void ClipboardStore::applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,
+                                         const std::optional<QByteArray> &pngData)
+{
+    if (!pngData) {
+        m_ui->showToast(L10n::text({ .en = u"Couldn't read the image file (moved or deleted?)",
+                                     .zh = u"讀不到圖片檔（可能已被移動或刪除）" }));
+        return;
+    }
+    const SourceApp source { .appBundleID = fileCard.appBundleID, .appName = fileCard.appName };
+    const std::optional<ClipboardItem> added
+        = add(CapturedContent::image(*pngData), source, { .userInitiated = true });
+    // The intake logged why it could not store the image; there is nothing to place or open.
+    if (!added || added->type != ItemType::image) {
+        if (!thenEdit)
+            m_ui->showToast(
+                L10n::text({ .en = u"Converted to image item", .zh = u"已轉成圖片項目" }));
+        return;
+    }
+    const ItemId imageID = added->id;
+
+    // The file card as it stands now (its title, pin order and sort order may have changed).
+    const ClipboardItem card = m_history->item(fileCard.id).value_or(fileCard);
+    const std::optional<ClipboardItem> image = m_history->item(imageID);
+    if (card.title && (!image || !image->title))
+        m_history->updateTitle(imageID, card.title);
+
+    const ViewMode view = m_search->viewMode();
+    switch (view.kind()) {
+    case ViewMode::Kind::history:
+        placeAboveInHistory(imageID, card.id);
+        break;
+    case ViewMode::Kind::pinboard:
+        if (image && !image->pinned) {
+            m_history->updateItem(imageID, [&](ClipboardItem &stored) {
+                stored.pinned = true;
+                stored.pinOrder = card.pinOrder;
+                stored.inHistory = false;
+            });
+            dropFailure([&] { m_storage.updatePinned(imageID, true); });
+            dropFailure([&] { m_storage.updatePinOrder(imageID, card.pinOrder); });
+            dropFailure([&] { m_storage.markRemovedFromHistory(imageID); });
+        }
+        break;
+    case ViewMode::Kind::category:
+        if (image && !image->categoryID) {
+            const std::optional<CategoryId> categoryID = view.categoryID();
+            m_history->updateItem(imageID, [&](ClipboardItem &stored) {
+                stored.categoryID = categoryID;
+                stored.sortOrder = card.sortOrder;
+                stored.inHistory = false;
+            });
+            dropFailure([&] { m_storage.updateCategory(imageID, categoryID); });
+            dropFailure([&] { m_storage.updateSortOrder(imageID, card.sortOrder); });
+            dropFailure([&] { m_storage.markRemovedFromHistory(imageID); });
+        }
+        break;
+    }
+
+    if (thenEdit) {
+        m_selection->setSelectedIDs({ imageID });
+        m_edit->setImageEditingItem(m_history->item(imageID).value_or(*added));
+    } else {
+        m_ui->showToast(L10n::text({ .en = u"Converted to image item", .zh = u"已轉成圖片項目" }));
+    }
+}
+
+void ClipboardStore::placeAboveInHistory(ItemId imageID, ItemId fileCardID)
+{
+    const QList<ClipboardItem> &items = m_history->items();
+    qsizetype cardIndex = -1;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].id == fileCardID) {
+            cardIndex = i;
+            break;
+        }
+    }
+    if (cardIndex < 0)
+        return;
+
+    const double t = items[cardIndex].createdAt;
+    std::optional<double> u;
+    for (qsizetype i = cardIndex - 1; i >= 0; --i) {
+        if (items[i].id != imageID) {
+            u = items[i].createdAt;
+            break;
+        }
+    }
+    const double upper = u ? *u : std::max(t + 2.0, m_history->now());
+    const double createdAt = t + (upper - t) * 0.5;
+    m_history->updateItem(imageID, [&](ClipboardItem &stored) { stored.createdAt = createdAt; });
+    dropFailure([&] { m_storage.touch(imageID, createdAt); });
+    m_history->sortByCreatedAt();
+}
+
+} // namespace mopsel

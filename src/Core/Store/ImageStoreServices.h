@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QImage>
+#include <QString>
+#include <QThreadPool>
+
+#include "Core/Model/ViewMode.h"
+
+namespace mopsel {
+
+// What the clipboard store's image operations use of the image editing service and of the
+// windows: the pixel work, the editor's split question and the save panels. They live in higher
+// layers, so the composition root hands them to the store (ClipboardStore::setImageEditServices()
+// and setSavePanels()); until then nothing loads, the split question answers cancel and no panel
+// opens.
+
+// The pixel work of the image editing service. Both functions are pure and run on the store's
+// workers, never on the GUI thread; an empty function behaves as a function that finds nothing.
+struct ImageOperations
+{
+    // The image at full size with its orientation applied; nothing when the file is unreadable.
+    std::function<std::optional<QImage>(const QString &path)> loadFullImage;
+    // The same canvas with everything but the foreground subjects transparent; nothing when no
+    // subject is found.
+    std::function<std::optional<QImage>(const QImage &image)> backgroundRemoved;
+};
+
+// The answer to "change this image everywhere the card is shown, or only in this list?".
+enum class SplitChoice {
+    everywhere,
+    onlyHere,
+    cancel,
+};
+
+// The image editor's dialogs that the store asks. GUI thread; modal.
+class ImageEditPrompts
+{
+public:
+    ImageEditPrompts() = default;
+    virtual ~ImageEditPrompts() = default;
+    ImageEditPrompts(const ImageEditPrompts &) = delete;
+    ImageEditPrompts &operator=(const ImageEditPrompts &) = delete;
+
+    // The view the user is in, the name of the item's category (none when it has none) and its
+    // pin state. The first button answers everywhere, the second onlyHere, anything else cancel.
+    virtual SplitChoice askSplit(const ViewMode &viewMode,
+                                 const std::optional<QString> &categoryName, bool pinned)
+        = 0;
+};
+
+// The save and folder panels of saving images. GUI thread. A panel is shown at the modal-dialog
+// level above the clipboard panel, centred on the screen under the pointer, with the program
+// brought to the front; it is not modal: the answer comes later through the completion, exactly
+// once, on the GUI thread (none for Cancel).
+class SavePanels
+{
+public:
+    using Completion = std::function<void(const std::optional<QString> &path)>;
+
+    struct SaveFileRequest
+    {
+        // The name proposed in the name field: base, ".", extension.
+        QString fileName;
+        // The only type the panel allows (a file filter on it); "png" when the extension names
+        // no known image type.
+        QString ext;
+        // The folder shown first; none leaves the panel's own choice.
+        std::optional<QString> directory;
+    };
+
+    struct FolderRequest
+    {
+        // The confirm button's text.
+        QString prompt;
+        // The line above the folder list.
+        QString message;
+        std::optional<QString> directory;
+    };
+
+    SavePanels() = default;
+    virtual ~SavePanels() = default;
+    SavePanels(const SavePanels &) = delete;
+    SavePanels &operator=(const SavePanels &) = delete;
+
+    // A save panel for one file; completes with the chosen path (after the panel's own
+    // question about replacing an existing file).
+    virtual void askSaveFile(const SaveFileRequest &request, Completion completion) = 0;
+    // A panel that chooses one folder; completes with its path.
+    virtual void askFolder(const FolderRequest &request, Completion completion) = 0;
+};
+
+// Whether a save or folder panel of saving images is open. The clipboard panel, its overlays and
+// the editor window read it to stay open and leave the keyboard to the panel. Written by the
+// store only; GUI thread only.
+struct SavePanelSession
+{
+    static inline bool isPresenting = false;
+};
+
+// The workers of the store's image operations (cut-outs, decoding, encoding, copies of saved
+// images). Owned by the store, declared last among its members so that destroying it waits for
+// the running tasks before anything else of the store goes.
+class ImageWorkerPool
+{
+public:
+    ImageWorkerPool()
+    {
+        m_pool.setMaxThreadCount(2);
+        m_pool.setThreadPriority(QThread::NormalPriority);
+    }
+    QThreadPool &pool() { return m_pool; }
+
+private:
+    QThreadPool m_pool;
+};
+
+} // namespace mopsel

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include <QSemaphore>
+
+#include "Core/Store/ImageStoreServices.h"
+#include "store/StoreFixture.h"
+
+namespace mopsel::test {
+
+class RecordingThumbnails final : public ThumbnailProvider
+{
+public:
+    void preheat(const QStringList &, int) override { }
+    void evict(const QString &path) override { evicted.append(path); }
+
+    QStringList evicted;
+};
+
+class RecordingMemos final : public ContentMemos
+{
+public:
+    void forgetBarcodes(const QString &path) override { forgotten.append(u"barcodes " + path); }
+    void forgetImageInfo(const QString &path) override { forgotten.append(u"info " + path); }
+    void forgetSmallImage(const QString &path) override { forgotten.append(u"small " + path); }
+    void forgetMarkdown(ItemId) override { }
+
+    QStringList forgotten;
+};
+
+class FakePrompts final : public ImageEditPrompts
+{
+public:
+    struct Question
+    {
+        ViewMode viewMode = ViewMode::history();
+        std::optional<QString> categoryName;
+        bool pinned = false;
+    };
+    SplitChoice askSplit(const ViewMode &viewMode, const std::optional<QString> &categoryName,
+                         bool pinned) override
+    {
+        questions.append({ viewMode, categoryName, pinned });
+        return answer;
+    }
+
+    SplitChoice answer = SplitChoice::cancel;
+    QList<Question> questions;
+};
+
+// Save panels whose answers the test gives by calling the kept completion.
+class FakeSavePanels final : public SavePanels
+{
+public:
+    void askSaveFile(const SaveFileRequest &request, Completion completion) override
+    {
+        fileRequests.append(request);
+        pending = std::move(completion);
+    }
+    void askFolder(const FolderRequest &request, Completion completion) override
+    {
+        folderRequests.append(request);
+        pending = std::move(completion);
+    }
+    void answer(const std::optional<QString> &path)
+    {
+        Completion completion = std::move(pending);
+        pending = {};
+        completion(path);
+    }
+
+    QList<SaveFileRequest> fileRequests;
+    QList<FolderRequest> folderRequests;
+    Completion pending;
+};
+
+// The cut-out as the test wants it: the real decoder, a subject mask that waits at a gate the test
+// opens, and a count of the cut-outs started.
+struct CutoutControl
+{
+    QSemaphore gate;
+    std::atomic<int> calls { 0 };
+    // false: no subject found.
+    std::atomic<bool> findsSubject { true };
+};
+
+// The store built with recording caches and the image services and panels of the test.
+class ImageStoreFixture : public StoreFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ClipboardStore &makeImageStore();
+    // An operations set whose cut-out makes every pixel transparent after the gate opened.
+    ImageOperations gatedOperations();
+
+    ClipboardItem addImage(int width, int height);
+    QByteArray fileBytes(const QString &path) const;
+    // Waits (bounded) until the store's image tasks and their results are through.
+    bool waitUntil(const std::function<bool()> &done);
+    QList<ClipboardItem> rowsFromDatabase();
+
+    RecordingThumbnails m_thumbs;
+    RecordingMemos m_memoRecorder;
+    FakePrompts m_prompts;
+    FakeSavePanels m_panels;
+    std::shared_ptr<CutoutControl> m_cutout = std::make_shared<CutoutControl>();
+};
+
+} // namespace mopsel::test

@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Saving edited images in place and as split copies, and background removal.
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include "Core/Model/ViewMode.h"
+#include "Core/Panel/BoardsModel.h"
+#include "Core/Panel/EditFlow.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
+#include "ImageStoreFixture.h"
+#include "Services/ImageEditing/ImageEditService.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel::test {
+namespace {
+
+QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<ClipboardItem> rowOf(const QList<ClipboardItem> &rows, ItemId id)
+{
+    for (const ClipboardItem &row : rows) {
+        if (row.id == id)
+            return row;
+    }
+    return std::nullopt;
+}
+
+// Writes beyond `bytes` fail with EFBIG while it lives (a full disk, as far as the writer can
+// tell), also for root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class StoreImageEdits : public ImageStoreFixture
+{
+};
+
+TEST_F(StoreImageEdits, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCache)
+{
+    makeImageStore();
+    const ClipboardItem item = addImage(4, 3);
+    store().edit().setImageEditingItem(item);
+    store().edit().setImageEditDirty(true);
+    const qsizetype recognitionsBefore = m_recognizer.requests.size();
+
+    const QByteArray edited = png(8, 6);
+    store().saveImageEdit(item, edited);
+
+    EXPECT_EQ(fileBytes(item.content), edited);
+    struct stat status
+    {
+    };
+    ASSERT_EQ(stat(QFile::encodeName(item.content).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    const ClipboardItem live = *liveItem(item.id);
+    EXPECT_EQ(live.hash, sha256(edited));
+    EXPECT_EQ(live.preview, u"Image 8×6");
+    EXPECT_EQ(live.content, item.content);
+    const ClipboardItem row = *rowOf(rowsFromDatabase(), item.id);
+    EXPECT_EQ(row.hash, live.hash);
+    EXPECT_EQ(row.preview, live.preview);
+
+    EXPECT_EQ(m_thumbs.evicted, QStringList { item.content });
+    EXPECT_EQ(m_memoRecorder.forgotten,
+              (QStringList { u"small " + item.content, u"barcodes " + item.content,
+                             u"info " + item.content }));
+    ASSERT_EQ(m_recognizer.requests.size(), recognitionsBefore + 1);
+    EXPECT_EQ(m_recognizer.requests.last().data, edited);
+    EXPECT_FALSE(store().edit().imageEditingItem());
+    EXPECT_FALSE(store().edit().imageEditDirty());
+}
+
+TEST_F(StoreImageEdits, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorOpen)
+{
+    makeImageStore();
+    const ClipboardItem item = addImage(4, 3);
+    const QByteArray original = fileBytes(item.content);
+    store().edit().setImageEditingItem(item);
+    const QString filesDir = m_storage->filesDir();
+    const QStringList filesBefore = QDir(filesDir).entryList(QDir::Files | QDir::Hidden);
+
+    {
+        FileSizeLimit limit(64);
+        store().saveImageEdit(item, png(300, 200));
+    }
+
+    EXPECT_EQ(fileBytes(item.content), original);
+    EXPECT_EQ(*liveItem(item.id), item);
+    EXPECT_EQ(rowOf(rowsFromDatabase(), item.id)->hash, item.hash);
+    EXPECT_TRUE(store().edit().imageEditingItem());
+    // No temporary file is left beside the attachment.
+    EXPECT_EQ(QDir(filesDir).entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
+
+TEST_F(StoreImageEdits, InPlaceSaveOfUndecodableDataKeepsThePreviewButWritesTheHash)
+{
+    makeImageStore();
+    const ClipboardItem item = addImage(4, 3);
+    const QByteArray garbage = QByteArrayLiteral("not an image at all");
+
+    store().saveImageEdit(item, garbage);
+
+    EXPECT_EQ(fileBytes(item.content), garbage);
+    EXPECT_EQ(liveItem(item.id)->hash, sha256(garbage));
+    EXPECT_EQ(liveItem(item.id)->preview, item.preview);
+    EXPECT_EQ(m_recognizer.requests.last().data, garbage);
+}
+
+TEST_F(StoreImageEdits, InPlaceSaveRefusesRowsWhosePathLeavesTheAttachmentFolder)
+{
+    const QString outside = writeFile(u"elsewhere/photo.png"_s, png(4, 3));
+    const QString linkInside = m_storage->filesDir() + u"/link.png";
+    ASSERT_TRUE(QFile::link(outside, linkInside));
+    const struct
+    {
+        const char *name;
+        QString path;
+    } cases[] = {
+        { "absolute path elsewhere", outside },
+        { "climbs out with ..", m_storage->filesDir() + u"/../../elsewhere/photo.png" },
+        { "symbolic link inside pointing out", linkInside },
+    };
+    QList<ItemId> ids;
+    for (const auto &c : cases) {
+        ids.append(m_storage->insert({ .type = ItemType::image,
+                                       .content = c.path,
+                                       .preview = u"Image"_s,
+                                       .hash = sha256(c.path.toUtf8()),
+                                       .createdAt = 100.0,
+                                       .appBundleID = {},
+                                       .appName = {} }));
+    }
+    makeImageStore();
+    const QByteArray original = fileBytes(outside);
+
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const ClipboardItem item = *liveItem(ids[i]);
+        store().saveImageEdit(item, png(9, 9));
+        EXPECT_EQ(fileBytes(outside), original);
+        EXPECT_EQ(*liveItem(ids[i]), item);
+    }
+    EXPECT_TRUE(QFileInfo(linkInside).isSymLink());
+}
+
+struct SplitCase
+{
+    const char *name;
+    enum { history, pinboard, category } view;
+};
+
+class StoreImageEditSplit : public ImageStoreFixture,
+                            public ::testing::WithParamInterface<SplitCase>
+{
+};
+
+// The source image is in history, pinned (order 7) and filed (order 5), with a newer item above.
+TEST_P(StoreImageEditSplit, NewItemTakesTheSourcesPlaceInTheCurrentViewOnly)
+{
+    makeImageStore();
+    const ClipboardItem source = addImage(4, 3);
+    addUser(CapturedContent::text(u"newer"_s));
+    const Category work = m_storage->insertCategory({ u"Work"_s, u"#112233"_s, 0 });
+    m_storage->updatePinned(source.id, true);
+    m_storage->updatePinOrder(source.id, 7);
+    m_storage->updateCategory(source.id, work.id);
+    m_storage->updateSortOrder(source.id, 5);
+    m_storage->updateTitle(source.id, u"Shot"_s);
+    destroyStore();
+    makeImageStore();
+
+    const SplitCase c = GetParam();
+    const ViewMode view = c.view == SplitCase::history ? ViewMode::history()
+        : c.view == SplitCase::pinboard                ? ViewMode::pinboard()
+                                                       : ViewMode::category(work.id);
+    store().search().setViewMode(view);
+    store().edit().setImageEditingItem(*liveItem(source.id));
+    const QByteArray edited = png(8, 6);
+    store().saveImageEditSplit(*liveItem(source.id), edited);
+
+    const QList<ClipboardItem> &items = store().history().items();
+    ASSERT_EQ(items.size(), 3);
+    const ClipboardItem copy = items[1];
+    EXPECT_EQ(items[2].id, source.id);
+    EXPECT_NE(copy.id, source.id);
+    EXPECT_EQ(fileBytes(copy.content), edited);
+    EXPECT_TRUE(m_storage->ownsAttachment(copy));
+    EXPECT_EQ(copy.hash, sha256(edited));
+    EXPECT_EQ(copy.preview, u"Image 8×6");
+    EXPECT_EQ(copy.createdAt, source.createdAt);
+    EXPECT_EQ(copy.title, u"Shot"_s);
+    EXPECT_EQ(fileBytes(source.content), fileBytes(items[2].content));
+    EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { copy.id });
+    EXPECT_EQ(m_recognizer.requests.last().data, edited);
+    EXPECT_FALSE(store().edit().imageEditingItem());
+
+    ClipboardItem expectedCopy = copy;
+    ClipboardItem expectedSource = items[2];
+    expectedCopy.pinned = c.view == SplitCase::pinboard;
+    expectedCopy.pinOrder = c.view == SplitCase::pinboard ? 7 : 0;
+    expectedCopy.categoryID = c.view == SplitCase::category ? std::optional(work.id) : std::nullopt;
+    expectedCopy.sortOrder = c.view == SplitCase::category ? 5 : 0;
+    expectedCopy.inHistory = c.view == SplitCase::history;
+    expectedSource.inHistory = c.view != SplitCase::history;
+    expectedSource.pinned = c.view != SplitCase::pinboard;
+    expectedSource.pinOrder = 7;
+    expectedSource.categoryID
+        = c.view != SplitCase::category ? std::optional(work.id) : std::nullopt;
+    expectedSource.sortOrder = 5;
+    EXPECT_EQ(copy, expectedCopy);
+    EXPECT_EQ(items[2], expectedSource);
+
+    // The rows say the same (the search text is the database's own).
+    const QList<ClipboardItem> rows = rowsFromDatabase();
+    EXPECT_EQ(*rowOf(rows, copy.id), expectedCopy);
+    EXPECT_EQ(*rowOf(rows, source.id), expectedSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, StoreImageEditSplit,
+                         ::testing::Values(SplitCase { "history", SplitCase::history },
+                                           SplitCase { "pinboard", SplitCase::pinboard },
+                                           SplitCase { "category", SplitCase::category }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StoreImageEdits, SplitOfAnItemOutOfHistoryChangesNothing)
+{
+    makeImageStore();
+    const ClipboardItem source = addImage(4, 3);
+    m_storage->updatePinned(source.id, true);
+    m_storage->markRemovedFromHistory(source.id);
+    destroyStore();
+    makeImageStore();
+    const QList<ClipboardItem> before = store().history().items();
+    store().edit().setImageEditingItem(before.first());
+
+    store().saveImageEditSplit(before.first(), png(8, 6));
+
+    EXPECT_EQ(store().history().items(), before);
+    EXPECT_EQ(rowsFromDatabase().size(), 1);
+    EXPECT_TRUE(store().edit().imageEditingItem());
+    EXPECT_EQ(QDir(m_storage->filesDir()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(StoreImageEdits, BackgroundRemovalRunsOncePerItemAndSavesInPlace)
+{
+    makeImageStore();
+    const ClipboardItem item = addImage(6, 6);
+
+    store().removeBackgroundInPlace({ item, item });
+    store().removeBackgroundInPlace({ item });
+    EXPECT_EQ(store().removingBackgroundIDs(), QSet<ItemId> { item.id });
+    EXPECT_EQ(store().ui().toastMessage(), u"Removing background…"_s);
+
+    m_cutout->gate.release();
+    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+    EXPECT_EQ(m_cutout->calls.load(), 1);
+    const QImage saved = QImage::fromData(fileBytes(item.content));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(6, 6));
+    EXPECT_EQ(qAlpha(saved.pixel(3, 3)), 0);
+    EXPECT_EQ(liveItem(item.id)->hash, sha256(fileBytes(item.content)));
+    EXPECT_TRUE(m_prompts.questions.isEmpty());
+}
+
+// Regression: a cut-out that finished after the user saved a newer edit overwrote that edit.
+TEST_F(StoreImageEdits, BackgroundRemovalDropsItsResultWhenTheImageChangedMeanwhile)
+{
+    makeImageStore();
+    const ClipboardItem item = addImage(6, 6);
+    store().removeBackgroundInPlace({ item });
+    ASSERT_TRUE(waitUntil([&] { return m_cutout->calls.load() == 1; }));
+
+    const QByteArray newer = png(7, 7);
+    store().saveImageEdit(*liveItem(item.id), newer);
+    m_cutout->gate.release();
+    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+
+    EXPECT_EQ(fileBytes(item.content), newer);
+    EXPECT_EQ(liveItem(item.id)->hash, sha256(newer));
+}
+
+TEST_F(StoreImageEdits, BackgroundRemovalWithoutASubjectSaysSoAndChangesNothing)
+{
+    makeImageStore();
+    const ClipboardItem item = addImage(6, 6);
+    m_cutout->findsSubject = false;
+    m_cutout->gate.release();
+
+    store().removeBackgroundInPlace({ item });
+    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+
+    EXPECT_EQ(store().ui().toastMessage(), u"No clear subject detected to cut out"_s);
+    EXPECT_EQ(*liveItem(item.id), item);
+}
+
+TEST_F(StoreImageEdits, BackgroundRemovalAsksWhereToApplyOnlyForItemsInSeveralLists)
+{
+    makeImageStore();
+    const ClipboardItem pinnedOnly = addImage(5, 5);
+    const ClipboardItem outOfHistory = addImage(6, 6);
+    m_storage->updatePinned(pinnedOnly.id, true);
+    m_storage->updatePinned(outOfHistory.id, true);
+    m_storage->markRemovedFromHistory(outOfHistory.id);
+    destroyStore();
+    makeImageStore();
+    m_prompts.answer = SplitChoice::onlyHere;
+    m_cutout->gate.release(2);
+
+    store().removeBackgroundInPlace({ *liveItem(pinnedOnly.id), *liveItem(outOfHistory.id) });
+    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+
+    ASSERT_EQ(m_prompts.questions.size(), 1);
+    EXPECT_EQ(m_prompts.questions[0].viewMode, ViewMode::history());
+    EXPECT_EQ(m_prompts.questions[0].categoryName, std::nullopt);
+    EXPECT_TRUE(m_prompts.questions[0].pinned);
+    // Only here, in the history: a new image stands in its place and the original stays pinned.
+    EXPECT_EQ(store().history().items().size(), 3);
+    EXPECT_FALSE(liveItem(pinnedOnly.id)->inHistory);
+    EXPECT_EQ(liveItem(pinnedOnly.id)->hash, pinnedOnly.hash);
+    // Out of history: cut out in place without a question.
+    EXPECT_NE(liveItem(outOfHistory.id)->hash, outOfHistory.hash);
+}
+
+// The real cut-out service end to end: a bright disc over a noisy background.
+TEST_F(StoreImageEdits, BackgroundRemovalWithTheImageServiceKeepsTheSubject)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 27);
+            const bool inDisc = (x - 80) * (x - 80) + (y - 60) * (y - 60) < 35 * 35;
+            picture.setPixel(x, y,
+                             inDisc ? qRgb(230, 40 + noise, 40)
+                                    : qRgb(40 + noise, 110 + noise, 60 + noise));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    makeImageStore();
+    store().setImageEditServices({ .loadFullImage = &ImageEditService::loadFullImage,
+                                   .backgroundRemoved = &ImageEditService::backgroundRemoved },
+                                 &m_prompts);
+    const ClipboardItem item = addUser(CapturedContent::image(bytes));
+    store().removeBackgroundInPlace({ item });
+    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+
+    const QImage cut = QImage::fromData(fileBytes(item.content));
+    ASSERT_FALSE(cut.isNull());
+    EXPECT_EQ(cut.size(), picture.size());
+    EXPECT_GT(qAlpha(cut.pixel(80, 60)), 200);
+    EXPECT_EQ(qAlpha(cut.pixel(3, 3)), 0);
+}
+
+} // namespace
+} // namespace mopsel::test
