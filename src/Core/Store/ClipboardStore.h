@@ -239,6 +239,100 @@ public:
     void requestShowStats() { Q_EMIT showStatsRequested(); }
     void requestExportDiagnostics() { Q_EMIT exportDiagnosticsRequested(); }
 
+    // --- showing the panel and switching tabs (ClipboardStorePanel.cpp) ----------------------
+
+    // How many cards the warming at launch looks at, and how much it asks for.
+    struct WarmupLimits
+    {
+        qsizetype historyCount = 0;
+        qsizetype perCategory = 0;
+        qsizetype thumbCap = 0;
+        qsizetype linkCap = 0;
+    };
+    // What to warm: image paths for thumbnails, link addresses for previews.
+    struct WarmupSlices
+    {
+        QStringList imagePaths;
+        QStringList linkURLs;
+
+        bool operator==(const WarmupSlices &) const = default;
+    };
+    // Writes the persisted emoji-pane setting of the classic layout.
+    using EmojiShownWriter = std::function<void(bool shown)>;
+
+    // A clean state for a new showing of the panel: overlays, drags, search text and type filter
+    // cleared, drafts saved; the history's first card selected when something was captured while
+    // the panel was hidden, else the card selected at the last hide.
+    void resetForShow();
+    // Queues thumbnails and link previews of the first cards shown.
+    void preheatVisuals();
+    // Queues thumbnails and link previews of the first cards of the history and every category.
+    void preheatOnLaunch();
+    // Each item once, history slice first, then each category's slice; pure.
+    static WarmupSlices warmupSlices(const QList<ClipboardItem> &history,
+                                     const QList<QList<ClipboardItem>> &categoryLists,
+                                     WarmupLimits limits);
+    // A preview, an editor or a category prompt is open (the panel then stays when it loses
+    // focus).
+    bool hasActiveOverlay() const;
+    void selectTab(const ViewMode &mode);
+    // The tab `delta` steps away (history, pinboard, categories), wrapping around.
+    void switchView(int delta);
+    // The emoji pane: a persisted setting in the classic layout, the popover in the window
+    // layout.
+    void setEmoji(bool shown);
+    bool emojiVisible() const;
+    // Until set, the classic layout's emoji pane cannot be switched from here.
+    void setEmojiShownWriter(EmojiShownWriter writer) { m_emojiShownWriter = std::move(writer); }
+
+    // --- deleting and undo (ClipboardStoreDeletion.cpp) --------------------------------------
+
+    // Takes the cards out of the place the panel shows (out of the history, the category or the
+    // pinboard; during a global search by where each card is), deleting for good those left in
+    // no place; one undo step. The selection and an open preview follow.
+    void deleteItems(const QList<ClipboardItem> &items);
+    // The card at the anchor index of the remaining list becomes the selection; a preview of a
+    // deleted card moves to it or closes.
+    void reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex);
+    // The preview shows the fresh copy of its card, or closes when the card left the list.
+    void reconcilePreviewWithCurrentList();
+    // Brings the newest deleted group back and selects it.
+    void undoDelete();
+    // Deletes from the history the cards naming a local file that no longer exists; answers how
+    // many.
+    int purgeMissingFileItems();
+    // Deletes the category; its cards that were nowhere else go back to the history.
+    void deleteCategory(const Category &category);
+
+    // --- pins, manual order and category colours (ClipboardStorePins.cpp) --------------------
+
+    // Pins the unpinned cards above the pinboard (the first on top), or unpins the pinned ones,
+    // telling how many went back to the history.
+    void setPinned(const QList<ClipboardItem> &items, bool pinned);
+    // Moves the dragged cards to the insertion index of the shown list; only in the unsearched,
+    // unfiltered list in its default order.
+    void moveDragged(qsizetype index);
+    // Gives every category the palette colour of its position.
+    void autoColorCategories();
+
+    // --- link titles (ClipboardStoreLinkTitles.cpp) ------------------------------------------
+
+    // Fetches every link card again; the next title fetched for each replaces its title once.
+    void refreshAllLinks();
+
+    // --- text edits (ClipboardStoreEdits.cpp) ------------------------------------------------
+
+    // The text editor's plain text for a text or link card (it keeps its type); the identity
+    // becomes that of a copy of the new text.
+    void saveEdit(const ClipboardItem &item, const QString &newContent);
+    // The text editor's rich text: the card becomes a rich-text card with a new attachment, and
+    // its earlier attachment is removed once the row names the new one.
+    void saveRichEdit(const ClipboardItem &item, const QByteArray &rtfData, const QString &plain);
+    // The inline title (spaces and tabs trimmed; empty means none); ends the rename.
+    void saveRename(const ClipboardItem &item, const QString &newTitle);
+    // A new empty text card on top of the history, opened in the text editor.
+    void createTextItem();
+
     // --- image edits (issue 11) ----------------------------------------------------------------
 
     // The image service's pixel work and the editor's split question (see ImageStoreServices.h);
@@ -361,6 +455,23 @@ private:
     std::optional<CategoryId> m_draggingCategoryID;
     TextTransform m_pasteTextTransform;
     QSet<QString> m_refreshingURLs;
+
+    // --- panel showing, deletes, link titles and text edits: private part (issue 10) ---------
+
+    // Connects the edit flow's save requests, arrange mode's warming and fetched link titles to
+    // the operations above.
+    void wireItemOperations();
+    // Deletes the just-created text item when its editor closed with nothing typed.
+    void removeNewItemIfEmpty(ItemId id);
+    // Hands a pending new item, once its editor closed, to removeNewItemIfEmpty().
+    void finishPendingNewItem();
+    // The cursor's position in the shown list, 0 without a cursor in it.
+    qsizetype selectionAnchorIndex() const;
+    // A fetched page title: fills an empty title, or replaces one after a refresh; cut to 120
+    // characters.
+    void applyLinkTitle(const QString &urlString, const QString &title);
+
+    EmojiShownWriter m_emojiShownWriter;
 
     // --- image edits and saving images (issue 11) ----------------------------------------------
 
