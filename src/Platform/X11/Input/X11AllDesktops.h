@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QtGlobal>
+
+namespace mopsel::x11 {
+
+// Puts a top-level window on every virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF): as a property
+// that the window manager reads when the window is mapped, and as a request to the window
+// manager when it is already mapped. Does nothing off X11. GUI thread only.
+void showOnAllDesktops(quint64 windowId);
+
+} // namespace mopsel::x11
