@@ -105,6 +105,8 @@ TEST_F(StoreImageEdits, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCac
     EXPECT_FALSE(store().edit().imageEditDirty());
 }
 
+// Regression: with a buffered write, a disk that filled up part-way cut the new file short and the
+// save still reported success, leaving a truncated image in place of the old one.
 TEST_F(StoreImageEdits, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorOpen)
 {
     makeImageStore();
@@ -295,6 +297,26 @@ TEST_F(StoreImageEdits, BackgroundRemovalRunsOncePerItemAndSavesInPlace)
     EXPECT_EQ(qAlpha(saved.pixel(3, 3)), 0);
     EXPECT_EQ(liveItem(item.id)->hash, sha256(fileBytes(item.content)));
     EXPECT_TRUE(m_prompts.questions.isEmpty());
+}
+
+// Regression: a cut-out that finished while the editor held another card closed the editor and
+// dropped its unsaved work.
+TEST_F(StoreImageEdits, BackgroundRemovalLeavesTheEditorOfAnotherCardOpen)
+{
+    makeImageStore();
+    const ClipboardItem cut = addImage(6, 6);
+    const ClipboardItem edited = addImage(7, 7);
+    store().edit().setImageEditingItem(edited);
+    store().edit().setImageEditDirty(true);
+    m_cutout->gate.release();
+
+    store().removeBackgroundInPlace({ cut });
+    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+
+    EXPECT_NE(liveItem(cut.id)->hash, cut.hash);
+    ASSERT_TRUE(store().edit().imageEditingItem());
+    EXPECT_EQ(store().edit().imageEditingItem()->id, edited.id);
+    EXPECT_TRUE(store().edit().imageEditDirty());
 }
 
 // Regression: a cut-out that finished after the user saved a newer edit overwrote that edit.

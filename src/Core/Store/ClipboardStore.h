@@ -476,7 +476,8 @@ private:
     // --- image edits and saving images (issue 11) ----------------------------------------------
 
     bool mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const;
-    void finishImageEdit();
+    // Closes the image editor unless it shows another item than the one saved.
+    void finishImageEdit(ItemId savedID);
     void applyBackgroundRemoval(ItemId id, const QString &expectedHash,
                                 const std::optional<QByteArray> &pngData);
     void applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,

@@ -114,8 +114,13 @@ bool ClipboardStore::mayOverwriteAttachment(const ClipboardItem &item, const cha
     return false;
 }
 
-void ClipboardStore::finishImageEdit()
+void ClipboardStore::finishImageEdit(ItemId savedID)
 {
+    // A cut-out of another card that finishes while the editor is open must not throw away the
+    // editor's unsaved work.
+    const std::optional<ClipboardItem> &open = m_edit->imageEditingItem();
+    if (open && open->id != savedID)
+        return;
     m_edit->setImageEditComposer({});
     m_edit->setImageEditDirty(false);
     m_edit->setImageEditingItem(std::nullopt);
@@ -163,7 +168,7 @@ void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &
 
     m_search->reindexBlob(id);
     runOCR(id, OCRSource::fromData(pngData));
-    finishImageEdit();
+    finishImageEdit(id);
 }
 
 void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData)
@@ -252,7 +257,7 @@ void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteAr
     m_selection->setSelectedIDs({ newID });
     m_search->reindexBlob(newID);
     runOCR(newID, OCRSource::fromData(pngData));
-    finishImageEdit();
+    finishImageEdit(source.id);
 }
 
 void ClipboardStore::removeBackgroundInPlace(const QList<ClipboardItem> &items)
