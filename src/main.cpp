@@ -8,6 +8,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     mopsel::AppDelegate delegate;
     if (!delegate.start())
-        return 1;
+        return delegate.exitCode();
     return QApplication::exec();
 }

@@ -1,4 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 target_sources(mopsel_app PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/AppComponentFactory.h ${CMAKE_CURRENT_SOURCE_DIR}/AppComponentFactory.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/AppComponents.h
     ${CMAKE_CURRENT_SOURCE_DIR}/AppDelegate.h ${CMAKE_CURRENT_SOURCE_DIR}/AppDelegate.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/AppPlaceholders.h ${CMAKE_CURRENT_SOURCE_DIR}/AppPlaceholders.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/LaunchClock.h ${CMAKE_CURRENT_SOURCE_DIR}/LaunchClock.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/MainMenu.h ${CMAKE_CURRENT_SOURCE_DIR}/MainMenu.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/PlatformFactory.h ${CMAKE_CURRENT_SOURCE_DIR}/PlatformFactory.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/SignalBridge.h ${CMAKE_CURRENT_SOURCE_DIR}/SignalBridge.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/SingleInstance.h ${CMAKE_CURRENT_SOURCE_DIR}/SingleInstance.cpp
 )

@@ -1,26 +1,714 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "App/AppDelegate.h"
 
-#include <QApplication>
+#include <exception>
 
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFuture>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "App/AppComponentFactory.h"
+#include "App/LaunchClock.h"
+#include "App/MainMenu.h"
+#include "App/SignalBridge.h"
+#include "App/SingleInstance.h"
+#include "Core/Localization/L10n.h"
+#include "Core/Localization/LanguageGeneration.h"
+#include "Core/Monitor/ClipboardMonitor.h"
+#include "Core/Panel/EditFlow.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Settings/LoginItem.h"
+#include "Core/Settings/Motion.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Storage/StorageError.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/ContentServices.h"
+#include "Core/Store/DesktopWorkspace.h"
+#include "Core/Store/DragTemp.h"
+#include "Core/Support/DebugFileLog.h"
 #include "Core/Support/Logging.h"
+#include "Services/Content/OCRService.h"
+#include "Services/Hotkeys/HotkeyService.h"
+#include "Services/Paste/PasteService.h"
+#include "Services/Update/UpdateConfiguration.h"
+#include "Services/Update/UpdateService.h"
+#include "UI/Shared/UpdateAlerts.h"
+#include "UI/Shared/WindowLevels.h"
 
 namespace mopsel {
 
-AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent)
+namespace {
+
+// The store's text recognition, carried out by the Tesseract service.
+class OCRTextRecognizer final : public TextRecognizer
+{
+public:
+    QFuture<std::optional<QString>> recognizeText(const QByteArray &imageBytes) override
+    {
+        return m_service.recognizeText(imageBytes);
+    }
+    QFuture<std::optional<QString>> recognizeTextInFile(const QString &path) override
+    {
+        return m_service.recognizeTextInFile(path);
+    }
+
+private:
+    OCRService m_service;
+};
+
+// Our own light and dark palettes on the Fusion style, so the chosen appearance looks the same
+// on every desktop.
+void applyColorScheme(ColorScheme scheme)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette palette = QApplication::style()->standardPalette();
+    if (scheme == ColorScheme::dark) {
+        const QColor window(0x2b, 0x2b, 0x2d);
+        const QColor base(0x1e, 0x1e, 0x20);
+        const QColor text(0xec, 0xec, 0xee);
+        const QColor disabledText(0x7a, 0x7a, 0x80);
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::AlternateBase, window);
+        palette.setColor(QPalette::ToolTipBase, base);
+        palette.setColor(QPalette::ToolTipText, text);
+        palette.setColor(QPalette::PlaceholderText, disabledText);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::BrightText, Qt::white);
+        palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4e));
+        palette.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
+        palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+        palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+        palette.setColor(QPalette::Shadow, Qt::black);
+        palette.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        palette.setColor(QPalette::Link, QColor(0x6a, 0xa8, 0xff));
+        palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    }
+    QApplication::setPalette(palette);
+}
+
+std::unique_ptr<QSettings> openSettingsFile(const QString &path)
+{
+    if (path.isEmpty())
+        return AppSettings::openDefaultStore();
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate()
+    : AppDelegate(Options())
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::AppDelegate(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_factory(m_options.factory)
+    , m_clock(m_options.clock)
+{
+    if (!m_factory) {
+        m_ownFactory = std::make_unique<AppComponentFactory>();
+        m_factory = m_ownFactory.get();
+    }
+    if (!m_clock) {
+        m_ownClock = std::make_unique<TimerLaunchClock>();
+        m_clock = m_ownClock.get();
+    }
+    m_backgroundPool.setMaxThreadCount(1);
+    // The two windows that exist before launch build their windows only when first shown.
+    m_statsController = m_factory->createStatsWindowController();
+    m_onboarding = m_factory->createOnboardingWindowController();
+    m_languageGeneration = std::make_unique<LanguageGeneration>();
+}
+
+AppDelegate::~AppDelegate()
+{
+    releaseObjects();
+}
+
+void AppDelegate::releaseObjects()
+{
+    if (m_platform.pasteboard)
+        m_platform.pasteboard->setOwnContentRequestedHandler({});
+    if (m_monitor)
+        m_monitor->setOnCapture({});
+    m_backgroundPool.waitForDone(2000);
+    // Reverse creation order, with the logging handler removed before the file log goes.
+    m_launchPrompts.reset();
+    m_cacheMaintenance.reset();
+    m_backupService.reset();
+    m_statusItem.reset();
+    m_mainMenu.reset();
+    m_hotkey.reset();
+    m_monitor.reset();
+    m_aboutController.reset();
+    m_settingsController.reset();
+    m_stackController.reset();
+    m_panelController.reset();
+    m_pasteService.reset();
+    m_store.reset();
+    m_textRecognizer.reset();
+    m_workspace.reset();
+    m_platform = {};
+    m_storage.reset();
+    if (m_settings)
+        m_settings->setUpdater(nullptr);
+    m_updateService.reset();
+    m_updateAlerts.reset();
+    m_settings.reset();
+    m_motion.reset();
+    m_loginItem.reset();
+    m_signalBridge.reset();
+    if (m_loggingInstalled) {
+        Logging::uninstall();
+        m_loggingInstalled = false;
+    }
+    m_debugLog.reset();
+    m_instance.reset();
+}
+
+void AppDelegate::step(LaunchStep launchStep)
+{
+    if (m_options.onLaunchStep)
+        m_options.onLaunchStep(launchStep);
+}
+
+void AppDelegate::shutdownStep(ShutdownStep shutdown)
+{
+    if (m_options.onShutdownStep)
+        m_options.onShutdownStep(shutdown);
+}
 
 bool AppDelegate::start()
 {
-    QApplication::setOrganizationName(QStringLiteral("Mopsel"));
-    QApplication::setApplicationName(QStringLiteral("Mopsel"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    qCInfo(lcApp) << "Mopsel started";
+    Q_ASSERT(!m_launched);
+    m_launched = true;
+    QCoreApplication::setOrganizationName(QStringLiteral("Mopsel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Mopsel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("mopsel"));
+
+    // The message handler and its file log come first, so even a refused second start leaves
+    // its line; the file log stays off until the settings say otherwise.
+    m_debugLog = std::make_unique<DebugFileLog>(
+        m_options.dataFolder.isEmpty() ? DebugFileLog::defaultFolder()
+                                       : m_options.dataFolder + QStringLiteral("/debug-logs"));
+    if (m_options.installLogging) {
+        Logging::install(m_debugLog.get());
+        m_loggingInstalled = true;
+    }
+
+    m_instance = std::make_unique<SingleInstance>(m_options.instanceLockPath.isEmpty()
+                                                      ? SingleInstance::defaultLockPath()
+                                                      : m_options.instanceLockPath);
+    if (!m_instance->tryAcquire()) {
+        const qint64 holder = m_instance->holderPid();
+        Logging::notice(
+            lcApp,
+            QStringLiteral("another instance is running (pid %1); this start ends").arg(holder));
+        const QString message
+            = L10n::text({ .en = u"Mopsel is already running.", .zh = u"Mopsel 已在執行中。" });
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        m_exitCode = 2;
+        m_debugLog->flush();
+        return false;
+    }
+
+    if (m_options.handleSignals) {
+        m_signalBridge = std::make_unique<SignalBridge>();
+        connect(m_signalBridge.get(), &SignalBridge::terminationRequested, this,
+                [this] { requestQuit(QuitReason::system); });
+    }
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    if (qGuiApp) {
+        // The session is ending: the quit that follows asks nothing.
+        connect(qGuiApp, &QGuiApplication::commitDataRequest, this,
+                [this] { m_systemQuit = true; });
+    }
+
+    if (!launch()) {
+        m_exitCode = 1;
+        return false;
+    }
     return true;
+}
+
+bool AppDelegate::launch()
+{
+    step(LaunchStep::accessoryPolicy);
+    // An accessory program: no taskbar entry of its own, and closing its last window does not
+    // end it. Its windows are tool windows, set by each.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    step(LaunchStep::registerDefaults);
+    // Menus here get no automatic images, so there is no switch to register.
+
+    step(LaunchStep::syncLocalization);
+    m_settingsFile = openSettingsFile(m_options.settingsFile);
+    {
+        const QVariant raw = m_settingsFile->value(QStringLiteral("appLanguage"));
+        L10n::setStoredLanguage(raw.isValid() ? L10n::languageFromStorage(raw.toString())
+                                              : std::nullopt);
+    }
+
+    step(LaunchStep::logLaunchProvenance);
+    logLaunchProvenance();
+
+    step(LaunchStep::enableDebugLog);
+    // The first use of the settings: everything loads here, and the file log follows debugMode.
+    m_loginItem = std::make_unique<LoginItem>(LoginItem::defaultAutostartFolder(),
+                                              QCoreApplication::applicationFilePath());
+    m_settings = std::make_unique<AppSettings>(std::move(m_settingsFile), m_debugLog.get(),
+                                               m_loginItem.get());
+
+    step(LaunchStep::screenSharingPolicy);
+    WindowLevels::startEnforcing();
+    m_settings->setScreenSharingApplier([settings = m_settings.get()] {
+        WindowLevels::applyScreenSharingPolicyToAllWindows(settings->showDuringScreenSharing());
+    });
+    WindowLevels::applyScreenSharingPolicyToAllWindows(m_settings->showDuringScreenSharing());
+
+    step(LaunchStep::applyAppearance);
+    m_motion = std::make_unique<Motion>();
+    m_settings->setAppearanceApplier(applyColorScheme);
+    connect(m_motion.get(), &Motion::desktopSettingsChanged, m_settings.get(),
+            &AppSettings::applyAppearance);
+    m_settings->applyAppearance();
+
+    step(LaunchStep::updateService);
+    m_updateService
+        = std::make_unique<UpdateService>(UpdateConfiguration::fromBuild(), &m_settings->store());
+    m_updateAlerts = std::make_unique<UpdateAlerts>();
+    m_updateService->setPresenter(m_updateAlerts.get());
+    m_settings->setUpdater(m_updateService.get());
+
+    step(LaunchStep::openStorage);
+    try {
+        m_storage = std::make_unique<Storage>(m_options.dataFolder);
+    } catch (StorageError &error) {
+        error.logOnce("open storage");
+        failStorage(error.toString());
+        return false;
+    } catch (const std::exception &error) {
+        qCCritical(lcStorage, "open storage failed — %s", error.what());
+        failStorage(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+
+    step(LaunchStep::createStore);
+    m_platform = m_factory->createPlatform();
+    m_workspace = std::make_unique<DesktopWorkspace>();
+    m_textRecognizer = std::make_unique<OCRTextRecognizer>();
+    ContentServices services;
+    services.textRecognizer = m_textRecognizer.get();
+    try {
+        m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, *m_platform.pasteboard,
+                                                   *m_workspace, m_pendingTracks, services);
+    } catch (StorageError &error) {
+        error.logOnce("load history");
+        m_platform = {};
+        m_storage.reset();
+        failStorage(error.toString());
+        return false;
+    }
+
+    step(LaunchStep::createPasteService);
+    m_pasteService = std::make_unique<PasteService>(
+        *m_settings, *m_platform.poster, *m_platform.windowSystem, *m_platform.pasteboard);
+    m_pasteService->setPasteboardWriter([this](const ClipboardItem &item, bool plainText) {
+        return m_store
+            && m_store->writeToPasteboard(item, { .plainText = plainText, .bump = true })
+            == ClipboardStore::WriteStatus::full;
+    });
+    // The one notice that another program read our clipboard goes to both pasting roads.
+    m_platform.pasteboard->setOwnContentRequestedHandler([this] {
+        if (m_pasteService)
+            m_pasteService->clipboardContentRead();
+        if (m_stackController)
+            m_stackController->clipboardContentRead();
+    });
+
+    step(LaunchStep::createPanelController);
+    m_panelController = m_factory->createPanelController(*m_store, *m_pasteService);
+
+    step(LaunchStep::createPasteStackController);
+    m_stackController = m_factory->createPasteStackController(*m_store, *m_pasteService);
+
+    step(LaunchStep::createSettingsWindow);
+    m_settingsController = m_factory->createSettingsWindowController(*m_store, *m_storage);
+
+    step(LaunchStep::createAboutWindow);
+    m_aboutController = m_factory->createAboutWindowController();
+
+    installCallbacks();
+
+    step(LaunchStep::startMonitor);
+    m_monitor->start(pollInterval);
+
+    step(LaunchStep::registerHotkeys);
+    m_hotkeyFailures = m_hotkey->registerHotkeys();
+
+    step(LaunchStep::setupMainMenu);
+    setupMainMenu();
+
+    step(LaunchStep::setupStatusItem);
+    m_statusItem = m_factory->createStatusItem(*this);
+    m_statusItem->setupStatusItem();
+
+    step(LaunchStep::insertHotkeyWarning);
+    if (!m_hotkeyFailures.isEmpty())
+        m_statusItem->insertHotkeyWarningMenuItem(m_hotkeyFailures);
+
+    step(LaunchStep::setupAutoBackup);
+    setupAutoBackup();
+
+    step(LaunchStep::removeDragFolder);
+    m_backgroundPool.start([] { DragTemp::cleanupDragTemp(); });
+
+    step(LaunchStep::scheduleFirstCards);
+    m_cacheMaintenance = m_factory->createContentCacheMaintenance();
+    scheduleFirstCards();
+
+    step(LaunchStep::pruneThumbnails);
+    m_cacheMaintenance->pruneThumbnailCache();
+
+    step(LaunchStep::cleanUpDebugLogs);
+    m_debugLog->cleanupOnLaunch();
+
+    step(LaunchStep::observeReduceMotion);
+    m_motion->startObservingAccessibility();
+
+    step(LaunchStep::scheduleLaunchPrompts);
+    scheduleLaunchPrompts();
+
+    step(LaunchStep::startOnboardingOrPermissionFlow);
+    startOnboardingOrPermissionFlow();
+    Logging::notice(lcApp, QStringLiteral("launch finished"));
+    return true;
+}
+
+void AppDelegate::installCallbacks()
+{
+    // Every callback reads the object it needs from the delegate when it runs, so none depends
+    // on what exists when it is installed.
+    step(LaunchStep::installPanelOpenSettings);
+    const QPointer<AppDelegate> self(this);
+    const auto openSettings = [self] {
+        if (self && self->m_settingsController)
+            self->m_settingsController->show();
+    };
+    m_panelController->setOnOpenSettings(openSettings);
+
+    step(LaunchStep::observeLayoutChanges);
+    connect(m_settings.get(), &AppSettings::layoutChanged, this, [this] {
+        if (m_panelController)
+            m_panelController->handleLayoutChange();
+    });
+
+    step(LaunchStep::installStoreWindowCallbacks);
+    connect(m_store.get(), &ClipboardStore::openSettingsRequested, this, openSettings);
+    connect(m_store.get(), &ClipboardStore::showAboutRequested, this, [this] {
+        if (m_aboutController)
+            m_aboutController->show();
+    });
+    connect(m_store.get(), &ClipboardStore::showStatsRequested, this, [this] {
+        if (m_statsController && m_store)
+            m_statsController->show(m_store->history().items());
+    });
+    connect(m_store.get(), &ClipboardStore::exportDiagnosticsRequested, this,
+            &AppDelegate::runDiagnosticsExport);
+
+    step(LaunchStep::installHotkeysChanged);
+    m_settingsController->setOnHotkeysChanged([self]() -> QStringList {
+        if (!self || !self->m_hotkey)
+            return {};
+        return self->m_hotkey->registerHotkeys();
+    });
+
+    step(LaunchStep::createMonitor);
+    m_monitor
+        = std::make_unique<ClipboardMonitor>(*m_platform.pasteboard, *m_platform.windowSystem,
+                                             *m_platform.secureInput, *m_settings, m_pendingTracks);
+    m_monitor->setOnCapture(
+        [this](const CapturedContent &content, const std::optional<AppIdentity> &app) {
+            return onCapture(content, app);
+        });
+
+    step(LaunchStep::installPasteboardWritten);
+    connect(m_store.get(), &ClipboardStore::pasteboardWritten, this, &AppDelegate::resyncMonitor);
+
+    step(LaunchStep::installNewCapture);
+    connect(m_store.get(), &ClipboardStore::newCapture, this, [this](const ClipboardItem &item) {
+        if (m_stackController)
+            m_stackController->collect(item);
+    });
+
+    step(LaunchStep::installItemsDeleted);
+    connect(m_store.get(), &ClipboardStore::itemsDeleted, this, [this] {
+        if (m_stackController)
+            m_stackController->purgeDeletedItems();
+    });
+
+    step(LaunchStep::installPauseChanged);
+    connect(m_store.get(), &ClipboardStore::pausedChanged, this, [this](bool paused) {
+        if (m_statusItem)
+            m_statusItem->updatePauseState(paused);
+    });
+
+    step(LaunchStep::createHotkeyService);
+    m_hotkey = std::make_unique<HotkeyService>(*m_settings, *m_platform.globalHotkeys);
+    connect(m_hotkey.get(), &HotkeyService::triggered, this, &AppDelegate::togglePanel);
+    connect(m_hotkey.get(), &HotkeyService::stackTriggered, this, &AppDelegate::toggleStack);
+}
+
+bool AppDelegate::onCapture(const CapturedContent &content, const std::optional<AppIdentity> &app)
+{
+    // The store decides whether to keep it (not while paused, not from an excluded program).
+    const bool kept = m_store && m_store->add(content, app).has_value();
+    // The cleaned link goes back whatever the store decided; the stored item holds it already.
+    const std::optional<QString> cleaned = HistoryModel::cleanedURL(content, *m_settings);
+    if (!cleaned)
+        return kept;
+    m_monitor->writeString(*cleaned);
+    // The write made the cleaned link the content to put back when an owner goes away; the
+    // monitor must not replace it with the link as it was copied.
+    return false;
+}
+
+void AppDelegate::resyncMonitor()
+{
+    if (m_monitor)
+        m_monitor->resync();
+}
+
+void AppDelegate::togglePanel()
+{
+    if (!m_panelController)
+        return;
+    if (m_panelController->isVisible())
+        m_panelController->hide();
+    else
+        m_panelController->show();
+}
+
+void AppDelegate::toggleStack()
+{
+    if (!m_stackController)
+        return;
+    if (m_stackController->isActive())
+        m_stackController->deactivate();
+    else
+        m_stackController->activate();
+}
+
+void AppDelegate::runDiagnosticsExport()
+{
+    qCInfo(lcApp, "diagnostics export is not built yet");
+}
+
+void AppDelegate::setupMainMenu()
+{
+    m_mainMenu = std::make_unique<MainMenu>([this] { requestQuit(QuitReason::user); });
+}
+
+void AppDelegate::setupAutoBackup()
+{
+    m_backupService = m_factory->createBackupService();
+    m_clock->schedule(firstBackupCheckDelay, this, [this] { runAutoBackupCheck(); });
+    scheduleHourlyBackupCheck();
+}
+
+void AppDelegate::scheduleHourlyBackupCheck()
+{
+    m_clock->schedule(backupCheckInterval, this, [this] {
+        runAutoBackupCheck();
+        scheduleHourlyBackupCheck();
+    });
+}
+
+void AppDelegate::runAutoBackupCheck()
+{
+    if (!m_storage || !m_backupService)
+        return;
+    m_backupService->autoBackupIfDue(*m_storage);
+}
+
+void AppDelegate::scheduleFirstCards()
+{
+    m_clock->schedule(launchWorkDelay, this, [this] {
+        const QPointer<AppDelegate> self(this);
+        m_cacheMaintenance->normalizeLinkCache([self] {
+            if (!self || !self->m_store)
+                return;
+            qCInfo(lcApp, "warming the first cards is not built yet");
+        });
+    });
+}
+
+void AppDelegate::scheduleLaunchPrompts()
+{
+    m_launchPrompts = m_factory->createLaunchPrompts(*this);
+    m_clock->schedule(launchPromptsDelay, this, [this, failures = m_hotkeyFailures] {
+        // Each prompt is modal; the program may be ending when one closes.
+        const QPointer<AppDelegate> self(this);
+        m_launchPrompts->promptIfCrashedLastRun();
+        if (!self || m_terminated)
+            return;
+        if (!failures.isEmpty())
+            m_launchPrompts->promptHotkeyRegistrationFailure(failures);
+        if (!self || m_terminated)
+            return;
+        m_launchPrompts->promptIfRestoreInterrupted();
+    });
+}
+
+void AppDelegate::startOnboardingOrPermissionFlow()
+{
+    if (!m_settings->hasCompletedOnboarding()) {
+        const QPointer<AppDelegate> self(this);
+        m_onboarding->setOnFinished([self] {
+            if (self)
+                self->onOnboardingFinished();
+        });
+        m_onboarding->show();
+        return;
+    }
+    m_pasteService->promptAccessibilityOnce();
+    m_updateService->start();
+}
+
+void AppDelegate::onOnboardingFinished()
+{
+    if (m_pasteService)
+        m_pasteService->promptAccessibilityOnce();
+    if (m_updateService)
+        m_updateService->start();
+    m_clock->schedule(panelAfterOnboardingDelay, this, [this] {
+        if (m_panelController)
+            m_panelController->show();
+    });
+}
+
+void AppDelegate::failStorage(const QString &informativeText)
+{
+    m_factory->showStorageFailure(L10n::text({ .en = u"Mopsel failed to initialize storage",
+                                               .zh = u"Mopsel 無法初始化儲存" }),
+                                  informativeText);
+    // Nothing else of the launch runs; quitting asks nothing, since the store never opened.
+    applicationWillTerminate();
+}
+
+void AppDelegate::requestQuit(QuitReason reason)
+{
+    if (m_terminated)
+        return;
+    if (reason == QuitReason::system)
+        m_systemQuit = true;
+    else if (!m_systemQuit && m_store && !m_factory->shouldTerminate())
+        return;
+    // Leaving the event loop emits aboutToQuit, which runs the shutdown steps.
+    QCoreApplication::quit();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+
+    if (m_store) {
+        shutdownStep(ShutdownStep::commitPendingEdits);
+        m_store->edit().commitPendingEdits();
+    }
+    if (m_monitor) {
+        shutdownStep(ShutdownStep::stopMonitor);
+        m_monitor->stop();
+    }
+    if (m_hotkey) {
+        shutdownStep(ShutdownStep::unregisterHotkeys);
+        m_hotkey->unregisterHotkeys();
+    }
+    if (m_stackController) {
+        shutdownStep(ShutdownStep::deactivatePasteStack);
+        m_stackController->deactivate();
+    }
+    if (m_storage) {
+        shutdownStep(ShutdownStep::emptyTrash);
+        try {
+            m_storage->emptyTrash();
+        } catch (StorageError &error) {
+            error.logOnce("empty trash");
+        }
+    }
+    shutdownStep(ShutdownStep::removeDragFolder);
+    DragTemp::cleanupDragTemp();
+    shutdownStep(ShutdownStep::flushDebugLog);
+    Logging::notice(lcApp, QStringLiteral("shutdown complete"));
+    if (m_debugLog)
+        m_debugLog->flush();
+}
+
+void AppDelegate::logLaunchProvenance()
+{
+    const QString bundle = QCoreApplication::applicationFilePath();
+    qCInfo(lcApp).noquote() << launchProvenanceLine(quarantineValue(bundle), qint64(::getppid()),
+                                                    bundle);
+}
+
+QString AppDelegate::launchProvenanceLine(const QString &quarantine, qint64 parentPid,
+                                          const QString &bundlePath)
+{
+    return QStringLiteral("launch provenance: quarantine=") + quarantine + QStringLiteral(" ppid=")
+        + QString::number(parentPid)
+        + QStringLiteral(" (1=launchd/Finder, other=forked by a process) bundle=") + bundlePath;
+}
+
+QString AppDelegate::quarantineValue(const QString &path)
+{
+    static const char attribute[] = "user.xdg.origin.url";
+    const QByteArray file = path.toLocal8Bit();
+    const ssize_t size = ::getxattr(file.constData(), attribute, nullptr, 0);
+    if (size < 1)
+        return QStringLiteral("none");
+    QByteArray buffer(size, Qt::Uninitialized);
+    const ssize_t read = ::getxattr(file.constData(), attribute, buffer.data(), buffer.size());
+    if (read < 1)
+        return QStringLiteral("present-unreadable");
+    buffer.truncate(read);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(buffer);
+    if (decoder.hasError())
+        return QStringLiteral("present-not-utf8");
+    return text;
+}
+
+QString AppDelegate::pauseMenuTitle(bool paused)
+{
+    return paused ? L10n::text({ .en = u"Resume Monitoring", .zh = u"恢復監聽" })
+                  : L10n::text({ .en = u"Pause Monitoring", .zh = u"暫停監聽" });
+}
+
+QString AppDelegate::pauseMenuSymbol(bool paused)
+{
+    return paused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle");
 }
 
 } // namespace mopsel

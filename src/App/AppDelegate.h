@@ -1,23 +1,263 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 #include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include "App/AppComponents.h"
+#include "App/PlatformFactory.h"
+#include "Core/Content/MusicMetadataService.h"
+#include "Core/Model/CapturedContent.h"
+#include "Platform/WindowSystem.h"
 
 namespace mopsel {
 
-// The composition root: creates the long-lived objects in their launch order, wires them and
-// tears them down in reverse. Lives on the GUI thread for the whole run.
+class AppComponentFactory;
+class AppSettings;
+class ClipboardMonitor;
+class ClipboardStore;
+class DebugFileLog;
+class HotkeyService;
+class LanguageGeneration;
+class LaunchClock;
+class LoginItem;
+class MainMenu;
+class Motion;
+class PasteService;
+class SignalBridge;
+class SingleInstance;
+class Storage;
+class TextRecognizer;
+class UpdateAlerts;
+class UpdateService;
+class Workspace;
+
+// The composition root: when the program has started it runs the launch steps in their fixed
+// order, creating every long-lived object and installing every callback between them; at quit
+// it runs the shutdown steps. It holds the objects in creation order, so they are destroyed in
+// reverse. One instance, created by main() on the GUI thread, where it stays.
 class AppDelegate final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppDelegate)
 
 public:
-    explicit AppDelegate(QObject *parent = nullptr);
+    // The launch steps, in the order they run.
+    enum class LaunchStep {
+        accessoryPolicy = 1,
+        registerDefaults,
+        syncLocalization,
+        logLaunchProvenance,
+        enableDebugLog,
+        screenSharingPolicy,
+        applyAppearance,
+        updateService,
+        openStorage,
+        createStore,
+        createPasteService,
+        createPanelController,
+        createPasteStackController,
+        createSettingsWindow,
+        createAboutWindow,
+        installPanelOpenSettings,
+        observeLayoutChanges,
+        installStoreWindowCallbacks,
+        installHotkeysChanged,
+        createMonitor,
+        installPasteboardWritten,
+        installNewCapture,
+        installItemsDeleted,
+        installPauseChanged,
+        createHotkeyService,
+        startMonitor,
+        registerHotkeys,
+        setupMainMenu,
+        setupStatusItem,
+        insertHotkeyWarning,
+        setupAutoBackup,
+        removeDragFolder,
+        scheduleFirstCards,
+        pruneThumbnails,
+        cleanUpDebugLogs,
+        observeReduceMotion,
+        scheduleLaunchPrompts,
+        startOnboardingOrPermissionFlow,
+    };
+
+    // The shutdown steps, in the order they run; a step whose object does not exist is skipped.
+    enum class ShutdownStep {
+        commitPendingEdits = 1,
+        stopMonitor,
+        unregisterHotkeys,
+        deactivatePasteStack,
+        emptyTrash,
+        removeDragFolder,
+        flushDebugLog,
+    };
+
+    enum class QuitReason {
+        user, // asked through the menus or Ctrl+Q: the quit rules decide
+        system, // SIGTERM, SIGHUP or the end of the session: no question
+    };
+
+    struct Options
+    {
+        // The data folder; empty: $XDG_DATA_HOME/Mopsel.
+        QString dataFolder;
+        // The settings file; empty: $XDG_CONFIG_HOME/Mopsel/Mopsel.conf.
+        QString settingsFile;
+        // The single-instance lock; empty: $XDG_RUNTIME_DIR/mopsel.lock.
+        QString instanceLockPath;
+        // Whether this delegate installs the process's message handler.
+        bool installLogging = true;
+        // Whether SIGTERM and SIGHUP end the program through the shutdown steps.
+        bool handleSignals = true;
+        // Given ones must outlive the delegate; absent: the real ones.
+        AppComponentFactory *factory = nullptr;
+        LaunchClock *clock = nullptr;
+        // Told each step as it begins (tests record the order).
+        std::function<void(LaunchStep)> onLaunchStep;
+        std::function<void(ShutdownStep)> onShutdownStep;
+    };
+
+    static constexpr std::chrono::milliseconds pollInterval { 300 };
+    static constexpr std::chrono::milliseconds launchWorkDelay { 2000 };
+    static constexpr std::chrono::milliseconds launchPromptsDelay { 2000 };
+    static constexpr std::chrono::milliseconds firstBackupCheckDelay { 60'000 };
+    static constexpr std::chrono::milliseconds backupCheckInterval { 3'600'000 };
+    static constexpr std::chrono::milliseconds panelAfterOnboardingDelay { 400 };
+
+    AppDelegate();
+    explicit AppDelegate(Options options, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Runs the launch steps; false when the program cannot run and should exit.
+    // Takes the single-instance lock and runs the launch steps. False when the program must end
+    // now: another instance runs, or the storage could not be opened (its alert was shown and
+    // the last shutdown steps ran); exitCode() says how.
     bool start();
+    int exitCode() const { return m_exitCode; }
+
+    // The shutdown steps; they run once, whatever asks for them (the application's aboutToQuit,
+    // a failed launch, tests).
+    void applicationWillTerminate();
+
+    // Ends the program: a user's quit asks the quit rules first; a system quit does not.
+    void requestQuit(QuitReason reason);
+    // Set when the session manager asks the program to save before the session ends.
+    bool isSystemQuitInProgress() const { return m_systemQuit; }
+
+    // The hot-key actions (also the status menu's).
+    void togglePanel();
+    void toggleStack();
+    // The store's and the menus' request for a diagnostics archive.
+    void runDiagnosticsExport();
+
+    // The launch-provenance line: "launch provenance: quarantine=<value> ppid=<pid>
+    // (1=launchd/Finder, other=forked by a process) bundle=<path>".
+    static QString launchProvenanceLine(const QString &quarantine, qint64 parentPid,
+                                        const QString &bundlePath);
+    // The download marker of a file: the browser's "user.xdg.origin.url" attribute; "none"
+    // when absent or unreadable by size, "present-unreadable" or "present-not-utf8" otherwise
+    // as the bytes allow, else the attribute's text.
+    static QString quarantineValue(const QString &path);
+
+    // The status menu's pause item for a pause state: its title and its symbol name.
+    static QString pauseMenuTitle(bool paused);
+    static QString pauseMenuSymbol(bool paused);
+
+    // The objects, once their launch step ran (null before and after a storage failure).
+    AppSettings *settings() const { return m_settings.get(); }
+    Storage *storage() const { return m_storage.get(); }
+    ClipboardStore *store() const { return m_store.get(); }
+    ClipboardMonitor *monitor() const { return m_monitor.get(); }
+    HotkeyService *hotkeyService() const { return m_hotkey.get(); }
+    PasteService *pasteService() const { return m_pasteService.get(); }
+    UpdateService *updateService() const { return m_updateService.get(); }
+    PanelControl *panelController() const { return m_panelController.get(); }
+    PasteStackControl *stackController() const { return m_stackController.get(); }
+    SettingsWindowControl *settingsController() const { return m_settingsController.get(); }
+    AboutWindowControl *aboutController() const { return m_aboutController.get(); }
+    StatsWindowControl *statsController() const { return m_statsController.get(); }
+    OnboardingWindowControl *onboardingController() const { return m_onboarding.get(); }
+    StatusItemControl *statusItem() const { return m_statusItem.get(); }
+    MainMenu *mainMenu() const { return m_mainMenu.get(); }
+    LanguageGeneration &languageGeneration() const { return *m_languageGeneration; }
+    const PlatformObjects &platform() const { return m_platform; }
+    // The messages of the hot keys that failed to register at launch.
+    const QStringList &hotkeyFailures() const { return m_hotkeyFailures; }
+
+private:
+    void step(LaunchStep launchStep);
+    void shutdownStep(ShutdownStep shutdown);
+    bool launch();
+    void logLaunchProvenance();
+    void failStorage(const QString &informativeText);
+    bool onCapture(const CapturedContent &content, const std::optional<AppIdentity> &app);
+    void resyncMonitor();
+    void installCallbacks();
+    void setupMainMenu();
+    void setupAutoBackup();
+    void scheduleHourlyBackupCheck();
+    void runAutoBackupCheck();
+    void scheduleFirstCards();
+    void scheduleLaunchPrompts();
+    void startOnboardingOrPermissionFlow();
+    void onOnboardingFinished();
+    void releaseObjects();
+
+    Options m_options;
+    std::unique_ptr<AppComponentFactory> m_ownFactory;
+    AppComponentFactory *m_factory;
+    std::unique_ptr<LaunchClock> m_ownClock;
+    LaunchClock *m_clock;
+    int m_exitCode = 0;
+    bool m_launched = false;
+    bool m_terminated = false;
+    bool m_systemQuit = false;
+    bool m_loggingInstalled = false;
+
+    // Drag-folder removal and other file work that must not hold up the GUI thread.
+    QThreadPool m_backgroundPool;
+
+    // In creation order.
+    std::unique_ptr<StatsWindowControl> m_statsController;
+    std::unique_ptr<OnboardingWindowControl> m_onboarding;
+    std::unique_ptr<LanguageGeneration> m_languageGeneration;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<DebugFileLog> m_debugLog;
+    std::unique_ptr<SignalBridge> m_signalBridge;
+    std::unique_ptr<QSettings> m_settingsFile; // between the language sync and the settings
+    std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<Motion> m_motion;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<UpdateAlerts> m_updateAlerts;
+    std::unique_ptr<UpdateService> m_updateService;
+    std::unique_ptr<Storage> m_storage;
+    PlatformObjects m_platform;
+    std::unique_ptr<Workspace> m_workspace;
+    MusicMetadataService::PendingTracks m_pendingTracks;
+    std::unique_ptr<TextRecognizer> m_textRecognizer;
+    std::unique_ptr<ClipboardStore> m_store;
+    std::unique_ptr<PasteService> m_pasteService;
+    std::unique_ptr<PanelControl> m_panelController;
+    std::unique_ptr<PasteStackControl> m_stackController;
+    std::unique_ptr<SettingsWindowControl> m_settingsController;
+    std::unique_ptr<AboutWindowControl> m_aboutController;
+    std::unique_ptr<ClipboardMonitor> m_monitor;
+    std::unique_ptr<HotkeyService> m_hotkey;
+    QStringList m_hotkeyFailures;
+    std::unique_ptr<MainMenu> m_mainMenu;
+    std::unique_ptr<StatusItemControl> m_statusItem;
+    std::unique_ptr<AutoBackupService> m_backupService;
+    std::unique_ptr<ContentCacheMaintenance> m_cacheMaintenance;
+    std::unique_ptr<LaunchPromptsControl> m_launchPrompts;
 };
 
 } // namespace mopsel

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "App/AppComponents.h"
+#include "App/PlatformFactory.h"
+
+namespace mopsel {
+
+class AppDelegate;
+class ClipboardStore;
+class PasteService;
+class Storage;
+
+// Makes the objects of the launch that depend on the desktop or on subsystems built on their
+// own, and shows the launch's own alert. The application delegate asks for each at its launch
+// step; tests give a factory of fakes that record what they are asked. GUI thread.
+class AppComponentFactory
+{
+public:
+    AppComponentFactory() = default;
+    virtual ~AppComponentFactory() = default;
+    AppComponentFactory(const AppComponentFactory &) = delete;
+    AppComponentFactory &operator=(const AppComponentFactory &) = delete;
+
+    virtual PlatformObjects createPlatform();
+
+    // Made with the delegate, before launch.
+    virtual std::unique_ptr<StatsWindowControl> createStatsWindowController();
+    virtual std::unique_ptr<OnboardingWindowControl> createOnboardingWindowController();
+
+    virtual std::unique_ptr<PanelControl> createPanelController(ClipboardStore &store,
+                                                                PasteService &pasteService);
+    virtual std::unique_ptr<PasteStackControl>
+    createPasteStackController(ClipboardStore &store, PasteService &pasteService);
+    virtual std::unique_ptr<SettingsWindowControl>
+    createSettingsWindowController(ClipboardStore &store, Storage &storage);
+    virtual std::unique_ptr<AboutWindowControl> createAboutWindowController();
+    virtual std::unique_ptr<StatusItemControl> createStatusItem(AppDelegate &delegate);
+    virtual std::unique_ptr<LaunchPromptsControl> createLaunchPrompts(AppDelegate &delegate);
+    virtual std::unique_ptr<AutoBackupService> createBackupService();
+    virtual std::unique_ptr<ContentCacheMaintenance> createContentCacheMaintenance();
+
+    // The storage alert: modal, centred on the screen under the pointer, raised above the
+    // panels, with the single default button.
+    virtual void showStorageFailure(const QString &message, const QString &informativeText);
+
+    // Whether a quit the user asked for may go ahead (the quit rules). Never asked for a quit
+    // of the system.
+    virtual bool shouldTerminate();
+};
+
+} // namespace mopsel

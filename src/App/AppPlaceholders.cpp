@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "App/AppPlaceholders.h"
+
+#include "Core/Support/Logging.h"
+
+namespace mopsel {
+
+namespace {
+
+void logPlaceholder(const char *object, const char *operation)
+{
+    qCInfo(lcApp, "%s is not built yet: %s", object, operation);
+}
+
+} // namespace
+
+void PlaceholderPanelController::show()
+{
+    logPlaceholder("panel controller", "show");
+}
+
+void PlaceholderPanelController::hide()
+{
+    logPlaceholder("panel controller", "hide");
+}
+
+void PlaceholderPanelController::handleLayoutChange()
+{
+    logPlaceholder("panel controller", "handleLayoutChange");
+}
+
+void PlaceholderPanelController::setOnOpenSettings(std::function<void()>)
+{
+    logPlaceholder("panel controller", "setOnOpenSettings");
+}
+
+void PlaceholderPasteStackController::activate()
+{
+    logPlaceholder("paste-stack controller", "activate");
+}
+
+void PlaceholderPasteStackController::deactivate()
+{
+    logPlaceholder("paste-stack controller", "deactivate");
+}
+
+void PlaceholderPasteStackController::collect(const ClipboardItem &)
+{
+    logPlaceholder("paste-stack controller", "collect");
+}
+
+void PlaceholderPasteStackController::purgeDeletedItems()
+{
+    logPlaceholder("paste-stack controller", "purgeDeletedItems");
+}
+
+void PlaceholderSettingsWindowController::show()
+{
+    logPlaceholder("settings window", "show");
+}
+
+void PlaceholderSettingsWindowController::setOnHotkeysChanged(std::function<QStringList()>)
+{
+    logPlaceholder("settings window", "setOnHotkeysChanged");
+}
+
+void PlaceholderAboutWindowController::show()
+{
+    logPlaceholder("about window", "show");
+}
+
+void PlaceholderStatsWindowController::show(const QList<ClipboardItem> &)
+{
+    logPlaceholder("statistics window", "show");
+}
+
+void PlaceholderOnboardingWindowController::show()
+{
+    logPlaceholder("onboarding window", "show");
+}
+
+void PlaceholderOnboardingWindowController::setOnFinished(std::function<void()>)
+{
+    logPlaceholder("onboarding window", "setOnFinished");
+}
+
+void PlaceholderStatusItem::setupStatusItem()
+{
+    logPlaceholder("status item", "setupStatusItem");
+}
+
+void PlaceholderStatusItem::insertHotkeyWarningMenuItem(const QStringList &)
+{
+    logPlaceholder("status item", "insertHotkeyWarningMenuItem");
+}
+
+void PlaceholderStatusItem::updatePauseState(bool)
+{
+    logPlaceholder("status item", "updatePauseState");
+}
+
+void PlaceholderLaunchPrompts::promptIfCrashedLastRun()
+{
+    logPlaceholder("launch prompts", "promptIfCrashedLastRun");
+}
+
+void PlaceholderLaunchPrompts::promptHotkeyRegistrationFailure(const QStringList &)
+{
+    logPlaceholder("launch prompts", "promptHotkeyRegistrationFailure");
+}
+
+void PlaceholderLaunchPrompts::promptIfRestoreInterrupted()
+{
+    logPlaceholder("launch prompts", "promptIfRestoreInterrupted");
+}
+
+void PlaceholderBackupService::autoBackupIfDue(Storage &)
+{
+    logPlaceholder("backup service", "autoBackupIfDue");
+}
+
+void PlaceholderContentCacheMaintenance::normalizeLinkCache(std::function<void()> completion)
+{
+    logPlaceholder("link-preview cache", "normalizeDiskCache");
+    if (completion)
+        completion();
+}
+
+void PlaceholderContentCacheMaintenance::pruneThumbnailCache()
+{
+    logPlaceholder("thumbnail cache", "pruneDiskCache");
+}
+
+} // namespace mopsel

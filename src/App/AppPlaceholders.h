@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "App/AppComponents.h"
+
+namespace mopsel {
+
+// Stand-ins for the objects of subsystems that are not built yet. Each only logs what it was
+// asked to do (category mopsel.app), so the start-up frame can create and wire them at their
+// places; nothing here shows a window or changes data.
+
+class PlaceholderPanelController final : public PanelControl
+{
+public:
+    bool isVisible() const override { return false; }
+    void show() override;
+    void hide() override;
+    void handleLayoutChange() override;
+    void setOnOpenSettings(std::function<void()> handler) override;
+};
+
+class PlaceholderPasteStackController final : public PasteStackControl
+{
+public:
+    bool isActive() const override { return false; }
+    void activate() override;
+    void deactivate() override;
+    void collect(const ClipboardItem &item) override;
+    void purgeDeletedItems() override;
+    void clipboardContentRead() override { }
+};
+
+class PlaceholderSettingsWindowController final : public SettingsWindowControl
+{
+public:
+    void show() override;
+    void setOnHotkeysChanged(std::function<QStringList()> handler) override;
+};
+
+class PlaceholderAboutWindowController final : public AboutWindowControl
+{
+public:
+    void show() override;
+};
+
+class PlaceholderStatsWindowController final : public StatsWindowControl
+{
+public:
+    void show(const QList<ClipboardItem> &items) override;
+};
+
+// Never finishes: the first-run flow waits for the real onboarding window.
+class PlaceholderOnboardingWindowController final : public OnboardingWindowControl
+{
+public:
+    void show() override;
+    void setOnFinished(std::function<void()> handler) override;
+};
+
+class PlaceholderStatusItem final : public StatusItemControl
+{
+public:
+    void setupStatusItem() override;
+    void insertHotkeyWarningMenuItem(const QStringList &failures) override;
+    void updatePauseState(bool paused) override;
+};
+
+class PlaceholderLaunchPrompts final : public LaunchPromptsControl
+{
+public:
+    void promptIfCrashedLastRun() override;
+    void promptHotkeyRegistrationFailure(const QStringList &failures) override;
+    void promptIfRestoreInterrupted() override;
+};
+
+class PlaceholderBackupService final : public AutoBackupService
+{
+public:
+    void autoBackupIfDue(Storage &storage) override;
+};
+
+// No link-preview or thumbnail cache exists yet: nothing to normalise or prune. The completion
+// still runs, so the first cards are warmed after it as they will be.
+class PlaceholderContentCacheMaintenance final : public ContentCacheMaintenance
+{
+public:
+    void normalizeLinkCache(std::function<void()> completion) override;
+    void pruneThumbnailCache() override;
+};
+
+} // namespace mopsel

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "App/PlatformFactory.h"
+
+#include <QGuiApplication>
+
+#include "Core/Support/Logging.h"
+#include "Platform/Null/NullPlatform.h"
+
+#ifdef MOPSEL_HAVE_X11
+#include "Platform/X11/Input/X11GlobalHotkeys.h"
+#include "Platform/X11/Input/X11KeystrokePoster.h"
+#include "Platform/X11/X11Pasteboard.h"
+#include "Platform/X11/X11SecureInput.h"
+#include "Platform/X11/X11WindowSystem.h"
+#endif
+
+namespace mopsel {
+
+namespace {
+
+// No desktop hot keys: every registration is refused as unavailable.
+class NullGlobalHotkeys final : public GlobalHotkeys
+{
+public:
+    int registerHotkey(int, const KeyChord &) override { return unavailable; }
+    void unregisterHotkey(int) override { }
+    bool isRegistered(int) const override { return false; }
+};
+
+// No keystrokes can be posted: pasting only writes the clipboard.
+class NullKeystrokePoster final : public KeystrokePoster
+{
+public:
+    bool canPost() override { return false; }
+    ModifierState heldModifiers() override { return {}; }
+    PasteChord pasteChordFor(const ActiveWindow &) override { return PasteChord::control; }
+    bool postPaste(PasteChord) override { return false; }
+    bool isPostingOwnKeystrokes() const override { return false; }
+};
+
+} // namespace
+
+PlatformObjects PlatformFactory::createNull()
+{
+    PlatformObjects objects;
+    objects.pasteboard = std::make_unique<NullPasteboard>();
+    objects.windowSystem = std::make_unique<NullWindowSystem>();
+    objects.secureInput = std::make_unique<NullSecureInput>();
+    objects.poster = std::make_unique<NullKeystrokePoster>();
+    objects.globalHotkeys = std::make_unique<NullGlobalHotkeys>();
+    objects.isX11 = false;
+    return objects;
+}
+
+PlatformObjects PlatformFactory::create()
+{
+#ifdef MOPSEL_HAVE_X11
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        PlatformObjects objects;
+        objects.pasteboard = std::make_unique<X11Pasteboard>();
+        objects.windowSystem = std::make_unique<X11WindowSystem>();
+        objects.secureInput = std::make_unique<X11SecureInput>();
+        auto poster = std::make_unique<X11KeystrokePoster>();
+        objects.globalHotkeys = std::make_unique<X11GlobalHotkeys>(poster.get());
+        objects.poster = std::move(poster);
+        objects.isX11 = true;
+        return objects;
+    }
+#endif
+    qCWarning(lcApp).noquote() << QStringLiteral(
+                                      "no X11 display (platform %1): clipboard monitoring, hot "
+                                      "keys and pasting are unavailable")
+                                      .arg(QGuiApplication::platformName());
+    return createNull();
+}
+
+} // namespace mopsel

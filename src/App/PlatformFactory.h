@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+
+#include "Platform/GlobalHotkeys.h"
+#include "Platform/KeystrokePoster.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/SecureInput.h"
+#include "Platform/WindowSystem.h"
+
+namespace mopsel {
+
+// The desktop as the program sees it. Members are declared so that the hot keys, which hold the
+// poster, go first when the set is destroyed.
+struct PlatformObjects
+{
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<WindowSystem> windowSystem;
+    std::unique_ptr<SecureInput> secureInput;
+    std::unique_ptr<KeystrokePoster> poster;
+    std::unique_ptr<GlobalHotkeys> globalHotkeys;
+    bool isX11 = false;
+};
+
+namespace PlatformFactory {
+
+// The X11 objects when Qt runs on xcb (and the build has them), else the degraded ones: a
+// clipboard of the program's own, no active window, no hot keys ("unavailable") and no
+// keystrokes. GUI thread, after the application object exists.
+PlatformObjects create();
+
+// The degraded set alone.
+PlatformObjects createNull();
+
+} // namespace PlatformFactory
+} // namespace mopsel

@@ -1,0 +1,456 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <unistd.h>
+
+#include <sys/xattr.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "App/AppDelegate.h"
+#include "App/MainMenu.h"
+#include "App/SingleInstance.h"
+#include "AppFakes.h"
+#include "Core/Localization/L10n.h"
+#include "Core/Monitor/ClipboardMonitor.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Services/Hotkeys/HotkeyService.h"
+#include "Services/Update/UpdateService.h"
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using mopsel::AppDelegate;
+using LaunchStep = mopsel::AppDelegate::LaunchStep;
+using ShutdownStep = mopsel::AppDelegate::ShutdownStep;
+
+namespace {
+
+const QString trackedLink = QStringLiteral("https://example.com/page?utm_source=news&id=7");
+const QString cleanedLink = QStringLiteral("https://example.com/page?id=7");
+
+class AppLaunch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        mopsel::L10n::setStoredLanguage(mopsel::L10n::Language::en);
+        setSetting(QStringLiteral("hasCompletedOnboarding"), true);
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        mopsel::L10n::setStoredLanguage(std::nullopt);
+    }
+
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("Mopsel.conf")); }
+
+    void setSetting(const QString &key, const QVariant &value)
+    {
+        QSettings file(settingsPath(), QSettings::IniFormat);
+        file.setValue(key, value);
+    }
+
+    AppDelegate::Options options(const QString &dataFolder = {})
+    {
+        AppDelegate::Options result;
+        result.dataFolder
+            = dataFolder.isEmpty() ? m_dir.filePath(QStringLiteral("data")) : dataFolder;
+        result.settingsFile = settingsPath();
+        result.instanceLockPath = m_dir.filePath(QStringLiteral("mopsel.lock"));
+        result.installLogging = false;
+        result.handleSignals = false;
+        result.factory = &factory;
+        result.clock = &clock;
+        result.onLaunchStep = [this](LaunchStep step) { steps.push_back(step); };
+        result.onShutdownStep = [this](ShutdownStep step) { shutdown.push_back(step); };
+        return result;
+    }
+
+    bool launch(const QString &dataFolder = {})
+    {
+        delegate = std::make_unique<AppDelegate>(options(dataFolder));
+        return delegate->start();
+    }
+
+    // Another program copies a text, and the monitor's next poll sees it.
+    void copyAndPoll(const QString &text)
+    {
+        factory.pasteboard->copyText(text);
+        delegate->monitor()->tick();
+    }
+
+    qsizetype historyCount() const { return delegate->store()->history().items().size(); }
+
+    QTemporaryDir m_dir;
+    mopsel::test::ManualLaunchClock clock;
+    mopsel::test::RecordingFactory factory { &clock };
+    std::vector<LaunchStep> steps;
+    std::vector<ShutdownStep> shutdown;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppLaunch, RunsEveryStepInOrderAndCreatesTheObjectsAtTheirSteps)
+{
+    ASSERT_TRUE(launch());
+
+    std::vector<LaunchStep> expected;
+    for (int step = int(LaunchStep::accessoryPolicy);
+         step <= int(LaunchStep::startOnboardingOrPermissionFlow); ++step)
+        expected.push_back(LaunchStep(step));
+    EXPECT_EQ(steps, expected);
+
+    // The objects of the later subsystems, in the order of their steps; the statistics and
+    // onboarding windows come with the delegate itself.
+    EXPECT_EQ(
+        factory.log,
+        QStringList({ u"createStats"_s, u"createOnboarding"_s, u"createPlatform"_s,
+                      u"createPanel"_s, u"createStack"_s, u"createSettings"_s, u"createAbout"_s,
+                      u"createStatusItem"_s, u"status.setup@0"_s, u"createBackup"_s,
+                      u"createCacheMaintenance"_s, u"cache.prune@0"_s, u"createPrompts"_s }));
+
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    EXPECT_TRUE(delegate->monitor()->isRunning());
+    EXPECT_TRUE(factory.hotkeys->isRegistered(mopsel::HotkeyService::panelHotkeyID));
+    EXPECT_TRUE(factory.hotkeys->isRegistered(mopsel::HotkeyService::stackHotkeyID));
+    EXPECT_TRUE(delegate->hotkeyFailures().isEmpty());
+    // What was on the clipboard at launch is never captured.
+    delegate->monitor()->tick();
+    EXPECT_EQ(historyCount(), 0);
+    EXPECT_NE(delegate->mainMenu(), nullptr);
+}
+
+TEST_F(AppLaunch, ShutdownRunsItsStepsOnceInOrder)
+{
+    ASSERT_TRUE(launch());
+    factory.stackActive = true;
+
+    delegate->applicationWillTerminate();
+    delegate->applicationWillTerminate();
+
+    EXPECT_EQ(shutdown,
+              (std::vector<ShutdownStep> {
+                  ShutdownStep::commitPendingEdits, ShutdownStep::stopMonitor,
+                  ShutdownStep::unregisterHotkeys, ShutdownStep::deactivatePasteStack,
+                  ShutdownStep::emptyTrash, ShutdownStep::removeDragFolder,
+                  ShutdownStep::flushDebugLog }));
+    EXPECT_FALSE(delegate->monitor()->isRunning());
+    EXPECT_TRUE(factory.hotkeys->registered.empty());
+    EXPECT_FALSE(factory.stackActive);
+}
+
+TEST_F(AppLaunch, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
+{
+    // A data folder below a plain file cannot be made, not even by root.
+    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    EXPECT_FALSE(launch(blocker + QStringLiteral("/Mopsel")));
+
+    EXPECT_EQ(delegate->exitCode(), 1);
+    EXPECT_EQ(steps.back(), LaunchStep::openStorage);
+    EXPECT_EQ(factory.alertMessage, u"Mopsel failed to initialize storage"_s);
+    EXPECT_FALSE(factory.alertInformative.isEmpty());
+    EXPECT_EQ(factory.log,
+              QStringList({ u"createStats"_s, u"createOnboarding"_s, u"storageAlert"_s }));
+    EXPECT_EQ(factory.hotkeys, nullptr);
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    EXPECT_EQ(delegate->monitor(), nullptr);
+    EXPECT_EQ(shutdown,
+              (std::vector<ShutdownStep> { ShutdownStep::removeDragFolder,
+                                           ShutdownStep::flushDebugLog }));
+}
+
+TEST_F(AppLaunch, StorageAlertFollowsTheInterfaceLanguage)
+{
+    setSetting(QStringLiteral("appLanguage"), QStringLiteral("zh-Hant"));
+    QFile file(m_dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    EXPECT_FALSE(launch(file.fileName() + QStringLiteral("/Mopsel")));
+    EXPECT_EQ(factory.alertMessage, u"Mopsel 無法初始化儲存"_s);
+}
+
+TEST_F(AppLaunch, CaptureRoadStoresOnceAndPutsTheCleanedLinkBack)
+{
+    ASSERT_TRUE(launch());
+    factory.stackActive = true;
+
+    copyAndPoll(trackedLink);
+    ASSERT_EQ(historyCount(), 1);
+    const mopsel::ClipboardItem item = delegate->store()->history().items().first();
+    EXPECT_EQ(item.content, cleanedLink);
+    EXPECT_EQ(item.appBundleID, u"org.example.Editor"_s);
+    EXPECT_EQ(factory.pasteboard->string(), cleanedLink);
+    // The cleaned link is what comes back if its owner goes away.
+    EXPECT_EQ(factory.pasteboard->keepAlive(), mopsel::PasteboardPayload::plainText(cleanedLink));
+    EXPECT_EQ(factory.collected, QList<mopsel::ItemId>({ item.id }));
+
+    // Our own write is not a new copy.
+    delegate->monitor()->tick();
+    EXPECT_EQ(historyCount(), 1);
+
+    // The same copy again moves the item up; the stack holds it once.
+    copyAndPoll(trackedLink);
+    EXPECT_EQ(historyCount(), 1);
+    EXPECT_EQ(factory.collected.size(), 1);
+}
+
+TEST_F(AppLaunch, PausedCaptureStoresNothingButStillCleansTheLink)
+{
+    ASSERT_TRUE(launch());
+    delegate->store()->setPaused(true);
+
+    copyAndPoll(trackedLink);
+
+    EXPECT_EQ(historyCount(), 0);
+    EXPECT_EQ(factory.pasteboard->string(), cleanedLink);
+    EXPECT_TRUE(factory.log.contains(u"status.paused@0"_s));
+    delegate->store()->setPaused(false);
+    EXPECT_TRUE(factory.log.contains(u"status.running@0"_s));
+}
+
+TEST_F(AppLaunch, WithCleaningOffTheClipboardIsNeverRewritten)
+{
+    setSetting(QStringLiteral("cleanTrackingParams"), false);
+    ASSERT_TRUE(launch());
+    const int writes = factory.pasteboard->writes();
+
+    copyAndPoll(trackedLink);
+
+    EXPECT_EQ(historyCount(), 1);
+    EXPECT_EQ(factory.pasteboard->writes(), writes);
+    EXPECT_EQ(factory.pasteboard->string(), trackedLink);
+}
+
+TEST_F(AppLaunch, StoreWritesResyncTheMonitor)
+{
+    ASSERT_TRUE(launch());
+    copyAndPoll(u"first"_s);
+    copyAndPoll(u"second"_s);
+    ASSERT_EQ(historyCount(), 2);
+
+    // Pasting a card writes it; the next poll must not capture that write.
+    const mopsel::ClipboardItem older = delegate->store()->history().items().last();
+    delegate->store()->writeToPasteboard(older);
+    EXPECT_EQ(delegate->monitor()->lastChangeCount(), factory.pasteboard->changeCount());
+    delegate->monitor()->tick();
+    EXPECT_EQ(historyCount(), 2);
+}
+
+TEST_F(AppLaunch, HotkeysToggleThePanelAndThePasteStack)
+{
+    ASSERT_TRUE(launch());
+    const auto press = [&](int id, const QString &expected) {
+        factory.hotkeys->press(id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return factory.log.contains(expected); }, 2000))
+            << qPrintable(expected);
+    };
+    press(mopsel::HotkeyService::panelHotkeyID, u"panel.show@0"_s);
+    press(mopsel::HotkeyService::panelHotkeyID, u"panel.hide@0"_s);
+    press(mopsel::HotkeyService::stackHotkeyID, u"stack.activate@0"_s);
+    press(mopsel::HotkeyService::stackHotkeyID, u"stack.deactivate@0"_s);
+}
+
+TEST_F(AppLaunch, WindowCallbacksReachTheirWindows)
+{
+    ASSERT_TRUE(launch());
+    copyAndPoll(u"one"_s);
+
+    factory.panelOpenSettings();
+    delegate->store()->requestOpenSettings();
+    delegate->store()->requestShowAbout();
+    delegate->store()->requestShowStats();
+    delegate->settings()->setCompactCards(false);
+
+    const QStringList tail = factory.log.mid(factory.log.size() - 5);
+    EXPECT_EQ(tail,
+              QStringList({ u"settings.show@0"_s, u"settings.show@0"_s, u"about.show@0"_s,
+                            u"stats.show:1@0"_s, u"panel.layout@0"_s }));
+}
+
+TEST_F(AppLaunch, FailedHotkeysReachTheMenuThePromptAndTheSettings)
+{
+    factory.refusedHotkeys = { mopsel::HotkeyService::stackHotkeyID };
+    ASSERT_TRUE(launch());
+
+    EXPECT_EQ(delegate->hotkeyFailures().size(), 1);
+    EXPECT_TRUE(factory.log.contains(u"status.warning:1@0"_s));
+    clock.advanceTo(2000ms);
+    EXPECT_TRUE(factory.log.contains(u"prompt.hotkeys:1@2000"_s));
+
+    factory.hotkeys->refused.clear();
+    EXPECT_TRUE(factory.hotkeysChanged().isEmpty());
+    EXPECT_TRUE(factory.hotkeys->isRegistered(mopsel::HotkeyService::stackHotkeyID));
+}
+
+TEST_F(AppLaunch, DeferredWorkRunsOnItsSchedule)
+{
+    ASSERT_TRUE(launch());
+    const auto since = [&](qsizetype from) { return factory.log.mid(from); };
+
+    qsizetype mark = factory.log.size();
+    clock.advanceTo(1999ms);
+    EXPECT_TRUE(since(mark).isEmpty());
+
+    clock.advanceTo(2000ms);
+    // Without hot-key failures the hot-key prompt is not considered; the others are.
+    EXPECT_EQ(since(mark),
+              QStringList(
+                  { u"cache.normalize@2000"_s, u"prompt.crash@2000"_s, u"prompt.restore@2000"_s }));
+
+    mark = factory.log.size();
+    clock.advanceTo(59'999ms);
+    EXPECT_TRUE(since(mark).isEmpty());
+    clock.advanceTo(60'000ms);
+    clock.advanceTo(3'600'000ms);
+    clock.advanceTo(7'200'000ms);
+    clock.advanceTo(10'799'999ms);
+    EXPECT_EQ(since(mark),
+              QStringList({ u"backup.check@60000"_s, u"backup.check@3600000"_s,
+                            u"backup.check@7200000"_s }));
+}
+
+TEST_F(AppLaunch, LaterRunsAskForThePermissionAndStartUpdatesAtOnce)
+{
+    ASSERT_TRUE(launch());
+    EXPECT_GT(factory.poster->canPostQueries, 0);
+    EXPECT_FALSE(factory.log.contains(u"onboarding.show@0"_s));
+    // A build without a feed never starts the updater.
+    EXPECT_FALSE(delegate->updateService()->isStarted());
+    clock.advanceTo(10s);
+    EXPECT_FALSE(factory.panelVisible);
+}
+
+TEST_F(AppLaunch, FirstRunWaitsForOnboardingThenOpensThePanel)
+{
+    setSetting(QStringLiteral("hasCompletedOnboarding"), false);
+    ASSERT_TRUE(launch());
+
+    EXPECT_TRUE(factory.log.contains(u"onboarding.show@0"_s));
+    EXPECT_EQ(factory.poster->canPostQueries, 0);
+    ASSERT_TRUE(factory.onboardingFinished);
+
+    clock.advanceTo(5000ms);
+    factory.onboardingFinished();
+    EXPECT_GT(factory.poster->canPostQueries, 0);
+    clock.advanceTo(5399ms);
+    EXPECT_FALSE(factory.panelVisible);
+    clock.advanceTo(5400ms);
+    EXPECT_TRUE(factory.log.contains(u"panel.show@5400"_s));
+}
+
+TEST_F(AppLaunch, ASecondStartEndsWhileTheFirstRuns)
+{
+    ASSERT_TRUE(launch());
+    AppDelegate second(options());
+    EXPECT_FALSE(second.start());
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_EQ(second.store(), nullptr);
+}
+
+TEST(SingleInstance, OneHolderAtATimeAndTheLockIsFreedWithIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mopsel.lock"));
+    auto first = std::make_unique<mopsel::SingleInstance>(path);
+    ASSERT_TRUE(first->tryAcquire());
+    mopsel::SingleInstance second(path);
+    EXPECT_FALSE(second.tryAcquire());
+    EXPECT_EQ(second.holderPid(), qint64(::getpid()));
+    first.reset();
+    EXPECT_TRUE(second.tryAcquire());
+}
+
+TEST(LaunchProvenance, LineAndQuarantineValues)
+{
+    EXPECT_EQ(AppDelegate::launchProvenanceLine(u"none"_s, 1, u"~/bin/mopsel"_s),
+              u"launch provenance: quarantine=none ppid=1 (1=launchd/Finder, other=forked by a "
+              "process) bundle=~/bin/mopsel"_s);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mopsel"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(AppDelegate::quarantineValue(path), u"none"_s);
+    EXPECT_EQ(AppDelegate::quarantineValue(dir.filePath(u"missing"_s)), u"none"_s);
+
+    const QByteArray name = path.toLocal8Bit();
+    const QByteArray origin = "https://example.com/mopsel";
+    if (::setxattr(name.constData(), "user.xdg.origin.url", origin.constData(),
+                   size_t(origin.size()), 0)
+        != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    EXPECT_EQ(AppDelegate::quarantineValue(path), QString::fromLatin1(origin));
+    const QByteArray invalid("\xff\xfe", 2);
+    ASSERT_EQ(::setxattr(name.constData(), "user.xdg.origin.url", invalid.constData(),
+                         size_t(invalid.size()), 0),
+              0);
+    EXPECT_EQ(AppDelegate::quarantineValue(path), u"present-not-utf8"_s);
+}
+
+TEST(PauseMenuItem, TitleAndSymbolFollowThePauseState)
+{
+    mopsel::L10n::setStoredLanguage(mopsel::L10n::Language::en);
+    EXPECT_EQ(AppDelegate::pauseMenuTitle(true), u"Resume Monitoring"_s);
+    EXPECT_EQ(AppDelegate::pauseMenuTitle(false), u"Pause Monitoring"_s);
+    EXPECT_EQ(AppDelegate::pauseMenuSymbol(true), u"play.circle"_s);
+    EXPECT_EQ(AppDelegate::pauseMenuSymbol(false), u"pause.circle"_s);
+    mopsel::L10n::setStoredLanguage(mopsel::L10n::Language::hant);
+    EXPECT_EQ(AppDelegate::pauseMenuTitle(true), u"恢復監聽"_s);
+    EXPECT_EQ(AppDelegate::pauseMenuTitle(false), u"暫停監聽"_s);
+    mopsel::L10n::setStoredLanguage(std::nullopt);
+}
+
+TEST(MainMenu, KeyEquivalentsActOnTheFocusedFieldAndTheApplication)
+{
+    int quits = 0;
+    mopsel::MainMenu menu([&] { ++quits; });
+    ASSERT_EQ(menu.actions().size(), 8);
+    EXPECT_EQ(menu.actions().first()->shortcut(), QKeySequence(u"Ctrl+Q"_s));
+    EXPECT_EQ(menu.actions().at(3)->shortcut(), QKeySequence(u"Ctrl+Shift+Z"_s));
+
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    field->setText(u"hello"_s);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    field->deselect();
+
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), u"hello"_s);
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(field->text().isEmpty());
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), u"hello"_s);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(field->text().isEmpty());
+
+    // A read-only field copies and selects but does not cut.
+    field->setText(u"fixed"_s);
+    field->setReadOnly(true);
+    field->selectAll();
+    EXPECT_FALSE(menu.perform(mopsel::MainMenu::Action::cut, field));
+    EXPECT_EQ(field->text(), u"fixed"_s);
+
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built program on the X server: a copy made by another program lands in the database once,
+// the link comes back to the clipboard without its tracking parameters, and SIGTERM ends the
+// program through its shutdown steps.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString trackedLink
+    = u"https://example.com/article?utm_source=newsletter&utm_medium=email&id=42"_s;
+const QString cleanedLink = u"https://example.com/article?id=42"_s;
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(5000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class ProgramRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        m_xclip = QStandardPaths::findExecutable(u"xclip"_s);
+        m_sqlite = QStandardPaths::findExecutable(u"sqlite3"_s);
+        if (m_xclip.isEmpty() || m_sqlite.isEmpty())
+            GTEST_SKIP() << "needs xclip and sqlite3";
+        ASSERT_TRUE(m_home.isValid());
+        for (const char *folder : { "data", "config", "runtime" })
+            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
+        QFile::setPermissions(path(u"runtime"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+        QSettings settings(path(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat);
+        settings.setValue(u"hasCompletedOnboarding"_s, true);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *process : { &m_program, &m_copier }) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(3000);
+            }
+        }
+    }
+
+    QString path(const QString &relative) const { return m_home.filePath(relative); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
+        env.insert(u"XDG_RUNTIME_DIR"_s, path(u"runtime"_s));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        return env;
+    }
+
+    void startProgram(QProcess &process)
+    {
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    QString rows() const
+    {
+        return run(m_sqlite,
+                   { path(u"data/Mopsel/mopsel.sqlite3"_s),
+                     u"SELECT type || '|' || content FROM items;"_s });
+    }
+
+    QString clipboard() const { return run(m_xclip, { u"-selection"_s, u"clipboard"_s, u"-o"_s }); }
+
+    QTemporaryDir m_home;
+    QString m_xclip;
+    QString m_sqlite;
+    QProcess m_program;
+    QProcess m_copier;
+    QByteArray m_log;
+};
+
+TEST_F(ProgramRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
+{
+    startProgram(m_program);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            m_log += m_program.readAllStandardError();
+            return m_log.contains("launch finished");
+        },
+        20000))
+        << m_log.constData();
+
+    // A second start finds the first and ends at once.
+    QProcess second;
+    startProgram(second);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_TRUE(second.readAllStandardError().contains("Mopsel is already running."));
+
+    // Another program copies a link with tracking parameters and keeps owning the clipboard
+    // until someone else takes it.
+    m_copier.start(m_xclip, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-i"_s });
+    ASSERT_TRUE(m_copier.waitForStarted(5000));
+    m_copier.write(trackedLink.toUtf8());
+    m_copier.closeWriteChannel();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows().isEmpty(); }, 10000));
+    EXPECT_EQ(rows(), u"url|"_s + cleanedLink);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard() == cleanedLink; }, 10000))
+        << qPrintable(clipboard());
+    // Taking the clipboard back ended the copier's ownership.
+    EXPECT_TRUE(m_copier.waitForFinished(5000));
+
+    // Our own write is never captured: a few more polls leave one row.
+    QTest::qWait(1500);
+    EXPECT_EQ(rows(), u"url|"_s + cleanedLink);
+
+    m_program.terminate();
+    ASSERT_TRUE(m_program.waitForFinished(10000));
+    m_log += m_program.readAllStandardError();
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
+    EXPECT_TRUE(m_log.contains("termination requested by signal 15")) << m_log.constData();
+    EXPECT_TRUE(m_log.contains("shutdown complete")) << m_log.constData();
+    EXPECT_FALSE(QFile::exists(path(u"runtime/mopsel.lock"_s)));
+}
+
+} // namespace
