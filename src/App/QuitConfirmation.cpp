@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "App/QuitConfirmation.h"
+
+#include <QStringList>
+
+#include "Core/Localization/L10n.h"
+#include "Core/Panel/EditFlow.h"
+#include "UI/Shared/Alert.h"
+
+namespace mopsel {
+
+QuitConfirmation::QuitConfirmation(Inputs inputs)
+    : m_inputs(std::move(inputs))
+{
+    if (!m_inputs.now)
+        m_inputs.now = [] { return Clock::now(); };
+    if (!m_inputs.ask)
+        m_inputs.ask = &QuitConfirmation::askShouldQuit;
+}
+
+QuitConfirmation::Decision QuitConfirmation::decide(Source source) const
+{
+    const EditFlow *edit = m_inputs.editFlow ? m_inputs.editFlow() : nullptr;
+    if (!edit)
+        return { Rule::noStore, true };
+    if (source == Source::system)
+        return { Rule::systemQuit, true };
+    if (m_inputs.relaunchStartedAt) {
+        if (const std::optional<Clock::time_point> started = m_inputs.relaunchStartedAt();
+            started && m_inputs.now() - *started < relaunchGrace)
+            return { Rule::recentRelaunch, true };
+    }
+    if (m_inputs.isInstallingUpdate && m_inputs.isInstallingUpdate())
+        return { Rule::installingUpdate, true };
+    return { Rule::asked, m_inputs.ask(*edit) };
+}
+
+std::optional<QString> QuitConfirmation::unsavedNote(const EditFlow &edit)
+{
+    QStringList parts;
+    if (edit.imageEditDirty())
+        parts.append(L10n::text({ .en = u"image edits", .zh = u"圖片編輯" }));
+    // The rich-text draft is not looked at: the plain draft follows every edit.
+    if (const std::optional<ClipboardItem> &item = edit.editingItem();
+        item && edit.editingDraft() && *edit.editingDraft() != item->content)
+        parts.append(L10n::text({ .en = u"text edits", .zh = u"文字編輯" }));
+    if (parts.isEmpty())
+        return std::nullopt;
+    return L10n::text({ .en = u"Your unsaved ", .zh = u"尚未儲存的" })
+        + parts.join(L10n::text({ .en = u" and ", .zh = u"與" }))
+        + L10n::text({ .en = u" will be saved first.", .zh = u"會先自動存起來。" });
+}
+
+QString QuitConfirmation::informativeText(const EditFlow &edit)
+{
+    const QString base = L10n::text(
+        { .en = u"Once it quits, Mopsel stops recording your clipboard, so nothing you copy will "
+                u"land in the history. It normally just sits in the menu bar, out of your way.",
+          .zh = u"結束之後就不再記錄剪貼簿 —— 你複製的東西不會進歷史。Mopsel "
+                u"平常待在選單列，不佔畫面也不搶焦點。" });
+    if (const std::optional<QString> note = unsavedNote(edit))
+        return *note + u"\n\n" + base;
+    return base;
+}
+
+bool QuitConfirmation::askShouldQuit(const EditFlow &edit)
+{
+    Alert alert(AlertStyle::informational);
+    alert.setMessageText(L10n::text({ .en = u"Quit Mopsel?", .zh = u"要結束 Mopsel 嗎？" }));
+    alert.setInformativeText(informativeText(edit));
+    // Neither button answers Escape: the alert gives the first the accept role (Return) and the
+    // second the action role, which Qt never picks for Escape.
+    alert.addButton(L10n::text({ .en = u"Keep Running", .zh = u"繼續在背景執行" }));
+    alert.addButton(L10n::text({ .en = u"Quit Mopsel", .zh = u"結束 Mopsel" }));
+    return alert.runModalCentered(true) == AlertResponse::secondButton;
+}
+
+} // namespace mopsel

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "AlertDriver.h"
+#include "App/QuitConfirmation.h"
+#include "Core/Localization/L10n.h"
+#include "Core/Panel/EditFlow.h"
+
+using namespace std::chrono_literals;
+
+namespace mopsel::test {
+
+namespace {
+
+using Clock = QuitConfirmation::Clock;
+using Rule = QuitConfirmation::Rule;
+using Source = QuitConfirmation::Source;
+
+// An update install counts for 60 s after it began (the update service's rule).
+bool installing(std::optional<Clock::duration> ago)
+{
+    return ago && *ago < 60s;
+}
+
+const QString baseText
+    = u"Once it quits, Mopsel stops recording your clipboard, so nothing you copy will land in "
+      u"the history. It normally just sits in the menu bar, out of your way."_qs;
+
+} // namespace
+
+TEST(QuitRules, FirstMatchingRuleDecides)
+{
+    struct Case
+    {
+        const char *name;
+        bool hasStore;
+        Source source;
+        std::optional<Clock::duration> relaunchAgo;
+        std::optional<Clock::duration> installAgo;
+        bool unsavedEdits;
+        bool userQuits; // the answer to the question, when asked
+        Rule rule;
+        bool terminate;
+    };
+    const QList<Case> cases {
+        { "no store: quit at once", false, Source::user, {}, {}, false, false, Rule::noStore, true },
+        { "system quit, even with unsaved edits", true, Source::system, {}, {}, true, false,
+          Rule::systemQuit, true },
+        { "relaunch 2.9 s ago", true, Source::user, 2900ms, {}, false, false,
+          Rule::recentRelaunch, true },
+        { "relaunch 3.0 s ago: asks", true, Source::user, 3000ms, {}, false, false, Rule::asked,
+          false },
+        { "update install 30 s ago", true, Source::user, {}, 30s, false, false,
+          Rule::installingUpdate, true },
+        { "update install 90 s ago: asks", true, Source::user, {}, 90s, false, true, Rule::asked,
+          true },
+        { "unsaved edits: asks, kept running", true, Source::user, {}, {}, true, false,
+          Rule::asked, false },
+        { "plain user quit: asks, quits", true, Source::user, {}, {}, false, true, Rule::asked,
+          true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditFlow edit;
+        if (c.unsavedEdits)
+            edit.setImageEditDirty(true);
+        const Clock::time_point now = Clock::now();
+        int asked = 0;
+        std::optional<QString> note;
+        QuitConfirmation quit({
+            .editFlow = [&]() -> const EditFlow * { return c.hasStore ? &edit : nullptr; },
+            .relaunchStartedAt = [&]() -> std::optional<Clock::time_point> {
+                if (!c.relaunchAgo)
+                    return std::nullopt;
+                return now - *c.relaunchAgo;
+            },
+            .isInstallingUpdate = [&] { return installing(c.installAgo); },
+            .now = [&] { return now; },
+            .ask =
+                [&](const EditFlow &flow) {
+                    ++asked;
+                    note = QuitConfirmation::unsavedNote(flow);
+                    return c.userQuits;
+                },
+        });
+        const QuitConfirmation::Decision decision = quit.decide(c.source);
+        EXPECT_EQ(decision.rule, c.rule);
+        EXPECT_EQ(decision.terminate, c.terminate);
+        EXPECT_EQ(asked, c.rule == Rule::asked ? 1 : 0);
+        if (c.rule == Rule::asked) {
+            EXPECT_EQ(note.has_value(), c.unsavedEdits);
+        }
+    }
+}
+
+TEST(QuitAlert, ReturnKeepsRunningEscapeAnswersNeitherQuitButtonQuits)
+{
+    L10n::setLanguage(L10n::Language::en);
+    EditFlow edit;
+    {
+        AlertDriver driver({ AlertAnswer::press(Qt::Key_Return) });
+        EXPECT_FALSE(QuitConfirmation::askShouldQuit(edit));
+        ASSERT_EQ(driver.seen.size(), 1);
+        EXPECT_EQ(driver.seen.at(0).message, u"Quit Mopsel?"_qs);
+        EXPECT_EQ(driver.seen.at(0).informative, baseText);
+        EXPECT_EQ(driver.seen.at(0).defaultButton, u"Keep Running"_qs);
+    }
+    {
+        // Escape leaves the alert open; the click on "Quit Mopsel" then quits.
+        AlertDriver driver({ AlertAnswer::press(Qt::Key_Escape),
+                             AlertAnswer::click(u"Quit Mopsel"_qs) });
+        EXPECT_TRUE(QuitConfirmation::askShouldQuit(edit));
+        EXPECT_EQ(driver.seen.size(), 1);
+        EXPECT_EQ(driver.ignoredAnswers, 1);
+    }
+    {
+        // Escape twice, then nothing more: only a forced close ends it, as neither button.
+        AlertDriver driver({ AlertAnswer::press(Qt::Key_Escape),
+                             AlertAnswer::press(Qt::Key_Escape) });
+        EXPECT_FALSE(QuitConfirmation::askShouldQuit(edit));
+        EXPECT_EQ(driver.ignoredAnswers, 2);
+        EXPECT_EQ(driver.forcedCloses, 1);
+    }
+}
+
+TEST(QuitAlert, UnsavedNoteNamesImageThenTextEdits)
+{
+    struct Case
+    {
+        const char *name;
+        L10n::Language language;
+        bool imageDirty;
+        std::optional<QString> draft; // the stored content is "stored"
+        std::optional<QString> note;
+    };
+    const QList<Case> cases {
+        { "nothing open", L10n::Language::en, false, {}, {} },
+        { "text editor with the stored text", L10n::Language::en, false, u"stored"_qs, {} },
+        { "text changed", L10n::Language::en, false, u"changed"_qs,
+          u"Your unsaved text edits will be saved first."_qs },
+        { "both", L10n::Language::en, true, u"changed"_qs,
+          u"Your unsaved image edits and text edits will be saved first."_qs },
+        { "both, Traditional Chinese", L10n::Language::hant, true, u"changed"_qs,
+          u"尚未儲存的圖片編輯與文字編輯會先自動存起來。"_qs },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        L10n::setLanguage(c.language);
+        EditFlow edit;
+        edit.setImageEditDirty(c.imageDirty);
+        if (c.draft) {
+            ClipboardItem item;
+            item.content = u"stored"_qs;
+            edit.setEditingItem(item);
+            edit.setEditingDraft(c.draft);
+        }
+        EXPECT_EQ(QuitConfirmation::unsavedNote(edit), c.note);
+        if (c.note && c.language == L10n::Language::en) {
+            EXPECT_EQ(QuitConfirmation::informativeText(edit), *c.note + u"\n\n" + baseText);
+        }
+    }
+    L10n::setLanguage(L10n::Language::en);
+}
+
+} // namespace mopsel::test
