@@ -75,16 +75,16 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
         ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                           | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_runtime = std::make_unique<EnvGuard>("XDG_RUNTIME_DIR", runtime.toUtf8());
         m_settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
             m_dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
         m_storage = std::make_unique<Storage>(m_dir.filePath(QStringLiteral("data")));
         m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard,
                                                    m_workspace, m_pending);
-        m_stack = std::make_unique<PasteStackController>(*m_store, m_pasteboard, &m_watcher,
-                                                         &m_clock);
+        m_stack
+            = std::make_unique<PasteStackController>(*m_store, m_pasteboard, &m_watcher, &m_clock);
         QObject::connect(m_store.get(), &ClipboardStore::newCapture, m_stack.get(),
                          &PasteStackController::collect);
         QObject::connect(m_store.get(), &ClipboardStore::itemsDeleted, m_stack.get(),
@@ -106,7 +106,8 @@ protected:
     {
         m_pasteboard.copyText(text);
         const std::optional<ClipboardItem> item
-            = m_store->add(CapturedContent::text(text), AppIdentity { QStringLiteral("gedit"), QStringLiteral("Text") });
+            = m_store->add(CapturedContent::text(text),
+                           AppIdentity { QStringLiteral("gedit"), QStringLiteral("Text") });
         EXPECT_TRUE(item);
         return item.value_or(ClipboardItem());
     }

@@ -53,8 +53,9 @@ PasteStackController::~PasteStackController()
 std::optional<QList<ClipboardItem>>
 PasteStackController::collected(const ClipboardItem &item, const QList<ClipboardItem> &stack)
 {
-    const bool present = std::any_of(stack.cbegin(), stack.cend(),
-                                     [&](const ClipboardItem &entry) { return entry.id == item.id; });
+    const bool present = std::any_of(stack.cbegin(), stack.cend(), [&](const ClipboardItem &entry) {
+        return entry.id == item.id;
+    });
     if (present)
         return std::nullopt;
     QList<ClipboardItem> extended = stack;
@@ -84,7 +85,7 @@ std::optional<ClipboardItem> PasteStackController::peek(const QList<ClipboardIte
 
 PasteStackController::Resolution
 PasteStackController::resolveNext(const QList<ClipboardItem> &stack, bool fifo,
-                                   const QSet<ItemId> &live)
+                                  const QSet<ItemId> &live)
 {
     QList<ClipboardItem> inPasteOrder = fifo ? stack : reversed(stack);
     while (!inPasteOrder.isEmpty()) {

@@ -94,7 +94,8 @@ public:
             return false;
         }
         readMapping();
-        if (!select(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)) {
+        if (!select(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS
+                    | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)) {
             qCWarning(lcX11Paste) << "paste key watch: selecting raw key events failed";
             return false;
         }

@@ -1,0 +1,381 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The paste stack on a real X server: copies made by another program, the user's Ctrl+V typed
+// into a small receiving window, the raw key watch, and the stack's window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "Core/Content/MusicMetadataService.h"
+#include "Core/Localization/L10n.h"
+#include "Core/Monitor/ClipboardMonitor.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/Workspace.h"
+#include "Platform/X11/Input/X11AllDesktops.h"
+#include "Platform/X11/Input/X11KeystrokePoster.h"
+#include "Platform/X11/Input/X11PasteKeyWatcher.h"
+#include "Platform/X11/X11Pasteboard.h"
+#include "Platform/X11/X11SecureInput.h"
+#include "Platform/X11/X11WindowSystem.h"
+#include "Services/PasteStack/PasteStackController.h"
+#include "UI/PasteStack/PasteStackWindow.h"
+#include "UI/PasteStack/StackView.h"
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace mopsel {
+namespace {
+
+class NoWorkspace final : public Workspace
+{
+public:
+    void openURL(const QUrl &) override { }
+    void revealFiles(const QList<QUrl> &) override { }
+};
+
+// Another program's process whose output is read line by line.
+class Process
+{
+public:
+    Process(const QString &program, const QStringList &arguments)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.start();
+        m_process.waitForStarted(5000);
+    }
+    ~Process()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+
+    QProcess &process() { return m_process; }
+    QStringList lines()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        QStringList result;
+        for (const QByteArray &line : m_buffer.split('\n')) {
+            if (!line.isEmpty())
+                result.append(QString::fromUtf8(line));
+        }
+        return result;
+    }
+    QStringList pasted()
+    {
+        QStringList result;
+        for (const QString &line : lines()) {
+            if (line.startsWith(u"pasted:"))
+                result.append(line.mid(7));
+        }
+        return result;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
+// Runs a program to its end while this process's event loop keeps serving the clipboard.
+int run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return -1;
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int xdotool(const QStringList &arguments)
+{
+    return run(u"xdotool"_s, arguments);
+}
+
+class PasteStackX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        L10n::setLanguage(L10n::Language::en);
+        ASSERT_TRUE(dir.isValid());
+        runtime = std::make_unique<test::EnvGuard>("XDG_RUNTIME_DIR", dir.path().toUtf8());
+        settings = std::make_unique<AppSettings>(
+            std::make_unique<QSettings>(dir.filePath(u"Mopsel.conf"_s), QSettings::IniFormat));
+        storage = std::make_unique<Storage>(dir.filePath(u"data"_s));
+        pasteboard = std::make_unique<X11Pasteboard>();
+        windows = std::make_unique<X11WindowSystem>(QStringList {});
+        poster = std::make_unique<X11KeystrokePoster>();
+        watcher = std::make_unique<X11PasteKeyWatcher>(poster.get());
+        store = std::make_unique<ClipboardStore>(*storage, *settings, *pasteboard, workspace,
+                                                 pending);
+        monitor = std::make_unique<ClipboardMonitor>(*pasteboard, *windows, secureInput, *settings,
+                                                     pending);
+        stack = std::make_unique<PasteStackController>(*store, *pasteboard, watcher.get());
+
+        // As the composition root wires them.
+        monitor->setOnCapture(
+            [this](const CapturedContent &content, const std::optional<AppIdentity> &app) {
+                return store->add(content, app).has_value();
+            });
+        QObject::connect(store.get(), &ClipboardStore::pasteboardWritten, monitor.get(),
+                         &ClipboardMonitor::resync);
+        QObject::connect(store.get(), &ClipboardStore::newCapture, stack.get(),
+                         &PasteStackController::collect);
+        QObject::connect(store.get(), &ClipboardStore::itemsDeleted, stack.get(),
+                         &PasteStackController::purgeDeletedItems);
+        pasteboard->setOwnContentRequestedHandler([this] { stack->clipboardContentRead(); });
+        monitor->start(20ms);
+    }
+    void TearDown() override
+    {
+        if (pasteboard)
+            pasteboard->setOwnContentRequestedHandler({});
+        window.reset();
+        stack.reset();
+        monitor.reset();
+        store.reset();
+        watcher.reset();
+        poster.reset();
+    }
+
+    void openWindow()
+    {
+        window = std::make_unique<PasteStackWindow>(*stack);
+        window->setAllDesktopsPinner(&x11::showOnAllDesktops);
+    }
+
+    // Another program copies `text`; the monitor captures it and the stack collects it.
+    void copyElsewhere(const QString &text)
+    {
+        const qsizetype before = stack->stackItems().size();
+        auto xclip = std::make_unique<Process>(
+            u"xclip"_s, QStringList { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-i"_s });
+        xclip->process().write(text.toUtf8());
+        xclip->process().closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stack->stackItems().size() == before + 1; }, 5000))
+            << "the copy of " << text.toStdString() << " was not collected";
+        // The stack's write took the clipboard over; xclip ends by itself.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return xclip->process().state() == QProcess::NotRunning; }, 3000));
+    }
+
+    // The user presses Ctrl+V in the receiving window; waits until it has pasted and the swap
+    // is done.
+    void pasteInto(Process &receiver, qsizetype expectedPastes)
+    {
+        const qsizetype before = stack->stackItems().size();
+        ASSERT_EQ(xdotool({ u"key"_s, u"--clearmodifiers"_s, u"ctrl+v"_s }), 0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return receiver.pasted().size() == expectedPastes; }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return stack->stackItems().size() == before - 1; }, 5000));
+        // The next item is on the clipboard before the next Ctrl+V.
+        QTest::qWait(int(PasteStackController::swapDelay.count()) + 50);
+    }
+
+    std::unique_ptr<Process> startReceiver()
+    {
+        auto receiver = std::make_unique<Process>(QStringLiteral(MOPSEL_INPUT_HELPER),
+                                                  QStringList { u"receive"_s });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return receiver->lines().contains(u"ready"_s); }, 10000));
+        return receiver;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<test::EnvGuard> runtime;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<X11Pasteboard> pasteboard;
+    std::unique_ptr<X11WindowSystem> windows;
+    X11SecureInput secureInput;
+    NoWorkspace workspace;
+    MusicMetadataService::PendingTracks pending;
+    std::unique_ptr<X11KeystrokePoster> poster;
+    std::unique_ptr<X11PasteKeyWatcher> watcher;
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<ClipboardMonitor> monitor;
+    std::unique_ptr<PasteStackController> stack;
+    std::unique_ptr<PasteStackWindow> window;
+};
+
+TEST_F(PasteStackX11, OldestFirstPastesABCInOrder)
+{
+    std::unique_ptr<Process> receiver = startReceiver();
+    openWindow();
+    stack->activate();
+    ASSERT_FALSE(stack->keyWatchFailed());
+    for (const QString &text : { u"A"_s, u"B"_s, u"C"_s })
+        copyElsewhere(text);
+    EXPECT_EQ(pasteboard->string(), u"A"_s);
+
+    for (qsizetype i = 1; i <= 3; ++i)
+        pasteInto(*receiver, i);
+    EXPECT_EQ(receiver->pasted(), (QStringList { u"A"_s, u"B"_s, u"C"_s }));
+    EXPECT_TRUE(stack->stackItems().isEmpty());
+    EXPECT_EQ(pasteboard->string(), u"C"_s);
+}
+
+TEST_F(PasteStackX11, NewestFirstPastesCBA)
+{
+    std::unique_ptr<Process> receiver = startReceiver();
+    stack->toggleOrder();
+    stack->activate();
+    for (const QString &text : { u"A"_s, u"B"_s, u"C"_s })
+        copyElsewhere(text);
+    EXPECT_EQ(pasteboard->string(), u"C"_s);
+
+    for (qsizetype i = 1; i <= 3; ++i)
+        pasteInto(*receiver, i);
+    EXPECT_EQ(receiver->pasted(), (QStringList { u"C"_s, u"B"_s, u"A"_s }));
+}
+
+TEST_F(PasteStackX11, TheWatchReportsOnlyTheVKeyAndTellsOurOwnKeystrokes)
+{
+    QList<PasteKeyEvent> events;
+    watcher->setKeyHandler([&](const PasteKeyEvent &event) { events.append(event); });
+    ASSERT_TRUE(watcher->start());
+
+    ASSERT_EQ(xdotool({ u"key"_s, u"a"_s, u"ctrl+c"_s, u"shift+x"_s }), 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(events.isEmpty());
+
+    ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 3000));
+    EXPECT_EQ(events[0],
+              (PasteKeyEvent { PasteKeyEvent::Kind::press, { .control = true }, false }));
+    EXPECT_EQ(events[1].kind, PasteKeyEvent::Kind::release);
+    EXPECT_FALSE(events[1].isOwn);
+
+    events.clear();
+    ASSERT_EQ(xdotool({ u"key"_s, u"shift+ctrl+v"_s, u"super+ctrl+v"_s, u"v"_s }), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 6; }, 3000));
+    EXPECT_EQ(events[0].modifiers, (ModifierState { .shift = true, .control = true }));
+    EXPECT_EQ(events[2].modifiers, (ModifierState { .control = true, .super = true }));
+    EXPECT_EQ(events[4].modifiers, ModifierState {});
+
+    // The program's own Ctrl+V.
+    events.clear();
+    ASSERT_TRUE(poster->postPaste(PasteChord::control));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 3000));
+    EXPECT_TRUE(events[0].isOwn);
+    EXPECT_TRUE(events[0].modifiers.control);
+    EXPECT_TRUE(events[1].isOwn);
+
+    watcher->stop();
+    events.clear();
+    ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(PasteStackX11, OurOwnPasteConsumesNothing)
+{
+    std::unique_ptr<Process> receiver = startReceiver();
+    const ClipboardItem other
+        = store->add(CapturedContent::text(u"panel"_s), SourceApp(), { .userInitiated = true })
+              .value();
+    stack->activate();
+    for (const QString &text : { u"A"_s, u"B"_s })
+        copyElsewhere(text);
+
+    // A paste from the panel: the paste service writes its item and posts Ctrl+V.
+    store->writeToPasteboard(other, { .plainText = false, .bump = true });
+    ASSERT_TRUE(poster->postPaste(PasteChord::control));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver->pasted().size() == 1; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(receiver->pasted(), QStringList { u"panel"_s });
+    EXPECT_EQ(stack->stackItems().size(), 2);
+}
+
+TEST_F(PasteStackX11, TheWindowOpensTopRightOnEveryDesktopWithoutTakingFocus)
+{
+    std::unique_ptr<Process> receiver = startReceiver();
+    const std::optional<ActiveWindow> before = windows->activeWindow();
+    ASSERT_TRUE(before);
+    openWindow();
+    stack->activate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->geometry(),
+              QRect(available.right() + 1 - 12 - 280, available.top() + 12, 280, 340));
+
+    QProcess xprop;
+    xprop.start(u"xprop"_s,
+                { u"-id"_s, QString::number(window->winId()), u"_NET_WM_DESKTOP"_s,
+                  u"_NET_WM_STATE"_s, u"WM_HINTS"_s });
+    ASSERT_TRUE(xprop.waitForFinished(5000));
+    const QString properties = QString::fromUtf8(xprop.readAllStandardOutput());
+    EXPECT_TRUE(properties.contains(u"_NET_WM_DESKTOP(CARDINAL) = 4294967295"_s))
+        << properties.toStdString();
+    EXPECT_TRUE(properties.contains(u"_NET_WM_STATE_ABOVE"_s)) << properties.toStdString();
+    EXPECT_TRUE(properties.contains(u"accepts input or input focus: False"_s))
+        << properties.toStdString();
+
+    QTest::qWait(200);
+    const std::optional<ActiveWindow> after = windows->activeWindow();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->windowId, before->windowId);
+
+    // The close button switches the stack off.
+    window->findChild<QToolButton *>(u"closeButton"_s)->click();
+    EXPECT_FALSE(stack->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+}
+
+// Pictures of the window for people to look at: three rows, and the empty hint, in English and
+// Traditional Chinese (written to the build folder).
+TEST_F(PasteStackX11, Screenshots)
+{
+    const QString folder = QStringLiteral(MOPSEL_BINARY_DIR) + u"/tests/pastestack/screenshots"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto &[language, suffix] : { std::pair { L10n::Language::en, u"en"_s },
+                                            std::pair { L10n::Language::hant, u"zh-Hant"_s } }) {
+        L10n::setLanguage(language);
+        openWindow();
+        stack->activate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(300);
+        ASSERT_EQ(
+            run(u"import"_s,
+                { u"-window"_s, u"root"_s, folder + u"/stack-empty-"_s + suffix + u".png"_s }),
+            0);
+        for (const QString &text :
+             { u"Meeting notes:\nroom 4, at ten"_s, u"https://example.org/pastes"_s,
+               u"第三個項目 — a longer line that will not fit in the row at all"_s })
+            store->add(CapturedContent::text(text), SourceApp(), { .userInitiated = true });
+        EXPECT_EQ(stack->stackItems().size(), 3);
+        QTest::qWait(300);
+        ASSERT_EQ(run(u"import"_s,
+                      { u"-window"_s, u"root"_s, folder + u"/stack-rows-"_s + suffix + u".png"_s }),
+                  0);
+        stack->deactivate();
+        window.reset();
+    }
+    L10n::setLanguage(L10n::Language::en);
+}
+
+} // namespace
+} // namespace mopsel
