@@ -79,6 +79,13 @@ bool ImageStoreFixture::waitUntil(const std::function<bool()> &done)
     return QTest::qWaitFor(done, 10000);
 }
 
+bool ImageStoreFixture::waitForImageWork()
+{
+    return waitUntil([this] {
+        return m_store->removingBackgroundIDs().isEmpty() && !m_store->isWritingImages();
+    });
+}
+
 QList<ClipboardItem> ImageStoreFixture::rowsFromDatabase()
 {
     return m_storage->fetchAll(1000);

@@ -102,6 +102,8 @@ protected:
     QByteArray fileBytes(const QString &path) const;
     // Waits (bounded) until the store's image tasks and their results are through.
     bool waitUntil(const std::function<bool()> &done);
+    // Cut-outs ended and edited images written and applied.
+    bool waitForImageWork();
     QList<ClipboardItem> rowsFromDatabase();
 
     RecordingThumbnails m_thumbs;

@@ -80,6 +80,7 @@ TEST_F(StoreImageEdits, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCac
 
     const QByteArray edited = png(8, 6);
     store().saveImageEdit(item, edited);
+    ASSERT_TRUE(waitForImageWork());
 
     EXPECT_EQ(fileBytes(item.content), edited);
     struct stat status
@@ -119,6 +120,7 @@ TEST_F(StoreImageEdits, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorO
     {
         FileSizeLimit limit(64);
         store().saveImageEdit(item, png(300, 200));
+        ASSERT_TRUE(waitForImageWork());
     }
 
     EXPECT_EQ(fileBytes(item.content), original);
@@ -129,6 +131,23 @@ TEST_F(StoreImageEdits, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorO
     EXPECT_EQ(QDir(filesDir).entryList(QDir::Files | QDir::Hidden), filesBefore);
 }
 
+// At quit the store waits for the writer, so no edit is written without its row following it.
+TEST_F(StoreImageEdits, FinishingImageWritesAppliesEverySaveInOrder)
+{
+    makeImageStore();
+    const ClipboardItem item = addImage(4, 3);
+    const QByteArray last = png(9, 2);
+    store().saveImageEdit(item, png(8, 6));
+    store().saveImageEdit(item, last);
+
+    store().finishImageWrites();
+
+    EXPECT_FALSE(store().isWritingImages());
+    EXPECT_EQ(fileBytes(item.content), last);
+    EXPECT_EQ(liveItem(item.id)->hash, sha256(last));
+    EXPECT_EQ(rowOf(rowsFromDatabase(), item.id)->preview, u"Image 9×2");
+}
+
 TEST_F(StoreImageEdits, InPlaceSaveOfUndecodableDataKeepsThePreviewButWritesTheHash)
 {
     makeImageStore();
@@ -136,6 +155,7 @@ TEST_F(StoreImageEdits, InPlaceSaveOfUndecodableDataKeepsThePreviewButWritesTheH
     const QByteArray garbage = QByteArrayLiteral("not an image at all");
 
     store().saveImageEdit(item, garbage);
+    ASSERT_TRUE(waitForImageWork());
 
     EXPECT_EQ(fileBytes(item.content), garbage);
     EXPECT_EQ(liveItem(item.id)->hash, sha256(garbage));
@@ -174,6 +194,7 @@ TEST_F(StoreImageEdits, InPlaceSaveRefusesRowsWhosePathLeavesTheAttachmentFolder
         SCOPED_TRACE(cases[i].name);
         const ClipboardItem item = *liveItem(ids[i]);
         store().saveImageEdit(item, png(9, 9));
+        EXPECT_FALSE(store().isWritingImages());
         EXPECT_EQ(fileBytes(outside), original);
         EXPECT_EQ(*liveItem(ids[i]), item);
     }
@@ -214,6 +235,7 @@ TEST_P(StoreImageEditSplit, NewItemTakesTheSourcesPlaceInTheCurrentViewOnly)
     store().edit().setImageEditingItem(*liveItem(source.id));
     const QByteArray edited = png(8, 6);
     store().saveImageEditSplit(*liveItem(source.id), edited);
+    ASSERT_TRUE(waitForImageWork());
 
     const QList<ClipboardItem> &items = store().history().items();
     ASSERT_EQ(items.size(), 3);
@@ -289,7 +311,7 @@ TEST_F(StoreImageEdits, BackgroundRemovalRunsOncePerItemAndSavesInPlace)
     EXPECT_EQ(store().ui().toastMessage(), u"Removing background…"_s);
 
     m_cutout->gate.release();
-    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+    ASSERT_TRUE(waitForImageWork());
     EXPECT_EQ(m_cutout->calls.load(), 1);
     const QImage saved = QImage::fromData(fileBytes(item.content));
     ASSERT_FALSE(saved.isNull());
@@ -311,7 +333,7 @@ TEST_F(StoreImageEdits, BackgroundRemovalLeavesTheEditorOfAnotherCardOpen)
     m_cutout->gate.release();
 
     store().removeBackgroundInPlace({ cut });
-    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+    ASSERT_TRUE(waitForImageWork());
 
     EXPECT_NE(liveItem(cut.id)->hash, cut.hash);
     ASSERT_TRUE(store().edit().imageEditingItem());
@@ -330,7 +352,7 @@ TEST_F(StoreImageEdits, BackgroundRemovalDropsItsResultWhenTheImageChangedMeanwh
     const QByteArray newer = png(7, 7);
     store().saveImageEdit(*liveItem(item.id), newer);
     m_cutout->gate.release();
-    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+    ASSERT_TRUE(waitForImageWork());
 
     EXPECT_EQ(fileBytes(item.content), newer);
     EXPECT_EQ(liveItem(item.id)->hash, sha256(newer));
@@ -344,7 +366,7 @@ TEST_F(StoreImageEdits, BackgroundRemovalWithoutASubjectSaysSoAndChangesNothing)
     m_cutout->gate.release();
 
     store().removeBackgroundInPlace({ item });
-    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+    ASSERT_TRUE(waitForImageWork());
 
     EXPECT_EQ(store().ui().toastMessage(), u"No clear subject detected to cut out"_s);
     EXPECT_EQ(*liveItem(item.id), item);
@@ -364,7 +386,7 @@ TEST_F(StoreImageEdits, BackgroundRemovalAsksWhereToApplyOnlyForItemsInSeveralLi
     m_cutout->gate.release(2);
 
     store().removeBackgroundInPlace({ *liveItem(pinnedOnly.id), *liveItem(outOfHistory.id) });
-    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+    ASSERT_TRUE(waitForImageWork());
 
     ASSERT_EQ(m_prompts.questions.size(), 1);
     EXPECT_EQ(m_prompts.questions[0].viewMode, ViewMode::history());
@@ -404,7 +426,7 @@ TEST_F(StoreImageEdits, BackgroundRemovalWithTheImageServiceKeepsTheSubject)
                                  &m_prompts);
     const ClipboardItem item = addUser(CapturedContent::image(bytes));
     store().removeBackgroundInPlace({ item });
-    ASSERT_TRUE(waitUntil([&] { return store().removingBackgroundIDs().isEmpty(); }));
+    ASSERT_TRUE(waitForImageWork());
 
     const QImage cut = QImage::fromData(fileBytes(item.content));
     ASSERT_FALSE(cut.isNull());

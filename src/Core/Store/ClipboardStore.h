@@ -343,6 +343,10 @@ public:
     // search text and text recognition follow, and the image editor closes. A failed write
     // changes nothing and leaves the editor open.
     void saveImageEdit(const ClipboardItem &item, const QByteArray &pngData);
+    // The saves of edited images run on a writer; these tell whether one is under way and wait
+    // for all of them and apply their results (at quit, before the store goes).
+    bool isWritingImages() const { return !m_pendingImageWrites.isEmpty(); }
+    void finishImageWrites();
     // The edited image as a new item that takes the source item's place in the current view
     // only; other views keep the source item.
     void saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData);
@@ -476,6 +480,24 @@ private:
     // --- image edits and saving images (issue 11) ----------------------------------------------
 
     bool mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const;
+    // What the writer did with one edited image: its new identity and, when it reads as an
+    // image, its new preview.
+    struct AttachmentWrite
+    {
+        bool written = false;
+        QString error;
+        QString hash;
+        std::optional<QString> preview;
+    };
+    struct PendingImageWrite;
+    // Run on the writer.
+    static AttachmentWrite writeAttachment(const QString &path, const QByteArray &pngData);
+    static AttachmentWrite measureImage(const QByteArray &pngData);
+    void queueImageWrite(const std::shared_ptr<PendingImageWrite> &pending);
+    bool isWritingImage(ItemId id) const;
+    void applyFinishedImageWrites();
+    void applyImageEdit(const PendingImageWrite &pending, const AttachmentWrite &result);
+    void applyImageEditSplit(const PendingImageWrite &pending, const AttachmentWrite &facts);
     // Closes the image editor unless it shows another item than the one saved.
     void finishImageEdit(ItemId savedID);
     void applyBackgroundRemoval(ItemId id, const QString &expectedHash,
@@ -490,6 +512,8 @@ private:
     ImageOperations m_imageOperations;
     ImageEditPrompts *m_imageEditPrompts = nullptr;
     SavePanels *m_savePanels = nullptr;
+    // In the order they were started.
+    QList<std::shared_ptr<PendingImageWrite>> m_pendingImageWrites;
     // Last, so that destroying the store first waits for the running image tasks.
     ImageWorkerPool m_imageWorkers;
 };

@@ -3,6 +3,8 @@
 // into an image item.
 #include "Core/Store/ClipboardStore.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFutureWatcher>
@@ -97,6 +99,28 @@ template<typename Write> void dropFailure(Write &&write)
 
 } // namespace
 
+// Worker: the edited image written over its attachment. The old image stays whole until the new
+// one has been written completely beside it. Unbuffered, so that a short write (a full disk) is
+// seen: a buffered flush that wrote only part of the data still lets the commit succeed.
+ClipboardStore::AttachmentWrite ClipboardStore::writeAttachment(const QString &path,
+                                                                const QByteArray &pngData)
+{
+    AttachmentWrite result;
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && file.write(pngData) == pngData.size() && file.commit();
+    if (!written) {
+        result.error = file.errorString();
+        return result;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    result.written = true;
+    result.hash = contentHash(pngData);
+    if (readsAsImage(pngData))
+        result.preview = ItemPreview::image(pngData);
+    return result;
+}
+
 void ClipboardStore::setImageEditServices(ImageOperations operations, ImageEditPrompts *prompts)
 {
     m_imageOperations = std::move(operations);
@@ -126,6 +150,24 @@ void ClipboardStore::finishImageEdit(ItemId savedID)
     m_edit->setImageEditingItem(std::nullopt);
 }
 
+// One edited image on its way to its attachment file.
+// One edited image on its way: written over its attachment (in place) or measured for the new
+// item that a split save adds.
+struct ClipboardStore::PendingImageWrite
+{
+    enum class Kind {
+        inPlace,
+        split,
+    };
+    Kind kind = Kind::inPlace;
+    ItemId id;
+    QString path;
+    QByteArray pngData;
+    // The view the split was asked in.
+    ViewMode view = ViewMode::history();
+    QFuture<AttachmentWrite> future;
+};
+
 void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &pngData)
 {
     if (item.type != ItemType::image)
@@ -136,38 +178,78 @@ void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &
     if (!mayOverwriteAttachment(*current, "image edit"))
         return;
 
-    const QString path = current->content;
-    // The old image stays whole until the new one has been written completely beside it.
-    // Unbuffered, so that a short write (a full disk) is seen here: a buffered flush that wrote
-    // only part of the data still lets the commit succeed.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        && file.write(pngData) == pngData.size() && file.commit();
-    if (!written) {
+    // Writing (with its flush to disk) and hashing a large image take longer than a frame, so
+    // they run on the writer, one save after the other; the results are applied in that order.
+    auto pending = std::make_shared<PendingImageWrite>();
+    pending->id = current->id;
+    pending->path = current->content;
+    pending->pngData = pngData;
+    pending->future
+        = QtConcurrent::run(&m_imageWorkers.writer(), &writeAttachment, pending->path, pngData);
+    queueImageWrite(pending);
+}
+
+void ClipboardStore::queueImageWrite(const std::shared_ptr<PendingImageWrite> &pending)
+{
+    m_pendingImageWrites.append(pending);
+    auto *watcher = new QFutureWatcher<AttachmentWrite>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        applyFinishedImageWrites();
+    });
+    watcher->setFuture(pending->future);
+}
+
+bool ClipboardStore::isWritingImage(ItemId id) const
+{
+    return std::any_of(m_pendingImageWrites.cbegin(), m_pendingImageWrites.cend(),
+                       [id](const auto &pending) { return pending->id == id; });
+}
+
+void ClipboardStore::finishImageWrites()
+{
+    m_imageWorkers.writer().waitForDone();
+    applyFinishedImageWrites();
+}
+
+void ClipboardStore::applyFinishedImageWrites()
+{
+    while (!m_pendingImageWrites.isEmpty() && m_pendingImageWrites.first()->future.isFinished()) {
+        const std::shared_ptr<PendingImageWrite> pending = m_pendingImageWrites.takeFirst();
+        const AttachmentWrite result = pending->future.result();
+        if (pending->kind == PendingImageWrite::Kind::inPlace)
+            applyImageEdit(*pending, result);
+        else
+            applyImageEditSplit(*pending, result);
+    }
+}
+
+void ClipboardStore::applyImageEdit(const PendingImageWrite &pending, const AttachmentWrite &result)
+{
+    if (!result.written) {
         qCCritical(lcEdit).noquote()
-            << u"image edit write failed (original intact): "_s + file.errorString();
+            << u"image edit write failed (original intact): "_s + result.error;
         return;
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const ItemId id = pending.id;
+    // Deleted while the image was written: its row and cards are gone.
+    if (!m_history->item(id))
+        return;
 
-    const ItemId id = current->id;
-    const QString hash = contentHash(pngData);
-    m_history->updateItem(id, [&](ClipboardItem &stored) { stored.hash = hash; });
-    dropFailure([&] { m_storage.updateHash(id, hash); });
-
-    if (readsAsImage(pngData)) {
-        const QString preview = ItemPreview::image(pngData);
-        m_history->updateItem(id, [&](ClipboardItem &stored) { stored.preview = preview; });
-        dropFailure([&] { m_storage.updatePreview(id, preview); });
+    m_history->updateItem(id, [&](ClipboardItem &stored) { stored.hash = result.hash; });
+    dropFailure([&] { m_storage.updateHash(id, result.hash); });
+    if (result.preview) {
+        m_history->updateItem(id, [&](ClipboardItem &stored) { stored.preview = *result.preview; });
+        dropFailure([&] { m_storage.updatePreview(id, *result.preview); });
     }
 
-    m_thumbnails.evict(path);
-    m_memos.forgetSmallImage(path);
-    m_memos.forgetBarcodes(path);
-    m_memos.forgetImageInfo(path);
+    m_thumbnails.evict(pending.path);
+    m_memos.forgetSmallImage(pending.path);
+    m_memos.forgetBarcodes(pending.path);
+    m_memos.forgetImageInfo(pending.path);
 
     m_search->reindexBlob(id);
-    runOCR(id, OCRSource::fromData(pngData));
+    runOCR(id, OCRSource::fromData(pending.pngData));
     finishImageEdit(id);
 }
 
@@ -178,23 +260,56 @@ void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteAr
     const std::optional<ClipboardItem> found = m_history->item(item.id);
     if (!found)
         return;
-    const ClipboardItem source = *found;
-    const QList<ClipboardItem> &items = m_history->items();
-    qsizetype sourceIndex = 0;
-    while (sourceIndex < items.size() && items[sourceIndex].id != source.id)
-        ++sourceIndex;
+    if (!found->inHistory) {
+        qCCritical(lcEdit).noquote()
+            << u"saveImageEditSplit invariant violated: original not in history (id %1)"_s.arg(
+                   found->id.value);
+        return;
+    }
 
+    // Hashing a large image takes longer than a frame: done on the writer, in turn with the
+    // in-place saves.
+    auto pending = std::make_shared<PendingImageWrite>();
+    pending->kind = PendingImageWrite::Kind::split;
+    pending->id = found->id;
+    pending->pngData = pngData;
+    pending->view = m_search->viewMode();
+    pending->future = QtConcurrent::run(&m_imageWorkers.writer(), &measureImage, pngData);
+    queueImageWrite(pending);
+}
+
+ClipboardStore::AttachmentWrite ClipboardStore::measureImage(const QByteArray &pngData)
+{
+    return { .written = true,
+             .error = {},
+             .hash = contentHash(pngData),
+             .preview = ItemPreview::image(pngData) };
+}
+
+void ClipboardStore::applyImageEditSplit(const PendingImageWrite &pending,
+                                         const AttachmentWrite &facts)
+{
+    const std::optional<ClipboardItem> found = m_history->item(pending.id);
+    // Deleted while the image was measured.
+    if (!found)
+        return;
+    const ClipboardItem source = *found;
     if (!source.inHistory) {
         qCCritical(lcEdit).noquote()
             << u"saveImageEditSplit invariant violated: original not in history (id %1)"_s.arg(
                    source.id.value);
         return;
     }
+    const QByteArray &pngData = pending.pngData;
+    const QList<ClipboardItem> &items = m_history->items();
+    qsizetype sourceIndex = 0;
+    while (sourceIndex < items.size() && items[sourceIndex].id != source.id)
+        ++sourceIndex;
 
     ClipboardItem copy;
     copy.type = ItemType::image;
-    copy.hash = contentHash(pngData);
-    copy.preview = ItemPreview::image(pngData);
+    copy.hash = facts.hash;
+    copy.preview = facts.preview.value_or(QString());
     copy.createdAt = source.createdAt;
     copy.appBundleID = source.appBundleID;
     copy.appName = source.appName;
@@ -224,8 +339,7 @@ void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteAr
         dropFailure([&] { m_storage.updateTitle(newID, source.title); });
     }
 
-    const ViewMode view = m_search->viewMode();
-    switch (view.kind()) {
+    switch (pending.view.kind()) {
     case ViewMode::Kind::history:
         m_history->updateItem(source.id, [](ClipboardItem &stored) { stored.inHistory = false; });
         dropFailure([&] { m_storage.markRemovedFromHistory(source.id); });
@@ -300,7 +414,7 @@ void ClipboardStore::applyBackgroundRemoval(ItemId id, const QString &expectedHa
     if (!current)
         return;
     // An image edited or replaced while the cut-out ran keeps the user's newer version.
-    if (current->hash != expectedHash) {
+    if (current->hash != expectedHash || isWritingImage(id)) {
         qCInfo(lcEdit).noquote()
             << u"background removal of item %1 dropped: the image changed meanwhile"_s.arg(
                    id.value);
@@ -326,7 +440,7 @@ void ClipboardStore::applyBackgroundRemoval(ItemId id, const QString &expectedHa
         return;
     // The question was modal: the item may have gone or changed while it was open.
     const std::optional<ClipboardItem> answered = m_history->item(id);
-    if (!answered || answered->hash != expectedHash)
+    if (!answered || answered->hash != expectedHash || isWritingImage(id))
         return;
     if (choice == SplitChoice::everywhere)
         saveImageEdit(*answered, *pngData);

@@ -111,11 +111,16 @@ public:
     {
         m_pool.setMaxThreadCount(2);
         m_pool.setThreadPriority(QThread::NormalPriority);
+        m_writer.setMaxThreadCount(1);
+        m_writer.setThreadPriority(QThread::NormalPriority);
     }
     QThreadPool &pool() { return m_pool; }
+    // Writes over attachments, one after the other in the order they were asked for.
+    QThreadPool &writer() { return m_writer; }
 
 private:
     QThreadPool m_pool;
+    QThreadPool m_writer;
 };
 
 } // namespace mopsel
