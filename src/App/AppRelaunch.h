@@ -28,16 +28,16 @@ public:
     struct Options
     {
         // Default: QCoreApplication::applicationFilePath().
-        QString executable;
+        QString executable {};
         // Default: QCoreApplication::arguments() without the program name.
-        std::optional<QStringList> arguments;
+        std::optional<QStringList> arguments {};
         // Default: QCoreApplication::applicationPid().
         qint64 pid = 0;
         // Default: relaunchLogPath().
-        QString logPath;
+        QString logPath {};
         QString shell = QStringLiteral("/bin/sh");
         // The program's own quit request (it runs the quit rules, which let this quit through).
-        std::function<void()> requestQuit;
+        std::function<void()> requestQuit {};
     };
 
     explicit AppRelaunch(Options options);

@@ -21,18 +21,18 @@ public:
     {
         // The newest crash report newer than the previous launch's check, as a path; it records
         // this launch's check, so a report is offered once.
-        std::function<std::optional<QString>()> detectNewCrash;
-        std::function<void()> runDiagnosticsExport;
-        std::function<void()> openSettings;
+        std::function<std::optional<QString>()> detectNewCrash {};
+        std::function<void()> runDiagnosticsExport {};
+        std::function<void()> openSettings {};
     };
 
     // The texts of one prompt, as shown.
     struct Texts
     {
-        QString message;
-        QString informative;
-        QString firstButton;
-        QString secondButton;
+        QString message {};
+        QString informative {};
+        QString firstButton {};
+        QString secondButton {};
     };
 
     // `workspace` reveals the folder of an interrupted restore and must outlive the prompts.

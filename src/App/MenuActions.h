@@ -29,25 +29,25 @@ class MenuActions final : public QObject
 public:
     struct Hooks
     {
-        std::function<bool()> isPanelVisible;
-        std::function<void()> showPanel;
-        std::function<void()> hidePanel;
+        std::function<bool()> isPanelVisible {};
+        std::function<void()> showPanel {};
+        std::function<void()> hidePanel {};
         // Shows the panel if hidden and switches it to arrange mode.
-        std::function<void()> showArrangeMode;
-        std::function<bool()> isStackActive;
-        std::function<void()> activateStack;
-        std::function<void()> deactivateStack;
-        std::function<bool()> isEmojiVisible;
-        std::function<void(bool visible)> setEmoji;
-        std::function<void()> openSettings;
-        std::function<void()> showAbout;
-        std::function<void(const QList<ClipboardItem> &items)> showStats;
-        std::function<void()> checkForUpdates;
+        std::function<void()> showArrangeMode {};
+        std::function<bool()> isStackActive {};
+        std::function<void()> activateStack {};
+        std::function<void()> deactivateStack {};
+        std::function<bool()> isEmojiVisible {};
+        std::function<void(bool visible)> setEmoji {};
+        std::function<void()> openSettings {};
+        std::function<void()> showAbout {};
+        std::function<void(const QList<ClipboardItem> &items)> showStats {};
+        std::function<void()> checkForUpdates {};
         // Closes a preview whose item is gone and refreshes one whose item changed; without it
         // the menu closes a preview of an item that left the history list itself.
-        std::function<void()> reconcilePreview;
+        std::function<void()> reconcilePreview {};
         // The program's quit request, which runs the quit rules.
-        std::function<void()> requestQuit;
+        std::function<void()> requestQuit {};
     };
 
     // Reports the end of one export: the archive's path, or none when it failed (the exporter

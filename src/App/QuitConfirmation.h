@@ -44,13 +44,13 @@ public:
     struct Inputs
     {
         // The store's edit flow; none until the store exists (and then quitting never asks).
-        std::function<const EditFlow *()> editFlow;
-        std::function<std::optional<Clock::time_point>()> relaunchStartedAt;
-        std::function<bool()> isInstallingUpdate;
+        std::function<const EditFlow *()> editFlow {};
+        std::function<std::optional<Clock::time_point>()> relaunchStartedAt {};
+        std::function<bool()> isInstallingUpdate {};
         // Defaults to the steady clock.
-        std::function<Clock::time_point()> now;
+        std::function<Clock::time_point()> now {};
         // Shows the question; true when the user chose to quit. Defaults to askShouldQuit().
-        std::function<bool(const EditFlow &edit)> ask;
+        std::function<bool(const EditFlow &edit)> ask {};
     };
 
     static constexpr std::chrono::milliseconds relaunchGrace { 3000 };

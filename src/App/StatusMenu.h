@@ -50,12 +50,12 @@ public:
     // What the menu reads when it opens; an empty function reads as false or as no hot key.
     struct Sources
     {
-        std::function<bool()> isEmojiVisible;
-        std::function<bool()> isPaused;
-        std::function<HotkeyCombo()> panelHotkey;
-        std::function<HotkeyCombo()> stackHotkey;
-        std::function<bool()> isUpdateAvailable;
-        std::function<bool()> canCheckForUpdatesNow;
+        std::function<bool()> isEmojiVisible {};
+        std::function<bool()> isPaused {};
+        std::function<HotkeyCombo()> panelHotkey {};
+        std::function<HotkeyCombo()> stackHotkey {};
+        std::function<bool()> isUpdateAvailable {};
+        std::function<bool()> canCheckForUpdatesNow {};
     };
 
     // The entries, in menu order.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Records one generation of itself in $MOPSEL_PROBE_DIR/gen-N.json (its pid, its arguments and
 // whether the previous generation was still running when it started); the first generation then
-// relaunches itself through AppRelaunch and quits half a second later.
+// relaunches itself through AppRelaunch and quits half a second later, later ones run for two
+// seconds.
 #include <csignal>
 
 #include <QApplication>
@@ -57,8 +58,11 @@ int main(int argc, char *argv[])
     }
     const QString path = dir.filePath(QStringLiteral("gen-%1.json").arg(generation));
     write(path, record);
-    if (generation > 0)
-        return 0;
+    if (generation > 0) {
+        // Runs on like the real program would, long enough for the helper to see it up.
+        QTimer::singleShot(2000, qApp, &QCoreApplication::quit);
+        return QApplication::exec();
+    }
 
     mopsel::AppRelaunch relaunch({ .requestQuit = [] {
         QTimer::singleShot(500, qApp, &QCoreApplication::quit);
