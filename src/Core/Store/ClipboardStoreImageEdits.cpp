@@ -34,8 +34,7 @@ namespace {
 // Decoding a file card's image stops here (about 48 megapixels at four bytes a pixel).
 constexpr int conversionAllocationLimitMB = 192;
 
-// Whether the bytes read as an image with a size, by their header alone (the GUI thread decodes
-// no pixels).
+// Whether the bytes read as an image with a size, judged by their header.
 bool readsAsImage(const QByteArray &bytes)
 {
     QByteArray data = bytes;
