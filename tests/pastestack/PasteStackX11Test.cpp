@@ -196,10 +196,10 @@ protected:
         QTest::qWait(int(PasteStackController::swapDelay.count()) + 50);
     }
 
-    std::unique_ptr<Process> startReceiver()
+    std::unique_ptr<Process> startReceiver(const QStringList &options = {})
     {
         auto receiver = std::make_unique<Process>(QStringLiteral(MOPSEL_INPUT_HELPER),
-                                                  QStringList { u"receive"_s });
+                                                  QStringList { u"receive"_s } + options);
         EXPECT_TRUE(QTest::qWaitFor([&] { return receiver->lines().contains(u"ready"_s); }, 10000));
         return receiver;
     }
@@ -250,6 +250,19 @@ TEST_F(PasteStackX11, NewestFirstPastesCBA)
     for (qsizetype i = 1; i <= 3; ++i)
         pasteInto(*receiver, i);
     EXPECT_EQ(receiver->pasted(), (QStringList { u"C"_s, u"B"_s, u"A"_s }));
+}
+
+// A program that reads the clipboard well after the key (here 0.4 s) still gets the item it
+// pasted: the next one goes onto the clipboard only after the read.
+TEST_F(PasteStackX11, ASlowTargetStillPastesInOrder)
+{
+    std::unique_ptr<Process> receiver = startReceiver({ u"--slow"_s, u"400"_s });
+    stack->activate();
+    for (const QString &text : { u"A"_s, u"B"_s, u"C"_s })
+        copyElsewhere(text);
+    for (qsizetype i = 1; i <= 3; ++i)
+        pasteInto(*receiver, i);
+    EXPECT_EQ(receiver->pasted(), (QStringList { u"A"_s, u"B"_s, u"C"_s }));
 }
 
 TEST_F(PasteStackX11, TheWatchReportsOnlyTheVKeyAndTellsOurOwnKeystrokes)
