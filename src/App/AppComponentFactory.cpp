@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "App/AppComponentFactory.h"
 
+#include "App/AppDelegate.h"
 #include "App/AppPlaceholders.h"
+#include "App/AppRelaunch.h"
+#include "App/QuitConfirmation.h"
+#include "App/ShellAdapters.h"
+#include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
+#include "Services/Update/UpdateService.h"
 #include "UI/Shared/Alert.h"
+
+#include <QPointer>
 
 namespace mopsel {
 
@@ -28,10 +36,12 @@ std::unique_ptr<PanelControl> AppComponentFactory::createPanelController(Clipboa
     return std::make_unique<PlaceholderPanelController>();
 }
 
-std::unique_ptr<PasteStackControl> AppComponentFactory::createPasteStackController(ClipboardStore &,
-                                                                                   PasteService &)
+std::unique_ptr<PasteStackControl>
+AppComponentFactory::createPasteStackController(ClipboardStore &store, PasteService &,
+                                                PlatformObjects &platform)
 {
-    return std::make_unique<PlaceholderPasteStackController>();
+    return std::make_unique<PasteStackAdapter>(store, *platform.pasteboard,
+                                               platform.pasteKeyWatcher.get());
 }
 
 std::unique_ptr<SettingsWindowControl>
@@ -45,14 +55,15 @@ std::unique_ptr<AboutWindowControl> AppComponentFactory::createAboutWindowContro
     return std::make_unique<PlaceholderAboutWindowController>();
 }
 
-std::unique_ptr<StatusItemControl> AppComponentFactory::createStatusItem(AppDelegate &)
+std::unique_ptr<StatusItemControl> AppComponentFactory::createStatusItem(AppDelegate &delegate)
 {
-    return std::make_unique<PlaceholderStatusItem>();
+    return std::make_unique<StatusItemAdapter>(delegate);
 }
 
-std::unique_ptr<LaunchPromptsControl> AppComponentFactory::createLaunchPrompts(AppDelegate &)
+std::unique_ptr<LaunchPromptsControl>
+AppComponentFactory::createLaunchPrompts(AppDelegate &delegate)
 {
-    return std::make_unique<PlaceholderLaunchPrompts>();
+    return std::make_unique<LaunchPromptsAdapter>(delegate);
 }
 
 std::unique_ptr<AutoBackupService> AppComponentFactory::createBackupService()
@@ -73,10 +84,25 @@ void AppComponentFactory::showStorageFailure(const QString &message, const QStri
     alert.runModalCentered(true);
 }
 
-bool AppComponentFactory::shouldTerminate()
+bool AppComponentFactory::shouldTerminate(AppDelegate &delegate, bool systemQuit)
 {
-    qCInfo(lcApp, "quit confirmation is not built yet: quitting without asking");
-    return true;
+    const QPointer<AppDelegate> self(&delegate);
+    QuitConfirmation::Inputs inputs;
+    inputs.editFlow = [self]() -> const EditFlow * {
+        return self && self->store() ? &self->store()->edit() : nullptr;
+    };
+    inputs.relaunchStartedAt = [self]() -> std::optional<QuitConfirmation::Clock::time_point> {
+        if (!self || !self->relaunch())
+            return std::nullopt;
+        return self->relaunch()->relaunchStartedAt();
+    };
+    inputs.isInstallingUpdate = [self] {
+        return self && self->updateService() && self->updateService()->isInstallingUpdate();
+    };
+    const QuitConfirmation rules(std::move(inputs));
+    return rules
+        .decide(systemQuit ? QuitConfirmation::Source::system : QuitConfirmation::Source::user)
+        .terminate;
 }
 
 } // namespace mopsel

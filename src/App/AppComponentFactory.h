@@ -35,7 +35,8 @@ public:
     virtual std::unique_ptr<PanelControl> createPanelController(ClipboardStore &store,
                                                                 PasteService &pasteService);
     virtual std::unique_ptr<PasteStackControl>
-    createPasteStackController(ClipboardStore &store, PasteService &pasteService);
+    createPasteStackController(ClipboardStore &store, PasteService &pasteService,
+                               PlatformObjects &platform);
     virtual std::unique_ptr<SettingsWindowControl>
     createSettingsWindowController(ClipboardStore &store, Storage &storage);
     virtual std::unique_ptr<AboutWindowControl> createAboutWindowController();
@@ -48,9 +49,8 @@ public:
     // panels, with the single default button.
     virtual void showStorageFailure(const QString &message, const QString &informativeText);
 
-    // Whether a quit the user asked for may go ahead (the quit rules). Never asked for a quit
-    // of the system.
-    virtual bool shouldTerminate();
+    // Whether a quit may go ahead now (the quit rules; a quit of the system never asks).
+    virtual bool shouldTerminate(AppDelegate &delegate, bool systemQuit);
 };
 
 } // namespace mopsel

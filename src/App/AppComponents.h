@@ -34,6 +34,10 @@ public:
     virtual void hide() = 0;
     // Moves a visible panel to the frame of the new layout; nothing while it is hidden.
     virtual void handleLayoutChange() = 0;
+    // Shows the panel if hidden and switches it to arrange mode.
+    virtual void showArrangeMode() = 0;
+    virtual bool isEmojiVisible() const = 0;
+    virtual void setEmojiVisible(bool visible) = 0;
     // The panel asks for the settings window.
     virtual void setOnOpenSettings(std::function<void()> handler) = 0;
 };

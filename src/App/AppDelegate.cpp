@@ -16,10 +16,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "App/AppComponentFactory.h"
+#include "App/AppRelaunch.h"
 #include "App/LaunchClock.h"
 #include "App/MainMenu.h"
-#include "App/SignalBridge.h"
+#include "App/MenuActions.h"
 #include "App/SingleInstance.h"
+#include "App/SystemQuitWatcher.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Localization/LanguageGeneration.h"
 #include "Core/Monitor/ClipboardMonitor.h"
@@ -157,11 +159,13 @@ void AppDelegate::releaseObjects()
     m_cacheMaintenance.reset();
     m_backupService.reset();
     m_statusItem.reset();
+    m_menuActions.reset();
     m_mainMenu.reset();
     m_hotkey.reset();
     m_monitor.reset();
     m_aboutController.reset();
     m_settingsController.reset();
+    m_relaunch.reset();
     m_stackController.reset();
     m_panelController.reset();
     m_pasteService.reset();
@@ -177,7 +181,7 @@ void AppDelegate::releaseObjects()
     m_settings.reset();
     m_motion.reset();
     m_loginItem.reset();
-    m_signalBridge.reset();
+    m_systemQuitWatcher.reset();
     if (m_loggingInstalled) {
         Logging::uninstall();
         m_loggingInstalled = false;
@@ -233,16 +237,11 @@ bool AppDelegate::start()
     }
 
     if (m_options.handleSignals) {
-        m_signalBridge = std::make_unique<SignalBridge>();
-        connect(m_signalBridge.get(), &SignalBridge::terminationRequested, this,
+        m_systemQuitWatcher = std::make_unique<SystemQuitWatcher>();
+        connect(m_systemQuitWatcher.get(), &SystemQuitWatcher::systemQuitRequested, this,
                 [this] { requestQuit(QuitReason::system); });
     }
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
-    if (qGuiApp) {
-        // The session is ending: the quit that follows asks nothing.
-        connect(qGuiApp, &QGuiApplication::commitDataRequest, this,
-                [this] { m_systemQuit = true; });
-    }
 
     if (!launch()) {
         m_exitCode = 1;
@@ -350,9 +349,14 @@ bool AppDelegate::launch()
     m_panelController = m_factory->createPanelController(*m_store, *m_pasteService);
 
     step(LaunchStep::createPasteStackController);
-    m_stackController = m_factory->createPasteStackController(*m_store, *m_pasteService);
+    m_stackController
+        = m_factory->createPasteStackController(*m_store, *m_pasteService, m_platform);
 
     step(LaunchStep::createSettingsWindow);
+    // The relaunch after a language change belongs to the settings window and the quit rules.
+    AppRelaunch::Options relaunchOptions;
+    relaunchOptions.requestQuit = [this] { requestQuit(QuitReason::user); };
+    m_relaunch = std::make_unique<AppRelaunch>(std::move(relaunchOptions));
     m_settingsController = m_factory->createSettingsWindowController(*m_store, *m_storage);
 
     step(LaunchStep::createAboutWindow);
@@ -370,6 +374,7 @@ bool AppDelegate::launch()
     setupMainMenu();
 
     step(LaunchStep::setupStatusItem);
+    createMenuActions();
     m_statusItem = m_factory->createStatusItem(*this);
     m_statusItem->setupStatusItem();
 
@@ -521,7 +526,69 @@ void AppDelegate::toggleStack()
 
 void AppDelegate::runDiagnosticsExport()
 {
-    qCInfo(lcApp, "diagnostics export is not built yet");
+    if (m_menuActions)
+        m_menuActions->runDiagnosticsExport();
+}
+
+void AppDelegate::createMenuActions()
+{
+    const QPointer<AppDelegate> self(this);
+    const auto panel
+        = [self]() -> PanelControl * { return self ? self->m_panelController.get() : nullptr; };
+    const auto stack = [self]() -> PasteStackControl * {
+        return self ? self->m_stackController.get() : nullptr;
+    };
+    MenuActions::Hooks hooks;
+    hooks.isPanelVisible = [panel] { return panel() && panel()->isVisible(); };
+    hooks.showPanel = [panel] {
+        if (panel())
+            panel()->show();
+    };
+    hooks.hidePanel = [panel] {
+        if (panel())
+            panel()->hide();
+    };
+    hooks.showArrangeMode = [panel] {
+        if (panel())
+            panel()->showArrangeMode();
+    };
+    hooks.isStackActive = [stack] { return stack() && stack()->isActive(); };
+    hooks.activateStack = [stack] {
+        if (stack())
+            stack()->activate();
+    };
+    hooks.deactivateStack = [stack] {
+        if (stack())
+            stack()->deactivate();
+    };
+    hooks.isEmojiVisible = [panel] { return panel() && panel()->isEmojiVisible(); };
+    hooks.setEmoji = [panel](bool visible) {
+        if (panel())
+            panel()->setEmojiVisible(visible);
+    };
+    hooks.openSettings = [self] {
+        if (self && self->m_settingsController)
+            self->m_settingsController->show();
+    };
+    hooks.showAbout = [self] {
+        if (self && self->m_aboutController)
+            self->m_aboutController->show();
+    };
+    hooks.showStats = [self](const QList<ClipboardItem> &items) {
+        if (self && self->m_statsController)
+            self->m_statsController->show(items);
+    };
+    hooks.checkForUpdates = [self] {
+        if (self && self->m_updateService)
+            self->m_updateService->checkForUpdates();
+    };
+    hooks.requestQuit = [self] {
+        if (self)
+            self->requestQuit(QuitReason::user);
+    };
+    // The diagnostics archive comes with the backup subsystem; until then an export fails at
+    // once with the menu's failure toast.
+    m_menuActions = std::make_unique<MenuActions>(*m_store, *m_workspace, std::move(hooks));
 }
 
 void AppDelegate::setupMainMenu()
@@ -556,9 +623,8 @@ void AppDelegate::scheduleFirstCards()
     m_clock->schedule(launchWorkDelay, this, [this] {
         const QPointer<AppDelegate> self(this);
         m_cacheMaintenance->normalizeLinkCache([self] {
-            if (!self || !self->m_store)
-                return;
-            qCInfo(lcApp, "warming the first cards is not built yet");
+            if (self && self->m_store)
+                self->m_store->preheatOnLaunch();
         });
     });
 }
@@ -622,7 +688,7 @@ void AppDelegate::requestQuit(QuitReason reason)
         return;
     if (reason == QuitReason::system)
         m_systemQuit = true;
-    else if (!m_systemQuit && m_store && !m_factory->shouldTerminate())
+    if (!m_factory->shouldTerminate(*this, m_systemQuit))
         return;
     // Leaving the event loop emits aboutToQuit, which runs the shutdown steps.
     QCoreApplication::quit();

@@ -20,6 +20,7 @@
 namespace mopsel {
 
 class AppComponentFactory;
+class AppRelaunch;
 class AppSettings;
 class ClipboardMonitor;
 class ClipboardStore;
@@ -29,11 +30,12 @@ class LanguageGeneration;
 class LaunchClock;
 class LoginItem;
 class MainMenu;
+class MenuActions;
 class Motion;
 class PasteService;
-class SignalBridge;
 class SingleInstance;
 class Storage;
+class SystemQuitWatcher;
 class TextRecognizer;
 class UpdateAlerts;
 class UpdateService;
@@ -117,7 +119,8 @@ public:
         QString instanceLockPath;
         // Whether this delegate installs the process's message handler.
         bool installLogging = true;
-        // Whether SIGTERM and SIGHUP end the program through the shutdown steps.
+        // Whether SIGTERM, SIGHUP, SIGINT and the session's end quit the program (without
+        // asking) through the shutdown steps.
         bool handleSignals = true;
         // Given ones must outlive the delegate; absent: the real ones.
         AppComponentFactory *factory = nullptr;
@@ -150,7 +153,7 @@ public:
 
     // Ends the program: a user's quit asks the quit rules first; a system quit does not.
     void requestQuit(QuitReason reason);
-    // Set when the session manager asks the program to save before the session ends.
+    // A quit of the system (a signal, the session's end) was asked for.
     bool isSystemQuitInProgress() const { return m_systemQuit; }
 
     // The hot-key actions (also the status menu's).
@@ -188,6 +191,9 @@ public:
     OnboardingWindowControl *onboardingController() const { return m_onboarding.get(); }
     StatusItemControl *statusItem() const { return m_statusItem.get(); }
     MainMenu *mainMenu() const { return m_mainMenu.get(); }
+    MenuActions *menuActions() const { return m_menuActions.get(); }
+    AppRelaunch *relaunch() const { return m_relaunch.get(); }
+    Workspace *workspace() const { return m_workspace.get(); }
     LanguageGeneration &languageGeneration() const { return *m_languageGeneration; }
     const PlatformObjects &platform() const { return m_platform; }
     // The messages of the hot keys that failed to register at launch.
@@ -203,6 +209,7 @@ private:
     void resyncMonitor();
     void installCallbacks();
     void setupMainMenu();
+    void createMenuActions();
     void setupAutoBackup();
     void scheduleHourlyBackupCheck();
     void runAutoBackupCheck();
@@ -232,7 +239,7 @@ private:
     std::unique_ptr<LanguageGeneration> m_languageGeneration;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<DebugFileLog> m_debugLog;
-    std::unique_ptr<SignalBridge> m_signalBridge;
+    std::unique_ptr<SystemQuitWatcher> m_systemQuitWatcher;
     std::unique_ptr<QSettings> m_settingsFile; // between the language sync and the settings
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<Motion> m_motion;
@@ -248,12 +255,14 @@ private:
     std::unique_ptr<PasteService> m_pasteService;
     std::unique_ptr<PanelControl> m_panelController;
     std::unique_ptr<PasteStackControl> m_stackController;
+    std::unique_ptr<AppRelaunch> m_relaunch;
     std::unique_ptr<SettingsWindowControl> m_settingsController;
     std::unique_ptr<AboutWindowControl> m_aboutController;
     std::unique_ptr<ClipboardMonitor> m_monitor;
     std::unique_ptr<HotkeyService> m_hotkey;
     QStringList m_hotkeyFailures;
     std::unique_ptr<MainMenu> m_mainMenu;
+    std::unique_ptr<MenuActions> m_menuActions;
     std::unique_ptr<StatusItemControl> m_statusItem;
     std::unique_ptr<AutoBackupService> m_backupService;
     std::unique_ptr<ContentCacheMaintenance> m_cacheMaintenance;

@@ -29,29 +29,19 @@ void PlaceholderPanelController::handleLayoutChange()
     logPlaceholder("panel controller", "handleLayoutChange");
 }
 
+void PlaceholderPanelController::showArrangeMode()
+{
+    logPlaceholder("panel controller", "showArrangeMode");
+}
+
+void PlaceholderPanelController::setEmojiVisible(bool)
+{
+    logPlaceholder("panel controller", "setEmojiVisible");
+}
+
 void PlaceholderPanelController::setOnOpenSettings(std::function<void()>)
 {
     logPlaceholder("panel controller", "setOnOpenSettings");
-}
-
-void PlaceholderPasteStackController::activate()
-{
-    logPlaceholder("paste-stack controller", "activate");
-}
-
-void PlaceholderPasteStackController::deactivate()
-{
-    logPlaceholder("paste-stack controller", "deactivate");
-}
-
-void PlaceholderPasteStackController::collect(const ClipboardItem &)
-{
-    logPlaceholder("paste-stack controller", "collect");
-}
-
-void PlaceholderPasteStackController::purgeDeletedItems()
-{
-    logPlaceholder("paste-stack controller", "purgeDeletedItems");
 }
 
 void PlaceholderSettingsWindowController::show()
@@ -82,36 +72,6 @@ void PlaceholderOnboardingWindowController::show()
 void PlaceholderOnboardingWindowController::setOnFinished(std::function<void()>)
 {
     logPlaceholder("onboarding window", "setOnFinished");
-}
-
-void PlaceholderStatusItem::setupStatusItem()
-{
-    logPlaceholder("status item", "setupStatusItem");
-}
-
-void PlaceholderStatusItem::insertHotkeyWarningMenuItem(const QStringList &)
-{
-    logPlaceholder("status item", "insertHotkeyWarningMenuItem");
-}
-
-void PlaceholderStatusItem::updatePauseState(bool)
-{
-    logPlaceholder("status item", "updatePauseState");
-}
-
-void PlaceholderLaunchPrompts::promptIfCrashedLastRun()
-{
-    logPlaceholder("launch prompts", "promptIfCrashedLastRun");
-}
-
-void PlaceholderLaunchPrompts::promptHotkeyRegistrationFailure(const QStringList &)
-{
-    logPlaceholder("launch prompts", "promptHotkeyRegistrationFailure");
-}
-
-void PlaceholderLaunchPrompts::promptIfRestoreInterrupted()
-{
-    logPlaceholder("launch prompts", "promptIfRestoreInterrupted");
 }
 
 void PlaceholderBackupService::autoBackupIfDue(Storage &)

@@ -16,18 +16,10 @@ public:
     void show() override;
     void hide() override;
     void handleLayoutChange() override;
+    void showArrangeMode() override;
+    bool isEmojiVisible() const override { return false; }
+    void setEmojiVisible(bool visible) override;
     void setOnOpenSettings(std::function<void()> handler) override;
-};
-
-class PlaceholderPasteStackController final : public PasteStackControl
-{
-public:
-    bool isActive() const override { return false; }
-    void activate() override;
-    void deactivate() override;
-    void collect(const ClipboardItem &item) override;
-    void purgeDeletedItems() override;
-    void clipboardContentRead() override { }
 };
 
 class PlaceholderSettingsWindowController final : public SettingsWindowControl
@@ -55,22 +47,6 @@ class PlaceholderOnboardingWindowController final : public OnboardingWindowContr
 public:
     void show() override;
     void setOnFinished(std::function<void()> handler) override;
-};
-
-class PlaceholderStatusItem final : public StatusItemControl
-{
-public:
-    void setupStatusItem() override;
-    void insertHotkeyWarningMenuItem(const QStringList &failures) override;
-    void updatePauseState(bool paused) override;
-};
-
-class PlaceholderLaunchPrompts final : public LaunchPromptsControl
-{
-public:
-    void promptIfCrashedLastRun() override;
-    void promptHotkeyRegistrationFailure(const QStringList &failures) override;
-    void promptIfRestoreInterrupted() override;
 };
 
 class PlaceholderBackupService final : public AutoBackupService

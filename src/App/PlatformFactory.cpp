@@ -9,6 +9,7 @@
 #ifdef MOPSEL_HAVE_X11
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
 #include "Platform/X11/Input/X11KeystrokePoster.h"
+#include "Platform/X11/Input/X11PasteKeyWatcher.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
@@ -62,6 +63,7 @@ PlatformObjects PlatformFactory::create()
         objects.secureInput = std::make_unique<X11SecureInput>();
         auto poster = std::make_unique<X11KeystrokePoster>();
         objects.globalHotkeys = std::make_unique<X11GlobalHotkeys>(poster.get());
+        objects.pasteKeyWatcher = std::make_unique<X11PasteKeyWatcher>(poster.get());
         objects.poster = std::move(poster);
         objects.isX11 = true;
         return objects;

@@ -5,14 +5,15 @@
 
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/KeystrokePoster.h"
+#include "Platform/PasteKeyWatcher.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SecureInput.h"
 #include "Platform/WindowSystem.h"
 
 namespace mopsel {
 
-// The desktop as the program sees it. Members are declared so that the hot keys, which hold the
-// poster, go first when the set is destroyed.
+// The desktop as the program sees it. Members are declared so that the hot keys and the paste-key
+// watch, which hold the poster, go first when the set is destroyed.
 struct PlatformObjects
 {
     std::unique_ptr<Pasteboard> pasteboard;
@@ -20,6 +21,8 @@ struct PlatformObjects
     std::unique_ptr<SecureInput> secureInput;
     std::unique_ptr<KeystrokePoster> poster;
     std::unique_ptr<GlobalHotkeys> globalHotkeys;
+    // The paste stack's watch of Ctrl+V; none where the desktop offers none.
+    std::unique_ptr<PasteKeyWatcher> pasteKeyWatcher;
     bool isX11 = false;
 };
 

@@ -145,8 +145,8 @@ public:
         log << QStringLiteral("createPanel");
         return std::make_unique<Panel>(*this);
     }
-    std::unique_ptr<PasteStackControl> createPasteStackController(ClipboardStore &,
-                                                                  PasteService &) override
+    std::unique_ptr<PasteStackControl> createPasteStackController(ClipboardStore &, PasteService &,
+                                                                  PlatformObjects &) override
     {
         log << QStringLiteral("createStack");
         return std::make_unique<Stack>(*this);
@@ -188,9 +188,9 @@ public:
         alertMessage = message;
         alertInformative = informativeText;
     }
-    bool shouldTerminate() override
+    bool shouldTerminate(AppDelegate &, bool systemQuit) override
     {
-        log << QStringLiteral("askQuit");
+        log << (systemQuit ? QStringLiteral("quit.system") : QStringLiteral("quit.user"));
         return true;
     }
 
@@ -234,6 +234,9 @@ private:
             f.record(QStringLiteral("panel.hide"));
         }
         void handleLayoutChange() override { f.record(QStringLiteral("panel.layout")); }
+        void showArrangeMode() override { f.record(QStringLiteral("panel.arrange")); }
+        bool isEmojiVisible() const override { return false; }
+        void setEmojiVisible(bool) override { }
         void setOnOpenSettings(std::function<void()> h) override
         {
             f.panelOpenSettings = std::move(h);

@@ -351,6 +351,17 @@ TEST_F(AppLaunch, FirstRunWaitsForOnboardingThenOpensThePanel)
     EXPECT_TRUE(factory.log.contains(u"panel.show@5400"_s));
 }
 
+TEST_F(AppLaunch, QuitOfTheSystemIsMarkedForTheQuitRules)
+{
+    ASSERT_TRUE(launch());
+    delegate->requestQuit(AppDelegate::QuitReason::user);
+    EXPECT_FALSE(delegate->isSystemQuitInProgress());
+    delegate->requestQuit(AppDelegate::QuitReason::system);
+    EXPECT_TRUE(delegate->isSystemQuitInProgress());
+    EXPECT_EQ(factory.log.mid(factory.log.size() - 2),
+              QStringList({ u"quit.user"_s, u"quit.system"_s }));
+}
+
 TEST_F(AppLaunch, ASecondStartEndsWhileTheFirstRuns)
 {
     ASSERT_TRUE(launch());

@@ -129,7 +129,7 @@ TEST_F(ProgramRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
     ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard() == cleanedLink; }, 10000))
         << qPrintable(clipboard());
     // Taking the clipboard back ended the copier's ownership.
-    EXPECT_TRUE(m_copier.waitForFinished(5000));
+    EXPECT_TRUE(m_copier.state() == QProcess::NotRunning || m_copier.waitForFinished(5000));
 
     // Our own write is never captured: a few more polls leave one row.
     QTest::qWait(1500);
@@ -140,7 +140,7 @@ TEST_F(ProgramRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
     m_log += m_program.readAllStandardError();
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 0);
-    EXPECT_TRUE(m_log.contains("termination requested by signal 15")) << m_log.constData();
+    EXPECT_TRUE(m_log.contains("quit requested by signal 15")) << m_log.constData();
     EXPECT_TRUE(m_log.contains("shutdown complete")) << m_log.constData();
     EXPECT_FALSE(QFile::exists(path(u"runtime/mopsel.lock"_s)));
 }

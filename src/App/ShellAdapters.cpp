@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "App/ShellAdapters.h"
+
+#include <QPointer>
+
+#include "App/AppDelegate.h"
+#include "App/LaunchPrompts.h"
+#include "App/MenuActions.h"
+#include "App/StatusItemController.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Services/PasteStack/PasteStackController.h"
+#include "Services/Update/UpdateService.h"
+
+namespace mopsel {
+
+PasteStackAdapter::PasteStackAdapter(ClipboardStore &store, Pasteboard &pasteboard,
+                                     PasteKeyWatcher *watcher)
+    : m_controller(std::make_unique<PasteStackController>(store, pasteboard, watcher))
+{
+}
+
+PasteStackAdapter::~PasteStackAdapter() = default;
+
+bool PasteStackAdapter::isActive() const
+{
+    return m_controller->isActive();
+}
+
+void PasteStackAdapter::activate()
+{
+    m_controller->activate();
+}
+
+void PasteStackAdapter::deactivate()
+{
+    m_controller->deactivate();
+}
+
+void PasteStackAdapter::collect(const ClipboardItem &item)
+{
+    m_controller->collect(item);
+}
+
+void PasteStackAdapter::purgeDeletedItems()
+{
+    m_controller->purgeDeletedItems();
+}
+
+void PasteStackAdapter::clipboardContentRead()
+{
+    m_controller->clipboardContentRead();
+}
+
+StatusItemAdapter::StatusItemAdapter(AppDelegate &delegate)
+{
+    // The menu reads the delegate's objects each time it opens.
+    const QPointer<AppDelegate> self(&delegate);
+    StatusMenu::Sources sources;
+    sources.isEmojiVisible = [self] {
+        return self && self->panelController() && self->panelController()->isEmojiVisible();
+    };
+    sources.isPaused = [self] { return self && self->store() && self->store()->isPaused(); };
+    sources.panelHotkey = [self] {
+        return self && self->settings() ? self->settings()->panelHotkey() : HotkeyCombo();
+    };
+    sources.stackHotkey = [self] {
+        return self && self->settings() ? self->settings()->stackHotkey() : HotkeyCombo();
+    };
+    sources.isUpdateAvailable
+        = [self] { return self && self->updateService() && self->updateService()->isAvailable(); };
+    sources.canCheckForUpdatesNow
+        = [self] { return self && self->updateService() && self->updateService()->canCheckNow(); };
+    m_controller
+        = std::make_unique<StatusItemController>(std::move(sources), *delegate.menuActions());
+}
+
+StatusItemAdapter::~StatusItemAdapter() = default;
+
+void StatusItemAdapter::setupStatusItem()
+{
+    m_controller->setupStatusItem();
+}
+
+void StatusItemAdapter::insertHotkeyWarningMenuItem(const QStringList &)
+{
+    m_controller->insertHotkeyWarningMenuItem();
+}
+
+void StatusItemAdapter::updatePauseState(bool paused)
+{
+    m_controller->updateStatusIcon(paused);
+}
+
+LaunchPromptsAdapter::LaunchPromptsAdapter(AppDelegate &delegate)
+    : m_delegate(delegate)
+{
+    const QPointer<AppDelegate> self(&delegate);
+    LaunchPrompts::Hooks hooks;
+    // Crash reports come with the diagnostics; until then no crash is ever found.
+    hooks.runDiagnosticsExport = [self] {
+        if (self)
+            self->runDiagnosticsExport();
+    };
+    hooks.openSettings = [self] {
+        if (self && self->settingsController())
+            self->settingsController()->show();
+    };
+    m_prompts = std::make_unique<LaunchPrompts>(*delegate.workspace(), std::move(hooks));
+}
+
+LaunchPromptsAdapter::~LaunchPromptsAdapter() = default;
+
+void LaunchPromptsAdapter::promptIfCrashedLastRun()
+{
+    m_prompts->promptIfCrashedLastRun();
+}
+
+void LaunchPromptsAdapter::promptHotkeyRegistrationFailure(const QStringList &failures)
+{
+    m_prompts->promptHotkeyRegistrationFailure(failures);
+}
+
+void LaunchPromptsAdapter::promptIfRestoreInterrupted()
+{
+    if (Storage *storage = m_delegate.storage())
+        m_prompts->promptIfRestoreInterrupted(storage->interruptedRestoreBakPath());
+}
+
+} // namespace mopsel

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+
+#include "App/AppComponents.h"
+
+namespace mopsel {
+
+class AppDelegate;
+class ClipboardStore;
+class LaunchPrompts;
+class Pasteboard;
+class PasteKeyWatcher;
+class PasteStackController;
+class StatusItemController;
+
+// The shell's own pieces behind the interfaces the start-up frame calls.
+
+// The paste stack; its window is a view of the controller and comes with it.
+class PasteStackAdapter final : public PasteStackControl
+{
+public:
+    PasteStackAdapter(ClipboardStore &store, Pasteboard &pasteboard, PasteKeyWatcher *watcher);
+    ~PasteStackAdapter() override;
+
+    bool isActive() const override;
+    void activate() override;
+    void deactivate() override;
+    void collect(const ClipboardItem &item) override;
+    void purgeDeletedItems() override;
+    void clipboardContentRead() override;
+
+    PasteStackController &controller() { return *m_controller; }
+
+private:
+    std::unique_ptr<PasteStackController> m_controller;
+};
+
+// The tray icon with the status menu, whose entries act through the delegate's menu actions.
+class StatusItemAdapter final : public StatusItemControl
+{
+public:
+    explicit StatusItemAdapter(AppDelegate &delegate);
+    ~StatusItemAdapter() override;
+
+    void setupStatusItem() override;
+    void insertHotkeyWarningMenuItem(const QStringList &failures) override;
+    void updatePauseState(bool paused) override;
+
+    StatusItemController &controller() { return *m_controller; }
+
+private:
+    std::unique_ptr<StatusItemController> m_controller;
+};
+
+// The three alerts two seconds after launch.
+class LaunchPromptsAdapter final : public LaunchPromptsControl
+{
+public:
+    explicit LaunchPromptsAdapter(AppDelegate &delegate);
+    ~LaunchPromptsAdapter() override;
+
+    void promptIfCrashedLastRun() override;
+    void promptHotkeyRegistrationFailure(const QStringList &failures) override;
+    void promptIfRestoreInterrupted() override;
+
+private:
+    AppDelegate &m_delegate;
+    std::unique_ptr<LaunchPrompts> m_prompts;
+};
+
+} // namespace mopsel
