@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -296,6 +297,19 @@ TEST_F(PasteStackX11, TheWatchReportsOnlyTheVKeyAndTellsOurOwnKeystrokes)
     EXPECT_TRUE(events[0].isOwn);
     EXPECT_TRUE(events[0].modifiers.control);
     EXPECT_TRUE(events[1].isOwn);
+
+    // Typed into a window of this program: not a paste into another program.
+    {
+        QLineEdit field;
+        field.show();
+        field.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+        events.clear();
+        ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
+        QTest::qWait(200);
+        for (const PasteKeyEvent &event : events)
+            EXPECT_EQ(event.kind, PasteKeyEvent::Kind::release);
+    }
 
     watcher->stop();
     events.clear();

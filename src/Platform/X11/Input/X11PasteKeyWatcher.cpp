@@ -13,6 +13,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QObject>
 #include <QTimer>
 
@@ -220,6 +221,10 @@ private:
             return;
         }
         if (std::find(m_vKeys.begin(), m_vKeys.end(), quint8(keycode)) == m_vKeys.end())
+            return;
+        // Raw events do not say where a key went. A paste typed into one of the program's own
+        // windows (the panel's search field) is not a paste into another program.
+        if (press && QGuiApplication::focusWindow())
             return;
         PasteKeyEvent event;
         event.kind = press ? PasteKeyEvent::Kind::press : PasteKeyEvent::Kind::release;

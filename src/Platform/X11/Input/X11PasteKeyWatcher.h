@@ -15,7 +15,8 @@ class KeystrokePoster;
 // program holds a keyboard grab, so the watch starts only when the server speaks 2.1 or later.
 // Raw events carry no modifier state: the keys of the Shift, Control, Mod1 (Alt) and Mod4
 // (Super) groups are followed from their own raw events, and from the keyboard's state when the
-// watch starts. GUI thread only.
+// watch starts. Presses while one of the program's own windows has the focus are not reported:
+// they are not pastes into another program. GUI thread only.
 //
 // Created by the composition root. `ownKeystrokes`, when given, is the poster whose keystrokes are
 // reported with isOwn set; it must outlive this object.
