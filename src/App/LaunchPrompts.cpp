@@ -43,8 +43,8 @@ void LaunchPrompts::run(const QStringList &hotkeyFailures,
 LaunchPrompts::Texts LaunchPrompts::crashTexts(const QString &reportFileName)
 {
     return {
-        .message = L10n::text({ .en = u"Mopsel quit unexpectedly last time",
-                                .zh = u"Mopsel 上次執行異常結束" }),
+        .message = L10n::text(
+            { .en = u"Mopsel quit unexpectedly last time", .zh = u"Mopsel 上次執行異常結束" }),
         .informative = L10n::text({ .en = u"Found a crash report (", .zh = u"偵測到 crash 紀錄（" })
             + reportFileName
             + L10n::text({ .en = u"). Export diagnostics? (logs + environment info, no clipboard "
@@ -58,8 +58,8 @@ LaunchPrompts::Texts LaunchPrompts::crashTexts(const QString &reportFileName)
 LaunchPrompts::Texts LaunchPrompts::hotkeyTexts(const QStringList &failures)
 {
     return {
-        .message = L10n::text({ .en = u"Some hotkeys failed to register",
-                                .zh = u"部分快捷鍵註冊失敗" }),
+        .message
+        = L10n::text({ .en = u"Some hotkeys failed to register", .zh = u"部分快捷鍵註冊失敗" }),
         .informative = failures.join(u'\n')
             + L10n::text({ .en = u"\n\nYou can rebind them in Settings.",
                            .zh = u"\n\n可到設定改綁其他組合。" }),
@@ -71,8 +71,8 @@ LaunchPrompts::Texts LaunchPrompts::hotkeyTexts(const QStringList &failures)
 LaunchPrompts::Texts LaunchPrompts::restoreTexts(const QString &folderPath)
 {
     return {
-        .message = L10n::text({ .en = u"Last backup restore didn't finish",
-                                .zh = u"上次還原備份沒有完成" }),
+        .message
+        = L10n::text({ .en = u"Last backup restore didn't finish", .zh = u"上次還原備份沒有完成" }),
         .informative
         = L10n::text({ .en = u"The restore was interrupted (a crash or force quit). Your data "
                              u"from before the restore is still intact, nothing was deleted.\n\n"

@@ -34,8 +34,7 @@ void call(const std::function<void()> &hook)
 
 } // namespace
 
-MenuActions::MenuActions(ClipboardStore &store, Workspace &workspace, Hooks hooks,
-                         QObject *parent)
+MenuActions::MenuActions(ClipboardStore &store, Workspace &workspace, Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_workspace(workspace)

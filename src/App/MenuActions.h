@@ -62,10 +62,7 @@ public:
     ~MenuActions() override;
 
     // Until set, an export request fails at once with the failure toast.
-    void setDiagnosticsExporter(DiagnosticsExporter exporter)
-    {
-        m_exporter = std::move(exporter);
-    }
+    void setDiagnosticsExporter(DiagnosticsExporter exporter) { m_exporter = std::move(exporter); }
 
     // Starts the diagnostics export unless one is running (then the request is ignored and
     // logged). Shows the progress and result toasts in the panel and reveals the archive.

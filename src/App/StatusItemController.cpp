@@ -100,9 +100,10 @@ void StatusItemController::setupStatusItem()
                      &StatusItemController::onActivated);
     updateStatusIcon(false);
     if (!hasTray()) {
-        Logging::notice(lcApp, QStringLiteral("no system tray on this desktop: the status menu is "
-                                              "not shown until one appears; the hot keys still "
-                                              "work"));
+        Logging::notice(lcApp,
+                        QStringLiteral("no system tray on this desktop: the status menu is "
+                                       "not shown until one appears; the hot keys still "
+                                       "work"));
     }
     m_tray->show();
 }

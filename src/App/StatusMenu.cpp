@@ -180,9 +180,9 @@ void StatusMenu::insertHotkeyWarning()
         return;
     const QList<QAction *> entries = m_menu.actions();
     QAction *first = entries.isEmpty() ? nullptr : entries.first();
-    auto *warning = new QAction(
-        L10n::text({ .en = u"Hotkey conflict — open Settings", .zh = u"熱鍵註冊失敗 — 點此打開設定" }),
-        &m_menu);
+    auto *warning = new QAction(L10n::text({ .en = u"Hotkey conflict — open Settings",
+                                             .zh = u"熱鍵註冊失敗 — 點此打開設定" }),
+                                &m_menu);
     warning->setIcon(themeIcon("dialog-warning"));
     QObject::connect(warning, &QAction::triggered, &m_actions, &MenuActions::openSettings);
     m_menu.insertAction(first, warning);

@@ -48,7 +48,9 @@ SystemQuitWatcher::SystemQuitWatcher(QObject *parent)
         s_signalPipe[0] = s_signalPipe[1] = -1;
         return;
     }
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = &onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -65,7 +67,9 @@ SystemQuitWatcher::~SystemQuitWatcher()
 {
     if (!m_notifier)
         return;
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (const int signalNumber : watchedSignals)

@@ -28,7 +28,8 @@ protected:
     QStringList m_log;
 };
 
-const QString crashReport = u"/home/u/.local/share/Mopsel/crashes/Mopsel-2026-12-14-075501.crash"_qs;
+const QString crashReport
+    = u"/home/u/.local/share/Mopsel/crashes/Mopsel-2026-12-14-075501.crash"_qs;
 const QString restoreFolder = u"/home/u/.local/share/Mopsel/restore-bak"_qs;
 const QStringList twoFailures { u"Panel hotkey Ctrl+Alt+V is taken by another program."_qs,
                                 u"Stack hotkey Ctrl+Alt+C is taken by another program."_qs };
@@ -50,7 +51,8 @@ TEST_F(LaunchPromptsTest, ThreePromptsInOrderAnsweredWithReturn)
     EXPECT_EQ(driver.seen.at(1).message, u"Some hotkeys failed to register"_qs);
     // Two failures: two lines, the panel's first, then a blank line and the hint.
     EXPECT_EQ(driver.seen.at(1).informative,
-              twoFailures.at(0) + u"\n" + twoFailures.at(1) + u"\n\nYou can rebind them in Settings.");
+              twoFailures.at(0) + u"\n" + twoFailures.at(1)
+                  + u"\n\nYou can rebind them in Settings.");
     EXPECT_EQ(driver.seen.at(1).defaultButton, u"Open Settings"_qs);
     EXPECT_EQ(driver.seen.at(2).message, u"Last backup restore didn't finish"_qs);
     EXPECT_TRUE(driver.seen.at(2).informative.contains(u"the old data is at:\n" + restoreFolder
@@ -95,13 +97,16 @@ TEST_F(LaunchPromptsTest, SimplifiedChineseConvertsTheTextButNeverThePath)
     L10n::setLanguage(L10n::Language::hans);
     const LaunchPrompts::Texts texts = LaunchPrompts::restoreTexts(traditionalPath);
     EXPECT_EQ(texts.message, u"上次还原备份没有完成"_qs);
-    EXPECT_TRUE(texts.informative.contains(u"\n" + traditionalPath + u"\n")) << qPrintable(texts.informative);
+    EXPECT_TRUE(texts.informative.contains(u"\n" + traditionalPath + u"\n"))
+        << qPrintable(texts.informative);
     EXPECT_FALSE(texts.informative.contains(u"资料/还原备份"_qs));
-    EXPECT_TRUE(texts.informative.startsWith(u"侦测到还原过程被中断"_qs)) << qPrintable(texts.informative);
+    EXPECT_TRUE(texts.informative.startsWith(u"侦测到还原过程被中断"_qs))
+        << qPrintable(texts.informative);
     EXPECT_EQ(texts.secondButton, u"知道了"_qs);
 
     const LaunchPrompts::Texts crash = LaunchPrompts::crashTexts(u"崩潰報告.crash"_qs);
-    EXPECT_TRUE(crash.informative.contains(u"（崩潰報告.crash）"_qs)) << qPrintable(crash.informative);
+    EXPECT_TRUE(crash.informative.contains(u"（崩潰報告.crash）"_qs))
+        << qPrintable(crash.informative);
 }
 
 TEST_F(LaunchPromptsTest, TraditionalChineseTexts)
@@ -112,8 +117,9 @@ TEST_F(LaunchPromptsTest, TraditionalChineseTexts)
     EXPECT_EQ(hotkeys.firstButton, u"打開設定"_qs);
     EXPECT_EQ(hotkeys.secondButton, u"略過"_qs);
     const LaunchPrompts::Texts crash = LaunchPrompts::crashTexts(u"a.crash"_qs);
-    EXPECT_EQ(crash.informative,
-              u"偵測到 crash 紀錄（a.crash）。要導出診斷包嗎？（log + 環境資訊，不含剪貼簿內容）"_qs);
+    EXPECT_EQ(
+        crash.informative,
+        u"偵測到 crash 紀錄（a.crash）。要導出診斷包嗎？（log + 環境資訊，不含剪貼簿內容）"_qs);
 }
 
 } // namespace mopsel::test

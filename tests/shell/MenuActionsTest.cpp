@@ -24,11 +24,10 @@ protected:
         ShellFixture::SetUp();
         L10n::setLanguage(L10n::Language::en);
         m_actions = std::make_unique<MenuActions>(makeStore(), m_workspace, hooks());
-        QObject::connect(&store().ui(), &PanelUIState::toastMessageChanged, &store().ui(),
-                         [this] {
-                             if (store().ui().toastMessage())
-                                 m_toasts.append(*store().ui().toastMessage());
-                         });
+        QObject::connect(&store().ui(), &PanelUIState::toastMessageChanged, &store().ui(), [this] {
+            if (store().ui().toastMessage())
+                m_toasts.append(*store().ui().toastMessage());
+        });
     }
     void TearDown() override
     {
@@ -155,8 +154,8 @@ TEST_F(MenuActionsTest, ExportWithoutAnExporterFailsAtOnce)
 {
     m_actions->runDiagnosticsExport();
     EXPECT_FALSE(m_actions->isExportingDiagnostics());
-    EXPECT_EQ(m_toasts, (QStringList { u"Exporting diagnostics…"_qs,
-                                       u"Diagnostics export failed"_qs }));
+    EXPECT_EQ(m_toasts,
+              (QStringList { u"Exporting diagnostics…"_qs, u"Diagnostics export failed"_qs }));
 }
 
 TEST_F(MenuActionsTest, TogglesOfPanelStackEmojiAndPause)

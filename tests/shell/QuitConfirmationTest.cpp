@@ -3,8 +3,14 @@
 
 #include <chrono>
 
+#include <csignal>
+
+#include <QSignalSpy>
+#include <QTest>
+
 #include "AlertDriver.h"
 #include "App/QuitConfirmation.h"
+#include "App/SystemQuitWatcher.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/EditFlow.h"
 
@@ -45,20 +51,77 @@ TEST(QuitRules, FirstMatchingRuleDecides)
         bool terminate;
     };
     const QList<Case> cases {
-        { "no store: quit at once", false, Source::user, {}, {}, false, false, Rule::noStore, true },
-        { "system quit, even with unsaved edits", true, Source::system, {}, {}, true, false,
-          Rule::systemQuit, true },
-        { "relaunch 2.9 s ago", true, Source::user, 2900ms, {}, false, false,
-          Rule::recentRelaunch, true },
-        { "relaunch 3.0 s ago: asks", true, Source::user, 3000ms, {}, false, false, Rule::asked,
-          false },
-        { "update install 30 s ago", true, Source::user, {}, 30s, false, false,
-          Rule::installingUpdate, true },
-        { "update install 90 s ago: asks", true, Source::user, {}, 90s, false, true, Rule::asked,
+        { "no store: quit at once",
+          false,
+          Source::user,
+          {},
+          {},
+          false,
+          false,
+          Rule::noStore,
           true },
-        { "unsaved edits: asks, kept running", true, Source::user, {}, {}, true, false,
-          Rule::asked, false },
-        { "plain user quit: asks, quits", true, Source::user, {}, {}, false, true, Rule::asked,
+        { "system quit, even with unsaved edits",
+          true,
+          Source::system,
+          {},
+          {},
+          true,
+          false,
+          Rule::systemQuit,
+          true },
+        { "relaunch 2.9 s ago",
+          true,
+          Source::user,
+          2900ms,
+          {},
+          false,
+          false,
+          Rule::recentRelaunch,
+          true },
+        { "relaunch 3.0 s ago: asks",
+          true,
+          Source::user,
+          3000ms,
+          {},
+          false,
+          false,
+          Rule::asked,
+          false },
+        { "update install 30 s ago",
+          true,
+          Source::user,
+          {},
+          30s,
+          false,
+          false,
+          Rule::installingUpdate,
+          true },
+        { "update install 90 s ago: asks",
+          true,
+          Source::user,
+          {},
+          90s,
+          false,
+          true,
+          Rule::asked,
+          true },
+        { "unsaved edits: asks, kept running",
+          true,
+          Source::user,
+          {},
+          {},
+          true,
+          false,
+          Rule::asked,
+          false },
+        { "plain user quit: asks, quits",
+          true,
+          Source::user,
+          {},
+          {},
+          false,
+          true,
+          Rule::asked,
           true },
     };
     for (const Case &c : cases) {
@@ -109,16 +172,16 @@ TEST(QuitAlert, ReturnKeepsRunningEscapeAnswersNeitherQuitButtonQuits)
     }
     {
         // Escape leaves the alert open; the click on "Quit Mopsel" then quits.
-        AlertDriver driver({ AlertAnswer::press(Qt::Key_Escape),
-                             AlertAnswer::click(u"Quit Mopsel"_qs) });
+        AlertDriver driver(
+            { AlertAnswer::press(Qt::Key_Escape), AlertAnswer::click(u"Quit Mopsel"_qs) });
         EXPECT_TRUE(QuitConfirmation::askShouldQuit(edit));
         EXPECT_EQ(driver.seen.size(), 1);
         EXPECT_EQ(driver.ignoredAnswers, 1);
     }
     {
         // Escape twice, then nothing more: only a forced close ends it, as neither button.
-        AlertDriver driver({ AlertAnswer::press(Qt::Key_Escape),
-                             AlertAnswer::press(Qt::Key_Escape) });
+        AlertDriver driver(
+            { AlertAnswer::press(Qt::Key_Escape), AlertAnswer::press(Qt::Key_Escape) });
         EXPECT_FALSE(QuitConfirmation::askShouldQuit(edit));
         EXPECT_EQ(driver.ignoredAnswers, 2);
         EXPECT_EQ(driver.forcedCloses, 1);
@@ -162,6 +225,35 @@ TEST(QuitAlert, UnsavedNoteNamesImageThenTextEdits)
         }
     }
     L10n::setLanguage(L10n::Language::en);
+}
+
+// SIGTERM becomes one system quit request from the event loop; the request never asks.
+TEST(SystemQuitWatcher, TermSignalBecomesOneSystemQuitRequest)
+{
+    SystemQuitWatcher watcher;
+    ASSERT_TRUE(watcher.isWatchingSignals());
+    QSignalSpy requests(&watcher, &SystemQuitWatcher::systemQuitRequested);
+    std::raise(SIGTERM);
+    std::raise(SIGHUP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() > 0; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_TRUE(watcher.hasSystemQuitStarted());
+
+    EditFlow edit;
+    edit.setImageEditDirty(true);
+    int asked = 0;
+    QuitConfirmation quit({ .editFlow = [&]() -> const EditFlow * { return &edit; },
+                            .relaunchStartedAt = {},
+                            .isInstallingUpdate = {},
+                            .now = {},
+                            .ask =
+                                [&](const EditFlow &) {
+                                    ++asked;
+                                    return false;
+                                } });
+    EXPECT_TRUE(quit.decide(QuitConfirmation::Source::system).terminate);
+    EXPECT_EQ(asked, 0);
 }
 
 } // namespace mopsel::test

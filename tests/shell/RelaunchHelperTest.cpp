@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "AlertDriver.h"
@@ -25,16 +25,18 @@ QString runHelper(const QTemporaryDir &dir, qint64 oldPid, const QString &execut
     const QString log = dir.filePath(u"relaunch.log"_qs);
     QProcess helper;
     helper.setWorkingDirectory(dir.path());
-    helper.start(u"/bin/sh"_qs, QStringList { u"-c"_qs, AppRelaunch::helperScript() }
+    helper.start(u"/bin/sh"_qs,
+                 QStringList { u"-c"_qs, AppRelaunch::helperScript() }
                      + AppRelaunch::helperArguments(oldPid, log, executable, arguments));
     EXPECT_TRUE(helper.waitForFinished(20000));
     QFile file(log);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     // A log the helper creates is the user's alone.
     if (freshLog) {
-        EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
-                                        | QFile::WriteOther),
-                  QFile::Permissions());
+        EXPECT_EQ(
+            file.permissions()
+                & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
     }
     return QString::fromUtf8(file.readAll());
 }
@@ -63,11 +65,10 @@ TEST(RelaunchHelper, WaitsForTheOldProcessThenStartsTheExecutableAtAnAwkwardPath
 
     const QStringList lines = log.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << qPrintable(log);
-    EXPECT_TRUE(lines.at(0).endsWith(u"] relaunch: waiting for pid "_qs
-                                     + QString::number(oldPid)));
+    EXPECT_TRUE(lines.at(0).endsWith(u"] relaunch: waiting for pid "_qs + QString::number(oldPid)));
     EXPECT_TRUE(lines.at(1).endsWith(u"] relaunch: up after attempt 1"_qs));
-    EXPECT_TRUE(lines.at(0).contains(QRegularExpression(
-        u"^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "_qs)));
+    EXPECT_TRUE(lines.at(0).contains(
+        QRegularExpression(u"^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "_qs)));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"pwned"_qs)));
     EXPECT_FALSE(QFile::exists(folder + u"/pwned"));
 }
@@ -122,7 +123,6 @@ TEST(AppRelaunch, LogGoesToDebugLogsInTheDataFolder)
     EXPECT_TRUE(folder.isDir());
     EXPECT_EQ(folder.permissions() & 0x0077, QFile::Permissions());
 }
-
 
 TEST(RelaunchAlert, RelaunchNowOnReturnLaterOnEscape)
 {

@@ -64,9 +64,8 @@ int main(int argc, char *argv[])
         return QApplication::exec();
     }
 
-    mopsel::AppRelaunch relaunch({ .requestQuit = [] {
-        QTimer::singleShot(500, qApp, &QCoreApplication::quit);
-    } });
+    mopsel::AppRelaunch relaunch(
+        { .requestQuit = [] { QTimer::singleShot(500, qApp, &QCoreApplication::quit); } });
     if (!relaunch.relaunch())
         return 2;
     const int status = QApplication::exec();

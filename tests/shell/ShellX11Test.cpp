@@ -54,7 +54,7 @@ TEST(RelaunchX11, NewProcessAfterTheOldExitsFromAnAwkwardPath)
     const QString records = dir.filePath(u"records"_qs);
     const QString data = dir.filePath(u"data"_qs);
     ASSERT_TRUE(QDir().mkpath(records));
-    const QStringList arguments { u"two words"_qs, u"$(touch pwned4)"_qs, u"it's"_qs,
+    const QStringList arguments { u"two words"_qs,  u"$(touch pwned4)"_qs,    u"it's"_qs,
                                   u"\"quoted\""_qs, u"; rm -rf \"$HOME\""_qs, u"`id`"_qs,
                                   QString() };
 
@@ -133,10 +133,10 @@ protected:
         const QString trayer = QStandardPaths::findExecutable(u"trayer"_qs);
         if (trayer.isEmpty())
             return false;
-        m_trayer.start(trayer, { u"--edge"_qs, u"top"_qs, u"--align"_qs, u"right"_qs,
-                                 u"--widthtype"_qs, u"pixel"_qs, u"--width"_qs, u"120"_qs,
-                                 u"--height"_qs, u"28"_qs, u"--transparent"_qs, u"false"_qs,
-                                 u"--tint"_qs, u"0x444444"_qs });
+        m_trayer.start(trayer,
+                       { u"--edge"_qs, u"top"_qs, u"--align"_qs, u"right"_qs, u"--widthtype"_qs,
+                         u"pixel"_qs, u"--width"_qs, u"120"_qs, u"--height"_qs, u"28"_qs,
+                         u"--transparent"_qs, u"false"_qs, u"--tint"_qs, u"0x444444"_qs });
         return m_trayer.waitForStarted()
             && QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000);
     }
@@ -144,8 +144,9 @@ protected:
     static void screenshot(const QString &name)
     {
         QDir().mkpath(QStringLiteral(MOPSEL_SHELL_SHOT_DIR));
-        QProcess::execute(u"import"_qs, { u"-window"_qs, u"root"_qs,
-                                          QStringLiteral(MOPSEL_SHELL_SHOT_DIR) + u'/' + name });
+        QProcess::execute(
+            u"import"_qs,
+            { u"-window"_qs, u"root"_qs, QStringLiteral(MOPSEL_SHELL_SHOT_DIR) + u'/' + name });
     }
 
     QProcess m_trayer;
@@ -159,14 +160,13 @@ TEST_F(StatusItemX11Test, PausedIconInTheTrayAndTheMenuOnARightClick)
     if (!startTrayer())
         GTEST_SKIP() << "trayer is not installed or gave no tray";
     MenuActions actions(makeStore(), m_workspace, hooks());
-    StatusItemController item(
-        { .isEmojiVisible = [this] { return m_emojiVisible; },
-          .isPaused = [this] { return store().isPaused(); },
-          .panelHotkey = [] { return HotkeyCombo::defaultPanel(); },
-          .stackHotkey = [] { return HotkeyCombo::defaultPasteStack(); },
-          .isUpdateAvailable = [] { return false; },
-          .canCheckForUpdatesNow = [] { return true; } },
-        actions);
+    StatusItemController item({ .isEmojiVisible = [this] { return m_emojiVisible; },
+                                .isPaused = [this] { return store().isPaused(); },
+                                .panelHotkey = [] { return HotkeyCombo::defaultPanel(); },
+                                .stackHotkey = [] { return HotkeyCombo::defaultPasteStack(); },
+                                .isUpdateAvailable = [] { return false; },
+                                .canCheckForUpdatesNow = [] { return true; } },
+                              actions);
     // Trayer's panel (untinted, opaque) is light.
     item.setDarkPanel(false);
     item.setupStatusItem();
@@ -183,9 +183,9 @@ TEST_F(StatusItemX11Test, PausedIconInTheTrayAndTheMenuOnARightClick)
     const QRect icon = item.trayIcon()->geometry();
 
     // A left click toggles the panel.
-    QProcess::execute(u"xdotool"_qs, { u"mousemove"_qs, QString::number(icon.center().x()),
-                                       QString::number(icon.center().y()), u"click"_qs,
-                                       u"1"_qs });
+    QProcess::execute(u"xdotool"_qs,
+                      { u"mousemove"_qs, QString::number(icon.center().x()),
+                        QString::number(icon.center().y()), u"click"_qs, u"1"_qs });
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_panelVisible; }, 3000));
 
     // A right click opens the menu, refreshed as it shows.
