@@ -401,6 +401,19 @@ TEST_F(PasteStackX11, Screenshots)
         stack->deactivate();
         window.reset();
     }
+
+    // A desktop where Ctrl+V cannot be seen: the window says so.
+    for (const auto &[language, suffix] : { std::pair { L10n::Language::en, u"en"_s },
+                                            std::pair { L10n::Language::hant, u"zh-Hant"_s } }) {
+        L10n::setLanguage(language);
+        PasteStackController blind(*store, *pasteboard, nullptr);
+        PasteStackWindow blindWindow(blind);
+        blind.activate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&blindWindow));
+        EXPECT_TRUE(blindWindow.view().findChild<QLabel *>(u"keyWatchNotice"_s)->isVisible());
+        EXPECT_TRUE(blindWindow.grab().save(folder + u"/stack-no-watch-"_s + suffix + u".png"_s));
+        blind.deactivate();
+    }
     L10n::setLanguage(L10n::Language::en);
 }
 

@@ -13,9 +13,7 @@
 namespace mopsel {
 
 PasteStackWindow::PasteStackWindow(PasteStackController &controller, QWidget *parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-                  | Qt::NoDropShadowWindowHint)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
     , m_controller(controller)
     , m_view(new StackView(controller, this))
 {
