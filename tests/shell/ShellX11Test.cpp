@@ -201,4 +201,19 @@ TEST_F(StatusItemX11Test, PausedIconInTheTrayAndTheMenuOnARightClick)
     std::printf("screenshots in %s\n", MOPSEL_SHELL_SHOT_DIR);
 }
 
+// A desktop whose tray starts after the program: the icon waits and goes in when the tray comes.
+TEST_F(StatusItemX11Test, IconGoesInWhenATrayAppearsLater)
+{
+    MOPSEL_REQUIRE_X11();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "a tray is already running on this display";
+    MenuActions actions(makeStore(), m_workspace, hooks());
+    StatusItemController item({}, actions);
+    item.setupStatusItem();
+    EXPECT_FALSE(item.hasTray());
+    if (!startTrayer())
+        GTEST_SKIP() << "trayer is not installed or gave no tray";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.trayIcon()->geometry().width() > 0; }, 5000));
+}
+
 } // namespace mopsel::test
