@@ -66,7 +66,7 @@ protected:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_s, path(u"data"_s));
+        env.insert(u"XDG_DATA_HOME"_s, m_dataHome.isEmpty() ? path(u"data"_s) : m_dataHome);
         env.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
         env.insert(u"XDG_RUNTIME_DIR"_s, path(u"runtime"_s));
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
@@ -92,6 +92,7 @@ protected:
     QString clipboard() const { return run(m_xclip, { u"-selection"_s, u"clipboard"_s, u"-o"_s }); }
 
     QTemporaryDir m_home;
+    QString m_dataHome;
     QString m_xclip;
     QString m_sqlite;
     QProcess m_program;
@@ -143,6 +144,31 @@ TEST_F(ProgramRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
     EXPECT_TRUE(m_log.contains("quit requested by signal 15")) << m_log.constData();
     EXPECT_TRUE(m_log.contains("shutdown complete")) << m_log.constData();
     EXPECT_FALSE(QFile::exists(path(u"runtime/mopsel.lock"_s)));
+}
+
+TEST_F(ProgramRun, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
+{
+    const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    // A data folder below a plain file cannot be made, not even by root.
+    QFile blocker(path(u"blocker"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_dataHome = blocker.fileName();
+
+    startProgram(m_program);
+    // The alert, titled with the program's name, waits for its one button.
+    ASSERT_FALSE(run(xdotool, { u"search"_s, u"--sync"_s, u"--name"_s, u"^Mopsel$"_s }).isEmpty());
+    run(xdotool, { u"key"_s, u"Return"_s });
+    ASSERT_TRUE(m_program.waitForFinished(10000));
+    m_log += m_program.readAllStandardError();
+    EXPECT_EQ(m_program.exitCode(), 1);
+    EXPECT_TRUE(m_log.contains("cannot create the folder")) << m_log.constData();
+    // The launch stopped at the storage: no monitor, hot keys or tray icon came after it (the
+    // unit tests check each object), and only the last shutdown steps ran.
+    EXPECT_FALSE(m_log.contains("launch finished"));
+    EXPECT_TRUE(m_log.contains("shutdown complete"));
 }
 
 } // namespace
