@@ -40,8 +40,8 @@ std::unique_ptr<PasteStackControl>
 AppComponentFactory::createPasteStackController(ClipboardStore &store, PasteService &,
                                                 PlatformObjects &platform)
 {
-    return std::make_unique<PasteStackAdapter>(store, *platform.pasteboard,
-                                               platform.pasteKeyWatcher.get());
+    return std::make_unique<PasteStackAdapter>(
+        store, *platform.pasteboard, platform.pasteKeyWatcher.get(), platform.showOnAllDesktops);
 }
 
 std::unique_ptr<SettingsWindowControl>

@@ -7,6 +7,7 @@
 #include "Platform/Null/NullPlatform.h"
 
 #ifdef MOPSEL_HAVE_X11
+#include "Platform/X11/Input/X11AllDesktops.h"
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
 #include "Platform/X11/Input/X11KeystrokePoster.h"
 #include "Platform/X11/Input/X11PasteKeyWatcher.h"
@@ -64,6 +65,7 @@ PlatformObjects PlatformFactory::create()
         auto poster = std::make_unique<X11KeystrokePoster>();
         objects.globalHotkeys = std::make_unique<X11GlobalHotkeys>(poster.get());
         objects.pasteKeyWatcher = std::make_unique<X11PasteKeyWatcher>(poster.get());
+        objects.showOnAllDesktops = [](quint64 windowId) { x11::showOnAllDesktops(windowId); };
         objects.poster = std::move(poster);
         objects.isX11 = true;
         return objects;

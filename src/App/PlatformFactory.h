@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "Platform/GlobalHotkeys.h"
@@ -23,6 +24,8 @@ struct PlatformObjects
     std::unique_ptr<GlobalHotkeys> globalHotkeys;
     // The paste stack's watch of Ctrl+V; none where the desktop offers none.
     std::unique_ptr<PasteKeyWatcher> pasteKeyWatcher;
+    // Puts a native window on every virtual desktop; none where the desktop has no such notion.
+    std::function<void(quint64 windowId)> showOnAllDesktops;
     bool isX11 = false;
 };
 

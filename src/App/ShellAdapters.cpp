@@ -12,16 +12,25 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Services/PasteStack/PasteStackController.h"
 #include "Services/Update/UpdateService.h"
+#include "UI/PasteStack/PasteStackWindow.h"
 
 namespace mopsel {
 
 PasteStackAdapter::PasteStackAdapter(ClipboardStore &store, Pasteboard &pasteboard,
-                                     PasteKeyWatcher *watcher)
+                                     PasteKeyWatcher *watcher,
+                                     std::function<void(quint64 windowId)> showOnAllDesktops)
     : m_controller(std::make_unique<PasteStackController>(store, pasteboard, watcher))
+    , m_window(std::make_unique<PasteStackWindow>(*m_controller))
 {
+    if (showOnAllDesktops)
+        m_window->setAllDesktopsPinner(std::move(showOnAllDesktops));
 }
 
-PasteStackAdapter::~PasteStackAdapter() = default;
+// The window goes before the controller it shows.
+PasteStackAdapter::~PasteStackAdapter()
+{
+    m_window.reset();
+}
 
 bool PasteStackAdapter::isActive() const
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "App/AppComponents.h"
@@ -13,15 +14,17 @@ class LaunchPrompts;
 class Pasteboard;
 class PasteKeyWatcher;
 class PasteStackController;
+class PasteStackWindow;
 class StatusItemController;
 
 // The shell's own pieces behind the interfaces the start-up frame calls.
 
-// The paste stack; its window is a view of the controller and comes with it.
+// The paste stack and its small window, a view of the controller that shows while it is on.
 class PasteStackAdapter final : public PasteStackControl
 {
 public:
-    PasteStackAdapter(ClipboardStore &store, Pasteboard &pasteboard, PasteKeyWatcher *watcher);
+    PasteStackAdapter(ClipboardStore &store, Pasteboard &pasteboard, PasteKeyWatcher *watcher,
+                      std::function<void(quint64 windowId)> showOnAllDesktops);
     ~PasteStackAdapter() override;
 
     bool isActive() const override;
@@ -35,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<PasteStackController> m_controller;
+    std::unique_ptr<PasteStackWindow> m_window;
 };
 
 // The tray icon with the status menu, whose entries act through the delegate's menu actions.
