@@ -198,6 +198,26 @@ TEST_F(StatusItemX11Test, PausedIconInTheTrayAndTheMenuOnARightClick)
     EXPECT_EQ(StatusMenu::titleOf(*item.statusMenu().action(StatusMenu::Entry::pause)),
               u"Resume Monitoring"_qs);
     menu.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 3000));
+
+    // The next opening speaks the language of that moment; the warning keeps the launch's.
+    for (const auto &[language, name] : { std::pair { L10n::Language::hant, "zh-Hant" },
+                                          std::pair { L10n::Language::hans, "zh-Hans" } }) {
+        L10n::setLanguage(language);
+        QProcess::execute(u"xdotool"_qs,
+                          { u"mousemove"_qs, QString::number(icon.center().x()),
+                            QString::number(icon.center().y()), u"click"_qs, u"3"_qs });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 3000));
+        QTest::qWait(300);
+        screenshot(u"tray-menu-%1.png"_qs.arg(QLatin1String(name)));
+        EXPECT_EQ(StatusMenu::titleOf(*menu.actions().at(0)),
+                  u"Hotkey conflict — open Settings"_qs);
+        menu.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 3000));
+    }
+    EXPECT_EQ(StatusMenu::titleOf(*item.statusMenu().action(StatusMenu::Entry::pause)),
+              u"恢复监听"_qs);
+    L10n::setLanguage(L10n::Language::en);
     std::printf("screenshots in %s\n", MOPSEL_SHELL_SHOT_DIR);
 }
 
