@@ -40,9 +40,12 @@
 #include "Core/Support/Logging.h"
 #include "Services/Content/OCRService.h"
 #include "Services/Hotkeys/HotkeyService.h"
+#include "Services/ImageEditing/ImageEditService.h"
 #include "Services/Paste/PasteService.h"
 #include "Services/Update/UpdateConfiguration.h"
 #include "Services/Update/UpdateService.h"
+#include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Dialogs/QtSavePanels.h"
 #include "UI/Shared/UpdateAlerts.h"
 #include "UI/Shared/WindowLevels.h"
 
@@ -170,6 +173,8 @@ void AppDelegate::releaseObjects()
     m_panelController.reset();
     m_pasteService.reset();
     m_store.reset();
+    m_imageEditPrompts.reset();
+    m_savePanels.reset();
     m_textRecognizer.reset();
     m_workspace.reset();
     m_platform = {};
@@ -328,6 +333,12 @@ bool AppDelegate::launch()
         failStorage(error.toString());
         return false;
     }
+    m_savePanels = std::make_unique<QtSavePanels>();
+    m_imageEditPrompts = std::make_unique<ImageEditDialogPrompts>();
+    m_store->setSavePanels(m_savePanels.get());
+    m_store->setImageEditServices({ .loadFullImage = &ImageEditService::loadFullImage,
+                                    .backgroundRemoved = &ImageEditService::backgroundRemoved },
+                                  m_imageEditPrompts.get());
 
     step(LaunchStep::createPasteService);
     m_pasteService = std::make_unique<PasteService>(

@@ -26,6 +26,7 @@ class ClipboardMonitor;
 class ClipboardStore;
 class DebugFileLog;
 class HotkeyService;
+class ImageEditDialogPrompts;
 class LanguageGeneration;
 class LaunchClock;
 class LoginItem;
@@ -33,6 +34,7 @@ class MainMenu;
 class MenuActions;
 class Motion;
 class PasteService;
+class QtSavePanels;
 class SingleInstance;
 class Storage;
 class SystemQuitWatcher;
@@ -251,6 +253,9 @@ private:
     std::unique_ptr<Workspace> m_workspace;
     MusicMetadataService::PendingTracks m_pendingTracks;
     std::unique_ptr<TextRecognizer> m_textRecognizer;
+    // The store's dialogs for saving and editing images; they outlive it.
+    std::unique_ptr<QtSavePanels> m_savePanels;
+    std::unique_ptr<ImageEditDialogPrompts> m_imageEditPrompts;
     std::unique_ptr<ClipboardStore> m_store;
     std::unique_ptr<PasteService> m_pasteService;
     std::unique_ptr<PanelControl> m_panelController;

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFileDialog>
 #include <QPointer>
 
 #include "Core/Store/ImageStoreServices.h"
-
-class QFileDialog;
 
 namespace mopsel {
 
