@@ -91,12 +91,15 @@ void ClipboardStore::wireModels()
         m_search->setSearchText(QString());
         m_search->setTypeFilter(std::nullopt);
         m_search->setSortOption(SortOption::defaultOrder);
-        // TODO(store): #10 warm the visible cards' thumbnails and link previews here.
+        preheatVisuals();
     });
 
     // The edit flow. Its save requests are answered by the edit operations.
-    // TODO(store): #10 connect saveEditRequested, saveRichEditRequested and
-    // removeEmptyPendingItemRequested; #11 saveImageEditRequested.
+    // TODO(store): #11 saveImageEditRequested.
+    connect(m_edit.get(), &EditFlow::saveEditRequested, this, &ClipboardStore::saveEdit);
+    connect(m_edit.get(), &EditFlow::saveRichEditRequested, this, &ClipboardStore::saveRichEdit);
+    connect(m_edit.get(), &EditFlow::removeEmptyPendingItemRequested, this,
+            &ClipboardStore::removeNewItemIfEmpty);
     connect(m_edit.get(), &EditFlow::overlayStateChanged, this,
             &ClipboardStore::overlayStateChanged);
     connect(m_edit.get(), &EditFlow::renameEnded, this, &ClipboardStore::renameEnded);
@@ -139,8 +142,10 @@ void ClipboardStore::installServiceHandlers()
     };
     m_linkMetadata.setOnUpdate(redraw);
     m_musicArtwork.setOnArtwork(redraw);
-    // TODO(store): #10 hand fetched titles to the link-title operation through
-    // m_linkMetadata.setOnTitle().
+    m_linkMetadata.setOnTitle([store](const QString &urlString, const QString &title) {
+        if (store)
+            store->applyLinkTitle(urlString, title);
+    });
 }
 
 std::optional<ClipboardItem> ClipboardStore::add(const CapturedContent &content,

@@ -462,9 +462,6 @@ private:
 
     // --- panel showing, deletes, link titles and text edits: private part (issue 10) ---------
 
-    // Connects the edit flow's save requests, arrange mode's warming and fetched link titles to
-    // the operations above.
-    void wireItemOperations();
     // Deletes the just-created text item when its editor closed with nothing typed.
     void removeNewItemIfEmpty(ItemId id);
     // Hands a pending new item, once its editor closed, to removeNewItemIfEmpty().

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include <QPointer>
 #include <QSet>
 
 #include "Core/Model/Category.h"
@@ -35,24 +34,6 @@ constexpr ClipboardStore::WarmupLimits launchWarmup {
 };
 
 } // namespace
-
-void ClipboardStore::wireItemOperations()
-{
-    // After the store's own handler has cleared the search for arranging.
-    connect(m_ui.get(), &PanelUIState::enteredArrangeMode, this,
-            &ClipboardStore::preheatVisuals);
-    connect(m_edit.get(), &EditFlow::saveEditRequested, this, &ClipboardStore::saveEdit);
-    connect(m_edit.get(), &EditFlow::saveRichEditRequested, this, &ClipboardStore::saveRichEdit);
-    connect(m_edit.get(), &EditFlow::removeEmptyPendingItemRequested, this,
-            &ClipboardStore::removeNewItemIfEmpty);
-
-    // The link service outlives the store.
-    const QPointer<ClipboardStore> store(this);
-    m_linkMetadata.setOnTitle([store](const QString &urlString, const QString &title) {
-        if (store)
-            store->applyLinkTitle(urlString, title);
-    });
-}
 
 void ClipboardStore::resetForShow()
 {
@@ -95,8 +76,8 @@ void ClipboardStore::resetForShow()
 void ClipboardStore::preheatVisuals()
 {
     const QList<ClipboardItem> filtered = m_search->filtered();
-    const QList<ClipboardItem> shown = filtered.first(
-        std::min<qsizetype>(filtered.size(), SelectionModel::visibleCardLimit));
+    const QList<ClipboardItem> shown
+        = filtered.first(std::min<qsizetype>(filtered.size(), SelectionModel::visibleCardLimit));
     QStringList imagePaths;
     QStringList links;
     for (const ClipboardItem &item : shown) {
