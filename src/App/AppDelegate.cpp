@@ -336,6 +336,10 @@ bool AppDelegate::launch()
     m_savePanels = std::make_unique<QtSavePanels>();
     m_imageEditPrompts = std::make_unique<ImageEditDialogPrompts>();
     m_store->setSavePanels(m_savePanels.get());
+    // The store reads the settings only; the emoji row of the classic layout is its one write.
+    m_store->setEmojiShownWriter([settings = m_settings.get()](bool shown) {
+        settings->setEmojiShown(shown);
+    });
     m_store->setImageEditServices({ .loadFullImage = &ImageEditService::loadFullImage,
                                     .backgroundRemoved = &ImageEditService::backgroundRemoved },
                                   m_imageEditPrompts.get());

@@ -106,6 +106,27 @@ TEST_F(StoreImageEdits, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCac
     EXPECT_FALSE(store().edit().imageEditDirty());
 }
 
+// Pending edits are committed when the panel shows again or the program quits: the edit flow's
+// image save request must reach the store, or an unsaved image edit is lost.
+TEST_F(StoreImageEdits, CommittingPendingEditsSavesTheDirtyImage)
+{
+    makeImageStore();
+    const ClipboardItem item = addImage(4, 3);
+    store().edit().setImageEditingItem(item);
+    store().edit().setImageEditComposer([]() -> std::optional<QImage> {
+        QImage image(8, 6, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    });
+    store().edit().setImageEditDirty(true);
+
+    store().edit().commitPendingEdits();
+    ASSERT_TRUE(waitForImageWork());
+
+    EXPECT_EQ(QImage::fromData(fileBytes(item.content)).size(), QSize(8, 6));
+    EXPECT_EQ(liveItem(item.id)->preview, u"Image 8×6");
+}
+
 // Regression: with a buffered write, a disk that filled up part-way cut the new file short and the
 // save still reported success, leaving a truncated image in place of the old one.
 TEST_F(StoreImageEdits, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorOpen)
