@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/TextUtils.h"
@@ -107,15 +106,7 @@ bool matches(const QRegularExpression &re, QStringView text)
 // Whether the text has more than `limit` user-perceived characters; stops counting past it.
 bool graphemesExceed(QStringView text, qsizetype limit)
 {
-    if (text.size() <= limit)
-        return false;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++count > limit)
-            return true;
-    }
-    return false;
+    return text.size() > limit && TextUtils::graphemeOffset(text, limit) < text.size();
 }
 
 // The lines of a text split at line feeds, empty pieces kept, at most `maxLines` of them. A CR LF
