@@ -151,18 +151,12 @@ public:
 
     ModifierState heldModifiers() const
     {
-        ModifierState state;
         if (!m_connection)
-            return state;
+            return {};
+        // The server's own state of the keyboard at this moment, whatever grab is active.
         XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
             m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
-        if (!pointer)
-            return state;
-        state.shift = pointer->mask & XCB_KEY_BUT_MASK_SHIFT;
-        state.control = pointer->mask & XCB_KEY_BUT_MASK_CONTROL;
-        state.alt = pointer->mask & XCB_KEY_BUT_MASK_MOD_1;
-        state.super = pointer->mask & XCB_KEY_BUT_MASK_MOD_4;
-        return state;
+        return pointer ? x11::modifierState(pointer->mask) : ModifierState {};
     }
 
     PasteChord chordFor(const ActiveWindow &target) const

@@ -2,13 +2,16 @@
 #include "Platform/X11/Input/X11PasteKeyWatcher.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+// The XKB header names a member "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -31,16 +34,6 @@ struct FreeDeleter
 template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr quint32 vKeysym = 0x0076;
-
-// Modifier groups of the core protocol that make up the chord: Shift, Control, Mod1 (Alt) and
-// Mod4 (Super).
-constexpr std::size_t shiftGroup = 0;
-constexpr std::size_t controlGroup = 2;
-constexpr std::size_t altGroup = 3;
-constexpr std::size_t superGroup = 6;
-
-constexpr quint8 xkbNewKeyboardNotify = 0;
-constexpr quint8 xkbMapNotify = 1;
 
 // An event-mask entry of XISelectEvents with room for one mask word.
 struct EventMask
@@ -66,9 +59,7 @@ public:
             = xcb_get_extension_data(m_connection, &xcb_input_id);
         if (input && input->present)
             m_inputOpcode = input->major_opcode;
-        const char xkbName[] = "XKEYBOARD";
-        XcbReply<xcb_query_extension_reply_t> xkb(xcb_query_extension_reply(
-            m_connection, xcb_query_extension(m_connection, sizeof xkbName - 1, xkbName), nullptr));
+        const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(m_connection, &xcb_xkb_id);
         if (xkb && xkb->present)
             m_xkbFirstEvent = xkb->first_event;
     }
@@ -94,20 +85,16 @@ public:
                 << (version ? version->minor_version : 0) << " is older than 2.1";
             return false;
         }
-        readMapping();
+        if (!followKeyboardState()) {
+            qCWarning(lcX11Paste) << "paste key watch: the keyboard's modifier state cannot be "
+                                     "followed (no XKEYBOARD extension)";
+            return false;
+        }
+        m_vKeys = x11::keycodesFor(m_connection, vKeysym);
         if (!select(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS
                     | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)) {
             qCWarning(lcX11Paste) << "paste key watch: selecting raw key events failed";
             return false;
-        }
-        // Modifiers already held when the watch starts count for the first chord.
-        const std::vector<quint8> keymap = x11::pressedKeys(m_connection);
-        m_held.fill(false);
-        if (keymap.size() == 32) {
-            for (std::size_t code = 0; code < m_groupOf.size(); ++code) {
-                if (m_groupOf[code] >= 0 && (keymap[code / 8] & (1u << (code % 8))))
-                    m_held[code] = true;
-            }
         }
         m_watching = true;
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -122,7 +109,6 @@ public:
         if (QCoreApplication::instance())
             QCoreApplication::instance()->removeNativeEventFilter(this);
         select(0);
-        m_held.fill(false);
     }
 
     bool isWatching() const { return m_watching; }
@@ -146,19 +132,57 @@ public:
         }
         if (type == XCB_MAPPING_NOTIFY) {
             const auto *mapping = static_cast<const xcb_mapping_notify_event_t *>(message);
-            if (mapping->request == XCB_MAPPING_KEYBOARD
-                || mapping->request == XCB_MAPPING_MODIFIER)
+            if (mapping->request == XCB_MAPPING_KEYBOARD)
                 queueMappingRefresh();
         } else if (m_xkbFirstEvent && type == m_xkbFirstEvent) {
             // The second byte of every XKB event is its kind.
             const quint8 xkbType = static_cast<const quint8 *>(message)[1];
-            if (xkbType == xkbNewKeyboardNotify || xkbType == xkbMapNotify)
+            if (xkbType == XCB_XKB_STATE_NOTIFY) {
+                const auto *state = static_cast<const xcb_xkb_state_notify_event_t *>(message);
+                if (state->deviceID == m_keyboard)
+                    m_modifiers = state->lookupMods;
+            } else if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) {
                 queueMappingRefresh();
+            }
         }
         return false;
     }
 
 private:
+    // The modifiers come from the keyboard's own state as the server keeps it, in the order
+    // the server changes it: its state notifications reach every client that asks, whatever
+    // grab is active. Raw events do not: while one of this program's grabs is active (the hot
+    // key that started the watch, held until its key goes up) the releases of the modifiers
+    // never arrive as raw events, and a record built from them would keep Alt down for good.
+    bool followKeyboardState()
+    {
+        if (!m_xkbFirstEvent)
+            return false;
+        XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+            m_connection, xcb_xkb_use_extension(m_connection, 1, 0), nullptr));
+        if (!use || !use->supported)
+            return false;
+        // Every detail of the state notification, as Qt selects it on this connection too; the
+        // selection stays after the watch, since Qt's keyboard handling needs it.
+        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(
+            xcb_request_check(m_connection,
+                              xcb_xkb_select_events_checked(
+                                  m_connection, XCB_XKB_ID_USE_CORE_KBD,
+                                  XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
+                                  XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr)));
+        if (error)
+            return false;
+        // Notifications already queued are older than this reply but are handled after it;
+        // each carries the whole state after its change, so the last one read is the latest.
+        XcbReply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
+            m_connection, xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+        if (!state)
+            return false;
+        m_keyboard = state->deviceID;
+        m_modifiers = state->lookupMods;
+        return true;
+    }
+
     bool select(quint32 mask)
     {
         EventMask events {};
@@ -172,19 +196,6 @@ private:
         return !error;
     }
 
-    void readMapping()
-    {
-        m_vKeys = x11::keycodesFor(m_connection, vKeysym);
-        m_groupOf.fill(-1);
-        const auto modifiers = x11::modifierKeys(m_connection);
-        for (const std::size_t group : { shiftGroup, controlGroup, altGroup, superGroup }) {
-            if (group >= modifiers.size())
-                continue;
-            for (const quint8 code : modifiers[group])
-                m_groupOf[code] = int(group);
-        }
-    }
-
     void queueMappingRefresh()
     {
         if (m_refreshQueued)
@@ -192,34 +203,13 @@ private:
         m_refreshQueued = true;
         QTimer::singleShot(0, &m_context, [this] {
             m_refreshQueued = false;
-            if (!m_watching)
-                return;
-            // Keys held across the change keep their state only where they still are modifiers.
-            readMapping();
-            for (std::size_t code = 0; code < m_held.size(); ++code) {
-                if (m_groupOf[code] < 0)
-                    m_held[code] = false;
-            }
+            if (m_watching)
+                m_vKeys = x11::keycodesFor(m_connection, vKeysym);
         });
-    }
-
-    bool groupHeld(std::size_t group) const
-    {
-        for (std::size_t code = 0; code < m_held.size(); ++code) {
-            if (m_held[code] && m_groupOf[code] == int(group))
-                return true;
-        }
-        return false;
     }
 
     void onRawKey(quint32 keycode, bool press)
     {
-        if (keycode >= m_groupOf.size())
-            return;
-        if (m_groupOf[keycode] >= 0) {
-            m_held[keycode] = press;
-            return;
-        }
         if (std::find(m_vKeys.begin(), m_vKeys.end(), quint8(keycode)) == m_vKeys.end())
             return;
         // Raw events do not say where a key went. A paste typed into one of the program's own
@@ -228,10 +218,9 @@ private:
             return;
         PasteKeyEvent event;
         event.kind = press ? PasteKeyEvent::Kind::press : PasteKeyEvent::Kind::release;
-        event.modifiers.shift = groupHeld(shiftGroup);
-        event.modifiers.control = groupHeld(controlGroup);
-        event.modifiers.alt = groupHeld(altGroup);
-        event.modifiers.super = groupHeld(superGroup);
+        // The raw event of a key comes before the server processes the key itself, and so after
+        // the state notifications of every key pressed or released before it.
+        event.modifiers = x11::modifierState(m_modifiers);
         // Events reach this filter in the order the server sent them, and the poster's own
         // end-of-post message comes after every event of its post.
         event.isOwn = m_ownKeystrokes && m_ownKeystrokes->isPostingOwnKeystrokes();
@@ -244,13 +233,13 @@ private:
     xcb_window_t m_root = XCB_WINDOW_NONE;
     int m_inputOpcode = -1;
     quint8 m_xkbFirstEvent = 0;
+    // The core keyboard, whose state the modifiers are read from, and its modifier mask as the
+    // key events of other programs carry it.
+    quint8 m_keyboard = 0;
+    quint16 m_modifiers = 0;
     bool m_watching = false;
     bool m_refreshQueued = false;
     std::vector<quint8> m_vKeys;
-    // For each keycode, the modifier group it belongs to (of the four above), or -1.
-    std::array<int, 256> m_groupOf {};
-    // Which modifier keys are down; nothing is recorded for any other key.
-    std::array<bool, 256> m_held {};
     QObject m_context;
 };
 

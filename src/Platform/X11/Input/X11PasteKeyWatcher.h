@@ -13,10 +13,10 @@ class KeystrokePoster;
 // connection only while the watch runs. Raw events reach every client that asks, whatever
 // window has the focus and without a grab; from XInput 2.1 on they also arrive while another
 // program holds a keyboard grab, so the watch starts only when the server speaks 2.1 or later.
-// Raw events carry no modifier state: the keys of the Shift, Control, Mod1 (Alt) and Mod4
-// (Super) groups are followed from their own raw events, and from the keyboard's state when the
-// watch starts. Presses while one of the program's own windows has the focus are not reported:
-// they are not pastes into another program. GUI thread only.
+// Raw events carry no modifier state: Shift, Control, Alt (Mod1) and Super (Mod4) are read from
+// the keyboard's XKB state, read when the watch starts and followed through its state
+// notifications, which no grab holds back. Presses while one of the program's own windows has
+// the focus are not reported: they are not pastes into another program. GUI thread only.
 //
 // Created by the composition root. `ownKeystrokes`, when given, is the poster whose keystrokes are
 // reported with isOwn set; it must outlive this object.

@@ -79,6 +79,16 @@ std::vector<std::vector<quint8>> modifierKeys(xcb_connection_t *c)
     return result;
 }
 
+ModifierState modifierState(quint16 mask)
+{
+    ModifierState state;
+    state.shift = mask & XCB_MOD_MASK_SHIFT;
+    state.control = mask & XCB_MOD_MASK_CONTROL;
+    state.alt = mask & XCB_MOD_MASK_1;
+    state.super = mask & XCB_MOD_MASK_4;
+    return state;
+}
+
 quint16 numLockMask(xcb_connection_t *c)
 {
     const std::vector<quint8> numLock = keycodesFor(c, numLockKeysym);

@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QtGlobal>
 
+#include "Platform/KeystrokePoster.h"
+
 struct xcb_connection_t;
 
 // The platform layer sits below the core, so it has its own handles on the hot-key and paste
@@ -23,6 +25,10 @@ quint32 internAtom(xcb_connection_t *c, const char *name);
 
 // Every key of the current keyboard mapping that produces `keysym` (in any column).
 std::vector<quint8> keycodesFor(xcb_connection_t *c, quint32 keysym);
+
+// Shift, Control, Mod1 (Alt) and Mod4 (Super) of a core modifier mask, as a key event's state
+// or the keyboard's state carries it.
+ModifierState modifierState(quint16 mask);
 
 // The modifier bit NumLock is mapped to (usually Mod2); 0 when no key is mapped to NumLock.
 quint16 numLockMask(xcb_connection_t *c);
