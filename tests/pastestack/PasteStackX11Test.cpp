@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "Core/Content/MusicMetadataService.h"
@@ -25,6 +26,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
 #include "Platform/X11/Input/X11AllDesktops.h"
+#include "Platform/X11/Input/X11GlobalHotkeys.h"
 #include "Platform/X11/Input/X11KeystrokePoster.h"
 #include "Platform/X11/Input/X11PasteKeyWatcher.h"
 #include "Platform/X11/X11Pasteboard.h"
@@ -188,7 +190,7 @@ protected:
     void pasteInto(Process &receiver, qsizetype expectedPastes)
     {
         const qsizetype before = stack->stackItems().size();
-        ASSERT_EQ(xdotool({ u"key"_s, u"--clearmodifiers"_s, u"ctrl+v"_s }), 0);
+        ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return receiver.pasted().size() == expectedPastes; }, 5000));
         ASSERT_TRUE(
@@ -316,6 +318,41 @@ TEST_F(PasteStackX11, TheWatchReportsOnlyTheVKeyAndTellsOurOwnKeystrokes)
     ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
     QTest::qWait(200);
     EXPECT_TRUE(events.isEmpty());
+}
+
+// Started by the program's own hot key, the watch begins while that key's grab is active, and
+// the server sends this program no raw events of the keys released under it; the modifiers of
+// the next V still come out as they are.
+TEST_F(PasteStackX11, TheWatchFollowsModifiersReleasedUnderTheHotkeysGrab)
+{
+    X11GlobalHotkeys hotkeys(poster.get());
+    // As the hot-key service does, the press is acted on from the event loop.
+    hotkeys.setActivatedHandler(
+        [&](int) { QTimer::singleShot(0, [&] { watcher->start(); }); });
+    ASSERT_EQ(hotkeys.registerHotkey(2, { 0x63, KeyChord::controlMask | KeyChord::altMask }),
+              GlobalHotkeys::noError);
+    QList<PasteKeyEvent> events;
+    watcher->setKeyHandler([&](const PasteKeyEvent &event) {
+        if (event.kind == PasteKeyEvent::Kind::press)
+            events.append(event);
+    });
+
+    for (const QString &key : { u"ctrl"_s, u"alt"_s, u"c"_s })
+        ASSERT_EQ(xdotool({ u"keydown"_s, key }), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->isWatching(); }, 5000));
+    for (const QString &key : { u"ctrl"_s, u"alt"_s, u"c"_s })
+        ASSERT_EQ(xdotool({ u"keyup"_s, key }), 0);
+
+    ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, 3000));
+    EXPECT_EQ(events[0].modifiers, (ModifierState { .control = true }));
+
+    ASSERT_EQ(xdotool({ u"keydown"_s, u"alt"_s }), 0);
+    ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
+    ASSERT_EQ(xdotool({ u"keyup"_s, u"alt"_s }), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 3000));
+    EXPECT_EQ(events[1].modifiers, (ModifierState { .control = true, .alt = true }));
+    watcher->stop();
 }
 
 TEST_F(PasteStackX11, OurOwnPasteConsumesNothing)

@@ -5,7 +5,8 @@
 //       Shows a small window and reports every paste it receives as "pasted:TEXT", read from the
 //       clipboard when the paste key arrives (MS later with --slow, as a busy program would).
 //       With --terminal it pastes on Ctrl+Shift+V, as terminal emulators do, and reports a plain
-//       Ctrl+V as "control-v". Prints "ready" once its window is active.
+//       Ctrl+V as "control-v"; Ctrl+Alt+V pastes nothing and is reported as "control-alt-v".
+//       Prints "ready" once its window is active.
 //   mopsel_input_helper grab KEYSYM MODIFIERS
 //       Holds a global hot key (hexadecimal keysym, X modifier mask) and prints "ready", or
 //       "refused STATUS".
@@ -47,6 +48,11 @@ protected:
     {
         if (event->key() != Qt::Key_V || !(event->modifiers() & Qt::ControlModifier))
             return;
+        // Ctrl+Alt+V is another command in most programs.
+        if (event->modifiers() & Qt::AltModifier) {
+            say("control-alt-v");
+            return;
+        }
         const bool shift = event->modifiers() & Qt::ShiftModifier;
         if (shift != m_terminal) {
             say(shift ? "control-shift-v" : "control-v");

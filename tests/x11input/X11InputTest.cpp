@@ -192,6 +192,43 @@ TEST_F(X11HotkeyTest, OwnKeystrokesDoNotFireAHotkey)
     EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 5000));
 }
 
+// The paste waits for Shift, Alt and Super to go up by reading the keyboard's state as the server
+// keeps it, which stays right while the hot key's own grab is active, whatever order the keys go
+// up in; and the hot key fires once for each press in every order.
+TEST_F(X11HotkeyTest, HeldModifiersFollowTheKeysDuringTheHotkeysGrab)
+{
+    X11KeystrokePoster poster;
+    X11GlobalHotkeys hotkeys(&poster);
+    int presses = 0;
+    hotkeys.setActivatedHandler([&](int) { ++presses; });
+    ASSERT_EQ(hotkeys.registerHotkey(2, { 0x63, KeyChord::controlMask | KeyChord::altMask }),
+              GlobalHotkeys::noError);
+    const QStringList orders[] = { { u"c"_s, u"ctrl"_s, u"alt"_s },
+                                   { u"ctrl"_s, u"alt"_s, u"c"_s },
+                                   { u"alt"_s, u"c"_s, u"ctrl"_s } };
+    for (const QStringList &order : orders) {
+        SCOPED_TRACE(order.join(u',').toStdString());
+        const int before = presses;
+        for (const QString &key : { u"ctrl"_s, u"alt"_s, u"c"_s })
+            xdotool({ u"keydown"_s, key });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presses == before + 1; }, 5000));
+        EXPECT_EQ(poster.heldModifiers(), (ModifierState { .control = true, .alt = true }));
+        for (const QString &key : order) {
+            xdotool({ u"keyup"_s, key });
+            const bool ctrlUp = order.indexOf(key) >= order.indexOf(u"ctrl"_s);
+            const bool altUp = order.indexOf(key) >= order.indexOf(u"alt"_s);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return poster.heldModifiers()
+                        == ModifierState { .control = !ctrlUp, .alt = !altUp };
+                },
+                2000))
+                << "after " << key.toStdString();
+        }
+    }
+    EXPECT_EQ(presses, 3);
+}
+
 TEST_F(X11HotkeyTest, GrabsFollowAKeyboardMappingChange)
 {
     X11GlobalHotkeys hotkeys;
