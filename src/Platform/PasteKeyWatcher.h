@@ -25,8 +25,8 @@ struct PasteKeyEvent
 
 // Watches the V key while the user types in other programs, so that the paste stack knows when
 // the user pastes. Nothing is grabbed and no key is taken from the program that has the focus.
-// Only the V key is reported; the modifier keys are followed for its chord, and no other key is
-// looked at, logged or kept. Lives on the GUI thread; the handler runs on it, from the event loop.
+// Only the V key is reported, with the modifiers the keyboard holds at that moment; no other key
+// is looked at, logged or kept. Lives on the GUI thread; the handler runs on it, from the event loop.
 //
 // A plain interface rather than a QObject (it lives in a header-only layer with no moc step); its
 // one notification has one listener, the paste-stack controller.
