@@ -189,6 +189,16 @@ bool near(const QColor &a, const QColor &b, int tolerance = 12)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+int goldPixels(const QImage &image, const QRect &area, const QColor &gold)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += near(image.pixelColor(x, y), gold, 10) ? 1 : 0;
+    }
+    return count;
+}
+
 TEST(NumberBadgeLayout, KeepsItsFrameAndGrowsTheCapsuleForCtrl)
 {
     const QPointF center(50, 30);
@@ -229,7 +239,7 @@ TEST(NumberBadgePaint, GreyWithAGoldPawOrGoldWhileCtrlIsHeld)
             NumberBadge::paint(p, normal, false, appearance);
         }
         // The paw is gold; the capsule's edge is the interactive grey over the ground.
-        EXPECT_TRUE(near(normalImage.pixelColor(normal.symbol.center().toPoint()), gold, 40));
+        EXPECT_GE(goldPixels(normalImage, normal.symbol.toAlignedRect(), gold), 6);
         const QColor edge = normalImage.pixelColor(
             QPoint(int(normal.capsule.left()) + 3, int(normal.capsule.center().y())));
         EXPECT_FALSE(near(edge, ground, 8));

@@ -50,7 +50,9 @@ protected:
             });
         };
         m_scheduler = std::make_unique<CardLoaderScheduler>(
-            *m_model, CardLoaderScheduler::Loaders { .content = footerLoader }, nullptr);
+            *m_model, CardLoaderScheduler::Loaders { .content = footerLoader, .fileExistence = {},
+                                                       .linkImage = {}, .albumArt = {} },
+            nullptr);
         m_view = std::make_unique<QListView>();
         m_view->setFlow(QListView::LeftToRight);
         m_view->setWrapping(false);
@@ -122,7 +124,7 @@ TEST_F(ItemCardDelegateTest, PaintsCardsFromTheirRolesAndStartsLoadersOfPaintedR
     const ItemCardDelegate::CardLayout a = m_delegate->layout(first);
     const ItemCardDelegate::CardLayout b = m_delegate->layout(second);
     // The card's ground, the gold outline of the selected card only, the gold paw of its badge.
-    EXPECT_EQ(image.pixelColor(a.content.center().toPoint()), PanelSurface::elevated().light);
+    EXPECT_EQ(image.pixel(a.content.center().toPoint()), PanelSurface::elevated().light.rgb());
     const QColor gold = DynamicColors::mopselGold().resolved(light);
     const auto isGold = [&](const QColor &c) {
         return std::abs(c.red() - gold.red()) < 30 && std::abs(c.green() - gold.green()) < 30
@@ -132,7 +134,13 @@ TEST_F(ItemCardDelegateTest, PaintsCardsFromTheirRolesAndStartsLoadersOfPaintedR
     EXPECT_FALSE(isGold(image.pixelColor(int(a.card.left()) + 1, int(a.card.center().y()))));
     const auto badge = NumberBadge::layout(b.badgeFrame.center(), 2, false);
     ASSERT_TRUE(badge);
-    EXPECT_TRUE(isGold(image.pixelColor(badge->symbol.center().toPoint())));
+    int goldInPaw = 0;
+    const QRect paw = badge->symbol.toAlignedRect();
+    for (int y = paw.top(); y <= paw.bottom(); ++y) {
+        for (int x = paw.left(); x <= paw.right(); ++x)
+            goldInPaw += isGold(image.pixelColor(x, y)) ? 1 : 0;
+    }
+    EXPECT_GE(goldInPaw, 12);
 
     // Holding Ctrl turns the badge gold around its text.
     store().ui().setQuickPasteBadgesVisible(true);
@@ -153,8 +161,8 @@ TEST_F(ItemCardDelegateTest, APaletteChangeEmptiesThePaintedShadows)
     EXPECT_EQ(m_delegate->shadows().cachedCount(), 0);
     const QImage dark = paint();
     const QRect first = m_view->visualRect(m_model->index(0));
-    EXPECT_EQ(dark.pixelColor(m_delegate->layout(first).content.center().toPoint()),
-              PanelSurface::elevated().dark);
+    EXPECT_EQ(dark.pixel(m_delegate->layout(first).content.center().toPoint()),
+              PanelSurface::elevated().dark.rgb());
 }
 
 TEST_F(ItemCardDelegateTest, TheRenameFieldIsAPersistentEditorWhileTheCardIsRenamed)

@@ -41,6 +41,16 @@ QHash<NoteLayoutKey, NoteLayout> &noteMemo()
 
 qint64 s_layoutsPerformed = 0;
 
+// Made once per size: resolving the serif family is a good part of a measurement's cost.
+const QFont &noteFont(qreal fontSize)
+{
+    static QHash<qreal, QFont> fonts;
+    auto found = fonts.find(fontSize);
+    if (found == fonts.end())
+        found = fonts.insert(fontSize, Fonts::serif(fontSize));
+    return *found;
+}
+
 // QTextLayout lays out one paragraph and breaks lines only at U+2028, so every line break of
 // the note becomes one; CR LF becomes a single one, which leaves the grapheme counts unchanged.
 QString withLineSeparators(const QString &text)
@@ -67,7 +77,7 @@ NoteLayout measure(const QString &text, qreal fontSize, qreal width)
     if (text.isEmpty())
         return { 1, 0 };
     const QString laid = withLineSeparators(text);
-    QTextLayout layout(laid, Fonts::serif(fontSize));
+    QTextLayout layout(laid, noteFont(fontSize));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

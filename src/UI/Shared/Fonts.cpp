@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -29,10 +30,15 @@ QFont make(QFont font, qreal pixelSize, QFont::Weight weight)
     return font;
 }
 
-QFont family(const QString &name, QFont::StyleHint hint)
+// fontconfig's generic name ("serif", "monospace") resolved to the family it stands for, with the
+// colour emoji font after it. The generic name itself cannot head the list: Qt would not find a
+// family of that name and would take even the spaces from the emoji font.
+QFont family(const QString &generic, QFont::StyleHint hint)
 {
+    QFont probe(generic);
+    probe.setStyleHint(hint);
     QFont font;
-    font.setFamilies({ name, QStringLiteral("Noto Color Emoji") });
+    font.setFamilies({ QFontInfo(probe).family(), QStringLiteral("Noto Color Emoji") });
     font.setStyleHint(hint);
     return font;
 }
@@ -46,12 +52,14 @@ QFont system(qreal pixelSize, QFont::Weight weight)
 
 QFont serif(qreal pixelSize, QFont::Weight weight)
 {
-    return make(family(QStringLiteral("serif"), QFont::Serif), pixelSize, weight);
+    static const QFont base = family(QStringLiteral("serif"), QFont::Serif);
+    return make(base, pixelSize, weight);
 }
 
 QFont monospaced(qreal pixelSize, QFont::Weight weight)
 {
-    return make(family(QStringLiteral("monospace"), QFont::Monospace), pixelSize, weight);
+    static const QFont base = family(QStringLiteral("monospace"), QFont::Monospace);
+    return make(base, pixelSize, weight);
 }
 
 } // namespace mopsel::Fonts
