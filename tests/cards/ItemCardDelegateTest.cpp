@@ -239,6 +239,29 @@ TEST_F(InlineRenameFieldTest, OpensWithTheTitleAndFocusAndReturnTrimsAndSaves)
     EXPECT_EQ(liveItem(m_item.id)->title, QStringLiteral("Trip notes"));
 }
 
+TEST_F(InlineRenameFieldTest, AsksForTheFocusAgainWhenItHasNotGotIt)
+{
+    // Shown before its window is active, and another field holding the window's focus when the
+    // window comes up: the field's first request came to nothing.
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *field = new InlineRenameField(m_item, store());
+    auto *other = new QLineEdit;
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    if (field->hasFocused())
+        GTEST_SKIP() << "the platform activated the window at once";
+    other->setFocus();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    EXPECT_TRUE(field->hasFocused());
+    // Nothing was saved on the way.
+    EXPECT_EQ(liveItem(m_item.id)->title, QStringLiteral("Old"));
+}
+
 TEST_F(InlineRenameFieldTest, AnEmptyFieldClearsTheTitle)
 {
     auto w = show();

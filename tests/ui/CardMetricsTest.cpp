@@ -58,8 +58,13 @@ TEST(CardMetricsNoteLayout, LengthCapCountsUtf8Bytes)
     // 171 three-byte characters are 513 bytes in only 171 UTF-16 units, on one short line.
     EXPECT_FALSE(CardMetrics::noteLayout(QString(171, u'字'), 16, 250));
     EXPECT_TRUE(CardMetrics::noteLayout(QString(170, u'字') + u"ab", 16, 250));
-    // Only the two texts under the cap were laid out.
-    EXPECT_EQ(CardMetrics::detail::noteLayoutsPerformed() - before, 2);
+    // Four bytes per emoji: 128 make 512 bytes, 129 one too many; two bytes per é.
+    EXPECT_TRUE(CardMetrics::noteLayout(QStringLiteral("😀").repeated(128), 16, 250));
+    EXPECT_FALSE(CardMetrics::noteLayout(QStringLiteral("😀").repeated(129), 16, 250));
+    EXPECT_TRUE(CardMetrics::noteLayout(QString(256, u'é'), 16, 250));
+    EXPECT_FALSE(CardMetrics::noteLayout(QString(256, u'é') + u"a", 16, 250));
+    // Only the texts under the cap were laid out.
+    EXPECT_EQ(CardMetrics::detail::noteLayoutsPerformed() - before, 4);
 }
 
 TEST(CardMetricsNoteLayout, LinesAndLastLineInCharacters)
@@ -90,7 +95,7 @@ TEST(CardMetricsNoteLayout, LinesAndLastLineInCharacters)
     EXPECT_GT(wrapped->lines, 3);
     EXPECT_LT(wrapped->lastLineLength, words.size());
     const QFontMetricsF metrics(Fonts::serif(16));
-    EXPECT_LE(metrics.horizontalAdvance(words.left(wrapped->lastLineLength).trimmed()),
+    EXPECT_LE(metrics.horizontalAdvance(words.right(wrapped->lastLineLength).trimmed()),
               250 - 52);
     // A wider card takes fewer lines.
     EXPECT_LT(CardMetrics::noteLayout(words, 16, 400)->lines, wrapped->lines);

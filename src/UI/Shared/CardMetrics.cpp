@@ -115,6 +115,27 @@ NoteLayout layoutIgnoringLengthCap(const QString &text, qreal fontSize, qreal ca
     return result;
 }
 
+// The UTF-8 length of a text without converting it: a card is measured on every redraw.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+                   && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3; // a lone surrogate becomes U+FFFD, also three bytes
+        }
+    }
+    return bytes;
+}
+
 QFont semibold(qreal pixelSize)
 {
     return Fonts::system(pixelSize, QFont::DemiBold);
@@ -143,8 +164,10 @@ RowLayout layout(qreal width, bool compactCards)
 
 std::optional<NoteLayout> noteLayout(const QString &text, qreal fontSize, qreal cardSide)
 {
-    // UTF-16 length bounds the UTF-8 length from below, so most long notes stop here unconverted.
-    if (text.size() > noteByteCap || text.toUtf8().size() > noteByteCap)
+    // Each UTF-16 unit takes one to three bytes of UTF-8, so only texts between 171 and 512 units
+    // need counting.
+    if (text.size() > noteByteCap
+        || (text.size() * 3 > noteByteCap && utf8Length(text) > noteByteCap))
         return std::nullopt;
     return layoutIgnoringLengthCap(text, fontSize, cardSide);
 }
