@@ -46,6 +46,7 @@
 #include "Services/Update/UpdateService.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Dialogs/QtSavePanels.h"
+#include "UI/Shared/QtTranslations.h"
 #include "UI/Shared/UpdateAlerts.h"
 #include "UI/Shared/WindowLevels.h"
 
@@ -296,6 +297,8 @@ bool AppDelegate::launch()
     connect(m_motion.get(), &Motion::desktopSettingsChanged, m_settings.get(),
             &AppSettings::applyAppearance);
     m_settings->applyAppearance();
+    m_qtTranslations = std::make_unique<QtTranslations>();
+    m_qtTranslations->follow(*m_languageGeneration);
 
     step(LaunchStep::updateService);
     m_updateService

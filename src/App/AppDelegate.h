@@ -35,6 +35,7 @@ class MenuActions;
 class Motion;
 class PasteService;
 class QtSavePanels;
+class QtTranslations;
 class SingleInstance;
 class Storage;
 class SystemQuitWatcher;
@@ -246,6 +247,7 @@ private:
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<Motion> m_motion;
     std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<QtTranslations> m_qtTranslations;
     std::unique_ptr<UpdateAlerts> m_updateAlerts;
     std::unique_ptr<UpdateService> m_updateService;
     std::unique_ptr<Storage> m_storage;

@@ -11,6 +11,7 @@
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
 #include "Platform/X11/Input/X11KeystrokePoster.h"
 #include "Platform/X11/Input/X11PasteKeyWatcher.h"
+#include "Platform/X11/X11CompositingManager.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
@@ -50,6 +51,7 @@ PlatformObjects PlatformFactory::createNull()
     objects.secureInput = std::make_unique<NullSecureInput>();
     objects.poster = std::make_unique<NullKeystrokePoster>();
     objects.globalHotkeys = std::make_unique<NullGlobalHotkeys>();
+    objects.compositingManager = std::make_unique<NullCompositingManager>();
     objects.isX11 = false;
     return objects;
 }
@@ -65,6 +67,7 @@ PlatformObjects PlatformFactory::create()
         auto poster = std::make_unique<X11KeystrokePoster>();
         objects.globalHotkeys = std::make_unique<X11GlobalHotkeys>(poster.get());
         objects.pasteKeyWatcher = std::make_unique<X11PasteKeyWatcher>(poster.get());
+        objects.compositingManager = std::make_unique<X11CompositingManager>();
         objects.showOnAllDesktops = [](quint64 windowId) { x11::showOnAllDesktops(windowId); };
         objects.poster = std::move(poster);
         objects.isX11 = true;

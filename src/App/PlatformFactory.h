@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "Platform/CompositingManager.h"
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/KeystrokePoster.h"
 #include "Platform/PasteKeyWatcher.h"
@@ -24,6 +25,8 @@ struct PlatformObjects
     std::unique_ptr<GlobalHotkeys> globalHotkeys;
     // The paste stack's watch of Ctrl+V; none where the desktop offers none.
     std::unique_ptr<PasteKeyWatcher> pasteKeyWatcher;
+    // Whether windows may be translucent; always there (the degraded one answers no).
+    std::unique_ptr<CompositingManager> compositingManager;
     // Puts a native window on every virtual desktop; none where the desktop has no such notion.
     std::function<void(quint64 windowId)> showOnAllDesktops;
     bool isX11 = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Platform/CompositingManager.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SecureInput.h"
 #include "Platform/WindowSystem.h"
@@ -34,6 +35,13 @@ class NullWindowSystem final : public WindowSystem
 public:
     std::optional<ActiveWindow> activeWindow() override { return std::nullopt; }
     bool activate(const ActiveWindow &) override { return false; }
+};
+
+// No compositing manager is known: windows are drawn opaque.
+class NullCompositingManager final : public CompositingManager
+{
+public:
+    bool isRunning() const override { return false; }
 };
 
 // Secure input cannot be detected; reported as off.

@@ -20,7 +20,8 @@
 #include "Core/Model/Category.h"
 #include "Core/Model/Color.h"
 #include "Services/PasteStack/PasteStackController.h"
-#include "UI/PasteStack/StackSymbols.h"
+#include "UI/Shared/Fonts.h"
+#include "UI/Shared/Symbols.h"
 
 namespace mopsel {
 
@@ -36,18 +37,10 @@ const QColor rowBackground(64, 64, 68, int(255 * 0.6));
 const QColor dividerColor(255, 255, 255, 36);
 const QColor noticeColor(255, 196, 92);
 
-QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QLabel *symbolLabel(QStringView name, int size, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(StackSymbols::pixmap(name, size, color, parent->devicePixelRatioF()));
+    label->setPixmap(Symbols::pixmap(name, size, color, parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
     return label;
 }
@@ -65,7 +58,7 @@ QToolButton *plainButton(QWidget *parent)
 
 void setSymbol(QToolButton &button, QStringView name, int size, const QColor &color)
 {
-    button.setIcon(QIcon(StackSymbols::pixmap(name, size, color, button.devicePixelRatioF())));
+    button.setIcon(QIcon(Symbols::pixmap(name, size, color, button.devicePixelRatioF())));
     button.setIconSize(QSize(size, size));
     button.setFixedSize(size + 4, size + 4);
 }
@@ -78,7 +71,7 @@ public:
         : QWidget(parent)
         , m_text(std::move(text))
     {
-        setFont(systemFont(11));
+        setFont(Fonts::system(11));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(QFontMetrics(font()).height());
         setObjectName(QStringLiteral("preview"));
@@ -121,7 +114,7 @@ QPixmap badge(int number, const QColor &color, qreal devicePixelRatio)
     p.setBrush(fill);
     p.drawEllipse(QRectF(0, 0, side, side));
     p.setPen(Qt::white);
-    p.setFont(systemFont(10, QFont::Bold));
+    p.setFont(Fonts::system(10, QFont::Bold));
     p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, QString::number(number));
     return pixmap;
 }
@@ -198,7 +191,7 @@ StackView::StackView(PasteStackController &controller, QWidget *parent)
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("keyWatchNotice"));
     m_notice->setWordWrap(true);
-    m_notice->setFont(systemFont(11));
+    m_notice->setFont(Fonts::system(11));
     m_notice->setContentsMargins(12, 8, 12, 8);
     m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(noticeColor.name()));
     layout->addWidget(m_notice);
@@ -238,13 +231,13 @@ void StackView::buildHeader(QVBoxLayout &layout)
 
     auto *title = new QLabel(QStringLiteral("Paste Stack"), header);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(systemFont(12, QFont::DemiBold));
+    title->setFont(Fonts::system(12, QFont::DemiBold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(primaryText.name(QColor::HexArgb)));
     row->addWidget(title);
 
     m_count = new QLabel(header);
     m_count->setObjectName(QStringLiteral("count"));
-    m_count->setFont(systemFont(11));
+    m_count->setFont(Fonts::system(11));
     m_count->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryText.name(QColor::HexArgb)));
     row->addWidget(m_count);
 
@@ -284,7 +277,7 @@ void StackView::buildEmptyHint()
         m_hintPicture->setProperty("symbol", QString());
     } else {
         m_hintPicture->setPixmap(
-            StackSymbols::pixmap(u"square.stack.3d.up", 24, secondaryText, devicePixelRatioF()));
+            Symbols::pixmap(u"square.stack.3d.up", 24, secondaryText, devicePixelRatioF()));
         m_hintPicture->setProperty("symbol", QStringLiteral("square.stack.3d.up"));
     }
     inner->addWidget(m_hintPicture, 0, Qt::AlignHCenter);
@@ -292,7 +285,7 @@ void StackView::buildEmptyHint()
     m_hintText = new QLabel(m_emptyHint);
     m_hintText->setObjectName(QStringLiteral("hintText"));
     m_hintText->setAlignment(Qt::AlignCenter);
-    m_hintText->setFont(systemFont(11));
+    m_hintText->setFont(Fonts::system(11));
     m_hintText->setStyleSheet(
         QStringLiteral("color: %1;").arg(secondaryText.name(QColor::HexArgb)));
     inner->addWidget(m_hintText);

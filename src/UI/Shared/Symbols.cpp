@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/PasteStack/StackSymbols.h"
+#include "UI/Shared/Symbols.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
+#include <QByteArray>
 #include <QFont>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
+#include <QSvgRenderer>
 
-namespace mopsel::StackSymbols {
+namespace mopsel::Symbols {
 
 namespace {
 
-constexpr std::array<QStringView, 11> names {
+// Drawn by hand: the paste-stack window's symbols, which look the same whatever icon theme
+// the desktop has.
+constexpr std::array<QStringView, 11> paintedNames {
     u"square.stack.3d.up.fill",
     u"square.stack.3d.up",
     u"arrow.down",
@@ -134,28 +141,13 @@ void drawFolder(QPainter &p, const QPen &pen, const QColor &color)
     p.drawLine(QPointF(0.06, 0.4), QPointF(0.94, 0.4));
 }
 
-} // namespace
-
-bool has(QStringView name)
+bool isPainted(QStringView name)
 {
-    for (const QStringView known : names) {
-        if (known == name)
-            return true;
-    }
-    return false;
+    return std::find(paintedNames.begin(), paintedNames.end(), name) != paintedNames.end();
 }
 
-QPixmap pixmap(QStringView name, int size, const QColor &color, qreal devicePixelRatio)
+void drawPainted(QPainter &p, QStringView name, int size, const QColor &color)
 {
-    const int side = std::max(1, int(std::ceil(size * devicePixelRatio)));
-    QPixmap result(side, side);
-    result.setDevicePixelRatio(devicePixelRatio);
-    result.fill(Qt::transparent);
-    if (!has(name) || size <= 0)
-        return result;
-
-    QPainter p(&result);
-    p.setRenderHint(QPainter::Antialiasing);
     p.scale(size, size);
     QPen pen(color);
     pen.setWidthF(std::max(0.09, 1.3 / size));
@@ -190,7 +182,78 @@ QPixmap pixmap(QStringView name, int size, const QColor &color, qreal devicePixe
     } else if (name == u"folder") {
         drawFolder(p, pen, color);
     }
+}
+
+// Our own symbols for names no freedesktop icon fits, drawn black and tinted.
+const QByteArray *svgSource(QStringView name)
+{
+    static const QByteArray pawprint = QByteArrayLiteral(
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+        "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
+        "<ellipse cx='4.9' cy='10.6' rx='2.3' ry='2.9' transform='rotate(-20 4.9 10.6)'/>"
+        "<ellipse cx='9.3' cy='5.4' rx='2.4' ry='3.1'/>"
+        "<ellipse cx='14.7' cy='5.4' rx='2.4' ry='3.1'/>"
+        "<ellipse cx='19.1' cy='10.6' rx='2.3' ry='2.9' transform='rotate(20 19.1 10.6)'/>"
+        "</svg>");
+    if (name == u"pawprint.fill")
+        return &pawprint;
+    return nullptr;
+}
+
+// Symbols a freedesktop theme icon stands for; used only when the desktop's theme has it.
+constexpr std::array<std::pair<QStringView, QStringView>, 4> themeIcons { {
+    { u"trash", u"edit-delete" },
+    { u"magnifyingglass", u"edit-find" },
+    { u"doc.on.doc", u"edit-copy" },
+    { u"gearshape", u"preferences-system" },
+} };
+
+// Keeps the shape drawn so far and gives all of it the colour.
+void tint(QPainter &p, int size, const QColor &color)
+{
+    p.resetTransform();
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRectF(0, 0, size, size), color);
+}
+
+} // namespace
+
+bool has(QStringView name)
+{
+    return isPainted(name) || svgSource(name) || !themeIconName(name).isEmpty();
+}
+
+QStringView themeIconName(QStringView name)
+{
+    for (const auto &[symbol, icon] : themeIcons) {
+        if (symbol == name)
+            return QIcon::hasThemeIcon(icon.toString()) ? icon : QStringView();
+    }
+    return {};
+}
+
+QPixmap pixmap(QStringView name, int size, const QColor &color, qreal devicePixelRatio)
+{
+    const int side = std::max(1, int(std::ceil(size * devicePixelRatio)));
+    QPixmap result(side, side);
+    result.setDevicePixelRatio(devicePixelRatio);
+    result.fill(Qt::transparent);
+    if (size <= 0)
+        return result;
+
+    QPainter p(&result);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isPainted(name)) {
+        drawPainted(p, name, size, color);
+    } else if (const QByteArray *svg = svgSource(name)) {
+        QSvgRenderer renderer(*svg);
+        renderer.render(&p, QRectF(0, 0, size, size));
+        tint(p, size, color);
+    } else if (const QStringView icon = themeIconName(name); !icon.isEmpty()) {
+        QIcon::fromTheme(icon.toString()).paint(&p, QRect(0, 0, size, size));
+        tint(p, size, color);
+    }
     return result;
 }
 
-} // namespace mopsel::StackSymbols
+} // namespace mopsel::Symbols

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include "Core/Model/DynamicColor.h"
+
+class QPainter;
+
+namespace mopsel {
+
+// The quick-paste number on the first nine cards: a grey capsule with a gold paw and the digit,
+// which turns into a gold "Ctrl+digit" capsule while Ctrl is held. The badge keeps its 34 × 22
+// frame in the card's layout; the capsule grows around a wider text, centred on the frame, so
+// nothing else on the card moves when Ctrl is pressed. GUI thread only.
+namespace NumberBadge {
+
+inline constexpr qreal frameWidth = 34;
+inline constexpr qreal frameHeight = 22;
+
+struct Layout
+{
+    QRectF frame;
+    QRectF capsule;
+    // The paw; empty in the Ctrl form.
+    QRectF symbol;
+    QRectF text;
+    QString label;
+};
+
+// The badge for card number `number` (1 to 9) in the frame centred at `center`; none for any
+// other number (the tenth card on has no badge).
+std::optional<Layout> layout(QPointF center, int number, bool cmdHeld);
+
+// Paints a layout for the appearance.
+void paint(QPainter &p, const Layout &layout, bool cmdHeld, Appearance appearance);
+
+} // namespace NumberBadge
+} // namespace mopsel

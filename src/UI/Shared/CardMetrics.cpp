@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Shared/CardMetrics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include "Core/Model/TextUtils.h"
+#include "UI/Shared/Fonts.h"
+
+namespace mopsel::CardMetrics {
+
+namespace {
+
+constexpr qsizetype noteByteCap = 512;
+constexpr qsizetype noteMemoCapacity = 2000;
+
+struct NoteLayoutKey
+{
+    QString text;
+    qreal fontSize;
+    qreal width;
+
+    bool operator==(const NoteLayoutKey &) const = default;
+};
+
+size_t qHash(const NoteLayoutKey &key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.text, key.fontSize, key.width);
+}
+
+QHash<NoteLayoutKey, NoteLayout> &noteMemo()
+{
+    static QHash<NoteLayoutKey, NoteLayout> memo;
+    return memo;
+}
+
+qint64 s_layoutsPerformed = 0;
+
+// Made once per size: resolving the serif family is a good part of a measurement's cost.
+const QFont &noteFont(qreal fontSize)
+{
+    static QHash<qreal, QFont> fonts;
+    auto found = fonts.find(fontSize);
+    if (found == fonts.end())
+        found = fonts.insert(fontSize, Fonts::serif(fontSize));
+    return *found;
+}
+
+// QTextLayout lays out one paragraph and breaks lines only at U+2028, so every line break of
+// the note becomes one; CR LF becomes a single one, which leaves the grapheme counts unchanged.
+QString withLineSeparators(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            out.append(QChar::LineSeparator);
+            ++i;
+        } else if (TextUtils::isLineBreak(c.unicode())) {
+            out.append(QChar::LineSeparator);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+NoteLayout measure(const QString &text, qreal fontSize, qreal width)
+{
+    ++s_layoutsPerformed;
+    if (text.isEmpty())
+        return { 1, 0 };
+    const QString laid = withLineSeparators(text);
+    QTextLayout layout(laid, noteFont(fontSize));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    int lastLength = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        // A text ending in a line break gets an empty line after it; the text system counts
+        // line fragments by their glyphs, so that line is not one.
+        if (line.textLength() == 0)
+            continue;
+        ++count;
+        lastLength = int(TextUtils::graphemeCount(
+            QStringView(laid).mid(line.textStart(), line.textLength())));
+    }
+    layout.endLayout();
+    return { std::max(count, 1), lastLength };
+}
+
+NoteLayout layoutIgnoringLengthCap(const QString &text, qreal fontSize, qreal cardSide)
+{
+    const qreal width = cardSide - 20 - 32;
+    NoteLayoutKey key { text, fontSize, width };
+    auto &memo = noteMemo();
+    if (const auto found = memo.constFind(key); found != memo.cend())
+        return *found;
+    const NoteLayout result = measure(text, fontSize, width);
+    if (memo.size() >= noteMemoCapacity)
+        memo.clear();
+    memo.insert(std::move(key), result);
+    return result;
+}
+
+// The UTF-8 length of a text without converting it: a card is measured on every redraw.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+                   && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3; // a lone surrogate becomes U+FFFD, also three bytes
+        }
+    }
+    return bytes;
+}
+
+QFont semibold(qreal pixelSize)
+{
+    return Fonts::system(pixelSize, QFont::DemiBold);
+}
+
+qreal naturalWidth(const QFont &font, const QString &title)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(title));
+}
+
+} // namespace
+
+qreal cardSide(bool compactCards)
+{
+    return compactCards ? 250 : 280;
+}
+
+RowLayout layout(qreal width, bool compactCards)
+{
+    const qreal side = cardSide(compactCards);
+    const qreal pitch = side + 10;
+    const qreal columns = std::max<qreal>(1, std::floor((width - 10) / pitch));
+    const qreal gap = (width - columns * side) / (columns + 1);
+    return { columns, gap, gap + side };
+}
+
+std::optional<NoteLayout> noteLayout(const QString &text, qreal fontSize, qreal cardSide)
+{
+    // Each UTF-16 unit takes one to three bytes of UTF-8, so only texts between 171 and 512 units
+    // need counting.
+    if (text.size() > noteByteCap
+        || (text.size() * 3 > noteByteCap && utf8Length(text) > noteByteCap))
+        return std::nullopt;
+    return layoutIgnoringLengthCap(text, fontSize, cardSide);
+}
+
+qreal indexTabNaturalWidth(const QString &title)
+{
+    return naturalWidth(semibold(12.5), title);
+}
+
+qreal polaroidCaptionTitleNaturalWidth(const QString &title)
+{
+    return naturalWidth(polaroidCaptionTitleFont(), title);
+}
+
+const QFont &polaroidCaptionTitleFont()
+{
+    static const QFont font = semibold(13.5);
+    return font;
+}
+
+namespace detail {
+
+qsizetype noteMemoSize()
+{
+    return noteMemo().size();
+}
+
+qint64 noteLayoutsPerformed()
+{
+    return s_layoutsPerformed;
+}
+
+void clearNoteMemo()
+{
+    noteMemo().clear();
+}
+
+} // namespace detail
+
+} // namespace mopsel::CardMetrics

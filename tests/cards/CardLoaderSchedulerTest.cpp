@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QHash>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "CardsFixture.h"
+#include "Core/Panel/PanelUIState.h"
+#include "UI/Panel/CardListModel.h"
+#include "UI/Panel/CardLoaderScheduler.h"
+#include "UI/Panel/CardViewState.h"
+
+namespace mopsel::test {
+namespace {
+
+using Apply = CardLoaderScheduler::Apply;
+
+// Loaders whose results the test hands out: every start leaves a promise behind.
+class ScriptedLoaders
+{
+public:
+    struct Started
+    {
+        ItemId id;
+        CardLoaderKind kind;
+        std::shared_ptr<QPromise<Apply>> promise;
+    };
+
+    CardLoaderScheduler::Loaders loaders()
+    {
+        return { loader(CardLoaderKind::content), loader(CardLoaderKind::fileExistence),
+                 loader(CardLoaderKind::linkImage), loader(CardLoaderKind::albumArt) };
+    }
+
+    static void finish(const Started &started, const QString &footer)
+    {
+        started.promise->addResult(Apply([footer](CardViewState &state) {
+            state.footerText = footer;
+        }));
+        started.promise->finish();
+    }
+
+    QList<Started> started;
+
+private:
+    CardLoaderScheduler::Loader loader(CardLoaderKind kind)
+    {
+        return [this, kind](const ClipboardItem &item) {
+            auto promise = std::make_shared<QPromise<Apply>>();
+            promise->start();
+            started.append({ item.id, kind, promise });
+            return promise->future();
+        };
+    }
+};
+
+class CardLoaderSchedulerTest : public CardsFixture
+{
+protected:
+    void SetUp() override
+    {
+        CardsFixture::SetUp();
+        m_model = std::make_unique<CardListModel>(store());
+        m_scheduler = std::make_unique<CardLoaderScheduler>(
+            *m_model, m_script.loaders(),
+            [this](const QString &address) { return m_generations.value(address); });
+        m_model->setItems({ card(1), card(2, ItemType::file, QStringLiteral("/tmp/a.txt")),
+                            card(3, ItemType::url, QStringLiteral(" https://example.org ")),
+                            card(4, ItemType::image, QStringLiteral("/tmp/i.png")) });
+    }
+    void TearDown() override
+    {
+        m_scheduler.reset();
+        m_model.reset();
+        CardsFixture::TearDown();
+    }
+
+    void showAll()
+    {
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            m_scheduler->rowShown(row);
+    }
+    int starts(qint64 id, CardLoaderKind kind) const
+    {
+        return m_scheduler->startCount(ItemId { id }, kind);
+    }
+    QString footerOf(qint64 id) const
+    {
+        const CardViewState *state = m_model->states().find(ItemId { id });
+        return state ? state->footerText : QStringLiteral("<no state>");
+    }
+
+    ScriptedLoaders m_script;
+    QHash<QString, int> m_generations;
+    std::unique_ptr<CardListModel> m_model;
+    std::unique_ptr<CardLoaderScheduler> m_scheduler;
+};
+
+constexpr CardLoaderKind allKinds[] = { CardLoaderKind::content, CardLoaderKind::fileExistence,
+                                        CardLoaderKind::linkImage, CardLoaderKind::albumArt };
+
+TEST_F(CardLoaderSchedulerTest, StartsWhenFirstShownAndNotAgainForTheSameKeys)
+{
+    m_scheduler->rowShown(0);
+    EXPECT_FALSE(m_scheduler->isTracking(ItemId { 2 }));
+    for (const CardLoaderKind kind : allKinds)
+        EXPECT_EQ(starts(1, kind), 1);
+    for (int repaint = 0; repaint < 5; ++repaint)
+        showAll();
+    for (const qint64 id : { 1, 2, 3, 4 }) {
+        for (const CardLoaderKind kind : allKinds)
+            EXPECT_EQ(starts(id, kind), 1) << id;
+    }
+    EXPECT_EQ(m_script.started.size(), 16);
+}
+
+TEST_F(CardLoaderSchedulerTest, ANewHashRestartsOnlyTheContentLoader)
+{
+    showAll();
+    QList<ClipboardItem> items = m_model->items();
+    items[0].hash = QStringLiteral("edited");
+    items[0].title = QStringLiteral("a title changes no key");
+    items[3].title = QStringLiteral("neither here");
+    m_model->setItems(items);
+    showAll();
+    EXPECT_EQ(starts(1, CardLoaderKind::content), 2);
+    EXPECT_EQ(starts(1, CardLoaderKind::fileExistence), 1);
+    EXPECT_EQ(starts(1, CardLoaderKind::linkImage), 1);
+    EXPECT_EQ(starts(1, CardLoaderKind::albumArt), 1);
+    EXPECT_EQ(starts(4, CardLoaderKind::content), 1);
+}
+
+TEST_F(CardLoaderSchedulerTest, EachTickReachesOnlyTheKeysThatHoldIt)
+{
+    showAll();
+    store().ui().bumpFileCheckTick();
+    EXPECT_EQ(starts(2, CardLoaderKind::fileExistence), 2);
+    for (const qint64 id : { 1, 3, 4 })
+        EXPECT_EQ(starts(id, CardLoaderKind::fileExistence), 1) << id;
+
+    // A link-preview tick re-reads link generations (unchanged here) and reaches text cards'
+    // album artwork.
+    store().ui().bumpLinkPreviewTick();
+    EXPECT_EQ(starts(1, CardLoaderKind::albumArt), 2);
+    EXPECT_EQ(starts(3, CardLoaderKind::linkImage), 1);
+    for (const qint64 id : { 2, 3, 4 })
+        EXPECT_EQ(starts(id, CardLoaderKind::albumArt), 1) << id;
+
+    // Only a link whose own data moved reloads its images.
+    m_generations.insert(QStringLiteral("https://example.org"), 1);
+    store().ui().bumpLinkPreviewTick();
+    EXPECT_EQ(starts(3, CardLoaderKind::linkImage), 2);
+    for (const qint64 id : { 1, 2, 4 }) {
+        EXPECT_EQ(starts(id, CardLoaderKind::linkImage), 1) << id;
+        EXPECT_EQ(starts(id, CardLoaderKind::content), 1) << id;
+    }
+}
+
+TEST_F(CardLoaderSchedulerTest, AResultRepaintsOnlyItsRowAndLateResultsAreDropped)
+{
+    showAll();
+    QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+    const auto contentOf = [this](qint64 id) {
+        ScriptedLoaders::Started last;
+        for (const auto &s : m_script.started) {
+            if (s.id == ItemId { id } && s.kind == CardLoaderKind::content)
+                last = s;
+        }
+        return last;
+    };
+    const ScriptedLoaders::Started first = contentOf(1);
+
+    // The hash changes while the first load runs; its result arrives after the restart.
+    QList<ClipboardItem> items = m_model->items();
+    items[0].hash = QStringLiteral("edited");
+    m_model->setItems(items);
+    m_scheduler->rowShown(0);
+    const ScriptedLoaders::Started second = contentOf(1);
+    ASSERT_NE(first.promise, second.promise);
+    EXPECT_TRUE(first.promise->isCanceled());
+    changed.clear();
+    ScriptedLoaders::finish(first, QStringLiteral("stale"));
+    QTest::qWait(20);
+    EXPECT_EQ(footerOf(1), QString());
+
+    ScriptedLoaders::finish(second, QStringLiteral("fresh"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(1) == QStringLiteral("fresh"); }, 2000));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed.at(0).at(2).value<QList<int>>(), QList<int> { CardListModel::StateRole });
+}
+
+TEST_F(CardLoaderSchedulerTest, ARowLeavingCancelsItsLoadersAndDropsItsState)
+{
+    showAll();
+    QList<std::shared_ptr<QPromise<Apply>>> ofCard2;
+    for (const auto &s : m_script.started) {
+        if (s.id == ItemId { 2 })
+            ofCard2.append(s.promise);
+    }
+    ASSERT_EQ(ofCard2.size(), 4);
+    m_model->setItems({ m_model->items()[0], m_model->items()[2], m_model->items()[3] });
+    EXPECT_FALSE(m_scheduler->isTracking(ItemId { 2 }));
+    EXPECT_FALSE(m_model->states().contains(ItemId { 2 }));
+    for (const auto &promise : ofCard2)
+        EXPECT_TRUE(promise->isCanceled());
+    // A result that still arrives goes nowhere.
+    ScriptedLoaders::finish({ ItemId { 2 }, CardLoaderKind::content, ofCard2[0] },
+                            QStringLiteral("late"));
+    QTest::qWait(20);
+    EXPECT_FALSE(m_model->states().contains(ItemId { 2 }));
+
+    // Coming back is a new card: its state starts empty and its loaders run again.
+    m_model->setItems({ card(1), card(2, ItemType::file, QStringLiteral("/tmp/a.txt")) });
+    EXPECT_EQ(footerOf(2), QString());
+    m_scheduler->rowShown(1);
+    EXPECT_EQ(starts(2, CardLoaderKind::content), 1);
+    EXPECT_EQ(m_script.started.size(), 16 + 4);
+}
+
+} // namespace
+} // namespace mopsel::test

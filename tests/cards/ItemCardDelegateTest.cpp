@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "CardsFixture.h"
+#include "Core/Localization/L10n.h"
+#include "Core/Panel/EditFlow.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SelectionModel.h"
+#include "UI/Panel/CardListModel.h"
+#include "UI/Panel/CardLoaderScheduler.h"
+#include "UI/Panel/CardViewState.h"
+#include "UI/Panel/InlineRenameField.h"
+#include "UI/Panel/ItemCardDelegate.h"
+#include "UI/Panel/NumberBadge.h"
+#include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/PanelSurface.h"
+
+namespace mopsel::test {
+namespace {
+
+QPalette paletteOf(Appearance appearance)
+{
+    QPalette palette;
+    const bool dark = appearance == Appearance::dark;
+    palette.setColor(QPalette::Window, dark ? QColor(0x2b, 0x2b, 0x2d) : QColor(0xef, 0xef, 0xef));
+    palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
+    palette.setColor(QPalette::Base, dark ? QColor(0x1e, 0x1e, 0x20) : QColor(Qt::white));
+    return palette;
+}
+
+// A strip of painted cards: a list view, its model, a scheduler whose loaders finish at once on
+// the CPU pool with the item's footer, and the delegate.
+class ItemCardDelegateTest : public CardsFixture
+{
+protected:
+    void SetUp() override
+    {
+        CardsFixture::SetUp();
+        m_model = std::make_unique<CardListModel>(store());
+        const auto footerLoader = [](const ClipboardItem &item) {
+            return QtConcurrent::run([content = item.content] {
+                return CardLoaderScheduler::Apply(
+                    [content](CardViewState &state) { state.footerText = content; });
+            });
+        };
+        m_scheduler = std::make_unique<CardLoaderScheduler>(
+            *m_model, CardLoaderScheduler::Loaders { .content = footerLoader, .fileExistence = {},
+                                                       .linkImage = {}, .albumArt = {} },
+            nullptr);
+        m_view = std::make_unique<QListView>();
+        m_view->setFlow(QListView::LeftToRight);
+        m_view->setWrapping(false);
+        m_view->setUniformItemSizes(true);
+        m_view->setPalette(paletteOf(Appearance::light));
+        m_view->setModel(m_model.get());
+        m_delegate = new ItemCardDelegate(*m_view, *m_model, m_scheduler.get(), nullptr, 250);
+        m_view->setItemDelegate(m_delegate);
+        m_view->resize(620, 300);
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        m_scheduler.reset();
+        m_model.reset();
+        CardsFixture::TearDown();
+    }
+
+    QImage paint()
+    {
+        QImage image(m_view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        m_view->viewport()->render(&image);
+        return image;
+    }
+
+    std::unique_ptr<CardListModel> m_model;
+    std::unique_ptr<CardLoaderScheduler> m_scheduler;
+    std::unique_ptr<QListView> m_view;
+    ItemCardDelegate *m_delegate = nullptr;
+};
+
+TEST_F(ItemCardDelegateTest, LayoutKeepsTheBadgeFrameBesideTheTitle)
+{
+    const ItemCardDelegate::CardLayout rects = m_delegate->layout(QRectF(0, 0, 270, 260));
+    EXPECT_EQ(rects.card, QRectF(10, 5, 250, 250));
+    EXPECT_EQ(rects.content.height(), 250 - 10 - 62);
+    EXPECT_EQ(rects.badgeFrame.size(), QSizeF(NumberBadge::frameWidth, NumberBadge::frameHeight));
+    EXPECT_TRUE(rects.caption.contains(rects.badgeFrame));
+    EXPECT_TRUE(rects.caption.contains(rects.title));
+    EXPECT_TRUE(rects.caption.contains(rects.footer));
+    EXPECT_LT(rects.title.right(), rects.badgeFrame.left());
+    EXPECT_LT(rects.footer.right(), rects.time.left());
+    EXPECT_GE(rects.caption.top(), rects.content.bottom());
+    EXPECT_EQ(m_delegate->sizeHint({}, {}), QSize(250, 250));
+}
+
+TEST_F(ItemCardDelegateTest, PaintsCardsFromTheirRolesAndStartsLoadersOfPaintedRowsOnly)
+{
+    QList<ClipboardItem> items = cards({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
+    m_model->setItems(items);
+    store().selection().setSelectedIDs({ ItemId { 2 } });
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    QImage image = paint();
+    EXPECT_TRUE(m_scheduler->isTracking(ItemId { 1 }));
+    EXPECT_TRUE(m_scheduler->isTracking(ItemId { 2 }));
+    EXPECT_FALSE(m_scheduler->isTracking(ItemId { 12 }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const CardViewState *state = m_model->states().find(ItemId { 1 });
+            return state && state->footerText == QStringLiteral("card 1");
+        },
+        3000));
+
+    const QRect first = m_view->visualRect(m_model->index(0));
+    const QRect second = m_view->visualRect(m_model->index(1));
+    const auto light = Appearance::light;
+    const ItemCardDelegate::CardLayout a = m_delegate->layout(first);
+    const ItemCardDelegate::CardLayout b = m_delegate->layout(second);
+    // The card's ground, the gold outline of the selected card only, the gold paw of its badge.
+    EXPECT_EQ(image.pixel(a.content.center().toPoint()), PanelSurface::elevated().light.rgb());
+    const QColor gold = DynamicColors::mopselGold().resolved(light);
+    const auto isGold = [&](const QColor &c) {
+        return std::abs(c.red() - gold.red()) < 30 && std::abs(c.green() - gold.green()) < 30
+            && std::abs(c.blue() - gold.blue()) < 30;
+    };
+    EXPECT_TRUE(isGold(image.pixelColor(int(b.card.left()) + 1, int(b.card.center().y()))));
+    EXPECT_FALSE(isGold(image.pixelColor(int(a.card.left()) + 1, int(a.card.center().y()))));
+    const auto badge = NumberBadge::layout(b.badgeFrame.center(), 2, false);
+    ASSERT_TRUE(badge);
+    int goldInPaw = 0;
+    const QRect paw = badge->symbol.toAlignedRect();
+    for (int y = paw.top(); y <= paw.bottom(); ++y) {
+        for (int x = paw.left(); x <= paw.right(); ++x)
+            goldInPaw += isGold(image.pixelColor(x, y)) ? 1 : 0;
+    }
+    EXPECT_GE(goldInPaw, 12);
+
+    // Holding Ctrl turns the badge gold around its text.
+    store().ui().setQuickPasteBadgesVisible(true);
+    image = paint();
+    const auto held = NumberBadge::layout(b.badgeFrame.center(), 2, true);
+    EXPECT_TRUE(isGold(image.pixelColor(int(held->capsule.left()) + 3,
+                                        int(held->capsule.center().y()))));
+}
+
+TEST_F(ItemCardDelegateTest, APaletteChangeEmptiesThePaintedShadows)
+{
+    m_model->setItems(cards({ 1, 2 }));
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    paint();
+    EXPECT_GT(m_delegate->shadows().cachedCount(), 0);
+    m_view->setPalette(paletteOf(Appearance::dark));
+    EXPECT_EQ(m_delegate->shadows().cachedCount(), 0);
+    const QImage dark = paint();
+    const QRect first = m_view->visualRect(m_model->index(0));
+    EXPECT_EQ(dark.pixel(m_delegate->layout(first).content.center().toPoint()),
+              PanelSurface::elevated().dark.rgb());
+}
+
+TEST_F(ItemCardDelegateTest, TheRenameFieldIsAPersistentEditorWhileTheCardIsRenamed)
+{
+    const ClipboardItem item = addUser(CapturedContent::text(QStringLiteral("note")));
+    m_model->setItems({ card(90), item });
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    store().edit().setRenamingItemID(item.id);
+    const QModelIndex index = m_model->index(1);
+    auto *field = qobject_cast<InlineRenameField *>(m_view->indexWidget(index));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->item().id, item.id);
+    QTest::qWait(0);
+    EXPECT_EQ(field->geometry(),
+              m_delegate->layout(m_view->visualRect(index)).title.toAlignedRect());
+
+    field->setText(QStringLiteral("  Groceries "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(liveItem(item.id)->title, QStringLiteral("Groceries"));
+    EXPECT_FALSE(store().edit().renamingItemID());
+    EXPECT_FALSE(m_view->indexWidget(index));
+}
+
+class InlineRenameFieldTest : public CardsFixture
+{
+protected:
+    void SetUp() override
+    {
+        CardsFixture::SetUp();
+        m_item = addUser(CapturedContent::text(QStringLiteral("some note")));
+        store().saveRename(m_item, QStringLiteral("Old"));
+        m_item = *liveItem(m_item.id);
+        store().edit().setRenamingItemID(m_item.id);
+    }
+
+    // A window holding the field beside another field that can take the focus.
+    struct Window
+    {
+        QWidget window;
+        InlineRenameField *field;
+        QLineEdit *other;
+    };
+    std::unique_ptr<Window> show()
+    {
+        auto w = std::make_unique<Window>();
+        auto *layout = new QHBoxLayout(&w->window);
+        w->field = new InlineRenameField(m_item, store());
+        w->other = new QLineEdit;
+        layout->addWidget(w->field);
+        layout->addWidget(w->other);
+        w->window.show();
+        w->window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w->window));
+        return w;
+    }
+
+    ClipboardItem m_item;
+};
+
+TEST_F(InlineRenameFieldTest, OpensWithTheTitleAndFocusAndReturnTrimsAndSaves)
+{
+    auto w = show();
+    EXPECT_EQ(w->field->text(), QStringLiteral("Old"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->field->hasFocus(); }, 2000));
+    EXPECT_EQ(w->field->placeholderText(), QStringLiteral("Label"));
+    w->field->selectAll();
+    QTest::keyClicks(w->field, QStringLiteral(" \tTrip notes  "));
+    QTest::keyClick(w->field, Qt::Key_Return);
+    EXPECT_EQ(liveItem(m_item.id)->title, QStringLiteral("Trip notes"));
+    EXPECT_FALSE(store().edit().renamingItemID());
+    // The loss of focus that follows saves nothing more: no rename target is left.
+    w->other->setFocus();
+    EXPECT_EQ(liveItem(m_item.id)->title, QStringLiteral("Trip notes"));
+}
+
+TEST_F(InlineRenameFieldTest, AsksForTheFocusAgainWhenItHasNotGotIt)
+{
+    // Shown before its window is active, and another field holding the window's focus when the
+    // window comes up: the field's first request came to nothing.
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *field = new InlineRenameField(m_item, store());
+    auto *other = new QLineEdit;
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    if (field->hasFocused())
+        GTEST_SKIP() << "the platform activated the window at once";
+    other->setFocus();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    EXPECT_TRUE(field->hasFocused());
+    // Nothing was saved on the way.
+    EXPECT_EQ(liveItem(m_item.id)->title, QStringLiteral("Old"));
+}
+
+TEST_F(InlineRenameFieldTest, AnEmptyFieldClearsTheTitle)
+{
+    auto w = show();
+    w->field->clear();
+    QTest::keyClick(w->field, Qt::Key_Return);
+    EXPECT_FALSE(liveItem(m_item.id)->title);
+}
+
+TEST_F(InlineRenameFieldTest, FocusLossSavesOnlyAfterTheFieldHadTheFocus)
+{
+    auto w = show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->field->hasFocused(); }, 2000));
+    w->field->setText(QStringLiteral("Clicked away"));
+    w->other->setFocus();
+    EXPECT_EQ(liveItem(m_item.id)->title, QStringLiteral("Clicked away"));
+    EXPECT_FALSE(store().edit().renamingItemID());
+}
+
+TEST_F(InlineRenameFieldTest, AFieldThatNeverHadTheFocusSavesNothing)
+{
+    {
+        InlineRenameField field(m_item, store());
+        field.setText(QStringLiteral("never saved"));
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(&field, &out);
+        EXPECT_FALSE(field.hasFocused());
+    }
+    EXPECT_EQ(liveItem(m_item.id)->title, QStringLiteral("Old"));
+    EXPECT_EQ(store().edit().renamingItemID(), m_item.id);
+}
+
+TEST_F(InlineRenameFieldTest, ThePlaceholderFollowsTheLanguage)
+{
+    L10n::setLanguage(L10n::Language::hant);
+    InlineRenameField field(m_item, store());
+    L10n::setLanguage(L10n::Language::en);
+    EXPECT_EQ(field.placeholderText(), QStringLiteral("標籤名稱"));
+}
+
+} // namespace
+} // namespace mopsel::test

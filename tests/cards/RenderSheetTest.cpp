@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+
+#include "UI/Panel/CardShadow.h"
+#include "UI/Panel/CardSurface.h"
+#include "UI/Panel/NumberBadge.h"
+#include "UI/Shared/ChromeGray.h"
+#include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/Fonts.h"
+#include "UI/Shared/PanelSurface.h"
+
+namespace mopsel {
+namespace {
+
+constexpr int columnWidth = 760;
+constexpr int sheetHeight = 720;
+
+void drawColumn(QPainter &p, Appearance appearance)
+{
+    const bool dark = appearance == Appearance::dark;
+    p.fillRect(QRect(0, 0, columnWidth, sheetHeight),
+               dark ? QColor(0x2b, 0x2b, 0x2d) : QColor(0xef, 0xef, 0xef));
+    const QColor ink = DynamicColors::primary(appearance);
+    p.setPen(ink);
+    p.setFont(Fonts::system(15, QFont::DemiBold));
+    p.drawText(QPointF(20, 30), dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
+
+    // Badges: the paw and digit, then the Ctrl form, each in its fixed frame (outlined).
+    p.setFont(Fonts::system(11));
+    p.drawText(QPointF(20, 62), QStringLiteral("Badges"));
+    int x = 40;
+    for (const auto &[number, held] : std::array<std::pair<int, bool>, 6> {
+             { { 1, false }, { 5, false }, { 9, false }, { 1, true }, { 5, true }, { 9, true } } }) {
+        const auto badge = NumberBadge::layout(QPointF(x, 90), number, held);
+        p.save();
+        p.setPen(QPen(QColor(255, 0, 128, 90), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(badge->frame);
+        p.restore();
+        NumberBadge::paint(p, *badge, held, appearance);
+        x += 90;
+    }
+
+    // Shadows: a flat small card, a resting card and a hovered card.
+    p.setPen(ink);
+    p.drawText(QPointF(20, 135), QStringLiteral("Shadows: flat (side < 250), resting, hovered"));
+    CardShadow shadow;
+    const QColor ground = PanelSurface::elevated().resolved(appearance);
+    const QRectF cards[] = { QRectF(30, 155, 200, 200), QRectF(270, 155, 200, 200),
+                             QRectF(510, 155, 200, 200) };
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            shadow.paint(p, cards[i], 12, CardShadow::style(appearance, i == 2));
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(ground);
+        p.setPen(QPen(ChromeGray::border().resolved(appearance), 1));
+        p.drawRoundedRect(cards[i], 12, 12);
+        p.restore();
+    }
+
+    // The index-card palette: each colour on the paper, named.
+    p.setPen(ink);
+    p.drawText(QPointF(20, 400), QStringLiteral("Index-card surface palette"));
+    const std::pair<const char *, DynamicColor> swatches[] = {
+        { "indexPaper", CardSurface::indexPaper() },
+        { "indexPhotoMat", CardSurface::indexPhotoMat() },
+        { "indexTabInk", CardSurface::indexTabInk() },
+        { "indexRule", CardSurface::indexRule() },
+        { "indexInk", CardSurface::indexInk() },
+        { "indexInkSecondary", CardSurface::indexInkSecondary() },
+        { "indexBorder", CardSurface::indexBorder() },
+        { "indexTabNeutral", CardSurface::indexTabNeutral() },
+    };
+    const QColor paper = CardSurface::indexPaper().resolved(appearance);
+    p.fillRect(QRect(20, 415, columnWidth - 40, 150), paper);
+    for (int i = 0; i < 8; ++i) {
+        const QRect swatch(40 + (i % 4) * 180, 430 + (i / 4) * 70, 44, 44);
+        p.fillRect(swatch, swatches[i].second.resolved(appearance));
+        p.setPen(QPen(QColor(128, 128, 128, 120), 1));
+        p.drawRect(swatch.adjusted(0, 0, -1, -1));
+        p.setPen(CardSurface::indexInk().resolved(appearance));
+        p.drawText(QPointF(swatch.right() + 8, swatch.center().y() + 4),
+                   QString::fromLatin1(swatches[i].first));
+    }
+
+    // An index card: paper, outline, ink, secondary ink and the rule.
+    const QRectF card(20, 585, 340, 120);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(paper);
+    p.setPen(QPen(CardSurface::indexBorder().resolved(appearance), 1));
+    p.drawRoundedRect(card, 12, 12);
+    p.fillRect(QRectF(card.left() + 12, card.top() + 10, card.width() - 24, 2),
+               [&] {
+                   QColor c = CardSurface::indexTabNeutral().resolved(appearance);
+                   c.setAlphaF(0.55f);
+                   return c;
+               }());
+    p.setPen(CardSurface::indexInk().resolved(appearance));
+    p.setFont(Fonts::serif(15));
+    p.drawText(card.adjusted(14, 22, -14, -40), QStringLiteral("Buy milk, eggs and 麵包"));
+    p.setPen(QPen(CardSurface::indexRule().resolved(appearance), 1, Qt::DashLine));
+    p.drawLine(QPointF(card.left() + 12, card.bottom() - 34), QPointF(card.right() - 12,
+                                                                     card.bottom() - 34));
+    p.setPen(CardSurface::indexInkSecondary().resolved(appearance));
+    p.setFont(Fonts::system(11));
+    p.drawText(QPointF(card.left() + 14, card.bottom() - 14), QStringLiteral("24 characters"));
+    p.restore();
+}
+
+TEST(CardRenderSheet, WritesBadgesShadowsAndSurfacesInBothAppearances)
+{
+    QImage sheet(2 * columnWidth, sheetHeight, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    {
+        QPainter p(&sheet);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        drawColumn(p, Appearance::light);
+        p.translate(columnWidth, 0);
+        drawColumn(p, Appearance::dark);
+    }
+    const QString path = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
+                             .filePath(QStringLiteral("cards-render-sheet.png"));
+    ASSERT_TRUE(sheet.save(path, "PNG"));
+    EXPECT_EQ(QImageReader(path).size(), sheet.size());
+}
+
+} // namespace
+} // namespace mopsel
