@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace mopsel::test {
+
+// File helpers for the image-service tests.
+void setModificationTime(const QString &path, const QDateTime &time);
+// Replaces the file's bytes and puts its modification time back.
+void overwriteKeepingTime(const QString &path, const QByteArray &bytes);
+// The permission bits of the file (0600, 0700…).
+int posixMode(const QString &path);
+// A tiny PNG whose header declares `width` × `height` pixels.
+void writePngDeclaring(const QString &path, quint32 width, quint32 height);
+// Inserts a chunk right after a PNG's header chunk.
+void insertPngChunk(const QString &path, const QByteArray &type, const QByteArray &data);
+
+} // namespace mopsel::test
