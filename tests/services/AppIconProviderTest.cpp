@@ -72,6 +72,7 @@ protected:
         themeIcon(u"64x64/mimetypes"_s, u"image-png"_s, filled(Qt::white));
         themeIcon(u"64x64/mimetypes"_s, u"text-x-generic"_s, filled(Qt::white));
         themeIcon(u"64x64/mimetypes"_s, u"image-x-generic"_s, filled(Qt::white));
+        themeIcon(u"64x64/mimetypes"_s, u"folder"_s, filled(Qt::white));
         QIcon::setThemeSearchPaths({ m_data.filePath(u"icons"_s) });
         QIcon::setThemeName(u"hicolor"_s);
 

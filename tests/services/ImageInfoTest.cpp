@@ -43,6 +43,7 @@ protected:
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
+    // Qt writes the density into every PNG and JPEG; setPngChunk takes it out again.
     QString write(const QString &name, QImage image, int dotsPerMetre = dotsPerMetreAt72)
     {
         image.setDotsPerMeterX(dotsPerMetre);
@@ -158,7 +159,7 @@ TEST_F(ImageInfoTest, CameraAndPositionRules)
         { { u"set Exif.Image.Make Acme"_s }, {} },
         // A model stored as a number is no text: no row.
         { { u"set Exif.Image.Model Short 7"_s }, {} },
-        { { u"set Exif.GPSInfo.GPSLatitude Rational 25/1 1/1 1188/100"_s,
+        { { u"set Exif.GPSInfo.GPSLatitude Rational 25/1 1/1 12/1"_s,
             u"set Exif.GPSInfo.GPSLatitudeRef S"_s,
             u"set Exif.GPSInfo.GPSLongitude Rational 121/1 30/1 0/1"_s,
             u"set Exif.GPSInfo.GPSLongitudeRef W"_s },
@@ -236,9 +237,10 @@ TEST_F(ImageInfoTest, HeadersGiveResolutionAndColourSpace)
     QImage rgb = test::patternImage(40, 30);
     QImage grey = rgb.convertToFormat(QImage::Format_Grayscale8);
     QImage deep = rgb.convertToFormat(QImage::Format_RGBA64);
-    const QString noDensity = write(u"no-density.png"_s, rgb, 0);
-    const QString zeroDensity = write(u"zero-density.png"_s, rgb, 0);
-    test::insertPngChunk(zeroDensity, "pHYs", QByteArray(8, '\0') + '\x01');
+    const QString noDensity = write(u"no-density.png"_s, rgb);
+    test::setPngChunk(noDensity, "pHYs", std::nullopt);
+    const QString zeroDensity = write(u"zero-density.png"_s, rgb);
+    test::setPngChunk(zeroDensity, "pHYs", QByteArray(8, '\0') + '\x01');
     const struct
     {
         QString file;

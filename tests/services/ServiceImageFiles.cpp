@@ -74,16 +74,25 @@ void writePngDeclaring(const QString &path, quint32 width, quint32 height)
                + pngChunk("IDAT", pixels) + pngChunk("IEND", {}));
 }
 
-void insertPngChunk(const QString &path, const QByteArray &type, const QByteArray &data)
+void setPngChunk(const QString &path, const QByteArray &type,
+                 const std::optional<QByteArray> &data)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     constexpr qsizetype afterHeader = 8 + 4 + 4 + 13 + 4;
     ASSERT_GT(bytes.size(), afterHeader);
-    bytes.insert(afterHeader, pngChunk(type, data));
-    file.seek(0);
-    file.write(bytes);
+    QByteArray rewritten = bytes.left(afterHeader);
+    if (data)
+        rewritten += pngChunk(type, *data);
+    for (qsizetype at = afterHeader; at + 12 <= bytes.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (bytes.mid(at + 4, 4) != type)
+            rewritten += bytes.mid(at, length + 12);
+        at += length + 12;
+    }
+    file.resize(0);
+    file.write(rewritten);
 }
 
 } // namespace mopsel::test

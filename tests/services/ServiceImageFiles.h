@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -15,7 +17,8 @@ void overwriteKeepingTime(const QString &path, const QByteArray &bytes);
 int posixMode(const QString &path);
 // A tiny PNG whose header declares `width` × `height` pixels.
 void writePngDeclaring(const QString &path, quint32 width, quint32 height);
-// Inserts a chunk right after a PNG's header chunk.
-void insertPngChunk(const QString &path, const QByteArray &type, const QByteArray &data);
+// Removes every chunk of the type from a PNG and, given data, puts one right after the header.
+void setPngChunk(const QString &path, const QByteArray &type,
+                 const std::optional<QByteArray> &data);
 
 } // namespace mopsel::test

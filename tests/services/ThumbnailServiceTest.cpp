@@ -50,7 +50,8 @@ protected:
     QString source(const QString &name, QSize size, bool transparent = false,
                    const QDateTime &date = sourceTime)
     {
-        QImage image = test::patternImage(size.width(), size.height());
+        QImage image = test::patternImage(size.width(), size.height())
+                           .convertToFormat(QImage::Format_RGB32);
         if (transparent) {
             image = image.convertToFormat(QImage::Format_ARGB32);
             image.fill(QColor(200, 30, 30, 100));
