@@ -247,8 +247,8 @@ void BM_ImageInfo50MP(benchmark::State &state)
     if (!QFile::exists(path)) {
         photo().scaled(8660, 5774).save(path, "JPEG", 90);
         QProcess::execute(QStringLiteral("exiv2"),
-                          { QStringLiteral("-MSet Exif.Image.Model X100"),
-                            QStringLiteral("-MSet Exif.Photo.ExposureTime Rational 1/250"), path });
+                          { QStringLiteral("-Mset Exif.Image.Model X100"),
+                            QStringLiteral("-Mset Exif.Photo.ExposureTime Rational 1/250"), path });
     }
     for (auto _ : state) {
         const auto info = ImageInfo::readFromDisk(path);

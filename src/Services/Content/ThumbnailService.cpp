@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <QBuffer>
@@ -12,12 +13,14 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Support/Logging.h"
 #include "Services/Content/ImageFileReader.h"
+
+using namespace Qt::StringLiterals;
 
 namespace mopsel {
 
@@ -88,11 +91,17 @@ std::optional<QImage> writeDiskThumb(const QImage &image, const QString &sourceP
     const QString name = ThumbnailService::diskThumbName(sourcePath, maxDimension,
                                                          asPng ? u"png" : u"jpg");
     const QString target = dir.filePath(name);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size()
-        || !file.commit())
+    // Written beside its name and renamed over it, so a reader never sees half a file. Not
+    // synced to disk: a thumbnail lost in a crash is simply made again.
+    QTemporaryFile file(target + u".XXXXXX"_s);
+    if (!file.open() || file.write(encoded) != encoded.size() || !file.flush())
         return std::nullopt;
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(target).constData())
+        != 0)
+        return std::nullopt;
+    file.setAutoRemove(false);
     QFile::remove(dir.filePath(
         ThumbnailService::diskThumbName(sourcePath, maxDimension, asPng ? u"jpg" : u"png")));
     if (sourceDate) {
