@@ -268,7 +268,8 @@ void BM_LaunchTrim5000(benchmark::State &state)
     const qint64 size = 30 * 1000;
     const auto refill = [&] {
         for (int i = 0; i < 5000; ++i) {
-            QFile file(QDir(dir).filePath(QStringLiteral("%1-640.jpg").arg(i, 32, 16, QLatin1Char('0'))));
+            QFile file(
+                QDir(dir).filePath(QStringLiteral("%1-640.jpg").arg(i, 32, 16, QLatin1Char('0'))));
             if (file.exists())
                 continue;
             file.open(QIODevice::WriteOnly);

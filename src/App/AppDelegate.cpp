@@ -417,7 +417,8 @@ bool AppDelegate::launch()
     m_backgroundPool.start([] { DragTemp::cleanupDragTemp(); });
 
     step(LaunchStep::scheduleFirstCards);
-    m_cacheMaintenance = m_factory->createContentCacheMaintenance({ .thumbnails = m_thumbnails.get() });
+    m_cacheMaintenance
+        = m_factory->createContentCacheMaintenance({ .thumbnails = m_thumbnails.get() });
     scheduleFirstCards();
 
     step(LaunchStep::pruneThumbnails);

@@ -204,8 +204,9 @@ TEST_F(ProgramRun, CopiedPictureHasItsCardThumbnailOnDiskAfterTheNextLaunch)
     ASSERT_TRUE(picture.save(file));
 
     waitForLaunch();
-    m_copier.start(m_xclip, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s,
-                              u"image/png"_s, u"-i"_s, file });
+    m_copier.start(
+        m_xclip,
+        { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s, u"-i"_s, file });
     ASSERT_TRUE(m_copier.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows().startsWith(u"image|"_s); }, 20000))
         << qPrintable(rows());

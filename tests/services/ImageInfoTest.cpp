@@ -138,9 +138,9 @@ TEST_F(ImageInfoTest, PhotoGivesEveryRowInItsOrder)
     QStringList labels;
     for (const auto &row : chinese->exif)
         labels << row.label;
-    EXPECT_EQ(labels, (QStringList { u"相機"_s, u"鏡頭"_s, u"拍攝時間"_s, u"光圈"_s, u"快門"_s,
-                                     u"ISO"_s, u"焦距"_s, u"GPS"_s, u"軟體"_s, u"DPI"_s,
-                                     u"色彩"_s }));
+    EXPECT_EQ(labels,
+              (QStringList { u"相機"_s, u"鏡頭"_s, u"拍攝時間"_s, u"光圈"_s, u"快門"_s, u"ISO"_s,
+                             u"焦距"_s, u"GPS"_s, u"軟體"_s, u"DPI"_s, u"色彩"_s }));
 }
 
 TEST_F(ImageInfoTest, CameraAndPositionRules)
@@ -206,9 +206,8 @@ TEST_F(ImageInfoTest, ShutterSpeeds)
     {
         double seconds;
         std::optional<QString> shutter;
-    } computed[] = { { 1e-12, std::nullopt },
-                     { 1e-9, u"1/1000000000s"_s },
-                     { 5e-324, std::nullopt } };
+    } computed[]
+        = { { 1e-12, std::nullopt }, { 1e-9, u"1/1000000000s"_s }, { 5e-324, std::nullopt } };
     for (const auto &c : computed) {
         ImageInfo::Properties properties;
         properties.exposureTime = c.seconds;
@@ -247,19 +246,25 @@ TEST_F(ImageInfoTest, HeadersGiveResolutionAndColourSpace)
         QString format;
         Rows rows;
     } cases[] = {
-        { write(u"plain.png"_s, rgb), u"PNG"_s,
+        { write(u"plain.png"_s, rgb),
+          u"PNG"_s,
           { { u"DPI"_s, u"72"_s }, { u"Color Space"_s, u"RGB 8-bit"_s } } },
         { noDensity, u"PNG"_s, { { u"Color Space"_s, u"RGB 8-bit"_s } } },
         { zeroDensity, u"PNG"_s, { { u"Color Space"_s, u"RGB 8-bit"_s } } },
-        { write(u"grey.png"_s, grey), u"PNG"_s,
+        { write(u"grey.png"_s, grey),
+          u"PNG"_s,
           { { u"DPI"_s, u"72"_s }, { u"Color Space"_s, u"Gray 8-bit"_s } } },
-        { write(u"deep.png"_s, deep), u"PNG"_s,
+        { write(u"deep.png"_s, deep),
+          u"PNG"_s,
           { { u"DPI"_s, u"72"_s }, { u"Color Space"_s, u"RGB 16-bit"_s } } },
-        { write(u"photo.jpg"_s, rgb), u"JPEG"_s,
+        { write(u"photo.jpg"_s, rgb),
+          u"JPEG"_s,
           { { u"DPI"_s, u"72"_s }, { u"Color Space"_s, u"RGB 8-bit"_s } } },
-        { write(u"dense.jpg"_s, rgb, 11811), u"JPEG"_s,
+        { write(u"dense.jpg"_s, rgb, 11811),
+          u"JPEG"_s,
           { { u"DPI"_s, u"300"_s }, { u"Color Space"_s, u"RGB 8-bit"_s } } },
-        { write(u"grey.jpg"_s, grey), u"JPEG"_s,
+        { write(u"grey.jpg"_s, grey),
+          u"JPEG"_s,
           { { u"DPI"_s, u"72"_s }, { u"Color Space"_s, u"Gray 8-bit"_s } } },
         { write(u"scan.tiff"_s, rgb), u"TIFF"_s, {} },
         { write(u"web.webp"_s, rgb), u"WEBP"_s, {} },

@@ -66,7 +66,8 @@ int posixMode(const QString &path)
 
 void writePngDeclaring(const QString &path, quint32 width, quint32 height)
 {
-    const QByteArray header = bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\0\0\0", 5);
+    const QByteArray header
+        = bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\0\0\0", 5);
     const QByteArray pixels = qCompress(QByteArray(64, '\0')).mid(4); // a zlib stream
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -74,8 +75,7 @@ void writePngDeclaring(const QString &path, quint32 width, quint32 height)
                + pngChunk("IDAT", pixels) + pngChunk("IEND", {}));
 }
 
-void setPngChunk(const QString &path, const QByteArray &type,
-                 const std::optional<QByteArray> &data)
+void setPngChunk(const QString &path, const QByteArray &type, const std::optional<QByteArray> &data)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));

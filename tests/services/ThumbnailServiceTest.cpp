@@ -50,8 +50,8 @@ protected:
     QString source(const QString &name, QSize size, bool transparent = false,
                    const QDateTime &date = sourceTime)
     {
-        QImage image = test::patternImage(size.width(), size.height())
-                           .convertToFormat(QImage::Format_RGB32);
+        QImage image
+            = test::patternImage(size.width(), size.height()).convertToFormat(QImage::Format_RGB32);
         if (transparent) {
             image = image.convertToFormat(QImage::Format_ARGB32);
             image.fill(QColor(200, 30, 30, 100));
@@ -75,8 +75,8 @@ TEST_F(ThumbnailServiceTest, LargeSourceGetsADatedCardFileThatTheNextLaunchReads
     const QString picture = source(u"picture.jpg"_s, { 2000, 1500 });
     {
         auto service = launch();
-        const auto image = await(service->decodeTask(picture, 640,
-                                                     ThumbnailService::Priority::userInitiated));
+        const auto image
+            = await(service->decodeTask(picture, 640, ThumbnailService::Priority::userInitiated));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), QSize(640, 480));
         EXPECT_EQ(image->deviceIndependentSize(), QSizeF(320, 240));
@@ -96,8 +96,8 @@ TEST_F(ThumbnailServiceTest, LargeSourceGetsADatedCardFileThatTheNextLaunchReads
     // so the card came from the disk file.
     test::overwriteKeepingTime(picture, "not an image any more");
     auto next = launch();
-    const auto again = await(next->decodeTask(picture, 640,
-                                              ThumbnailService::Priority::userInitiated));
+    const auto again
+        = await(next->decodeTask(picture, 640, ThumbnailService::Priority::userInitiated));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->deviceIndependentSize(), QSizeF(320, 240));
     // The synchronous thumbnail and the preview size never use the disk file.
@@ -114,27 +114,25 @@ TEST_F(ThumbnailServiceTest, OnlySourcesOverEightHundredPixelsGetADiskFile)
         bool diskFile;
         QSizeF points;
     } cases[] = {
-        { { 800, 600 }, false, { 400, 300 } },
-        { { 600, 800 }, false, { 300, 400 } },
-        { { 801, 600 }, true, { 320, 240 } },
-        { { 300, 200 }, false, { 150, 100 } },
+        { { 800, 600 }, false, { 400, 300 } },  { { 600, 800 }, false, { 300, 400 } },
+        { { 801, 600 }, true, { 320, 240 } },   { { 300, 200 }, false, { 150, 100 } },
         { { 1600, 1200 }, true, { 320, 240 } },
     };
     auto service = launch();
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
-        const QString picture = source(
-            u"%1x%2.png"_s.arg(c.size.width()).arg(c.size.height()), c.size);
-        const auto image = await(service->decodeTask(picture, 640,
-                                                     ThumbnailService::Priority::userInitiated));
+        const QString picture
+            = source(u"%1x%2.png"_s.arg(c.size.width()).arg(c.size.height()), c.size);
+        const auto image
+            = await(service->decodeTask(picture, 640, ThumbnailService::Priority::userInitiated));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->deviceIndependentSize().toSize(), c.points.toSize());
         EXPECT_EQ(QFile::exists(diskThumb(picture, u"jpg")), c.diskFile);
     }
     // The preview size decodes at up to 4,800 pixels and never below the source's own size.
     const QString big = source(u"big.png"_s, { 3000, 2000 });
-    const auto preview = await(service->decodeTask(big, 2400,
-                                                   ThumbnailService::Priority::userInitiated));
+    const auto preview
+        = await(service->decodeTask(big, 2400, ThumbnailService::Priority::userInitiated));
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->size(), QSize(3000, 2000));
     EXPECT_EQ(preview->deviceIndependentSize(), QSizeF(1500, 1000));
@@ -150,8 +148,8 @@ TEST_F(ThumbnailServiceTest, TransparentSourceGetsAPngAndTheStaleJpegOfItsNameGo
         stale.write("an old card thumbnail");
     }
     auto service = launch();
-    const auto image = await(service->decodeTask(picture, 640,
-                                                 ThumbnailService::Priority::userInitiated));
+    const auto image
+        = await(service->decodeTask(picture, 640, ThumbnailService::Priority::userInitiated));
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->hasAlphaChannel());
     EXPECT_TRUE(QFile::exists(diskThumb(picture, u"png")));
@@ -160,8 +158,8 @@ TEST_F(ThumbnailServiceTest, TransparentSourceGetsAPngAndTheStaleJpegOfItsNameGo
     // So the next launch finds the PNG, not a stale JPEG that would send it to the source.
     test::overwriteKeepingTime(picture, "gone");
     auto next = launch();
-    const auto again = await(next->decodeTask(picture, 640,
-                                              ThumbnailService::Priority::userInitiated));
+    const auto again
+        = await(next->decodeTask(picture, 640, ThumbnailService::Priority::userInitiated));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->hasAlphaChannel());
 }
@@ -178,14 +176,14 @@ TEST_F(ThumbnailServiceTest, SourceChangedOrReplacedByAnOlderFileIsDecodedAgain)
         const QString picture = source(u"photo.png"_s, { 2000, 1500 });
         {
             auto service = launch();
-            ASSERT_TRUE(await(service->decodeTask(picture, 640,
-                                                  ThumbnailService::Priority::userInitiated)));
+            ASSERT_TRUE(await(
+                service->decodeTask(picture, 640, ThumbnailService::Priority::userInitiated)));
         }
         const QDateTime newTime = sourceTime.addSecs(c.offsetSeconds);
         source(u"photo.png"_s, { 2000, 1000 }, false, newTime);
         auto next = launch();
-        const auto image = await(next->decodeTask(picture, 640,
-                                                  ThumbnailService::Priority::userInitiated));
+        const auto image
+            = await(next->decodeTask(picture, 640, ThumbnailService::Priority::userInitiated));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), QSize(640, 320));
         EXPECT_EQ(QFileInfo(diskThumb(picture, u"jpg")).lastModified(), newTime);
@@ -232,10 +230,10 @@ TEST_F(ThumbnailServiceTest, RequestsShareOneDecodeAndAnEvictionKeepsItsImageOut
     const Job missing = service->decodeTask(path(u"missing.png"_s), 640,
                                             ThumbnailService::Priority::userInitiated);
     EXPECT_FALSE(await(missing));
-    EXPECT_NE(service->decodeTask(path(u"missing.png"_s), 640,
-                                  ThumbnailService::Priority::userInitiated)
-                  .get(),
-              missing.get());
+    EXPECT_NE(
+        service->decodeTask(path(u"missing.png"_s), 640, ThumbnailService::Priority::userInitiated)
+            .get(),
+        missing.get());
     EXPECT_FALSE(service->thumbnail(path(u"missing.png"_s), 640));
     EXPECT_FALSE(service->cached(path(u"missing.png"_s), 640));
 }
@@ -303,9 +301,10 @@ TEST_F(ThumbnailServiceTest, LaunchTrimDropsOtherDimensionsThenTheOldestFilesOve
         test::setModificationTime(f.fileName(), sourceTime.addSecs(-age));
     };
 
-    const QStringList kept = { u"aaaa-640.jpg"_s, u"bbbb-2400.png"_s, u"no-dimension"_s,
-                               u"cccc.jpg"_s, u"dddd-.jpg"_s, u"eeee-x640.jpg"_s,
-                               u"ffff-640"_s, u"gggg-99999999999999999999.jpg"_s };
+    const QStringList kept = { u"aaaa-640.jpg"_s, u"bbbb-2400.png"_s,
+                               u"no-dimension"_s, u"cccc.jpg"_s,
+                               u"dddd-.jpg"_s,    u"eeee-x640.jpg"_s,
+                               u"ffff-640"_s,     u"gggg-99999999999999999999.jpg"_s };
     const QStringList dropped = { u"hhhh-320.jpg"_s, u"iiii-+320.png"_s, u"jjjj--5.jpg"_s };
     for (const QString &name : kept + dropped)
         file(name, 10, 0);
@@ -349,8 +348,8 @@ TEST_F(ThumbnailServiceTest, FifosDevicesAndHugeDeclaredImagesGiveNothing)
         SCOPED_TRACE(qPrintable(file));
         EXPECT_FALSE(ThumbnailService::downsample(file, 640));
         EXPECT_FALSE(service->thumbnail(file, 2400));
-        EXPECT_FALSE(await(service->decodeTask(file, 640,
-                                               ThumbnailService::Priority::userInitiated)));
+        EXPECT_FALSE(
+            await(service->decodeTask(file, 640, ThumbnailService::Priority::userInitiated)));
     }
 }
 

@@ -82,8 +82,8 @@ QIcon AppIconProvider::fileIcon(const QString &path)
     const QMimeType type = types.isEmpty()
         ? database.mimeTypeForName(QStringLiteral("application/octet-stream"))
         : types.first();
-    const QIcon icon = firstThemeIcon({ type.iconName(), type.genericIconName(),
-                                        QStringLiteral("text-x-generic") });
+    const QIcon icon = firstThemeIcon(
+        { type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic") });
     m_fileIconCache.insert(path, icon);
     return icon;
 }

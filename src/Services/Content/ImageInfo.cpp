@@ -365,8 +365,9 @@ QList<ImageInfo::Row> ImageInfo::parseEXIF(const Properties &p)
             QString::asprintf("%.0fmm", *p.focalLength));
     if (p.gpsLatitude && p.gpsLongitude) {
         add(QStringLiteral("GPS"),
-            QString::asprintf("%.5f", *p.gpsLatitude) + u'°' + p.gpsLatitudeRef.value_or(QStringLiteral("N"))
-                + u", " + QString::asprintf("%.5f", *p.gpsLongitude) + u'°'
+            QString::asprintf("%.5f", *p.gpsLatitude) + u'°'
+                + p.gpsLatitudeRef.value_or(QStringLiteral("N")) + u", "
+                + QString::asprintf("%.5f", *p.gpsLongitude) + u'°'
                 + p.gpsLongitudeRef.value_or(QStringLiteral("E")));
     }
     if (p.software)

@@ -52,7 +52,8 @@ bool isDiskThumbFresh(const QString &thumb, const QString &sourcePath)
 bool sourceIsLargeEnough(const QString &path)
 {
     const auto size = ImageFileReader::storedSize(path);
-    return size && std::max(size->width(), size->height()) > ThumbnailService::diskThumbSourceMinimum;
+    return size
+        && std::max(size->width(), size->height()) > ThumbnailService::diskThumbSourceMinimum;
 }
 
 // Writes the card thumbnail of a large source into `diskDir`, dated like the source, and returns
@@ -88,8 +89,8 @@ std::optional<QImage> writeDiskThumb(const QImage &image, const QString &sourceP
     }
 
     const QDir dir(diskDir);
-    const QString name = ThumbnailService::diskThumbName(sourcePath, maxDimension,
-                                                         asPng ? u"png" : u"jpg");
+    const QString name
+        = ThumbnailService::diskThumbName(sourcePath, maxDimension, asPng ? u"png" : u"jpg");
     const QString target = dir.filePath(name);
     // Written beside its name and renamed over it, so a reader never sees half a file. Not
     // synced to disk: a thumbnail lost in a crash is simply made again.
@@ -115,9 +116,8 @@ std::optional<QImage> writeDiskThumb(const QImage &image, const QString &sourceP
 
 QStringList folderEntries(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                   | QDir::NoDotAndDotDot,
-                               QDir::Unsorted);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
 } // namespace
@@ -179,8 +179,9 @@ void ThumbnailService::ensureDiskCacheDir()
     m_diskCacheDirMade = true;
     // A folder that cannot be made is used all the same: its reads and writes fail quietly.
     if (QDir().mkpath(m_diskCacheDir))
-        QFile::setPermissions(m_diskCacheDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                  | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_diskCacheDir,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
 }
 
 std::optional<QImage> ThumbnailService::cached(const QString &path, int maxDimension)
@@ -384,8 +385,9 @@ int ThumbnailService::pruneDiskCacheFiles(const QString &dir, qint64 budget)
         return 0;
     // Thumbnails carry their source's time, so the oldest pictures go first, however recently
     // they were shown.
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.modified < b.modified; });
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const Candidate &a, const Candidate &b) { return a.modified < b.modified; });
     int removed = 0;
     for (const Candidate &candidate : std::as_const(candidates)) {
         if (total <= budget)

@@ -92,8 +92,7 @@ public:
     // Ignores the disk cache and running decodes.
     std::optional<QImage> thumbnail(const QString &path, int maxDimension);
     // The running decode of the path and size, else a new one.
-    std::shared_ptr<DecodeJob> decodeTask(const QString &path, int maxDimension,
-                                          Priority priority);
+    std::shared_ptr<DecodeJob> decodeTask(const QString &path, int maxDimension, Priority priority);
     // Decodes, one after another at utility priority, the paths missing from the memory cache.
     void preheat(const QStringList &paths, int maxDimension) override;
     // Forgets every thumbnail of the path, in memory and on disk. A running decode still
