@@ -106,10 +106,12 @@ protected:
             << m_log.constData();
     }
 
+    // The shutdown waits for work still running, such as the text recognition of a large
+    // picture, which takes long on a busy machine.
     void stopProgram()
     {
         m_program.terminate();
-        ASSERT_TRUE(m_program.waitForFinished(10000));
+        ASSERT_TRUE(m_program.waitForFinished(60000));
         m_log += m_program.readAllStandardError();
         EXPECT_EQ(m_program.exitCode(), 0) << m_log.constData();
     }
