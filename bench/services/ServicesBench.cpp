@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -15,8 +16,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "Services/Content/ImageInfo.h"
 #include "Services/Content/OCRService.h"
 #include "Services/Content/QRCodeService.h"
+#include "Services/Content/ThumbnailService.h"
 #include "Services/ImageEditing/ImageEditService.h"
 
 using namespace mopsel;
@@ -204,6 +207,84 @@ void BM_ScanBarcodes12MP(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ScanBarcodes12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The card thumbnail of a source that has none on disk yet: decode, reduce, encode and write, as
+// a decode job does it on a worker.
+void BM_CardThumbnail(benchmark::State &state, const char *format)
+{
+    const QString path = savedPhoto(format);
+    const QString dir = scratch().filePath(QStringLiteral("thumbnails"));
+    QDir().mkpath(dir);
+    for (auto _ : state) {
+        for (const char *ext : { "jpg", "png" })
+            QFile::remove(QDir(dir).filePath(
+                ThumbnailService::diskThumbName(path, 640, QLatin1String(ext).toString())));
+        if (!ThumbnailService::loadOrCreate(path, 640, dir))
+            state.SkipWithError("no thumbnail");
+    }
+}
+BENCHMARK_CAPTURE(BM_CardThumbnail, jpeg_4000x3000, "JPEG")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_CardThumbnail, png_12MP, "PNG")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same request on a later launch: the fresh disk file is read, the source is not decoded.
+void BM_CardThumbnailDiskHit(benchmark::State &state)
+{
+    const QString path = savedPhoto("JPEG");
+    const QString dir = scratch().filePath(QStringLiteral("thumbnails"));
+    QDir().mkpath(dir);
+    ThumbnailService::loadOrCreate(path, 640, dir);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ThumbnailService::loadOrCreate(path, 640, dir));
+}
+BENCHMARK(BM_CardThumbnailDiskHit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The facts of a 50-megapixel photo with EXIF, read without the memo.
+void BM_ImageInfo50MP(benchmark::State &state)
+{
+    const QString path = scratch().filePath(QStringLiteral("photo-50mp.jpg"));
+    if (!QFile::exists(path)) {
+        photo().scaled(8660, 5774).save(path, "JPEG", 90);
+        QProcess::execute(QStringLiteral("exiv2"),
+                          { QStringLiteral("-Mset Exif.Image.Model X100"),
+                            QStringLiteral("-Mset Exif.Photo.ExposureTime Rational 1/250"), path });
+    }
+    for (auto _ : state) {
+        const auto info = ImageInfo::readFromDisk(path);
+        if (!info || info->pixelWidth != 8660)
+            state.SkipWithError("no image information");
+        benchmark::DoNotOptimize(info);
+    }
+}
+BENCHMARK(BM_ImageInfo50MP)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The launch trim over 5,000 thumbnail files of 30 KB, 50 MB over a 100 MiB budget: listing,
+// dating, sorting and removing the oldest. The removed files are put back between runs.
+void BM_LaunchTrim5000(benchmark::State &state)
+{
+    const QString dir = scratch().filePath(QStringLiteral("trim"));
+    QDir().mkpath(dir);
+    const qint64 size = 30 * 1000;
+    const auto refill = [&] {
+        for (int i = 0; i < 5000; ++i) {
+            QFile file(
+                QDir(dir).filePath(QStringLiteral("%1-640.jpg").arg(i, 32, 16, QLatin1Char('0'))));
+            if (file.exists())
+                continue;
+            file.open(QIODevice::WriteOnly);
+            file.resize(size);
+        }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        refill();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            ThumbnailService::pruneDiskCacheFiles(dir, ThumbnailService::diskCacheBudget));
+    }
+}
+BENCHMARK(BM_LaunchTrim5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

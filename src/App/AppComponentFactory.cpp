@@ -4,6 +4,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppPlaceholders.h"
 #include "App/AppRelaunch.h"
+#include "App/LaunchCacheMaintenance.h"
 #include "App/QuitConfirmation.h"
 #include "App/ShellAdapters.h"
 #include "Core/Store/ClipboardStore.h"
@@ -71,9 +72,10 @@ std::unique_ptr<AutoBackupService> AppComponentFactory::createBackupService()
     return std::make_unique<PlaceholderBackupService>();
 }
 
-std::unique_ptr<ContentCacheMaintenance> AppComponentFactory::createContentCacheMaintenance()
+std::unique_ptr<ContentCacheMaintenance>
+AppComponentFactory::createContentCacheMaintenance(const ContentCaches &caches)
 {
-    return std::make_unique<PlaceholderContentCacheMaintenance>();
+    return std::make_unique<LaunchCacheMaintenance>(caches);
 }
 
 void AppComponentFactory::showStorageFailure(const QString &message, const QString &informativeText)

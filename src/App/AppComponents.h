@@ -152,6 +152,14 @@ public:
     virtual void autoBackupIfDue(Storage &storage) = 0;
 };
 
+class ThumbnailService;
+
+// The content services whose disk caches the launch keeps in shape.
+struct ContentCaches
+{
+    ThumbnailService *thumbnails = nullptr;
+};
+
 // Upkeep of the link-preview and thumbnail disk caches at launch.
 class ContentCacheMaintenance
 {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFuture>
 #include <QGuiApplication>
 #include <QPalette>
@@ -16,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "App/AppComponentFactory.h"
+#include "App/AppContentMemos.h"
 #include "App/AppRelaunch.h"
 #include "App/LaunchClock.h"
 #include "App/MainMenu.h"
@@ -38,7 +40,9 @@
 #include "Core/Store/DragTemp.h"
 #include "Core/Support/DebugFileLog.h"
 #include "Core/Support/Logging.h"
+#include "Services/Content/ImageInfo.h"
 #include "Services/Content/OCRService.h"
+#include "Services/Content/ThumbnailService.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/ImageEditing/ImageEditService.h"
 #include "Services/Paste/PasteService.h"
@@ -176,6 +180,9 @@ void AppDelegate::releaseObjects()
     m_store.reset();
     m_imageEditPrompts.reset();
     m_savePanels.reset();
+    m_contentMemos.reset();
+    m_imageInfo.reset();
+    m_thumbnails.reset();
     m_textRecognizer.reset();
     m_workspace.reset();
     m_platform = {};
@@ -324,8 +331,14 @@ bool AppDelegate::launch()
     m_platform = m_factory->createPlatform();
     m_workspace = std::make_unique<DesktopWorkspace>();
     m_textRecognizer = std::make_unique<OCRTextRecognizer>();
+    m_thumbnails = std::make_unique<ThumbnailService>(
+        QDir(m_storage->baseDir()).filePath(QStringLiteral("thumbnails")));
+    m_imageInfo = std::make_unique<ImageInfoMemo>();
+    m_contentMemos = std::make_unique<AppContentMemos>(*m_imageInfo);
     ContentServices services;
     services.textRecognizer = m_textRecognizer.get();
+    services.thumbnails = m_thumbnails.get();
+    services.memos = m_contentMemos.get();
     try {
         m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, *m_platform.pasteboard,
                                                    *m_workspace, m_pendingTracks, services);
@@ -407,7 +420,8 @@ bool AppDelegate::launch()
     m_backgroundPool.start([] { DragTemp::cleanupDragTemp(); });
 
     step(LaunchStep::scheduleFirstCards);
-    m_cacheMaintenance = m_factory->createContentCacheMaintenance();
+    m_cacheMaintenance
+        = m_factory->createContentCacheMaintenance({ .thumbnails = m_thumbnails.get() });
     scheduleFirstCards();
 
     step(LaunchStep::pruneThumbnails);

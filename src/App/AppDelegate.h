@@ -20,6 +20,7 @@
 namespace mopsel {
 
 class AppComponentFactory;
+class AppContentMemos;
 class AppRelaunch;
 class AppSettings;
 class ClipboardMonitor;
@@ -27,6 +28,7 @@ class ClipboardStore;
 class DebugFileLog;
 class HotkeyService;
 class ImageEditDialogPrompts;
+class ImageInfoMemo;
 class LanguageGeneration;
 class LaunchClock;
 class LoginItem;
@@ -40,6 +42,7 @@ class SingleInstance;
 class Storage;
 class SystemQuitWatcher;
 class TextRecognizer;
+class ThumbnailService;
 class UpdateAlerts;
 class UpdateService;
 class Workspace;
@@ -182,6 +185,8 @@ public:
     AppSettings *settings() const { return m_settings.get(); }
     Storage *storage() const { return m_storage.get(); }
     ClipboardStore *store() const { return m_store.get(); }
+    ThumbnailService *thumbnails() const { return m_thumbnails.get(); }
+    ImageInfoMemo *imageInfo() const { return m_imageInfo.get(); }
     ClipboardMonitor *monitor() const { return m_monitor.get(); }
     HotkeyService *hotkeyService() const { return m_hotkey.get(); }
     PasteService *pasteService() const { return m_pasteService.get(); }
@@ -255,6 +260,9 @@ private:
     std::unique_ptr<Workspace> m_workspace;
     MusicMetadataService::PendingTracks m_pendingTracks;
     std::unique_ptr<TextRecognizer> m_textRecognizer;
+    std::unique_ptr<ThumbnailService> m_thumbnails;
+    std::unique_ptr<ImageInfoMemo> m_imageInfo;
+    std::unique_ptr<AppContentMemos> m_contentMemos;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;
     std::unique_ptr<ImageEditDialogPrompts> m_imageEditPrompts;

@@ -79,16 +79,4 @@ void PlaceholderBackupService::autoBackupIfDue(Storage &)
     logPlaceholder("backup service", "autoBackupIfDue");
 }
 
-void PlaceholderContentCacheMaintenance::normalizeLinkCache(std::function<void()> completion)
-{
-    logPlaceholder("link-preview cache", "normalizeDiskCache");
-    if (completion)
-        completion();
-}
-
-void PlaceholderContentCacheMaintenance::pruneThumbnailCache()
-{
-    logPlaceholder("thumbnail cache", "pruneDiskCache");
-}
-
 } // namespace mopsel

@@ -55,13 +55,4 @@ public:
     void autoBackupIfDue(Storage &storage) override;
 };
 
-// No link-preview or thumbnail cache exists yet: nothing to normalise or prune. The completion
-// still runs, so the first cards are warmed after it as they will be.
-class PlaceholderContentCacheMaintenance final : public ContentCacheMaintenance
-{
-public:
-    void normalizeLinkCache(std::function<void()> completion) override;
-    void pruneThumbnailCache() override;
-};
-
 } // namespace mopsel

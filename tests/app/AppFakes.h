@@ -177,7 +177,8 @@ public:
         log << QStringLiteral("createBackup");
         return std::make_unique<Backup>(*this);
     }
-    std::unique_ptr<ContentCacheMaintenance> createContentCacheMaintenance() override
+    std::unique_ptr<ContentCacheMaintenance>
+    createContentCacheMaintenance(const ContentCaches &) override
     {
         log << QStringLiteral("createCacheMaintenance");
         return std::make_unique<Caches>(*this);

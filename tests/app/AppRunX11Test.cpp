@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on the X server: a copy made by another program lands in the database once,
 // the link comes back to the clipboard without its tracking parameters, and SIGTERM ends the
-// program through its shutdown steps.
+// program through its shutdown steps; a copied picture has its card thumbnail on disk after the
+// next launch.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Services/Content/ThumbnailService.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -87,6 +91,29 @@ protected:
         return run(m_sqlite,
                    { path(u"data/Mopsel/mopsel.sqlite3"_s),
                      u"SELECT type || '|' || content FROM items;"_s });
+    }
+
+    void waitForLaunch()
+    {
+        m_log.clear();
+        startProgram(m_program);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.contains("launch finished");
+            },
+            20000))
+            << m_log.constData();
+    }
+
+    // The shutdown waits for work still running, such as the text recognition of a large
+    // picture, which takes long on a busy machine.
+    void stopProgram()
+    {
+        m_program.terminate();
+        ASSERT_TRUE(m_program.waitForFinished(60000));
+        m_log += m_program.readAllStandardError();
+        EXPECT_EQ(m_program.exitCode(), 0) << m_log.constData();
     }
 
     QString clipboard() const { return run(m_xclip, { u"-selection"_s, u"clipboard"_s, u"-o"_s }); }
@@ -169,6 +196,37 @@ TEST_F(ProgramRun, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
     // unit tests check each object), and only the last shutdown steps ran.
     EXPECT_FALSE(m_log.contains("launch finished"));
     EXPECT_TRUE(m_log.contains("shutdown complete"));
+}
+
+TEST_F(ProgramRun, CopiedPictureHasItsCardThumbnailOnDiskAfterTheNextLaunch)
+{
+    QImage picture(3000, 2000, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 200));
+    const QString file = path(u"picture.png"_s);
+    ASSERT_TRUE(picture.save(file));
+
+    waitForLaunch();
+    m_copier.start(
+        m_xclip,
+        { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s, u"-i"_s, file });
+    ASSERT_TRUE(m_copier.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows().startsWith(u"image|"_s); }, 20000))
+        << qPrintable(rows());
+    const QString attachment = rows().section(u'|', 1);
+    ASSERT_TRUE(QFileInfo(attachment).isFile()) << qPrintable(attachment);
+    stopProgram();
+
+    // The next launch warms the first cards: the picture's 640-pixel JPEG appears in the
+    // thumbnails folder, dated like the picture.
+    waitForLaunch();
+    const QString thumb = path(u"data/Mopsel/thumbnails/"_s)
+        + mopsel::ThumbnailService::diskThumbName(attachment, 640, u"jpg");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(thumb); }, 20000))
+        << m_log.constData();
+    const QImageReader reader(thumb);
+    EXPECT_EQ(reader.size(), QSize(640, 427));
+    EXPECT_EQ(QFileInfo(thumb).lastModified(), QFileInfo(attachment).lastModified());
+    stopProgram();
 }
 
 } // namespace

@@ -26,15 +26,17 @@ protected:
     {
         ASSERT_TRUE(user.isValid() && system.isValid());
         writeEntry(system.path(), QStringLiteral("org.kde.kate.desktop"),
-                   "[Desktop Entry]\nType=Application\nName=Kate\nName[de]=Kate DE\n");
+                   "[Desktop Entry]\nType=Application\nName=Kate\nName[de]=Kate DE\n"
+                   "Icon = kate\n");
         writeEntry(
             system.path(), QStringLiteral("firefox-esr.desktop"),
             "[Desktop Entry]\nType=Application\nName=Firefox ESR\nStartupWMClass=Firefox-esr\n"
             "[Desktop Action new]\nName=New Window\n");
         writeEntry(system.path(), QStringLiteral("gimp.desktop"),
-                   "[Desktop Entry]\nType=Application\nName=System GIMP\n");
+                   "[Desktop Entry]\nType=Application\nName=System GIMP\nIcon=gimp\n");
         writeEntry(user.path(), QStringLiteral("gimp.desktop"), // the user's own entry wins
-                   "[Desktop Entry]\nType=Application\nName=My GIMP\n");
+                   "[Desktop Entry]\nType=Application\nName=My GIMP\nIcon=/opt/gimp/mine.png\n"
+                   "[Desktop Action new]\nIcon=not-this-one\n");
         writeEntry(system.path(), QStringLiteral("kde/konsole.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Konsole\n");
         writeEntry(system.path(), QStringLiteral("hidden.desktop"),
@@ -94,6 +96,27 @@ TEST_F(DesktopEntryIndexTest, ResolvesWindowClassesToDesktopIds)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(index.resolve(c.instance, c.windowClass), c.expected);
     }
+}
+
+TEST_F(DesktopEntryIndexTest, IconNamesByDesktopId)
+{
+    DesktopEntryIndex index({ user.path(), system.path() });
+    const struct
+    {
+        QString id;
+        std::optional<QString> icon;
+    } cases[] = {
+        { QStringLiteral("org.kde.kate"), QStringLiteral("kate") },
+        { QStringLiteral("gimp"), QStringLiteral("/opt/gimp/mine.png") }, // the user's entry
+        { QStringLiteral("firefox-esr"), QString() }, // an entry without Icon=
+        { QStringLiteral("kde-konsole"), QString() },
+        { QStringLiteral("Firefox-esr"), std::nullopt }, // ids are exact
+        { QStringLiteral("hidden"), std::nullopt },
+        { QStringLiteral("link"), std::nullopt },
+        { QStringLiteral("xterm"), std::nullopt },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(index.iconName(c.id), c.icon) << qPrintable(c.id);
 }
 
 } // namespace

@@ -22,6 +22,7 @@ struct ParsedEntry
     QString localizedName;
     int localizedRank = 0; // 2: Name[lang_COUNTRY], 1: Name[lang]
     QString startupWMClass;
+    QString icon;
 };
 
 // Reads the keys Mopsel needs from the [Desktop Entry] group.
@@ -53,6 +54,8 @@ ParsedEntry parseEntry(const QByteArray &bytes, const QString &localeName)
             entry.name = value;
         else if (key == QLatin1String("StartupWMClass"))
             entry.startupWMClass = value;
+        else if (key == QLatin1String("Icon"))
+            entry.icon = value;
         else if (key.startsWith(QLatin1String("Name["))) {
             const QString locale = key.mid(5, key.size() - 6);
             const int rank = locale == localeName ? 2 : (locale == language ? 1 : 0);
@@ -119,7 +122,7 @@ void DesktopEntryIndex::scan()
                 continue;
             m_entries.append({ id,
                                parsed.localizedName.isEmpty() ? parsed.name : parsed.localizedName,
-                               parsed.startupWMClass });
+                               parsed.startupWMClass, parsed.icon });
         }
     }
 }
@@ -143,6 +146,29 @@ const DesktopEntryIndex::Entry *DesktopEntryIndex::find(const QString &instance,
             return &entry;
     }
     return nullptr;
+}
+
+const DesktopEntryIndex::Entry *DesktopEntryIndex::findById(const QString &desktopId) const
+{
+    for (const Entry &entry : m_entries) {
+        if (entry.id == desktopId)
+            return &entry;
+    }
+    return nullptr;
+}
+
+std::optional<QString> DesktopEntryIndex::iconName(const QString &desktopId)
+{
+    if (!m_sinceScan.isValid())
+        scan();
+    const Entry *entry = findById(desktopId);
+    if (!entry && m_sinceScan.elapsed() > RescanIntervalMs) {
+        scan();
+        entry = findById(desktopId);
+    }
+    if (!entry)
+        return std::nullopt;
+    return entry->icon;
 }
 
 AppIdentity DesktopEntryIndex::resolve(const QString &instance, const QString &windowClass)

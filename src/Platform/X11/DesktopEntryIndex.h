@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -25,6 +27,11 @@ public:
     // The identity of a window whose WM_CLASS is (instance, windowClass).
     AppIdentity resolve(const QString &instance, const QString &windowClass);
 
+    // The Icon= value (a theme icon name or an absolute path; empty when the entry names none)
+    // of the application whose desktop-file id is `desktopId`; nothing when no such
+    // application is indexed. A miss reads the folders again under the same rule as resolve().
+    std::optional<QString> iconName(const QString &desktopId);
+
     static QStringList defaultApplicationDirs();
 
 private:
@@ -33,10 +40,12 @@ private:
         QString id;
         QString name;
         QString startupWMClass;
+        QString icon;
     };
 
     void scan();
     const Entry *find(const QString &instance, const QString &windowClass) const;
+    const Entry *findById(const QString &desktopId) const;
 
     QStringList m_dirs;
     QList<Entry> m_entries;

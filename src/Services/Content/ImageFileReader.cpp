@@ -69,16 +69,35 @@ QString describe(ReadError error)
     return {};
 }
 
-Result<QByteArray, ReadError> readRegularFile(const QString &path, qint64 maxBytes)
+Result<void, ReadError> openRegularFile(const QString &path, QFile &file, qint64 maxBytes)
 {
     const auto fd = openRegular(path, maxBytes);
     if (!fd)
         return Unexpected(fd.error());
-    QFile file;
     if (!file.open(*fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(*fd);
         return Unexpected(ReadError::unreadable);
     }
+    return {};
+}
+
+Result<QSize, ReadError> storedSize(const QString &path)
+{
+    QFile file;
+    if (const auto opened = openRegularFile(path, file); !opened)
+        return Unexpected(opened.error());
+    QImageReader reader(&file);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return Unexpected(ReadError::notAnImage);
+    return size;
+}
+
+Result<QByteArray, ReadError> readRegularFile(const QString &path, qint64 maxBytes)
+{
+    QFile file;
+    if (const auto opened = openRegularFile(path, file, maxBytes); !opened)
+        return Unexpected(opened.error());
     // Read one byte past the limit: a file that grew after the check is still refused.
     QByteArray bytes = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
@@ -125,14 +144,9 @@ Result<QImage, ReadError> decode(const QByteArray &bytes, DecodeOptions options)
 
 Result<QImage, ReadError> decodeFile(const QString &path, DecodeOptions options)
 {
-    const auto fd = openRegular(path, kMaxFileBytes);
-    if (!fd)
-        return Unexpected(fd.error());
     QFile file;
-    if (!file.open(*fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(*fd);
-        return Unexpected(ReadError::unreadable);
-    }
+    if (const auto opened = openRegularFile(path, file); !opened)
+        return Unexpected(opened.error());
     return decode(&file, options);
 }
 

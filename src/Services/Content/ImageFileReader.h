@@ -8,6 +8,7 @@
 
 #include "Core/Support/Result.h"
 
+class QFile;
 class QIODevice;
 
 namespace mopsel::ImageFileReader {
@@ -31,6 +32,15 @@ enum class ReadError {
 
 // Why an image could not be had, for the callers that log it.
 QString describe(ReadError error);
+
+// Opens a regular file of at most `maxBytes` for reading into `file`, without blocking on a FIFO
+// and with the type checked on the opened descriptor. Readers that need only part of a file (a
+// header, the metadata) open it this way too.
+Result<void, ReadError> openRegularFile(const QString &path, QFile &file,
+                                        qint64 maxBytes = kMaxFileBytes);
+
+// The pixel size stored in the image's header, before orientation; no pixel is decoded.
+Result<QSize, ReadError> storedSize(const QString &path);
 
 // Reads a whole regular file of at most `maxBytes`. The type is checked on the opened
 // descriptor, so a path swapped between check and read cannot slip a device in.
