@@ -71,9 +71,10 @@ std::unique_ptr<AutoBackupService> AppComponentFactory::createBackupService()
     return std::make_unique<PlaceholderBackupService>();
 }
 
-std::unique_ptr<ContentCacheMaintenance> AppComponentFactory::createContentCacheMaintenance()
+std::unique_ptr<ContentCacheMaintenance>
+AppComponentFactory::createContentCacheMaintenance(LinkMetadataService &linkMetadata)
 {
-    return std::make_unique<PlaceholderContentCacheMaintenance>();
+    return std::make_unique<PlaceholderContentCacheMaintenance>(linkMetadata);
 }
 
 void AppComponentFactory::showStorageFailure(const QString &message, const QString &informativeText)

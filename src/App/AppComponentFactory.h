@@ -12,6 +12,7 @@ namespace mopsel {
 
 class AppDelegate;
 class ClipboardStore;
+class LinkMetadataService;
 class PasteService;
 class Storage;
 
@@ -43,7 +44,8 @@ public:
     virtual std::unique_ptr<StatusItemControl> createStatusItem(AppDelegate &delegate);
     virtual std::unique_ptr<LaunchPromptsControl> createLaunchPrompts(AppDelegate &delegate);
     virtual std::unique_ptr<AutoBackupService> createBackupService();
-    virtual std::unique_ptr<ContentCacheMaintenance> createContentCacheMaintenance();
+    virtual std::unique_ptr<ContentCacheMaintenance>
+    createContentCacheMaintenance(LinkMetadataService &linkMetadata);
 
     // The storage alert: modal, centred on the screen under the pointer, raised above the
     // panels, with the single default button.

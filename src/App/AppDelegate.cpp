@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFuture>
 #include <QGuiApplication>
 #include <QPalette>
@@ -41,6 +42,7 @@
 #include "Services/Content/OCRService.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/ImageEditing/ImageEditService.h"
+#include "Services/LinkPreview/LinkMetadataService.h"
 #include "Services/Paste/PasteService.h"
 #include "Services/Update/UpdateConfiguration.h"
 #include "Services/Update/UpdateService.h"
@@ -173,6 +175,7 @@ void AppDelegate::releaseObjects()
     m_panelController.reset();
     m_pasteService.reset();
     m_store.reset();
+    m_linkMetadata.reset();
     m_imageEditPrompts.reset();
     m_savePanels.reset();
     m_textRecognizer.reset();
@@ -321,8 +324,13 @@ bool AppDelegate::launch()
     m_platform = m_factory->createPlatform();
     m_workspace = std::make_unique<DesktopWorkspace>();
     m_textRecognizer = std::make_unique<OCRTextRecognizer>();
+    m_linkMetadata = std::make_unique<LinkMetadataService>(LinkMetadataService::Options {
+        .cacheDir = QDir(m_storage->baseDir()).filePath(QStringLiteral("link-previews")),
+        .previewsEnabled = [settings = m_settings.get()] { return settings->generateLinkPreviews(); },
+    });
     ContentServices services;
     services.textRecognizer = m_textRecognizer.get();
+    services.linkMetadata = m_linkMetadata.get();
     try {
         m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, *m_platform.pasteboard,
                                                    *m_workspace, m_pendingTracks, services);
@@ -404,7 +412,7 @@ bool AppDelegate::launch()
     m_backgroundPool.start([] { DragTemp::cleanupDragTemp(); });
 
     step(LaunchStep::scheduleFirstCards);
-    m_cacheMaintenance = m_factory->createContentCacheMaintenance();
+    m_cacheMaintenance = m_factory->createContentCacheMaintenance(*m_linkMetadata);
     scheduleFirstCards();
 
     step(LaunchStep::pruneThumbnails);

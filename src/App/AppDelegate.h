@@ -28,6 +28,7 @@ class DebugFileLog;
 class HotkeyService;
 class ImageEditDialogPrompts;
 class LanguageGeneration;
+class LinkMetadataService;
 class LaunchClock;
 class LoginItem;
 class MainMenu;
@@ -253,6 +254,7 @@ private:
     std::unique_ptr<Workspace> m_workspace;
     MusicMetadataService::PendingTracks m_pendingTracks;
     std::unique_ptr<TextRecognizer> m_textRecognizer;
+    std::unique_ptr<LinkMetadataService> m_linkMetadata;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;
     std::unique_ptr<ImageEditDialogPrompts> m_imageEditPrompts;

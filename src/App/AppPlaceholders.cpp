@@ -2,6 +2,7 @@
 #include "App/AppPlaceholders.h"
 
 #include "Core/Support/Logging.h"
+#include "Services/LinkPreview/LinkMetadataService.h"
 
 namespace mopsel {
 
@@ -81,9 +82,7 @@ void PlaceholderBackupService::autoBackupIfDue(Storage &)
 
 void PlaceholderContentCacheMaintenance::normalizeLinkCache(std::function<void()> completion)
 {
-    logPlaceholder("link-preview cache", "normalizeDiskCache");
-    if (completion)
-        completion();
+    m_linkMetadata.normalizeCache(std::move(completion));
 }
 
 void PlaceholderContentCacheMaintenance::pruneThumbnailCache()

@@ -5,6 +5,8 @@
 
 namespace mopsel {
 
+class LinkMetadataService;
+
 // Stand-ins for the objects of subsystems that are not built yet. Each only logs what it was
 // asked to do (category mopsel.app), so the start-up frame can create and wire them at their
 // places; nothing here shows a window or changes data.
@@ -55,13 +57,20 @@ public:
     void autoBackupIfDue(Storage &storage) override;
 };
 
-// No link-preview or thumbnail cache exists yet: nothing to normalise or prune. The completion
-// still runs, so the first cards are warmed after it as they will be.
+// The link-preview folder is normalised by its service; no thumbnail cache exists yet, so there
+// is nothing to prune.
 class PlaceholderContentCacheMaintenance final : public ContentCacheMaintenance
 {
 public:
+    explicit PlaceholderContentCacheMaintenance(LinkMetadataService &linkMetadata)
+        : m_linkMetadata(linkMetadata)
+    {
+    }
     void normalizeLinkCache(std::function<void()> completion) override;
     void pruneThumbnailCache() override;
+
+private:
+    LinkMetadataService &m_linkMetadata;
 };
 
 } // namespace mopsel
