@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "Services/LinkPreview/LinkMetadataService.h"
@@ -48,6 +50,15 @@ QImage photoLike(QSize size, quint32 seed)
     return image;
 }
 
+// CPU time the calling thread has used: unlike wall time, it does not grow while the thread waits
+// for a core on a loaded machine.
+qint64 threadCpuUs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 // A real-looking head followed by body text up to 1 MiB, with no "</head>" to stop at.
 QByteArray megabytePage()
 {
@@ -78,29 +89,49 @@ void BM_FetchHundredLinksWithImages(benchmark::State &state)
         server.serve(u"/page%1"_s.arg(i),
                      { .status = 200,
                        .body = "<html><head><title>Page " + QByteArray::number(i)
-                           + "</title><meta property=\"og:image\" content=\"/og" + QByteArray::number(i)
+                           + "</title><meta property=\"og:image\" content=\"/og"
+                           + QByteArray::number(i)
                            + ".png\"><link rel=\"icon\" href=\"/icon.png\"></head></html>",
                        .contentType = "text/html" });
         server.serve(u"/og%1.png"_s.arg(i),
-                     { .status = 200, .body = pngOf(photoLike(QSize(1200, 630), i)), .contentType = "image/png" });
+                     { .status = 200,
+                       .body = pngOf(photoLike(QSize(1200, 630), i)),
+                       .contentType = "image/png" });
     }
-    server.serve(u"/icon.png"_s, { .status = 200, .body = pngOf(photoLike(QSize(128, 128), 1)), .contentType = "image/png" });
+    server.serve(u"/icon.png"_s,
+                 { .status = 200,
+                   .body = pngOf(photoLike(QSize(128, 128), 1)),
+                   .contentType = "image/png" });
+
+    // The server answers from its own thread, so that its work is not counted as the GUI
+    // thread's.
+    QThread serverThread;
+    serverThread.start();
+    server.moveToThread(&serverThread);
 
     qint64 longestStretchUs = 0;
+    qint64 longestBusyUs = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
-        LinkMetadataService service({ .cacheDir = dir.path() });
+        LinkMetadataService::Options options;
+        options.cacheDir = dir.path();
+        LinkMetadataService service(options);
         int updates = 0;
         service.setOnUpdate([&updates] { ++updates; });
         // A zero timer runs once per event-loop pass; the gaps between its runs are the
-        // stretches the GUI thread spent on other work.
+        // stretches the GUI thread spent on other work (wall time), or was busy with (its CPU
+        // time).
         QElapsedTimer clock;
         qint64 last = 0;
+        qint64 lastCpu = threadCpuUs();
         QTimer pulse;
         pulse.setInterval(0);
         QObject::connect(&pulse, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed() / 1000;
             longestStretchUs = std::max(longestStretchUs, now - last);
+            const qint64 cpu = threadCpuUs();
+            longestBusyUs = std::max(longestBusyUs, cpu - lastCpu);
+            lastCpu = cpu;
             last = now;
         });
         clock.start();
@@ -110,10 +141,16 @@ void BM_FetchHundredLinksWithImages(benchmark::State &state)
             service.fetch(url, LinkMetadataProvider::cacheKey(url));
         }
         // Every page image and every favicon stored.
-        QTest::qWaitFor([&] { return updates >= 200; }, 120000);
+        if (!QTest::qWaitFor([&] { return updates >= 200; }, 120000))
+            state.SkipWithError("not every picture arrived");
         pulse.stop();
     }
+    QMetaObject::invokeMethod(
+        &server, [&server] { server.moveToThread(qApp->thread()); }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
     state.counters["longest_gui_stretch_ms"] = double(longestStretchUs) / 1000.0;
+    state.counters["longest_gui_busy_ms"] = double(longestBusyUs) / 1000.0;
 }
 BENCHMARK(BM_FetchHundredLinksWithImages)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -324,10 +324,11 @@ bool AppDelegate::launch()
     m_platform = m_factory->createPlatform();
     m_workspace = std::make_unique<DesktopWorkspace>();
     m_textRecognizer = std::make_unique<OCRTextRecognizer>();
-    m_linkMetadata = std::make_unique<LinkMetadataService>(LinkMetadataService::Options {
-        .cacheDir = QDir(m_storage->baseDir()).filePath(QStringLiteral("link-previews")),
-        .previewsEnabled = [settings = m_settings.get()] { return settings->generateLinkPreviews(); },
-    });
+    LinkMetadataService::Options linkOptions;
+    linkOptions.cacheDir = QDir(m_storage->baseDir()).filePath(QStringLiteral("link-previews"));
+    linkOptions.previewsEnabled
+        = [settings = m_settings.get()] { return settings->generateLinkPreviews(); };
+    m_linkMetadata = std::make_unique<LinkMetadataService>(std::move(linkOptions));
     ContentServices services;
     services.textRecognizer = m_textRecognizer.get();
     services.linkMetadata = m_linkMetadata.get();

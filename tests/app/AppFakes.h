@@ -177,7 +177,8 @@ public:
         log << QStringLiteral("createBackup");
         return std::make_unique<Backup>(*this);
     }
-    std::unique_ptr<ContentCacheMaintenance> createContentCacheMaintenance(LinkMetadataService &) override
+    std::unique_ptr<ContentCacheMaintenance>
+    createContentCacheMaintenance(LinkMetadataService &) override
     {
         log << QStringLiteral("createCacheMaintenance");
         return std::make_unique<Caches>(*this);

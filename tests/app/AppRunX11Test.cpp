@@ -4,8 +4,8 @@
 // program through its shutdown steps.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
@@ -85,6 +85,16 @@ protected:
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
+    bool waitForLaunch()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.contains("launch finished");
+            },
+            20000);
+    }
+
     QString rows() const
     {
         return run(m_sqlite,
@@ -105,14 +115,11 @@ protected:
 
 TEST_F(ProgramRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
 {
+    // The copied link must not be fetched from the internet.
+    QSettings(path(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat)
+        .setValue(u"generateLinkPreviews"_s, false);
     startProgram(m_program);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            m_log += m_program.readAllStandardError();
-            return m_log.contains("launch finished");
-        },
-        20000))
-        << m_log.constData();
+    ASSERT_TRUE(waitForLaunch()) << m_log.constData();
 
     // A second start finds the first and ends at once.
     QProcess second;
@@ -169,17 +176,16 @@ TEST_F(ProgramRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
                            "<meta property=\"og:image\" content=\"/og.png\">"
                            "<link rel=\"icon\" href=\"/icon.png\"></head><body></body></html>",
                    .contentType = "text/html" });
-    server.serve(u"/og.png"_s, { .status = 200, .body = pngOf(QSize(800, 420), Qt::darkCyan), .contentType = "image/png" });
-    server.serve(u"/icon.png"_s, { .status = 200, .body = pngOf(QSize(32, 32), Qt::red), .contentType = "image/png" });
+    server.serve(u"/og.png"_s,
+                 { .status = 200,
+                   .body = pngOf(QSize(800, 420), Qt::darkCyan),
+                   .contentType = "image/png" });
+    server.serve(
+        u"/icon.png"_s,
+        { .status = 200, .body = pngOf(QSize(32, 32), Qt::red), .contentType = "image/png" });
 
     startProgram(m_program);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            m_log += m_program.readAllStandardError();
-            return m_log.contains("launch finished");
-        },
-        20000))
-        << m_log.constData();
+    ASSERT_TRUE(waitForLaunch()) << m_log.constData();
 
     const QString address = server.url(u"/article"_s).toString();
     m_copier.start(m_xclip, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-i"_s });
@@ -188,8 +194,9 @@ TEST_F(ProgramRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
     m_copier.closeWriteChannel();
 
     const auto titles = [&] {
-        return run(m_sqlite, { path(u"data/Mopsel/mopsel.sqlite3"_s),
-                               u"SELECT type || '|' || content || '|' || title FROM items;"_s });
+        return run(m_sqlite,
+                   { path(u"data/Mopsel/mopsel.sqlite3"_s),
+                     u"SELECT type || '|' || content || '|' || title FROM items;"_s });
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles().endsWith(u"|Loopback article"_s); }, 15000))
         << qPrintable(titles());

@@ -5,13 +5,13 @@
 
 #include <memory>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QCoreApplication>
 
 #include "Core/Panel/HistoryModel.h"
 #include "LinkPreviewTestImages.h"
@@ -33,12 +33,17 @@ QByteArray page(const QByteArray &head)
 
 LoopbackHttpServer::Response html(const QByteArray &body, int delayMs = 0)
 {
-    return { .status = 200, .body = body, .contentType = "text/html; charset=utf-8", .delayMs = delayMs };
+    return {
+        .status = 200, .body = body, .contentType = "text/html; charset=utf-8", .delayMs = delayMs
+    };
 }
 
 LoopbackHttpServer::Response png(const QImage &image, int delayMs = 0)
 {
-    return { .status = 200, .body = encodedImage(image, "PNG"), .contentType = "image/png", .delayMs = delayMs };
+    return { .status = 200,
+             .body = encodedImage(image, "PNG"),
+             .contentType = "image/png",
+             .delayMs = delayMs };
 }
 
 // Everything logged while it lives.
@@ -48,9 +53,8 @@ public:
     LogCapture()
     {
         s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) {
-            s_lines->append(line);
-        });
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                               const QString &line) { s_lines->append(line); });
     }
     ~LogCapture()
     {
@@ -75,7 +79,8 @@ protected:
         make();
     }
 
-    void make(LinkMetadataService::SiteTables sites = {}, std::chrono::milliseconds timeout = 3000ms)
+    void make(LinkMetadataService::SiteTables sites = {},
+              std::chrono::milliseconds timeout = 3000ms)
     {
         m_service.reset();
         LinkMetadataService::Options options;
@@ -109,11 +114,25 @@ protected:
     }
     void serveFullPage(const QString &path, const QByteArray &title = "Fixture page")
     {
-        m_server.serve(path, html(page("<title>" + title + "</title>"
-                                       "<meta property=\"og:image\" content=\"/img/og.png\">"
-                                       "<link rel=\"icon\" sizes=\"128x128\" href=\"/img/icon.png\">")));
+        m_server.serve(
+            path,
+            html(page("<title>" + title
+                      + "</title>"
+                        "<meta property=\"og:image\" content=\"/img/og.png\">"
+                        "<link rel=\"icon\" sizes=\"128x128\" href=\"/img/icon.png\">")));
         m_server.serve(u"/img/og.png"_s, png(noiseImage(QSize(800, 400))));
         m_server.serve(u"/img/icon.png"_s, png(filledImage(QSize(128, 128), Qt::red)));
+    }
+
+    // Serves the fixture page at "/page", fetches it and waits until both pictures are stored.
+    QString fetchedFullPage()
+    {
+        serveFullPage(u"/page"_s);
+        const QString url = link(u"/page"_s);
+        fetch(url);
+        waitSettled(url);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_updates == 2; }, kWait));
+        return url;
     }
 
     QTemporaryDir m_home;
@@ -126,12 +145,8 @@ protected:
 
 TEST_F(LinkService, StoresTitlePreviewAndFaviconOfAPage)
 {
-    serveFullPage(u"/page"_s);
-    const QString url = link(u"/page"_s);
+    const QString url = fetchedFullPage();
     const QString key = keyOf(url);
-    fetch(url);
-    waitSettled(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_updates == 2; }, kWait));
 
     EXPECT_EQ(m_titles, (QList<QPair<QString, QString>> { { url, u"Fixture page"_s } }));
     EXPECT_TRUE(m_service->isFetched(key));
@@ -201,11 +216,10 @@ TEST_F(LinkService, PageWithoutImageIsMarkedFetchedAndItsMissingFaviconRemembere
     EXPECT_EQ(m_server.requestCount(u"/favicon.ico"_s), 1); // the origin's icon was tried
 
     bool answered = false;
-    m_service->loadImageAsync(url, nullptr, [&answered](const QImage &image) {
-        answered = image.isNull();
-    });
+    m_service->loadImageAsync(url, nullptr,
+                              [&answered](const QImage &image) { answered = image.isNull(); });
     EXPECT_TRUE(answered);
-    m_service->loadFaviconAsync(url, nullptr, [](const QImage &) { });
+    m_service->loadFaviconAsync(url, nullptr, [](const QImage &) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isFaviconMissing(keyOf(url)); }, kWait));
     EXPECT_EQ(m_server.requestCount(u"/plain"_s), 1);
 }
@@ -216,8 +230,9 @@ TEST_F(LinkService, SignOnPortalPageGetsNoTitleNoPicturesAndNoSecondFetch)
     sites.portalHostPrefixes = { u"127.0.0."_s };
     make(sites);
     serveFullPage(u"/by-host"_s);
-    m_server.serve(u"/by-title"_s, html(page("<title>" + signOnPortalTitle.toUtf8()
-                                            + "</title><meta property=\"og:image\" content=\"/img/og.png\">")));
+    m_server.serve(u"/by-title"_s,
+                   html(page("<title>" + signOnPortalTitle.toUtf8()
+                             + "</title><meta property=\"og:image\" content=\"/img/og.png\">")));
     for (const bool byHost : { true, false }) {
         SCOPED_TRACE(byHost ? "host prefix" : "page title");
         if (!byHost)
@@ -242,10 +257,12 @@ TEST_F(LinkService, RefusesEveryAddressThatIsNotHttpOrHttps)
     m_server.redirect(u"/to-file"_s, "file:///etc/passwd");
     m_server.redirect(u"/to-ftp"_s, "ftp://127.0.0.1/x");
     m_server.redirect(u"/to-data"_s, "data:text/html,<title>x</title>");
-    m_server.serve(u"/file-image"_s, html(page("<title>T</title><meta property=\"og:image\" content=\"file:///etc/hosts\">"
-                                              "<link rel=\"icon\" href=\"data:image/png;base64,AAAA\">")));
+    m_server.serve(
+        u"/file-image"_s,
+        html(page("<title>T</title><meta property=\"og:image\" content=\"file:///etc/hosts\">"
+                  "<link rel=\"icon\" href=\"data:image/png;base64,AAAA\">")));
     for (const QString &refused : { u"file:///etc/passwd"_s, u"ftp://127.0.0.1/x"_s,
-                                     u"data:text/html,<title>x</title>"_s, u"mailto:a@b.c"_s }) {
+                                    u"data:text/html,<title>x</title>"_s, u"mailto:a@b.c"_s }) {
         fetch(refused);
         EXPECT_FALSE(m_service->isInflight(keyOf(refused)));
         EXPECT_EQ(m_service->activeCount(), 0);
@@ -311,7 +328,8 @@ TEST_F(LinkService, ReadsAtMostOneMebibyteOfAPageWithoutHeadEnd)
 
 TEST_F(LinkService, ImageOverEightMebibytesIsNotStored)
 {
-    m_server.serve(u"/big-image"_s, html(page("<meta property=\"og:image\" content=\"/big.png\">")));
+    m_server.serve(u"/big-image"_s,
+                   html(page("<meta property=\"og:image\" content=\"/big.png\">")));
     QByteArray big = encodedImage(filledImage(QSize(10, 10), Qt::red), "PNG");
     big += QByteArray(8 * 1024 * 1024, '\0');
     m_server.serve(u"/big.png"_s, { .status = 200, .body = big, .contentType = "image/png" });
@@ -345,10 +363,12 @@ TEST_F(LinkService, TimesOutSlowPagesAndKeepsAddressesOutOfTheLog)
 TEST_F(LinkService, SendsNoCookiesNoCredentialsAndItsOwnUserAgent)
 {
     serveFullPage(u"/cookie"_s);
-    m_server.serve(u"/cookie"_s, { .status = 200,
-                                   .body = page("<title>Cookie</title><meta property=\"og:image\" content=\"/img/og.png\">"),
-                                   .contentType = "text/html",
-                                   .headers = { { "Set-Cookie", "session=abc; Path=/" } } });
+    m_server.serve(
+        u"/cookie"_s,
+        { .status = 200,
+          .body = page("<title>Cookie</title><meta property=\"og:image\" content=\"/img/og.png\">"),
+          .contentType = "text/html",
+          .headers = { { "Set-Cookie", "session=abc; Path=/" } } });
     QUrl withUser = m_server.url(u"/cookie"_s);
     withUser.setUserInfo(u"alice:secret"_s);
     const QString url = withUser.toString();
@@ -370,11 +390,15 @@ TEST_F(LinkService, SendsNoCookiesNoCredentialsAndItsOwnUserAgent)
 
 TEST_F(LinkService, TakesTheCharsetFromTheHeaderOrThePage)
 {
-    m_server.serve(u"/latin1"_s, { .status = 200, .body = "<head><title>Caf\xe9</title></head>",
-                                   .contentType = "text/html; charset=ISO-8859-1" });
-    m_server.serve(u"/meta"_s, { .status = 200,
-                                 .body = "<head><meta charset=\"windows-1252\"><title>\x93Quoted\x94</title></head>",
-                                 .contentType = "text/html" });
+    m_server.serve(u"/latin1"_s,
+                   { .status = 200,
+                     .body = "<head><title>Caf\xe9</title></head>",
+                     .contentType = "text/html; charset=ISO-8859-1" });
+    m_server.serve(
+        u"/meta"_s,
+        { .status = 200,
+          .body = "<head><meta charset=\"windows-1252\"><title>\x93Quoted\x94</title></head>",
+          .contentType = "text/html" });
     for (const QString &path : { u"/latin1"_s, u"/meta"_s }) {
         fetch(link(path));
         waitSettled(link(path));
@@ -395,10 +419,12 @@ protected:
         sites.videoDomains = { u"127.0.0.1"_s };
         sites.videoThumbnailBase = m_server.url(u"/"_s);
         make(sites);
-        m_server.serve(u"/watch?v=abc_12-3"_s,
-                       html(page("<title>Video</title><meta property=\"og:image\" content=\"/img/og.png\">")));
+        m_server.serve(
+            u"/watch?v=abc_12-3"_s,
+            html(page("<title>Video</title><meta property=\"og:image\" content=\"/img/og.png\">")));
         m_server.serve(u"/vi/abc_12-3/hqdefault.jpg"_s,
-                       { .status = 200, .body = encodedImage(letterboxedImage(QSize(480, 360)), "JPEG"),
+                       { .status = 200,
+                         .body = encodedImage(letterboxedImage(QSize(480, 360)), "JPEG"),
                          .contentType = "image/jpeg" });
     }
 };
@@ -460,8 +486,10 @@ TEST_F(VideoLinks, ThumbnailReplacesAPageImageThatCameFirst)
     const QString key = keyOf(url);
     m_server.serve(u"/img/og.png"_s, png(filledImage(QSize(300, 200), Qt::blue)));
     m_server.serve(u"/vi/abc_12-3/maxresdefault.jpg"_s,
-                   { .status = 200, .body = encodedImage(filledImage(QSize(1280, 720), Qt::green), "JPEG"),
-                     .contentType = "image/jpeg", .delayMs = 500 });
+                   { .status = 200,
+                     .body = encodedImage(filledImage(QSize(1280, 720), Qt::green), "JPEG"),
+                     .contentType = "image/jpeg",
+                     .delayMs = 500 });
     fetch(url);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->generation(key) == 2; }, kWait));
     EXPECT_EQ(m_service->cachedImage(url).size(), QSize(640, 360));
@@ -498,25 +526,24 @@ TEST_F(LinkService, CardLoadsComeFromMemoryThenDiskThenNetwork)
     // Previews switched off: nothing.
     m_enabled = false;
     bool nothing = false;
-    m_service->loadImageAsync(url, nullptr, [&nothing](const QImage &image) { nothing = image.isNull(); });
+    m_service->loadImageAsync(url, nullptr,
+                              [&nothing](const QImage &image) { nothing = image.isNull(); });
     EXPECT_TRUE(nothing);
 }
 
 TEST_F(LinkService, WarmsFromDiskWithoutNetwork)
 {
-    serveFullPage(u"/page"_s);
-    const QString url = link(u"/page"_s);
-    fetch(url);
-    waitSettled(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_updates == 2; }, kWait));
+    const QString url = fetchedFullPage();
     const qsizetype requests = m_server.requests().size();
 
     make(); // a new run: empty memory, files on disk
     const QString other = link(u"/never-fetched"_s);
     m_service->preheat({ url + u" "_s, other });
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return !m_service->cachedImage(url).isNull() && !m_service->cachedFavicon(url).isNull();
-    }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !m_service->cachedImage(url).isNull() && !m_service->cachedFavicon(url).isNull();
+        },
+        kWait));
     QTest::qWait(50);
     EXPECT_EQ(m_server.requests().size(), requests);
     EXPECT_TRUE(m_service->cachedImage(other).isNull());
@@ -530,7 +557,8 @@ TEST_F(LinkService, EvictionEndsARunningFetchAndLeavesNoFiles)
     const QString url = link(u"/page"_s);
     const QString key = keyOf(url);
     fetch(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requestCount(u"/img/og.png"_s) == 1; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_server.requestCount(u"/img/og.png"_s) == 1; }, kWait));
     QTest::qWait(100); // the favicon is stored meanwhile
     m_service->evict(url);
     EXPECT_EQ(m_service->activeCount(), 0);
@@ -556,11 +584,7 @@ TEST_F(LinkService, EvictionEndsARunningFetchAndLeavesNoFiles)
 
 TEST_F(LinkService, EvictionDuringADecodeKeepsTheImageOutOfMemory)
 {
-    serveFullPage(u"/page"_s);
-    const QString url = link(u"/page"_s);
-    fetch(url);
-    waitSettled(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_updates == 2; }, kWait));
+    const QString url = fetchedFullPage();
     const QString preview = LinkPreviewCache::ogCachePath(m_service->cacheDir(), keyOf(url));
     const QString kept = m_home.filePath(u"kept"_s);
     ASSERT_TRUE(QFile::copy(preview, kept));
@@ -590,18 +614,15 @@ TEST_F(LinkService, EvictionDuringADecodeKeepsTheImageOutOfMemory)
 
 TEST_F(LinkService, RefreshFetchesAgainAndKeepsTheOldPicturesUntilNewOnesArrive)
 {
-    serveFullPage(u"/page"_s);
-    const QString url = link(u"/page"_s);
+    const QString url = fetchedFullPage();
     const QString key = keyOf(url);
-    fetch(url);
-    waitSettled(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_updates == 2; }, kWait));
     const QImage old = m_service->cachedImage(url);
 
     m_server.serve(u"/img/og.png"_s, png(filledImage(QSize(300, 300), Qt::yellow), 300));
     m_service->invalidateForRefresh(url);
     fetch(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requestCount(u"/img/og.png"_s) == 2; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_server.requestCount(u"/img/og.png"_s) == 2; }, kWait));
     EXPECT_EQ(m_service->cachedImage(url), old);
     EXPECT_FALSE(LinkPreviewCache::ogCachePath(m_service->cacheDir(), key).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->generation(key) == 4; }, kWait));

@@ -29,8 +29,8 @@ protected:
     void put(const QString &name, const QByteArray &bytes)
     {
         ASSERT_TRUE(writeFile(path(name), bytes));
-        QFile::setPermissions(path(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                  | QFile::ReadOther);
+        QFile::setPermissions(
+            path(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
 
     QTemporaryDir m_dir;
@@ -61,12 +61,9 @@ TEST(LinkPreviewEncoding, ChoosesTheSmallerEncodingAndPngOnATie)
         const char16_t *expected; // nullptr: nothing
     };
     const Case cases[] = {
-        { "jpeg smaller", "pppp", "jjj", u"jpg" },
-        { "equal sizes", "ppp", "jjj", u"png" },
-        { "png smaller", "pp", "jjj", u"png" },
-        { "jpeg failed", "pp", "", u"png" },
-        { "png failed", "", "jjj", u"jpg" },
-        { "both failed", "", "", nullptr },
+        { "jpeg smaller", "pppp", "jjj", u"jpg" }, { "equal sizes", "ppp", "jjj", u"png" },
+        { "png smaller", "pp", "jjj", u"png" },    { "jpeg failed", "pp", "", u"png" },
+        { "png failed", "", "jjj", u"jpg" },       { "both failed", "", "", nullptr },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,9 +93,13 @@ TEST(LinkPreviewEncoding, OnlyVisibleTransparencyForcesPng)
     holeInTheMiddle.setPixelColor(60, 60, QColor(0, 0, 0, 0)); // a sampled spot
     const Case cases[] = {
         { "opaque format", filledImage(QSize(30, 20), Qt::red), false },
-        { "alpha channel, all opaque", filledImage(QSize(30, 20), QColor(255, 0, 0, 255)).convertToFormat(QImage::Format_ARGB32), false },
-        { "alpha 253 of 255 (above 0.99)", filledImage(QSize(30, 20), QColor(255, 0, 0, 253)), false },
-        { "alpha 252 of 255 (below 0.99)", filledImage(QSize(30, 20), QColor(255, 0, 0, 252)), true },
+        { "alpha channel, all opaque",
+          filledImage(QSize(30, 20), QColor(255, 0, 0, 255)).convertToFormat(QImage::Format_ARGB32),
+          false },
+        { "alpha 253 of 255 (above 0.99)", filledImage(QSize(30, 20), QColor(255, 0, 0, 253)),
+          false },
+        { "alpha 252 of 255 (below 0.99)", filledImage(QSize(30, 20), QColor(255, 0, 0, 252)),
+          true },
         { "alpha exactly 0.99", floatAlpha, false },
         { "one transparent sample", holeInTheMiddle, true },
     };
@@ -181,9 +182,8 @@ TEST_F(LinkPreviewFolder, LaunchPassRewritesOnlyFilesOutsideTheRules)
 {
     // A padded PNG: readers ignore what follows its end, so its size can be set exactly.
     const QByteArray small = encodedImage(filledImage(QSize(40, 30), Qt::darkGreen), "PNG");
-    const auto padded = [&small](qsizetype size) {
-        return small + QByteArray(size - small.size(), '\0');
-    };
+    const auto padded
+        = [&small](qsizetype size) { return small + QByteArray(size - small.size(), '\0'); };
     const QString k640 = u"a640"_s.leftJustified(32, u'0');
     const QString k641 = u"a641"_s.leftJustified(32, u'0');
     const QString kLight = u"b200"_s.leftJustified(32, u'0');
@@ -197,7 +197,8 @@ TEST_F(LinkPreviewFolder, LaunchPassRewritesOnlyFilesOutsideTheRules)
     put(kLight + u".png"_s, padded(204800));
     put(kHeavy + u".png"_s, padded(204801));
     put(kBox + u".jpg"_s, encodedImage(letterboxedImage(QSize(480, 360)), "PNG"));
-    put(kAlpha + u".jpg"_s, encodedImage(filledImage(QSize(50, 50), QColor(0, 0, 255, 100)), "PNG"));
+    put(kAlpha + u".jpg"_s,
+        encodedImage(filledImage(QSize(50, 50), QColor(0, 0, 255, 100)), "PNG"));
     put(kIcon + u"-icon.png"_s, encodedImage(filledImage(QSize(128, 128), Qt::red), "PNG"));
     put(kSmallIcon + u"-icon.png"_s, encodedImage(filledImage(QSize(64, 64), Qt::red), "PNG"));
     put(u"upper.PNG"_s, encodedImage(filledImage(QSize(900, 900), Qt::gray), "PNG"));

@@ -37,10 +37,11 @@ TEST(PageHeadParser, TakesOpenGraphDataBeforeTheFallbacks)
         { "icon without sizes", R"(<head><link rel="Shortcut Icon" href="/favicon.png"></head>)",
           QString(), QString(), u"/favicon.png"_s },
         { "unclosed head, unquoted attributes",
-          "<head><title>Half</title><meta property=og:image content=/x.png><p>body",
-          u"Half"_s, u"/x.png"_s, QString() },
+          "<head><title>Half</title><meta property=og:image content=/x.png><p>body", u"Half"_s,
+          u"/x.png"_s, QString() },
         { "nothing", "<p>no head at all</p>", QString(), QString(), QString() },
-        { "not html at all", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), QString(), QString(), QString() },
+        { "not html at all", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), QString(), QString(),
+          QString() },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

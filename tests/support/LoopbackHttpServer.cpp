@@ -18,6 +18,7 @@ QByteArray LoopbackHttpServer::Request::header(const QByteArray &name) const
 }
 
 LoopbackHttpServer::LoopbackHttpServer()
+    : m_server(this) // a child, so that moveToThread() takes it along
 {
     m_server.listen(QHostAddress::LocalHost);
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::onConnection);
@@ -81,7 +82,8 @@ void LoopbackHttpServer::onConnection()
                 const QByteArray line = lines.at(i).trimmed();
                 const qsizetype colon = line.indexOf(':');
                 if (colon > 0)
-                    details.headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
+                    details.headers.append(
+                        { line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
             }
             m_requests.append(details.path);
             m_details.append(details);

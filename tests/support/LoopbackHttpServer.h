@@ -16,7 +16,8 @@ namespace mopsel::test {
 // A small HTTP/1.1 server on 127.0.0.1 for the tests of network features. It answers GET
 // requests from a table of paths (status, headers, body, an optional delay before the answer),
 // records every request with its headers, and closes each connection after one answer.
-// Unknown paths answer 404.
+// Unknown paths answer 404. A benchmark may move it to a thread of its own once its table is
+// filled.
 class LoopbackHttpServer final : public QObject
 {
 public:

@@ -53,9 +53,8 @@ public:
         , m_done(std::move(done))
     {
         m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, [this] {
-            finish(LinkHttpClient::Failure::timedOut, QNetworkReply::TimeoutError);
-        });
+        connect(&m_deadline, &QTimer::timeout, this,
+                [this] { finish(LinkHttpClient::Failure::timedOut, QNetworkReply::TimeoutError); });
     }
 
     ~LinkHttpRequest() override { dropReply(); }
@@ -65,7 +64,8 @@ public:
         m_deadline.start(m_limits.timeout);
         // Finishing from inside start() would call back before the caller holds the request.
         if (!LinkHttpClient::isWebAddress(url)) {
-            QTimer::singleShot(0, this, [this] { finish(LinkHttpClient::Failure::refusedAddress); });
+            QTimer::singleShot(0, this,
+                               [this] { finish(LinkHttpClient::Failure::refusedAddress); });
             return;
         }
         send(url);
@@ -103,8 +103,8 @@ private:
         if (isRedirect(code) || code < 200 || code >= 300)
             return; // decided when the reply finishes; its body is not needed
         if (m_response.contentType.isEmpty()) {
-            m_response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader)
-                                         .toByteArray();
+            m_response.contentType
+                = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
             if (m_limits.pageHead && !isHtml(m_response.contentType)) {
                 finish(LinkHttpClient::Failure::notHtml);
                 return;
@@ -117,10 +117,13 @@ private:
             }
         }
         const qsizetype before = m_response.body.size();
-        m_response.body += m_reply->read(m_limits.maxBytes + 1 - before);
+        // Reading only what is there: read(n) would allocate all n bytes first.
+        const qint64 wanted = std::min(m_reply->bytesAvailable(), m_limits.maxBytes + 1 - before);
+        m_response.body += m_reply->read(wanted);
         if (m_limits.pageHead) {
             // "</head" may straddle two reads.
-            const qsizetype end = PageHeadParser::headEnd(m_response.body, std::max<qsizetype>(0, before - 7));
+            const qsizetype end
+                = PageHeadParser::headEnd(m_response.body, std::max<qsizetype>(0, before - 7));
             if (end >= 0) {
                 m_response.body.truncate(end);
                 finish(LinkHttpClient::Failure::none);
@@ -164,7 +167,8 @@ private:
             return;
         }
         if (m_reply->error() != QNetworkReply::NoError && (code < 200 || code >= 300)) {
-            finish(code > 0 ? LinkHttpClient::Failure::httpStatus : LinkHttpClient::Failure::network,
+            finish(code > 0 ? LinkHttpClient::Failure::httpStatus
+                            : LinkHttpClient::Failure::network,
                    m_reply->error());
             return;
         }
@@ -217,7 +221,6 @@ public:
     }
 
 private:
-
     QNetworkAccessManager &m_manager;
     QByteArray m_userAgent;
     LinkHttpClient::Limits m_limits;

@@ -182,14 +182,15 @@ void LinkMetadataService::startPageFetch(const QUrl &url, const QString &urlStri
     const LinkHttpClient::Limits limits { .timeout = m_options.timeout,
                                           .maxBytes = kPageHeadLimit,
                                           .pageHead = true };
-    track(key, m_http.get(url, limits,
-                          [this, urlString, key, generation](const LinkHttpClient::Response &r) {
-                              onPage(urlString, key, generation, r);
-                          }));
+    track(key,
+          m_http.get(url, limits,
+                     [this, urlString, key, generation](const LinkHttpClient::Response &r) {
+                         onPage(urlString, key, generation, r);
+                     }));
 }
 
-void LinkMetadataService::onPage(const QString &urlString, const QString &key,
-                                 quint64 generation, const LinkHttpClient::Response &response)
+void LinkMetadataService::onPage(const QString &urlString, const QString &key, quint64 generation,
+                                 const LinkHttpClient::Response &response)
 {
     if (!isCurrent(key, generation))
         return;
@@ -245,48 +246,57 @@ void LinkMetadataService::onPage(const QString &urlString, const QString &key,
 void LinkMetadataService::fetchPreviewImage(const QUrl &address, const QString &key,
                                             quint64 generation)
 {
-    track(key, m_http.get(address, imageLimits(), [this, key, generation](const LinkHttpClient::Response &r) {
-        if (!isCurrent(key, generation))
-            return;
-        if (r.failure != LinkHttpClient::Failure::none) {
-            finishFetch(key);
-            m_fetched.insert(key);
-            return;
-        }
-        QtConcurrent::run(&m_pool, [bytes = r.body] {
-            return converted(LinkPreviewCache::downsampleForCache(bytes));
-        }).then(this, [this, key, generation](const Converted &result) {
-            if (!isCurrent(key, generation))
-                return;
-            finishFetch(key);
-            m_fetched.insert(key);
-            if (!m_videoThumbnailDone.contains(key) && result.encoded && !result.image.isNull())
-                storePreview(key, *result.encoded, result.image, "LP");
-        });
-    }));
+    track(key,
+          m_http.get(address, imageLimits(),
+                     [this, key, generation](const LinkHttpClient::Response &r) {
+                         if (!isCurrent(key, generation))
+                             return;
+                         if (r.failure != LinkHttpClient::Failure::none) {
+                             finishFetch(key);
+                             m_fetched.insert(key);
+                             return;
+                         }
+                         QtConcurrent::run(&m_pool, [bytes = r.body] {
+                             return converted(LinkPreviewCache::downsampleForCache(bytes));
+                         }).then(this, [this, key, generation](const Converted &result) {
+                             if (!isCurrent(key, generation))
+                                 return;
+                             finishFetch(key);
+                             m_fetched.insert(key);
+                             if (!m_videoThumbnailDone.contains(key) && result.encoded
+                                 && !result.image.isNull())
+                                 storePreview(key, *result.encoded, result.image, "LP");
+                         });
+                     }));
 }
 
-void LinkMetadataService::fetchFavicon(const QUrl &address, const QString &key,
-                                       quint64 generation)
+void LinkMetadataService::fetchFavicon(const QUrl &address, const QString &key, quint64 generation)
 {
-    track(key, m_http.get(address, imageLimits(), [this, key, generation](const LinkHttpClient::Response &r) {
-        if (!isCurrent(key, generation) || r.failure != LinkHttpClient::Failure::none)
-            return;
-        QtConcurrent::run(&m_pool, [bytes = r.body] {
-            const std::optional<QByteArray> png = LinkPreviewCache::faviconPNG(decoded(bytes));
-            return png ? std::make_pair(*png, decoded(*png)) : std::make_pair(QByteArray(), QImage());
-        }).then(this, [this, key, generation](const std::pair<QByteArray, QImage> &favicon) {
-            if (!isCurrent(key, generation) || favicon.second.isNull())
-                return;
-            m_memCache.insert(iconEntry(key), favicon.second);
-            m_faviconMissing.remove(key);
-            LinkPreviewCache::writePrivateFile(LinkPreviewCache::faviconPath(cacheDir(), key),
-                                               favicon.first);
-            ++m_generations[key];
-            if (m_onUpdate)
-                m_onUpdate();
-        });
-    }));
+    track(key,
+          m_http.get(
+              address, imageLimits(), [this, key, generation](const LinkHttpClient::Response &r) {
+                  if (!isCurrent(key, generation) || r.failure != LinkHttpClient::Failure::none)
+                      return;
+                  QtConcurrent::run(&m_pool,
+                                    [bytes = r.body] {
+                                        const std::optional<QByteArray> png
+                                            = LinkPreviewCache::faviconPNG(decoded(bytes));
+                                        return png ? std::make_pair(*png, decoded(*png))
+                                                   : std::make_pair(QByteArray(), QImage());
+                                    })
+                      .then(this,
+                            [this, key, generation](const std::pair<QByteArray, QImage> &favicon) {
+                                if (!isCurrent(key, generation) || favicon.second.isNull())
+                                    return;
+                                m_memCache.insert(iconEntry(key), favicon.second);
+                                m_faviconMissing.remove(key);
+                                LinkPreviewCache::writePrivateFile(
+                                    LinkPreviewCache::faviconPath(cacheDir(), key), favicon.first);
+                                ++m_generations[key];
+                                if (m_onUpdate)
+                                    m_onUpdate();
+                            });
+              }));
 }
 
 void LinkMetadataService::fetchVideoThumbnail(const QString &videoID, const QString &key,
@@ -430,19 +440,26 @@ void LinkMetadataService::decodeTask(const QString &memKey, const QString &path,
 
 // ---- Card loads, warming, eviction ----------------------------------------------------------
 
-void LinkMetadataService::loadImageAsync(const QString &urlString, QObject *context,
-                                         ImageHandler done)
+bool LinkMetadataService::answeredAtOnce(const QString &memKey, const ImageHandler &done)
 {
     if (!previewsEnabled()) {
         done({});
-        return;
+        return true;
     }
+    if (const QImage hit = m_memCache.object(memKey); !hit.isNull()) {
+        done(hit);
+        return true;
+    }
+    return false;
+}
+
+void LinkMetadataService::loadImageAsync(const QString &urlString, QObject *context,
+                                         ImageHandler done)
+{
     const QString trimmed = TextUtils::trimmed(urlString);
     const QString key = cacheKey(trimmed);
-    if (const QImage hit = m_memCache.object(key); !hit.isNull()) {
-        done(hit);
+    if (answeredAtOnce(key, done))
         return;
-    }
     // A memory miss always looks at the disk: a fetched link whose picture the cache dropped
     // still has its file.
     const QString path = LinkPreviewCache::ogCachePath(cacheDir(), key);
@@ -464,22 +481,16 @@ void LinkMetadataService::loadImageAsync(const QString &urlString, QObject *cont
 void LinkMetadataService::loadFaviconAsync(const QString &urlString, QObject *context,
                                            ImageHandler done)
 {
-    if (!previewsEnabled()) {
-        done({});
-        return;
-    }
     const QString trimmed = TextUtils::trimmed(urlString);
     const QString key = cacheKey(trimmed);
-    if (const QImage hit = m_memCache.object(iconEntry(key)); !hit.isNull()) {
-        done(hit);
+    if (answeredAtOnce(iconEntry(key), done))
         return;
-    }
     if (m_faviconMissing.contains(key)) {
         done({});
         return;
     }
-    decodeTask(iconEntry(key), LinkPreviewCache::faviconPath(cacheDir(), key),
-               kCardFaviconPoints, DecodePriority::userInitiated, context,
+    decodeTask(iconEntry(key), LinkPreviewCache::faviconPath(cacheDir(), key), kCardFaviconPoints,
+               DecodePriority::userInitiated, context,
                [this, trimmed, key, done = std::move(done)](const QImage &image) {
                    if (!image.isNull())
                        m_faviconMissing.remove(key);
@@ -499,7 +510,8 @@ void LinkMetadataService::preheat(const QStringList &urlStrings)
     for (const QString &urlString : urlStrings) {
         const QString key = cacheKey(TextUtils::trimmed(urlString));
         const bool image = !m_memCache.contains(key);
-        const bool favicon = !m_memCache.contains(iconEntry(key)) && !m_faviconMissing.contains(key);
+        const bool favicon
+            = !m_memCache.contains(iconEntry(key)) && !m_faviconMissing.contains(key);
         if (image || favicon)
             list->append({ key, image, favicon });
     }

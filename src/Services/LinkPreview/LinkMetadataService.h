@@ -123,6 +123,8 @@ private:
     };
 
     bool previewsEnabled() const;
+    // Previews off (nothing) or the entry in memory: `done` is called at once.
+    bool answeredAtOnce(const QString &memKey, const ImageHandler &done);
     void finishFetch(const QString &key);
     bool isCurrent(const QString &key, quint64 generation) const;
     void track(const QString &key, QObject *request);

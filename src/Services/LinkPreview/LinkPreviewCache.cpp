@@ -191,8 +191,8 @@ std::optional<EncodedImage> encodeOg(const QImage &image)
         return EncodedImage { std::move(png), QStringLiteral("png") };
     }
     // An alpha channel nobody sees would only make the JPEG writer drop it less carefully.
-    const QImage opaque = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32)
-                                                  : image;
+    const QImage opaque
+        = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image;
     return smallerEncoding(encoded(image, "PNG"), encoded(opaque, "JPEG", kJpegQuality));
 }
 
@@ -201,8 +201,8 @@ std::optional<QByteArray> shrunkFaviconPNG(const QImage &image)
     const int longer = std::max(image.width(), image.height());
     if (longer <= kMaxFaviconPixels)
         return std::nullopt;
-    const QImage shrunk
-        = scaledToFit(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), kMaxFaviconPixels);
+    const QImage shrunk = scaledToFit(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                                      kMaxFaviconPixels);
     QByteArray png = encoded(shrunk, "PNG");
     if (png.isEmpty())
         return std::nullopt;
@@ -316,7 +316,9 @@ int tightenCachePermissions(const QString &dir)
     int count = 0;
     for (const QString &name : *names) {
         const QByteArray path = QFile::encodeName(filePath(dir, name));
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
         if ((info.st_mode & 07777) != 0600 && ::chmod(path.constData(), 0600) == 0)

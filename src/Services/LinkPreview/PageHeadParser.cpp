@@ -195,8 +195,9 @@ PageHead parse(const QByteArray &html, const QByteArray &charset)
     const int options = HTML_PARSE_NONET | HTML_PARSE_RECOVER | HTML_PARSE_NOERROR
         | HTML_PARSE_NOWARNING | HTML_PARSE_NOBLANKS;
     const int size = int(std::min<qsizetype>(html.size(), std::numeric_limits<int>::max()));
-    std::unique_ptr<xmlDoc, DocDeleter> doc(htmlReadMemory(
-        html.constData(), size, nullptr, charset.isEmpty() ? nullptr : charset.constData(), options));
+    std::unique_ptr<xmlDoc, DocDeleter> doc(
+        htmlReadMemory(html.constData(), size, nullptr,
+                       charset.isEmpty() ? nullptr : charset.constData(), options));
     // A charset libxml2 does not know: let the page's own declaration decide.
     if (!doc && !charset.isEmpty())
         doc.reset(htmlReadMemory(html.constData(), size, nullptr, nullptr, options));
