@@ -40,6 +40,13 @@ TEST(PageHeadParser, TakesOpenGraphDataBeforeTheFallbacks)
           "<head><title>Half</title><meta property=og:image content=/x.png><p>body", u"Half"_s,
           u"/x.png"_s, QString() },
         { "nothing", "<p>no head at all</p>", QString(), QString(), QString() },
+        { "a lone < in the title and markup in a script before the metadata",
+          "<head><title>a < b</title><script>if (a<b) document.write('<div>')</script>"
+          "<!-- <body> --><meta property=og:image content=/late.png></head>",
+          u"a < b"_s, u"/late.png"_s, QString() },
+        { "metadata after body content is not the head's",
+          "<html><head><title>T</title><body><meta property=og:image content=/body.png>", u"T"_s,
+          QString(), QString() },
         { "not html at all", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), QString(), QString(),
           QString() },
     };

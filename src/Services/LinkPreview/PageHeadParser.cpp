@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include <QByteArrayList>
 #include <QList>
 #include <QStringList>
 
@@ -152,6 +153,54 @@ const xmlNode *findHead(const xmlNode *node)
     return nullptr;
 }
 
+bool isNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Where the content of the body begins in a page whose head is not closed: at the first start
+// tag that has no place in a head. Without this cut the parser would build a tree of the whole
+// megabyte to find a few elements at its top.
+qsizetype headContentEnd(const QByteArray &html)
+{
+    static const QByteArrayList headTags
+        = { "html",  "head",   "title",    "meta",     "link",   "base",
+            "style", "script", "noscript", "template", "bgsound" };
+    // Elements whose text may hold anything, "<p>" included.
+    static const QByteArrayList rawTextTags = { "title", "style", "script", "template" };
+    const QByteArray lower = html.toLower();
+    const qsizetype size = lower.size();
+    qsizetype at = 0;
+    while ((at = lower.indexOf('<', at)) >= 0) {
+        if (QByteArrayView(lower).sliced(at).startsWith("<!--")) {
+            const qsizetype end = lower.indexOf("-->", at + 4);
+            if (end < 0)
+                return size;
+            at = end + 3;
+            continue;
+        }
+        const qsizetype nameStart = at + 1;
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < size && isNameCharacter(lower.at(nameEnd)))
+            ++nameEnd;
+        if (nameEnd == nameStart) {
+            at = nameStart; // an end tag, a declaration or a lone "<"
+            continue;
+        }
+        const QByteArray name = lower.sliced(nameStart, nameEnd - nameStart);
+        if (!headTags.contains(name))
+            return at;
+        at = nameEnd;
+        if (rawTextTags.contains(name)) {
+            const qsizetype close = lower.indexOf(QByteArray("</" + name), at);
+            if (close < 0)
+                return size;
+            at = close;
+        }
+    }
+    return size;
+}
+
 } // namespace
 
 qsizetype headEnd(const QByteArray &body, qsizetype from)
@@ -194,7 +243,8 @@ PageHead parse(const QByteArray &html, const QByteArray &charset)
 
     const int options = HTML_PARSE_NONET | HTML_PARSE_RECOVER | HTML_PARSE_NOERROR
         | HTML_PARSE_NOWARNING | HTML_PARSE_NOBLANKS;
-    const int size = int(std::min<qsizetype>(html.size(), std::numeric_limits<int>::max()));
+    const int size
+        = int(std::min<qsizetype>(headContentEnd(html), std::numeric_limits<int>::max()));
     std::unique_ptr<xmlDoc, DocDeleter> doc(
         htmlReadMemory(html.constData(), size, nullptr,
                        charset.isEmpty() ? nullptr : charset.constData(), options));
