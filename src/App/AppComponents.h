@@ -152,12 +152,14 @@ public:
     virtual void autoBackupIfDue(Storage &storage) = 0;
 };
 
+class LinkMetadataService;
 class ThumbnailService;
 
 // The content services whose disk caches the launch keeps in shape.
 struct ContentCaches
 {
     ThumbnailService *thumbnails = nullptr;
+    LinkMetadataService *linkMetadata = nullptr;
 };
 
 // Upkeep of the link-preview and thumbnail disk caches at launch.

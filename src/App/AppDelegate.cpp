@@ -45,6 +45,7 @@
 #include "Services/Content/ThumbnailService.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/ImageEditing/ImageEditService.h"
+#include "Services/LinkPreview/LinkMetadataService.h"
 #include "Services/Paste/PasteService.h"
 #include "Services/Update/UpdateConfiguration.h"
 #include "Services/Update/UpdateService.h"
@@ -178,6 +179,7 @@ void AppDelegate::releaseObjects()
     m_panelController.reset();
     m_pasteService.reset();
     m_store.reset();
+    m_linkMetadata.reset();
     m_imageEditPrompts.reset();
     m_savePanels.reset();
     m_contentMemos.reset();
@@ -331,6 +333,11 @@ bool AppDelegate::launch()
     m_platform = m_factory->createPlatform();
     m_workspace = std::make_unique<DesktopWorkspace>();
     m_textRecognizer = std::make_unique<OCRTextRecognizer>();
+    LinkMetadataService::Options linkOptions;
+    linkOptions.cacheDir = QDir(m_storage->baseDir()).filePath(QStringLiteral("link-previews"));
+    linkOptions.previewsEnabled
+        = [settings = m_settings.get()] { return settings->generateLinkPreviews(); };
+    m_linkMetadata = std::make_unique<LinkMetadataService>(std::move(linkOptions));
     m_thumbnails = std::make_unique<ThumbnailService>(
         QDir(m_storage->baseDir()).filePath(QStringLiteral("thumbnails")));
     m_imageInfo = std::make_unique<ImageInfoMemo>();
@@ -339,6 +346,7 @@ bool AppDelegate::launch()
     services.textRecognizer = m_textRecognizer.get();
     services.thumbnails = m_thumbnails.get();
     services.memos = m_contentMemos.get();
+    services.linkMetadata = m_linkMetadata.get();
     try {
         m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, *m_platform.pasteboard,
                                                    *m_workspace, m_pendingTracks, services);
@@ -420,8 +428,8 @@ bool AppDelegate::launch()
     m_backgroundPool.start([] { DragTemp::cleanupDragTemp(); });
 
     step(LaunchStep::scheduleFirstCards);
-    m_cacheMaintenance
-        = m_factory->createContentCacheMaintenance({ .thumbnails = m_thumbnails.get() });
+    m_cacheMaintenance = m_factory->createContentCacheMaintenance(
+        { .thumbnails = m_thumbnails.get(), .linkMetadata = m_linkMetadata.get() });
     scheduleFirstCards();
 
     step(LaunchStep::pruneThumbnails);

@@ -30,6 +30,7 @@ class HotkeyService;
 class ImageEditDialogPrompts;
 class ImageInfoMemo;
 class LanguageGeneration;
+class LinkMetadataService;
 class LaunchClock;
 class LoginItem;
 class MainMenu;
@@ -263,6 +264,7 @@ private:
     std::unique_ptr<ThumbnailService> m_thumbnails;
     std::unique_ptr<ImageInfoMemo> m_imageInfo;
     std::unique_ptr<AppContentMemos> m_contentMemos;
+    std::unique_ptr<LinkMetadataService> m_linkMetadata;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;
     std::unique_ptr<ImageEditDialogPrompts> m_imageEditPrompts;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "App/LaunchCacheMaintenance.h"
 
+#include <utility>
+
 #include "Services/Content/ThumbnailService.h"
+#include "Services/LinkPreview/LinkMetadataService.h"
 
 namespace mopsel {
 
@@ -12,7 +15,9 @@ LaunchCacheMaintenance::LaunchCacheMaintenance(const ContentCaches &caches)
 
 void LaunchCacheMaintenance::normalizeLinkCache(std::function<void()> completion)
 {
-    if (completion)
+    if (m_caches.linkMetadata)
+        m_caches.linkMetadata->normalizeCache(std::move(completion));
+    else if (completion)
         completion();
 }
 

@@ -5,9 +5,8 @@
 
 namespace mopsel {
 
-// The launch's upkeep of the content caches: the thumbnail folder is trimmed in the background.
-// Link previews keep no disk cache yet, so there is nothing to normalise; the completion still
-// runs, so the first cards are warmed after it as they will be.
+// The launch's upkeep of the content caches: the link-preview folder is normalised and the
+// thumbnail folder trimmed, both in the background.
 class LaunchCacheMaintenance final : public ContentCacheMaintenance
 {
 public:

@@ -43,6 +43,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         mopsel::L10n::setStoredLanguage(mopsel::L10n::Language::en);
         setSetting(QStringLiteral("hasCompletedOnboarding"), true);
+        // The copied links must not be fetched from the internet.
+        setSetting(QStringLiteral("generateLinkPreviews"), false);
     }
 
     void TearDown() override

@@ -5,6 +5,7 @@
 // next launch.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include "Services/Content/ThumbnailService.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -86,6 +88,16 @@ protected:
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
+    bool waitForLaunch()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.contains("launch finished");
+            },
+            20000);
+    }
+
     QString rows() const
     {
         return run(m_sqlite,
@@ -129,14 +141,11 @@ protected:
 
 TEST_F(ProgramRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
 {
+    // The copied link must not be fetched from the internet.
+    QSettings(path(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat)
+        .setValue(u"generateLinkPreviews"_s, false);
     startProgram(m_program);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            m_log += m_program.readAllStandardError();
-            return m_log.contains("launch finished");
-        },
-        20000))
-        << m_log.constData();
+    ASSERT_TRUE(waitForLaunch()) << m_log.constData();
 
     // A second start finds the first and ends at once.
     QProcess second;
@@ -171,6 +180,69 @@ TEST_F(ProgramRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
     EXPECT_TRUE(m_log.contains("quit requested by signal 15")) << m_log.constData();
     EXPECT_TRUE(m_log.contains("shutdown complete")) << m_log.constData();
     EXPECT_FALSE(QFile::exists(path(u"runtime/mopsel.lock"_s)));
+}
+
+QByteArray pngOf(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(ProgramRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
+{
+    mopsel::test::LoopbackHttpServer server;
+    server.serve(u"/article"_s,
+                 { .status = 200,
+                   .body = "<html><head><title>Loopback article</title>"
+                           "<meta property=\"og:image\" content=\"/og.png\">"
+                           "<link rel=\"icon\" href=\"/icon.png\"></head><body></body></html>",
+                   .contentType = "text/html" });
+    server.serve(u"/og.png"_s,
+                 { .status = 200,
+                   .body = pngOf(QSize(800, 420), Qt::darkCyan),
+                   .contentType = "image/png" });
+    server.serve(
+        u"/icon.png"_s,
+        { .status = 200, .body = pngOf(QSize(32, 32), Qt::red), .contentType = "image/png" });
+
+    startProgram(m_program);
+    ASSERT_TRUE(waitForLaunch()) << m_log.constData();
+
+    const QString address = server.url(u"/article"_s).toString();
+    m_copier.start(m_xclip, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-i"_s });
+    ASSERT_TRUE(m_copier.waitForStarted(5000));
+    m_copier.write(address.toUtf8());
+    m_copier.closeWriteChannel();
+
+    const auto titles = [&] {
+        return run(m_sqlite,
+                   { path(u"data/Mopsel/mopsel.sqlite3"_s),
+                     u"SELECT type || '|' || content || '|' || title FROM items;"_s });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().endsWith(u"|Loopback article"_s); }, 15000))
+        << qPrintable(titles());
+    EXPECT_EQ(titles(), u"url|"_s + address + u"|Loopback article"_s);
+
+    const QDir previews(path(u"data/Mopsel/link-previews"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previews.entryList(QDir::Files).size() == 2; }, 10000))
+        << qPrintable(previews.entryList(QDir::Files).join(u' '));
+    for (const QFileInfo &file : previews.entryInfoList(QDir::Files | QDir::Hidden)) {
+        SCOPED_TRACE(file.fileName().toStdString());
+        EXPECT_TRUE(file.fileName().endsWith(u".jpg"_s) || file.fileName().endsWith(u".png"_s));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        EXPECT_FALSE(file.permissions() & others);
+        EXPECT_TRUE(file.permissions() & QFile::ReadOwner);
+    }
+    EXPECT_EQ(previews.entryList(QDir::Files).filter(u"-icon.png"_s).size(), 1);
+
+    m_program.terminate();
+    ASSERT_TRUE(m_program.waitForFinished(10000));
 }
 
 TEST_F(ProgramRun, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)

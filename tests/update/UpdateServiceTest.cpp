@@ -8,10 +8,10 @@
 #include <QTest>
 
 #include "Core/Settings/AppSettings.h"
-#include "LoopbackHttpServer.h"
 #include "Services/Update/UpdatePresenter.h"
 #include "Services/Update/UpdateService.h"
 #include "UpdateSigning.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace Qt::StringLiterals;
 
