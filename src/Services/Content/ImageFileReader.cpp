@@ -96,13 +96,18 @@ Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options)
     const QSize stored = reader.size();
     if (exceedsAllocationLimit(stored))
         return Unexpected(ReadError::tooManyPixels);
-    if (options.maxPixelSide > 0 && stored.isValid()) {
+    if (stored.isValid() && !stored.isEmpty()) {
+        double factor = 1;
         const int longer = std::max(stored.width(), stored.height());
-        if (longer > options.maxPixelSide) {
-            const double factor = double(options.maxPixelSide) / double(longer);
-            reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * factor))),
-                                       std::max(1, int(std::lround(stored.height() * factor)))));
-        }
+        if (options.maxPixelSide > 0 && longer > options.maxPixelSide)
+            factor = double(options.maxPixelSide) / double(longer);
+        const double pixels = double(stored.width()) * double(stored.height());
+        if (options.maxPixels > 0 && pixels > double(options.maxPixels))
+            factor = std::min(factor, std::sqrt(double(options.maxPixels) / pixels));
+        // Rounded down, so the scaled image keeps within the budget.
+        if (factor < 1)
+            reader.setScaledSize(QSize(std::max(1, int(stored.width() * factor)),
+                                       std::max(1, int(stored.height() * factor))));
     }
     QImage image = reader.read();
     if (image.isNull()) {

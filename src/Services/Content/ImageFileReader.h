@@ -40,6 +40,9 @@ struct DecodeOptions
 {
     // When set, the image is scaled down (never up) so that its longer side is at most this.
     int maxPixelSide = 0;
+    // When set, the image is scaled down (never up, keeping its shape) to at most this many
+    // pixels.
+    qint64 maxPixels = 0;
 };
 
 // Decodes with the stored orientation applied and the allocation limit above. Images whose
