@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "Core/Content/SvgGuard.h"
+
 namespace mopsel::ImageFileReader {
 
 namespace {
@@ -93,6 +95,10 @@ Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options)
     QImageReader reader(device);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kAllocationLimitMB);
+    // Qt's SVG decoder reads the files a drawing names (a FIFO among them blocks the worker for
+    // good); only drawings that stand on their own are decoded.
+    if (reader.format().startsWith("svg") && !SvgGuard::isSelfContained(device->peek(kMaxFileBytes)))
+        return Unexpected(ReadError::notAnImage);
     const QSize stored = reader.size();
     if (exceedsAllocationLimit(stored))
         return Unexpected(ReadError::tooManyPixels);

@@ -46,7 +46,8 @@ struct DecodeOptions
 };
 
 // Decodes with the stored orientation applied and the allocation limit above. Images whose
-// stored size already exceeds the limit are refused before any pixel is decoded.
+// stored size already exceeds the limit are refused before any pixel is decoded, and SVG that
+// refers to anything outside itself is no image here (see SvgGuard).
 Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options = {});
 Result<QImage, ReadError> decode(const QByteArray &bytes, DecodeOptions options = {});
 Result<QImage, ReadError> decodeFile(const QString &path, DecodeOptions options = {});
