@@ -433,6 +433,10 @@ TEST_F(ClipboardMonitorTest, SvgIsDrawnOnlyWhenItRefersToNothingOutsideItself)
         const auto got = copyAndTick(payload({ { c.type, c.bytes } }));
         if (!c.captured) {
             EXPECT_TRUE(got.isEmpty());
+            // A refusal is final: no retries that would only repeat it.
+            if (c.type == svgType) {
+                EXPECT_EQ(monitor().retriesLeft(), 0);
+            }
             continue;
         }
         ASSERT_EQ(got.size(), 1);

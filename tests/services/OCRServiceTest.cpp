@@ -185,6 +185,20 @@ TEST(ImageFileReaderDecode, ScalesToThePixelBudgetAndDecodesOnlyDrawingsThatStan
     EXPECT_GE(qint64(scaled->width()) * scaled->height(), 990'000);
     EXPECT_NEAR(double(scaled->width()) / scaled->height(), 1.5, 0.01);
 
+    // Grey images stay grey while they shrink, each pixel the mean of those it covers.
+    QImage stripes(4000, 2000, QImage::Format_Grayscale8);
+    for (int y = 0; y < stripes.height(); ++y) {
+        uchar *line = stripes.scanLine(y);
+        for (int x = 0; x < stripes.width(); ++x)
+            line[x] = x % 2 ? 254 : 0;
+    }
+    const auto halved = ImageFileReader::decode(png(stripes), { .maxPixels = 2'000'000 });
+    ASSERT_TRUE(halved);
+    EXPECT_EQ(halved->size(), QSize(2000, 1000));
+    EXPECT_EQ(halved->format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(qGray(halved->pixel(0, 0)), 127);
+    EXPECT_EQ(qGray(halved->pixel(1999, 999)), 127);
+
     // A drawing that names a FIFO would block the decoder for good: it is refused unread.
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("pipe"));

@@ -97,7 +97,9 @@ QStringList convertibleImageTypes(const QStringList &types)
 // Decodes with the decoder the type names and no other: left to guess from the bytes, Qt would
 // hand SVG offered under any image type to its SVG decoder. SVG itself is decoded only when it
 // refers to nothing outside itself (SvgGuard), and no image is decoded beyond the pixel limit.
-QImage decodedImage(const QString &type, const QByteArray &bytes)
+// Nothing when the content is refused for good (trying it again would only repeat the refusal);
+// a null image when it does not decode.
+std::optional<QImage> decodedImage(const QString &type, const QByteArray &bytes)
 {
     const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(type.toLatin1());
     if (formats.isEmpty())
@@ -106,7 +108,7 @@ QImage decodedImage(const QString &type, const QByteArray &bytes)
     if (format.startsWith("svg") && !SvgGuard::isSelfContained(bytes)) {
         qCInfo(lcClipboard).noquote()
             << QStringLiteral("skip %1: the drawing refers to outside resources").arg(type);
-        return {};
+        return std::nullopt;
     }
     QBuffer buffer;
     buffer.setData(bytes);
@@ -122,7 +124,7 @@ QImage decodedImage(const QString &type, const QByteArray &bytes)
                    .arg(type)
                    .arg(size.width())
                    .arg(size.height());
-        return {};
+        return std::nullopt;
     }
     return reader.read();
 }
@@ -309,11 +311,14 @@ bool ClipboardMonitor::attemptCapture(const QStringList &types)
     }
 
     // 4. TIFF and the other images Qt reads, converted to PNG.
+    bool imageRefused = false;
     for (const QString &type : convertibleImageTypes(types)) {
         const auto bytes = m_pasteboard.data(type);
         if (!bytes)
             continue;
-        if (auto png = pngOf(decodedImage(type, *bytes))) {
+        const std::optional<QImage> image = decodedImage(type, *bytes);
+        imageRefused = imageRefused || !image;
+        if (auto png = image ? pngOf(*image) : std::nullopt) {
             PasteboardPayload keep;
             keep.set(PasteboardType::Png, *png);
             return deliver(CapturedContent::image(*png), keep);
@@ -323,7 +328,7 @@ bool ClipboardMonitor::attemptCapture(const QStringList &types)
     // 5. Plain text.
     const auto plain = m_pasteboard.string();
     if (!plain || plain->trimmed().isEmpty())
-        return false;
+        return imageRefused;
     if (types.contains(MusicMetadataService::flavor)) {
         const auto metadata = m_pasteboard.data(MusicMetadataService::flavor);
         if (const auto track = metadata ? MusicMetadataService::parse(*metadata) : std::nullopt) {
