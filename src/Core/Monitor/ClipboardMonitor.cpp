@@ -103,7 +103,7 @@ std::optional<QImage> decodedImage(const QString &type, const QByteArray &bytes)
 {
     const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(type.toLatin1());
     if (formats.isEmpty())
-        return {};
+        return QImage();
     const QByteArray format = formats.first();
     if (format.startsWith("svg") && !SvgGuard::isSelfContained(bytes)) {
         qCInfo(lcClipboard).noquote()

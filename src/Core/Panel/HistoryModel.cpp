@@ -280,6 +280,8 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
     const auto writeAttachment = [this](const QByteArray &data, QStringView ext,
                                         QStringView kind) -> std::optional<QString> {
         try {
+            // Logged by noteCaptureNotStored(), once per run of failures.
+            const StorageError::LogDeferral deferral;
             return m_storage.writeFile(data, ext);
         } catch (const StorageError &error) {
             noteCaptureNotStored(kind + u" attachment write failed (" + QString::number(data.size())
@@ -321,8 +323,6 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
         }
     }
 
-    // A failure to store is logged by noteCaptureNotStored(), once per run of failures.
-    const StorageError::LogDeferral deferral;
     const std::optional<Materialized> materialized = materialize(content);
     if (!materialized)
         return std::nullopt;
@@ -330,6 +330,7 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
     const double createdAt = now();
     ItemId id;
     try {
+        const StorageError::LogDeferral deferral;
         id = m_storage.insert({ .type = materialized->type,
                                 .content = materialized->content,
                                 .preview = materialized->preview,
