@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <memory>
-
 #include <QString>
-
-class QLockFile;
 
 namespace mopsel {
 
-// One running Mopsel per user session: a lock file in the session's runtime folder
-// ($XDG_RUNTIME_DIR), held for the life of the process. The lock records the holder's process
-// id, so a lock left by a process that died is taken over. GUI thread.
+// One running Mopsel per user session: an advisory lock (flock) on a file in the session's
+// runtime folder ($XDG_RUNTIME_DIR), held for the life of the process. The kernel drops the lock
+// when its holder dies, so whatever the file holds (a dead process's id, nothing, random bytes,
+// the lock of an older build) never keeps a start out; only a live holder does. The holder writes
+// its process id into the file for the log of a refused start. GUI thread.
 class SingleInstance final
 {
 public:
@@ -26,15 +24,19 @@ public:
 
     // True when this process now holds the lock (or held it already).
     bool tryAcquire();
-    bool isHeld() const { return m_held; }
+    bool isHeld() const { return m_fd >= 0; }
     // The process id recorded by the instance that holds the lock; 0 when unknown.
     qint64 holderPid() const;
     const QString &lockPath() const { return m_path; }
 
 private:
+    void release();
+
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
-    bool m_held = false;
+    int m_fd = -1;
+    // Only a regular file made or taken over for the lock is removed again; a folder or another
+    // kind of file found at the path is locked as it is and left in place.
+    bool m_removeOnRelease = false;
 };
 
 } // namespace mopsel

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <unistd.h>
+#include <functional>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -384,6 +390,99 @@ TEST(SingleInstance, OneHolderAtATimeAndTheLockIsFreedWithIt)
     EXPECT_EQ(second.holderPid(), qint64(::getpid()));
     first.reset();
     EXPECT_TRUE(second.tryAcquire());
+}
+
+// Regression: the lock used to be a file whose contents named the holder, and anything at the
+// path that did not name a live process (an empty file, random bytes, a folder) refused every
+// start with "already running (pid 0)" for good.
+TEST(SingleInstance, WhatNoLiveInstanceHoldsNeverBlocksAStart)
+{
+    // The id of a process that has ended, as a crashed instance leaves it.
+    QProcess ended;
+    ended.start(u"true"_s, {});
+    ASSERT_TRUE(ended.waitForStarted(5000));
+    const qint64 deadPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(5000));
+
+    QByteArray noise(4096, Qt::Uninitialized);
+    for (char &c : noise)
+        c = char(QRandomGenerator::global()->bounded(256));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &path)> leave;
+        bool removedAfterwards;
+    };
+    const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const Case cases[] = {
+        { "nothing", [](const QString &) {}, true },
+        { "empty file", [&](const QString &path) { writeFile(path, {}); }, true },
+        { "random bytes", [&](const QString &path) { writeFile(path, noise); }, true },
+        { "stale file of a dead process",
+          [&](const QString &path) {
+              writeFile(path, QByteArray::number(deadPid) + "\nMopsel\nthis-host\n");
+          },
+          true },
+        { "unreadable file",
+          [&](const QString &path) {
+              writeFile(path, "1\n");
+              QFile::setPermissions(path, {});
+          },
+          true },
+        { "folder",
+          [](const QString &path) {
+              ASSERT_TRUE(QDir().mkdir(path));
+              QFile inside(path + u"/keep"_s);
+              ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+          },
+          false },
+        { "fifo",
+          [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+          false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"mopsel.lock"_s);
+        c.leave(path);
+        {
+            mopsel::SingleInstance first(path);
+            ASSERT_TRUE(first.tryAcquire());
+            // Whatever the lock is, it still keeps a second instance out while the first runs.
+            mopsel::SingleInstance second(path);
+            EXPECT_FALSE(second.tryAcquire());
+        }
+        EXPECT_EQ(QFileInfo::exists(path), !c.removedAfterwards);
+        if (!c.removedAfterwards) {
+            EXPECT_TRUE(mopsel::SingleInstance(path).tryAcquire());
+        }
+    }
+}
+
+TEST(SingleInstance, ALockHeldByAnotherLiveProcessRefusesTheStartUntilItEnds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"mopsel.lock"_s);
+    // A shell that locks the file with util-linux's flock(1) and then becomes `sleep` stands in
+    // for a running instance: one process, so killing it frees the lock.
+    QProcess holder;
+    holder.start(u"sh"_s,
+                 { u"-c"_s, u"exec 9>\"$0\" && flock -n 9 && echo held && exec sleep 60"_s, path });
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    ASSERT_EQ(holder.readAllStandardOutput(), "held\n");
+
+    mopsel::SingleInstance instance(path);
+    EXPECT_FALSE(instance.tryAcquire());
+    EXPECT_EQ(instance.holderPid(), 0);
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    EXPECT_TRUE(instance.tryAcquire());
 }
 
 TEST(LaunchProvenance, LineAndQuarantineValues)

@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "Core/Content/MusicMetadataService.h"
 #include "Core/Model/ContentHasher.h"
@@ -355,6 +364,94 @@ TEST_F(ClipboardMonitorTest, OtherImageFormatsBecomePng)
         EXPECT_TRUE(image->pngData.startsWith("\x89PNG"));
         EXPECT_EQ(QImage::fromData(image->pngData).size(), QSize(8, 6));
     }
+}
+
+// Regression: SVG went to Qt's SVG decoder, which reads the files an <image> names: a FIFO there
+// hung the program, and a private picture was copied into the history.
+TEST_F(ClipboardMonitorTest, SvgIsDrawnOnlyWhenItRefersToNothingOutsideItself)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString picture = dir.filePath(QStringLiteral("private.png"));
+    ASSERT_TRUE(sampleImage().save(picture));
+    // Whoever opens the FIFO for reading releases this writer, and the open is noticed.
+    std::atomic<bool> opened = false;
+    std::atomic<bool> finishing = false;
+    std::thread watchdog([&] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        opened = !finishing;
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    const auto svg = [](const QString &body, const QString &prolog = {}) {
+        return (prolog
+                + QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" "
+                                 "height=\"10\">")
+                + body + QStringLiteral("</svg>"))
+            .toUtf8();
+    };
+    const QByteArray drawing = svg(QStringLiteral("<defs><rect id=\"r\" width=\"20\" height=\"10\" "
+                                                  "fill=\"red\"/></defs><use xlink:href=\"#r\"/>"));
+    const QString fifoURL = QUrl::fromLocalFile(fifo).toString();
+    const QLatin1String svgType("image/svg+xml");
+    struct Case
+    {
+        const char *name;
+        QLatin1String type;
+        QByteArray bytes;
+        bool captured;
+    };
+    const Case cases[] = {
+        { "self-contained drawing", svgType, drawing, true },
+        { "image of a FIFO", svgType,
+          svg(QStringLiteral("<image xlink:href=\"%1\" width=\"20\" height=\"10\"/>").arg(fifo)),
+          false },
+        { "image of a private picture by URL", svgType,
+          svg(QStringLiteral("<image href=\"%1\" width=\"20\" height=\"10\"/>")
+                  .arg(QUrl::fromLocalFile(picture).toString())),
+          false },
+        { "use of another file", svgType,
+          svg(QStringLiteral("<use xlink:href=\"%1#r\"/>").arg(fifoURL)), false },
+        { "external entity", svgType,
+          svg(QStringLiteral("<text>&x;</text>"),
+              QStringLiteral("<!DOCTYPE svg [<!ENTITY x SYSTEM \"%1\">]>").arg(fifoURL)),
+          false },
+        { "style sheet import", svgType,
+          svg(QStringLiteral("<style>@import \"%1\";</style>").arg(fifoURL)), false },
+        { "fill from another file", svgType,
+          svg(QStringLiteral("<rect width=\"5\" height=\"5\" style=\"fill:url(%1#g)\"/>")
+                  .arg(fifoURL)),
+          false },
+        { "SVG offered as a bitmap type", QLatin1String("image/bmp"),
+          svg(QStringLiteral("<image xlink:href=\"%1\" width=\"20\" height=\"10\"/>").arg(fifo)),
+          false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = copyAndTick(payload({ { c.type, c.bytes } }));
+        if (!c.captured) {
+            EXPECT_TRUE(got.isEmpty());
+            // A refusal is final: no retries that would only repeat it.
+            if (c.type == svgType) {
+                EXPECT_EQ(monitor().retriesLeft(), 0);
+            }
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1);
+        const auto *image = got[0].content.asImage();
+        ASSERT_TRUE(image);
+        const QImage png = QImage::fromData(image->pngData, "PNG");
+        EXPECT_EQ(png.size(), QSize(20, 10));
+        EXPECT_EQ(png.pixelColor(10, 5), QColor(Qt::red));
+    }
+
+    finishing = true;
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    watchdog.join();
+    ::close(reader);
+    EXPECT_FALSE(opened);
 }
 
 TEST_F(ClipboardMonitorTest, FilesAllInsideContainersAreHandledWithoutCapture)

@@ -47,6 +47,33 @@ TEST(RichTextHtml, ImportsFormattingAndConvertsToRtf)
     EXPECT_EQ(cursor.charFormat().anchorHref(), QStringLiteral("https://example.org/"));
 }
 
+// Regression: Qt's import takes time that grows with the square of the nesting depth; HTML
+// nested 50,000 deep (a megabyte) held the program for about 100 s. Levels beyond the limit are
+// flattened: all text stays, and formatting outside the deep part too.
+TEST(RichTextHtml, NestingBeyondTheLimitIsFlattenedKeepingAllText)
+{
+    constexpr int depth = 50'000;
+    QByteArray html = "<p><b>start</b><!-- <i> --><br/>";
+    for (int level = 0; level < depth; ++level)
+        html += "<span title='a>b'>x";
+    html += "end";
+    for (int level = 0; level < depth; ++level)
+        html += "</span>";
+    html += " <i>tail</i></p>";
+
+    const auto document = RichText::documentFromHtml(html);
+    const QString expected
+        = QStringLiteral("start\n") + QString(depth, QLatin1Char('x')) + QStringLiteral("end tail");
+    EXPECT_EQ(RichText::plainText(*document), expected);
+    QTextCursor cursor(document.get());
+    cursor.setPosition(2);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    cursor.setPosition(int(expected.size()) - 1);
+    EXPECT_TRUE(cursor.charFormat().fontItalic());
+    cursor.setPosition(int(expected.size()) - 6);
+    EXPECT_FALSE(cursor.charFormat().fontItalic());
+}
+
 TEST(RichTextHtml, DecodesByTheDeclaredCharset)
 {
     const QByteArray big5

@@ -174,3 +174,52 @@ TEST(OCRServiceFiles, ImageBeyondDecoderLimitIsSkippedWithALogLine)
         CapturedLog::messages.first().startsWith(u"mopsel.clipboard: text recognition skipped"))
         << CapturedLog::messages.first().toStdString();
 }
+
+TEST(ImageFileReaderDecode, ScalesToThePixelBudgetAndDecodesOnlyDrawingsThatStandAlone)
+{
+    QImage wide(3000, 2000, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    const auto scaled = ImageFileReader::decode(png(wide), { .maxPixels = 1'000'000 });
+    ASSERT_TRUE(scaled);
+    EXPECT_LE(qint64(scaled->width()) * scaled->height(), 1'000'000);
+    EXPECT_GE(qint64(scaled->width()) * scaled->height(), 990'000);
+    EXPECT_NEAR(double(scaled->width()) / scaled->height(), 1.5, 0.01);
+
+    // Grey images stay grey while they shrink, each pixel the mean of those it covers.
+    QImage stripes(4000, 2000, QImage::Format_Grayscale8);
+    for (int y = 0; y < stripes.height(); ++y) {
+        uchar *line = stripes.scanLine(y);
+        for (int x = 0; x < stripes.width(); ++x)
+            line[x] = x % 2 ? 254 : 0;
+    }
+    const auto halved = ImageFileReader::decode(png(stripes), { .maxPixels = 2'000'000 });
+    ASSERT_TRUE(halved);
+    EXPECT_EQ(halved->size(), QSize(2000, 1000));
+    EXPECT_EQ(halved->format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(qGray(halved->pixel(0, 0)), 127);
+    EXPECT_EQ(qGray(halved->pixel(1999, 999)), 127);
+
+    // A drawing that names a FIFO would block the decoder for good: it is refused unread.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString svg = QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"30\" height=\"20\">%1</svg>");
+    const QString reaching = dir.filePath(QStringLiteral("reaching.svg"));
+    {
+        QFile file(reaching);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(svg.arg(QStringLiteral("<image xlink:href=\"%1\" width=\"30\" height=\"20\"/>")
+                               .arg(fifo))
+                       .toUtf8());
+    }
+    const auto refused = ImageFileReader::decodeFile(reaching);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), ImageFileReader::ReadError::notAnImage);
+
+    const auto drawn = ImageFileReader::decode(
+        svg.arg(QStringLiteral("<rect width=\"30\" height=\"20\" fill=\"blue\"/>")).toUtf8());
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->size(), QSize(30, 20));
+}

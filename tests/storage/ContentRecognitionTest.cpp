@@ -123,5 +123,21 @@ TEST(ContentRecognitionSearchBlob, FoldsTraditionalChineseToSimplified)
     EXPECT_EQ(computedSearchBlob(item), QStringLiteral("剪贴簿\n\n\n剪贴簿历史 abc"));
 }
 
+// Regression: a 100 MB text was kept twice (content and search text) and case-folded and
+// transformed whole at capture; only its start is searchable now, never cut inside a character.
+TEST(ContentRecognitionSearchBlob, AHugeTextContributesOnlyItsStart)
+{
+    ClipboardItem item;
+    item.type = ItemType::text;
+    item.preview = QStringLiteral("P");
+    const QString emoji = QStringLiteral("\U0001F600");
+    item.content = QString(searchContentLimit - 1, QLatin1Char('A')) + emoji + QStringLiteral("TAIL");
+    const QString blob = computedSearchBlob(item);
+    EXPECT_EQ(blob, QStringLiteral("p\n\n\n") + QString(searchContentLimit - 1, QLatin1Char('a')));
+
+    item.content = QString(searchContentLimit - 2, QLatin1Char('B')) + emoji + QStringLiteral("TAIL");
+    EXPECT_TRUE(computedSearchBlob(item).endsWith(QStringLiteral("b") + emoji));
+}
+
 } // namespace
 } // namespace mopsel

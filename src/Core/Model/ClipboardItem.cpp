@@ -3,16 +3,12 @@
 
 #include <QHashFunctions>
 
+#include "Core/Model/FilePaths.h"
 #include "Core/Model/URLCleaner.h"
 
 namespace mopsel {
 
 namespace {
-
-QStringList nonEmptyLines(const QString &content)
-{
-    return content.split(u'\n', Qt::SkipEmptyParts);
-}
 
 // The extension of a path's last component, as the file manager reads it: the text after the last
 // dot, none for names that only start with a dot (".png" is a hidden file, not a PNG).
@@ -32,7 +28,7 @@ std::optional<QString> singleFileWithExtension(const ClipboardItem &item,
 {
     if (item.type != ItemType::file)
         return std::nullopt;
-    const QStringList pieces = nonEmptyLines(item.content);
+    const QStringList pieces = FilePaths::split(item.content);
     if (pieces.size() != 1 || !extensions.contains(pathExtension(pieces.first()).toLower()))
         return std::nullopt;
     return pieces.first();
@@ -75,7 +71,7 @@ QStringList ClipboardItem::localFilePaths() const
             return { *path };
         return {};
     case ItemType::file:
-        return nonEmptyLines(content);
+        return FilePaths::split(content);
     case ItemType::text:
     case ItemType::rtf:
     case ItemType::image:

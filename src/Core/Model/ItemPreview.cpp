@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include "Core/Model/FilePaths.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Model/TextUtils.h"
 
@@ -62,7 +63,7 @@ FileList files(const QStringList &paths)
         sortedPaths.append(entry.path);
         names.append(entry.name);
     }
-    return { sortedPaths.join(u'\n'), names.join(u'\n') };
+    return { FilePaths::joined(sortedPaths), names.join(u'\n') };
 }
 
 } // namespace mopsel::ItemPreview

@@ -24,11 +24,12 @@ QString image(const QByteArray &pngData);
 
 struct FileList
 {
-    // The paths sorted by file name in file-manager order, joined by line feeds.
+    // The paths sorted by file name in file-manager order, in the stored form of FilePaths.
     QString content;
     // The file names in the same order, joined by line feeds.
     QString preview;
 };
+// The paths must pass FilePaths::canStore().
 FileList files(const QStringList &paths);
 
 } // namespace ItemPreview

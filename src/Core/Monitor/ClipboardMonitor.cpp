@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "Core/Content/SvgGuard.h"
 #include "Core/Model/ContentHasher.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/RichText/RichText.h"
@@ -91,6 +92,41 @@ QStringList convertibleImageTypes(const QStringList &types)
             result.append(type);
     }
     return result;
+}
+
+// Decodes with the decoder the type names and no other: left to guess from the bytes, Qt would
+// hand SVG offered under any image type to its SVG decoder. SVG itself is decoded only when it
+// refers to nothing outside itself (SvgGuard), and no image is decoded beyond the pixel limit.
+// Nothing when the content is refused for good (trying it again would only repeat the refusal);
+// a null image when it does not decode.
+std::optional<QImage> decodedImage(const QString &type, const QByteArray &bytes)
+{
+    const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(type.toLatin1());
+    if (formats.isEmpty())
+        return QImage();
+    const QByteArray format = formats.first();
+    if (format.startsWith("svg") && !SvgGuard::isSelfContained(bytes)) {
+        qCInfo(lcClipboard).noquote()
+            << QStringLiteral("skip %1: the drawing refers to outside resources").arg(type);
+        return std::nullopt;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAllocationLimit(ClipboardMonitor::DecodeLimitMB);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() * 4
+            > qint64(ClipboardMonitor::DecodeLimitMB) * 1024 * 1024) {
+        qCInfo(lcClipboard).noquote()
+            << QStringLiteral("skip %1: %2×%3 pixels exceed the decode limit")
+                   .arg(type)
+                   .arg(size.width())
+                   .arg(size.height());
+        return std::nullopt;
+    }
+    return reader.read();
 }
 
 } // namespace
@@ -275,11 +311,14 @@ bool ClipboardMonitor::attemptCapture(const QStringList &types)
     }
 
     // 4. TIFF and the other images Qt reads, converted to PNG.
+    bool imageRefused = false;
     for (const QString &type : convertibleImageTypes(types)) {
         const auto bytes = m_pasteboard.data(type);
         if (!bytes)
             continue;
-        if (auto png = pngOf(QImage::fromData(*bytes))) {
+        const std::optional<QImage> image = decodedImage(type, *bytes);
+        imageRefused = imageRefused || !image;
+        if (auto png = image ? pngOf(*image) : std::nullopt) {
             PasteboardPayload keep;
             keep.set(PasteboardType::Png, *png);
             return deliver(CapturedContent::image(*png), keep);
@@ -289,7 +328,7 @@ bool ClipboardMonitor::attemptCapture(const QStringList &types)
     // 5. Plain text.
     const auto plain = m_pasteboard.string();
     if (!plain || plain->trimmed().isEmpty())
-        return false;
+        return imageRefused;
     if (types.contains(MusicMetadataService::flavor)) {
         const auto metadata = m_pasteboard.data(MusicMetadataService::flavor);
         if (const auto track = metadata ? MusicMetadataService::parse(*metadata) : std::nullopt) {

@@ -42,6 +42,8 @@ public:
     static constexpr int MaxRetries = 5;
     // The formatting test reads at most this much of an RTF document.
     static constexpr qsizetype RtfScanLimit = 200'000;
+    // Images other than PNG are converted only when their pixels take at most this many MB.
+    static constexpr int DecodeLimitMB = 512;
 
     ClipboardMonitor(Pasteboard &pasteboard, WindowSystem &windows, SecureInput &secureInput,
                      const AppSettings &settings,

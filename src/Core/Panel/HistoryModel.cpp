@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include "Core/Model/ContentHasher.h"
+#include "Core/Model/FilePaths.h"
 #include "Core/Model/ItemPreview.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Model/URLCleaner.h"
@@ -95,6 +96,15 @@ void HistoryModel::noteWriteFailure(const char *what, const StorageError &error)
     // The storage layer logged the statement's failure where it arose; this line says what the
     // model was doing. Either way the user must learn that the database is not keeping up.
     qCWarning(lcStorage).noquote() << QString::fromLatin1(what) + u" failed: " + error.toString();
+    setDatabaseUnavailable(true);
+}
+
+void HistoryModel::noteCaptureNotStored(const QString &line)
+{
+    if (m_captureFailures++ == 0)
+        qCCritical(lcStorage).noquote() << line;
+    else
+        qCDebug(lcStorage).noquote() << line;
     setDatabaseUnavailable(true);
 }
 
@@ -256,6 +266,13 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
         paths.reserve(files->urls.size());
         for (const QUrl &url : files->urls)
             paths.append(URLCleaner::fileSystemPath(url));
+        if (!FilePaths::canStore(paths)) {
+            // File names are what the user copied: only their number is logged.
+            qCWarning(lcClipboard).noquote()
+                << QStringLiteral("file list refused: a path holds a line break (%1 file(s))")
+                       .arg(paths.size());
+            return std::nullopt;
+        }
         const ItemPreview::FileList list = ItemPreview::files(paths);
         return Materialized { ItemType::file, list.content, list.preview };
     }
@@ -263,11 +280,12 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
     const auto writeAttachment = [this](const QByteArray &data, QStringView ext,
                                         QStringView kind) -> std::optional<QString> {
         try {
+            // Logged by noteCaptureNotStored(), once per run of failures.
+            const StorageError::LogDeferral deferral;
             return m_storage.writeFile(data, ext);
         } catch (const StorageError &error) {
-            qCCritical(lcApp).noquote() << kind + u" attachment write failed ("
-                    + QString::number(data.size()) + u" bytes) — item not recorded: "
-                    + error.toString();
+            noteCaptureNotStored(kind + u" attachment write failed (" + QString::number(data.size())
+                                 + u" bytes) — item not recorded: " + error.toString());
             return std::nullopt;
         }
     };
@@ -312,6 +330,7 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
     const double createdAt = now();
     ItemId id;
     try {
+        const StorageError::LogDeferral deferral;
         id = m_storage.insert({ .type = materialized->type,
                                 .content = materialized->content,
                                 .preview = materialized->preview,
@@ -320,12 +339,11 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
                                 .appBundleID = source.appBundleID,
                                 .appName = source.appName });
     } catch (const StorageError &error) {
-        qCCritical(lcStorage).noquote() << u"insert failed: " + error.toString();
         // No row will ever point at the attachment: a broken database must not fill the disk
         // with orphaned files, one per copy.
         if (isAttachmentType(materialized->type))
             QFile::remove(materialized->content);
-        setDatabaseUnavailable(true);
+        noteCaptureNotStored(u"insert failed: " + error.toString());
         return std::nullopt;
     }
 
@@ -340,6 +358,11 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
     item.appName = source.appName;
     m_knownHashes.insert(item.hash);
     changeInPlace([&] { m_items.prepend(item); });
+    if (m_captureFailures > 0) {
+        Logging::notice(lcStorage, QStringLiteral("captures are stored again, after %1 failed")
+                                       .arg(m_captureFailures));
+        m_captureFailures = 0;
+    }
     // Cleared before the cap runs, so that a failing write of the cap stays visible.
     setDatabaseUnavailable(false);
     pruneIfNeeded();

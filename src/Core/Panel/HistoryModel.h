@@ -215,6 +215,9 @@ private:
     // One in-place change: notify, change, invalidateFiltered(), notify.
     template<typename Change> void changeInPlace(Change &&change);
     void noteWriteFailure(const char *what, const StorageError &error);
+    // A capture that could not be stored: raises databaseUnavailable; only the first failure of
+    // a run reaches the log at error level, the rest at debug level.
+    void noteCaptureNotStored(const QString &line);
     // Runs a storage write; a failure is logged and raises databaseUnavailable. True on success.
     template<typename Write> bool write(const char *what, Write &&write);
 
@@ -233,6 +236,8 @@ private:
     QSet<QString> m_knownHashes;
     QList<QList<DeletedRecord>> m_undoStack;
     bool m_databaseUnavailable = false;
+    // Captures not stored since the last one that was.
+    int m_captureFailures = 0;
     std::optional<double> m_lastRetentionAt;
 };
 

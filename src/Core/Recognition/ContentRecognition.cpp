@@ -300,8 +300,13 @@ QString computedSearchBlob(const ClipboardItem &item)
 {
     QStringList parts
         = { item.preview, item.title.value_or(QString()), item.appName.value_or(QString()) };
-    if (item.type == ItemType::text || item.type == ItemType::url)
-        parts.append(item.content);
+    if (item.type == ItemType::text || item.type == ItemType::url) {
+        qsizetype cut = std::min(item.content.size(), searchContentLimit);
+        // Never half a surrogate pair.
+        if (cut < item.content.size() && cut > 0 && item.content.at(cut - 1).isHighSurrogate())
+            --cut;
+        parts.append(cut < item.content.size() ? item.content.first(cut) : item.content);
+    }
     const QString lower = parts.join(u'\n').toLower();
 
     const HantToHans *transform = traditionalToSimplified();

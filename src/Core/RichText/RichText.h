@@ -15,9 +15,14 @@ namespace mopsel {
 // HTML, written back as RTF (RtfWriter), and its plain text.
 namespace RichText {
 
+// Elements nested deeper than this lose their own formatting (see documentFromHtml).
+inline constexpr int MaxHtmlDepth = 256;
+
 // Qt's own HTML import into a document that never loads anything the HTML refers to: style
 // sheets, images and other resources named by URL are left out, whether remote or local files.
-// The bytes are decoded by their BOM or <meta charset>, else as UTF-8.
+// The bytes are decoded by their BOM or <meta charset>, else as UTF-8. Elements opened deeper
+// than MaxHtmlDepth are left out and their text joins the element around them, so the import
+// stays quick for any nesting.
 std::unique_ptr<QTextDocument> documentFromHtml(QByteArrayView html);
 
 // The text of a document with every paragraph and line break as "\n". List items start with

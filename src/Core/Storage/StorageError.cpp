@@ -45,6 +45,8 @@ const char *logPrefix(StorageError::Kind kind)
     return "";
 }
 
+thread_local int t_deferrals = 0;
+
 QString printed(StorageError::Kind kind, const QString &message)
 {
     return QLatin1String(caseName(kind)) + u"(\"" + message + u"\")";
@@ -68,9 +70,19 @@ QString StorageError::toString() const
     return printed(m_kind, m_message);
 }
 
+StorageError::LogDeferral::LogDeferral()
+{
+    ++t_deferrals;
+}
+
+StorageError::LogDeferral::~LogDeferral()
+{
+    --t_deferrals;
+}
+
 void StorageError::logOnce(const char *context)
 {
-    if (m_logged)
+    if (m_logged || t_deferrals > 0)
         return;
     m_logged = true;
     if (m_sql.isEmpty()) {

@@ -44,6 +44,18 @@ public:
     void logOnce(const char *context);
     bool isLogged() const { return m_logged; }
 
+    // While one lives on a thread, logOnce() there writes nothing and the catcher logs instead:
+    // a full disk fails every copy, and the capture path logs one line per run of failures, not
+    // one per copy.
+    class LogDeferral
+    {
+    public:
+        LogDeferral();
+        ~LogDeferral();
+        LogDeferral(const LogDeferral &) = delete;
+        LogDeferral &operator=(const LogDeferral &) = delete;
+    };
+
 private:
     Kind m_kind;
     QString m_message;

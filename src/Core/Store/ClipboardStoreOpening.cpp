@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include "Core/Model/FilePaths.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Panel/SelectionModel.h"
@@ -55,7 +56,7 @@ void ClipboardStore::revealFileItems(const QList<ClipboardItem> &items)
     for (const ClipboardItem &item : items) {
         if (item.type != ItemType::file)
             continue;
-        for (const QString &path : item.content.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString &path : FilePaths::split(item.content))
             urls.append(QUrl::fromLocalFile(path));
     }
     if (!urls.isEmpty())

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "Core/Localization/L10n.h"
+#include "Core/Model/FilePaths.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/RichText/RichText.h"
 #include "Core/Store/DragTemp.h"
@@ -48,7 +49,7 @@ std::optional<QString> rtfPlainText(const QByteArray &rtf)
 QStringList existingPaths(const QString &content)
 {
     QStringList paths;
-    for (const QString &line : content.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString &line : FilePaths::split(content)) {
         if (QFileInfo::exists(line))
             paths.append(line);
     }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Services/Content/ImageFileReader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +11,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageIOHandler>
 #include <QImageReader>
+
+#include "Core/Content/SvgGuard.h"
 
 namespace mopsel::ImageFileReader {
 
@@ -47,6 +52,44 @@ bool exceedsAllocationLimit(QSize size)
         return false;
     const qint64 bytes = qint64(size.width()) * qint64(size.height()) * 4;
     return bytes > qint64(kAllocationLimitMB) * 1024 * 1024;
+}
+
+// Rounded down, so the scaled image keeps within its budget.
+QSize scaledBy(QSize size, double factor)
+{
+    return { std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)) };
+}
+
+// Every output pixel is the mean of the source pixels it covers. Qt's smooth scaling would first
+// turn the grey pixels into 32-bit ones: half a gigabyte more for a 121-megapixel image.
+QImage averagedGray(const QImage &gray, QSize size)
+{
+    QImage out(size, QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    const int width = gray.width();
+    const int height = gray.height();
+    std::vector<quint32> columnSums(static_cast<size_t>(width));
+    for (int oy = 0; oy < size.height(); ++oy) {
+        const int y0 = int(qint64(oy) * height / size.height());
+        const int y1 = std::max(y0 + 1, int(qint64(oy + 1) * height / size.height()));
+        std::fill(columnSums.begin(), columnSums.end(), 0u);
+        for (int y = y0; y < y1; ++y) {
+            const uchar *line = gray.constScanLine(y);
+            for (int x = 0; x < width; ++x)
+                columnSums[size_t(x)] += line[x];
+        }
+        uchar *outLine = out.scanLine(oy);
+        for (int ox = 0; ox < size.width(); ++ox) {
+            const int x0 = int(qint64(ox) * width / size.width());
+            const int x1 = std::max(x0 + 1, int(qint64(ox + 1) * width / size.width()));
+            quint64 total = 0;
+            for (int x = x0; x < x1; ++x)
+                total += columnSums[size_t(x)];
+            outLine[ox] = uchar(total / (quint64(x1 - x0) * quint64(y1 - y0)));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -112,23 +155,41 @@ Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options)
     QImageReader reader(device);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kAllocationLimitMB);
+    // Qt's SVG decoder reads the files a drawing names (a FIFO among them blocks the worker for
+    // good); only drawings that stand on their own are decoded.
+    if (reader.format().startsWith("svg") && !SvgGuard::isSelfContained(device->peek(kMaxFileBytes)))
+        return Unexpected(ReadError::notAnImage);
     const QSize stored = reader.size();
     if (exceedsAllocationLimit(stored))
         return Unexpected(ReadError::tooManyPixels);
-    if (options.maxPixelSide > 0 && stored.isValid()) {
+    double factor = 1;
+    if (stored.isValid() && !stored.isEmpty()) {
         const int longer = std::max(stored.width(), stored.height());
-        if (longer > options.maxPixelSide) {
-            const double factor = double(options.maxPixelSide) / double(longer);
-            reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * factor))),
-                                       std::max(1, int(std::lround(stored.height() * factor)))));
-        }
+        if (options.maxPixelSide > 0 && longer > options.maxPixelSide)
+            factor = double(options.maxPixelSide) / double(longer);
+        const double pixels = double(stored.width()) * double(stored.height());
+        if (options.maxPixels > 0 && pixels > double(options.maxPixels))
+            factor = std::min(factor, std::sqrt(double(options.maxPixels) / pixels));
     }
+    // Decoders that scale while they decode (JPEG, SVG) are left to it; the others decode whole
+    // and are scaled here. Qt's PNG decoder claims to scale, but decodes whole and then scales
+    // the way averagedGray() avoids.
+    const bool decoderScales
+        = reader.supportsOption(QImageIOHandler::ScaledSize) && reader.format() != "png";
+    if (factor < 1 && decoderScales)
+        reader.setScaledSize(scaledBy(stored, factor));
     QImage image = reader.read();
     if (image.isNull()) {
         return Unexpected(reader.error() == QImageReader::InvalidDataError
                                   && exceedsAllocationLimit(reader.size())
                               ? ReadError::tooManyPixels
                               : ReadError::notAnImage);
+    }
+    if (factor < 1 && !decoderScales) {
+        const QSize target = scaledBy(image.size(), factor);
+        image = image.format() == QImage::Format_Grayscale8
+            ? averagedGray(image, target)
+            : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return image;
 }

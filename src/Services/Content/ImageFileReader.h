@@ -50,10 +50,14 @@ struct DecodeOptions
 {
     // When set, the image is scaled down (never up) so that its longer side is at most this.
     int maxPixelSide = 0;
+    // When set, the image is scaled down (never up, keeping its shape) to at most this many
+    // pixels.
+    qint64 maxPixels = 0;
 };
 
 // Decodes with the stored orientation applied and the allocation limit above. Images whose
-// stored size already exceeds the limit are refused before any pixel is decoded.
+// stored size already exceeds the limit are refused before any pixel is decoded, and SVG that
+// refers to anything outside itself is no image here (see SvgGuard).
 Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options = {});
 Result<QImage, ReadError> decode(const QByteArray &bytes, DecodeOptions options = {});
 Result<QImage, ReadError> decodeFile(const QString &path, DecodeOptions options = {});

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Services/Content/OCRService.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,10 @@ constexpr float kMinLineConfidence = 50;
 // Screenshots, the usual input, are at screen density; Tesseract wants a density to size its
 // expectations of glyphs and otherwise guesses, with a warning.
 constexpr int kSourceDpi = 96;
+
+// Larger images are scaled down to this many pixels before recognition: a screen's worth of text
+// stays readable, while the engine's copies of a 120-megapixel image took more than a gigabyte.
+constexpr qint64 kMaxRecognitionPixels = 25'000'000;
 
 bool initialise(tesseract::TessBaseAPI &api, const char *languages)
 {
@@ -189,7 +195,7 @@ QFuture<std::optional<QString>> OCRService::recognizeTextInFile(const QString &p
 
 std::optional<QString> OCRService::recognizeNow(const QByteArray &imageBytes)
 {
-    const auto image = ImageFileReader::decode(imageBytes);
+    const auto image = ImageFileReader::decode(imageBytes, { .maxPixels = kMaxRecognitionPixels });
     if (!image) {
         if (image.error() == ImageFileReader::ReadError::tooManyPixels)
             qCInfo(lcClipboard) << "text recognition skipped:"
@@ -203,6 +209,13 @@ std::optional<QString> OCRService::recognizeImage(const QImage &image)
 {
     if (image.isNull())
         return std::nullopt;
+    if (qint64(image.width()) * image.height() > kMaxRecognitionPixels) {
+        const double factor
+            = std::sqrt(double(kMaxRecognitionPixels) / (double(image.width()) * image.height()));
+        return recognizeImage(image.scaled(std::max(1, int(image.width() * factor)),
+                                           std::max(1, int(image.height() * factor)),
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
     Engine &engine = threadEngine();
     if (!engine.isReady())
         return std::nullopt;

@@ -36,7 +36,8 @@ public:
     QFuture<std::optional<QString>> recognizeTextInFile(const QString &path) override;
 
     // The synchronous recognitions behind the two above, for workers and benchmarks. They use
-    // the calling thread's engine (made on first use).
+    // the calling thread's engine (made on first use). Images above 25 megapixels are scaled
+    // down to that before the engine sees them.
     static std::optional<QString> recognizeNow(const QByteArray &imageBytes);
     static std::optional<QString> recognizeImage(const QImage &image);
 

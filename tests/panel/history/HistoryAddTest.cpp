@@ -215,9 +215,64 @@ TEST_F(HistoryAdd, AFailedAttachmentWriteRecordsNothing)
     EXPECT_FALSE(history.add(CapturedContent::rtf("{\\rtf1 x}", u"x"_s), {}));
     EXPECT_TRUE(history.items().isEmpty());
     EXPECT_EQ(rowCount(), 0);
-    EXPECT_FALSE(history.databaseUnavailable());
+    // Regression: a copy that could not be kept left only a log line; the panel's banner must
+    // tell the user that copies are being lost.
+    EXPECT_TRUE(history.databaseUnavailable());
     EXPECT_TRUE(log.contains(u"image attachment write failed ("_s));
     EXPECT_TRUE(log.contains(u"rtf attachment write failed (9 bytes) — item not recorded: "_s));
+}
+
+TEST_F(HistoryAdd, ARunOfLostCapturesIsLoggedOnceAndEndsWithTheNextStoredOne)
+{
+    HistoryModel &history = makeModel();
+    raw().refuse("INSERT");
+    {
+        LogLines log;
+        for (const QString &text : { u"one"_s, u"two"_s, u"three"_s })
+            EXPECT_FALSE(history.add(CapturedContent::text(text), {}));
+        EXPECT_TRUE(history.databaseUnavailable());
+        // Neither the storage layer nor the model writes a line per lost copy.
+        EXPECT_EQ(log.countAtLeast(QtWarningMsg), 1);
+        EXPECT_TRUE(log.contains(u"insert failed: "_s));
+    }
+    raw().allow("INSERT");
+    {
+        LogLines log;
+        EXPECT_TRUE(history.add(CapturedContent::text(u"four"_s), {}));
+        EXPECT_FALSE(history.databaseUnavailable());
+        EXPECT_TRUE(log.contains(u"captures are stored again, after 3 failed"_s));
+    }
+    // A later failure starts a new run, logged again.
+    raw().refuse("INSERT");
+    LogLines log;
+    EXPECT_FALSE(history.add(CapturedContent::text(u"five"_s), {}));
+    EXPECT_EQ(log.countAtLeast(QtWarningMsg), 1);
+}
+
+TEST_F(HistoryAdd, AFileListWithALineBreakInAPathIsRefusedWhole)
+{
+    HistoryModel &history = makeModel();
+    LogLines log;
+    // Regression: stored one path per line, "x\n/R/victim/id_rsa" came back as two files, and
+    // writing the item back offered a file the user never copied.
+    const QUrl tricky = QUrl::fromEncoded("file:///R/dl/x%0A/R/victim/id_rsa", QUrl::StrictMode);
+    EXPECT_FALSE(history.add(CapturedContent::fileURLs({ QUrl::fromLocalFile(u"/R/a.txt"_s), tricky }), {}));
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_FALSE(history.databaseUnavailable());
+    EXPECT_TRUE(log.contains(u"file list refused: a path holds a line break (2 file(s))"_s));
+
+    // Other unusual characters are carried whole, and read back as the same paths.
+    const QStringList odd = { u"/R/tab\there"_s, u"/R/cr\rname"_s, u"/R/ spaced /x"_s };
+    QList<QUrl> urls;
+    for (const QString &path : odd)
+        urls.append(QUrl::fromLocalFile(path));
+    const auto added = history.add(CapturedContent::fileURLs(urls), {});
+    ASSERT_TRUE(added);
+    QStringList stored = added->item.localFilePaths();
+    stored.sort();
+    QStringList expected = odd;
+    expected.sort();
+    EXPECT_EQ(stored, expected);
 }
 
 TEST_F(HistoryAdd, AFailedInsertRemovesTheAttachmentAndRaisesTheFlagUntilTheNextInsert)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HistoryFixture.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -141,11 +143,31 @@ QVariant HistoryFixture::column(ItemId id, const char *column)
 namespace {
 
 QStringList g_lines;
+QList<int> g_severities;
 QtMessageHandler g_previous = nullptr;
+
+// QtMsgType's values are not in order of severity (info comes after fatal).
+int severity(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return 0;
+    case QtInfoMsg:
+        return 1;
+    case QtWarningMsg:
+        return 2;
+    case QtCriticalMsg:
+        return 3;
+    case QtFatalMsg:
+        return 4;
+    }
+    return 4;
+}
 
 void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     g_lines.append(message);
+    g_severities.append(severity(type));
     if (type >= QtWarningMsg && g_previous)
         g_previous(type, context, message);
 }
@@ -155,6 +177,7 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
 LogLines::LogLines()
 {
     g_lines.clear();
+    g_severities.clear();
     g_previous = qInstallMessageHandler(collect);
 }
 
@@ -170,6 +193,12 @@ bool LogLines::contains(const QString &start) const
             return true;
     }
     return false;
+}
+
+qsizetype LogLines::countAtLeast(QtMsgType level) const
+{
+    return std::count_if(g_severities.cbegin(), g_severities.cend(),
+                         [&](int value) { return value >= severity(level); });
 }
 
 QList<qint64> idsOf(const QList<ClipboardItem> &items)

@@ -83,6 +83,8 @@ public:
     LogLines(const LogLines &) = delete;
     LogLines &operator=(const LogLines &) = delete;
     bool contains(const QString &start) const;
+    // The lines of at least this level (debug < info < warning < critical) seen so far.
+    qsizetype countAtLeast(QtMsgType level) const;
 };
 
 QList<qint64> idsOf(const QList<ClipboardItem> &items);
