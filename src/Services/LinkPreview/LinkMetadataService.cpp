@@ -89,7 +89,14 @@ struct LinkMetadataService::Decode
 
 LinkMetadataService::SiteTables LinkMetadataService::SiteTables::builtIn()
 {
-    return {};
+    // The one video site whose links get their thumbnail straight from its image host: the main
+    // domain, the privacy-enhanced embed domain, the short-link domain. The sign-on portal is
+    // recognised by its page title alone, so no portal hosts are listed.
+    SiteTables tables;
+    tables.videoDomains = { QStringLiteral("youtube.com"), QStringLiteral("youtube-nocookie.com") };
+    tables.videoShortDomains = { QStringLiteral("youtu.be") };
+    tables.videoThumbnailBase = QUrl(QStringLiteral("https://i.ytimg.com"));
+    return tables;
 }
 
 LinkMetadataService::LinkMetadataService(Options options, QObject *parent)
