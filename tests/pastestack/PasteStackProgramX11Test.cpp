@@ -84,7 +84,7 @@ protected:
         // The panel on Ctrl+Alt+P: a Ctrl+Alt+V typed with Alt still held must reach the
         // receiving window rather than open the panel.
         HotkeyCombo { 35, HotkeyCombo::command | HotkeyCombo::option }.save(settings,
-                                                                           u"panelHotkey"_s);
+                                                                            u"panelHotkey"_s);
     }
 
     void TearDown() override
@@ -156,8 +156,7 @@ protected:
         ASSERT_TRUE(xclip.waitForStarted(5000));
         xclip.write(text.toUtf8());
         xclip.closeWriteChannel();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 5000))
             << "the copy of " << text.toStdString() << " was not collected";
         EXPECT_EQ(clipboard(), onTop);
     }
@@ -224,8 +223,8 @@ TEST_F(PasteStackProgram, TheHotKeyReleasedInAnyOrderLeavesCtrlVAPaste)
         if (!row.releases.contains(u"alt"_s)) {
             // Ctrl+Alt+V pastes nothing in the receiving window and takes nothing from the stack.
             xdotool({ u"key"_s, u"ctrl+v"_s });
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return received().contains(u"control-alt-v"_s); }, 5000))
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return received().contains(u"control-alt-v"_s); }, 5000))
                 << received().join(u' ').toStdString() << log().constData();
             QTest::qWait(400);
             EXPECT_EQ(clipboard(), u"A"_s);
@@ -246,8 +245,8 @@ TEST_F(PasteStackProgram, TheStatusMenuEntryStartsAStackThatFollowsCtrlV)
     if (trayer.isEmpty())
         GTEST_SKIP() << "needs trayer";
     m_trayer.start(trayer,
-                   { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                     u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
+                   { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
+                     u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
     ASSERT_TRUE(m_trayer.waitForStarted(5000));
     startProgram();
     startReceiver();

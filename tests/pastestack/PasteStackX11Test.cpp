@@ -327,8 +327,7 @@ TEST_F(PasteStackX11, TheWatchFollowsModifiersReleasedUnderTheHotkeysGrab)
 {
     X11GlobalHotkeys hotkeys(poster.get());
     // As the hot-key service does, the press is acted on from the event loop.
-    hotkeys.setActivatedHandler(
-        [&](int) { QTimer::singleShot(0, [&] { watcher->start(); }); });
+    hotkeys.setActivatedHandler([&](int) { QTimer::singleShot(0, [&] { watcher->start(); }); });
     ASSERT_EQ(hotkeys.registerHotkey(2, { 0x63, KeyChord::controlMask | KeyChord::altMask }),
               GlobalHotkeys::noError);
     QList<PasteKeyEvent> events;

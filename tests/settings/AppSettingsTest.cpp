@@ -139,12 +139,14 @@ TEST(AppSettingsLoad, ClampsAndMistypedValues)
         { "hot key not a dictionary", "panelHotkey=ctrl-v",
           [](const AppSettings &s) { EXPECT_EQ(s.panelHotkey(), HotkeyCombo::defaultPanel()); } },
         // A file read afresh gives the numbers as text.
-        { "hot key as the file keeps it", "soundEffects=true\n[panelHotkey]\nkeyCode=35\nmodifiers=2304",
+        { "hot key as the file keeps it",
+          "soundEffects=true\n[panelHotkey]\nkeyCode=35\nmodifiers=2304",
           [](const AppSettings &s) {
               EXPECT_EQ(s.panelHotkey(),
                         (HotkeyCombo { 35, HotkeyCombo::command | HotkeyCombo::option }));
           } },
-        { "hot key with a word for a number", "soundEffects=true\n[stackHotkey]\nkeyCode=P\nmodifiers=2304",
+        { "hot key with a word for a number",
+          "soundEffects=true\n[stackHotkey]\nkeyCode=P\nmodifiers=2304",
           [](const AppSettings &s) {
               EXPECT_EQ(s.stackHotkey(), HotkeyCombo::defaultPasteStack());
           } },

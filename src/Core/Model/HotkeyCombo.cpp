@@ -73,32 +73,19 @@ const KeyEntry *findKey(quint32 keyCode)
 
 constexpr quint32 maxValue = std::numeric_limits<quint32>::max();
 
-quint32 clamped(qint64 v)
-{
-    return v < 0 ? 0u : (v > qint64(maxValue) ? maxValue : quint32(v));
-}
-
 // An integer entry clamped to 0...4294967295; none when the value is not an integer. Whole doubles
-// count, because dictionaries read from JSON carry their numbers as doubles, and so does the
-// decimal text of an integer, because a settings file read afresh gives every value as text.
+// count, because dictionaries read from JSON carry their numbers as doubles.
 std::optional<quint32> clampedInteger(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QString: {
-        bool ok = false;
-        const qint64 v = value.toString().toLongLong(&ok);
-        if (ok)
-            return clamped(v);
-        // Beyond the signed range only a positive number is still an integer.
-        value.toString().toULongLong(&ok);
-        return ok ? std::optional<quint32>(maxValue) : std::nullopt;
-    }
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
-    case QMetaType::SChar:
-        return clamped(value.toLongLong());
+    case QMetaType::SChar: {
+        const qint64 v = value.toLongLong();
+        return v < 0 ? 0u : (v > qint64(maxValue) ? maxValue : quint32(v));
+    }
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
@@ -161,9 +148,16 @@ std::optional<HotkeyCombo> HotkeyCombo::load(const QSettings &settings, const QS
     const QString keyCodeKey = key + QStringLiteral("/keyCode");
     const QString modifiersKey = key + QStringLiteral("/modifiers");
     if (settings.contains(keyCodeKey) || settings.contains(modifiersKey)) {
+        // A settings file read afresh gives the numbers of the group back as text.
+        const auto number = [&settings](const QString &entry) {
+            const QVariant value = settings.value(entry);
+            bool ok = false;
+            const qlonglong integer = value.toString().toLongLong(&ok);
+            return ok && value.typeId() == QMetaType::QString ? QVariant(integer) : value;
+        };
         return fromDictionary(QVariantMap {
-                { QStringLiteral("keyCode"), settings.value(keyCodeKey) },
-                { QStringLiteral("modifiers"), settings.value(modifiersKey) },
+                { QStringLiteral("keyCode"), number(keyCodeKey) },
+                { QStringLiteral("modifiers"), number(modifiersKey) },
         });
     }
     return fromDictionary(settings.value(key));

@@ -164,12 +164,11 @@ private:
             return false;
         // Every detail of the state notification, as Qt selects it on this connection too; the
         // selection stays after the watch, since Qt's keyboard handling needs it.
-        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(
-            xcb_request_check(m_connection,
-                              xcb_xkb_select_events_checked(
-                                  m_connection, XCB_XKB_ID_USE_CORE_KBD,
-                                  XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
-                                  XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr)));
+        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(
+            m_connection,
+            xcb_xkb_select_events_checked(m_connection, XCB_XKB_ID_USE_CORE_KBD,
+                                          XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
+                                          XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr)));
         if (error)
             return false;
         // Notifications already queued are older than this reply but are handled after it;
