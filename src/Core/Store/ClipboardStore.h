@@ -18,8 +18,10 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Panel/HistoryModel.h"
+#include "Core/Store/ClipboardWriter.h"
 #include "Core/Store/ContentServices.h"
 #include "Core/Store/ImageStoreServices.h"
+#include "Core/Store/ImageWriteQueue.h"
 #include "Platform/WindowSystem.h"
 
 class QMimeData;
@@ -85,35 +87,7 @@ public:
     };
 
     // What a write put on the clipboard, so that a paste does not follow a fallback.
-    enum class WriteStatus {
-        full, // every item as itself
-        fallback, // an attachment or all files of an item were missing; its text stood in
-        nothing, // the clipboard was left empty
-    };
-
-    // One line of a merged write's text.
-    struct MergedText
-    {
-        QString text;
-        // The item's own text (text, link, rich text), which the one-shot transform may change;
-        // false for file paths and for fallback texts, which it must not.
-        bool isContent = true;
-
-        bool operator==(const MergedText &) const = default;
-    };
-
-    // The combined clipboard content of several items.
-    struct MergedPayload
-    {
-        // The text part of each item, in the items' order (an item may contribute none).
-        QList<MergedText> texts;
-        // The files of image and file items, in the items' order.
-        QList<QUrl> fileURLs;
-        // At least one item's attachment or files were unusable.
-        bool hasMissing = false;
-
-        bool operator==(const MergedPayload &) const = default;
-    };
+    using WriteStatus = ClipboardWriter::WriteStatus;
 
     // The input of one text recognition.
     struct OCRSource
@@ -188,10 +162,9 @@ public:
         return writeToPasteboard(items, ListWriteOptions());
     }
 
-    static MergedPayload mergedPayload(const QList<ClipboardItem> &items);
     // The path quoted for a POSIX shell when it holds a character other than letters, marks and
     // digits of any script and "/._-+@%:=".
-    static QString shellEscaped(const QString &path);
+    static QString shellEscaped(const QString &path) { return ClipboardWriter::shellEscaped(path); }
 
     // The one-shot transform of the next write (paste as Traditional or Simplified Chinese); an
     // empty function clears it.
@@ -345,7 +318,7 @@ public:
     void saveImageEdit(const ClipboardItem &item, const QByteArray &pngData);
     // The saves of edited images run on a writer; these tell whether one is under way and wait
     // for all of them and apply their results (at quit, before the store goes).
-    bool isWritingImages() const { return !m_pendingImageWrites.isEmpty(); }
+    bool isWritingImages() const;
     void finishImageWrites();
     // The edited image as a new item that takes the source item's place in the current view
     // only; other views keep the source item.
@@ -374,6 +347,9 @@ public:
 
     // The panels of saving; they must outlive the store. Until set, nothing is saved.
     void setSavePanels(SavePanels *panels);
+    // A save or folder panel of saving images is open (one at a time). The clipboard panel, its
+    // overlays and the editor window read it to stay open and leave the keyboard to the panel.
+    bool isPresentingSavePanel() const { return m_isPresentingSavePanel; }
     // One saveable item: a save panel with a proposed name. Several: a folder panel, every file
     // under a name of its own there, and a toast with the number of files written.
     void saveImageAs(const QList<ClipboardItem> &items);
@@ -427,7 +403,6 @@ private:
 
     Storage &m_storage;
     const AppSettings &m_settings;
-    Pasteboard &m_pasteboard;
     Workspace &m_workspace;
     MusicMetadataService::PendingTracks &m_pendingTracks;
 
@@ -477,24 +452,10 @@ private:
     // --- image edits and saving images (issue 11) ----------------------------------------------
 
     bool mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const;
-    // What the writer did with one edited image: its new identity and, when it reads as an
-    // image, its new preview.
-    struct AttachmentWrite
-    {
-        bool written = false;
-        QString error;
-        QString hash;
-        std::optional<QString> preview;
-    };
-    struct PendingImageWrite;
-    // Run on the writer.
-    static AttachmentWrite writeAttachment(const QString &path, const QByteArray &pngData);
-    static AttachmentWrite measureImage(const QByteArray &pngData);
-    void queueImageWrite(const std::shared_ptr<PendingImageWrite> &pending);
-    bool isWritingImage(ItemId id) const;
-    void applyFinishedImageWrites();
-    void applyImageEdit(const PendingImageWrite &pending, const AttachmentWrite &result);
-    void applyImageEditSplit(const PendingImageWrite &pending, const AttachmentWrite &facts);
+    // The results of the image writer, their files in place.
+    void applyImageEdit(const ImageWriteQueue::Job &job, const ImageWriteQueue::Outcome &result);
+    void applyImageEditSplit(const ImageWriteQueue::Job &pending,
+                             const ImageWriteQueue::Outcome &facts);
     // Closes the image editor unless it shows another item than the one saved.
     void finishImageEdit(ItemId savedID);
     void applyBackgroundRemoval(ItemId id, const QString &expectedHash,
@@ -509,8 +470,10 @@ private:
     ImageOperations m_imageOperations;
     ImageEditPrompts *m_imageEditPrompts = nullptr;
     SavePanels *m_savePanels = nullptr;
-    // In the order they were started.
-    QList<std::shared_ptr<PendingImageWrite>> m_pendingImageWrites;
+    bool m_isPresentingSavePanel = false;
+    // Declared after the models its handlers read, so it goes (waiting for its writer) first.
+    std::unique_ptr<ImageWriteQueue> m_imageWrites;
+    std::unique_ptr<ClipboardWriter> m_clipboardWriter;
     // Last, so that destroying the store first waits for the running image tasks.
     ImageWorkerPool m_imageWorkers;
 };

@@ -127,22 +127,24 @@ void ClipboardStore::setSavePanels(SavePanels *panels)
 
 void ClipboardStore::saveImageAs(const ClipboardItem &item)
 {
-    if (SavePanelSession::isPresenting || !m_savePanels)
+    if (m_isPresentingSavePanel || !m_savePanels)
         return;
     const std::optional<QString> srcPath = item.imagePath();
     if (!srcPath)
         return;
 
     const ImageSaveName name = imageSaveName(item, *srcPath);
-    SavePanelSession::isPresenting = true;
+    m_isPresentingSavePanel = true;
     const QPointer<ClipboardStore> store(this);
     const QString source = *srcPath;
     m_savePanels->askSaveFile({ .fileName = name.base + u'.' + name.ext,
                                 .ext = allowedExtension(name.ext),
                                 .directory = downloadsFolder() },
                               [store, source](const std::optional<QString> &path) {
-                                  SavePanelSession::isPresenting = false;
-                                  if (!store || !path)
+                                  if (!store)
+                                      return;
+                                  store->m_isPresentingSavePanel = false;
+                                  if (!path)
                                       return;
                                   store->startSingleImageCopy(source, *path);
                               });
@@ -179,11 +181,11 @@ void ClipboardStore::saveImageAs(const QList<ClipboardItem> &items)
         saveImageAs(kept.first());
         return;
     }
-    if (SavePanelSession::isPresenting || !m_savePanels)
+    if (m_isPresentingSavePanel || !m_savePanels)
         return;
 
     const qsizetype n = kept.size();
-    SavePanelSession::isPresenting = true;
+    m_isPresentingSavePanel = true;
     const QPointer<ClipboardStore> store(this);
     m_savePanels->askFolder({ .prompt = L10n::text({ .en = u"Save Here", .zh = u"存到這裡" }),
                               .message = L10n::text({ .en = u"Choose a folder for %1 images",
@@ -191,8 +193,10 @@ void ClipboardStore::saveImageAs(const QList<ClipboardItem> &items)
                                              .arg(n),
                               .directory = downloadsFolder() },
                             [store, kept](const std::optional<QString> &path) {
-                                SavePanelSession::isPresenting = false;
-                                if (!store || !path)
+                                if (!store)
+                                    return;
+                                store->m_isPresentingSavePanel = false;
+                                if (!path)
                                     return;
                                 store->saveImagesInto(*path, kept);
                             });

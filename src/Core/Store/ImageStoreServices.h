@@ -93,17 +93,10 @@ public:
     virtual void askFolder(const FolderRequest &request, Completion completion) = 0;
 };
 
-// Whether a save or folder panel of saving images is open. The clipboard panel, its overlays and
-// the editor window read it to stay open and leave the keyboard to the panel. Written by the
-// store only; GUI thread only.
-struct SavePanelSession
-{
-    static inline bool isPresenting = false;
-};
-
 // The workers of the store's image operations (cut-outs, decoding, encoding, copies of saved
-// images). Owned by the store, declared last among its members so that destroying it waits for
-// the running tasks before anything else of the store goes.
+// images); edited images are written by the ImageWriteQueue. Owned by the store, declared last
+// among its members so that destroying it waits for the running tasks before anything else of the
+// store goes.
 class ImageWorkerPool
 {
 public:
@@ -111,16 +104,11 @@ public:
     {
         m_pool.setMaxThreadCount(2);
         m_pool.setThreadPriority(QThread::NormalPriority);
-        m_writer.setMaxThreadCount(1);
-        m_writer.setThreadPriority(QThread::NormalPriority);
     }
     QThreadPool &pool() { return m_pool; }
-    // Writes over attachments, one after the other in the order they were asked for.
-    QThreadPool &writer() { return m_writer; }
 
 private:
     QThreadPool m_pool;
-    QThreadPool m_writer;
 };
 
 } // namespace mopsel

@@ -7,5 +7,7 @@ target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/ImageStoreServices.h
     ${CMAKE_CURRENT_SOURCE_DIR}/ClipboardStoreImageEdits.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ClipboardStoreSaveImages.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ImageWriteQueue.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/ImageWriteQueue.cpp
 )
 target_link_libraries(mopsel_core PRIVATE Qt6::Concurrent)
