@@ -43,6 +43,7 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     m_boards = std::make_unique<BoardsModel>(m_storage, *m_history);
     loadCategories();
 
+    m_imageEditWorkers = std::make_unique<ImageEditWorkers>();
     m_imageWrites = std::make_unique<ImageWriteQueue>();
     m_imageWrites->setHandlers(
         [this](ItemId id) { return m_history->item(id).has_value(); },
@@ -52,6 +53,14 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
             else
                 applyImageEditSplit(job, outcome);
         });
+
+    m_imageSaver = std::make_unique<ImageSaver>(m_storage, m_settings);
+    connect(m_imageSaver.get(), &ImageSaver::singleImageSaved, this, [this](bool playSound) {
+        if (playSound && m_soundPlayer)
+            m_soundPlayer(savedSound);
+    });
+    connect(m_imageSaver.get(), &ImageSaver::toastRequested, m_ui.get(),
+            &PanelUIState::showToast);
 
     wireModels();
     m_history->applyRetention(false);

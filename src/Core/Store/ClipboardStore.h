@@ -20,6 +20,8 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Store/ClipboardWriter.h"
 #include "Core/Store/ContentServices.h"
+#include "Core/Store/ImageEditWorkers.h"
+#include "Core/Store/ImageSaver.h"
 #include "Core/Store/ImageStoreServices.h"
 #include "Core/Store/ImageWriteQueue.h"
 #include "Platform/WindowSystem.h"
@@ -333,30 +335,25 @@ public:
                             const std::optional<ClipboardItem> &editing);
     void convertFileToImage(const ClipboardItem &item, bool thenEdit);
 
-    // --- saving images (issue 11) --------------------------------------------------------------
+    // --- saving images (ImageSaver) -----------------------------------------------------------
 
     // Played after a single image was saved, when sound effects are on.
     static inline const QString savedSound = QStringLiteral("mopsel-save");
 
-    struct ImageSaveName
-    {
-        QString base;
-        QString ext;
-        bool operator==(const ImageSaveName &) const = default;
-    };
+    using ImageSaveName = ImageSaver::SaveName;
 
     // The panels of saving; they must outlive the store. Until set, nothing is saved.
-    void setSavePanels(SavePanels *panels);
-    // A save or folder panel of saving images is open (one at a time). The clipboard panel, its
-    // overlays and the editor window read it to stay open and leave the keyboard to the panel.
-    bool isPresentingSavePanel() const { return m_isPresentingSavePanel; }
+    void setSavePanels(SavePanels *panels) { m_imageSaver->setPanels(panels); }
+    // A save or folder panel of saving images is open (one at a time).
+    bool isPresentingSavePanel() const { return m_imageSaver->isPresenting(); }
     // One saveable item: a save panel with a proposed name. Several: a folder panel, every file
     // under a name of its own there, and a toast with the number of files written.
-    void saveImageAs(const QList<ClipboardItem> &items);
-    void saveImageAs(const ClipboardItem &item);
-    // The item's title made fit for a file name (else "Mopsel-" and its creation time) and the
-    // source's extension in lower case ("png" when it has none).
-    static ImageSaveName imageSaveName(const ClipboardItem &item, const QString &srcPath);
+    void saveImageAs(const QList<ClipboardItem> &items) { m_imageSaver->saveImageAs(items); }
+    void saveImageAs(const ClipboardItem &item) { m_imageSaver->saveImageAs(item); }
+    static ImageSaveName imageSaveName(const ClipboardItem &item, const QString &srcPath)
+    {
+        return ImageSaver::saveName(item, srcPath);
+    }
 
 Q_SIGNALS:
     // Every successful intake, new or de-duplicated (the paste stack collects the item).
@@ -449,7 +446,7 @@ private:
 
     EmojiShownWriter m_emojiShownWriter;
 
-    // --- image edits and saving images (issue 11) ----------------------------------------------
+    // --- image edits (issue 11) ----------------------------------------------------------------
 
     bool mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const;
     // The results of the image writer, their files in place.
@@ -463,19 +460,13 @@ private:
     void applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,
                              const std::optional<QByteArray> &pngData);
     void placeAboveInHistory(ItemId imageID, ItemId fileCardID);
-    void startSingleImageCopy(const QString &srcPath, const QString &destPath);
-    void saveImagesInto(const QString &folderPath, const QList<ClipboardItem> &items);
-    void reportSavedImages(qsizetype written, qsizetype total);
 
-    ImageOperations m_imageOperations;
-    ImageEditPrompts *m_imageEditPrompts = nullptr;
-    SavePanels *m_savePanels = nullptr;
-    bool m_isPresentingSavePanel = false;
-    // Declared after the models its handlers read, so it goes (waiting for its writer) first.
-    std::unique_ptr<ImageWriteQueue> m_imageWrites;
     std::unique_ptr<ClipboardWriter> m_clipboardWriter;
-    // Last, so that destroying the store first waits for the running image tasks.
-    ImageWorkerPool m_imageWorkers;
+    // The image collaborators: declared after the models their results reach, so they go first,
+    // each waiting for its running tasks and dropping their results.
+    std::unique_ptr<ImageSaver> m_imageSaver;
+    std::unique_ptr<ImageWriteQueue> m_imageWrites;
+    std::unique_ptr<ImageEditWorkers> m_imageEditWorkers;
 };
 
 } // namespace mopsel

@@ -5,12 +5,8 @@
 
 #include <algorithm>
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QImageReader>
-#include <QtConcurrent>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ItemType.h"
@@ -29,45 +25,6 @@ namespace mopsel {
 
 namespace {
 
-// Decoding a file card's image stops here (about 48 megapixels at four bytes a pixel).
-constexpr int conversionAllocationLimitMB = 192;
-
-std::optional<QByteArray> encodedPNG(const QImage &image)
-{
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return bytes;
-}
-
-// Worker: the attachment loaded, its subjects cut out and the result encoded.
-std::optional<QByteArray> cutOut(const ImageOperations &operations, const QString &path)
-{
-    if (!operations.loadFullImage || !operations.backgroundRemoved)
-        return std::nullopt;
-    const std::optional<QImage> image = operations.loadFullImage(path);
-    if (!image)
-        return std::nullopt;
-    const std::optional<QImage> cut = operations.backgroundRemoved(*image);
-    if (!cut)
-        return std::nullopt;
-    return encodedPNG(*cut);
-}
-
-// Worker: a file card's image as PNG, orientation applied.
-std::optional<QByteArray> fileAsPNG(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(conversionAllocationLimitMB);
-    const QImage image = reader.read();
-    return encodedPNG(image);
-}
-
 // Storage errors are logged by the storage layer; item operations drop the failed statement and
 // keep the in-memory change.
 template<typename Write> void dropFailure(Write &&write)
@@ -82,8 +39,7 @@ template<typename Write> void dropFailure(Write &&write)
 
 void ClipboardStore::setImageEditServices(ImageOperations operations, ImageEditPrompts *prompts)
 {
-    m_imageOperations = std::move(operations);
-    m_imageEditPrompts = prompts;
+    m_imageEditWorkers->setServices(std::move(operations), prompts);
 }
 
 bool ClipboardStore::mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const
@@ -283,17 +239,11 @@ void ClipboardStore::removeBackgroundInPlace(const QList<ClipboardItem> &items)
         const QString expectedHash = current ? current->hash : item.hash;
         const QString path = current ? current->content : item.content;
 
-        auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
         const ItemId id = item.id;
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, expectedHash] {
-            watcher->deleteLater();
-            const QFuture<std::optional<QByteArray>> done = watcher->future();
-            applyBackgroundRemoval(id, expectedHash,
-                                   done.resultCount() > 0 ? done.result()
-                                                          : std::optional<QByteArray>());
-        });
-        watcher->setFuture(
-            QtConcurrent::run(&m_imageWorkers.pool(), &cutOut, m_imageOperations, path));
+        m_imageEditWorkers->cutOut(
+            path, [this, id, expectedHash](const std::optional<QByteArray> &pngData) {
+                applyBackgroundRemoval(id, expectedHash, pngData);
+            });
     }
 }
 
@@ -329,9 +279,8 @@ void ClipboardStore::applyBackgroundRemoval(ItemId id, const QString &expectedHa
                 categoryName = category.name;
         }
     }
-    const SplitChoice choice = m_imageEditPrompts
-        ? m_imageEditPrompts->askSplit(m_search->viewMode(), categoryName, current->pinned)
-        : SplitChoice::cancel;
+    const SplitChoice choice
+        = m_imageEditWorkers->askSplit(m_search->viewMode(), categoryName, current->pinned);
     if (choice == SplitChoice::cancel)
         return;
     // The question was modal: the item may have gone or changed while it was open.
@@ -362,14 +311,10 @@ void ClipboardStore::convertFileToImage(const ClipboardItem &item, bool thenEdit
     if (!path)
         return;
 
-    auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, item, thenEdit] {
-        watcher->deleteLater();
-        const QFuture<std::optional<QByteArray>> done = watcher->future();
-        applyFileConversion(item, thenEdit,
-                            done.resultCount() > 0 ? done.result() : std::optional<QByteArray>());
-    });
-    watcher->setFuture(QtConcurrent::run(&m_imageWorkers.pool(), &fileAsPNG, *path));
+    m_imageEditWorkers->decodeFile(
+        *path, [this, item, thenEdit](const std::optional<QByteArray> &pngData) {
+            applyFileConversion(item, thenEdit, pngData);
+        });
 }
 
 void ClipboardStore::applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,

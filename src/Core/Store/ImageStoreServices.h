@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QString>
-#include <QThreadPool>
 
 #include "Core/Model/ViewMode.h"
 
@@ -19,7 +18,7 @@ namespace mopsel {
 // opens.
 
 // The pixel work of the image editing service. Both functions are pure and run on the store's
-// workers, never on the GUI thread; an empty function behaves as a function that finds nothing.
+// workers (ImageEditWorkers), never on the GUI thread; an empty function behaves as a function that finds nothing.
 struct ImageOperations
 {
     // The image at full size with its orientation applied; nothing when the file is unreadable.
@@ -91,24 +90,6 @@ public:
     virtual void askSaveFile(const SaveFileRequest &request, Completion completion) = 0;
     // A panel that chooses one folder; completes with its path.
     virtual void askFolder(const FolderRequest &request, Completion completion) = 0;
-};
-
-// The workers of the store's image operations (cut-outs, decoding, encoding, copies of saved
-// images); edited images are written by the ImageWriteQueue. Owned by the store, declared last
-// among its members so that destroying it waits for the running tasks before anything else of the
-// store goes.
-class ImageWorkerPool
-{
-public:
-    ImageWorkerPool()
-    {
-        m_pool.setMaxThreadCount(2);
-        m_pool.setThreadPriority(QThread::NormalPriority);
-    }
-    QThreadPool &pool() { return m_pool; }
-
-private:
-    QThreadPool m_pool;
 };
 
 } // namespace mopsel
