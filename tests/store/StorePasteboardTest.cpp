@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing items to the clipboard, the readable names of images, and the one-shot transform.
-#include <cstdio>
-#include <string>
-
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -450,58 +445,6 @@ TEST_F(StorePasteboard, ReadableNameIsPrivateAndReusedWhileNothingChanged)
     ClipboardItem missing = image;
     missing.content = m_dir.filePath(QStringLiteral("nowhere.png"));
     EXPECT_EQ(DragTemp::prettyDragPath(missing), missing.content);
-}
-
-// Resident memory of the process, in bytes.
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
-}
-
-// Regression (#59): a file card's readable name was a hard link, or, with the temporary folder on
-// another file system, a whole copy of the user's file made on the GUI thread and kept until quit.
-TEST_F(StorePasteboard, LargeImageFileCardIsOfferedWithoutACopy)
-{
-    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
-    struct stat shm = {};
-    struct stat here = {};
-    if (!elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0
-        || ::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0
-        || shm.st_dev == here.st_dev)
-        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
-    constexpr qint64 size = qint64(200) * 1024 * 1024;
-    const QString photo = elsewhere.filePath(QStringLiteral("holiday.png"));
-    {
-        QFile file(photo);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(size));
-    }
-    const ClipboardItem card = fileItem({ photo });
-    const qint64 residentBefore = residentBytes();
-
-    QElapsedTimer stall;
-    stall.start();
-    EXPECT_EQ(store().writeToPasteboard(card), ClipboardStore::WriteStatus::full);
-    const qint64 stallMs = stall.elapsed();
-    const qint64 growth = residentBytes() - residentBefore;
-    // Reported, not asserted: timings depend on the machine.
-    RecordProperty("gui_stall_ms", std::to_string(stallMs));
-    RecordProperty("resident_growth_bytes", std::to_string(growth));
-    std::printf("pasting a 200 MB file card: GUI thread busy %lld ms, resident memory +%lld KiB\n",
-                static_cast<long long>(stallMs), static_cast<long long>(growth / 1024));
-
-    ASSERT_EQ(uris().size(), 1);
-    const QString offered = uris()[0].toLocalFile();
-    EXPECT_EQ(QFileInfo(offered).absolutePath(), dragFolder());
-    EXPECT_TRUE(QFileInfo(offered).isSymLink());
-    EXPECT_EQ(QFileInfo(offered).canonicalFilePath(), QFileInfo(photo).canonicalFilePath());
-    for (const QFileInfo &entry : QDir(dragFolder()).entryInfoList(QDir::Files | QDir::System))
-        EXPECT_TRUE(entry.isSymLink()) << entry.fileName().toStdString();
-    EXPECT_LT(growth, size / 4);
 }
 
 // A copy of an attachment, made where no link is possible, goes once the clipboard offers

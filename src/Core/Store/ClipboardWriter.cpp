@@ -125,15 +125,23 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
         outcome.notice = notice;
     };
 
+    // A row naming a file outside the attachment folder puts nothing at all on the clipboard.
+    std::optional<QByteArray> attachment;
+    if (item.type == ItemType::rtf || item.type == ItemType::image) {
+        Result<QByteArray, AttachmentReader::Failure> read = m_attachments.read(item);
+        if (!read && read.error() == AttachmentReader::Failure::foreign)
+            return outcome;
+        if (read)
+            attachment = std::move(read).value();
+    }
+
     switch (item.type) {
     case ItemType::text:
     case ItemType::url:
         setPlainText(payload, transform ? transform(item.content) : item.content);
         break;
     case ItemType::rtf: {
-        const Result<QByteArray, AttachmentReader::Failure> rtf = m_attachments.read(item);
-        if (!rtf && rtf.error() == AttachmentReader::Failure::foreign)
-            return outcome;
+        const std::optional<QByteArray> &rtf = attachment;
         if (!rtf) {
             fallBackTo(item.preview,
                        { .en = u"Original content file is missing", .zh = u"原始內容檔已不存在" });
@@ -150,9 +158,7 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
         break;
     }
     case ItemType::image: {
-        const Result<QByteArray, AttachmentReader::Failure> png = m_attachments.read(item);
-        if (!png && png.error() == AttachmentReader::Failure::foreign)
-            return outcome;
+        const std::optional<QByteArray> &png = attachment;
         if (!png) {
             fallBackTo(item.preview,
                        { .en = u"Original image file is missing", .zh = u"原始圖檔已不存在" });
