@@ -296,13 +296,13 @@ bool AppDelegate::launch()
     // appearance asks the answer kept by the motion object instead of reading again.
     m_settings->setDesktopSchemeReader([motion = m_motion.get()] { return motion->prefersDark(); });
     // Setting the palette repaints every window: only when the scheme is a different one.
-    m_settings->setAppearanceApplier([applied = std::optional<ColorScheme>()](
-                                         ColorScheme scheme) mutable {
-        if (applied == scheme && qobject_cast<QApplication *>(QCoreApplication::instance()))
-            return;
-        applied = scheme;
-        applyColorScheme(scheme);
-    });
+    m_settings->setAppearanceApplier(
+        [applied = std::optional<ColorScheme>()](ColorScheme scheme) mutable {
+            if (applied == scheme)
+                return;
+            applied = scheme;
+            applyColorScheme(scheme);
+        });
     connect(m_motion.get(), &Motion::desktopSettingsChanged, m_settings.get(),
             &AppSettings::applyAppearance);
     m_settings->applyAppearance();

@@ -47,6 +47,9 @@ class Workspace;
 // clipboard monitor and from the user's own additions), the pause switch, writing items back to
 // the clipboard, drops from other programs and opening items. Later operations (edits, deletes,
 // pins, panel showing, link titles, image edits) extend this class in their own source files.
+// Work that needs no model of its own lives in collaborators the store owns and delegates to:
+// the ClipboardWriter, the ImageEditWorkers with the editor's prompts, the ImageWriteQueue of
+// edited images and the ImageSaver with its save panels.
 //
 // Created once by the composition root right after the storage opened, and kept until the
 // process ends. GUI thread only. Everything the store hands to longer-lived objects (the content
@@ -350,6 +353,8 @@ public:
     // under a name of its own there, and a toast with the number of files written.
     void saveImageAs(const QList<ClipboardItem> &items) { m_imageSaver->saveImageAs(items); }
     void saveImageAs(const ClipboardItem &item) { m_imageSaver->saveImageAs(item); }
+    // The item's title made fit for a file name (else "Mopsel-" and its creation time) and the
+    // source's extension in lower case ("png" when it has none).
     static ImageSaveName imageSaveName(const ClipboardItem &item, const QString &srcPath)
     {
         return ImageSaver::saveName(item, srcPath);
