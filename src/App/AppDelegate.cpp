@@ -227,11 +227,11 @@ bool AppDelegate::start()
 
     // The message handler and its file log come first, so even a refused second start leaves
     // its line; the file log stays off until the settings say otherwise.
-    m_debugLog = std::make_unique<DebugFileLog>(
+    m_debugLog = std::make_shared<DebugFileLog>(
         m_options.dataFolder.isEmpty() ? DebugFileLog::defaultFolder()
                                        : m_options.dataFolder + QStringLiteral("/debug-logs"));
     if (m_options.installLogging) {
-        Logging::install(m_debugLog.get());
+        Logging::install(m_debugLog);
         m_loggingInstalled = true;
     }
 
@@ -302,7 +302,17 @@ bool AppDelegate::launch()
 
     step(LaunchStep::applyAppearance);
     m_motion = std::make_unique<Motion>();
-    m_settings->setAppearanceApplier(applyColorScheme);
+    // The desktop is read once here and then only after its settings files change; the
+    // appearance asks the answer kept by the motion object instead of reading again.
+    m_settings->setDesktopSchemeReader([motion = m_motion.get()] { return motion->prefersDark(); });
+    // Setting the palette repaints every window: only when the scheme is a different one.
+    m_settings->setAppearanceApplier(
+        [applied = std::optional<ColorScheme>()](ColorScheme scheme) mutable {
+            if (applied == scheme)
+                return;
+            applied = scheme;
+            applyColorScheme(scheme);
+        });
     connect(m_motion.get(), &Motion::desktopSettingsChanged, m_settings.get(),
             &AppSettings::applyAppearance);
     m_settings->applyAppearance();
@@ -743,6 +753,10 @@ void AppDelegate::applicationWillTerminate()
     if (m_store) {
         shutdownStep(ShutdownStep::commitPendingEdits);
         m_store->edit().commitPendingEdits();
+        // The committed image edit (and any save still queued) is only written by the store's
+        // writer; its row, preview and search text follow when the result is applied, which no
+        // event loop will do after this point.
+        m_store->finishImageWrites();
     }
     if (m_monitor) {
         shutdownStep(ShutdownStep::stopMonitor);

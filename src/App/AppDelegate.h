@@ -247,7 +247,8 @@ private:
     std::unique_ptr<OnboardingWindowControl> m_onboarding;
     std::unique_ptr<LanguageGeneration> m_languageGeneration;
     std::unique_ptr<SingleInstance> m_instance;
-    std::unique_ptr<DebugFileLog> m_debugLog;
+    // Shared with the message handler, which may still hold it on another thread at the end.
+    std::shared_ptr<DebugFileLog> m_debugLog;
     std::unique_ptr<SystemQuitWatcher> m_systemQuitWatcher;
     std::unique_ptr<QSettings> m_settingsFile; // between the language sync and the settings
     std::unique_ptr<LoginItem> m_loginItem;

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -23,9 +25,12 @@
 #include "App/SingleInstance.h"
 #include "AppFakes.h"
 #include "Core/Localization/L10n.h"
+#include "Core/Model/ContentHasher.h"
 #include "Core/Monitor/ClipboardMonitor.h"
+#include "Core/Panel/EditFlow.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/Update/UpdateService.h"
@@ -153,6 +158,53 @@ TEST_F(AppLaunch, ShutdownRunsItsStepsOnceInOrder)
     EXPECT_FALSE(delegate->monitor()->isRunning());
     EXPECT_TRUE(factory.hotkeys->registered.empty());
     EXPECT_FALSE(factory.stackActive);
+}
+
+// Regression: quitting with an unsaved image edit queued its save on the store's writer, but
+// nothing applied the result before the store went, so the file changed while its row kept the old
+// hash, preview and search text.
+TEST_F(AppLaunch, QuitWithADirtyImageEditLeavesTheRowMatchingTheFile)
+{
+    ASSERT_TRUE(launch());
+    mopsel::ClipboardStore &store = *delegate->store();
+    const auto encoded = [](const QImage &image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    QImage small(4, 3, QImage::Format_ARGB32);
+    small.fill(Qt::blue);
+    const std::optional<mopsel::ClipboardItem> item
+        = store.add(mopsel::CapturedContent::image(encoded(small)), mopsel::SourceApp {},
+                    { .userInitiated = true });
+    ASSERT_TRUE(item);
+    store.edit().setImageEditingItem(*item);
+    store.edit().setImageEditComposer([]() -> std::optional<QImage> {
+        QImage image(8, 6, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    });
+    store.edit().setImageEditDirty(true);
+
+    delegate->applicationWillTerminate();
+
+    QFile file(item->content);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = file.readAll();
+    EXPECT_EQ(QImage::fromData(onDisk).size(), QSize(8, 6));
+    mopsel::Storage &storage = *delegate->storage();
+    std::optional<mopsel::ClipboardItem> row;
+    for (const mopsel::ClipboardItem &stored : storage.fetchAll(100)) {
+        if (stored.id == item->id)
+            row = stored;
+    }
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->hash, mopsel::ContentHasher::hash(mopsel::CapturedContent::image(onDisk)));
+    EXPECT_EQ(row->preview, u"Image 8×6"_s);
+    EXPECT_EQ(storage.ftsMatchIDs({ u"8×6"_s }), QSet<mopsel::ItemId>({ item->id }));
+    EXPECT_FALSE(store.isWritingImages());
 }
 
 TEST_F(AppLaunch, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)

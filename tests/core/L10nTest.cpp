@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 
+#include "Core/Localization/ChineseConversion.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Localization/LanguageGeneration.h"
 
@@ -181,3 +182,45 @@ TEST_F(L10nTest, GenerationAdvancesOnlyWhenTheLanguageChanges)
 
 } // namespace
 } // namespace mopsel
+
+using namespace Qt::StringLiterals;
+
+// The interface texts, the search, the stored search text and the paste transforms all convert
+// through ChineseConversion; it must give each thread the same answers.
+TEST(ChineseConversion, ConvertsBothWaysAndAgreesAcrossThreads)
+{
+    using mopsel::ChineseConversion::Target;
+    const struct
+    {
+        const char *name;
+        QString text;
+        Target target;
+        QString expected;
+    } cases[] = {
+        { "traditional to simplified", u"軟體與漢字"_s, Target::simplified, u"软体与汉字"_s },
+        { "simplified to traditional", u"汉字"_s, Target::traditional, u"漢字"_s },
+        { "latin text untouched", u"plain text, 42"_s, Target::simplified, u"plain text, 42"_s },
+        { "mixed text", u"Qt 的視窗"_s, Target::simplified, u"Qt 的视窗"_s },
+        { "empty", QString(), Target::traditional, QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mopsel::ChineseConversion::convert(c.text, c.target), c.expected);
+    }
+
+    std::atomic<int> mismatches { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                for (const auto &c : cases) {
+                    if (mopsel::ChineseConversion::convert(c.text, c.target) != c.expected)
+                        ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "Core/Settings/DesktopAppearance.h"
 #include "Core/Settings/Motion.h"
@@ -9,6 +16,19 @@
 using namespace Qt::StringLiterals;
 using namespace mopsel;
 using DesktopAppearance::Snapshot;
+using namespace std::chrono_literals;
+
+namespace {
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+} // namespace
 
 TEST(DesktopAppearanceScheme, ReadsTheDesktopsColourScheme)
 {
@@ -91,4 +111,45 @@ TEST(MotionRefresh, FollowsTheReaderAndSignalsChanges)
     EXPECT_TRUE(motion.reduceMotion());
     motion.refresh();
     EXPECT_EQ(changed.count(), 1);
+}
+
+// Regression: the appearance was read again (three blocking gsettings runs on the GUI
+// thread) on every change anywhere in the config folder, and GNOME's dconf database changes with
+// every setting of every program; the palette was then set again whether or not it changed.
+TEST(MotionDesktopWatch, UnrelatedConfigWritesReadNothingAndASchemeChangeReadsOnce)
+{
+    QTemporaryDir config;
+    const QString gtk = config.filePath(u"gtk-3.0/settings.ini"_s);
+    writeText(gtk, "[Settings]\ngtk-theme-name=Adwaita\n");
+    QDir().mkpath(config.filePath(u"dconf"_s));
+    std::atomic<int> reads { 0 };
+    Motion motion(Motion::DesktopSource {
+        .read = [&reads, gtk] {
+            ++reads;
+            QFile file(gtk);
+            file.open(QIODevice::ReadOnly);
+            return Snapshot { .gtkSettings = QString::fromUtf8(file.readAll()) };
+        },
+        .valueFiles = { config.filePath(u"kdeglobals"_s), gtk, config.filePath(u"dconf/user"_s) },
+        .quietPeriod = 50ms });
+    EXPECT_EQ(reads.load(), 1); // at launch
+    EXPECT_EQ(motion.prefersDark(), false);
+    QSignalSpy changed(&motion, &Motion::desktopSettingsChanged);
+    motion.startObservingAccessibility();
+
+    writeText(config.filePath(u"monitors.xml"_s), "<monitors/>");
+    writeText(config.filePath(u"editor.conf"_s), "[General]\nfont=Mono\n");
+    writeText(config.filePath(u"gtk-3.0/bookmarks"_s), "file:///tmp\n");
+    writeText(config.filePath(u"dconf/user.lock"_s), "");
+    writeText(config.filePath(u"autostart/tool.desktop"_s), "[Desktop Entry]\n");
+    // Several quiet periods: long enough for a read that should not happen to be seen.
+    QTest::qWait(400);
+    EXPECT_EQ(motion.desktopReadCount(), 0);
+
+    writeText(gtk, "[Settings]\ngtk-theme-name=Adwaita-dark\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
+    QTest::qWait(400);
+    EXPECT_EQ(motion.desktopReadCount(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(motion.prefersDark(), true);
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -168,4 +171,30 @@ TEST(LoggingHandler, SanitisesAndRoutesByLevelAndDebugMode)
     EXPECT_TRUE(written.contains(u" [paste] INFO info line\n"_s));
     // Before debug mode, nothing reached the file.
     EXPECT_FALSE(written.contains(u"notice line"_s));
+}
+
+// Regression: the handler read the file log through a plain pointer, so a Qt thread that
+// logged while the program ended could use it after its owner had freed it. Run this under the
+// address sanitizer to see the old fault; here it shows the log outlives its last user and no
+// longer.
+TEST(LoggingHandler, UninstallWhileAnotherThreadLogsKeepsTheLogAliveUntilItsLineIsWritten)
+{
+    QTemporaryDir dir;
+    // Between rounds Qt's own handler prints the other thread's lines.
+    const StderrCapture quiet;
+    std::atomic<bool> stop { false };
+    std::thread logger([&stop] {
+        while (!stop.load())
+            qCInfo(lcStorage) << "from another thread";
+    });
+    std::weak_ptr<DebugFileLog> last;
+    for (int round = 0; round < 200; ++round) {
+        auto debugLog = std::make_shared<DebugFileLog>(dir.filePath(u"debug-logs"_s));
+        last = debugLog;
+        Logging::install(std::move(debugLog), Logging::Sink::StandardError);
+        Logging::uninstall();
+    }
+    stop.store(true);
+    logger.join();
+    EXPECT_TRUE(last.expired());
 }

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Monitor/ClipboardMonitor.h"
@@ -353,6 +355,69 @@ TEST_F(StorePasteboard, UnparsableRtfGoesOutWithAnEmptyPlainText)
     EXPECT_EQ(m_pasteboard.content().value(Plain), QByteArray());
 }
 
+// Messages of the clipboard category while it lives.
+class ClipboardLog
+{
+public:
+    ClipboardLog() { s_previous = qInstallMessageHandler(&ClipboardLog::handler); }
+    ~ClipboardLog() { qInstallMessageHandler(s_previous); }
+    ClipboardLog(const ClipboardLog &) = delete;
+    ClipboardLog &operator=(const ClipboardLog &) = delete;
+
+    static inline QStringList lines;
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && qstrcmp(context.category, "mopsel.clipboard") == 0)
+            lines.append(message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Regression: writing an item read whatever file its row named, unchecked and uncapped, so a
+// damaged or restored database could put a private key of the user on the clipboard.
+TEST_F(StorePasteboard, RowNamingAFileOutsideTheAttachmentFolderPutsNothingOnTheClipboard)
+{
+    const QByteArray secret = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    const QString key = writeFile(QStringLiteral("home/.ssh/id_ed25519"), secret);
+    const ItemId foreignImage = m_storage->insert({ .type = ItemType::image,
+                                                    .content = key,
+                                                    .preview = QStringLiteral("Image"),
+                                                    .hash = QStringLiteral("a"),
+                                                    .createdAt = 100.0,
+                                                    .appBundleID = {},
+                                                    .appName = {} });
+    const ItemId foreignRich = m_storage->insert({ .type = ItemType::rtf,
+                                                   .content = key,
+                                                   .preview = QStringLiteral("Rich"),
+                                                   .hash = QStringLiteral("b"),
+                                                   .createdAt = 101.0,
+                                                   .appBundleID = {},
+                                                   .appName = {} });
+    destroyStore();
+    makeStore();
+    m_pasteboard.copyText(QStringLiteral("before"));
+
+    for (const ItemId id : { foreignImage, foreignRich }) {
+        SCOPED_TRACE(id.value);
+        ClipboardLog::lines.clear();
+        const ClipboardLog log;
+        const int writes = m_pasteboard.writes();
+        EXPECT_EQ(store().writeToPasteboard(*liveItem(id)), ClipboardStore::WriteStatus::nothing);
+        EXPECT_EQ(m_pasteboard.writes(), writes);
+        EXPECT_EQ(plainText(), QStringLiteral("before"));
+        EXPECT_EQ(ClipboardLog::lines.size(), 1);
+    }
+
+    // Among other items, the foreign rows contribute neither the file nor its bytes.
+    const ClipboardItem note = addUser(CapturedContent::text(QStringLiteral("note")));
+    store().writeToPasteboard({ note, *liveItem(foreignImage), *liveItem(foreignRich) });
+    EXPECT_TRUE(uris().isEmpty());
+    for (const auto &format : m_pasteboard.content().formats)
+        EXPECT_FALSE(format.second.contains(secret)) << format.first.toStdString();
+}
+
 TEST_F(StorePasteboard, ReadableNameIsPrivateAndReusedWhileNothingChanged)
 {
     const ClipboardItem image = addUser(CapturedContent::image(png(7, 7)));
@@ -380,6 +445,34 @@ TEST_F(StorePasteboard, ReadableNameIsPrivateAndReusedWhileNothingChanged)
     ClipboardItem missing = image;
     missing.content = m_dir.filePath(QStringLiteral("nowhere.png"));
     EXPECT_EQ(DragTemp::prettyDragPath(missing), missing.content);
+}
+
+// A copy of an attachment, made where no link is possible, goes once the clipboard offers
+// something else.
+TEST_F(StorePasteboard, ReadableCopyOfAnImageIsRemovedWhenNoLongerOffered)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
+    struct stat shm = {};
+    struct stat here = {};
+    if (!elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0
+        || ::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0
+        || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    const EnvGuard runtime("XDG_RUNTIME_DIR", elsewhere.path().toUtf8());
+    const ClipboardItem image = addUser(CapturedContent::image(png(5, 5)));
+
+    store().writeToPasteboard(image);
+    ASSERT_EQ(uris().size(), 1);
+    const QString copy = uris()[0].toLocalFile();
+    ASSERT_TRUE(copy.startsWith(elsewhere.path()));
+    EXPECT_FALSE(QFileInfo(copy).isSymLink());
+    EXPECT_TRUE(QFileInfo(copy).isFile());
+    // Pasted again: the same copy.
+    store().writeToPasteboard(image);
+    EXPECT_EQ(uris()[0].toLocalFile(), copy);
+
+    store().writeToPasteboard(addUser(CapturedContent::text(QStringLiteral("next"))));
+    EXPECT_FALSE(QFileInfo::exists(copy));
 }
 
 TEST_F(StorePasteboard, RuntimeFolderThatIsNotPrivateIsNotUsed)

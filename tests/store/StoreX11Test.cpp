@@ -3,14 +3,25 @@
 // monitor, polling as it does in the program, never takes them for a new copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include "Core/Content/MusicMetadataService.h"
 #include "Core/Monitor/ClipboardMonitor.h"
@@ -55,6 +66,16 @@ QStringList targets()
     const std::optional<QByteArray> list = xclipRead(QStringLiteral("TARGETS"));
     return list ? QString::fromUtf8(*list).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                 : QStringList();
+}
+
+// Resident memory of the process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
 class StoreX11 : public ::testing::Test
@@ -201,6 +222,63 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
     EXPECT_EQ(store->history().items().first().content, QStringLiteral("copied elsewhere"));
     xclip.kill();
     xclip.waitForFinished();
+}
+
+
+// Regression: a file card's readable name was a hard link or, with the temporary folder on
+// another file system (the usual tmpfs runtime folder), a whole copy of the user's file, made on
+// the GUI thread and kept until quit.
+TEST_F(StoreX11, PastingALargeImageFileCardOffersTheFileWithoutACopy)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
+    struct stat shm = {};
+    struct stat here = {};
+    if (!elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0
+        || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
+        || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    constexpr qint64 size = qint64(200) * 1024 * 1024;
+    const QString photo = elsewhere.filePath(QStringLiteral("holiday.png"));
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    const ClipboardItem card = add(CapturedContent::fileURLs({ QUrl::fromLocalFile(photo) }));
+    const qint64 residentBefore = residentBytes();
+
+    // The GUI thread's stall: the longest gap between the ticks of a 5 ms timer while the card
+    // is written and another program reads it.
+    qint64 longestGapMs = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticks;
+    ticks.setInterval(5ms);
+    QObject::connect(&ticks, &QTimer::timeout, &ticks, [&] {
+        longestGapMs = std::max(longestGapMs, sinceTick.restart());
+    });
+    ticks.start();
+    sinceTick.start();
+    QTest::qWait(20);
+    EXPECT_EQ(store->writeToPasteboard(card), ClipboardStore::WriteStatus::full);
+    const QByteArray uri = xclipRead(QStringLiteral("text/uri-list")).value_or(QByteArray());
+    QTest::qWait(20);
+    ticks.stop();
+    const qint64 growth = residentBytes() - residentBefore;
+    // Reported, not asserted: timings depend on the machine.
+    RecordProperty("gui_stall_ms", std::to_string(longestGapMs));
+    RecordProperty("resident_growth_bytes", std::to_string(growth));
+    std::printf("pasting a 200 MB file card: longest GUI stall %lld ms, resident memory "
+                "+%lld KiB\n",
+                static_cast<long long>(longestGapMs), static_cast<long long>(growth / 1024));
+
+    const QString offered = QUrl::fromEncoded(uri.trimmed()).toLocalFile();
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(QFileInfo(offered).isSymLink()) << offered.toStdString();
+    EXPECT_EQ(QFileInfo(offered).canonicalFilePath(), QFileInfo(photo).canonicalFilePath());
+    for (const QFileInfo &entry :
+         QDir(QFileInfo(offered).absolutePath()).entryInfoList(QDir::Files | QDir::System))
+        EXPECT_TRUE(entry.isSymLink()) << entry.fileName().toStdString();
+    EXPECT_LT(growth, size / 4);
 }
 
 } // namespace

@@ -11,7 +11,6 @@ namespace mopsel::test {
 void ImageStoreFixture::SetUp()
 {
     StoreFixture::SetUp();
-    SavePanelSession::isPresenting = false;
 }
 
 void ImageStoreFixture::TearDown()
@@ -19,7 +18,6 @@ void ImageStoreFixture::TearDown()
     // A cut-out still waiting must not hold up the store's workers at destruction.
     m_cutout->gate.release(100);
     StoreFixture::TearDown();
-    SavePanelSession::isPresenting = false;
 }
 
 ClipboardStore &ImageStoreFixture::makeImageStore()

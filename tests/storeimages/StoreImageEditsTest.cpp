@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include "Core/Model/ViewMode.h"
@@ -167,6 +168,37 @@ TEST_F(StoreImageEdits, FinishingImageWritesAppliesEverySaveInOrder)
     EXPECT_EQ(fileBytes(item.content), last);
     EXPECT_EQ(liveItem(item.id)->hash, sha256(last));
     EXPECT_EQ(rowOf(rowsFromDatabase(), item.id)->preview, u"Image 9×2");
+}
+
+// Regression: deleting an image while its save waited on the writer moved the attachment to
+// the undo trash, and the queued write then created it again, a file no row named; after an undo
+// the edited bytes stood under the old hash.
+TEST_F(StoreImageEdits, DeleteDuringAQueuedSaveLeavesNoStrayFileAndUndoGivesBackThePreEditImage)
+{
+    makeImageStore();
+    const ClipboardItem busy = addImage(2, 2);
+    const ClipboardItem item = addImage(4, 3);
+    const QByteArray original = fileBytes(item.content);
+    // A large save ahead of ours keeps the serial writer busy while the delete runs.
+    store().saveImageEdit(busy, QByteArray(64 * 1024 * 1024, 'x'));
+    store().saveImageEdit(item, png(8, 6));
+
+    store().deleteItems({ item });
+    ASSERT_TRUE(waitForImageWork());
+
+    QStringList named;
+    for (const ClipboardItem &row : rowsFromDatabase())
+        named.append(QFileInfo(row.content).fileName());
+    named.sort();
+    EXPECT_EQ(QDir(m_storage->filesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              named);
+
+    store().undoDelete();
+    ASSERT_TRUE(liveItem(item.id));
+    EXPECT_EQ(fileBytes(item.content), original);
+    EXPECT_EQ(liveItem(item.id)->hash, item.hash);
+    EXPECT_EQ(rowOf(rowsFromDatabase(), item.id)->hash, item.hash);
+    EXPECT_EQ(rowOf(rowsFromDatabase(), item.id)->preview, item.preview);
 }
 
 TEST_F(StoreImageEdits, InPlaceSaveOfUndecodableDataKeepsThePreviewButWritesTheHash)

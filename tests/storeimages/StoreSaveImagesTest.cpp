@@ -84,13 +84,13 @@ TEST_F(StoreSaveImages, OneItemIsCopiedWhereTheUserSaidAndPlaysTheSound)
     ASSERT_EQ(m_panels.fileRequests.size(), 1);
     EXPECT_EQ(m_panels.fileRequests[0].fileName, u"Receipt  March.png"_s);
     EXPECT_EQ(m_panels.fileRequests[0].ext, u"png"_s);
-    EXPECT_TRUE(SavePanelSession::isPresenting);
+    EXPECT_TRUE(store().isPresentingSavePanel());
     // A second request while the panel is open does nothing.
     store().saveImageAs(*liveItem(item.id));
     EXPECT_EQ(m_panels.fileRequests.size(), 1);
 
     m_panels.answer(dest);
-    EXPECT_FALSE(SavePanelSession::isPresenting);
+    EXPECT_FALSE(store().isPresentingSavePanel());
     ASSERT_TRUE(waitUntil([&] { return !m_sounds.isEmpty(); }));
     EXPECT_EQ(m_sounds, QStringList { ClipboardStore::savedSound });
     EXPECT_EQ(fileBytes(dest), fileBytes(item.content));
@@ -120,7 +120,7 @@ TEST_F(StoreSaveImages, CancelDoesNothing)
     makeImageStore();
     store().saveImageAs(addImage(5, 5));
     m_panels.answer(std::nullopt);
-    EXPECT_FALSE(SavePanelSession::isPresenting);
+    EXPECT_FALSE(store().isPresentingSavePanel());
     EXPECT_FALSE(store().ui().toastMessage());
 }
 

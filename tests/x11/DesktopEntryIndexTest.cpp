@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "Platform/X11/DesktopEntryIndex.h"
 
@@ -117,6 +118,34 @@ TEST_F(DesktopEntryIndexTest, IconNamesByDesktopId)
     };
     for (const auto &c : cases)
         EXPECT_EQ(index.iconName(c.id), c.icon) << qPrintable(c.id);
+}
+
+// A class without a desktop entry was looked up again on every capture, and once
+// a minute that meant reading every applications folder again.
+TEST_F(DesktopEntryIndexTest, MissesAreKeptUntilAnApplicationsFolderChanges)
+{
+    const QString later = user.filePath(QStringLiteral("later/applications"));
+    DesktopEntryIndex index({ later, user.path(), system.path() });
+    const AppIdentity unknown { QStringLiteral("Newapp"), QStringLiteral("Newapp") };
+    const auto resolveNew = [&] {
+        return index.resolve(QStringLiteral("newapp"), QStringLiteral("Newapp"));
+    };
+    EXPECT_EQ(resolveNew(), unknown);
+    const int scans = index.scanCount();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(resolveNew(), unknown);
+    EXPECT_EQ(index.resolve(QStringLiteral("kate"), QStringLiteral("kate")).name,
+              QStringLiteral("Kate"));
+    EXPECT_EQ(index.scanCount(), scans);
+
+    // An install into a folder that did not exist yet.
+    writeEntry(later, QStringLiteral("newapp.desktop"),
+               "[Desktop Entry]\nType=Application\nName=New App\n");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return resolveNew() == AppIdentity { QStringLiteral("newapp"),
+                                                   QStringLiteral("New App") }; },
+        5000));
+    EXPECT_GT(index.scanCount(), scans);
 }
 
 } // namespace

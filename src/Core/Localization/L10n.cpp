@@ -3,17 +3,14 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include <unicode/translit.h>
-#include <unicode/unistr.h>
-
 #include <QLocale>
 
+#include "Core/Localization/ChineseConversion.h"
 #include "Core/Localization/LanguageGeneration.h"
 
 namespace mopsel::L10n {
@@ -71,9 +68,6 @@ struct HansCache
 {
     std::mutex mutex;
     std::unordered_map<std::u16string, QString, U16Hash, std::equal_to<>> entries;
-    // Made on first use and only ever used under `mutex`, so no two threads touch it at once.
-    std::unique_ptr<icu::Transliterator> transliterator;
-    bool transliteratorFailed = false;
 };
 
 HansCache &hansCache()
@@ -88,7 +82,7 @@ std::u16string_view toU16(QStringView s)
 }
 
 // Runs with the cache's mutex held.
-QString derive(HansCache &cache, QStringView traditional)
+QString derive(QStringView traditional)
 {
     QString s = traditional.toString();
     for (const TermOverride &term : termOverrides) {
@@ -98,23 +92,8 @@ QString derive(HansCache &cache, QStringView traditional)
                 from.toString(),
                 QStringView(term.mainland.data(), qsizetype(term.mainland.size())).toString());
     }
-
-    if (!cache.transliterator && !cache.transliteratorFailed) {
-        UErrorCode status = U_ZERO_ERROR;
-        cache.transliterator.reset(icu::Transliterator::createInstance(
-            icu::UnicodeString::fromUTF8("Hant-Hans"), UTRANS_FORWARD, status));
-        if (U_FAILURE(status) || !cache.transliterator) {
-            cache.transliterator.reset();
-            cache.transliteratorFailed = true;
-        }
-    }
-    if (!cache.transliterator)
-        return s;
-
-    icu::UnicodeString text(s.utf16(), int32_t(s.size()));
-    cache.transliterator->transliterate(text);
     ++s_derivations;
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+    return ChineseConversion::toSimplified(s);
 }
 
 Language systemLanguage()
@@ -282,7 +261,7 @@ QString simplified(QStringView traditional)
     const std::u16string_view key = toU16(traditional);
     if (const auto it = cache.entries.find(key); it != cache.entries.end())
         return it->second;
-    QString result = derive(cache, traditional);
+    QString result = derive(traditional);
     cache.entries.emplace(std::u16string(key), result);
     return result;
 }

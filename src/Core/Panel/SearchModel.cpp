@@ -5,41 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include <unicode/translit.h>
-#include <unicode/unistr.h>
-
+#include "Core/Localization/ChineseConversion.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Recognition/ContentRecognition.h"
 
 namespace mopsel {
 
 namespace {
-
-icu::Transliterator *traditionalToSimplified()
-{
-    // ICU transliterators are not thread-safe: one per thread, made on first use.
-    thread_local std::unique_ptr<icu::Transliterator> transliterator;
-    thread_local bool tried = false;
-    if (!tried) {
-        tried = true;
-        UErrorCode status = U_ZERO_ERROR;
-        transliterator.reset(icu::Transliterator::createInstance(
-            icu::UnicodeString::fromUTF8("Hant-Hans"), UTRANS_FORWARD, status));
-        if (U_FAILURE(status))
-            transliterator.reset();
-    }
-    return transliterator.get();
-}
-
-QString transliterated(QStringView run, icu::Transliterator &transliterator)
-{
-    icu::UnicodeString text(reinterpret_cast<const UChar *>(run.utf16()),
-                            static_cast<int32_t>(run.size()));
-    transliterator.transliterate(text);
-    if (text.isBogus())
-        return run.toString();
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
 
 // Traditional to Simplified for an already lower-cased text. The transform only ever changes
 // Chinese characters, and it costs per character scanned, so only the runs of non-ASCII
@@ -53,10 +25,6 @@ QString foldLowerCased(const QString &lower)
         ++i;
     if (i == size)
         return lower;
-    icu::Transliterator *transliterator = traditionalToSimplified();
-    if (!transliterator)
-        return lower;
-
     QString folded;
     folded.reserve(size);
     folded.append(QStringView(lower).left(i));
@@ -64,7 +32,7 @@ QString foldLowerCased(const QString &lower)
         const qsizetype start = i;
         while (i < size && lower.at(i).unicode() >= 0x80)
             ++i;
-        folded.append(transliterated(QStringView(lower).mid(start, i - start), *transliterator));
+        folded.append(ChineseConversion::toSimplified(QStringView(lower).mid(start, i - start)));
         const qsizetype asciiStart = i;
         while (i < size && lower.at(i).unicode() < 0x80)
             ++i;

@@ -5,15 +5,12 @@
 #include <array>
 #include <memory>
 
-#include <unicode/translit.h>
-#include <unicode/uniset.h>
-#include <unicode/unistr.h>
-
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
+#include "Core/Localization/ChineseConversion.h"
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/TextUtils.h"
 
@@ -267,33 +264,6 @@ bool hasSQLShape(QStringView lower, QStringView original)
     return TextUtils::graphemeCount(first) >= 3 && !hasLowercaseLetter(first);
 }
 
-// The transform with the set of characters it can change. ICU transliterators are not thread-safe:
-// one per thread, made on first use.
-struct HantToHans
-{
-    std::unique_ptr<icu::Transliterator> transliterator;
-    icu::UnicodeSet sourceSet;
-};
-
-const HantToHans *traditionalToSimplified()
-{
-    thread_local std::unique_ptr<HantToHans> transform;
-    thread_local bool tried = false;
-    if (!tried) {
-        tried = true;
-        UErrorCode status = U_ZERO_ERROR;
-        auto made = std::make_unique<HantToHans>();
-        made->transliterator.reset(icu::Transliterator::createInstance(
-            icu::UnicodeString::fromUTF8("Hant-Hans"), UTRANS_FORWARD, status));
-        if (U_SUCCESS(status) && made->transliterator) {
-            made->transliterator->getSourceSet(made->sourceSet);
-            made->sourceSet.freeze();
-            transform = std::move(made);
-        }
-    }
-    return transform.get();
-}
-
 } // namespace
 
 QString computedSearchBlob(const ClipboardItem &item)
@@ -309,19 +279,7 @@ QString computedSearchBlob(const ClipboardItem &item)
     }
     const QString lower = parts.join(u'\n').toLower();
 
-    const HantToHans *transform = traditionalToSimplified();
-    if (!transform)
-        return lower;
-    icu::UnicodeString text(reinterpret_cast<const UChar *>(lower.utf16()),
-                            static_cast<int32_t>(lower.size()));
-    // Most texts hold no character the transform would touch; running its rules over them costs
-    // most of an insert.
-    if (transform->sourceSet.span(text, 0, USET_SPAN_NOT_CONTAINED) == text.length())
-        return lower;
-    transform->transliterator->transliterate(text);
-    if (text.isBogus())
-        return lower;
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+    return ChineseConversion::toSimplified(lower);
 }
 
 bool markdownHeuristic(QStringView text)

@@ -168,11 +168,12 @@ std::optional<bool> reduceMotion(const Snapshot &snapshot)
     return kde();
 }
 
-QStringList watchedFolders()
+QStringList valueFiles()
 {
     const QString config = configHome();
-    // dconf keeps the GNOME keys in one binary file in its folder.
-    return { config, config + u"/gtk-3.0"_s, config + u"/dconf"_s };
+    // dconf keeps the GNOME keys in one binary file.
+    return { config + u"/kdeglobals"_s, config + u"/gtk-3.0/settings.ini"_s,
+             config + u"/dconf/user"_s };
 }
 
 QString iniValue(const QString &text, QStringView group, QStringView key)

@@ -36,8 +36,9 @@ std::optional<bool> prefersDark(const Snapshot &snapshot);
 // True when the desktop has animations switched off, none when nothing tells.
 std::optional<bool> reduceMotion(const Snapshot &snapshot);
 
-// The folders whose files change when these settings change (for watching).
-QStringList watchedFolders();
+// The files that change when these settings change (for watching): the two that read() reads
+// and GNOME's dconf database.
+QStringList valueFiles();
 
 // The value of `key` in `[group]` of INI text, or a null string.
 QString iniValue(const QString &text, QStringView group, QStringView key);

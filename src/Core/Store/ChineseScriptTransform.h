@@ -16,8 +16,8 @@ enum class Target {
     simplified, // ICU "Hant-Hans"
 };
 
-// The text in the target script; the text unchanged when the transform cannot be made or fails.
-// Any thread (a transliterator is made per call and never shared).
+// The text in the target script (ChineseConversion); the text unchanged when the transform cannot
+// be made or fails. Any thread.
 QString convert(const QString &text, Target target);
 
 // convert() bound to a target, in the form the store's pasteTextTransform takes.

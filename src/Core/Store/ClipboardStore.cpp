@@ -25,7 +25,6 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     : QObject(parent)
     , m_storage(storage)
     , m_settings(settings)
-    , m_pasteboard(pasteboard)
     , m_workspace(workspace)
     , m_pendingTracks(pendingTracks)
     , m_linkMetadata(services.linkMetadata ? *services.linkMetadata : m_noLinkMetadata)
@@ -33,6 +32,7 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     , m_thumbnails(services.thumbnails ? *services.thumbnails : m_noThumbnails)
     , m_textRecognizer(services.textRecognizer ? *services.textRecognizer : m_noTextRecognizer)
     , m_memos(services.memos ? *services.memos : m_noContentMemos)
+    , m_clipboardWriter(std::make_unique<ClipboardWriter>(storage, pasteboard))
 {
     m_search = std::make_unique<SearchModel>();
     m_selection = std::make_unique<SelectionModel>();
@@ -42,6 +42,25 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     m_history = std::make_unique<HistoryModel>(m_storage, m_settings);
     m_boards = std::make_unique<BoardsModel>(m_storage, *m_history);
     loadCategories();
+
+    m_imageEditWorkers = std::make_unique<ImageEditWorkers>();
+    m_imageWrites = std::make_unique<ImageWriteQueue>();
+    m_imageWrites->setHandlers(
+        [this](ItemId id) { return m_history->item(id).has_value(); },
+        [this](const ImageWriteQueue::Job &job, const ImageWriteQueue::Outcome &outcome) {
+            if (job.kind == ImageWriteQueue::Kind::inPlace)
+                applyImageEdit(job, outcome);
+            else
+                applyImageEditSplit(job, outcome);
+        });
+
+    m_imageSaver = std::make_unique<ImageSaver>(m_storage, m_settings);
+    connect(m_imageSaver.get(), &ImageSaver::singleImageSaved, this, [this](bool playSound) {
+        if (playSound && m_soundPlayer)
+            m_soundPlayer(savedSound);
+    });
+    connect(m_imageSaver.get(), &ImageSaver::toastRequested, m_ui.get(),
+            &PanelUIState::showToast);
 
     wireModels();
     m_history->applyRetention(false);

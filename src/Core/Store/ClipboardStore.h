@@ -18,8 +18,12 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Panel/HistoryModel.h"
+#include "Core/Store/ClipboardWriter.h"
 #include "Core/Store/ContentServices.h"
+#include "Core/Store/ImageEditWorkers.h"
+#include "Core/Store/ImageSaver.h"
 #include "Core/Store/ImageStoreServices.h"
+#include "Core/Store/ImageWriteQueue.h"
 #include "Platform/WindowSystem.h"
 
 class QMimeData;
@@ -43,6 +47,9 @@ class Workspace;
 // clipboard monitor and from the user's own additions), the pause switch, writing items back to
 // the clipboard, drops from other programs and opening items. Later operations (edits, deletes,
 // pins, panel showing, link titles, image edits) extend this class in their own source files.
+// Work that needs no model of its own lives in collaborators the store owns and delegates to:
+// the ClipboardWriter, the ImageEditWorkers with the editor's prompts, the ImageWriteQueue of
+// edited images and the ImageSaver with its save panels.
 //
 // Created once by the composition root right after the storage opened, and kept until the
 // process ends. GUI thread only. Everything the store hands to longer-lived objects (the content
@@ -85,35 +92,7 @@ public:
     };
 
     // What a write put on the clipboard, so that a paste does not follow a fallback.
-    enum class WriteStatus {
-        full, // every item as itself
-        fallback, // an attachment or all files of an item were missing; its text stood in
-        nothing, // the clipboard was left empty
-    };
-
-    // One line of a merged write's text.
-    struct MergedText
-    {
-        QString text;
-        // The item's own text (text, link, rich text), which the one-shot transform may change;
-        // false for file paths and for fallback texts, which it must not.
-        bool isContent = true;
-
-        bool operator==(const MergedText &) const = default;
-    };
-
-    // The combined clipboard content of several items.
-    struct MergedPayload
-    {
-        // The text part of each item, in the items' order (an item may contribute none).
-        QList<MergedText> texts;
-        // The files of image and file items, in the items' order.
-        QList<QUrl> fileURLs;
-        // At least one item's attachment or files were unusable.
-        bool hasMissing = false;
-
-        bool operator==(const MergedPayload &) const = default;
-    };
+    using WriteStatus = ClipboardWriter::WriteStatus;
 
     // The input of one text recognition.
     struct OCRSource
@@ -188,10 +167,9 @@ public:
         return writeToPasteboard(items, ListWriteOptions());
     }
 
-    static MergedPayload mergedPayload(const QList<ClipboardItem> &items);
     // The path quoted for a POSIX shell when it holds a character other than letters, marks and
     // digits of any script and "/._-+@%:=".
-    static QString shellEscaped(const QString &path);
+    static QString shellEscaped(const QString &path) { return ClipboardWriter::shellEscaped(path); }
 
     // The one-shot transform of the next write (paste as Traditional or Simplified Chinese); an
     // empty function clears it.
@@ -345,7 +323,7 @@ public:
     void saveImageEdit(const ClipboardItem &item, const QByteArray &pngData);
     // The saves of edited images run on a writer; these tell whether one is under way and wait
     // for all of them and apply their results (at quit, before the store goes).
-    bool isWritingImages() const { return !m_pendingImageWrites.isEmpty(); }
+    bool isWritingImages() const;
     void finishImageWrites();
     // The edited image as a new item that takes the source item's place in the current view
     // only; other views keep the source item.
@@ -360,27 +338,27 @@ public:
                             const std::optional<ClipboardItem> &editing);
     void convertFileToImage(const ClipboardItem &item, bool thenEdit);
 
-    // --- saving images (issue 11) --------------------------------------------------------------
+    // --- saving images (ImageSaver) -----------------------------------------------------------
 
     // Played after a single image was saved, when sound effects are on.
     static inline const QString savedSound = QStringLiteral("mopsel-save");
 
-    struct ImageSaveName
-    {
-        QString base;
-        QString ext;
-        bool operator==(const ImageSaveName &) const = default;
-    };
+    using ImageSaveName = ImageSaver::SaveName;
 
     // The panels of saving; they must outlive the store. Until set, nothing is saved.
-    void setSavePanels(SavePanels *panels);
+    void setSavePanels(SavePanels *panels) { m_imageSaver->setPanels(panels); }
+    // A save or folder panel of saving images is open (one at a time).
+    bool isPresentingSavePanel() const { return m_imageSaver->isPresenting(); }
     // One saveable item: a save panel with a proposed name. Several: a folder panel, every file
     // under a name of its own there, and a toast with the number of files written.
-    void saveImageAs(const QList<ClipboardItem> &items);
-    void saveImageAs(const ClipboardItem &item);
+    void saveImageAs(const QList<ClipboardItem> &items) { m_imageSaver->saveImageAs(items); }
+    void saveImageAs(const ClipboardItem &item) { m_imageSaver->saveImageAs(item); }
     // The item's title made fit for a file name (else "Mopsel-" and its creation time) and the
     // source's extension in lower case ("png" when it has none).
-    static ImageSaveName imageSaveName(const ClipboardItem &item, const QString &srcPath);
+    static ImageSaveName imageSaveName(const ClipboardItem &item, const QString &srcPath)
+    {
+        return ImageSaver::saveName(item, srcPath);
+    }
 
 Q_SIGNALS:
     // Every successful intake, new or de-duplicated (the paste stack collects the item).
@@ -427,7 +405,6 @@ private:
 
     Storage &m_storage;
     const AppSettings &m_settings;
-    Pasteboard &m_pasteboard;
     Workspace &m_workspace;
     MusicMetadataService::PendingTracks &m_pendingTracks;
 
@@ -474,27 +451,13 @@ private:
 
     EmojiShownWriter m_emojiShownWriter;
 
-    // --- image edits and saving images (issue 11) ----------------------------------------------
+    // --- image edits (issue 11) ----------------------------------------------------------------
 
     bool mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const;
-    // What the writer did with one edited image: its new identity and, when it reads as an
-    // image, its new preview.
-    struct AttachmentWrite
-    {
-        bool written = false;
-        QString error;
-        QString hash;
-        std::optional<QString> preview;
-    };
-    struct PendingImageWrite;
-    // Run on the writer.
-    static AttachmentWrite writeAttachment(const QString &path, const QByteArray &pngData);
-    static AttachmentWrite measureImage(const QByteArray &pngData);
-    void queueImageWrite(const std::shared_ptr<PendingImageWrite> &pending);
-    bool isWritingImage(ItemId id) const;
-    void applyFinishedImageWrites();
-    void applyImageEdit(const PendingImageWrite &pending, const AttachmentWrite &result);
-    void applyImageEditSplit(const PendingImageWrite &pending, const AttachmentWrite &facts);
+    // The results of the image writer, their files in place.
+    void applyImageEdit(const ImageWriteQueue::Job &job, const ImageWriteQueue::Outcome &result);
+    void applyImageEditSplit(const ImageWriteQueue::Job &pending,
+                             const ImageWriteQueue::Outcome &facts);
     // Closes the image editor unless it shows another item than the one saved.
     void finishImageEdit(ItemId savedID);
     void applyBackgroundRemoval(ItemId id, const QString &expectedHash,
@@ -502,17 +465,13 @@ private:
     void applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,
                              const std::optional<QByteArray> &pngData);
     void placeAboveInHistory(ItemId imageID, ItemId fileCardID);
-    void startSingleImageCopy(const QString &srcPath, const QString &destPath);
-    void saveImagesInto(const QString &folderPath, const QList<ClipboardItem> &items);
-    void reportSavedImages(qsizetype written, qsizetype total);
 
-    ImageOperations m_imageOperations;
-    ImageEditPrompts *m_imageEditPrompts = nullptr;
-    SavePanels *m_savePanels = nullptr;
-    // In the order they were started.
-    QList<std::shared_ptr<PendingImageWrite>> m_pendingImageWrites;
-    // Last, so that destroying the store first waits for the running image tasks.
-    ImageWorkerPool m_imageWorkers;
+    std::unique_ptr<ClipboardWriter> m_clipboardWriter;
+    // The image collaborators: declared after the models their results reach, so they go first,
+    // each waiting for its running tasks and dropping their results.
+    std::unique_ptr<ImageSaver> m_imageSaver;
+    std::unique_ptr<ImageWriteQueue> m_imageWrites;
+    std::unique_ptr<ImageEditWorkers> m_imageEditWorkers;
 };
 
 } // namespace mopsel

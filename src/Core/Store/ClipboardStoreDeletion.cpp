@@ -52,6 +52,7 @@ void ClipboardStore::deleteItems(const QList<ClipboardItem> &items)
     m_history->deleteItems(items, [view, global](const ClipboardItem &item) {
         return HistoryModel::deleteScope(item, view, global);
     });
+    m_imageWrites->cancelGone();
     Q_EMIT itemsDeleted();
 
     QSet<ItemId> deletedIDs;

@@ -5,16 +5,10 @@
 
 #include <algorithm>
 
-#include <QBuffer>
 #include <QFile>
-#include <QFutureWatcher>
-#include <QImageReader>
-#include <QSaveFile>
-#include <QtConcurrent>
+#include <QFileInfo>
 
 #include "Core/Localization/L10n.h"
-#include "Core/Model/ContentHasher.h"
-#include "Core/Model/ItemPreview.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Model/ViewMode.h"
 #include "Core/Panel/BoardsModel.h"
@@ -31,61 +25,6 @@ namespace mopsel {
 
 namespace {
 
-// Decoding a file card's image stops here (about 48 megapixels at four bytes a pixel).
-constexpr int conversionAllocationLimitMB = 192;
-
-// Whether the bytes read as an image with a size, judged by their header.
-bool readsAsImage(const QByteArray &bytes)
-{
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    return reader.canRead() && size.isValid() && !size.isEmpty();
-}
-
-std::optional<QByteArray> encodedPNG(const QImage &image)
-{
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return bytes;
-}
-
-// Worker: the attachment loaded, its subjects cut out and the result encoded.
-std::optional<QByteArray> cutOut(const ImageOperations &operations, const QString &path)
-{
-    if (!operations.loadFullImage || !operations.backgroundRemoved)
-        return std::nullopt;
-    const std::optional<QImage> image = operations.loadFullImage(path);
-    if (!image)
-        return std::nullopt;
-    const std::optional<QImage> cut = operations.backgroundRemoved(*image);
-    if (!cut)
-        return std::nullopt;
-    return encodedPNG(*cut);
-}
-
-// Worker: a file card's image as PNG, orientation applied.
-std::optional<QByteArray> fileAsPNG(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(conversionAllocationLimitMB);
-    const QImage image = reader.read();
-    return encodedPNG(image);
-}
-
-QString contentHash(const QByteArray &pngData)
-{
-    return ContentHasher::hash(CapturedContent::image(pngData));
-}
-
 // Storage errors are logged by the storage layer; item operations drop the failed statement and
 // keep the in-memory change.
 template<typename Write> void dropFailure(Write &&write)
@@ -98,32 +37,9 @@ template<typename Write> void dropFailure(Write &&write)
 
 } // namespace
 
-// Worker: the edited image written over its attachment. The old image stays whole until the new
-// one has been written completely beside it. Unbuffered, so that a short write (a full disk) is
-// seen: a buffered flush that wrote only part of the data still lets the commit succeed.
-ClipboardStore::AttachmentWrite ClipboardStore::writeAttachment(const QString &path,
-                                                                const QByteArray &pngData)
-{
-    AttachmentWrite result;
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        && file.write(pngData) == pngData.size() && file.commit();
-    if (!written) {
-        result.error = file.errorString();
-        return result;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    result.written = true;
-    result.hash = contentHash(pngData);
-    if (readsAsImage(pngData))
-        result.preview = ItemPreview::image(pngData);
-    return result;
-}
-
 void ClipboardStore::setImageEditServices(ImageOperations operations, ImageEditPrompts *prompts)
 {
-    m_imageOperations = std::move(operations);
-    m_imageEditPrompts = prompts;
+    m_imageEditWorkers->setServices(std::move(operations), prompts);
 }
 
 bool ClipboardStore::mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const
@@ -149,24 +65,6 @@ void ClipboardStore::finishImageEdit(ItemId savedID)
     m_edit->setImageEditingItem(std::nullopt);
 }
 
-// One edited image on its way to its attachment file.
-// One edited image on its way: written over its attachment (in place) or measured for the new
-// item that a split save adds.
-struct ClipboardStore::PendingImageWrite
-{
-    enum class Kind {
-        inPlace,
-        split,
-    };
-    Kind kind = Kind::inPlace;
-    ItemId id;
-    QString path;
-    QByteArray pngData;
-    // The view the split was asked in.
-    ViewMode view = ViewMode::history();
-    QFuture<AttachmentWrite> future;
-};
-
 void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &pngData)
 {
     if (item.type != ItemType::image)
@@ -179,62 +77,27 @@ void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &
 
     // Writing (with its flush to disk) and hashing a large image take longer than a frame, so
     // they run on the writer, one save after the other; the results are applied in that order.
-    auto pending = std::make_shared<PendingImageWrite>();
-    pending->id = current->id;
-    pending->path = current->content;
-    pending->pngData = pngData;
-    pending->future
-        = QtConcurrent::run(&m_imageWorkers.writer(), &writeAttachment, pending->path, pngData);
-    queueImageWrite(pending);
+    m_imageWrites->enqueue({ .kind = ImageWriteQueue::Kind::inPlace,
+                             .id = current->id,
+                             .path = current->content,
+                             .pngData = pngData,
+                             .view = ViewMode::history() });
 }
 
-void ClipboardStore::queueImageWrite(const std::shared_ptr<PendingImageWrite> &pending)
+bool ClipboardStore::isWritingImages() const
 {
-    m_pendingImageWrites.append(pending);
-    auto *watcher = new QFutureWatcher<AttachmentWrite>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        applyFinishedImageWrites();
-    });
-    watcher->setFuture(pending->future);
-}
-
-bool ClipboardStore::isWritingImage(ItemId id) const
-{
-    return std::any_of(m_pendingImageWrites.cbegin(), m_pendingImageWrites.cend(),
-                       [id](const auto &pending) { return pending->id == id; });
+    return !m_imageWrites->isEmpty();
 }
 
 void ClipboardStore::finishImageWrites()
 {
-    m_imageWorkers.writer().waitForDone();
-    applyFinishedImageWrites();
+    m_imageWrites->finish();
 }
 
-void ClipboardStore::applyFinishedImageWrites()
+void ClipboardStore::applyImageEdit(const ImageWriteQueue::Job &job,
+                                    const ImageWriteQueue::Outcome &result)
 {
-    while (!m_pendingImageWrites.isEmpty() && m_pendingImageWrites.first()->future.isFinished()) {
-        const std::shared_ptr<PendingImageWrite> pending = m_pendingImageWrites.takeFirst();
-        const AttachmentWrite result = pending->future.result();
-        if (pending->kind == PendingImageWrite::Kind::inPlace)
-            applyImageEdit(*pending, result);
-        else
-            applyImageEditSplit(*pending, result);
-    }
-}
-
-void ClipboardStore::applyImageEdit(const PendingImageWrite &pending, const AttachmentWrite &result)
-{
-    if (!result.written) {
-        qCCritical(lcEdit).noquote()
-            << u"image edit write failed (original intact): "_s + result.error;
-        return;
-    }
-    const ItemId id = pending.id;
-    // Deleted while the image was written: its row and cards are gone.
-    if (!m_history->item(id))
-        return;
-
+    const ItemId id = job.id;
     m_history->updateItem(id, [&](ClipboardItem &stored) { stored.hash = result.hash; });
     dropFailure([&] { m_storage.updateHash(id, result.hash); });
     if (result.preview) {
@@ -242,13 +105,13 @@ void ClipboardStore::applyImageEdit(const PendingImageWrite &pending, const Atta
         dropFailure([&] { m_storage.updatePreview(id, *result.preview); });
     }
 
-    m_thumbnails.evict(pending.path);
-    m_memos.forgetSmallImage(pending.path);
-    m_memos.forgetBarcodes(pending.path);
-    m_memos.forgetImageInfo(pending.path);
+    m_thumbnails.evict(job.path);
+    m_memos.forgetSmallImage(job.path);
+    m_memos.forgetBarcodes(job.path);
+    m_memos.forgetImageInfo(job.path);
 
     m_search->reindexBlob(id);
-    runOCR(id, OCRSource::fromData(pending.pngData));
+    runOCR(id, OCRSource::fromData(job.pngData));
     finishImageEdit(id);
 }
 
@@ -268,25 +131,15 @@ void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteAr
 
     // Hashing a large image takes longer than a frame: done on the writer, in turn with the
     // in-place saves.
-    auto pending = std::make_shared<PendingImageWrite>();
-    pending->kind = PendingImageWrite::Kind::split;
-    pending->id = found->id;
-    pending->pngData = pngData;
-    pending->view = m_search->viewMode();
-    pending->future = QtConcurrent::run(&m_imageWorkers.writer(), &measureImage, pngData);
-    queueImageWrite(pending);
+    m_imageWrites->enqueue({ .kind = ImageWriteQueue::Kind::split,
+                             .id = found->id,
+                             .path = {},
+                             .pngData = pngData,
+                             .view = m_search->viewMode() });
 }
 
-ClipboardStore::AttachmentWrite ClipboardStore::measureImage(const QByteArray &pngData)
-{
-    return { .written = true,
-             .error = {},
-             .hash = contentHash(pngData),
-             .preview = ItemPreview::image(pngData) };
-}
-
-void ClipboardStore::applyImageEditSplit(const PendingImageWrite &pending,
-                                         const AttachmentWrite &facts)
+void ClipboardStore::applyImageEditSplit(const ImageWriteQueue::Job &pending,
+                                         const ImageWriteQueue::Outcome &facts)
 {
     const std::optional<ClipboardItem> found = m_history->item(pending.id);
     // Deleted while the image was measured.
@@ -386,17 +239,11 @@ void ClipboardStore::removeBackgroundInPlace(const QList<ClipboardItem> &items)
         const QString expectedHash = current ? current->hash : item.hash;
         const QString path = current ? current->content : item.content;
 
-        auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
         const ItemId id = item.id;
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, expectedHash] {
-            watcher->deleteLater();
-            const QFuture<std::optional<QByteArray>> done = watcher->future();
-            applyBackgroundRemoval(id, expectedHash,
-                                   done.resultCount() > 0 ? done.result()
-                                                          : std::optional<QByteArray>());
-        });
-        watcher->setFuture(
-            QtConcurrent::run(&m_imageWorkers.pool(), &cutOut, m_imageOperations, path));
+        m_imageEditWorkers->cutOut(
+            path, [this, id, expectedHash](const std::optional<QByteArray> &pngData) {
+                applyBackgroundRemoval(id, expectedHash, pngData);
+            });
     }
 }
 
@@ -413,7 +260,7 @@ void ClipboardStore::applyBackgroundRemoval(ItemId id, const QString &expectedHa
     if (!current)
         return;
     // An image edited or replaced while the cut-out ran keeps the user's newer version.
-    if (current->hash != expectedHash || isWritingImage(id)) {
+    if (current->hash != expectedHash || m_imageWrites->contains(id)) {
         qCInfo(lcEdit).noquote()
             << u"background removal of item %1 dropped: the image changed meanwhile"_s.arg(
                    id.value);
@@ -432,14 +279,13 @@ void ClipboardStore::applyBackgroundRemoval(ItemId id, const QString &expectedHa
                 categoryName = category.name;
         }
     }
-    const SplitChoice choice = m_imageEditPrompts
-        ? m_imageEditPrompts->askSplit(m_search->viewMode(), categoryName, current->pinned)
-        : SplitChoice::cancel;
+    const SplitChoice choice
+        = m_imageEditWorkers->askSplit(m_search->viewMode(), categoryName, current->pinned);
     if (choice == SplitChoice::cancel)
         return;
     // The question was modal: the item may have gone or changed while it was open.
     const std::optional<ClipboardItem> answered = m_history->item(id);
-    if (!answered || answered->hash != expectedHash || isWritingImage(id))
+    if (!answered || answered->hash != expectedHash || m_imageWrites->contains(id))
         return;
     if (choice == SplitChoice::everywhere)
         saveImageEdit(*answered, *pngData);
@@ -465,14 +311,10 @@ void ClipboardStore::convertFileToImage(const ClipboardItem &item, bool thenEdit
     if (!path)
         return;
 
-    auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, item, thenEdit] {
-        watcher->deleteLater();
-        const QFuture<std::optional<QByteArray>> done = watcher->future();
-        applyFileConversion(item, thenEdit,
-                            done.resultCount() > 0 ? done.result() : std::optional<QByteArray>());
-    });
-    watcher->setFuture(QtConcurrent::run(&m_imageWorkers.pool(), &fileAsPNG, *path));
+    m_imageEditWorkers->decodeFile(
+        *path, [this, item, thenEdit](const std::optional<QByteArray> &pngData) {
+            applyFileConversion(item, thenEdit, pngData);
+        });
 }
 
 void ClipboardStore::applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,

@@ -1,118 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing items back to the clipboard: one item in its richest form, or several as one payload.
+// Writing items back to the clipboard: the clipboard writer builds and writes the payload; the
+// store adds the one-shot transform, the toast, the bump and the notice to the monitor.
 #include "Core/Store/ClipboardStore.h"
 
-#include <algorithm>
 #include <utility>
 
-#include <QFile>
-#include <QFileInfo>
-#include <QStringList>
-
 #include "Core/Localization/L10n.h"
-#include "Core/Model/FilePaths.h"
 #include "Core/Panel/PanelUIState.h"
-#include "Core/RichText/RichText.h"
-#include "Core/Store/DragTemp.h"
-#include "Platform/Pasteboard.h"
+#include "Core/Store/ClipboardWriter.h"
 
 namespace mopsel {
-namespace {
-
-// The attachment's bytes; nothing when it is not a readable regular file.
-std::optional<QByteArray> readAttachment(const QString &path)
-{
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-QString withLineBreaks(QString text)
-{
-    text.replace(QChar(0x2028), QLatin1Char('\n'));
-    text.replace(QChar(0x2029), QLatin1Char('\n'));
-    return text;
-}
-
-// The plain text of RTF data; nothing when it does not parse.
-std::optional<QString> rtfPlainText(const QByteArray &rtf)
-{
-    if (std::optional<QString> plain = RichText::plainTextOfRtf(rtf))
-        return withLineBreaks(*plain);
-    return std::nullopt;
-}
-
-// The lines of a file item that name an existing file or folder, in order.
-QStringList existingPaths(const QString &content)
-{
-    QStringList paths;
-    for (const QString &line : FilePaths::split(content)) {
-        if (QFileInfo::exists(line))
-            paths.append(line);
-    }
-    return paths;
-}
-
-QString escapedJoined(const QStringList &paths)
-{
-    QStringList escaped;
-    for (const QString &path : paths)
-        escaped.append(ClipboardStore::shellEscaped(path));
-    return escaped.join(QLatin1Char(' '));
-}
-
-// Files as file managers and other programs take them from the clipboard.
-void setFiles(PasteboardPayload &payload, const QList<QUrl> &urls)
-{
-    QByteArray uriList;
-    QByteArray copied = "copy";
-    for (const QUrl &url : urls) {
-        const QByteArray encoded = url.toEncoded();
-        uriList += encoded + "\r\n";
-        copied += '\n' + encoded;
-    }
-    payload.set(PasteboardType::UriList, uriList);
-    payload.set(PasteboardType::GnomeCopiedFiles, copied);
-}
-
-void setFilePaths(PasteboardPayload &payload, const QStringList &paths)
-{
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    setFiles(payload, urls);
-}
-
-void setPlainText(PasteboardPayload &payload, const QString &text)
-{
-    payload.set(PasteboardType::PlainTextUtf8, text.toUtf8());
-}
-
-// Letters, marks and digits of every script, and the nine characters a shell leaves alone.
-bool needsNoQuoting(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return c < 0x80 && QLatin1String("/._-+@%:=").contains(QLatin1Char(char(c)));
-    }
-}
-
-} // namespace
 
 ClipboardStore::TextTransform ClipboardStore::takePasteTextTransform()
 {
@@ -127,75 +24,16 @@ void ClipboardStore::finishWrite()
 ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const ClipboardItem &item,
                                                               WriteOptions options)
 {
-    const TextTransform transform = takePasteTextTransform();
-    PasteboardPayload payload;
-    bool usedFallback = false;
-    const auto fallBackTo = [&](const QString &text, L10n::Literal toast) {
-        if (!text.isEmpty())
-            setPlainText(payload, text);
-        usedFallback = true;
-        m_ui->showToast(L10n::text(toast));
-    };
-
-    switch (item.type) {
-    case ItemType::text:
-    case ItemType::url:
-        setPlainText(payload, transform ? transform(item.content) : item.content);
-        break;
-    case ItemType::rtf: {
-        const std::optional<QByteArray> rtf = readAttachment(item.content);
-        if (!rtf) {
-            fallBackTo(item.preview,
-                       { .en = u"Original content file is missing", .zh = u"原始內容檔已不存在" });
-            break;
-        }
-        const QString plain = rtfPlainText(*rtf).value_or(QString());
-        if (transform) {
-            setPlainText(payload, transform(plain));
-        } else {
-            if (!options.plainText)
-                payload.set(PasteboardType::Rtf, *rtf);
-            setPlainText(payload, plain);
-        }
-        break;
-    }
-    case ItemType::image: {
-        const std::optional<QByteArray> png = readAttachment(item.content);
-        if (!png) {
-            fallBackTo(item.preview,
-                       { .en = u"Original image file is missing", .zh = u"原始圖檔已不存在" });
-            break;
-        }
-        payload.set(PasteboardType::Png, *png);
-        const QString readable = DragTemp::prettyDragPath(item);
-        setFilePaths(payload, { readable });
-        setPlainText(payload, shellEscaped(readable));
-        break;
-    }
-    case ItemType::file: {
-        const QStringList paths = existingPaths(item.content);
-        if (paths.isEmpty()) {
-            fallBackTo(item.content,
-                       { .en = u"Original file is missing", .zh = u"原始檔案已不存在" });
-        } else if (paths.size() == 1 && item.imagePath()) {
-            const QString readable = DragTemp::prettyDragPath(item);
-            setFilePaths(payload, { readable });
-            setPlainText(payload, shellEscaped(readable));
-        } else {
-            setFilePaths(payload, paths);
-            setPlainText(payload, escapedJoined(paths));
-        }
-        break;
-    }
-    }
-
-    m_pasteboard.write(payload);
+    const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(
+        item, { .plainText = options.plainText, .transform = takePasteTextTransform() });
+    if (outcome.notice)
+        m_ui->showToast(L10n::text(*outcome.notice));
+    if (!outcome.written)
+        return outcome.status;
     if (options.bump)
         m_history->bumpToTop(item);
     finishWrite();
-    if (payload.isEmpty())
-        return WriteStatus::nothing;
-    return usedFallback ? WriteStatus::fallback : WriteStatus::full;
+    return outcome.status;
 }
 
 ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const QList<ClipboardItem> &items,
@@ -206,91 +44,16 @@ ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const QList<Clipbo
     if (items.size() == 1)
         return writeToPasteboard(items.first(), { .plainText = false, .bump = options.bump });
 
-    const TextTransform transform = takePasteTextTransform();
-    const MergedPayload merged = mergedPayload(items);
-    PasteboardPayload payload;
-    if (!merged.fileURLs.isEmpty())
-        setFiles(payload, merged.fileURLs);
-    QStringList lines;
-    for (const MergedText &entry : merged.texts)
-        lines.append(transform && entry.isContent ? transform(entry.text) : entry.text);
-    const QString joined = lines.join(QLatin1Char('\n'));
-    if (!joined.isEmpty())
-        setPlainText(payload, joined);
-    m_pasteboard.write(payload);
-
-    if (merged.hasMissing)
-        m_ui->showToast(
-            L10n::text({ .en = u"Some original files are missing", .zh = u"部分原始檔已不存在" }));
+    const ClipboardWriter::Outcome outcome
+        = m_clipboardWriter->write(items, takePasteTextTransform());
+    if (outcome.notice)
+        m_ui->showToast(L10n::text(*outcome.notice));
     if (options.bump) {
         for (qsizetype i = items.size() - 1; i >= 0; --i)
             m_history->bumpToTop(items.at(i));
     }
     finishWrite();
-    if (payload.isEmpty())
-        return WriteStatus::nothing;
-    return merged.hasMissing ? WriteStatus::fallback : WriteStatus::full;
-}
-
-ClipboardStore::MergedPayload ClipboardStore::mergedPayload(const QList<ClipboardItem> &items)
-{
-    MergedPayload payload;
-    const auto fallBackTo = [&](const QString &text) {
-        if (!text.isEmpty())
-            payload.texts.append({ .text = text, .isContent = false });
-        payload.hasMissing = true;
-    };
-    for (const ClipboardItem &item : items) {
-        switch (item.type) {
-        case ItemType::text:
-        case ItemType::url:
-            payload.texts.append({ .text = item.content, .isContent = true });
-            break;
-        case ItemType::rtf: {
-            const std::optional<QByteArray> rtf = readAttachment(item.content);
-            const std::optional<QString> plain = rtf ? rtfPlainText(*rtf) : std::nullopt;
-            if (plain)
-                payload.texts.append({ .text = *plain, .isContent = true });
-            else
-                fallBackTo(item.preview);
-            break;
-        }
-        case ItemType::image: {
-            if (!QFileInfo::exists(item.content)) {
-                fallBackTo(item.preview);
-                break;
-            }
-            const QString readable = DragTemp::prettyDragPath(item);
-            payload.fileURLs.append(QUrl::fromLocalFile(readable));
-            payload.texts.append({ .text = shellEscaped(readable), .isContent = false });
-            break;
-        }
-        case ItemType::file: {
-            const QStringList paths = existingPaths(item.content);
-            if (paths.isEmpty()) {
-                fallBackTo(item.content);
-                break;
-            }
-            for (const QString &path : paths)
-                payload.fileURLs.append(QUrl::fromLocalFile(path));
-            payload.texts.append({ .text = escapedJoined(paths), .isContent = false });
-            break;
-        }
-        }
-    }
-    return payload;
-}
-
-QString ClipboardStore::shellEscaped(const QString &path)
-{
-    const QList<uint> scalars = path.toUcs4();
-    const bool plain = std::all_of(scalars.cbegin(), scalars.cend(),
-                                   [](uint c) { return needsNoQuoting(char32_t(c)); });
-    if (plain)
-        return path;
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return outcome.status;
 }
 
 } // namespace mopsel

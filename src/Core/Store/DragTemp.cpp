@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Store/DragTemp.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <sys/stat.h>
@@ -42,12 +44,18 @@ std::optional<FileIdentity> identityOf(const QString &path)
                           qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec };
 }
 
+// Copies of larger attachments would hold the GUI thread and fill the temporary folder, which is
+// usually in memory; such an image keeps its attachment's name instead.
+constexpr qint64 maxCopyBytes = qint64(64) * 1024 * 1024;
+
 // A readable file made for a source, with both files as they were when it was made.
 struct Made
 {
     QString path;
     FileIdentity source;
     FileIdentity made;
+    // A copy of its own rather than a link: removed once it is no longer offered.
+    bool isCopy = false;
 };
 
 // Source path to the readable file made for it; kept for the life of the process.
@@ -72,14 +80,53 @@ bool stillValid(const Made &entry, const QString &sourcePath)
     return *source == entry.source && *made == entry.made;
 }
 
-std::optional<QString> remember(const QString &sourcePath, const QString &madePath)
+std::optional<QString> remember(const QString &sourcePath, const QString &madePath, bool isCopy)
 {
     const auto source = identityOf(sourcePath);
     const auto made = identityOf(madePath);
     if (!source || !made)
         return std::nullopt;
-    memo().insert(sourcePath, Made { madePath, *source, *made });
+    memo().insert(sourcePath, Made { madePath, *source, *made, isCopy });
     return madePath;
+}
+
+// A readable name for the source at `candidate`: a symbolic link to a user's file (a file card
+// names a file that is the user's own; copying it could take a long time and much room), else a
+// hard link to an attachment, else a capped copy of it. False when none could be made.
+bool makeReadable(const ClipboardItem &item, const QString &candidate, bool *isCopy)
+{
+    const QString &source = item.content;
+    const QByteArray native = QFile::encodeName(candidate);
+    *isCopy = false;
+    if (item.type == ItemType::file) {
+        if (::symlink(QFile::encodeName(source).constData(), native.constData()) == 0)
+            return true;
+        qCCritical(lcUi).noquote() << QStringLiteral("drag pretty-name link failed: ")
+                + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (::link(QFile::encodeName(source).constData(), native.constData()) == 0)
+        return true;
+    const std::optional<FileIdentity> identity = identityOf(source);
+    if (!identity) {
+        qCCritical(lcUi).noquote() << QStringLiteral("drag pretty-name link failed: ")
+                + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (identity->size > maxCopyBytes) {
+        qCInfo(lcUi) << "drag pretty-name: no link possible and the image is too large to copy";
+        return false;
+    }
+    QFile file(source);
+    if (!file.copy(candidate)) {
+        qCCritical(lcUi).noquote()
+            << QStringLiteral("drag pretty-name link failed: ") + file.errorString();
+        return false;
+    }
+    // The copy keeps the attachment's private mode.
+    QFile::setPermissions(candidate, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    *isCopy = true;
+    return true;
 }
 
 } // namespace
@@ -106,23 +153,28 @@ QString prettyDragPath(const ClipboardItem &item)
         const QByteArray native = QFile::encodeName(candidate);
         struct stat status = {};
         if (::lstat(native.constData(), &status) != 0) {
-            if (::link(QFile::encodeName(source).constData(), native.constData()) != 0) {
-                QFile file(source);
-                if (!file.copy(candidate)) {
-                    qCCritical(lcUi).noquote()
-                        << QStringLiteral("drag pretty-name link failed: ") + file.errorString();
-                    return source;
-                }
-                // The copy keeps the attachment's private mode.
-                QFile::setPermissions(candidate, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            }
-            return remember(source, candidate).value_or(candidate);
+            bool isCopy = false;
+            if (!makeReadable(item, candidate, &isCopy))
+                return source;
+            return remember(source, candidate, isCopy).value_or(candidate);
         }
         const auto existing = identityOf(candidate);
         if (existing && sourceIdentity && existing->sameFile(*sourceIdentity))
-            return remember(source, candidate).value_or(candidate);
+            return remember(source, candidate, false).value_or(candidate);
         candidate = *folder + QStringLiteral("/Mopsel ") + stamp + QStringLiteral(" (")
             + QString::number(n) + QLatin1Char(')') + dotExtension;
+    }
+}
+
+void releaseCopiesExcept(const QStringList &offeredPaths)
+{
+    for (auto entry = memo().begin(); entry != memo().end();) {
+        if (entry->isCopy && !offeredPaths.contains(entry->path)) {
+            QFile::remove(entry->path);
+            entry = memo().erase(entry);
+        } else {
+            ++entry;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "Core/Model/ClipboardItem.h"
 
@@ -15,12 +16,18 @@ namespace DragTemp {
 
 inline constexpr QStringView folderName = u"Mopsel-Drag";
 
-// The readable path of the image file named by the item's content (an image item, or a file item
-// holding one image path): a hard link of the file, or a copy where no link can be made (the
-// temporary folder lies on another file system). Asking again while neither the source nor the
-// readable file changed gives the same path. The source path itself when no readable file can be
-// made (the copy failure is logged). GUI thread only (the memo of earlier names is not locked).
+// The readable path of the image file named by the item's content. For a file item holding one
+// image path, a symbolic link to the user's file (never a copy of it). For an image item, whose
+// attachment the caller has checked, a hard link of the file, or a copy (up to 64 MiB) where no
+// link can be made (the temporary folder lies on another file system). Asking again while neither
+// the source nor the readable file changed gives the same path. The source path itself when no
+// readable file can be made (the failure is logged). GUI thread only (the memo of earlier names
+// is not locked).
 QString prettyDragPath(const ClipboardItem &item);
+
+// Removes the copies made by prettyDragPath() that are not among `offeredPaths` (what the
+// clipboard offers now); links take no room and stay. GUI thread only.
+void releaseCopiesExcept(const QStringList &offeredPaths);
 
 // Removes the temporary folder with everything in it; errors are ignored. Any thread.
 void cleanupDragTemp();

@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QString>
-#include <QThreadPool>
 
 #include "Core/Model/ViewMode.h"
 
@@ -19,7 +18,7 @@ namespace mopsel {
 // opens.
 
 // The pixel work of the image editing service. Both functions are pure and run on the store's
-// workers, never on the GUI thread; an empty function behaves as a function that finds nothing.
+// workers (ImageEditWorkers), never on the GUI thread; an empty function behaves as a function that finds nothing.
 struct ImageOperations
 {
     // The image at full size with its orientation applied; nothing when the file is unreadable.
@@ -91,36 +90,6 @@ public:
     virtual void askSaveFile(const SaveFileRequest &request, Completion completion) = 0;
     // A panel that chooses one folder; completes with its path.
     virtual void askFolder(const FolderRequest &request, Completion completion) = 0;
-};
-
-// Whether a save or folder panel of saving images is open. The clipboard panel, its overlays and
-// the editor window read it to stay open and leave the keyboard to the panel. Written by the
-// store only; GUI thread only.
-struct SavePanelSession
-{
-    static inline bool isPresenting = false;
-};
-
-// The workers of the store's image operations (cut-outs, decoding, encoding, copies of saved
-// images). Owned by the store, declared last among its members so that destroying it waits for
-// the running tasks before anything else of the store goes.
-class ImageWorkerPool
-{
-public:
-    ImageWorkerPool()
-    {
-        m_pool.setMaxThreadCount(2);
-        m_pool.setThreadPriority(QThread::NormalPriority);
-        m_writer.setMaxThreadCount(1);
-        m_writer.setThreadPriority(QThread::NormalPriority);
-    }
-    QThreadPool &pool() { return m_pool; }
-    // Writes over attachments, one after the other in the order they were asked for.
-    QThreadPool &writer() { return m_writer; }
-
-private:
-    QThreadPool m_pool;
-    QThreadPool m_writer;
 };
 
 } // namespace mopsel

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include <sys/uio.h>
@@ -35,7 +36,9 @@ namespace {
 
 constexpr char journalSocket[] = "/run/systemd/journal/socket";
 
-std::atomic<DebugFileLog *> s_debugLog { nullptr };
+// Shared, so that a message on another thread that loaded it before uninstall() keeps it alive
+// until that message is written, however soon its owner lets it go.
+std::atomic<std::shared_ptr<DebugFileLog>> s_debugLog;
 std::atomic<Sink> s_sink { Sink::StandardError };
 std::atomic<bool> s_installed { false };
 std::mutex s_stderrMutex;
@@ -90,7 +93,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     const Level level = levelOf(type);
     const QString message = sanitize(raw);
     const QString category = categoryName(context.category);
-    DebugFileLog *debugLog = s_debugLog.load();
+    const std::shared_ptr<DebugFileLog> debugLog = s_debugLog.load();
     const bool debugMode = debugLog && debugLog->isEnabled();
 
     // The journal keeps debug and info lines only in debug mode, as the system log does.
@@ -196,19 +199,25 @@ Sink chooseSink()
     return Sink::StandardError;
 }
 
-void install(DebugFileLog *debugLog, Sink sink)
+void install(std::shared_ptr<DebugFileLog> debugLog, Sink sink)
 {
-    s_debugLog.store(debugLog);
+    s_debugLog.store(std::move(debugLog));
     s_sink.store(sink);
     if (!s_installed.exchange(true))
         qInstallMessageHandler(messageHandler);
+}
+
+void install(DebugFileLog *debugLog, Sink sink)
+{
+    // Not owned: the caller keeps it alive past uninstall() and every thread that might log.
+    install(std::shared_ptr<DebugFileLog>(debugLog, [](DebugFileLog *) {}), sink);
 }
 
 void uninstall()
 {
     if (s_installed.exchange(false))
         qInstallMessageHandler(nullptr);
-    s_debugLog.store(nullptr);
+    s_debugLog.store({});
 }
 
 } // namespace mopsel::Logging

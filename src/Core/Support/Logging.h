@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
+
 #include <QLatin1String>
 #include <QLoggingCategory>
 #include <QString>
@@ -61,8 +63,10 @@ enum class Sink {
 // MOPSEL_LOG=stderr forces standard error.
 Sink chooseSink();
 
-// Installs the handler. The debug file log, when given, must outlive the installation: call
-// uninstall() before destroying it.
+// Installs the handler with the debug file log it shares (none: no file log). A thread that is
+// writing a message when uninstall() runs keeps the log alive until its line is written.
+void install(std::shared_ptr<DebugFileLog> debugLog, Sink sink = chooseSink());
+// The same with a log the caller owns, which must outlive every thread that may still log.
 void install(DebugFileLog *debugLog, Sink sink = chooseSink());
 void uninstall();
 

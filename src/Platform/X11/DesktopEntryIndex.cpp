@@ -11,7 +11,6 @@ namespace mopsel {
 
 namespace {
 
-constexpr qint64 RescanIntervalMs = 60'000;
 constexpr qint64 MaxEntryFileSize = 512 * 1024;
 
 struct ParsedEntry
@@ -78,6 +77,8 @@ bool sameName(const QString &a, const QString &b)
 DesktopEntryIndex::DesktopEntryIndex(QStringList applicationDirs)
     : m_dirs(std::move(applicationDirs))
 {
+    QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher,
+                     [this] { m_isStale = true; });
 }
 
 QStringList DesktopEntryIndex::defaultApplicationDirs()
@@ -98,11 +99,17 @@ void DesktopEntryIndex::scan()
 {
     m_entries.clear();
     m_resolved.clear();
-    m_sinceScan.start();
+    m_isStale = false;
+    ++m_scanCount;
     const QString localeName = QLocale().name();
     QSet<QString> seen;
+    QStringList folders;
     for (const QString &dirPath : std::as_const(m_dirs)) {
         const QDir dir(dirPath);
+        folders.append(dirPath);
+        QDirIterator sub(dirPath, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (sub.hasNext())
+            folders.append(sub.next());
         QDirIterator it(dirPath, { QStringLiteral("*.desktop") }, QDir::Files | QDir::Readable,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -124,6 +131,29 @@ void DesktopEntryIndex::scan()
                                parsed.localizedName.isEmpty() ? parsed.name : parsed.localizedName,
                                parsed.startupWMClass, parsed.icon });
         }
+    }
+    watchFolders(folders);
+}
+
+void DesktopEntryIndex::watchFolders(const QStringList &folders)
+{
+    QStringList watched;
+    for (const QString &folder : folders) {
+        QDir dir(folder);
+        // A folder made later (the first user install) shows as a change of its parent.
+        while (!dir.exists() && dir.cdUp()) {
+        }
+        if (dir.exists() && !watched.contains(dir.absolutePath()))
+            watched.append(dir.absolutePath());
+    }
+    const QStringList current = m_watcher.directories();
+    for (const QString &path : current) {
+        if (!watched.contains(path))
+            m_watcher.removePath(path);
+    }
+    for (const QString &path : std::as_const(watched)) {
+        if (!current.contains(path))
+            m_watcher.addPath(path);
     }
 }
 
@@ -159,13 +189,10 @@ const DesktopEntryIndex::Entry *DesktopEntryIndex::findById(const QString &deskt
 
 std::optional<QString> DesktopEntryIndex::iconName(const QString &desktopId)
 {
-    if (!m_sinceScan.isValid())
+    // The folders are read again only once they changed, as for resolve().
+    if (m_isStale)
         scan();
     const Entry *entry = findById(desktopId);
-    if (!entry && m_sinceScan.elapsed() > RescanIntervalMs) {
-        scan();
-        entry = findById(desktopId);
-    }
     if (!entry)
         return std::nullopt;
     return entry->icon;
@@ -174,24 +201,19 @@ std::optional<QString> DesktopEntryIndex::iconName(const QString &desktopId)
 AppIdentity DesktopEntryIndex::resolve(const QString &instance, const QString &windowClass)
 {
     const QString key = instance + u'\n' + windowClass;
-    if (!m_sinceScan.isValid())
+    if (m_isStale)
         scan();
     if (auto it = m_resolved.constFind(key); it != m_resolved.cend())
         return *it;
-    const Entry *entry = find(instance, windowClass);
-    if (!entry && m_sinceScan.elapsed() > RescanIntervalMs) {
-        scan();
-        entry = find(instance, windowClass);
-    }
     AppIdentity identity;
-    if (entry) {
+    if (const Entry *entry = find(instance, windowClass)) {
         identity.identifier = entry->id;
         identity.name = entry->name.isEmpty() ? windowClass : entry->name;
-        m_resolved.insert(key, identity);
     } else {
         identity.identifier = windowClass.isEmpty() ? instance : windowClass;
         identity.name = identity.identifier;
     }
+    m_resolved.insert(key, identity);
     return identity;
 }
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -15,8 +15,10 @@ namespace mopsel {
 
 // Maps a window class to the application's desktop entry, so that an application has the same
 // identity wherever Mopsel names it. Entries are read from the "applications" folders of the XDG
-// data directories on first use and again when a class is not found (new installs), at most every
-// minute.
+// data directories on first use, and again on the first lookup after one of those folders changed
+// (an install or removal). Answers are kept until then, those for classes without an entry too, so
+// a window without a desktop file costs no reading of the folders. GUI thread (the folder watch
+// reports through its event loop).
 class DesktopEntryIndex
 {
 public:
@@ -29,10 +31,13 @@ public:
 
     // The Icon= value (a theme icon name or an absolute path; empty when the entry names none)
     // of the application whose desktop-file id is `desktopId`; nothing when no such
-    // application is indexed. A miss reads the folders again under the same rule as resolve().
+    // application is indexed. The folders are read again only after they changed, as for resolve().
     std::optional<QString> iconName(const QString &desktopId);
 
     static QStringList defaultApplicationDirs();
+
+    // How many times the folders were read.
+    int scanCount() const { return m_scanCount; }
 
 private:
     struct Entry
@@ -44,13 +49,18 @@ private:
     };
 
     void scan();
+    // Watches each folder read and the nearest existing parent of each missing one.
+    void watchFolders(const QStringList &folders);
     const Entry *find(const QString &instance, const QString &windowClass) const;
     const Entry *findById(const QString &desktopId) const;
 
     QStringList m_dirs;
     QList<Entry> m_entries;
+    // Every answer given since the last reading, found or not.
     QHash<QString, AppIdentity> m_resolved;
-    QElapsedTimer m_sinceScan;
+    bool m_isStale = true;
+    int m_scanCount = 0;
+    QFileSystemWatcher m_watcher;
 };
 
 } // namespace mopsel

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Saving the images of image items and image file cards into a folder the user chooses.
-#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/ImageSaver.h"
 
 #include <cmath>
 #include <memory>
@@ -18,8 +17,8 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/TextUtils.h"
-#include "Core/Panel/PanelUIState.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Store/ImageStoreServices.h"
 #include "Core/Support/Logging.h"
 
 using namespace Qt::StringLiterals;
@@ -86,7 +85,7 @@ bool copyImageFile(const QString &srcPath, const QString &destPath)
 
 // The name for a file of a multi-item save: base.ext, else base-2.ext, base-3.ext, ... skipping
 // names taken in this save and files already in the folder.
-QString uniqueName(const QDir &folder, const ClipboardStore::ImageSaveName &name,
+QString uniqueName(const QDir &folder, const ImageSaver::SaveName &name,
                    const QSet<QString> &used)
 {
     QString candidate = name.base + u'.' + name.ext;
@@ -97,10 +96,33 @@ QString uniqueName(const QDir &folder, const ClipboardStore::ImageSaveName &name
 
 } // namespace
 
-ClipboardStore::ImageSaveName ClipboardStore::imageSaveName(const ClipboardItem &item,
-                                                            const QString &srcPath)
+ImageSaver::ImageSaver(const Storage &storage, const AppSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_attachments(storage)
+    , m_settings(settings)
 {
-    ImageSaveName name;
+    m_pool.setMaxThreadCount(2);
+}
+
+ImageSaver::~ImageSaver()
+{
+    m_pool.waitForDone();
+}
+
+std::optional<QString> ImageSaver::sourcePath(const ClipboardItem &item) const
+{
+    // A missing attachment still gets its panel: the failed copy then says so.
+    if (item.type == ItemType::image) {
+        const Result<qint64, AttachmentReader::Failure> checked = m_attachments.check(item);
+        if (!checked && checked.error() == AttachmentReader::Failure::foreign)
+            return std::nullopt;
+    }
+    return item.imagePath();
+}
+
+ImageSaver::SaveName ImageSaver::saveName(const ClipboardItem &item, const QString &srcPath)
+{
+    SaveName name;
     name.ext = QFileInfo(srcPath).suffix().toLower();
     if (name.ext.isEmpty())
         name.ext = u"png"_s;
@@ -120,35 +142,31 @@ ClipboardStore::ImageSaveName ClipboardStore::imageSaveName(const ClipboardItem 
     return name;
 }
 
-void ClipboardStore::setSavePanels(SavePanels *panels)
+void ImageSaver::saveImageAs(const ClipboardItem &item)
 {
-    m_savePanels = panels;
-}
-
-void ClipboardStore::saveImageAs(const ClipboardItem &item)
-{
-    if (SavePanelSession::isPresenting || !m_savePanels)
+    if (m_isPresenting || !m_panels)
         return;
-    const std::optional<QString> srcPath = item.imagePath();
+    const std::optional<QString> srcPath = sourcePath(item);
     if (!srcPath)
         return;
 
-    const ImageSaveName name = imageSaveName(item, *srcPath);
-    SavePanelSession::isPresenting = true;
-    const QPointer<ClipboardStore> store(this);
+    const SaveName name = saveName(item, *srcPath);
+    m_isPresenting = true;
+    const QPointer<ImageSaver> saver(this);
     const QString source = *srcPath;
-    m_savePanels->askSaveFile({ .fileName = name.base + u'.' + name.ext,
+    m_panels->askSaveFile({ .fileName = name.base + u'.' + name.ext,
                                 .ext = allowedExtension(name.ext),
                                 .directory = downloadsFolder() },
-                              [store, source](const std::optional<QString> &path) {
-                                  SavePanelSession::isPresenting = false;
-                                  if (!store || !path)
-                                      return;
-                                  store->startSingleImageCopy(source, *path);
-                              });
+                          [saver, source](const std::optional<QString> &path) {
+                              if (!saver)
+                                  return;
+                              saver->m_isPresenting = false;
+                              if (path)
+                                  saver->startSingleCopy(source, *path);
+                          });
 }
 
-void ClipboardStore::startSingleImageCopy(const QString &srcPath, const QString &destPath)
+void ImageSaver::startSingleCopy(const QString &srcPath, const QString &destPath)
 {
     const bool sound = m_settings.soundEffects();
     auto *watcher = new QFutureWatcher<bool>(this);
@@ -156,21 +174,20 @@ void ClipboardStore::startSingleImageCopy(const QString &srcPath, const QString 
         watcher->deleteLater();
         const QFuture<bool> done = watcher->future();
         if (done.resultCount() > 0 && done.result()) {
-            if (sound && m_soundPlayer)
-                m_soundPlayer(savedSound);
+            Q_EMIT singleImageSaved(sound);
             return;
         }
-        m_ui->showToast(L10n::text({ .en = u"Couldn't save the image", .zh = u"無法儲存圖片" }));
+        Q_EMIT toastRequested(
+            L10n::text({ .en = u"Couldn't save the image", .zh = u"無法儲存圖片" }));
     });
-    watcher->setFuture(
-        QtConcurrent::run(&m_imageWorkers.pool(), &copyImageFile, srcPath, destPath));
+    watcher->setFuture(QtConcurrent::run(&m_pool, &copyImageFile, srcPath, destPath));
 }
 
-void ClipboardStore::saveImageAs(const QList<ClipboardItem> &items)
+void ImageSaver::saveImageAs(const QList<ClipboardItem> &items)
 {
     QList<ClipboardItem> kept;
     for (const ClipboardItem &item : items) {
-        if (item.imagePath())
+        if (sourcePath(item))
             kept.append(item);
     }
     if (kept.isEmpty())
@@ -179,26 +196,27 @@ void ClipboardStore::saveImageAs(const QList<ClipboardItem> &items)
         saveImageAs(kept.first());
         return;
     }
-    if (SavePanelSession::isPresenting || !m_savePanels)
+    if (m_isPresenting || !m_panels)
         return;
 
     const qsizetype n = kept.size();
-    SavePanelSession::isPresenting = true;
-    const QPointer<ClipboardStore> store(this);
-    m_savePanels->askFolder({ .prompt = L10n::text({ .en = u"Save Here", .zh = u"存到這裡" }),
+    m_isPresenting = true;
+    const QPointer<ImageSaver> saver(this);
+    m_panels->askFolder({ .prompt = L10n::text({ .en = u"Save Here", .zh = u"存到這裡" }),
                               .message = L10n::text({ .en = u"Choose a folder for %1 images",
                                                       .zh = u"選一個資料夾，%1 張圖片會存進去" })
                                              .arg(n),
                               .directory = downloadsFolder() },
-                            [store, kept](const std::optional<QString> &path) {
-                                SavePanelSession::isPresenting = false;
-                                if (!store || !path)
-                                    return;
-                                store->saveImagesInto(*path, kept);
-                            });
+                        [saver, kept](const std::optional<QString> &path) {
+                            if (!saver)
+                                return;
+                            saver->m_isPresenting = false;
+                            if (path)
+                                saver->saveInto(*path, kept);
+                        });
 }
 
-void ClipboardStore::saveImagesInto(const QString &folderPath, const QList<ClipboardItem> &items)
+void ImageSaver::saveInto(const QString &folderPath, const QList<ClipboardItem> &items)
 {
     struct Batch
     {
@@ -211,12 +229,12 @@ void ClipboardStore::saveImagesInto(const QString &folderPath, const QList<Clipb
     QSet<QString> used;
     QList<std::pair<QString, QString>> copies;
     for (const ClipboardItem &item : items) {
-        const std::optional<QString> srcPath = item.imagePath();
+        const std::optional<QString> srcPath = sourcePath(item);
         if (!srcPath)
             continue;
         // Chosen here, before any copy runs: the set keeps names apart whose files do not exist
         // yet.
-        const QString name = uniqueName(folder, imageSaveName(item, *srcPath), used);
+        const QString name = uniqueName(folder, saveName(item, *srcPath), used);
         used.insert(name);
         copies.append({ *srcPath, folder.filePath(name) });
     }
@@ -231,26 +249,25 @@ void ClipboardStore::saveImagesInto(const QString &folderPath, const QList<Clipb
             if (done.resultCount() > 0 && done.result())
                 ++batch->written;
             if (batch->finished == batch->started)
-                reportSavedImages(batch->written, batch->started);
+                reportSaved(batch->written, batch->started);
         });
-        watcher->setFuture(
-            QtConcurrent::run(&m_imageWorkers.pool(), &copyImageFile, srcPath, destPath));
+        watcher->setFuture(QtConcurrent::run(&m_pool, &copyImageFile, srcPath, destPath));
     }
 }
 
-void ClipboardStore::reportSavedImages(qsizetype written, qsizetype total)
+void ImageSaver::reportSaved(qsizetype written, qsizetype total)
 {
     // The toast tells what reached the disk, once every copy has ended.
     if (written == total) {
-        m_ui->showToast(
+        Q_EMIT toastRequested(
             L10n::text({ .en = u"Saved %1 images", .zh = u"已存 %1 張圖片" }).arg(written));
     } else if (written > 0) {
-        m_ui->showToast(
+        Q_EMIT toastRequested(
             L10n::text({ .en = u"Saved %1 of %2 images", .zh = u"已存 %1 張圖片（共 %2 張）" })
                 .arg(written)
                 .arg(total));
     } else {
-        m_ui->showToast(L10n::text({ .en = u"Couldn't save the images", .zh = u"無法儲存圖片" }));
+        Q_EMIT toastRequested(L10n::text({ .en = u"Couldn't save the images", .zh = u"無法儲存圖片" }));
     }
 }
 
