@@ -105,7 +105,7 @@ protected:
                      u"SELECT type || '|' || content FROM items;"_s });
     }
 
-    void waitForLaunch()
+    void launchProgram()
     {
         m_log.clear();
         startProgram(m_program);
@@ -277,7 +277,7 @@ TEST_F(ProgramRun, CopiedPictureHasItsCardThumbnailOnDiskAfterTheNextLaunch)
     const QString file = path(u"picture.png"_s);
     ASSERT_TRUE(picture.save(file));
 
-    waitForLaunch();
+    launchProgram();
     m_copier.start(
         m_xclip,
         { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s, u"-i"_s, file });
@@ -290,7 +290,7 @@ TEST_F(ProgramRun, CopiedPictureHasItsCardThumbnailOnDiskAfterTheNextLaunch)
 
     // The next launch warms the first cards: the picture's 640-pixel JPEG appears in the
     // thumbnails folder, dated like the picture.
-    waitForLaunch();
+    launchProgram();
     const QString thumb = path(u"data/Mopsel/thumbnails/"_s)
         + mopsel::ThumbnailService::diskThumbName(attachment, 640, u"jpg");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(thumb); }, 20000))
