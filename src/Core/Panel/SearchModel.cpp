@@ -92,6 +92,15 @@ QList<QStringView> whitespaceTokens(QStringView text)
 
 } // namespace
 
+QString SearchModel::compactSearchText(const ClipboardItem &item)
+{
+    if (item.content != item.preview)
+        return computeSearchBlob(item);
+    const QString text = item.preview + u'\n' + item.title.value_or(QString()) + u'\n'
+        + item.appName.value_or(QString());
+    return foldLowerCased(text.toLower());
+}
+
 QString SearchModel::computeSearchBlob(const ClipboardItem &item)
 {
     QString text = item.preview + u'\n' + item.title.value_or(QString()) + u'\n'
@@ -118,7 +127,7 @@ void SearchModel::startBuildingSearchTexts()
     m_builder.start([this, generation, items] {
         SearchTextStore texts;
         for (const ClipboardItem &item : items)
-            texts.insert(item.id, computeSearchBlob(item));
+            texts.insert(item.id, compactSearchText(item));
         QMetaObject::invokeMethod(
             this,
             [this, generation, texts = std::move(texts)]() mutable {
@@ -421,9 +430,9 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
         if (candidates && !candidates->contains(item.id))
             continue;
         if (!substringTerms.isEmpty()) {
-            std::optional<bool> allFound = textMatches.matches(item.id);
+            std::optional<bool> allFound = textMatches.matches(item.id, index);
             if (!allFound) {
-                QString blob = computeSearchBlob(item);
+                QString blob = compactSearchText(item);
                 allFound = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
                                        [&blob](const QString &term) { return blob.contains(term); });
                 computed.append({ item.id, std::move(blob) });

@@ -131,6 +131,9 @@ public:
     // The item's search text, as ContentRecognition::computedSearchBlob() gives it (the form the
     // full-text index holds), computed faster for texts that are mostly not Chinese.
     static QString computeSearchBlob(const ClipboardItem &item);
+    // The same text without the content when it equals the preview (short texts): a term holds
+    // no white space, so it is found in the one exactly when in the other.
+    static QString compactSearchText(const ClipboardItem &item);
 
 Q_SIGNALS:
     void viewModeChanged();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <string.h>
+
 namespace mopsel {
 
 void SearchTextStore::insert(ItemId id, const QString &text)
@@ -65,7 +67,6 @@ SearchTextStore::Matches SearchTextStore::matchAll(const QStringList &terms) con
     result.m_store = this;
     result.m_entryMatches.assign(m_entries.size(), true);
     std::vector<bool> found(m_entries.size());
-    const QByteArrayView haystack(m_bytes);
     for (const QString &term : terms) {
         const QByteArray needle = term.toUtf8();
         if (needle.contains('\0')) {
@@ -77,9 +78,12 @@ SearchTextStore::Matches SearchTextStore::matchAll(const QStringList &terms) con
         size_t entry = 0;
         qsizetype from = 0;
         while (true) {
-            const qsizetype at = haystack.indexOf(needle, from);
-            if (at < 0)
+            // glibc's memmem is several times faster than a generic search on short needles.
+            const void *hit = ::memmem(m_bytes.constData() + from, size_t(m_bytes.size() - from),
+                                       needle.constData(), size_t(needle.size()));
+            if (!hit)
                 break;
+            const qsizetype at = static_cast<const char *>(hit) - m_bytes.constData();
             while (entry + 1 < m_entries.size() && m_entries[entry + 1].offset <= at)
                 ++entry;
             found[entry] = true;
@@ -94,13 +98,21 @@ SearchTextStore::Matches SearchTextStore::matchAll(const QStringList &terms) con
     return result;
 }
 
-std::optional<bool> SearchTextStore::Matches::matches(ItemId id) const
+std::optional<bool> SearchTextStore::Matches::matches(ItemId id, qsizetype position) const
 {
     if (!m_store)
         return std::nullopt;
+    if (position >= 0) {
+        const qsizetype guess = position + m_positionDelta;
+        if (guess >= 0 && size_t(guess) < m_entryMatches.size()
+            && m_store->m_entries[size_t(guess)].id == id)
+            return bool(m_entryMatches[size_t(guess)]);
+    }
     const auto found = m_store->m_entryOf.constFind(id);
     if (found == m_store->m_entryOf.cend() || size_t(*found) >= m_entryMatches.size())
         return std::nullopt;
+    if (position >= 0)
+        m_positionDelta = *found - position;
     return bool(m_entryMatches[size_t(*found)]);
 }
 

@@ -40,12 +40,16 @@ public:
     class Matches
     {
     public:
-        std::optional<bool> matches(ItemId id) const;
+        // `position` is the item's place in the list being filtered: items keep their order in
+        // the store, so the entry is usually found at a fixed distance from it, without a hash
+        // lookup.
+        std::optional<bool> matches(ItemId id, qsizetype position = -1) const;
 
     private:
         friend class SearchTextStore;
         const SearchTextStore *m_store = nullptr;
         std::vector<bool> m_entryMatches;
+        mutable qsizetype m_positionDelta = 0;
     };
     // `terms` are folded like the texts; a term with a NUL matches nothing.
     Matches matchAll(const QStringList &terms) const;

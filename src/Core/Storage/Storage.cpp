@@ -783,13 +783,16 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             "ORDER BY created_at DESC, id DESC LIMIT ?));"));
         use.bindClampedInt32(1, historyLimit);
         QList<ClipboardItem> items;
-        items.reserve(qBound(0, historyLimit, 10000));
+        // One allocation for a history at the largest limit; the pinned and filed items
+        // beyond it grow the list once.
+        items.reserve(qBound(0, historyLimit, 100000));
         TextInterner sources;
         while (use.step()) {
             const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
             if (!type || use.isNull(2) || use.isNull(3) || use.isNull(4))
                 continue;
-            ClipboardItem item;
+            // Filled where it lies in the list: no item is moved after it is read.
+            ClipboardItem &item = items.emplace_back();
             item.id = ItemId { use.int64(0) };
             item.type = *type;
             item.content = use.text(2);
@@ -807,7 +810,6 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             item.inHistory = use.int64(12) == 1;
             item.pinOrder = use.int64(13);
             item.mediaMeta = use.optionalText(14);
-            items.append(std::move(item));
         }
         sortNewestFirst(items);
         return items;
