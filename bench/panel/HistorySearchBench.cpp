@@ -10,6 +10,7 @@
 #include <random>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -96,6 +97,13 @@ struct World
                 return std::nullopt;
             }
         });
+        search->setSubstringMatch([s](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+            try {
+                return s->substringMatchIDs(terms);
+            } catch (const StorageError &) {
+                return std::nullopt;
+            }
+        });
         QObject::connect(h, &HistoryModel::invalidateFiltered, search.get(),
                          &SearchModel::invalidateFiltered);
         QObject::connect(h, &HistoryModel::invalidateSearchBlob, search.get(),
@@ -104,9 +112,21 @@ struct World
     }
 };
 
+void waitForSearchTexts(SearchModel &search)
+{
+    while (search.isBuildingSearchTexts())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 World &world()
 {
     static World w;
+    static const bool built = [] {
+        w.search->startBuildingSearchTexts();
+        waitForSearchTexts(*w.search);
+        return true;
+    }();
+    (void)built;
     return w;
 }
 
@@ -153,9 +173,55 @@ void BM_Filtered2CharWarm(benchmark::State &s)
 {
     filteredList(s, QStringLiteral("ze"), true, false);
 }
-void BM_Filtered2CharFirstSearch(benchmark::State &s)
+// The first search after launch: the worker is still building the search texts, so the short
+// term goes to the database's copy of them.
+void BM_Filtered2CharFirstSearch(benchmark::State &state)
 {
-    filteredList(s, QStringLiteral("ze"), false, true);
+    SearchModel &search = *world().search;
+    search.setSearchText(QStringLiteral("ze"));
+    qsizetype count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        search.clearSearchBlobCache();
+        search.startBuildingSearchTexts();
+        state.ResumeTiming();
+        search.invalidateFiltered();
+        count = search.filtered().size();
+        state.PauseTiming();
+        waitForSearchTexts(search);
+        state.ResumeTiming();
+    }
+    state.counters["results"] = double(count);
+}
+// The worker's build of every search text after launch (off the GUI thread; wall time).
+void BM_BuildSearchTexts(benchmark::State &state)
+{
+    SearchModel &search = *world().search;
+    for (auto _ : state) {
+        search.startBuildingSearchTexts();
+        waitForSearchTexts(search);
+    }
+}
+void BM_Filtered1CharCold(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("q"), false, false);
+}
+void BM_Filtered1CharCJKCold(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("會"), false, false);
+}
+void BM_Filtered2CharCJKCold(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("剪贴"), false, false);
+}
+void BM_FilteredNoMatchCold(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("xq"), false, false);
+}
+// A word in about every other item: ordering and copying many hits.
+void BM_FilteredCommonWordCold(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("meeting"), false, false);
 }
 void BM_Filtered5CharCold(benchmark::State &s)
 {
@@ -198,6 +264,19 @@ void BM_AddNew(benchmark::State &state)
     state.counters["items"] = double(history.items().size());
 }
 
+// A new capture recorded off the GUI thread, from the hand-over to the item on top (wall time,
+// most of it on the worker).
+void BM_AddInBackground(benchmark::State &state)
+{
+    HistoryModel &history = *world().history;
+    for (auto _ : state) {
+        const QString text = QStringLiteral("background capture %1").arg(world().nextNew++);
+        history.addInBackground(CapturedContent::text(text), {}, {});
+        while (history.pendingCaptureCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
 void BM_ApplyRetentionIdle(benchmark::State &state)
 {
     HistoryModel &history = *world().history;
@@ -212,11 +291,18 @@ BENCHMARK(BM_FilteredEmptyColdOneOutOfHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Filtered1CharCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filtered1CharCJKCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filtered2CharCJKCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilteredNoMatchCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilteredCommonWordCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered5CharCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered5CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDuplicateOfOldest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDuplicateOfRecent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddNew)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddInBackground)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyRetentionIdle)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -537,7 +537,8 @@ void AppDelegate::installCallbacks()
 bool AppDelegate::onCapture(const CapturedContent &content, const std::optional<AppIdentity> &app)
 {
     // The store decides whether to keep it (not while paused, not from an excluded program).
-    const bool kept = m_store && m_store->add(content, app).has_value();
+    // Taken means stored soon, off the GUI thread; the clipboard keeps it alive from now on.
+    const bool kept = m_store && m_store->addInBackground(content, app);
     // The cleaned link goes back whatever the store decided; the stored item holds it already.
     const std::optional<QString> cleaned = HistoryModel::cleanedURL(content, *m_settings);
     if (!cleaned)

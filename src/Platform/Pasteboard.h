@@ -85,7 +85,7 @@ inline PasteboardPayload PasteboardPayload::plainText(const QString &text)
 // what it wrote is never captured.
 //
 // A plain interface rather than a QObject: it lives in a header-only layer with no moc step, and
-// its one notification has one listener (the paste service).
+// each of its notifications has one listener (the monitor, the paste service).
 class Pasteboard
 {
 public:
@@ -117,6 +117,15 @@ public:
     // the content with its owner; other desktops keep it). Putting it back is not a change.
     virtual void setKeepAlive(const PasteboardPayload &payload) = 0;
 
+    // Called as soon as the platform learns of a change of the clipboard's owner or content by
+    // another program, before anything is read; the change count moves with it. Platforms that
+    // cannot tell never call it, and the monitor's poll finds the change. One handler; an empty
+    // function removes it.
+    void setChangeAnnouncedHandler(std::function<void()> handler)
+    {
+        m_changeAnnounced = std::move(handler);
+    }
+
     // Called when another program asks for the data of content this program owns (a paste read
     // it). One handler; an empty function removes it.
     void setOwnContentRequestedHandler(std::function<void()> handler)
@@ -125,6 +134,12 @@ public:
     }
 
 protected:
+    void notifyChangeAnnounced() const
+    {
+        if (m_changeAnnounced)
+            m_changeAnnounced();
+    }
+
     void notifyOwnContentRequested() const
     {
         if (m_ownContentRequested)
@@ -132,6 +147,7 @@ protected:
     }
 
 private:
+    std::function<void()> m_changeAnnounced;
     std::function<void()> m_ownContentRequested;
 };
 

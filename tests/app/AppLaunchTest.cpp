@@ -99,6 +99,9 @@ protected:
     {
         factory.pasteboard->copyText(text);
         delegate->monitor()->tick();
+        // The capture is stored off the GUI thread.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return delegate->store()->history().pendingCaptureCount() == 0; }, 5000));
     }
 
     qsizetype historyCount() const { return delegate->store()->history().items().size(); }

@@ -567,6 +567,50 @@ TEST_F(ClipboardMonitorTest, TimerDrivesTheTicks)
     EXPECT_FALSE(monitor().isRunning());
 }
 
+TEST_F(ClipboardMonitorTest, AnnouncedChangeIsReadBetweenTicksOnce)
+{
+    // The poll is an hour away: only the announcement can bring the capture.
+    monitor().start(std::chrono::hours(1));
+    pasteboard.copyText(QStringLiteral("announced"));
+    // One owner change arrives as several platform events, each announced.
+    pasteboard.announceChange();
+    pasteboard.announceChange();
+    pasteboard.announceChange();
+    EXPECT_TRUE(captures.isEmpty()) << "read inside the platform's event handling";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !captures.isEmpty(); }, 5000));
+    QTest::qWait(20);
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures[0].content, CapturedContent::text(QStringLiteral("announced")));
+    EXPECT_EQ(windows.queries(), 1);
+
+    // The poll that follows finds nothing new, and a late announcement of the same change reads
+    // nothing either.
+    const int reads = pasteboard.contentReads();
+    monitor().tick();
+    pasteboard.announceChange();
+    QTest::qWait(20);
+    EXPECT_EQ(captures.size(), 1);
+    EXPECT_EQ(pasteboard.contentReads(), reads);
+
+    // A miss found through an announcement is retried by the poll, as any other miss is.
+    pasteboard.copyText(QStringLiteral("late"));
+    pasteboard.markUnreadable(PasteboardType::PlainTextUtf8);
+    pasteboard.announceChange();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor().retryChangeCount().has_value(); }, 5000));
+    EXPECT_EQ(monitor().retriesLeft(), ClipboardMonitor::MaxRetries);
+    pasteboard.markReadable(PasteboardType::PlainTextUtf8);
+    monitor().tick();
+    ASSERT_EQ(captures.size(), 2);
+    EXPECT_EQ(captures[1].content, CapturedContent::text(QStringLiteral("late")));
+
+    // A stopped monitor reads nothing when told of a change.
+    monitor().stop();
+    pasteboard.copyText(QStringLiteral("while stopped"));
+    pasteboard.announceChange();
+    QTest::qWait(20);
+    EXPECT_EQ(captures.size(), 2);
+}
+
 TEST(ClipboardMonitorRtf, FormattingControlWords)
 {
     const struct

@@ -201,5 +201,43 @@ TEST_F(StorageMigration, OrphanedCategoryReferencesAreRepaired)
     EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("nowhere") }), QSet<ItemId>({ ItemId { 1 } }));
 }
 
+TEST_F(StorageMigration, OlderDatabaseGetsTheRetentionAndSearchTextIndexes)
+{
+    // The layout before these two indexes, with rows whose search text was never written.
+    createDatabaseFromScript(QStringLiteral("current_orphans.sql"));
+    const QString indexes = QStringLiteral(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND name IN "
+        "('idx_items_retention', 'idx_items_search_blob_missing') ORDER BY name");
+    EXPECT_TRUE(RawDatabase(databasePath(), true).rows(indexes).isEmpty());
+    const QList<QVariantList> before = itemRows(QStringLiteral("id, type, content, created_at"));
+    open();
+    close();
+
+    RawDatabase db(databasePath(), true);
+    const QList<QVariantList> expected = {
+        { u"idx_items_retention"_s,
+          u"CREATE INDEX idx_items_retention ON items(in_history, pinned, created_at, id)"_s },
+        { u"idx_items_search_blob_missing"_s,
+          u"CREATE INDEX idx_items_search_blob_missing ON items(id) WHERE search_blob IS NULL"_s },
+    };
+    EXPECT_EQ(db.rows(indexes), expected);
+    EXPECT_EQ(itemRows(QStringLiteral("id, type, content, created_at")), before);
+    // The rows that lacked a search text got one (but the row of a type nobody knows), and the
+    // check at the next opening asks the partial index, not the table.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM items WHERE search_blob IS NULL")),
+              v(1));
+    const QList<QVariantList> plan = db.rows(QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT 1 FROM items WHERE search_blob IS NULL LIMIT 1"));
+    ASSERT_FALSE(plan.isEmpty());
+    EXPECT_TRUE(plan.last().last().toString().contains(u"idx_items_search_blob_missing"))
+        << plan.last().last().toString().toStdString();
+    // A second opening changes nothing.
+    const QVariant version = db.scalar(QStringLiteral("PRAGMA schema_version"));
+    open();
+    close();
+    EXPECT_EQ(RawDatabase(databasePath(), true).scalar(QStringLiteral("PRAGMA schema_version")),
+              version);
+}
+
 } // namespace
 } // namespace mopsel

@@ -74,6 +74,8 @@ TEST_F(StorageOpening, FirstStartCreatesFoldersTablesIndexesAndFullTextIndex)
                   QStringLiteral("index idx_items_hash"),
                   QStringLiteral("index idx_items_history"),
                   QStringLiteral("index idx_items_pinned"),
+                  QStringLiteral("index idx_items_retention"),
+                  QStringLiteral("index idx_items_search_blob_missing"),
                   QStringLiteral("table categories"),
                   QStringLiteral("table items"),
                   QStringLiteral("table items_fts"),

@@ -41,6 +41,9 @@ public:
     }
 
     void requestOwnContent() const { notifyOwnContentRequested(); }
+    // The platform tells of the newest change at once (as X11 does through XFIXES); copy()
+    // alone leaves the change for the next poll to find.
+    void announceChange() const { notifyChangeAnnounced(); }
 
     qint64 changeCount() const override
     {

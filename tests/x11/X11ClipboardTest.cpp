@@ -182,6 +182,25 @@ TEST_F(X11ClipboardTest, PlainTextFromXclipWithTheActiveApplication)
     xclip.waitForFinished();
 }
 
+TEST_F(X11ClipboardTest, CopyIsReadWhenTheServerAnnouncesItNotAtTheNextPoll)
+{
+    monitor->start(std::chrono::hours(1));
+    const qint64 before = pasteboard->changeCount();
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                { QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                  QStringLiteral("clipboard") });
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write("announced by the server");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(waitHandled(before));
+    QTest::qWait(100);
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures[0].content, CapturedContent::text(QStringLiteral("announced by the server")));
+    xclip.kill();
+    xclip.waitForFinished();
+}
+
 TEST_F(X11ClipboardTest, ActiveWindowIdentityAndProcess)
 {
     Helper helper(QStringList {});

@@ -63,3 +63,8 @@ struct ClipboardItem
 size_t qHash(const ClipboardItem &item, size_t seed = 0) noexcept;
 
 } // namespace mopsel
+
+// Its members are relocatable (Qt's strings, std::optional of them, plain values), so lists of
+// items grow, insert and remove by moving memory instead of running constructors: loading
+// 100,000 items spent a quarter of its time moving them one by one.
+Q_DECLARE_TYPEINFO(mopsel::ClipboardItem, Q_RELOCATABLE_TYPE);

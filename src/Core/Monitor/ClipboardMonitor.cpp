@@ -144,9 +144,30 @@ ClipboardMonitor::ClipboardMonitor(Pasteboard &pasteboard, WindowSystem &windows
     , m_lastChangeCount(pasteboard.changeCount())
 {
     connect(&m_timer, &QTimer::timeout, this, &ClipboardMonitor::tick);
+    m_pasteboard.setChangeAnnouncedHandler([this] { onChangeAnnounced(); });
 }
 
-ClipboardMonitor::~ClipboardMonitor() = default;
+ClipboardMonitor::~ClipboardMonitor()
+{
+    m_pasteboard.setChangeAnnouncedHandler({});
+}
+
+void ClipboardMonitor::onChangeAnnounced()
+{
+    // The announcement comes from inside the platform's event handling, and one owner change
+    // arrives as several events: the read waits until they are all handled, and runs once.
+    if (!isRunning() || m_announcedReadQueued)
+        return;
+    m_announcedReadQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcedReadQueued = false;
+            if (isRunning())
+                tick();
+        },
+        Qt::QueuedConnection);
+}
 
 void ClipboardMonitor::start(std::chrono::milliseconds interval)
 {

@@ -20,10 +20,12 @@ class AppSettings;
 class Pasteboard;
 class SecureInput;
 
-// Watches the clipboard by polling its change count and turns each new change it accepts into
-// exactly one CapturedContent, handed with the application that was frontmost to the capture
-// handler. Keeps no items itself. Created by the composition root at launch (so what the
-// clipboard holds then is never captured), started with 0.3 s and stopped at quit. GUI thread.
+// Watches the clipboard's change count and turns each new change it accepts into exactly one
+// CapturedContent, handed with the application that was frontmost to the capture handler. A
+// change the platform announces is read at once (one read for a burst of announcements of one
+// change); the poll finds the changes nobody announced and paces the retries. Keeps no items
+// itself. Created by the composition root at launch (so what the clipboard holds then is never
+// captured), started with 0.3 s and stopped at quit. GUI thread.
 //
 // The program's own writes are marked as seen with resync() (or made with writeString()), so
 // they are never captured.
@@ -33,8 +35,9 @@ class ClipboardMonitor final : public QObject
     Q_DISABLE_COPY_MOVE(ClipboardMonitor)
 
 public:
-    // Receives every capture and answers whether the content became the newest item of the
-    // history; that content is then put back on the clipboard if its owner exits.
+    // Receives every capture and answers whether the history takes it (it becomes the newest
+    // item, now or once it is stored); that content is then put back on the clipboard if its
+    // owner exits.
     using CaptureHandler = std::function<bool(const mopsel::CapturedContent &content,
                                               const std::optional<mopsel::AppIdentity> &app)>;
 
@@ -77,6 +80,7 @@ public:
     static const QStringList &containerRoots();
 
 private:
+    void onChangeAnnounced();
     bool attemptCapture(const QStringList &types);
     bool isConcealed(const QStringList &types) const;
     void dropRetry();
@@ -90,6 +94,7 @@ private:
     qint64 m_lastChangeCount;
     std::optional<qint64> m_retryChangeCount;
     int m_retriesLeft = 0;
+    bool m_announcedReadQueued = false;
     CaptureHandler m_onCapture;
 };
 

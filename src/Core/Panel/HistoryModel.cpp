@@ -60,6 +60,8 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     , m_settings(settings)
     , m_clock(wallClock)
 {
+    // One at a time, so captures are recorded in the order they came.
+    m_captureWorker.setMaxThreadCount(1);
     try {
         setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
     } catch (const StorageError &error) {
@@ -253,7 +255,9 @@ std::optional<QString> HistoryModel::cleanedURL(const CapturedContent &content,
     return stripped;
 }
 
-std::optional<HistoryModel::Materialized> HistoryModel::materialize(const CapturedContent &content)
+std::optional<HistoryModel::Materialized> HistoryModel::materialize(const CapturedContent &content,
+                                                                    const QString &filesDir,
+                                                                    QString *writeFailure)
 {
     if (const CapturedContent::Text *text = content.asText()) {
         const bool isLink
@@ -277,15 +281,16 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
         return Materialized { ItemType::file, list.content, list.preview };
     }
 
-    const auto writeAttachment = [this](const QByteArray &data, QStringView ext,
-                                        QStringView kind) -> std::optional<QString> {
+    const auto writeAttachment = [&filesDir, writeFailure](const QByteArray &data, QStringView ext,
+                                                           QStringView kind) -> std::optional<QString> {
         try {
-            // Logged by noteCaptureNotStored(), once per run of failures.
+            // Logged by the caller through noteCaptureNotStored(), once per run of failures.
             const StorageError::LogDeferral deferral;
-            return m_storage.writeFile(data, ext);
+            return Storage::writeFileInto(filesDir, data, ext);
         } catch (const StorageError &error) {
-            noteCaptureNotStored(kind + u" attachment write failed (" + QString::number(data.size())
-                                 + u" bytes) — item not recorded: " + error.toString());
+            if (writeFailure)
+                *writeFailure = kind + u" attachment write failed (" + QString::number(data.size())
+                    + u" bytes) — item not recorded: " + error.toString();
             return std::nullopt;
         }
     };
@@ -304,58 +309,39 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
     return std::nullopt;
 }
 
-std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent &captured,
-                                                          const SourceApp &source)
+CapturedContent HistoryModel::withCleanedLink(const CapturedContent &captured) const
 {
-    CapturedContent content = captured;
     if (const std::optional<QString> cleaned = cleanedURL(captured, m_settings))
-        content = CapturedContent::text(*cleaned);
-    const QString hash = ContentHasher::hash(content);
+        return CapturedContent::text(*cleaned);
+    return captured;
+}
 
+std::optional<HistoryModel::AddOutcome> HistoryModel::dedupeToTop(const QString &hash)
+{
     // The scan visits every item's hash text; for a new capture (the usual case) the set of
     // known hashes answers at once that there is nothing to find.
-    if (m_knownHashes.contains(hash)) {
-        for (qsizetype i = 0; i < m_items.size(); ++i) {
-            if (m_items.at(i).hash == hash) {
-                moveToTop(i, false);
-                return AddOutcome { AddOutcome::Kind::deduped, m_items.first() };
-            }
+    if (!m_knownHashes.contains(hash))
+        return std::nullopt;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).hash == hash) {
+            moveToTop(i, false);
+            return AddOutcome { AddOutcome::Kind::deduped, m_items.first() };
         }
     }
+    return std::nullopt;
+}
 
-    const std::optional<Materialized> materialized = materialize(content);
-    if (!materialized)
-        return std::nullopt;
-
-    const double createdAt = now();
-    ItemId id;
-    try {
-        const StorageError::LogDeferral deferral;
-        id = m_storage.insert({ .type = materialized->type,
-                                .content = materialized->content,
-                                .preview = materialized->preview,
-                                .hash = hash,
-                                .createdAt = createdAt,
-                                .appBundleID = source.appBundleID,
-                                .appName = source.appName });
-    } catch (const StorageError &error) {
-        // No row will ever point at the attachment: a broken database must not fill the disk
-        // with orphaned files, one per copy.
-        if (isAttachmentType(materialized->type))
-            QFile::remove(materialized->content);
-        noteCaptureNotStored(u"insert failed: " + error.toString());
-        return std::nullopt;
-    }
-
+HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &row, ItemId id)
+{
     ClipboardItem item;
     item.id = id;
-    item.type = materialized->type;
-    item.content = materialized->content;
-    item.preview = materialized->preview;
-    item.hash = hash;
-    item.createdAt = createdAt;
-    item.appBundleID = source.appBundleID;
-    item.appName = source.appName;
+    item.type = row.type;
+    item.content = row.content;
+    item.preview = row.preview;
+    item.hash = row.hash;
+    item.createdAt = row.createdAt;
+    item.appBundleID = row.appBundleID;
+    item.appName = row.appName;
     m_knownHashes.insert(item.hash);
     changeInPlace([&] { m_items.prepend(item); });
     if (m_captureFailures > 0) {
@@ -367,6 +353,142 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
     setDatabaseUnavailable(false);
     pruneIfNeeded();
     return AddOutcome { AddOutcome::Kind::inserted, item };
+}
+
+std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent &captured,
+                                                          const SourceApp &source)
+{
+    const CapturedContent content = withCleanedLink(captured);
+    const QString hash = ContentHasher::hash(content);
+    if (std::optional<AddOutcome> moved = dedupeToTop(hash))
+        return moved;
+
+    QString writeFailure;
+    const std::optional<Materialized> materialized
+        = materialize(content, m_storage.filesDir(), &writeFailure);
+    if (!materialized) {
+        if (!writeFailure.isEmpty())
+            noteCaptureNotStored(writeFailure);
+        return std::nullopt;
+    }
+
+    const Storage::NewItem row { .type = materialized->type,
+                                 .content = materialized->content,
+                                 .preview = materialized->preview,
+                                 .hash = hash,
+                                 .createdAt = now(),
+                                 .appBundleID = source.appBundleID,
+                                 .appName = source.appName };
+    ItemId id;
+    try {
+        const StorageError::LogDeferral deferral;
+        id = m_storage.insert(row);
+    } catch (const StorageError &error) {
+        // No row will ever point at the attachment: a broken database must not fill the disk
+        // with orphaned files, one per copy.
+        if (isAttachmentType(row.type))
+            QFile::remove(row.content);
+        noteCaptureNotStored(u"insert failed: " + error.toString());
+        return std::nullopt;
+    }
+    return recordInserted(row, id);
+}
+
+template<typename Work, typename Apply>
+void HistoryModel::runOnCaptureWorker(Work &&work, Apply &&apply)
+{
+    m_captureWorker.start([this, work = std::forward<Work>(work),
+                           apply = std::forward<Apply>(apply)]() mutable {
+        auto result = work();
+        // Delivered through this model's event queue: dropped if the model is gone by then.
+        QMetaObject::invokeMethod(
+            this, [apply = std::move(apply), result = std::move(result)] { apply(result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void HistoryModel::addInBackground(const CapturedContent &content, const SourceApp &source,
+                                   CaptureDone done)
+{
+    m_pendingCaptures.push_back({ withCleanedLink(content), source, std::move(done) });
+    startNextCapture();
+}
+
+void HistoryModel::startNextCapture()
+{
+    if (m_captureRunning || m_pendingCaptures.empty())
+        return;
+    m_captureRunning = true;
+    runOnCaptureWorker([content = m_pendingCaptures.front().content] {
+        return ContentHasher::hash(content);
+    }, [this](const QString &hash) { onCaptureHashed(hash); });
+}
+
+void HistoryModel::onCaptureHashed(const QString &hash)
+{
+    // Every capture before this one is recorded, so the list is the one add() would see.
+    if (std::optional<AddOutcome> moved = dedupeToTop(hash)) {
+        finishCapture(moved);
+        return;
+    }
+    const PendingCapture &capture = m_pendingCaptures.front();
+    Storage::NewItem base;
+    base.hash = hash;
+    base.createdAt = now();
+    base.appBundleID = capture.source.appBundleID;
+    base.appName = capture.source.appName;
+    runOnCaptureWorker(
+        [content = capture.content, base = std::move(base), filesDir = m_storage.filesDir(),
+         databasePath = m_storage.databasePath()]() -> WrittenCapture {
+            QString writeFailure;
+            const std::optional<Materialized> materialized
+                = materialize(content, filesDir, &writeFailure);
+            if (!materialized)
+                return { std::nullopt, std::nullopt, writeFailure };
+            Storage::NewItem row = base;
+            row.type = materialized->type;
+            row.content = materialized->content;
+            row.preview = materialized->preview;
+            try {
+                const StorageError::LogDeferral deferral;
+                const ItemId id = Storage::insertWithOwnConnection(databasePath, row,
+                                                                   Storage::searchBlobOf(row));
+                return { row, id, {} };
+            } catch (const StorageError &error) {
+                // No row will ever point at the attachment (see add()).
+                if (isAttachmentType(row.type))
+                    QFile::remove(row.content);
+                return { row, std::nullopt, error.toString() };
+            }
+        },
+        [this](const WrittenCapture &written) { onCaptureWritten(written); });
+}
+
+void HistoryModel::onCaptureWritten(const WrittenCapture &written)
+{
+    if (!written.row) {
+        // Refused content leaves no failure; an attachment that could not be written does.
+        if (!written.failure.isEmpty())
+            noteCaptureNotStored(written.failure);
+        finishCapture(std::nullopt);
+        return;
+    }
+    if (!written.id) {
+        noteCaptureNotStored(u"insert failed: " + written.failure);
+        finishCapture(std::nullopt);
+        return;
+    }
+    finishCapture(recordInserted(*written.row, *written.id));
+}
+
+void HistoryModel::finishCapture(const std::optional<AddOutcome> &outcome)
+{
+    CaptureDone done = std::move(m_pendingCaptures.front().done);
+    m_pendingCaptures.pop_front();
+    m_captureRunning = false;
+    if (done)
+        done(outcome);
+    startNextCapture();
 }
 
 void HistoryModel::moveToTop(qsizetype index, bool alwaysRestoreHistory)
@@ -703,7 +825,7 @@ void HistoryModel::purgeSignOnPortalPollution()
 {
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const ClipboardItem &item = m_items.at(i);
-        if (item.type != ItemType::url || item.title != signOnPortalTitle.toString())
+        if (item.type != ItemType::url || !item.title || *item.title != signOnPortalTitle)
             continue;
         const ItemId id = item.id;
         const QString link = item.content;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <QThreadPool>
 
 #include "Core/Model/CapturedContent.h"
 #include "Core/Model/CategoryId.h"
@@ -138,6 +140,16 @@ public:
     // becomes a new row and item on top, after which the history is capped. None when the
     // capture could not be recorded (attachment write or insert failed).
     std::optional<AddOutcome> add(const CapturedContent &content, const SourceApp &source = {});
+    // add() with its slow parts off the GUI thread: the hash, the attachment, the search text
+    // and the row's insert run on a worker (which writes through a connection of its own), the
+    // list is changed here. Captures are recorded one after another in the order given, each
+    // seeing the ones before it; `done` gets what add() would have returned. Nothing is
+    // recorded, and `done` is never called, when the model is destroyed first.
+    using CaptureDone = std::function<void(const std::optional<AddOutcome> &outcome)>;
+    void addInBackground(const CapturedContent &content, const SourceApp &source,
+                         CaptureDone done);
+    // Captures given to addInBackground() and not yet recorded.
+    qsizetype pendingCaptureCount() const { return qsizetype(m_pendingCaptures.size()); }
     // Moves the loaded item with this item's id to the top of the history (after a paste).
     void bumpToTop(const ClipboardItem &item);
     // Puts an unpinned or unfiled item back on top of the history.
@@ -210,6 +222,19 @@ private:
         QString content;
         QString preview;
     };
+    struct PendingCapture
+    {
+        CapturedContent content; // links already cleaned
+        SourceApp source;
+        CaptureDone done;
+    };
+    // What the worker's part of a new capture gave: the row's id, or why there is none.
+    struct WrittenCapture
+    {
+        std::optional<Storage::NewItem> row;
+        std::optional<ItemId> id;
+        QString failure;
+    };
 
     qsizetype indexOf(ItemId id) const;
     // One in-place change: notify, change, invalidateFiltered(), notify.
@@ -221,7 +246,22 @@ private:
     // Runs a storage write; a failure is logged and raises databaseUnavailable. True on success.
     template<typename Write> bool write(const char *what, Write &&write);
 
-    std::optional<Materialized> materialize(const CapturedContent &content);
+    // Writes an attachment for images and rich text; any thread. Nothing when the content is
+    // refused or its attachment could not be written; the latter also fills `writeFailure`.
+    static std::optional<Materialized> materialize(const CapturedContent &content,
+                                                   const QString &filesDir,
+                                                   QString *writeFailure = nullptr);
+    CapturedContent withCleanedLink(const CapturedContent &captured) const;
+    // Moves the loaded item with this hash to the top; nothing when none has it.
+    std::optional<AddOutcome> dedupeToTop(const QString &hash);
+    // Puts a freshly inserted row on top and caps the history.
+    AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
+    void startNextCapture();
+    void onCaptureHashed(const QString &hash);
+    void onCaptureWritten(const WrittenCapture &written);
+    void finishCapture(const std::optional<AddOutcome> &outcome);
+    // Runs `work` on the capture worker and hands its result to `apply` on this thread.
+    template<typename Work, typename Apply> void runOnCaptureWorker(Work &&work, Apply &&apply);
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);
     void pruneIfNeeded();
     void applyPruneResult(const Storage::PassResult &result);
@@ -239,6 +279,11 @@ private:
     // Captures not stored since the last one that was.
     int m_captureFailures = 0;
     std::optional<double> m_lastRetentionAt;
+    std::deque<PendingCapture> m_pendingCaptures;
+    bool m_captureRunning = false;
+    // Last, so that it is the first member destroyed: it waits for the running step, whose
+    // result is then dropped with the model.
+    QThreadPool m_captureWorker;
 };
 
 } // namespace mopsel

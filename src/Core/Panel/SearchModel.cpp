@@ -60,6 +60,15 @@ QList<QStringView> whitespaceTokens(QStringView text)
 
 } // namespace
 
+QString SearchModel::compactSearchText(const ClipboardItem &item)
+{
+    if (item.content != item.preview)
+        return computeSearchBlob(item);
+    const QString text = item.preview + u'\n' + item.title.value_or(QString()) + u'\n'
+        + item.appName.value_or(QString());
+    return foldLowerCased(text.toLower());
+}
+
 QString SearchModel::computeSearchBlob(const ClipboardItem &item)
 {
     QString text = item.preview + u'\n' + item.title.value_or(QString()) + u'\n'
@@ -75,6 +84,39 @@ SearchModel::SearchModel(QObject *parent)
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(defaultDebounceInterval);
     connect(&m_debounce, &QTimer::timeout, this, &SearchModel::onDebounceElapsed);
+    m_builder.setMaxThreadCount(1);
+}
+
+void SearchModel::startBuildingSearchTexts()
+{
+    const quint64 generation = ++m_buildGeneration;
+    m_changedDuringBuild.clear();
+    const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
+    m_builder.start([this, generation, items] {
+        SearchTextStore texts;
+        for (const ClipboardItem &item : items)
+            texts.insert(item.id, compactSearchText(item));
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, texts = std::move(texts)]() mutable {
+                if (generation != m_buildGeneration)
+                    return; // a newer build replaces it
+                for (const ItemId id : std::as_const(m_changedDuringBuild))
+                    texts.remove(id);
+                m_changedDuringBuild.clear();
+                m_searchTexts = std::move(texts);
+                m_appliedGeneration = generation;
+                Q_EMIT searchTextsBuilt();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SearchModel::forgetSearchText(ItemId id)
+{
+    m_searchTexts.remove(id);
+    if (isBuildingSearchTexts())
+        m_changedDuringBuild.insert(id);
 }
 
 SearchModel::~SearchModel() = default;
@@ -179,7 +221,7 @@ void SearchModel::invalidateFiltered()
 
 void SearchModel::reindexBlob(ItemId id)
 {
-    m_searchBlobCache.remove(id);
+    forgetSearchText(id);
     if (m_itemsProvider) {
         const QList<ClipboardItem> all = m_itemsProvider();
         const auto found = std::find_if(all.cbegin(), all.cend(),
@@ -192,20 +234,15 @@ void SearchModel::reindexBlob(ItemId id)
 
 void SearchModel::evictBlob(ItemId id)
 {
-    m_searchBlobCache.remove(id);
+    forgetSearchText(id);
 }
 
 void SearchModel::clearSearchBlobCache()
 {
-    m_searchBlobCache.clear();
-}
-
-const QString &SearchModel::searchBlob(const ClipboardItem &item)
-{
-    auto found = m_searchBlobCache.find(item.id);
-    if (found == m_searchBlobCache.end())
-        found = m_searchBlobCache.insert(item.id, computeSearchBlob(item));
-    return *found;
+    m_searchTexts.clear();
+    m_changedDuringBuild.clear();
+    // A build of the data that was replaced must not come back.
+    m_appliedGeneration = ++m_buildGeneration;
 }
 
 QString SearchModel::fold(QStringView text)
@@ -322,6 +359,23 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
         if (candidates)
             substringTerms = shortTerms;
     }
+    // Until the worker's texts are here, computing them one by one would stall this thread:
+    // the database holds the same texts.
+    if (!substringTerms.isEmpty() && isBuildingSearchTexts() && m_substringMatch) {
+        if (std::optional<QSet<ItemId>> found = m_substringMatch(substringTerms)) {
+            if (candidates)
+                candidates->intersect(*found);
+            else
+                candidates = std::move(found);
+            substringTerms.clear();
+        }
+    }
+    const SearchTextStore::Matches textMatches = substringTerms.isEmpty()
+        ? SearchTextStore::Matches()
+        : m_searchTexts.matchAll(substringTerms);
+    // Texts of items the store does not hold yet (new or changed since it was built), added to
+    // it after the scan so that the scan's answer stays valid during it.
+    QList<std::pair<ItemId, QString>> computed;
 
     // Many items share a source application: fold each name once per search.
     QHash<QString, bool> appMatches;
@@ -344,15 +398,20 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
         if (candidates && !candidates->contains(item.id))
             continue;
         if (!substringTerms.isEmpty()) {
-            const QString &blob = searchBlob(item);
-            const bool allFound
-                = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
-                              [&blob](const QString &term) { return blob.contains(term); });
-            if (!allFound)
+            std::optional<bool> allFound = textMatches.matches(item.id, index);
+            if (!allFound) {
+                QString blob = compactSearchText(item);
+                allFound = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
+                                       [&blob](const QString &term) { return blob.contains(term); });
+                computed.append({ item.id, std::move(blob) });
+            }
+            if (!*allFound)
                 continue;
         }
         kept.append(index);
     }
+    for (const auto &[id, blob] : std::as_const(computed))
+        m_searchTexts.insert(id, blob);
     QList<ClipboardItem> list;
     list.reserve(kept.size());
     for (const qsizetype index : std::as_const(kept))

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "Core/Model/ClipboardItem.h"
@@ -19,6 +20,7 @@
 #include "Core/Model/ItemType.h"
 #include "Core/Model/SortOption.h"
 #include "Core/Model/ViewMode.h"
+#include "Core/Panel/SearchTextStore.h"
 
 namespace mopsel {
 
@@ -28,7 +30,9 @@ namespace mopsel {
 // non-blank query searches all loaded items whatever the view: "type:" and "app:" terms filter,
 // terms of three or more characters go to the full-text index, shorter ones (or all of them when
 // the index fails) are matched against each item's search text. Traditional and Simplified
-// Chinese are folded together on both sides.
+// Chinese are folded together on both sides. The search texts live in a SearchTextStore, built
+// on a worker after launch (startBuildingSearchTexts()); until it is ready, the terms it would
+// serve go to the database's copy of the texts instead, with the same result.
 //
 // The result is cached until something that affects it changes; filteredInvalidated() tells the
 // views to read it again. The model knows no store, history model or database: items, the
@@ -47,6 +51,9 @@ public:
     // The ids whose stored search text contains every (lower-cased, folded) term; none when the
     // lookup failed.
     using FtsMatch = std::function<std::optional<QSet<ItemId>>(const QStringList &terms)>;
+    // The same over the stored search texts by plain substring search, for terms of any length;
+    // none when the lookup failed.
+    using SubstringMatch = std::function<std::optional<QSet<ItemId>>(const QStringList &terms)>;
 
     // A query as typed, taken apart.
     struct ParsedQuery
@@ -68,6 +75,12 @@ public:
     // Until set: no items, and a full-text lookup that always fails.
     void setItemsProvider(ItemsProvider provider);
     void setFtsMatch(FtsMatch match);
+    void setSubstringMatch(SubstringMatch match) { m_substringMatch = std::move(match); }
+
+    // Computes the search text of every item the provider gives now, on a worker; texts of items
+    // changed meanwhile are computed again when next needed. A build already running is dropped.
+    void startBuildingSearchTexts();
+    bool isBuildingSearchTexts() const { return m_buildGeneration != m_appliedGeneration; }
 
     // Every assignment of the view, the type filter, the sort option or the query drops the
     // cached list; only a different value notifies.
@@ -107,7 +120,7 @@ public:
     void evictBlob(mopsel::ItemId id);
     // Forgets every cached search text (after a restore replaced the data).
     void clearSearchBlobCache();
-    qsizetype searchBlobCacheSize() const { return m_searchBlobCache.size(); }
+    qsizetype searchBlobCacheSize() const { return m_searchTexts.size(); }
 
     static ParsedQuery parseQuery(QStringView query);
     // The type a "type:" token names: a raw value in any letter case, or the type's label in the
@@ -118,6 +131,9 @@ public:
     // The item's search text, as ContentRecognition::computedSearchBlob() gives it (the form the
     // full-text index holds), computed faster for texts that are mostly not Chinese.
     static QString computeSearchBlob(const ClipboardItem &item);
+    // The same text without the content when it equals the preview (short texts): a term holds
+    // no white space, so it is found in the one exactly when in the other.
+    static QString compactSearchText(const ClipboardItem &item);
 
 Q_SIGNALS:
     void viewModeChanged();
@@ -129,11 +145,13 @@ Q_SIGNALS:
     void filteredInvalidated();
     // Connected by the clipboard store: store this search text in the item's row.
     void persistBlob(mopsel::ItemId id, const QString &blob);
+    // The worker's search texts are in use.
+    void searchTextsBuilt();
 
 private:
     void debounceSearch();
     void onDebounceElapsed();
-    const QString &searchBlob(const ClipboardItem &item);
+    void forgetSearchText(ItemId id);
     QList<ClipboardItem> viewList(const QList<ClipboardItem> &all) const;
     QList<ClipboardItem> globalSearch(const QList<ClipboardItem> &all, QStringView query);
     void sortBySortOption(QList<ClipboardItem> &list) const;
@@ -148,7 +166,14 @@ private:
     QTimer m_debounce;
     QString m_pendingInput;
     std::optional<QList<ClipboardItem>> m_filteredCache;
-    QHash<ItemId, QString> m_searchBlobCache;
+    SubstringMatch m_substringMatch;
+    SearchTextStore m_searchTexts;
+    // Items whose text changed while a build ran: its text of them is stale.
+    QSet<ItemId> m_changedDuringBuild;
+    quint64 m_buildGeneration = 0;
+    quint64 m_appliedGeneration = 0;
+    // Last, so that it is the first member destroyed: it waits for a running build.
+    QThreadPool m_builder;
 };
 
 } // namespace mopsel

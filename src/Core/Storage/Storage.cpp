@@ -15,6 +15,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -33,6 +35,10 @@ using sqlite::Sql;
 using sqlite::StatementUse;
 
 constexpr char databaseFileName[] = "mopsel.sqlite3";
+
+// How long a write waits for the other connection's write (a capture's insert, a few ms; a
+// megabyte of text, a few hundred).
+constexpr char busyTimeoutSql[] = "PRAGMA busy_timeout = 5000;";
 
 // Runs `body`; a StorageError that leaves it is logged once with `context` (unless something
 // deeper logged it already) and rethrown unchanged.
@@ -433,6 +439,9 @@ void Storage::open(const char *context)
             }
         }
         db->exec("PRAGMA synchronous = NORMAL;");
+        // Captures are written from a worker's connection: a write here waits for one of those
+        // to end instead of failing at once.
+        db->exec(busyTimeoutSql);
         m_db = std::move(db);
     } catch (StorageError &error) {
         error.logOnce(context);
@@ -478,6 +487,14 @@ void Storage::applySchema()
                 "DESC);");
         db.exec("CREATE INDEX IF NOT EXISTS idx_items_category ON items(category_id);");
         db.exec("CREATE INDEX IF NOT EXISTS idx_items_pinned ON items(pinned);");
+        // The retention passes walk the history rows in age order through this index and read
+        // only the rows they remove; without it every pass reads the whole table.
+        db.exec("CREATE INDEX IF NOT EXISTS idx_items_retention ON items(in_history, pinned, "
+                "created_at, id);");
+        // Rows still waiting for their search text, so that the check at every opening finds
+        // none without reading the table.
+        db.exec("CREATE INDEX IF NOT EXISTS idx_items_search_blob_missing ON items(id) "
+                "WHERE search_blob IS NULL;");
     });
     repairOrphanCategoryRefs();
 }
@@ -624,7 +641,15 @@ void Storage::migrateFTS()
             db.exec("ALTER TABLE items ADD COLUMN search_blob TEXT;");
 
         QList<std::pair<qint64, QString>> pending;
+        bool anyMissing = true;
         {
+            // Usually answered by the partial index without reading a row; an older database
+            // without it is scanned once, up to its first such row.
+            StatementUse use(
+                db.cached("SELECT 1 FROM items WHERE search_blob IS NULL LIMIT 1;"));
+            anyMissing = use.step();
+        }
+        if (anyMissing) {
             sqlite::Statement select
                 = db.prepare("SELECT id, type, content, preview, title, app_name FROM items "
                              "WHERE search_blob IS NULL;");
@@ -758,13 +783,16 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             "ORDER BY created_at DESC, id DESC LIMIT ?));"));
         use.bindClampedInt32(1, historyLimit);
         QList<ClipboardItem> items;
-        items.reserve(qBound(0, historyLimit, 10000));
+        // One allocation for a history at the largest limit; the pinned and filed items
+        // beyond it grow the list once.
+        items.reserve(qBound(0, historyLimit, 100000));
         TextInterner sources;
         while (use.step()) {
             const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
             if (!type || use.isNull(2) || use.isNull(3) || use.isNull(4))
                 continue;
-            ClipboardItem item;
+            // Filled where it lies in the list: no item is moved after it is read.
+            ClipboardItem &item = items.emplace_back();
             item.id = ItemId { use.int64(0) };
             item.type = *type;
             item.content = use.text(2);
@@ -782,7 +810,6 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             item.inHistory = use.int64(12) == 1;
             item.pinOrder = use.int64(13);
             item.mediaMeta = use.optionalText(14);
-            items.append(std::move(item));
         }
         sortNewestFirst(items);
         return items;
@@ -824,33 +851,70 @@ QSet<ItemId> Storage::ftsMatchIDs(const QStringList &terms)
     });
 }
 
+namespace {
+
+ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const QString &blob)
+{
+    StatementUse use(
+        db.cached("INSERT INTO items (type, content, preview, hash, created_at, app_bundle_id, "
+                  "app_name, search_blob) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
+    use.bind(1, toStorageString(newItem.type).toString());
+    use.bind(2, newItem.content);
+    use.bind(3, newItem.preview);
+    use.bind(4, newItem.hash);
+    use.bind(5, newItem.createdAt);
+    use.bind(6, newItem.appBundleID);
+    use.bind(7, newItem.appName);
+    use.bind(8, blob);
+    use.stepDone();
+    return ItemId { db.lastInsertRowId() };
+}
+
+} // namespace
+
+QSet<ItemId> Storage::substringMatchIDs(const QStringList &terms)
+{
+    return logged("substringMatchIDs(terms:)", [&] {
+        QJsonArray list;
+        for (const QString &term : terms)
+            list.append(term);
+        StatementUse use(requireDB().cached(
+            "SELECT id FROM items WHERE search_blob IS NOT NULL AND NOT EXISTS "
+            "(SELECT 1 FROM json_each(?) WHERE instr(items.search_blob, value) = 0);"));
+        use.bind(1, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        QSet<ItemId> ids;
+        while (use.step())
+            ids.insert(ItemId { use.int64(0) });
+        return ids;
+    });
+}
+
 ItemId Storage::insert(const NewItem &newItem)
+{
+    return logged("insert(type:content:preview:hash:createdAt:appBundleID:appName:)",
+                  [&] { return insertRow(requireDB(), newItem, searchBlobOf(newItem)); });
+}
+
+QString Storage::searchBlobOf(const NewItem &newItem)
 {
     ClipboardItem item;
     item.type = newItem.type;
     item.content = newItem.content;
     item.preview = newItem.preview;
-    item.hash = newItem.hash;
-    item.createdAt = newItem.createdAt;
-    item.appBundleID = newItem.appBundleID;
     item.appName = newItem.appName;
-    const QString blob = ContentRecognition::computedSearchBlob(item);
+    return ContentRecognition::computedSearchBlob(item);
+}
 
-    return logged("insert(type:content:preview:hash:createdAt:appBundleID:appName:)", [&] {
-        sqlite::Connection &db = requireDB();
-        StatementUse use(
-            db.cached("INSERT INTO items (type, content, preview, hash, created_at, app_bundle_id, "
-                      "app_name, search_blob) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
-        use.bind(1, toStorageString(newItem.type).toString());
-        use.bind(2, newItem.content);
-        use.bind(3, newItem.preview);
-        use.bind(4, newItem.hash);
-        use.bind(5, newItem.createdAt);
-        use.bind(6, newItem.appBundleID);
-        use.bind(7, newItem.appName);
-        use.bind(8, blob);
-        use.stepDone();
-        return ItemId { db.lastInsertRowId() };
+ItemId Storage::insertWithOwnConnection(const QString &databasePath, const NewItem &newItem,
+                                        const QString &searchBlob)
+{
+    return logged("insertWithOwnConnection(path:item:)", [&] {
+        // No CREATE: a file that is gone (a restore in progress) is an error, not a new database.
+        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READWRITE,
+                              QStringLiteral("no db"));
+        db.exec(busyTimeoutSql);
+        db.exec("PRAGMA synchronous = NORMAL;");
+        return insertRow(db, newItem, searchBlob);
     });
 }
 
@@ -1061,8 +1125,13 @@ void Storage::deleteCategory(CategoryId id, const QList<ClipboardItem> &category
 
 QString Storage::writeFile(const QByteArray &data, QStringView ext)
 {
+    return writeFileInto(m_filesDir, data, ext);
+}
+
+QString Storage::writeFileInto(const QString &filesDir, const QByteArray &data, QStringView ext)
+{
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + ext;
-    const QString path = QDir(m_filesDir).filePath(name);
+    const QString path = QDir(filesDir).filePath(name);
     QFile file(path);
     // Created 0600 from the start, so the content is never readable by others, not even briefly.
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
@@ -1234,6 +1303,7 @@ Storage::PassResult Storage::pruneExpired(int days)
         return {};
     const double cutoff = nowSeconds() - static_cast<double>(days) * 86400.0;
     return prunePass("SELECT id, type, content, category_id FROM items "
+                     "INDEXED BY idx_items_retention "
                      "WHERE in_history = 1 AND pinned = 0 AND created_at < ?;",
                      [cutoff](StatementUse &use) { use.bind(1, cutoff); });
 }
@@ -1242,10 +1312,25 @@ Storage::PassResult Storage::pruneOverflow(int maxItems)
 {
     if (maxItems < 1)
         return {};
-    return prunePass("SELECT id, type, content, category_id FROM items "
-                     "WHERE in_history = 1 AND pinned = 0 "
-                     "ORDER BY created_at DESC, id DESC LIMIT -1 OFFSET ?;",
-                     [maxItems](StatementUse &use) { use.bindClampedInt32(1, maxItems); });
+    // The rows past the newest `maxItems` are the oldest `count - maxItems`: counting in the
+    // index and then reading only those rows touches no row that stays.
+    const qint64 overflow = logged("pruneOverflow(maxItems:)", [&] {
+        StatementUse use(requireDB().cached("SELECT COUNT(*) FROM items "
+                                            "INDEXED BY idx_items_retention "
+                                            "WHERE in_history = 1 AND pinned = 0;"));
+        return use.step() ? use.int64(0) - maxItems : qint64 { 0 };
+    });
+    if (overflow < 1)
+        return {};
+    PassResult result = prunePass("SELECT id, type, content, category_id FROM items "
+                                  "INDEXED BY idx_items_retention "
+                                  "WHERE in_history = 1 AND pinned = 0 "
+                                  "ORDER BY created_at ASC, id ASC LIMIT ?;",
+                                  [overflow](StatementUse &use) { use.bind(1, overflow); });
+    // Reported newest first, in the order of the list they leave.
+    std::reverse(result.marked.begin(), result.marked.end());
+    std::reverse(result.deleted.begin(), result.deleted.end());
+    return result;
 }
 
 void Storage::emptyTrash()

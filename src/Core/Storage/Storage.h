@@ -123,9 +123,20 @@ public:
     // Ids of the items whose search text contains every term (each matched literally as one
     // phrase; terms shorter than three characters match nothing).
     QSet<ItemId> ftsMatchIDs(const QStringList &terms);
+    // Ids of the items whose search text contains every term as it stands, of any length. No
+    // index serves this: every row is read.
+    QSet<ItemId> substringMatchIDs(const QStringList &terms);
 
     // Writing items
     ItemId insert(const NewItem &item);
+    // insert() for another thread: a connection of its own to the database file, opened for this
+    // one row (the storage's connection stays on its thread). Waits for a write of the storage's
+    // connection to end, as that one waits for this. Throws StorageError.
+    // The search text is given (ContentRecognition::computedSearchBlob() of the item).
+    static ItemId insertWithOwnConnection(const QString &databasePath, const NewItem &item,
+                                          const QString &searchBlob);
+    // The search text a new row gets; any thread.
+    static QString searchBlobOf(const NewItem &item);
     void updateContent(ItemId id, const ContentAndPreview &values);
     void updatePreview(ItemId id, const QString &preview);
     void updateHash(ItemId id, const QString &hash);
@@ -157,6 +168,8 @@ public:
     // Writes a new attachment "<UUID>.<ext>" (0600) into filesDir and returns its path. Throws
     // StorageError (IO).
     QString writeFile(const QByteArray &data, QStringView ext);
+    // writeFile() into a given folder; safe on any thread.
+    static QString writeFileInto(const QString &filesDir, const QByteArray &data, QStringView ext);
     // Whether the item's content is an attachment this storage owns: an rtf or image item whose
     // path lies inside filesDir (PathContainment::isInsideDirectory()).
     bool ownsAttachment(const ClipboardItem &item) const;

@@ -66,6 +66,7 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     m_history->applyRetention(false);
     m_history->purgeSignOnPortalPollution();
     installServiceHandlers();
+    m_search->startBuildingSearchTexts();
 }
 
 ClipboardStore::~ClipboardStore() = default;
@@ -137,6 +138,15 @@ void ClipboardStore::wireModels()
             return std::nullopt;
         }
     });
+    m_search->setSubstringMatch([store](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+        if (!store)
+            return std::nullopt;
+        try {
+            return store->m_storage.substringMatchIDs(terms);
+        } catch (const StorageError &) {
+            return std::nullopt;
+        }
+    });
     connect(m_search.get(), &SearchModel::persistBlob, this,
             [this](ItemId id, const QString &blob) {
                 try {
@@ -167,40 +177,70 @@ void ClipboardStore::installServiceHandlers()
     });
 }
 
-std::optional<ClipboardItem> ClipboardStore::add(const CapturedContent &content,
-                                                 const std::optional<AppIdentity> &app)
+SourceApp ClipboardStore::sourceOf(const std::optional<AppIdentity> &app)
 {
     SourceApp source;
     if (app && !app->identifier.isEmpty())
         source.appBundleID = app->identifier;
     if (app && !app->name.isEmpty())
         source.appName = app->name;
-    return add(content, source, { .userInitiated = false });
+    return source;
+}
+
+bool ClipboardStore::takesCapture(const SourceApp &source, IntakeOptions options) const
+{
+    if (options.userInitiated)
+        return true;
+    if (m_isPaused)
+        return false;
+    return !source.appBundleID || !m_settings.excludedBundleIDs().contains(*source.appBundleID);
+}
+
+std::optional<ClipboardItem> ClipboardStore::add(const CapturedContent &content,
+                                                 const std::optional<AppIdentity> &app)
+{
+    return add(content, sourceOf(app), { .userInitiated = false });
 }
 
 std::optional<ClipboardItem> ClipboardStore::add(const CapturedContent &content,
                                                  const SourceApp &source, IntakeOptions options)
 {
-    if (!options.userInitiated) {
-        if (m_isPaused)
-            return std::nullopt;
-        if (source.appBundleID && m_settings.excludedBundleIDs().contains(*source.appBundleID))
-            return std::nullopt;
-    }
-
+    if (!takesCapture(source, options))
+        return std::nullopt;
     const std::optional<HistoryModel::AddOutcome> outcome = m_history->add(content, source);
     if (!outcome)
         return std::nullopt;
+    didRecord(*outcome, content);
+    return outcome->item;
+}
 
+bool ClipboardStore::addInBackground(const CapturedContent &content,
+                                     const std::optional<AppIdentity> &app)
+{
+    const SourceApp source = sourceOf(app);
+    if (!takesCapture(source, { .userInitiated = false }))
+        return false;
+    const QPointer<ClipboardStore> store(this);
+    m_history->addInBackground(
+        content, source,
+        [store, content](const std::optional<HistoryModel::AddOutcome> &outcome) {
+            if (store && outcome)
+                store->didRecord(*outcome, content);
+        });
+    return true;
+}
+
+void ClipboardStore::didRecord(const HistoryModel::AddOutcome &outcome,
+                               const CapturedContent &content)
+{
     m_selection->setClipboardActivitySinceHide(true);
-    const ClipboardItem &item = outcome->item;
+    const ClipboardItem &item = outcome.item;
     Q_EMIT newCapture(item);
     if (m_settings.soundEffects() && m_soundPlayer)
         m_soundPlayer(copySound);
 
-    if (outcome->kind == HistoryModel::AddOutcome::Kind::inserted)
+    if (outcome.kind == HistoryModel::AddOutcome::Kind::inserted)
         startBackgroundWork(content, item);
-    return item;
 }
 
 void ClipboardStore::startBackgroundWork(const CapturedContent &content, const ClipboardItem &item)
@@ -253,6 +293,7 @@ void ClipboardStore::reload()
     m_selection->setSelectedIDs({});
     m_search->invalidateFiltered();
     m_search->clearSearchBlobCache();
+    m_search->startBuildingSearchTexts();
     m_selection->selectFirst();
 }
 

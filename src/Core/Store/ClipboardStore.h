@@ -134,6 +134,10 @@ public:
     // go to the intake below as a capture the user did not initiate.
     std::optional<ClipboardItem> add(const CapturedContent &content,
                                      const std::optional<AppIdentity> &app);
+    // The same intake with the recording off the GUI thread (HistoryModel::addInBackground):
+    // answers at once whether the capture is taken (not paused, not excluded); the item appears,
+    // and newCapture() is emitted, once it is stored.
+    bool addInBackground(const CapturedContent &content, const std::optional<AppIdentity> &app);
     // Every capture: dropped while paused or when the application is excluded (unless the user
     // initiated it), else recorded by the history model (de-duplicated). Answers the stored item,
     // or none when the capture was dropped or could not be stored.
@@ -386,6 +390,11 @@ private:
     void wireModels();
     void installServiceHandlers();
     void loadCategories();
+    static SourceApp sourceOf(const std::optional<AppIdentity> &app);
+    bool takesCapture(const SourceApp &source, IntakeOptions options) const;
+    // What follows a recorded capture: the selection's note, newCapture(), the sound, the
+    // background work of a new item.
+    void didRecord(const HistoryModel::AddOutcome &outcome, const CapturedContent &content);
     void startBackgroundWork(const CapturedContent &content, const ClipboardItem &item);
     void adoptPendingTrack(const ClipboardItem &item);
 

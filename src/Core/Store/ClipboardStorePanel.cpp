@@ -106,10 +106,19 @@ void ClipboardStore::preheatOnLaunch()
                          });
         categoryLists.append(members);
     }
+    // Usually every loaded item is in the history: then the list is shared, not copied item by
+    // item (100,000 copies held the GUI thread for a quarter of a second).
+    const qsizetype inHistory = std::count_if(
+        items.cbegin(), items.cend(), [](const ClipboardItem &item) { return item.inHistory; });
     QList<ClipboardItem> history;
-    for (const ClipboardItem &item : items) {
-        if (item.inHistory)
-            history.append(item);
+    if (inHistory == items.size()) {
+        history = items;
+    } else {
+        history.reserve(inHistory);
+        for (const ClipboardItem &item : items) {
+            if (item.inHistory)
+                history.append(item);
+        }
     }
 
     const WarmupSlices slices = warmupSlices(history, categoryLists, launchWarmup);

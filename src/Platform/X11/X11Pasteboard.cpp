@@ -142,6 +142,7 @@ void X11Pasteboard::onClipboardChanged()
         return;
     }
     m_changePending = true;
+    notifyChangeAnnounced();
 }
 
 void X11Pasteboard::restoreIfEmptied()

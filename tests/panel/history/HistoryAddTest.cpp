@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include "Core/Localization/L10n.h"
@@ -294,6 +295,66 @@ TEST_F(HistoryAdd, AFailedInsertRemovesTheAttachmentAndRaisesTheFlagUntilTheNext
     EXPECT_TRUE(history.add(CapturedContent::text(u"works again"_s), {}));
     EXPECT_FALSE(history.databaseUnavailable());
     EXPECT_EQ(flag.count(), 2);
+}
+
+TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
+{
+    HistoryModel &history = makeModel();
+    ClipboardItem older = textItem(1, u"older"_s, 10);
+    older.hash = ContentHasher::hash(CapturedContent::text(u"older"_s));
+    seed(older);
+    history.reloadItems();
+    QList<std::optional<HistoryModel::AddOutcome>> outcomes;
+    const auto record = [&](const std::optional<HistoryModel::AddOutcome> &outcome) {
+        outcomes.append(outcome);
+    };
+
+    // A burst: each capture sees the ones before it, so the repeat of the first one, handed
+    // over before that one is stored, still moves it up instead of storing it twice.
+    const QByteArray png = pngBytes(5, 3);
+    history.addInBackground(CapturedContent::text(u"first"_s), editor, record);
+    history.addInBackground(CapturedContent::image(png), {}, record);
+    history.addInBackground(CapturedContent::text(u"first"_s), {}, record);
+    history.addInBackground(CapturedContent::text(u"older"_s), {}, record);
+    EXPECT_EQ(history.pendingCaptureCount(), 4);
+    EXPECT_TRUE(outcomes.isEmpty()) << "nothing is recorded on the caller's stack";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.pendingCaptureCount() == 0; }, 10000));
+
+    using Kind = HistoryModel::AddOutcome::Kind;
+    ASSERT_EQ(outcomes.size(), 4);
+    ASSERT_TRUE(outcomes[0] && outcomes[1] && outcomes[2] && outcomes[3]);
+    EXPECT_EQ(outcomes[0]->kind, Kind::inserted);
+    EXPECT_EQ(outcomes[0]->item.appName, u"Kate"_s);
+    EXPECT_EQ(outcomes[1]->kind, Kind::inserted);
+    EXPECT_EQ(outcomes[2]->kind, Kind::deduped);
+    EXPECT_EQ(outcomes[2]->item.id, outcomes[0]->item.id);
+    EXPECT_EQ(outcomes[3]->kind, Kind::deduped);
+    EXPECT_EQ(outcomes[3]->item.id, ItemId { 1 });
+    EXPECT_EQ(idsOf(history.items()),
+              (QList<qint64> { 1, outcomes[0]->item.id.value, outcomes[1]->item.id.value }));
+
+    // The rows are what add() writes, search text included.
+    const ClipboardItem image = outcomes[1]->item;
+    EXPECT_EQ(image.type, ItemType::image);
+    EXPECT_EQ(image.hash, ContentHasher::hash(CapturedContent::image(png)));
+    QFile attachment(image.content);
+    ASSERT_TRUE(attachment.open(QIODevice::ReadOnly));
+    EXPECT_EQ(attachment.readAll(), png);
+    EXPECT_EQ(storage().ftsMatchIDs({ u"first"_s }), QSet<ItemId>({ outcomes[0]->item.id }));
+    EXPECT_EQ(column(outcomes[0]->item.id, "app_bundle_id"), QVariant(u"org.kde.kate"_s));
+
+    // A refused insert records nothing, leaves no attachment behind and says so.
+    raw().refuse("INSERT");
+    LogLines log;
+    outcomes.clear();
+    history.addInBackground(CapturedContent::image(pngBytes(4, 4)), {}, record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.pendingCaptureCount() == 0; }, 10000));
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_FALSE(outcomes[0]);
+    EXPECT_EQ(QDir(storage().filesDir()).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(history.databaseUnavailable());
+    EXPECT_TRUE(log.contains(u"insert failed: "_s));
+    EXPECT_EQ(history.items().size(), 3);
 }
 
 TEST_F(HistoryAdd, ANewCaptureCapsTheHistoryButADuplicateDoesNot)

@@ -7,6 +7,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SearchTextStore.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "HistoryFixture.h"
 
@@ -157,6 +158,90 @@ TEST_F(SearchModelQueries, LongTermsGoToTheIndexAndFallBackToSubstrings)
     EXPECT_EQ(idsFor(u"hello world"_s), (QList<qint64> { 1 }));
     EXPECT_EQ(idsFor(u"學習漢"_s), (QList<qint64> { 4 }));
     EXPECT_EQ(idsFor(u"exam report"_s), (QList<qint64> { 2 }));
+}
+
+TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards)
+{
+    SearchModel &search = *m_search;
+    int databaseScans = 0;
+    search.setSubstringMatch([&](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+        ++databaseScans;
+        return storage().substringMatchIDs(terms);
+    });
+    const QStringList queries = {
+        u"o"_s, u"wo"_s, u"WO"_s, u"學"_s, u"学习"_s, u"測試"_s, u"简"_s, u"hello wo"_s,
+        u"world o"_s, u"type:url ex"_s, u"app:kat l"_s, u"3×"_s, u"zz"_s, u"hello"_s, u"\n"_s,
+    };
+    const auto answers = [&] {
+        QList<QList<qint64>> result;
+        for (const QString &query : queries)
+            result.append(idsFor(query));
+        return result;
+    };
+
+    // The worker's texts come back through the event loop, which does not run here.
+    search.startBuildingSearchTexts();
+    ASSERT_TRUE(search.isBuildingSearchTexts());
+    const QList<QList<qint64>> during = answers();
+    EXPECT_GT(databaseScans, 0);
+    EXPECT_EQ(search.searchBlobCacheSize(), 0) << "no text computed on this thread";
+
+    QSignalSpy built(&search, &SearchModel::searchTextsBuilt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
+    EXPECT_EQ(built.count(), 1);
+    EXPECT_EQ(search.searchBlobCacheSize(), 7);
+    databaseScans = 0;
+    const QList<QList<qint64>> after = answers();
+    EXPECT_EQ(databaseScans, 0);
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries.at(i).toStdString());
+        EXPECT_EQ(during.at(i), after.at(i));
+    }
+    EXPECT_EQ(after.at(0), (QList<qint64> { 2, 1, 7 }));
+    EXPECT_EQ(after.at(3), (QList<qint64> { 4 }));
+    EXPECT_EQ(after.at(4), (QList<qint64> { 4 }));
+    EXPECT_EQ(after.at(12), (QList<qint64> {}));
+
+    // An item edited while a build runs is not given the build's stale text.
+    search.startBuildingSearchTexts();
+    model().updateContent(ItemId { 1 }, { .content = u"quiet"_s, .preview = u"quiet"_s });
+    EXPECT_EQ(idsFor(u"qu"_s), (QList<qint64> { 1 }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
+    EXPECT_EQ(idsFor(u"qu"_s), (QList<qint64> { 1 }));
+    EXPECT_EQ(idsFor(u"wo"_s), (QList<qint64> {}));
+}
+
+TEST(SearchTextStoreMatch, TermsMatchWithinOneTextOnly)
+{
+    SearchTextStore store;
+    store.insert(ItemId { 1 }, u"ab"_s);
+    store.insert(ItemId { 2 }, u"cd 學習"_s);
+    store.insert(ItemId { 3 }, u"abcd"_s);
+    const auto matching = [&](const QStringList &terms) {
+        const SearchTextStore::Matches matches = store.matchAll(terms);
+        QList<qint64> ids;
+        for (const qint64 id : { 1, 2, 3, 4 }) {
+            if (matches.matches(ItemId { id }).value_or(false))
+                ids.append(id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(matching({ u"bc"_s }), (QList<qint64> { 3 })); // never across two texts
+    EXPECT_EQ(matching({ u"b"_s, u"d"_s }), (QList<qint64> { 3 }));
+    EXPECT_EQ(matching({ u"習"_s }), (QList<qint64> { 2 }));
+    EXPECT_EQ(matching({ QString(QChar(0)) }), (QList<qint64> {}));
+    EXPECT_FALSE(store.matchAll({ u"a"_s }).matches(ItemId { 4 }).has_value());
+
+    // Replaced texts are dropped from matching and, once they are most of it, from memory.
+    const QString big(5000, u'x');
+    for (int i = 0; i < 4; ++i)
+        store.insert(ItemId { 1 }, big);
+    EXPECT_EQ(matching({ u"ab"_s }), (QList<qint64> { 3 }));
+    EXPECT_EQ(matching({ u"xx"_s }), (QList<qint64> { 1 }));
+    EXPECT_LT(store.byteSize(), 2 * big.size());
+    store.remove(ItemId { 1 });
+    EXPECT_EQ(matching({ u"x"_s }), (QList<qint64> {}));
+    EXPECT_EQ(store.size(), 2);
 }
 
 TEST_F(SearchModelQueries, TypeFilterAppliesToViewsAndSearchAlike)
