@@ -157,11 +157,14 @@ BENCHMARK(BM_FetchHundredLinksWithImages)->Unit(benchmark::kMillisecond)->Iterat
 void BM_MemoryOfThreeHundredPreviews(benchmark::State &state)
 {
     const QImage preview = photoLike(QSize(640, 336), 3).convertToFormat(QImage::Format_RGB32);
-    LinkImageMemoryCache cache(300, qint64(64) * 1024 * 1024);
+    ImageMemoryCache cache(300, qint64(64) * 1024 * 1024);
     for (auto _ : state) {
         cache.clear();
         for (int i = 0; i < 300; ++i)
-            cache.insert(QString::number(i), preview.copy());
+            {
+            const QImage copy = preview.copy();
+            cache.insert(QString::number(i), copy, copy.sizeInBytes());
+        }
     }
     state.counters["entries"] = cache.count();
     state.counters["bytes_MiB"] = double(cache.totalCost()) / (1024.0 * 1024.0);

@@ -295,7 +295,7 @@ void LinkMetadataService::fetchFavicon(const QUrl &address, const QString &key, 
                             [this, key, generation](const std::pair<QByteArray, QImage> &favicon) {
                                 if (!isCurrent(key, generation) || favicon.second.isNull())
                                     return;
-                                m_memCache.insert(iconEntry(key), favicon.second);
+                                m_memCache.insert(iconEntry(key), favicon.second, favicon.second.sizeInBytes());
                                 m_faviconMissing.remove(key);
                                 LinkPreviewCache::writePrivateFile(
                                     LinkPreviewCache::faviconPath(cacheDir(), key), favicon.first);
@@ -347,7 +347,7 @@ void LinkMetadataService::storePreview(const QString &key,
                                        const LinkPreviewCache::EncodedImage &encoded,
                                        const QImage &image, const char *source)
 {
-    m_memCache.insert(key, image);
+    m_memCache.insert(key, image, image.sizeInBytes());
     LinkPreviewCache::writeOgCache(cacheDir(), encoded, key);
     qCInfo(lcLink, "og image written (%s, %s): %s", source, qUtf8Printable(encoded.ext),
            qUtf8Printable(key));
@@ -398,14 +398,14 @@ QImage LinkMetadataService::cachedImage(const QString &urlString)
 {
     if (!previewsEnabled())
         return {};
-    return m_memCache.object(cacheKey(TextUtils::trimmed(urlString)));
+    return m_memCache.object(cacheKey(TextUtils::trimmed(urlString))).value_or(QImage());
 }
 
 QImage LinkMetadataService::cachedFavicon(const QString &urlString)
 {
     if (!previewsEnabled())
         return {};
-    return m_memCache.object(iconEntry(cacheKey(TextUtils::trimmed(urlString))));
+    return m_memCache.object(iconEntry(cacheKey(TextUtils::trimmed(urlString)))).value_or(QImage());
 }
 
 void LinkMetadataService::decodeTask(const QString &memKey, const QString &path, int maxDimension,
@@ -435,7 +435,7 @@ void LinkMetadataService::decodeTask(const QString &memKey, const QString &path,
             // back into memory; those waiting still get it.
             if (m_evictGeneration.value(memKey) == generation) {
                 m_inflightDecodes.remove(memKey);
-                m_memCache.insert(memKey, image);
+                m_memCache.insert(memKey, image, image.sizeInBytes());
             }
             const QList<Waiter> waiters = decode->waiters;
             for (const Waiter &w : waiters) {
@@ -453,7 +453,7 @@ bool LinkMetadataService::answeredAtOnce(const QString &memKey, const ImageHandl
         done({});
         return true;
     }
-    if (const QImage hit = m_memCache.object(memKey); !hit.isNull()) {
+    if (const QImage hit = m_memCache.object(memKey).value_or(QImage()); !hit.isNull()) {
         done(hit);
         return true;
     }

@@ -18,8 +18,8 @@
 #include <QUrl>
 
 #include "Core/Store/ContentServices.h"
+#include "Services/Content/ImageMemoryCache.h"
 #include "Services/LinkPreview/LinkHttpClient.h"
-#include "Services/LinkPreview/LinkImageMemoryCache.h"
 #include "Services/LinkPreview/LinkPreviewCache.h"
 
 namespace mopsel {
@@ -99,7 +99,7 @@ public:
     bool isFetched(const QString &key) const { return m_fetched.contains(key); }
     bool isFaviconMissing(const QString &key) const { return m_faviconMissing.contains(key); }
     QStringList queuedKeys() const;
-    LinkImageMemoryCache &memoryCache() { return m_memCache; }
+    ImageMemoryCache &memoryCache() { return m_memCache; }
 
 private:
     enum class DecodePriority { utility = 1, userInitiated = 2 };
@@ -150,7 +150,7 @@ private:
     QThreadPool m_pool;
 
     // Memory cache and decodes.
-    LinkImageMemoryCache m_memCache;
+    ImageMemoryCache m_memCache;
     QHash<QString, std::shared_ptr<Decode>> m_inflightDecodes;
     QHash<QString, quint64> m_evictGeneration;
 
