@@ -9,6 +9,7 @@
 
 #include "UI/Panel/ItemCardMusic.h"
 #include "UI/Panel/ItemCardNotes.h"
+#include "UI/Panel/ItemCardPhoto.h"
 #include "UI/Panel/ItemCardSwatch.h"
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,16 @@ TEST(NoteColor, RowsFollowTheIdsRemainderAndSoftenTheirValues)
     EXPECT_NEAR(soft.light.hsvSaturationF(), 0.315, 1e-4);
     EXPECT_NEAR(soft.light.valueF(), 0.975, 1e-4);
     EXPECT_EQ(soft.light.alphaF(), 1.0);
+}
+
+TEST(NoteColor, CategoryNoteColourWinsOverThePalette)
+{
+    Category category;
+    category.colorHex = Category::palette().at(2).toString();
+    for (qint64 id : { 1, 2, 9 })
+        EXPECT_EQ(ItemCardView::noteSurface(id, &category), category.noteSurfaceColor());
+    EXPECT_EQ(ItemCardView::noteSurface(9, nullptr),
+              ItemCardView::noteColor(9, ItemCardView::NoteVariant::soft));
 }
 
 TEST(NoteScale, LengthAndLinesChooseTheSize)
@@ -123,6 +134,17 @@ TEST(IndexNote, ContentHeightsAndRulesEvery24PixelsToTheBottom)
     EXPECT_GT(rules.last() + 24, 200 - 1e-9);
     EXPECT_GT(ItemCardView::indexRuleLineHeight(), ascender);
     EXPECT_GT(ascender, 8);
+}
+
+TEST(Photo, FramedFileThumbnailFitsIn225By160)
+{
+    const QSizeF area(226, 178);
+    EXPECT_EQ(ItemCardView::framedThumbnailSize({ 4000, 300 }, area), QSizeF(225, 16.875));
+    EXPECT_EQ(ItemCardView::framedThumbnailSize({ 300, 4000 }, area), QSizeF(12, 160));
+    EXPECT_EQ(ItemCardView::framedThumbnailSize({ 40, 40 }, area), QSizeF(160, 160));
+    EXPECT_EQ(ItemCardView::framedThumbnailSize({ 400, 200 }, { 100, 300 }), QSizeF(100, 50));
+    EXPECT_TRUE(ItemCardView::framedThumbnailSize({ 0, 10 }, area).isEmpty());
+    EXPECT_TRUE(ItemCardView::framedThumbnailSize({ 10, 10 }, { 0, 0 }).isEmpty());
 }
 
 TEST(Swatch, WritesTheOtherNotationInTheInkThatContrastsMore)

@@ -54,6 +54,11 @@ DynamicColor noteColor(qint64 id, NoteVariant variant)
                               row.lightBrightness) };
 }
 
+DynamicColor noteSurface(qint64 id, const Category *category)
+{
+    return category ? category->noteSurfaceColor() : noteColor(id, NoteVariant::soft);
+}
+
 NoteScale noteScale(const QString &preview, qreal cardSide, const NoteMeasure &measure)
 {
     const auto layout = [&](qreal fontSize) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "Core/Model/Category.h"
 #include "Core/Model/DynamicColor.h"
 #include "Core/Settings/AppSettings.h"
 #include "UI/Shared/CardMetrics.h"
@@ -23,6 +24,10 @@ enum class NoteVariant {
 // The paper colour of a classic note for an item id: one of eight rows by |id| mod 8, as HSV
 // (the value is the row's brightness) for each appearance.
 DynamicColor noteColor(qint64 id, NoteVariant variant);
+
+// The paper of a classic note: the note colour of the category the card is shown with, else
+// the soft palette colour of the item.
+DynamicColor noteSurface(qint64 id, const Category *category);
 
 // The text size of a classic note.
 struct NoteScale
