@@ -41,6 +41,7 @@
 #include "Core/Support/DebugFileLog.h"
 #include "Core/Support/Logging.h"
 #include "Services/Content/ImageInfo.h"
+#include "Services/Content/MusicArtworkService.h"
 #include "Services/Content/OCRService.h"
 #include "Services/Content/ThumbnailService.h"
 #include "Services/Hotkeys/HotkeyService.h"
@@ -180,6 +181,7 @@ void AppDelegate::releaseObjects()
     m_pasteService.reset();
     m_store.reset();
     m_linkMetadata.reset();
+    m_musicArtwork.reset();
     m_imageEditPrompts.reset();
     m_savePanels.reset();
     m_contentMemos.reset();
@@ -348,6 +350,11 @@ bool AppDelegate::launch()
     linkOptions.previewsEnabled
         = [settings = m_settings.get()] { return settings->generateLinkPreviews(); };
     m_linkMetadata = std::make_unique<LinkMetadataService>(std::move(linkOptions));
+    MusicArtworkService::Options artworkOptions;
+    artworkOptions.cacheDir = QDir(m_storage->baseDir()).filePath(QStringLiteral("music-artwork"));
+    artworkOptions.enabled
+        = [settings = m_settings.get()] { return settings->generateLinkPreviews(); };
+    m_musicArtwork = std::make_unique<MusicArtworkService>(std::move(artworkOptions));
     m_thumbnails = std::make_unique<ThumbnailService>(
         QDir(m_storage->baseDir()).filePath(QStringLiteral("thumbnails")));
     m_imageInfo = std::make_unique<ImageInfoMemo>();
@@ -357,6 +364,7 @@ bool AppDelegate::launch()
     services.thumbnails = m_thumbnails.get();
     services.memos = m_contentMemos.get();
     services.linkMetadata = m_linkMetadata.get();
+    services.musicArtwork = m_musicArtwork.get();
     try {
         m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, *m_platform.pasteboard,
                                                    *m_workspace, m_pendingTracks, services);

@@ -31,6 +31,7 @@ class ImageEditDialogPrompts;
 class ImageInfoMemo;
 class LanguageGeneration;
 class LinkMetadataService;
+class MusicArtworkService;
 class LaunchClock;
 class LoginItem;
 class MainMenu;
@@ -266,6 +267,7 @@ private:
     std::unique_ptr<ImageInfoMemo> m_imageInfo;
     std::unique_ptr<AppContentMemos> m_contentMemos;
     std::unique_ptr<LinkMetadataService> m_linkMetadata;
+    std::unique_ptr<MusicArtworkService> m_musicArtwork;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;
     std::unique_ptr<ImageEditDialogPrompts> m_imageEditPrompts;

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include "Core/Model/ClipboardItem.h"
+
+namespace mopsel::ItemCardView {
+
+// A copied track: a plain-text item whose title is set and equals the first of at least two
+// lines of its preview. Only these fields count, not the stored music metadata.
+bool isMusic(const ClipboardItem &item);
+
+// Line `index` of a text split at each line feed, empty lines kept; empty past the last line. A
+// line feed after a carriage return belongs to the CR LF pair and splits nothing.
+QString previewLine(const QString &text, int index);
+
+// The footer of a music card: the preview's second and third lines joined by " · ", leaving out
+// an empty one and any that is a store address ("https://…").
+QString musicMeta(const ClipboardItem &item);
+
+} // namespace mopsel::ItemCardView
