@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QImage>
+#include <QRectF>
 #include <QString>
 
 #include "Core/Model/ClipboardItem.h"
+#include "Core/Model/DynamicColor.h"
+
+class QPainter;
 
 namespace mopsel::ItemCardView {
 
@@ -18,5 +23,17 @@ QString previewLine(const QString &text, int index);
 // The footer of a music card: the preview's second and third lines joined by " · ", leaving out
 // an empty one and any that is a store address ("https://…").
 QString musicMeta(const ClipboardItem &item);
+
+// What a music card's face is drawn from: the album artwork, null until it is found.
+struct MusicCardBody
+{
+    QImage art {};
+};
+
+// A music card's face inside the content area, set in by 12 left and right and 10 at top and
+// bottom: the artwork fitted and centred, clipped to a rounded frame and casting a soft shadow;
+// without artwork a faint rounded tile with a music note, casting none.
+void paintMusicCardBody(QPainter &p, const QRectF &area, const MusicCardBody &music,
+                        Appearance appearance);
 
 } // namespace mopsel::ItemCardView

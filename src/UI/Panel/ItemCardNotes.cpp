@@ -3,11 +3,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTextLayout>
 
+#include "UI/Panel/CardSurface.h"
+#include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 
 namespace mopsel::ItemCardView {
@@ -37,6 +46,119 @@ constexpr std::array<PaletteRow, 8> kPalette { {
 constexpr NoteScale kLarge { 18, 3, true };
 constexpr NoteScale kMedium { 15, 3, true };
 constexpr NoteScale kSmall { 13, 2.5, false };
+
+constexpr int kNoteLineLimit = 10;
+constexpr int kIndexNoteLineLimit = 8;
+constexpr qreal kIndexLinePitch = 24;
+
+// A note's text laid out for drawing: at most `maxLines` lines of `width`, the last one ending in
+// an ellipsis when text is left over.
+class NoteLines
+{
+public:
+    NoteLines(const QString &text, const QFont &font, qreal width, int maxLines)
+        : m_text(CardMetrics::withLineSeparators(text))
+        , m_layout(m_text, font)
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout.setTextOption(option);
+        m_layout.beginLayout();
+        bool leftOver = false;
+        for (;;) {
+            QTextLine line = m_layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            line.setPosition({});
+            if (int(m_lines.size()) == maxLines) {
+                // A text ending in a line break lays out one more line, holding nothing.
+                leftOver = line.textLength() > 0;
+                break;
+            }
+            m_lines.push_back(line);
+        }
+        m_layout.endLayout();
+        if (leftOver && !m_lines.empty())
+            cutLastLine(font, width);
+    }
+
+    int count() const { return int(m_lines.size()); }
+    qreal height(int i) const { return line(i).height(); }
+    qreal ascent(int i) const { return line(i).ascent(); }
+
+    qreal widest() const
+    {
+        qreal widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, line(i).naturalTextWidth());
+        return widest;
+    }
+
+    void draw(QPainter &p, int i, const QPointF &topLeft) const { line(i).draw(&p, topLeft); }
+
+private:
+    QTextLine line(int i) const
+    {
+        return (i == count() - 1 && m_tail) ? m_tail->lineAt(0) : m_lines.at(size_t(i));
+    }
+
+    void cutLastLine(const QFont &font, qreal width)
+    {
+        const QTextLine last = m_lines.back();
+        const QFontMetricsF metrics(font);
+        QString shown = m_text.mid(last.textStart(), last.textLength());
+        while (!shown.isEmpty() && (shown.back() == QChar::LineSeparator || shown.back().isSpace()))
+            shown.chop(1);
+        QString cut = shown + u'\u2026';
+        if (metrics.horizontalAdvance(cut) > width) {
+            QString rest = m_text.mid(last.textStart());
+            rest.replace(QChar::LineSeparator, u' ');
+            cut = metrics.elidedText(rest, Qt::ElideRight, width);
+        }
+        m_tail = std::make_unique<QTextLayout>(cut, font);
+        m_tail->beginLayout();
+        QTextLine line = m_tail->createLine();
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition({});
+        m_tail->endLayout();
+    }
+
+    QString m_text;
+    QTextLayout m_layout;
+    std::vector<QTextLine> m_lines;
+    std::unique_ptr<QTextLayout> m_tail;
+};
+
+// Draws the text of a note into a transparent layer of the area, fades the layer out with the
+// note's mask, and lays it over what the painter already holds.
+template<typename PaintText>
+void drawFaded(QPainter &p, const QRectF &area, const FadeStops &stops, PaintText paintText)
+{
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    if (pixels.isEmpty())
+        return;
+    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setRenderHint(QPainter::TextAntialiasing);
+        paintText(lp);
+        const qreal end = std::clamp<qreal>(stops.end, 0, 1);
+        QLinearGradient mask(0, 0, 0, area.height());
+        mask.setColorAt(0, Qt::black);
+        mask.setColorAt(std::clamp<qreal>(stops.start, 0, end), Qt::black);
+        mask.setColorAt(end, Qt::transparent);
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        lp.fillRect(QRectF(QPointF(0, 0), area.size()), mask);
+    }
+    p.drawImage(area.topLeft(), layer);
+}
 
 } // namespace
 
@@ -122,6 +244,57 @@ QList<qreal> indexRuleOffsets(qreal height, qreal ascender)
     for (qreal y = ascender + 12 + 4; y < height; y += 24)
         offsets.append(y);
     return offsets;
+}
+
+void paintNoteBody(QPainter &p, const QRectF &area, const NoteBody &note, Appearance appearance,
+                   qreal bottomReserve)
+{
+    p.fillRect(area, note.surface.resolved(appearance));
+    const NoteScale scale = noteScale(note.preview, note.cardSide);
+    const QRectF text(16, scale.centered ? 0 : 12, area.width() - 32,
+                      area.height() - (scale.centered ? 0 : 12) - bottomReserve);
+    if (text.width() <= 0 || text.height() <= 0)
+        return;
+    drawFaded(p, area, fadeMask(area.height(), bottomReserve), [&](QPainter &lp) {
+        const NoteLines lines(note.preview, CardMetrics::noteFont(scale.fontSize), text.width(),
+                              kNoteLineLimit);
+        qreal blockHeight = 0;
+        for (int i = 0; i < lines.count(); ++i)
+            blockHeight += lines.height(i) + (i > 0 ? scale.lineSpacing : 0);
+        // A centred note centres its block of lines; the lines keep to its leading edge.
+        qreal x = text.left();
+        qreal y = text.top();
+        if (scale.centered) {
+            x += (text.width() - lines.widest()) / 2;
+            y += (text.height() - blockHeight) / 2;
+        }
+        lp.setPen(DynamicColors::primary(appearance));
+        for (int i = 0; i < lines.count(); ++i) {
+            lines.draw(lp, i, { x, y });
+            y += lines.height(i) + scale.lineSpacing;
+        }
+    });
+}
+
+void paintIndexNoteBody(QPainter &p, const QRectF &area, const IndexNoteBody &note,
+                        Appearance appearance)
+{
+    const QColor rule = CardSurface::indexRule().resolved(appearance);
+    for (const qreal y : indexRuleOffsets(area.height()))
+        p.fillRect(QRectF(area.left(), area.top() + y, area.width(), 1), rule);
+    const qreal width = area.width() - 36;
+    if (width <= 0)
+        return;
+    drawFaded(p, area, fadeMask(area.height()), [&](QPainter &lp) {
+        const NoteLines lines(note.preview, indexRuleFont(), width, kIndexNoteLineLimit);
+        lp.setPen(CardSurface::indexInk().resolved(appearance));
+        // Baselines 24 apart from the first, whatever the fallback fonts of a line measure, so
+        // the text stays on its rules.
+        for (int i = 0; i < lines.count(); ++i) {
+            const qreal baseline = 12 + indexRuleAscender() + kIndexLinePitch * i;
+            lines.draw(lp, i, { 18, baseline - lines.ascent(i) });
+        }
+    });
 }
 
 } // namespace mopsel::ItemCardView

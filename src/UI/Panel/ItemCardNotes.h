@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,6 +13,8 @@
 #include "Core/Model/DynamicColor.h"
 #include "Core/Settings/AppSettings.h"
 #include "UI/Shared/CardMetrics.h"
+
+class QPainter;
 
 namespace mopsel::ItemCardView {
 
@@ -74,5 +77,34 @@ qreal contentHeight(qreal cardSide, CardStyle style);
 // The tops of the index note's one-pixel rules in a paper of `height`: every 24 pixels from 4
 // below the first baseline, whether or not a line of text stands there.
 QList<qreal> indexRuleOffsets(qreal height, qreal ascender = indexRuleAscender());
+
+// What a classic note's face is drawn from. The content hash names the text to the face cache,
+// which never hashes the text itself.
+struct NoteBody
+{
+    QString preview {};
+    QString contentHash {};
+    qreal cardSide = 250;
+    DynamicColor surface {};
+};
+
+// The classic note: the preview in the serif face at the size `noteScale` gives, at most 10
+// lines, set in by 16 at the sides and 12 on top (none when centred), fading out towards the
+// bottom over the surface colour, which does not fade.
+void paintNoteBody(QPainter &p, const QRectF &area, const NoteBody &note, Appearance appearance,
+                   qreal bottomReserve = 0);
+
+struct IndexNoteBody
+{
+    QString preview {};
+    QString contentHash {};
+};
+
+// The index note: the preview in the 13-pixel serif face in the index ink, at most 8 lines whose
+// baselines lie 24 apart, set in by 18 at the sides and 12 on top, fading out towards the
+// bottom, over one-pixel rules that go on to the bottom. No ground of its own: the card's paper
+// shows through.
+void paintIndexNoteBody(QPainter &p, const QRectF &area, const IndexNoteBody &note,
+                        Appearance appearance);
 
 } // namespace mopsel::ItemCardView

@@ -1,8 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+
 #include <QColor>
+#include <QRectF>
 #include <QString>
+
+#include "Core/Model/ClipboardItem.h"
+
+class QPainter;
+
+namespace mopsel {
+class ColorChipParser;
+}
 
 namespace mopsel::ItemCardView {
 
@@ -23,5 +34,19 @@ struct SwatchText
 // `preview` is the item's text, `color` what it parsed to. The numbers are the colour's 8-bit
 // components, without its alpha.
 SwatchText swatchText(const QString &preview, const QColor &color);
+
+// The colour a text or rich-text card's preview names; none for every other item.
+std::optional<QColor> swatchColor(const ClipboardItem &item, const ColorChipParser &parser);
+
+// What the colour card's face is drawn from: the item's preview and the colour it names.
+struct ColorSwatchBody
+{
+    QString preview {};
+    QColor color {};
+};
+
+// The colour filling the content area (its alpha kept), and the text as copied over its other
+// notation, centred in the ink of `swatchText`. The same in both appearances.
+void paintColorSwatchBody(QPainter &p, const QRectF &area, const ColorSwatchBody &swatch);
 
 } // namespace mopsel::ItemCardView

@@ -41,6 +41,8 @@ QHash<NoteLayoutKey, NoteLayout> &noteMemo()
 
 qint64 s_layoutsPerformed = 0;
 
+} // namespace
+
 // Made once per size: resolving the serif family is a good part of a measurement's cost.
 const QFont &noteFont(qreal fontSize)
 {
@@ -70,6 +72,8 @@ QString withLineSeparators(const QString &text)
     }
     return out;
 }
+
+namespace {
 
 NoteLayout measure(const QString &text, qreal fontSize, qreal width)
 {

@@ -44,6 +44,12 @@ struct NoteLayout
 // memo is emptied as a whole when a new key finds 2000 entries.
 std::optional<NoteLayout> noteLayout(const QString &text, qreal fontSize, qreal cardSide);
 
+// The serif face of notes at a size, made once per size.
+const QFont &noteFont(qreal fontSize);
+// A note's text as it is laid out: QTextLayout breaks lines only at U+2028, so every line break
+// becomes one, and CR LF a single one.
+QString withLineSeparators(const QString &text);
+
 // A title's width in the index tab's font (12.5 px semibold) and in the photo caption's font
 // (13.5 px semibold), raised to the next whole pixel.
 qreal indexTabNaturalWidth(const QString &title);

@@ -195,8 +195,25 @@ const QByteArray *svgSource(QStringView name)
         "<ellipse cx='14.7' cy='5.4' rx='2.4' ry='3.1'/>"
         "<ellipse cx='19.1' cy='10.6' rx='2.3' ry='2.9' transform='rotate(20 19.1 10.6)'/>"
         "</svg>");
+    // A framed landscape with a warning mark at its corner: a picture that could not be made.
+    static const QByteArray photoFailed = QByteArrayLiteral(
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+        "<path fill-rule='evenodd' d='M2 5h16v6.2h-1.8V6.8H3.8v10.4h9.2V19H2z'/>"
+        "<path d='M5 16l4-5 3 3.4 1.6-1.8 1.4 1.6V16z'/><circle cx='14' cy='9.5' r='1.4'/>"
+        "<path fill-rule='evenodd' d='M18.5 12.5a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"
+        "M17.7 14h1.6l-.3 4.6h-1zM18.5 19.4a.9.9 0 1 0 0 1.8a.9.9 0 1 0 0-1.8z'/>"
+        "</svg>");
+    // A single eighth note.
+    static const QByteArray musicNote = QByteArrayLiteral(
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+        "<path d='M10.6 3.2l8.2-1.7v3.6l-6.4 1.4v10.9a3.6 3.1 0 1 1-1.8-2.7z'/>"
+        "</svg>");
     if (name == u"pawprint.fill")
         return &pawprint;
+    if (name == u"photo.badge.exclamationmark")
+        return &photoFailed;
+    if (name == u"music.note")
+        return &musicNote;
     return nullptr;
 }
 
