@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Painting a classic note's face on a 250-pixel card: the first paint of a note never seen
-// (measured, laid out, faded and kept), and a repaint of a kept face.
+// (measured, laid out, faded and kept), and a repaint of a kept face. The main is the cards
+// benchmark's (NoteLayoutBench.cpp).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -53,17 +53,3 @@ void fromFaceCache(benchmark::State &state)
 BENCHMARK(fromFaceCache)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QFont font = QApplication::font();
-    font.setFamilies({ QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji") });
-    QApplication::setFont(font);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
