@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Costs of markup: baking 50 annotations into a 12-megapixel photo on one worker, and one frame of
+// the canvas painting 200 annotations over a 1440 x 900 view. A 5,000-point pen stroke is among
+// them in both, since the canvas draws a stroke through every point it holds.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include "Services/ImageEditing/MarkupRender.h"
+#include "UI/Overlays/MarkupLayer.h"
+
+using namespace mopsel;
+
+namespace {
+
+QImage photo()
+{
+    QImage image(4000, 3000, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient light(0, 0, 4000, 3000);
+    light.setColorAt(0, QColor(240, 220, 190));
+    light.setColorAt(1, QColor(60, 90, 130));
+    painter.fillRect(image.rect(), light);
+    return image;
+}
+
+// A long stroke first, then shapes, arrows and texts cycling through tools, widths and colours.
+QList<MarkupAnnotation> annotations(int count)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<qreal> unit(0.05, 0.95);
+    QList<MarkupAnnotation> list;
+    MarkupAnnotation stroke;
+    stroke.tool = MarkupTool::pen;
+    stroke.width = MarkupWidth::medium;
+    for (int i = 0; i < 5000; ++i) {
+        const qreal t = i / 5000.0;
+        stroke.points.append(QPointF(0.1 + 0.8 * t, 0.5 + 0.3 * std::sin(t * 60)));
+    }
+    list.append(stroke);
+    for (int i = 1; i < count; ++i) {
+        MarkupAnnotation annotation;
+        annotation.tool = allMarkupTools[size_t(i % 6)];
+        annotation.width = allMarkupWidths[size_t(i % 3)];
+        annotation.colorIndex = i % 7;
+        if (annotation.tool == MarkupTool::pen) {
+            for (int p = 0; p < 40; ++p)
+                annotation.points.append(QPointF(unit(random), unit(random)));
+        } else {
+            annotation.points = { QPointF(unit(random), unit(random)),
+                                  QPointF(unit(random), unit(random)) };
+        }
+        if (annotation.tool == MarkupTool::text)
+            annotation.text = QStringLiteral("Note %1 標註").arg(i);
+        list.append(annotation);
+    }
+    return list;
+}
+
+void flattenTwelveMegapixels(benchmark::State &state)
+{
+    const QImage base = photo();
+    const QList<MarkupAnnotation> list = annotations(50);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkupRender::flatten(base, list));
+}
+BENCHMARK(flattenTwelveMegapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void paintCanvasFrame(benchmark::State &state)
+{
+    QImage canvas(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    const QList<MarkupAnnotation> list = annotations(200);
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        MarkupLayer::paint(painter, QSizeF(1440, 900), list, std::nullopt, list[3].id,
+                           QColor(0, 120, 215));
+    }
+}
+BENCHMARK(paintCanvasFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QFont font = QApplication::font();
+    font.setFamilies({ QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji") });
+    QApplication::setFont(font);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
