@@ -50,8 +50,13 @@ QList<MarkupAnnotation> annotations(int count)
         annotation.width = allMarkupWidths[size_t(i % 3)];
         annotation.colorIndex = i % 7;
         if (annotation.tool == MarkupTool::pen) {
-            for (int p = 0; p < 40; ++p)
-                annotation.points.append(QPointF(unit(random), unit(random)));
+            // A hand's scribble: small steps from where the last one ended.
+            std::uniform_real_distribution<qreal> step(-0.012, 0.012);
+            QPointF point(unit(random), unit(random));
+            for (int p = 0; p < 40; ++p) {
+                point += QPointF(step(random), step(random));
+                annotation.points.append(point);
+            }
         } else {
             annotation.points = { QPointF(unit(random), unit(random)),
                                   QPointF(unit(random), unit(random)) };
@@ -99,4 +104,23 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+namespace {
+void paintOneTool(benchmark::State &state)
+{
+    QImage canvas(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    QList<MarkupAnnotation> list;
+    for (const MarkupAnnotation &a : annotations(200)) {
+        if (int(a.tool) == state.range(0) && (state.range(1) == 0 || a.points.size() == 5000))
+            list.append(a);
+    }
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        MarkupLayer::paint(painter, QSizeF(1440, 900), list, std::nullopt, std::nullopt, QColor(0, 120, 215));
+    }
+    state.SetLabel(std::to_string(list.size()));
+}
+BENCHMARK(paintOneTool)->ArgsProduct({{0,1,2,3,4,5},{0}})->Args({0,1})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
