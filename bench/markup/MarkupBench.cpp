@@ -90,6 +90,54 @@ void paintCanvasFrame(benchmark::State &state)
 }
 BENCHMARK(paintCanvasFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
+// The frame and the bake by tool (the first argument is the tool's position in the bar; a second
+// argument of 1 keeps only the 5,000-point stroke), to see where the time goes.
+void paintOneTool(benchmark::State &state)
+{
+    QImage canvas(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    QList<MarkupAnnotation> list;
+    for (const MarkupAnnotation &a : annotations(200)) {
+        if (int(a.tool) == state.range(0) && (state.range(1) == 0 || a.points.size() == 5000))
+            list.append(a);
+    }
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        MarkupLayer::paint(painter, QSizeF(1440, 900), list, std::nullopt, std::nullopt,
+                           QColor(0, 120, 215));
+    }
+    state.SetLabel(std::to_string(list.size()) + " annotations");
+}
+BENCHMARK(paintOneTool)
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5 }, { 0 } })
+    ->Args({ 0, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void flattenOneTool(benchmark::State &state)
+{
+    const QImage base = photo();
+    QList<MarkupAnnotation> list;
+    for (const MarkupAnnotation &a : annotations(50)) {
+        if (int(a.tool) == state.range(0))
+            list.append(a);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkupRender::flatten(base, list));
+    state.SetLabel(std::to_string(list.size()) + " annotations");
+}
+BENCHMARK(flattenOneTool)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of every bake: a new 12-megapixel image holding the base.
+void copyTwelveMegapixels(benchmark::State &state)
+{
+    const QImage base = photo();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(base.copy());
+}
+BENCHMARK(copyTwelveMegapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,23 +152,4 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
-}
-
-namespace {
-void paintOneTool(benchmark::State &state)
-{
-    QImage canvas(1440, 900, QImage::Format_ARGB32_Premultiplied);
-    QList<MarkupAnnotation> list;
-    for (const MarkupAnnotation &a : annotations(200)) {
-        if (int(a.tool) == state.range(0) && (state.range(1) == 0 || a.points.size() == 5000))
-            list.append(a);
-    }
-    for (auto _ : state) {
-        canvas.fill(Qt::transparent);
-        QPainter painter(&canvas);
-        MarkupLayer::paint(painter, QSizeF(1440, 900), list, std::nullopt, std::nullopt, QColor(0, 120, 215));
-    }
-    state.SetLabel(std::to_string(list.size()));
-}
-BENCHMARK(paintOneTool)->ArgsProduct({{0,1,2,3,4,5},{0}})->Args({0,1})->Unit(benchmark::kMillisecond)->UseRealTime();
 }

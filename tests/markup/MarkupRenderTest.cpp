@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -225,6 +226,33 @@ TEST(MarkupRenderDraw, OnePointPenIsARoundDotAsWideAsTheLine)
     EXPECT_TRUE(test::near(image.pixel(509, 500), Qt::white));
     // Round, not square: the corner of the 14-pixel square stays clear.
     EXPECT_TRUE(test::near(image.pixel(506, 506), Qt::white));
+}
+
+TEST(MarkupRenderDraw, LongStrokeLooksLikeOneStrokeThroughEveryPoint)
+{
+    // A long scribble is painted in pieces; it must cover what the whole stroke covers.
+    MarkupAnnotation scribble = markup(MarkupTool::pen, {}, MarkupWidth::thick, 3);
+    for (int i = 0; i < 700; ++i) {
+        const qreal t = i / 700.0;
+        scribble.points.append(QPointF(0.1 + 0.8 * t, 0.5 + 0.35 * std::sin(t * 40)));
+    }
+    const QSize size(800, 500);
+    const QImage pieces = drawn(scribble, size);
+    QImage whole = white(size.width(), size.height());
+    {
+        QPainter painter(&whole);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(MarkupPalette::colors()[3], MarkupRender::lineWidth(scribble, QSizeF(size)),
+                 Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.strokePath(*MarkupRender::path(scribble, QSizeF(size)), pen);
+    }
+    EXPECT_LT(test::meanDifference(pieces, whole), 0.05);
+    int differing = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            differing += test::near(pieces.pixel(x, y), QColor(whole.pixel(x, y)), 40) ? 0 : 1;
+    }
+    EXPECT_LT(differing, 50);
 }
 
 TEST(MarkupRenderDraw, NothingToShowDrawsNothing)
