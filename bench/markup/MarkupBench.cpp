@@ -58,8 +58,8 @@ QList<MarkupAnnotation> annotations(int count)
                 annotation.points.append(point);
             }
         } else {
-            annotation.points = { QPointF(unit(random), unit(random)),
-                                  QPointF(unit(random), unit(random)) };
+            annotation.points
+                = { QPointF(unit(random), unit(random)), QPointF(unit(random), unit(random)) };
         }
         if (annotation.tool == MarkupTool::text)
             annotation.text = QStringLiteral("Note %1 標註").arg(i);
@@ -89,7 +89,6 @@ void paintCanvasFrame(benchmark::State &state)
     }
 }
 BENCHMARK(paintCanvasFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 // The frame and the bake by tool (the first argument is the tool's position in the bar; a second
 // argument of 1 keeps only the 5,000-point stroke), to see where the time goes.

@@ -28,8 +28,8 @@ protected:
     void SetUp() override
     {
         canvas.resize(600, 400);
-        overlay = new CropRectOverlay([this] { return rect; }, [this](const QRectF &r) { rect = r; },
-                                      &canvas);
+        overlay = new CropRectOverlay([this] { return rect; },
+                                      [this](const QRectF &r) { rect = r; }, &canvas);
         overlay->setGeometry(0, 0, 600, 400);
         overlay->setBounds(QRectF(50, 50, 500, 300));
     }
@@ -41,7 +41,10 @@ protected:
     }
 
     // The shown point of a normalised position.
-    static QPoint at(qreal x, qreal y) { return QPoint(qRound(50 + x * 500), qRound(50 + y * 300)); }
+    static QPoint at(qreal x, qreal y)
+    {
+        return QPoint(qRound(50 + x * 500), qRound(50 + y * 300));
+    }
 
     // A press, a few moves along the way and the release, as a hand drags.
     void drag(QPoint from, QPoint to)
@@ -102,8 +105,8 @@ TEST_F(CropRectOverlayTest, DragsFollowTheRulesOfTheMoveAreaAndTheHandles)
           at(0.2, 0.2), QPoint(-300, -300), QRectF(0, 0, 0.8, 0.8) },
         { "bottom-right out of the image stops at 1", QRectF(0.2, 0.2, 0.6, 0.6), at(0.8, 0.8),
           QPoint(900, 700), QRectF(0.2, 0.2, 0.8, 0.8) },
-        { "top-right moves only the top and right edges", QRectF(0.2, 0.2, 0.6, 0.6),
-          at(0.8, 0.2), at(0.8, 0.2) + QPoint(-100, 30), QRectF(0.2, 0.3, 0.4, 0.5) },
+        { "top-right moves only the top and right edges", QRectF(0.2, 0.2, 0.6, 0.6), at(0.8, 0.2),
+          at(0.8, 0.2) + QPoint(-100, 30), QRectF(0.2, 0.3, 0.4, 0.5) },
         { "bottom-left moves only the bottom and left edges", QRectF(0.2, 0.2, 0.6, 0.6),
           at(0.2, 0.8), at(0.2, 0.8) + QPoint(50, -60), QRectF(0.3, 0.2, 0.5, 0.4) },
         // 0.001 of 500 pixels is half a pixel wide; its move area is still one pixel.
@@ -130,8 +133,8 @@ TEST_F(CropRectOverlayTest, EveryStepStartsFromThePressSoADragBackRestoresTheSta
         rect = start;
         QTest::mousePress(overlay, Qt::LeftButton, {}, grip);
         // Out against the edges, where the clamps hold the rectangle, and back.
-        for (const QPoint step : { QPoint(37, -11), QPoint(400, 300), QPoint(-500, -260),
-                                   QPoint(3, 2), QPoint(0, 0) })
+        for (const QPoint step :
+             { QPoint(37, -11), QPoint(400, 300), QPoint(-500, -260), QPoint(3, 2), QPoint(0, 0) })
             QTest::mouseMove(overlay, grip + step);
         QTest::mouseRelease(overlay, Qt::LeftButton, {}, grip);
         EXPECT_EQ(rect, start);
@@ -149,6 +152,40 @@ TEST_F(CropRectOverlayTest, PressesOutsideTheBoxAndHandlesReachTheCanvas)
     // On a handle, a little outside the box: the handle takes it.
     QTest::mouseClick(overlay, Qt::LeftButton, {}, at(0.2, 0.2) - QPoint(5, 4));
     EXPECT_EQ(canvas.presses, 2);
+}
+
+TEST_F(CropRectOverlayTest, DimsAroundTheBoxAndDrawsThirdsAndHandles)
+{
+    rect = QRectF(0.2, 0.2, 0.6, 0.6); // (150, 110) to (450, 290)
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    overlay->render(&image);
+    const struct
+    {
+        const char *name;
+        QPoint at;
+        int grey;
+    } pixels[] = {
+        { "dimmed beside the image", QPoint(10, 10), 115 },
+        { "dimmed inside the image", QPoint(100, 200), 115 },
+        { "clear inside the box", QPoint(200, 150), 255 },
+        { "first vertical third", QPoint(250, 150), 255 },
+        { "handle", QPoint(152, 112), 255 },
+        { "handle's shadow", QPoint(141, 110), 80 },
+    };
+    for (const auto &pixel : pixels) {
+        SCOPED_TRACE(pixel.name);
+        EXPECT_NEAR(qGray(image.pixel(pixel.at)), pixel.grey, 40);
+    }
+    // Over black, the frame and the thirds show: lines at x 250 and 350, y 170 and 230.
+    image.fill(Qt::black);
+    overlay->render(&image);
+    for (const QPoint line : { QPoint(250, 150), QPoint(350, 150), QPoint(200, 170),
+                               QPoint(200, 230), QPoint(150, 200), QPoint(300, 290) }) {
+        SCOPED_TRACE(line.x() * 1000 + line.y());
+        EXPECT_GT(std::max(qGray(image.pixel(line)), qGray(image.pixel(line - QPoint(1, 1)))), 90);
+    }
+    EXPECT_LT(qGray(image.pixel(300, 200)), 10);
 }
 
 TEST_F(CropRectOverlayTest, ATinyBoxIsResizedByTheTopmostHandle)

@@ -46,7 +46,8 @@ TEST(MarkupLayerCanvas, CanvasPaintingMatchesTheBakedImageScaledDown)
         QPainter painter(&canvas);
         painter.drawImage(QPoint(0, 0),
                           base.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        MarkupLayer::paint(painter, QSizeF(shown), annotations, std::nullopt, std::nullopt, kAccent);
+        MarkupLayer::paint(painter, QSizeF(shown), annotations, std::nullopt, std::nullopt,
+                           kAccent);
     }
     const QImage plain = base.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double difference = test::meanDifference(canvas, bakedShown);
@@ -59,8 +60,10 @@ TEST(MarkupLayerCanvas, CanvasPaintingMatchesTheBakedImageScaledDown)
 
 TEST(MarkupLayerCanvas, DraftIsDrawnAboveTheAnnotations)
 {
-    const MarkupAnnotation under = markup(MarkupTool::rect, { { 0.2, 0.2 }, { 0.8, 0.8 } }, MarkupWidth::thick, 0);
-    const MarkupAnnotation draft = markup(MarkupTool::line, { { 0.1, 0.5 }, { 0.9, 0.5 } }, MarkupWidth::thick, 4);
+    const MarkupAnnotation under
+        = markup(MarkupTool::rect, { { 0.2, 0.2 }, { 0.8, 0.8 } }, MarkupWidth::thick, 0);
+    const MarkupAnnotation draft
+        = markup(MarkupTool::line, { { 0.1, 0.5 }, { 0.9, 0.5 } }, MarkupWidth::thick, 4);
     const QImage image = layer(QSize(200, 200), { under }, draft, std::nullopt);
     // Where the draft crosses the rectangle's left edge, the draft's blue is on top.
     EXPECT_TRUE(test::near(image.pixel(40, 100), MarkupPalette::colors()[4]));
@@ -125,7 +128,8 @@ TEST(MarkupLayerWidget, PressesGoThroughToTheCanvasBelow)
     canvas.resize(300, 200);
     auto *markupLayer = new MarkupLayer(&canvas);
     markupLayer->setGeometry(0, 0, 300, 200);
-    markupLayer->setAnnotations({ markup(MarkupTool::rect, { { 0.1, 0.1 }, { 0.9, 0.9 } }, MarkupWidth::thick) });
+    markupLayer->setAnnotations(
+        { markup(MarkupTool::rect, { { 0.1, 0.1 }, { 0.9, 0.9 } }, MarkupWidth::thick) });
     canvas.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
     QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(30, 20));

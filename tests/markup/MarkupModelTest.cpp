@@ -18,7 +18,8 @@ TEST(MarkupTool, RawValuesAreExactAndInBarOrder)
         EXPECT_EQ(markupToolFromRawValue(expected[i]), allMarkupTools[i]);
     }
     for (const QStringView refused : { u"Pen", u"rectangle", u"", u"rect ", u"TEXT" })
-        EXPECT_FALSE(markupToolFromRawValue(refused).has_value()) << refused.toString().toStdString();
+        EXPECT_FALSE(markupToolFromRawValue(refused).has_value())
+            << refused.toString().toStdString();
     EXPECT_EQ(markupToolFromRawValue(u"rect"), MarkupTool::rect);
 }
 
@@ -91,8 +92,8 @@ TEST(MarkupPalette, RingColorKeepsTheRingVisibleOnEverySwatch)
     EXPECT_TRUE(isRing(MarkupPalette::ringColorForLuminance(std::nextafter(0.55, 1.0)), Qt::black));
 
     // Our seven colours: the dark ring on orange, yellow, green and white.
-    const Qt::GlobalColor rings[] = { Qt::white, Qt::black, Qt::black, Qt::black,
-                                      Qt::white, Qt::black, Qt::white };
+    const Qt::GlobalColor rings[]
+        = { Qt::white, Qt::black, Qt::black, Qt::black, Qt::white, Qt::black, Qt::white };
     for (int i = 0; i < MarkupPalette::count; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(isRing(MarkupPalette::ringColor(i), rings[i]))

@@ -26,7 +26,8 @@ QList<MarkupAnnotation> everyTool(QUuid *selectedShape, QUuid *selectedText)
 {
     QList<MarkupAnnotation> list;
     const QSizeF canvas(kPhotoWidth, kPhotoHeight);
-    const auto n = [&](qreal x, qreal y) { return QPointF(x / canvas.width(), y / canvas.height()); };
+    const auto n
+        = [&](qreal x, qreal y) { return QPointF(x / canvas.width(), y / canvas.height()); };
     for (int row = 0; row < 6; ++row) {
         const MarkupTool tool = allMarkupTools[size_t(row)];
         for (int column = 0; column < 3; ++column) {
@@ -65,7 +66,8 @@ QImage canvasPainting(const QImage &photo, QSize shown, const QList<MarkupAnnota
 {
     QImage image(shown, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    painter.drawImage(QPoint(0, 0), photo.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter.drawImage(QPoint(0, 0),
+                      photo.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     MarkupLayer::paint(painter, QSizeF(shown), annotations, std::nullopt, selected, kAccent);
     return image;
 }
@@ -82,7 +84,8 @@ TEST(MarkupRenderSheet, WritesToolsWidthsColoursCropOverlayAndBake)
     QPainter painter(&sheet);
 
     // Row 1: the canvas over a light and a dark photo; shape selected on one, text on the other.
-    painter.drawImage(QPoint(10, 10), canvasPainting(test::photo(900, 640, false), shown, annotations, shape));
+    painter.drawImage(QPoint(10, 10),
+                      canvasPainting(test::photo(900, 640, false), shown, annotations, shape));
     painter.drawImage(QPoint(kPhotoWidth + 20, 10),
                       canvasPainting(test::photo(900, 640, true), shown, annotations, text));
 
@@ -112,7 +115,8 @@ TEST(MarkupRenderSheet, WritesToolsWidthsColoursCropOverlayAndBake)
                       baked->scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     painter.end();
 
-    const QString path = QDir(QStringLiteral(MOPSEL_BINARY_DIR)).filePath(QStringLiteral("markup-render-sheet.png"));
+    const QString path = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
+                             .filePath(QStringLiteral("markup-render-sheet.png"));
     ASSERT_TRUE(sheet.save(path, "PNG"));
     EXPECT_EQ(QImageReader(path).size(), sheet.size());
 }

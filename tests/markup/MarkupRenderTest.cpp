@@ -65,7 +65,8 @@ TEST(MarkupRenderGeometry, TextSizeFollowsTheLongerSideAndFontScaleWithAFloor)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        MarkupAnnotation text = markup(MarkupTool::text, { { 0, 0 } }, row.width, 0, QStringLiteral("x"));
+        MarkupAnnotation text
+            = markup(MarkupTool::text, { { 0, 0 } }, row.width, 0, QStringLiteral("x"));
         text.fontScale = row.fontScale;
         EXPECT_NEAR(MarkupRender::textSize(text, row.size), row.expected, 1e-9);
     }
@@ -84,9 +85,9 @@ TEST(MarkupRenderGeometry, ArrowPolygonFollowsTheHeadRules)
     const auto arrow = MarkupRender::arrowPath(markup(MarkupTool::arrow, { { 0, 0 }, { 1, 0 } }),
                                                QSizeF(1000, 1000));
     ASSERT_TRUE(arrow.has_value());
-    const std::vector<QPointF> expected = { { 0, 12.09312 }, { 820, 31.824 }, { 820, 93.6 },
-                                            { 1000, 0 },     { 820, -93.6 },  { 820, -31.824 },
-                                            { 0, -12.09312 } };
+    const std::vector<QPointF> expected
+        = { { 0, 12.09312 }, { 820, 31.824 },  { 820, 93.6 },   { 1000, 0 },
+            { 820, -93.6 },  { 820, -31.824 }, { 0, -12.09312 } };
     const std::vector<QPointF> points = polygon(*arrow);
     ASSERT_GE(points.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -97,9 +98,9 @@ TEST(MarkupRenderGeometry, ArrowPolygonFollowsTheHeadRules)
     // Closed back to the tail.
     EXPECT_NEAR(points.back().x(), 0, 1e-9);
     EXPECT_NEAR(points.back().y(), 12.09312, 1e-6);
-    expectRect(MarkupRender::bounds(markup(MarkupTool::arrow, { { 0, 0 }, { 1, 0 } }),
-                                    QSizeF(1000, 1000)),
-               QRectF(-8, -93.6 - 8, 1016, 2 * 93.6 + 16));
+    expectRect(
+        MarkupRender::bounds(markup(MarkupTool::arrow, { { 0, 0 }, { 1, 0 } }), QSizeF(1000, 1000)),
+        QRectF(-8, -93.6 - 8, 1016, 2 * 93.6 + 16));
 }
 
 TEST(MarkupRenderGeometry, ShortArrowHeadTakesNineTenthsOfIt)
@@ -144,8 +145,9 @@ TEST(MarkupRenderGeometry, DegenerateShapesHaveNoPathButStillHaveBounds)
         { "one-point rectangle", markup(MarkupTool::rect, { { 0.5, 0.5 } }, MarkupWidth::medium),
           false, QRectF(484, 484, 32, 32) },
         // Points in between count for the hit rectangle though they are not drawn.
-        { "line with a middle point", markup(MarkupTool::line, { { 0.1, 0.1 }, { 0.5, 0.9 }, { 0.2, 0.2 } }),
-          true, QRectF(88, 88, 424, 824) },
+        { "line with a middle point",
+          markup(MarkupTool::line, { { 0.1, 0.1 }, { 0.5, 0.9 }, { 0.2, 0.2 } }), true,
+          QRectF(88, 88, 424, 824) },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -161,7 +163,8 @@ TEST(MarkupRenderGeometry, EllipseAndRectangleCornersInEitherOrderGiveOneBox)
     const QSizeF size(800, 600);
     for (const MarkupTool tool : { MarkupTool::ellipse, MarkupTool::rect }) {
         const auto forward = MarkupRender::path(markup(tool, { { 0.2, 0.3 }, { 0.6, 0.8 } }), size);
-        const auto backward = MarkupRender::path(markup(tool, { { 0.6, 0.8 }, { 0.2, 0.3 } }), size);
+        const auto backward
+            = MarkupRender::path(markup(tool, { { 0.6, 0.8 }, { 0.2, 0.3 } }), size);
         ASSERT_TRUE(forward && backward);
         EXPECT_EQ(forward->boundingRect(), QRectF(160, 180, 320, 300));
         EXPECT_EQ(backward->boundingRect(), forward->boundingRect());
@@ -188,15 +191,17 @@ TEST(MarkupRenderGeometry, TextBoundsScaleWithTheTargetAndNeedCharactersAndAPoin
     EXPECT_EQ(MarkupRender::bounds(text, QSizeF(4000, 3000)), large);
 
     const MarkupAnnotation empty = markup(MarkupTool::text, { { 0.25, 0.5 } });
-    const MarkupAnnotation pointless = markup(MarkupTool::text, {}, MarkupWidth::thin, 0, QStringLiteral("x"));
+    const MarkupAnnotation pointless
+        = markup(MarkupTool::text, {}, MarkupWidth::thin, 0, QStringLiteral("x"));
     for (const MarkupAnnotation &none : { empty, pointless }) {
         EXPECT_FALSE(MarkupRender::textBounds(none, QSizeF(400, 300)).has_value());
         EXPECT_FALSE(MarkupRender::bounds(none, QSizeF(400, 300)).has_value());
         EXPECT_FALSE(MarkupRender::path(none, QSizeF(400, 300)).has_value());
     }
     // Bounds of text belong to text annotations only.
-    EXPECT_FALSE(MarkupRender::textBounds(markup(MarkupTool::rect, { { 0, 0 }, { 1, 1 } }, {}, 0, QStringLiteral("x")),
-                                          QSizeF(400, 300)));
+    EXPECT_FALSE(MarkupRender::textBounds(
+        markup(MarkupTool::rect, { { 0, 0 }, { 1, 1 } }, {}, 0, QStringLiteral("x")),
+        QSizeF(400, 300)));
 }
 
 QImage white(int width, int height)
@@ -287,8 +292,9 @@ TEST(MarkupRenderFlatten, AnnotationsGoIntoANewImageOfTheBasesSize)
     const QImage before = base.copy();
     // A thick red rectangle (line width 5.6) and a thick blue arrow along the middle.
     const auto flat = MarkupRender::flatten(
-        base, { markup(MarkupTool::rect, { { 0.25, 0.25 }, { 0.75, 0.75 } }, MarkupWidth::thick, 0),
-                markup(MarkupTool::arrow, { { 0.1, 0.5 }, { 0.9, 0.5 } }, MarkupWidth::thick, 4) });
+        base,
+        { markup(MarkupTool::rect, { { 0.25, 0.25 }, { 0.75, 0.75 } }, MarkupWidth::thick, 0),
+          markup(MarkupTool::arrow, { { 0.1, 0.5 }, { 0.9, 0.5 } }, MarkupWidth::thick, 4) });
     ASSERT_TRUE(flat.has_value());
     EXPECT_EQ(flat->size(), base.size());
     EXPECT_EQ(flat->format(), QImage::Format_ARGB32_Premultiplied);
@@ -326,7 +332,8 @@ TEST(MarkupRenderFlatten, AnnotationsGoIntoANewImageOfTheBasesSize)
 
 TEST(MarkupRenderFlatten, ColourOutsideThePaletteIsDrawnInTheFirstColour)
 {
-    MarkupAnnotation stray = markup(MarkupTool::rect, { { 0.2, 0.2 }, { 0.8, 0.8 } }, MarkupWidth::thick, 12);
+    MarkupAnnotation stray
+        = markup(MarkupTool::rect, { { 0.2, 0.2 }, { 0.8, 0.8 } }, MarkupWidth::thick, 12);
     const auto flat = MarkupRender::flatten(white(200, 200), { stray });
     ASSERT_TRUE(flat.has_value());
     EXPECT_TRUE(test::near(flat->pixel(40, 100), MarkupPalette::colors()[0]));

@@ -59,7 +59,8 @@ QList<MarkupAnnotation> sampleAnnotations()
     list.append(markup(MarkupTool::pen, wave, MarkupWidth::medium, 0));
     list.append(markup(MarkupTool::line, { { 0.55, 0.1 }, { 0.95, 0.3 } }, MarkupWidth::thick, 1));
     list.append(markup(MarkupTool::arrow, { { 0.1, 0.9 }, { 0.45, 0.55 } }, MarkupWidth::thick, 4));
-    list.append(markup(MarkupTool::ellipse, { { 0.9, 0.9 }, { 0.6, 0.55 } }, MarkupWidth::medium, 3));
+    list.append(
+        markup(MarkupTool::ellipse, { { 0.9, 0.9 }, { 0.6, 0.55 } }, MarkupWidth::medium, 3));
     list.append(markup(MarkupTool::rect, { { 0.5, 0.35 }, { 0.8, 0.5 } }, MarkupWidth::thin, 6));
     list.append(markup(MarkupTool::text, { { 0.1, 0.35 } }, MarkupWidth::thick, 5,
                        QStringLiteral("Mopsel 標註")));
@@ -80,8 +81,10 @@ double meanDifference(const QImage &a, const QImage &b)
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            total += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
-                + std::abs(qBlue(p[col]) - qBlue(q[col])) + std::abs(qAlpha(p[col]) - qAlpha(q[col]));
+            total += std::abs(qRed(p[col]) - qRed(q[col]))
+                + std::abs(qGreen(p[col]) - qGreen(q[col]))
+                + std::abs(qBlue(p[col]) - qBlue(q[col]))
+                + std::abs(qAlpha(p[col]) - qAlpha(q[col]));
         }
     }
     return total / (4.0 * x.width() * x.height());

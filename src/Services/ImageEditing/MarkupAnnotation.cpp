@@ -20,7 +20,8 @@ constexpr std::array<ToolInfo, 6> kTools = { {
     { MarkupTool::arrow, u"arrow", { .en = u"Arrow", .zh = u"箭頭" } },
     { MarkupTool::ellipse, u"ellipse", { .en = u"Ellipse", .zh = u"圓框" } },
     { MarkupTool::rect, u"rect", { .en = u"Rectangle", .zh = u"方框" } },
-    { MarkupTool::text, u"text",
+    { MarkupTool::text,
+      u"text",
       { .en = u"Text (click image to place)", .zh = u"文字（點圖片放置）" } },
 } };
 

@@ -26,7 +26,7 @@ enum class MarkupTool {
 };
 
 inline constexpr std::array<MarkupTool, 6> allMarkupTools = {
-    MarkupTool::pen, MarkupTool::line, MarkupTool::arrow,
+    MarkupTool::pen,     MarkupTool::line, MarkupTool::arrow,
     MarkupTool::ellipse, MarkupTool::rect, MarkupTool::text,
 };
 
@@ -46,7 +46,9 @@ enum class MarkupWidth {
 };
 
 inline constexpr std::array<MarkupWidth, 3> allMarkupWidths = {
-    MarkupWidth::thin, MarkupWidth::medium, MarkupWidth::thick,
+    MarkupWidth::thin,
+    MarkupWidth::medium,
+    MarkupWidth::thick,
 };
 
 int rawValue(MarkupWidth width);

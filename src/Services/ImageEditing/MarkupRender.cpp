@@ -147,7 +147,8 @@ qreal lineWidth(const MarkupAnnotation &annotation, QSizeF size)
 
 qreal textSize(const MarkupAnnotation &annotation, QSizeF size)
 {
-    const qreal s = longerSide(size) * (factor(kTextFactor, annotation.width) * annotation.fontScale);
+    const qreal s
+        = longerSide(size) * (factor(kTextFactor, annotation.width) * annotation.fontScale);
     return s <= kMinTextSize ? kMinTextSize : s;
 }
 
@@ -170,7 +171,8 @@ std::optional<QPainterPath> arrowPath(const MarkupAnnotation &annotation, QSizeF
 
     // The upper bounds first, then the lower bound, which wins when the two conflict: a short
     // arrow still gets a head as long as most of it.
-    const qreal capped = std::min({ m * 0.18, len * 0.6, len * factor(kHeadCapFactor, annotation.width) });
+    const qreal capped
+        = std::min({ m * 0.18, len * 0.6, len * factor(kHeadCapFactor, annotation.width) });
     const qreal headLength = std::max(capped, std::min(len * 0.9, lw * 2.6));
     const qreal head = headLength * 0.52;
     const qreal neck = head * 0.34;
@@ -272,7 +274,8 @@ void draw(QPainter &painter, const MarkupAnnotation &annotation, QSizeF size)
         if (annotation.tool == MarkupTool::arrow) {
             painter.fillPath(*shape, color);
         } else {
-            QPen pen(color, lineWidth(annotation, size), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            QPen pen(color, lineWidth(annotation, size), Qt::SolidLine, Qt::RoundCap,
+                     Qt::RoundJoin);
             pen.setMiterLimit(10);
             if (annotation.tool == MarkupTool::pen && shape->elementCount() > kStrokePiece)
                 strokeInPieces(painter, *shape, pen);

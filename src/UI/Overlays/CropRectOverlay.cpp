@@ -45,8 +45,10 @@ QPointF cornerPoint(const QRectF &box, CropRectOverlay::Corner corner)
 
 // Painting order: a later handle lies above an earlier one and takes the presses they share.
 constexpr std::array<CropRectOverlay::Corner, 4> kCorners = {
-    CropRectOverlay::Corner::topLeft, CropRectOverlay::Corner::topRight,
-    CropRectOverlay::Corner::bottomLeft, CropRectOverlay::Corner::bottomRight,
+    CropRectOverlay::Corner::topLeft,
+    CropRectOverlay::Corner::topRight,
+    CropRectOverlay::Corner::bottomLeft,
+    CropRectOverlay::Corner::bottomRight,
 };
 
 void paintHandle(QPainter &painter, QPointF centre)
@@ -54,8 +56,9 @@ void paintHandle(QPainter &painter, QPointF centre)
     const qreal radius = CropRectOverlay::handleSize * 0.5;
     const qreal reach = radius + kHandleShadowReach;
     QRadialGradient shadow(centre, reach);
-    shadow.setColorAt(0, QColor(0, 0, 0, 128));
-    shadow.setColorAt((radius - 1) / reach, QColor(0, 0, 0, 128));
+    const QColor shade = QColor::fromRgbF(0, 0, 0, 0.5f);
+    shadow.setColorAt(0, shade);
+    shadow.setColorAt((radius - 1) / reach, shade);
     shadow.setColorAt(1, QColor(0, 0, 0, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(shadow);
@@ -129,11 +132,11 @@ void CropRectOverlay::paintEvent(QPaintEvent *)
 
     // The outer rectangle covers the whole overlay when the image is centred in it.
     QPainterPath dimming;
-    dimming.addRect(QRectF(0, 0, m_bounds.right() + m_bounds.left(),
-                           m_bounds.bottom() + m_bounds.top()));
+    dimming.addRect(
+        QRectF(0, 0, m_bounds.right() + m_bounds.left(), m_bounds.bottom() + m_bounds.top()));
     dimming.addRect(box);
     dimming.setFillRule(Qt::OddEvenFill);
-    painter.fillPath(dimming, QColor(0, 0, 0, 140));
+    painter.fillPath(dimming, QColor::fromRgbF(0, 0, 0, 0.55f));
 
     QPainterPath frame;
     frame.addRect(box);
@@ -147,7 +150,7 @@ void CropRectOverlay::paintEvent(QPaintEvent *)
     frame.lineTo(box.left() + 2 * third, box.bottom());
     frame.moveTo(box.left(), box.top() + 2 * thirdDown);
     frame.lineTo(box.right(), box.top() + 2 * thirdDown);
-    QPen pen(QColor(255, 255, 255, 230), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen(QColor::fromRgbF(1, 1, 1, 0.9f), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.strokePath(frame, pen);
 
@@ -172,7 +175,8 @@ std::optional<CropRectOverlay::Grip> CropRectOverlay::gripAt(QPointF position) c
             return Grip { *it };
     }
     // At least one pixel each way, so even a box narrower than a pixel can be taken and moved.
-    const QRectF area(box.topLeft(), QSizeF(std::max(box.width(), 1.0), std::max(box.height(), 1.0)));
+    const QRectF area(box.topLeft(),
+                      QSizeF(std::max(box.width(), 1.0), std::max(box.height(), 1.0)));
     if (area.contains(position))
         return Grip { std::nullopt };
     return std::nullopt;

@@ -70,8 +70,9 @@ void MarkupLayer::paint(QPainter &painter, QSizeF size, const QList<MarkupAnnota
         MarkupRender::draw(painter, *draft, size);
     if (!selectedID)
         return;
-    const auto selected = std::find_if(annotations.cbegin(), annotations.cend(),
-                                       [&](const MarkupAnnotation &a) { return a.id == *selectedID; });
+    const auto selected
+        = std::find_if(annotations.cbegin(), annotations.cend(),
+                       [&](const MarkupAnnotation &a) { return a.id == *selectedID; });
     if (selected == annotations.cend())
         return;
     if (const auto rect = MarkupRender::bounds(*selected, size))
