@@ -40,6 +40,8 @@
 #include "Core/Store/DragTemp.h"
 #include "Core/Support/DebugFileLog.h"
 #include "Core/Support/Logging.h"
+#include "Services/Content/AppIconProvider.h"
+#include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/MusicArtworkService.h"
 #include "Services/Content/OCRService.h"
@@ -186,6 +188,8 @@ void AppDelegate::releaseObjects()
     m_savePanels.reset();
     m_contentMemos.reset();
     m_imageInfo.reset();
+    m_appIcons.reset();
+    m_fileThumbnails.reset();
     m_thumbnails.reset();
     m_textRecognizer.reset();
     m_workspace.reset();
@@ -357,6 +361,8 @@ bool AppDelegate::launch()
     m_musicArtwork = std::make_unique<MusicArtworkService>(std::move(artworkOptions));
     m_thumbnails = std::make_unique<ThumbnailService>(
         QDir(m_storage->baseDir()).filePath(QStringLiteral("thumbnails")));
+    m_fileThumbnails = std::make_unique<FileThumbnailService>();
+    m_appIcons = std::make_unique<AppIconProvider>(m_platform.desktopIconName);
     m_imageInfo = std::make_unique<ImageInfoMemo>();
     m_contentMemos = std::make_unique<AppContentMemos>(*m_imageInfo);
     ContentServices services;

@@ -45,6 +45,8 @@ class Storage;
 class SystemQuitWatcher;
 class TextRecognizer;
 class ThumbnailService;
+class AppIconProvider;
+class FileThumbnailService;
 class UpdateAlerts;
 class UpdateService;
 class Workspace;
@@ -188,6 +190,9 @@ public:
     Storage *storage() const { return m_storage.get(); }
     ClipboardStore *store() const { return m_store.get(); }
     ThumbnailService *thumbnails() const { return m_thumbnails.get(); }
+    // The cards' file thumbnails and application and file icons, for the card lists' loaders.
+    FileThumbnailService *fileThumbnails() const { return m_fileThumbnails.get(); }
+    AppIconProvider *appIcons() const { return m_appIcons.get(); }
     ImageInfoMemo *imageInfo() const { return m_imageInfo.get(); }
     ClipboardMonitor *monitor() const { return m_monitor.get(); }
     HotkeyService *hotkeyService() const { return m_hotkey.get(); }
@@ -264,6 +269,8 @@ private:
     MusicMetadataService::PendingTracks m_pendingTracks;
     std::unique_ptr<TextRecognizer> m_textRecognizer;
     std::unique_ptr<ThumbnailService> m_thumbnails;
+    std::unique_ptr<FileThumbnailService> m_fileThumbnails;
+    std::unique_ptr<AppIconProvider> m_appIcons; // reads the platform's application index
     std::unique_ptr<ImageInfoMemo> m_imageInfo;
     std::unique_ptr<AppContentMemos> m_contentMemos;
     std::unique_ptr<LinkMetadataService> m_linkMetadata;

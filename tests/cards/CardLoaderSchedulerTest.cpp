@@ -222,5 +222,20 @@ TEST_F(CardLoaderSchedulerTest, ARowLeavingCancelsItsLoadersAndDropsItsState)
     EXPECT_EQ(m_script.started.size(), 16 + 4);
 }
 
+TEST_F(CardLoaderSchedulerTest, ALoaderReportingInStepsHasEachStepAppliedAsItArrives)
+{
+    showAll();
+    ScriptedLoaders::Started link;
+    for (const auto &s : m_script.started) {
+        if (s.id == ItemId { 3 } && s.kind == CardLoaderKind::linkImage)
+            link = s;
+    }
+    ASSERT_TRUE(link.promise);
+    link.promise->addResult(Apply([](CardViewState &state) { state.footerText = QStringLiteral("icon"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(3) == QStringLiteral("icon"); }, 2000));
+    ScriptedLoaders::finish(link, QStringLiteral("picture"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(3) == QStringLiteral("picture"); }, 2000));
+}
+
 } // namespace
 } // namespace mopsel::test

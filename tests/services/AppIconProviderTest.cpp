@@ -10,6 +10,7 @@
 
 #include "Platform/X11/DesktopEntryIndex.h"
 #include "Services/Content/AppIconProvider.h"
+#include "support/TemporaryIconTheme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,26 +56,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_data.isValid());
-        m_oldSearchPaths = QIcon::themeSearchPaths();
-        m_oldTheme = QIcon::themeName();
-        const QString theme = m_data.filePath(u"icons/hicolor"_s);
-        writeFile(theme + u"/index.theme"_s,
-                  "[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps,64x64/mimetypes\n\n"
-                  "[64x64/apps]\nSize=64\nType=Fixed\n\n"
-                  "[64x64/mimetypes]\nSize=64\nType=Fixed\n");
-        const auto themeIcon = [&](const QString &folder, const QString &name, QImage image) {
-            QDir().mkpath(theme + u'/' + folder);
-            ASSERT_TRUE(image.save(theme + u'/' + folder + u'/' + name + u".png"_s));
-        };
-        themeIcon(u"64x64/apps"_s, u"org.example.red"_s, filled(QColor(220, 20, 30)));
-        themeIcon(u"64x64/apps"_s, u"greyapp"_s, filled(QColor(128, 128, 128)));
-        themeIcon(u"64x64/apps"_s, u"blueclass"_s, filled(QColor(20, 40, 230)));
-        themeIcon(u"64x64/mimetypes"_s, u"image-png"_s, filled(Qt::white));
-        themeIcon(u"64x64/mimetypes"_s, u"text-x-generic"_s, filled(Qt::white));
-        themeIcon(u"64x64/mimetypes"_s, u"image-x-generic"_s, filled(Qt::white));
-        themeIcon(u"64x64/mimetypes"_s, u"folder"_s, filled(Qt::white));
-        QIcon::setThemeSearchPaths({ m_data.filePath(u"icons"_s) });
-        QIcon::setThemeName(u"hicolor"_s);
+        QList<test::TemporaryIconTheme::Icon> icons = test::TemporaryIconTheme::fileIcons();
+        icons.append({ { u"apps"_s, u"org.example.red"_s, QColor(220, 20, 30) },
+                       { u"apps"_s, u"greyapp"_s, QColor(128, 128, 128) },
+                       { u"apps"_s, u"blueclass"_s, QColor(20, 40, 230) } });
+        m_theme = std::make_unique<test::TemporaryIconTheme>(m_data.path(), icons);
 
         const QString apps = m_data.filePath(u"applications/"_s);
         writeFile(apps + u"org.example.Red.desktop"_s,
@@ -90,12 +76,6 @@ protected:
         m_index = std::make_unique<DesktopEntryIndex>(QStringList { apps });
     }
 
-    void TearDown() override
-    {
-        QIcon::setThemeSearchPaths(m_oldSearchPaths);
-        QIcon::setThemeName(m_oldTheme);
-    }
-
     AppIconProvider provider()
     {
         return AppIconProvider([this](const QString &id) {
@@ -105,8 +85,7 @@ protected:
     }
 
     QTemporaryDir m_data;
-    QStringList m_oldSearchPaths;
-    QString m_oldTheme;
+    std::unique_ptr<test::TemporaryIconTheme> m_theme;
     std::unique_ptr<DesktopEntryIndex> m_index;
     int m_lookups = 0;
 };

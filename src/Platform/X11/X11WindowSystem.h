@@ -20,6 +20,9 @@ public:
     std::optional<ActiveWindow> activeWindow() override;
     bool activate(const ActiveWindow &window) override;
 
+    // The index of the installed applications, also read for their icons.
+    DesktopEntryIndex &desktopEntries() { return m_index; }
+
 private:
     DesktopEntryIndex m_index;
 };

@@ -95,7 +95,10 @@ void CardLoaderScheduler::start(ItemId id, Card &card, CardLoaderKind kind,
     const int generation = slot.generation;
     slot.watcher = std::make_unique<QFutureWatcher<Apply>>();
     QFutureWatcher<Apply> *watcher = slot.watcher.get();
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, id, kind, generation, watcher] {
+    // A loader may report in steps (a link's icon before its picture): each result is applied
+    // as it arrives.
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this,
+            [this, id, kind, generation, watcher](int index) {
         const std::shared_ptr<Card> current = m_cards.value(id);
         if (!current)
             return;
@@ -103,9 +106,9 @@ void CardLoaderScheduler::start(ItemId id, Card &card, CardLoaderKind kind,
         if (now.generation != generation || now.watcher.get() != watcher)
             return;
         const QFuture<Apply> future = watcher->future();
-        if (future.isCanceled() || future.resultCount() == 0)
+        if (future.isCanceled())
             return;
-        const Apply apply = future.result();
+        const Apply apply = future.resultAt(index);
         CardViewState *state = m_model.states().find(id);
         if (!apply || !state)
             return;

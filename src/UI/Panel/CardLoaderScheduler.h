@@ -44,8 +44,8 @@ class CardLoaderScheduler final : public QObject
 public:
     // What a finished loader does to the card's state; applied on the GUI thread.
     using Apply = std::function<void(CardViewState &)>;
-    // Starts one loader's work for an item (a copy) and answers its future result. Work must not
-    // touch GUI objects; a cancelled future is simply dropped.
+    // Starts one loader's work for an item (a copy) and answers its future results, each applied
+    // as it arrives. Work must not touch GUI objects; a cancelled future is simply dropped.
     using Loader = std::function<QFuture<Apply>(const ClipboardItem &item)>;
 
     // A kind without a loader runs nothing (its key is still followed).

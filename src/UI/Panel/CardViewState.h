@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTextLayout>
 
+#include "UI/Panel/FileCardBody.h"
+
 namespace mopsel {
 
 // What a card learns about its item in the background, plus its hover state. Starts empty when
@@ -31,6 +33,8 @@ struct CardViewState
     QImage ogImage;
     QImage faviconImage;
     bool containsChinese = false;
+    // What a file card's body found (its files, thumbnail, snippet or facts).
+    FileCardBody::State fileBody;
 };
 
 } // namespace mopsel

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include "Core/Model/DynamicColor.h"
+
+class QFont;
+class QPainter;
+class QTextLayout;
+
+namespace mopsel::CardBodyPainting {
+
+// The colour at `alpha` times its own opacity.
+QColor withAlpha(QColor color, qreal alpha);
+// The secondary text colour: the appearance's foreground at half opacity.
+QColor secondary(Appearance appearance);
+
+// The text with its line breaks as QTextLayout breaks lines (it ignores line feeds), each
+// character kept in its place so that format ranges still fit.
+QString withLayoutLineBreaks(QString text);
+
+// Lays the layout's text out in lines of `width`, word by word (or anywhere in a word too long
+// for a line), stopping one line past `maxLines`; returns how many lines it made.
+int wrapLines(QTextLayout &layout, qreal width, int maxLines);
+
+// Draws at most `maxLines` lines of `text` wrapped to `width` from `topLeft`, leaving out the
+// middle of a text that needs more; one line is elided in the middle. Returns the height drawn.
+qreal drawLines(QPainter &p, QPointF topLeft, qreal width, const QString &text, const QFont &font,
+                const QColor &color, int maxLines, bool strikeOut = false);
+
+// A picture of `image` size scaled to fit (or to fill) `bounds`, keeping its shape, centred.
+QRectF placed(QSizeF image, const QRectF &bounds, bool fill);
+
+// A soft black shadow of a rounded rectangle, spread over `blur` pixels and moved `dy` down.
+void softShadow(QPainter &p, const QRectF &rect, qreal cornerRadius, qreal opacity, qreal blur,
+                qreal dy);
+
+} // namespace mopsel::CardBodyPainting
