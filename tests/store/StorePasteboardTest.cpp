@@ -457,11 +457,7 @@ protected:
     void SetUp() override
     {
         StorePasteboard::SetUp();
-        struct stat shm = {};
-        struct stat here = {};
-        if (!m_elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0
-            || ::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0
-            || shm.st_dev == here.st_dev)
+        if (!m_elsewhere.isValid() || !onDifferentFileSystems(m_elsewhere.path(), m_dir.path()))
             GTEST_SKIP() << "needs /dev/shm on a file system of its own";
         m_runtime = std::make_unique<EnvGuard>("XDG_RUNTIME_DIR", m_elsewhere.path().toUtf8());
     }

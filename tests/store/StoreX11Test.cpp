@@ -74,6 +74,17 @@ QStringList targets()
                 : QStringList();
 }
 
+QByteArray pngOf(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 // Resident memory of the process, in bytes.
 qint64 residentBytes()
 {
@@ -153,12 +164,7 @@ protected:
 
 TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
 {
-    QImage image(32, 16, QImage::Format_ARGB32);
-    image.fill(QColor(10, 160, 90));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = pngOf(QSize(32, 16), QColor(10, 160, 90));
     const QString a = writeFile(QStringLiteral("a file.txt"), "a");
     const QString b = writeFile(QStringLiteral("b.txt"), "b");
 
@@ -237,11 +243,7 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
 TEST_F(StoreX11, PastingALargeImageFileCardOffersTheFileWithoutACopy)
 {
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
-    struct stat shm = {};
-    struct stat here = {};
-    if (!elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0
-        || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
-        || shm.st_dev == here.st_dev)
+    if (!elsewhere.isValid() || !test::onDifferentFileSystems(elsewhere.path(), dir.path()))
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     constexpr qint64 size = qint64(200) * 1024 * 1024;
     const QString photo = elsewhere.filePath(QStringLiteral("holiday.png"));
@@ -294,19 +296,10 @@ TEST_F(StoreX11, PastingALargeImageFileCardOffersTheFileWithoutACopy)
 TEST_F(StoreX11, ImageCopyIsMadeOffTheGuiThreadWhileFileReadersWait)
 {
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
-    struct stat shm = {};
-    struct stat here = {};
-    if (!elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0
-        || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
-        || shm.st_dev == here.st_dev)
+    if (!elsewhere.isValid() || !test::onDifferentFileSystems(elsewhere.path(), dir.path()))
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     const test::EnvGuard runtimeElsewhere("XDG_RUNTIME_DIR", elsewhere.path().toUtf8());
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(QColor(200, 40, 90));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = pngOf(QSize(64, 48), QColor(200, 40, 90));
     const ClipboardItem image = add(CapturedContent::image(png));
 
     QSemaphore gate;
