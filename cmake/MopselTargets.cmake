@@ -25,6 +25,7 @@ function(mopsel_apply_settings target)
     if(MOPSEL_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=${MOPSEL_SANITIZE} -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=${MOPSEL_SANITIZE})
+        target_compile_definitions(${target} PRIVATE MOPSEL_SANITIZED)
     endif()
 endfunction()
 

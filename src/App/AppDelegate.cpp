@@ -19,6 +19,7 @@
 #include "App/AppComponentFactory.h"
 #include "App/AppContentMemos.h"
 #include "App/AppRelaunch.h"
+#include "App/CrashReporting.h"
 #include "App/LaunchClock.h"
 #include "App/MainMenu.h"
 #include "App/MenuActions.h"
@@ -208,6 +209,7 @@ void AppDelegate::releaseObjects()
         m_loggingInstalled = false;
     }
     m_debugLog.reset();
+    m_crashReporting.reset();
     m_instance.reset();
 }
 
@@ -257,6 +259,13 @@ bool AppDelegate::start()
         return false;
     }
 
+    // Before anything else can crash; the storage has not opened yet.
+    m_crashReporting = std::make_unique<CrashReporting>(CrashReporting::Options {
+        .dataFolder
+        = m_options.dataFolder.isEmpty() ? Storage::defaultBaseDir() : m_options.dataFolder,
+        .version = UpdateConfiguration::fromBuild().currentVersion.toString(),
+        .installHandler = m_options.installCrashHandler });
+
     if (m_options.handleSignals) {
         m_systemQuitWatcher = std::make_unique<SystemQuitWatcher>();
         connect(m_systemQuitWatcher.get(), &SystemQuitWatcher::systemQuitRequested, this,
@@ -269,6 +278,11 @@ bool AppDelegate::start()
         return false;
     }
     return true;
+}
+
+QString AppDelegate::crashReportsFolder() const
+{
+    return m_crashReporting ? m_crashReporting->reportsFolder() : QString();
 }
 
 bool AppDelegate::launch()
@@ -799,6 +813,9 @@ void AppDelegate::applicationWillTerminate()
     Logging::notice(lcApp, QStringLiteral("shutdown complete"));
     if (m_debugLog)
         m_debugLog->flush();
+    // The end was deliberate: the next start must not take it for an unclean one.
+    if (m_crashReporting)
+        m_crashReporting->end();
 }
 
 void AppDelegate::logLaunchProvenance()

@@ -25,6 +25,7 @@ class AppRelaunch;
 class AppSettings;
 class ClipboardMonitor;
 class ClipboardStore;
+class CrashReporting;
 class DebugFileLog;
 class HotkeyService;
 class ImageEditDialogPrompts;
@@ -132,6 +133,9 @@ public:
         // Whether SIGTERM, SIGHUP, SIGINT and the session's end quit the program (without
         // asking) through the shutdown steps.
         bool handleSignals = true;
+        // Whether a crash writes a report (CrashHandler); the marker of the running program is
+        // kept either way.
+        bool installCrashHandler = true;
         // Given ones must outlive the delegate; absent: the real ones.
         AppComponentFactory *factory = nullptr;
         LaunchClock *clock = nullptr;
@@ -211,6 +215,8 @@ public:
     Workspace *workspace() const { return m_workspace.get(); }
     LanguageGeneration &languageGeneration() const { return *m_languageGeneration; }
     const PlatformObjects &platform() const { return m_platform; }
+    // The folder of the program's own crash reports and of the marker of the running program.
+    QString crashReportsFolder() const;
     // The messages of the hot keys that failed to register at launch.
     const QStringList &hotkeyFailures() const { return m_hotkeyFailures; }
 
@@ -253,6 +259,7 @@ private:
     std::unique_ptr<OnboardingWindowControl> m_onboarding;
     std::unique_ptr<LanguageGeneration> m_languageGeneration;
     std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<CrashReporting> m_crashReporting;
     // Shared with the message handler, which may still hold it on another thread at the end.
     std::shared_ptr<DebugFileLog> m_debugLog;
     std::unique_ptr<SystemQuitWatcher> m_systemQuitWatcher;

@@ -10,6 +10,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Services/Diagnostics/DiagnosticsService.h"
 #include "Services/PasteStack/PasteStackController.h"
 #include "Services/Update/UpdateService.h"
 #include "UI/PasteStack/PasteStackWindow.h"
@@ -107,7 +108,12 @@ LaunchPromptsAdapter::LaunchPromptsAdapter(AppDelegate &delegate)
 {
     const QPointer<AppDelegate> self(&delegate);
     LaunchPrompts::Hooks hooks;
-    // Crash reports come with the diagnostics; until then no crash is ever found.
+    hooks.detectNewCrash = [self]() -> std::optional<QString> {
+        if (!self || !self->settings())
+            return std::nullopt;
+        return DiagnosticsService::detectNewCrash(self->settings()->store(),
+                                                  self->crashReportsFolder());
+    };
     hooks.runDiagnosticsExport = [self] {
         if (self)
             self->runDiagnosticsExport();

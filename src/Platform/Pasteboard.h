@@ -113,6 +113,17 @@ public:
     // is put back when a later owner goes away.
     virtual void write(const PasteboardPayload &payload) = 0;
 
+    // Replaces the content as write() does, but other programs that ask for one of `heldTypes`
+    // wait for their answer until releaseHeld(): those formats name a file that is still being
+    // made. Everything else is answered at once. A later write or a copy by another program ends
+    // the wait (the waiting readers then get what the clipboard holds by then).
+    virtual void writeHeld(const PasteboardPayload &payload, const QStringList &heldTypes) = 0;
+
+    // Gives the held formats of the current content the data in `finalFormats` (a format absent
+    // from it keeps what it had), also in the keep-alive content, and answers the readers that
+    // waited. Nothing when the current content is not a held write of this program.
+    virtual void releaseHeld(const PasteboardPayload &finalFormats) = 0;
+
     // The content to put back when the clipboard is emptied because its owner exited (X11 loses
     // the content with its owner; other desktops keep it). Putting it back is not a change.
     virtual void setKeepAlive(const PasteboardPayload &payload) = 0;

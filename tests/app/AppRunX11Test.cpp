@@ -5,7 +5,10 @@
 // next launch.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Platform/System/CrashHandler.h"
 #include "Services/Content/ThumbnailService.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
@@ -299,6 +303,79 @@ TEST_F(ProgramRun, CopiedPictureHasItsCardThumbnailOnDiskAfterTheNextLaunch)
     EXPECT_EQ(reader.size(), QSize(640, 427));
     EXPECT_EQ(QFileInfo(thumb).lastModified(), QFileInfo(attachment).lastModified());
     stopProgram();
+}
+
+// A crash of the real program is offered once at the next start, two seconds after launch; a
+// kill is not a crash: it is noted in the log and never offered.
+TEST_F(ProgramRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
+{
+    if (!mopsel::CrashHandler::isAvailable())
+        GTEST_SKIP() << "sanitizer build: the sanitizer reports crashes itself";
+    const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    const QString settingsFile = path(u"config/Mopsel/Mopsel.conf"_s);
+    const QString reports = path(u"data/Mopsel/crash-reports"_s);
+    const auto checked = [&] {
+        return QSettings(settingsFile, QSettings::IniFormat).value(u"lastCrashCheckDate"_s);
+    };
+    const auto alertShown = [&] {
+        return !run(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s }).isEmpty();
+    };
+    // The prompts run two seconds after launch, so the check is stored by then.
+    const auto launchAndWaitForTheCheck = [&](const QVariant &before) {
+        launchProgram();
+        return QTest::qWaitFor([&] { return checked().isValid() && checked() != before; }, 10000);
+    };
+
+    ASSERT_TRUE(launchAndWaitForTheCheck({}));
+    ::kill(pid_t(m_program.processId()), SIGSEGV);
+    ASSERT_TRUE(m_program.waitForFinished(10000));
+    EXPECT_EQ(m_program.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(m_program.exitCode(), SIGSEGV);
+    const QStringList written = QDir(reports).entryList({ u"Mopsel-*.crash"_s }, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    QFile report(QDir(reports).filePath(written.first()));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray sender
+        = QByteArray::number(QCoreApplication::applicationPid());
+    EXPECT_TRUE(report.readAll().contains(QByteArray("code: 0 (sent by process " + sender + ')')));
+    EXPECT_FALSE(QFile::exists(QDir(reports).filePath(u"running"_s)));
+
+    // The next start offers it: the alert names the report, and Escape skips it.
+    launchProgram();
+    ASSERT_TRUE(QTest::qWaitFor(alertShown, 10000));
+    m_log += m_program.readAllStandardError();
+    EXPECT_TRUE(m_log.contains(QByteArray("crash report detected: " + written.first().toUtf8())))
+        << m_log.constData();
+    if (const QByteArray shots = qgetenv("MOPSEL_TEST_SHOTS"); !shots.isEmpty())
+        run(u"import"_s, { u"-window"_s, u"root"_s,
+                           QString::fromLocal8Bit(shots) + u"/crash-prompt.png"_s });
+    const QString alert = run(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s });
+    run(xdotool, { u"windowactivate"_s, u"--sync"_s, alert.section(u'\n', 0, 0) });
+    run(xdotool, { u"key"_s, u"Escape"_s });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alertShown(); }, 5000));
+    stopProgram();
+    EXPECT_FALSE(m_log.contains("diagnostics")) << m_log.constData();
+
+    // A third start offers nothing.
+    ASSERT_TRUE(launchAndWaitForTheCheck(checked()));
+    QTest::qWait(500);
+    EXPECT_FALSE(alertShown());
+    // Killed: the marker stays, and the next start notes an unclean end without a prompt.
+    ::kill(pid_t(m_program.processId()), SIGKILL);
+    ASSERT_TRUE(m_program.waitForFinished(10000));
+    EXPECT_TRUE(QFile::exists(QDir(reports).filePath(u"running"_s)));
+    ASSERT_TRUE(launchAndWaitForTheCheck(checked()));
+    QTest::qWait(500);
+    EXPECT_FALSE(alertShown());
+    m_log += m_program.readAllStandardError();
+    EXPECT_TRUE(m_log.contains("ended without quitting and without a crash report"))
+        << m_log.constData();
+    EXPECT_FALSE(m_log.contains("crash report detected"));
+    EXPECT_EQ(QDir(reports).entryList({ u"Mopsel-*.crash"_s }, QDir::Files), written);
+    stopProgram();
+    EXPECT_FALSE(QFile::exists(QDir(reports).filePath(u"running"_s)));
 }
 
 } // namespace

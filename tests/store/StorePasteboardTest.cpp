@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Monitor/ClipboardMonitor.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ChineseScriptTransform.h"
+#include "Core/Store/ClipboardWriter.h"
 #include "Core/Store/DragTemp.h"
 #include "Core/Store/PrivateTemp.h"
 #include "StoreFixture.h"
@@ -447,32 +449,92 @@ TEST_F(StorePasteboard, ReadableNameIsPrivateAndReusedWhileNothingChanged)
     EXPECT_EQ(DragTemp::prettyDragPath(missing), missing.content);
 }
 
-// A copy of an attachment, made where no link is possible, goes once the clipboard offers
-// something else.
-TEST_F(StorePasteboard, ReadableCopyOfAnImageIsRemovedWhenNoLongerOffered)
+// A temporary folder on a file system of its own (/dev/shm), so that no hard link reaches it
+// from the attachments and the readable name of an image needs a copy.
+class StorePasteboardCopies : public StorePasteboard
 {
-    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
-    struct stat shm = {};
-    struct stat here = {};
-    if (!elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0
-        || ::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0
-        || shm.st_dev == here.st_dev)
-        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
-    const EnvGuard runtime("XDG_RUNTIME_DIR", elsewhere.path().toUtf8());
+protected:
+    void SetUp() override
+    {
+        StorePasteboard::SetUp();
+        if (!m_elsewhere.isValid() || !onDifferentFileSystems(m_elsewhere.path(), m_dir.path()))
+            GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+        m_runtime = std::make_unique<EnvGuard>("XDG_RUNTIME_DIR", m_elsewhere.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        destroyStore();
+        m_runtime.reset();
+        StorePasteboard::TearDown();
+    }
+    bool waitUntilReleased()
+    {
+        return QTest::qWaitFor([this] { return m_pasteboard.heldTypes().isEmpty(); }, 10000);
+    }
+
+    QTemporaryDir m_elsewhere { QStringLiteral("/dev/shm/mopsel-test-XXXXXX") };
+    std::unique_ptr<EnvGuard> m_runtime;
+};
+
+// A copy of an attachment, made where no link is possible, is made off the GUI thread while the
+// formats naming it wait, and goes once the clipboard offers something else.
+TEST_F(StorePasteboardCopies, ReadableCopyOfAnImageIsRemovedWhenNoLongerOffered)
+{
     const ClipboardItem image = addUser(CapturedContent::image(png(5, 5)));
 
     store().writeToPasteboard(image);
     ASSERT_EQ(uris().size(), 1);
     const QString copy = uris()[0].toLocalFile();
-    ASSERT_TRUE(copy.startsWith(elsewhere.path()));
+    ASSERT_TRUE(copy.startsWith(m_elsewhere.path()));
+    EXPECT_EQ(m_pasteboard.heldTypes(), ClipboardWriter::formatsNamingFiles());
+    ASSERT_TRUE(waitUntilReleased());
+    EXPECT_EQ(uris()[0].toLocalFile(), copy);
     EXPECT_FALSE(QFileInfo(copy).isSymLink());
-    EXPECT_TRUE(QFileInfo(copy).isFile());
-    // Pasted again: the same copy.
+    QFile copied(copy);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), png(5, 5));
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    // Pasted again: the same copy, with nothing to wait for.
     store().writeToPasteboard(image);
     EXPECT_EQ(uris()[0].toLocalFile(), copy);
+    EXPECT_TRUE(m_pasteboard.heldTypes().isEmpty());
 
     store().writeToPasteboard(addUser(CapturedContent::text(QStringLiteral("next"))));
     EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+// A copy that cannot be made leaves no file behind, and the waiting formats name the attachment
+// itself, in one image or among several items.
+TEST_F(StorePasteboardCopies, FailedCopyOffersTheAttachmentItself)
+{
+    const ClipboardItem image = addUser(CapturedContent::image(png(6, 6)));
+    const ClipboardItem note = addUser(CapturedContent::text(QStringLiteral("note")));
+    ClipboardWriter writer(*m_storage, m_pasteboard, [](const DragTemp::PendingCopy &) {
+        return false;
+    });
+    const QString expectedText = ClipboardWriter::shellEscaped(image.content);
+    const struct
+    {
+        const char *name;
+        std::function<void()> write;
+        QString text;
+    } rows[] = {
+        { "one image", [&] { writer.write(image, {}); }, expectedText },
+        { "among several",
+          [&] { writer.write(QList<ClipboardItem> { note, image }, {}); },
+          QStringLiteral("note\n") + expectedText },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.write();
+        EXPECT_FALSE(m_pasteboard.heldTypes().isEmpty());
+        ASSERT_TRUE(waitUntilReleased());
+        EXPECT_EQ(uris(), QList<QUrl> { QUrl::fromLocalFile(image.content) });
+        EXPECT_EQ(plainText(), row.text);
+        EXPECT_TRUE(QDir(dragFolder()).entryList(QDir::Files | QDir::System).isEmpty());
+    }
 }
 
 TEST_F(StorePasteboard, RuntimeFolderThatIsNotPrivateIsNotUsed)

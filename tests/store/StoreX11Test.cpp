@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,9 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +32,8 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Core/Store/ClipboardWriter.h"
+#include "Core/Store/DragTemp.h"
 #include "Core/Store/Workspace.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11SecureInput.h"
@@ -66,6 +72,17 @@ QStringList targets()
     const std::optional<QByteArray> list = xclipRead(QStringLiteral("TARGETS"));
     return list ? QString::fromUtf8(*list).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                 : QStringList();
+}
+
+QByteArray pngOf(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 // Resident memory of the process, in bytes.
@@ -147,12 +164,7 @@ protected:
 
 TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
 {
-    QImage image(32, 16, QImage::Format_ARGB32);
-    image.fill(QColor(10, 160, 90));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = pngOf(QSize(32, 16), QColor(10, 160, 90));
     const QString a = writeFile(QStringLiteral("a file.txt"), "a");
     const QString b = writeFile(QStringLiteral("b.txt"), "b");
 
@@ -231,11 +243,7 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
 TEST_F(StoreX11, PastingALargeImageFileCardOffersTheFileWithoutACopy)
 {
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
-    struct stat shm = {};
-    struct stat here = {};
-    if (!elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0
-        || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
-        || shm.st_dev == here.st_dev)
+    if (!elsewhere.isValid() || !test::onDifferentFileSystems(elsewhere.path(), dir.path()))
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     constexpr qint64 size = qint64(200) * 1024 * 1024;
     const QString photo = elsewhere.filePath(QStringLiteral("holiday.png"));
@@ -279,6 +287,58 @@ TEST_F(StoreX11, PastingALargeImageFileCardOffersTheFileWithoutACopy)
          QDir(QFileInfo(offered).absolutePath()).entryInfoList(QDir::Files | QDir::System))
         EXPECT_TRUE(entry.isSymLink()) << entry.fileName().toStdString();
     EXPECT_LT(growth, size / 4);
+}
+
+// Regression: where no hard link reaches the temporary folder (the usual tmpfs runtime folder),
+// the readable copy of an image attachment was made on the GUI thread inside the clipboard
+// write. The copy now waits at a gate on its own thread: the write returns, the image is
+// answered, and only a reader of the file list waits, until the copy is whole.
+TEST_F(StoreX11, ImageCopyIsMadeOffTheGuiThreadWhileFileReadersWait)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
+    if (!elsewhere.isValid() || !test::onDifferentFileSystems(elsewhere.path(), dir.path()))
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    const test::EnvGuard runtimeElsewhere("XDG_RUNTIME_DIR", elsewhere.path().toUtf8());
+    const QByteArray png = pngOf(QSize(64, 48), QColor(200, 40, 90));
+    const ClipboardItem image = add(CapturedContent::image(png));
+
+    QSemaphore gate;
+    // Set by the copy: whether it ran on the GUI thread (which the gate would have stopped).
+    std::atomic<int> copiedOnGuiThread { -1 };
+    const Qt::HANDLE guiThread = QThread::currentThreadId();
+    ClipboardWriter writer(*storage, *pasteboard, [&](const DragTemp::PendingCopy &copy) {
+        copiedOnGuiThread = QThread::currentThreadId() == guiThread ? 1 : 0;
+        gate.acquire();
+        return DragTemp::fillCopy(copy);
+    });
+    // The gate opens at the end whatever happens, so the writer's thread can end.
+    const auto openGate = qScopeGuard([&] { gate.release(); });
+
+    EXPECT_EQ(writer.write(image, {}).status, ClipboardWriter::WriteStatus::full);
+    monitor->resync(); // as the store does after each of its writes
+    EXPECT_EQ(xclipRead(QStringLiteral("image/png")), png);
+    QProcess fileReader;
+    fileReader.start(QStringLiteral("xclip"),
+                     { QStringLiteral("-o"), QStringLiteral("-selection"),
+                       QStringLiteral("clipboard"), QStringLiteral("-t"),
+                       QStringLiteral("text/uri-list") });
+    ASSERT_TRUE(fileReader.waitForStarted());
+    QTest::qWait(300);
+    EXPECT_EQ(fileReader.state(), QProcess::Running);
+
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileReader.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(copiedOnGuiThread, 0);
+    const QString offered = QUrl::fromEncoded(fileReader.readAllStandardOutput().trimmed())
+                                .toLocalFile();
+    ASSERT_TRUE(offered.startsWith(elsewhere.path())) << offered.toStdString();
+    QFile copied(offered);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), png);
+    EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")),
+              ClipboardWriter::shellEscaped(offered).toUtf8());
+    letTheMonitorPoll();
+    EXPECT_EQ(captures, 0);
 }
 
 } // namespace

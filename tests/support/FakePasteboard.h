@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <utility>
+
 #include <QSet>
 #include <QStringList>
 
@@ -20,6 +22,7 @@ public:
     {
         m_content = payload;
         m_unreadable.clear();
+        m_held.clear();
         m_own = false;
         ++m_changeCount;
     }
@@ -85,12 +88,33 @@ public:
     {
         m_content = payload;
         m_unreadable.clear();
+        m_held.clear();
         m_own = true;
         ++m_changeCount;
         m_keepAlive = payload;
         ++m_writes;
     }
+    void writeHeld(const PasteboardPayload &payload, const QStringList &heldTypes) override
+    {
+        write(payload);
+        m_held = heldTypes;
+    }
+    void releaseHeld(const PasteboardPayload &finalFormats) override
+    {
+        if (m_held.isEmpty() || !m_own)
+            return;
+        for (const QString &type : std::as_const(m_held)) {
+            if (const std::optional<QByteArray> bytes = finalFormats.value(type)) {
+                m_content.set(type, *bytes);
+                m_keepAlive.set(type, *bytes);
+            }
+        }
+        m_held.clear();
+    }
     void setKeepAlive(const PasteboardPayload &payload) override { m_keepAlive = payload; }
+
+    // The formats whose readers wait, as the last write asked; empty once released.
+    const QStringList &heldTypes() const { return m_held; }
 
     const PasteboardPayload &content() const { return m_content; }
     const PasteboardPayload &keepAlive() const { return m_keepAlive; }
@@ -102,6 +126,7 @@ private:
     PasteboardPayload m_content;
     PasteboardPayload m_keepAlive;
     QSet<QString> m_unreadable;
+    QStringList m_held;
     qint64 m_changeCount = 0;
     bool m_own = false;
     int m_writes = 0;

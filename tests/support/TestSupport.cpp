@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestSupport.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QGuiApplication>
 
 namespace mopsel::test {
@@ -29,6 +32,15 @@ EnvGuard::~EnvGuard()
 QString testDataPath(const QString &relative)
 {
     return QStringLiteral(MOPSEL_TEST_DATA_DIR "/") + relative;
+}
+
+bool onDifferentFileSystems(const QString &a, const QString &b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+        && ::stat(QFile::encodeName(b).constData(), &second) == 0
+        && first.st_dev != second.st_dev;
 }
 
 } // namespace mopsel::test

@@ -24,6 +24,9 @@ private:
     bool m_hadValue;
 };
 
+// Whether two existing paths lie on different file systems (no hard link joins them).
+bool onDifferentFileSystems(const QString &a, const QString &b);
+
 // Absolute path of a file under tests/data.
 QString testDataPath(const QString &relative);
 

@@ -102,15 +102,89 @@ void setFilePaths(PasteboardPayload &payload, const QStringList &paths)
 
 } // namespace
 
-ClipboardWriter::ClipboardWriter(const Storage &storage, Pasteboard &pasteboard)
+ClipboardWriter::ClipboardWriter(const Storage &storage, Pasteboard &pasteboard, CopyFiller fill)
     : m_attachments(storage)
     , m_pasteboard(pasteboard)
+    , m_fill(std::move(fill))
 {
+    m_copyThread.setMaxThreadCount(1);
 }
 
-void ClipboardWriter::writeOut(const PasteboardPayload &payload, const QStringList &offeredFiles)
+ClipboardWriter::~ClipboardWriter()
 {
-    m_pasteboard.write(payload);
+    m_copyThread.waitForDone();
+    // Ends whose report had not arrived: the copies are dropped, not offered again.
+    for (const DragTemp::PendingCopy &copy : std::as_const(m_inFlight))
+        DragTemp::copyFinished(copy, false);
+}
+
+QStringList ClipboardWriter::formatsNamingFiles()
+{
+    return { PasteboardType::UriList, PasteboardType::GnomeCopiedFiles,
+             PasteboardType::PlainTextUtf8 };
+}
+
+QString ClipboardWriter::readablePath(const ClipboardItem &item, QSet<QString> &copying)
+{
+    const DragTemp::Readable readable = DragTemp::readableFile(item);
+    if (readable.copy) {
+        const DragTemp::PendingCopy copy = *readable.copy;
+        m_inFlight.insert(copy.target, copy);
+        // The worker touches only the two files; its end is reported on the GUI thread, to an
+        // object that outlives the copy thread.
+        m_copyThread.start([fill = m_fill, copy, results = &m_copyResults, this] {
+            const bool filled = fill(copy);
+            QMetaObject::invokeMethod(
+                results, [this, copy, filled] { onCopyFinished(copy, filled); },
+                Qt::QueuedConnection);
+        });
+    }
+    if (readable.copying)
+        copying.insert(readable.path);
+    return readable.path;
+}
+
+void ClipboardWriter::onCopyFinished(const DragTemp::PendingCopy &copy, bool filled)
+{
+    m_inFlight.remove(copy.target);
+    DragTemp::copyFinished(copy, filled);
+    if (!m_held || !m_held->waiting.remove(copy.target))
+        return;
+    if (!filled)
+        m_held->failed.insert(copy.target, copy.source);
+    if (!m_held->waiting.isEmpty())
+        return;
+    // The names of failed copies are replaced by their sources' paths, in every form a name
+    // takes in the payload; the names are unique in a private folder, so nothing else matches.
+    PasteboardPayload resolved;
+    for (const QString &type : formatsNamingFiles()) {
+        std::optional<QByteArray> bytes = m_held->payload.value(type);
+        if (!bytes)
+            continue;
+        for (auto failed = m_held->failed.cbegin(); failed != m_held->failed.cend(); ++failed) {
+            const bool isText = type == PasteboardType::PlainTextUtf8;
+            const QByteArray name = isText ? shellEscaped(failed.key()).toUtf8()
+                                           : QUrl::fromLocalFile(failed.key()).toEncoded();
+            const QByteArray source = isText ? shellEscaped(failed.value()).toUtf8()
+                                             : QUrl::fromLocalFile(failed.value()).toEncoded();
+            bytes->replace(name, source);
+        }
+        resolved.set(type, *bytes);
+    }
+    m_held.reset();
+    m_pasteboard.releaseHeld(resolved);
+}
+
+void ClipboardWriter::writeOut(const PasteboardPayload &payload, const QStringList &offeredFiles,
+                               const QSet<QString> &copying)
+{
+    if (copying.isEmpty()) {
+        m_held.reset();
+        m_pasteboard.write(payload);
+    } else {
+        m_held = HeldWrite { payload, copying, {} };
+        m_pasteboard.writeHeld(payload, formatsNamingFiles());
+    }
     DragTemp::releaseCopiesExcept(offeredFiles);
 }
 
@@ -128,6 +202,7 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
 
     // A row naming a file outside the attachment folder puts nothing at all on the clipboard.
     std::optional<QByteArray> attachment;
+    QSet<QString> copying;
     if (item.type == ItemType::rtf || item.type == ItemType::image) {
         Result<QByteArray, AttachmentReader::Failure> read = m_attachments.read(item);
         if (!read && read.error() == AttachmentReader::Failure::foreign)
@@ -166,7 +241,7 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
             break;
         }
         payload.set(PasteboardType::Png, *png);
-        const QString readable = DragTemp::prettyDragPath(item);
+        const QString readable = readablePath(item, copying);
         offered.append(readable);
         setFilePaths(payload, { readable });
         setPlainText(payload, shellEscaped(readable));
@@ -178,7 +253,7 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
             fallBackTo(item.content,
                        { .en = u"Original file is missing", .zh = u"原始檔案已不存在" });
         } else if (paths.size() == 1 && item.imagePath()) {
-            const QString readable = DragTemp::prettyDragPath(item);
+            const QString readable = readablePath(item, copying);
             setFilePaths(payload, { readable });
             setPlainText(payload, shellEscaped(readable));
         } else {
@@ -189,7 +264,7 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
     }
     }
 
-    writeOut(payload, offered);
+    writeOut(payload, offered, copying);
     outcome.written = true;
     if (payload.isEmpty())
         outcome.status = WriteStatus::nothing;
@@ -201,7 +276,8 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
 ClipboardWriter::Outcome ClipboardWriter::write(const QList<ClipboardItem> &items,
                                                 const TextTransform &transform)
 {
-    const MergedPayload merged = mergedPayload(items);
+    QSet<QString> copying;
+    const MergedPayload merged = mergedPayload(items, copying);
     PasteboardPayload payload;
     if (!merged.fileURLs.isEmpty())
         setFiles(payload, merged.fileURLs);
@@ -214,7 +290,7 @@ ClipboardWriter::Outcome ClipboardWriter::write(const QList<ClipboardItem> &item
     QStringList offered;
     for (const QUrl &url : merged.fileURLs)
         offered.append(url.toLocalFile());
-    writeOut(payload, offered);
+    writeOut(payload, offered, copying);
 
     Outcome outcome;
     outcome.written = true;
@@ -228,7 +304,8 @@ ClipboardWriter::Outcome ClipboardWriter::write(const QList<ClipboardItem> &item
     return outcome;
 }
 
-ClipboardWriter::MergedPayload ClipboardWriter::mergedPayload(const QList<ClipboardItem> &items) const
+ClipboardWriter::MergedPayload ClipboardWriter::mergedPayload(const QList<ClipboardItem> &items,
+                                                              QSet<QString> &copying)
 {
     MergedPayload payload;
     const auto fallBackTo = [&](const QString &text) {
@@ -256,7 +333,7 @@ ClipboardWriter::MergedPayload ClipboardWriter::mergedPayload(const QList<Clipbo
                 fallBackTo(item.preview);
                 break;
             }
-            const QString readable = DragTemp::prettyDragPath(item);
+            const QString readable = readablePath(item, copying);
             payload.fileURLs.append(QUrl::fromLocalFile(readable));
             payload.texts.append({ .text = shellEscaped(readable), .isContent = false });
             break;

@@ -4,30 +4,42 @@
 #include <functional>
 #include <optional>
 
+#include <QHash>
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QStringList>
 #include <QUrl>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Store/AttachmentReader.h"
+#include "Core/Store/DragTemp.h"
+#include "Platform/Pasteboard.h"
 
 namespace mopsel {
 
-class Pasteboard;
 class Storage;
-struct PasteboardPayload;
 
 // Puts items on the clipboard: one item in its richest form (every image and file also as a
 // shell-quoted path), or several as one payload. Attachments are read through the store's
 // AttachmentReader, so a row naming a file outside the attachment folder puts nothing on the
 // clipboard. Owned by the clipboard store, which adds what a write means for the rest of the
-// program (the bump, the toast, the pasteboardWritten signal). GUI thread only.
+// program (the bump, the toast, the pasteboardWritten signal).
+//
+// An image leaves under a readable name. Where that name needs a copy of the attachment (no hard
+// link reaches the temporary folder), the copy is made on a worker: the clipboard is written at
+// once, and other programs asking for a format that names the file (the file list, the text)
+// wait until the copy is whole; the image itself is answered at once. A copy that fails gives the
+// attachment's own path in its place. GUI thread only; the copies run on a thread of its own.
 class ClipboardWriter final
 {
 public:
     using TextTransform = std::function<QString(const QString &)>;
+    // Fills a readable copy; runs on the writer's copy thread.
+    using CopyFiller = std::function<bool(const DragTemp::PendingCopy &)>;
 
     // What a write put on the clipboard, so that a paste does not follow a fallback.
     enum class WriteStatus {
@@ -77,23 +89,52 @@ public:
         std::optional<L10n::Literal> notice;
     };
 
-    ClipboardWriter(const Storage &storage, Pasteboard &pasteboard);
+    ClipboardWriter(const Storage &storage, Pasteboard &pasteboard,
+                    CopyFiller fill = &DragTemp::fillCopy);
+    ~ClipboardWriter();
+    ClipboardWriter(const ClipboardWriter &) = delete;
+    ClipboardWriter &operator=(const ClipboardWriter &) = delete;
 
     Outcome write(const ClipboardItem &item, const Options &options);
     // Several items as one payload of their files and their texts joined by line feeds.
     Outcome write(const QList<ClipboardItem> &items, const TextTransform &transform);
 
-    MergedPayload mergedPayload(const QList<ClipboardItem> &items) const;
     // The path quoted for a POSIX shell when it holds a character other than letters, marks and
     // digits of any script and "/._-+@%:=".
     static QString shellEscaped(const QString &path);
 
+    // The formats that name a file and so wait for its copy.
+    static QStringList formatsNamingFiles();
+
 private:
+    // A write whose file formats wait for copies.
+    struct HeldWrite
+    {
+        PasteboardPayload payload;
+        // Targets of the copies not finished yet.
+        QSet<QString> waiting;
+        // Targets whose copy failed, with the source that stands in for them.
+        QHash<QString, QString> failed;
+    };
+
+    // The readable path of an image; notes in `copying` a copy it still waits for, starting it
+    // when none runs yet.
+    QString readablePath(const ClipboardItem &item, QSet<QString> &copying);
+    void onCopyFinished(const DragTemp::PendingCopy &copy, bool filled);
     // Hands the payload to the clipboard, then removes the readable copies it no longer offers.
-    void writeOut(const PasteboardPayload &payload, const QStringList &offeredFiles);
+    void writeOut(const PasteboardPayload &payload, const QStringList &offeredFiles,
+                  const QSet<QString> &copying);
+    MergedPayload mergedPayload(const QList<ClipboardItem> &items, QSet<QString> &copying);
 
     AttachmentReader m_attachments;
     Pasteboard &m_pasteboard;
+    CopyFiller m_fill;
+    // Copies being filled, by target.
+    QHash<QString, DragTemp::PendingCopy> m_inFlight;
+    std::optional<HeldWrite> m_held;
+    // Receives the ends of the copies on the GUI thread; outlives the copy thread.
+    QObject m_copyResults;
+    QThreadPool m_copyThread;
 };
 
 } // namespace mopsel

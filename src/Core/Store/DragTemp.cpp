@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,8 @@ struct Made
     FileIdentity made;
     // A copy of its own rather than a link: removed once it is no longer offered.
     bool isCopy = false;
+    // The copy is still being filled; `made` is not known yet.
+    bool copying = false;
 };
 
 // Source path to the readable file made for it; kept for the life of the process.
@@ -75,6 +78,8 @@ bool stillValid(const Made &entry, const QString &sourcePath)
     const auto made = identityOf(entry.path);
     if (!source || !made)
         return false;
+    if (entry.copying)
+        return *source == entry.source;
     if (made->sameFile(*source))
         return true;
     return *source == entry.source && *made == entry.made;
@@ -90,80 +95,183 @@ std::optional<QString> remember(const QString &sourcePath, const QString &madePa
     return madePath;
 }
 
+void logFailure(const QString &reason)
+{
+    qCCritical(lcUi).noquote() << QStringLiteral("drag pretty-name link failed: ") + reason;
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+enum class Outcome {
+    failed,
+    made,
+    // An empty private file stands at the name; a copy must fill it.
+    copyPending,
+};
+
 // A readable name for the source at `candidate`: a symbolic link to a user's file (a file card
 // names a file that is the user's own; copying it could take a long time and much room), else a
-// hard link to an attachment, else a capped copy of it. False when none could be made.
-bool makeReadable(const ClipboardItem &item, const QString &candidate, bool *isCopy)
+// hard link to an attachment, else an empty file for a capped copy of it.
+Outcome makeReadable(const ClipboardItem &item, const QString &candidate)
 {
     const QString &source = item.content;
     const QByteArray native = QFile::encodeName(candidate);
-    *isCopy = false;
     if (item.type == ItemType::file) {
         if (::symlink(QFile::encodeName(source).constData(), native.constData()) == 0)
-            return true;
-        qCCritical(lcUi).noquote() << QStringLiteral("drag pretty-name link failed: ")
-                + QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+            return Outcome::made;
+        logFailure(errnoText());
+        return Outcome::failed;
     }
     if (::link(QFile::encodeName(source).constData(), native.constData()) == 0)
-        return true;
+        return Outcome::made;
     const std::optional<FileIdentity> identity = identityOf(source);
     if (!identity) {
-        qCCritical(lcUi).noquote() << QStringLiteral("drag pretty-name link failed: ")
-                + QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+        logFailure(errnoText());
+        return Outcome::failed;
     }
     if (identity->size > maxCopyBytes) {
         qCInfo(lcUi) << "drag pretty-name: no link possible and the image is too large to copy";
-        return false;
+        return Outcome::failed;
     }
-    QFile file(source);
-    if (!file.copy(candidate)) {
-        qCCritical(lcUi).noquote()
-            << QStringLiteral("drag pretty-name link failed: ") + file.errorString();
-        return false;
+    // The copy keeps the attachment's private mode from its first byte.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0) {
+        logFailure(errnoText());
+        return Outcome::failed;
     }
-    // The copy keeps the attachment's private mode.
-    QFile::setPermissions(candidate, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    *isCopy = true;
-    return true;
+    ::close(fd);
+    return Outcome::copyPending;
 }
 
-} // namespace
-
-QString prettyDragPath(const ClipboardItem &item)
+// A name in the folder that nothing holds yet ("Mopsel <time>.png", then " (2)" and on), or one
+// that already is a link of the source.
+struct Candidate
 {
-    const QString &source = item.content;
-    if (const auto entry = memo().constFind(source); entry != memo().constEnd()) {
-        if (stillValid(*entry, source))
-            return entry->path;
-    }
+    QString path;
+    bool isLinkOfSource = false;
+};
 
-    const std::optional<QString> folder = PrivateTemp::folderPath(folderName.toString());
-    if (!folder)
-        return source;
-
+Candidate freeCandidate(const QString &folder, const QString &source)
+{
     const QString stamp
         = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
     const QString extension = QFileInfo(source).suffix();
     const QString dotExtension = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     const std::optional<FileIdentity> sourceIdentity = identityOf(source);
-    QString candidate = *folder + QStringLiteral("/Mopsel ") + stamp + dotExtension;
+    QString candidate = folder + QStringLiteral("/Mopsel ") + stamp + dotExtension;
     for (int n = 2;; ++n) {
-        const QByteArray native = QFile::encodeName(candidate);
         struct stat status = {};
-        if (::lstat(native.constData(), &status) != 0) {
-            bool isCopy = false;
-            if (!makeReadable(item, candidate, &isCopy))
-                return source;
-            return remember(source, candidate, isCopy).value_or(candidate);
-        }
+        if (::lstat(QFile::encodeName(candidate).constData(), &status) != 0)
+            return { candidate, false };
         const auto existing = identityOf(candidate);
         if (existing && sourceIdentity && existing->sameFile(*sourceIdentity))
-            return remember(source, candidate, false).value_or(candidate);
-        candidate = *folder + QStringLiteral("/Mopsel ") + stamp + QStringLiteral(" (")
+            return { candidate, true };
+        candidate = folder + QStringLiteral("/Mopsel ") + stamp + QStringLiteral(" (")
             + QString::number(n) + QLatin1Char(')') + dotExtension;
     }
+}
+
+} // namespace
+
+Readable readableFile(const ClipboardItem &item)
+{
+    const QString &source = item.content;
+    if (const auto entry = memo().constFind(source); entry != memo().constEnd()) {
+        if (stillValid(*entry, source))
+            return { entry->path, std::nullopt, entry->copying };
+    }
+
+    const std::optional<QString> folder = PrivateTemp::folderPath(folderName.toString());
+    if (!folder)
+        return { source, std::nullopt, false };
+    const Candidate candidate = freeCandidate(*folder, source);
+    if (candidate.isLinkOfSource)
+        return { remember(source, candidate.path, false).value_or(candidate.path), std::nullopt,
+                 false };
+    switch (makeReadable(item, candidate.path)) {
+    case Outcome::failed:
+        return { source, std::nullopt, false };
+    case Outcome::made:
+        return { remember(source, candidate.path, false).value_or(candidate.path), std::nullopt,
+                 false };
+    case Outcome::copyPending:
+        break;
+    }
+    const std::optional<FileIdentity> sourceIdentity = identityOf(source);
+    memo().insert(source,
+                  Made { candidate.path, sourceIdentity.value_or(FileIdentity()), {}, true, true });
+    return { candidate.path, PendingCopy { source, candidate.path }, true };
+}
+
+bool fillCopy(const PendingCopy &copy)
+{
+    const int from = ::open(QFile::encodeName(copy.source).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (from < 0)
+        return false;
+    struct stat status = {};
+    bool filled = ::fstat(from, &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_size <= maxCopyBytes;
+    // Only the empty file made for this copy is written, never whatever took its name since.
+    const int to = filled ? ::open(QFile::encodeName(copy.target).constData(),
+                                   O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
+                          : -1;
+    filled = filled && to >= 0;
+    char buffer[64 * 1024];
+    while (filled) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            filled = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; filled && done < got;) {
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
+            if (put < 0)
+                filled = errno == EINTR;
+            else
+                done += put;
+        }
+    }
+    if (to >= 0 && ::close(to) != 0)
+        filled = false;
+    ::close(from);
+    return filled;
+}
+
+void copyFinished(const PendingCopy &copy, bool filled)
+{
+    const auto entry = memo().find(copy.source);
+    const bool current = entry != memo().end() && entry->copying && entry->path == copy.target;
+    if (!current) {
+        // Released or replaced while it was being filled: nothing offers it any more.
+        QFile::remove(copy.target);
+        return;
+    }
+    const std::optional<FileIdentity> made = identityOf(copy.target);
+    if (filled && made) {
+        entry->made = *made;
+        entry->copying = false;
+        return;
+    }
+    logFailure(QStringLiteral("the copy could not be made"));
+    QFile::remove(copy.target);
+    memo().erase(entry);
+}
+
+QString prettyDragPath(const ClipboardItem &item)
+{
+    const Readable readable = readableFile(item);
+    if (!readable.copy)
+        return readable.path;
+    const bool filled = fillCopy(*readable.copy);
+    copyFinished(*readable.copy, filled);
+    return filled ? readable.path : item.content;
 }
 
 void releaseCopiesExcept(const QStringList &offeredPaths)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 
@@ -16,13 +18,45 @@ namespace DragTemp {
 
 inline constexpr QStringView folderName = u"Mopsel-Drag";
 
+// A readable file that still has to be filled: an empty private file at `target`, made for a
+// copy of `source`.
+struct PendingCopy
+{
+    QString source;
+    QString target;
+};
+
+// What readableFile() found or made.
+struct Readable
+{
+    QString path;
+    // The copy that makes `path` whole; the caller runs it (fillCopy) and reports its end.
+    std::optional<PendingCopy> copy;
+    // `path` is being filled by a copy started earlier and not finished yet.
+    bool copying = false;
+};
+
+// As prettyDragPath(), except that a copy is not made here: the readable name is taken at once,
+// and the returned PendingCopy says what the caller must copy, off the GUI thread. GUI thread
+// only.
+Readable readableFile(const ClipboardItem &item);
+
+// Fills a pending copy's target from its source (regular files of at most 64 MiB only). False on
+// any failure. Any thread; touches only the two files.
+bool fillCopy(const PendingCopy &copy);
+
+// The end of a pending copy: a filled copy is remembered like one made at once; a failed one
+// is removed and forgotten, so that the next request tries again. GUI thread only.
+void copyFinished(const PendingCopy &copy, bool filled);
+
 // The readable path of the image file named by the item's content. For a file item holding one
 // image path, a symbolic link to the user's file (never a copy of it). For an image item, whose
 // attachment the caller has checked, a hard link of the file, or a copy (up to 64 MiB) where no
 // link can be made (the temporary folder lies on another file system). Asking again while neither
 // the source nor the readable file changed gives the same path. The source path itself when no
-// readable file can be made (the failure is logged). GUI thread only (the memo of earlier names
-// is not locked).
+// readable file can be made (the failure is logged). A copy is made here, on the calling thread;
+// readableFile() leaves it to the caller. GUI thread only (the memo of earlier names is not
+// locked).
 QString prettyDragPath(const ClipboardItem &item);
 
 // Removes the copies made by prettyDragPath() that are not among `offeredPaths` (what the

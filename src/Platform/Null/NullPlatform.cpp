@@ -40,4 +40,13 @@ void NullPasteboard::write(const PasteboardPayload &payload)
     ++m_changeCount;
 }
 
+void NullPasteboard::releaseHeld(const PasteboardPayload &finalFormats)
+{
+    // Nobody else reads this clipboard, so nobody waited: only the data is brought up to date.
+    for (const auto &[type, bytes] : finalFormats.formats) {
+        if (m_content.value(type))
+            m_content.set(type, bytes);
+    }
+}
+
 } // namespace mopsel

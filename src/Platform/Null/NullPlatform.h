@@ -22,6 +22,11 @@ public:
     std::optional<QString> string() const override;
     bool isOwnContent() const override { return !m_content.isEmpty(); }
     void write(const PasteboardPayload &payload) override;
+    void writeHeld(const PasteboardPayload &payload, const QStringList &) override
+    {
+        write(payload);
+    }
+    void releaseHeld(const PasteboardPayload &finalFormats) override;
     void setKeepAlive(const PasteboardPayload &) override { }
 
 private:

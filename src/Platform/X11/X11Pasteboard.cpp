@@ -2,6 +2,7 @@
 #include "Platform/X11/X11Pasteboard.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -50,7 +51,8 @@ class X11Pasteboard::EventWatcher final : public QAbstractNativeEventFilter
 {
 public:
     EventWatcher(xcb_connection_t *connection, X11Pasteboard *owner)
-        : m_owner(owner)
+        : m_connection(connection)
+        , m_owner(owner)
         , m_clipboard(internAtom(connection, "CLIPBOARD"))
         , m_ignored { internAtom(connection, "TARGETS"), internAtom(connection, "TIMESTAMP"),
                       internAtom(connection, "MULTIPLE"), internAtom(connection, "SAVE_TARGETS") }
@@ -81,6 +83,13 @@ public:
         const auto *request = static_cast<const xcb_selection_request_event_t *>(message);
         if (request->selection != m_clipboard)
             return false;
+        // A held format, or several at once (MULTIPLE may name one), waits for its file; Qt
+        // does not see the request until the hold ends.
+        if (!m_heldAtoms.isEmpty()
+            && (m_heldAtoms.contains(request->target) || request->target == m_ignored[2])) {
+            m_waiting.append(*request);
+            return true;
+        }
         for (const xcb_atom_t ignored : m_ignored) {
             if (request->target == ignored)
                 return false;
@@ -90,8 +99,42 @@ public:
         return false;
     }
 
+    // Keeps readers of these formats waiting; the text formats stand for every X11 text target.
+    void hold(const QStringList &types)
+    {
+        m_heldAtoms.clear();
+        for (const QString &type : types) {
+            if (isPlainTextType(type)) {
+                for (const char *name : { "UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT",
+                                          "text/plain", "text/plain;charset=utf-8" })
+                    m_heldAtoms.insert(internAtom(m_connection, name));
+            } else {
+                m_heldAtoms.insert(internAtom(m_connection, type.toUtf8().constData()));
+            }
+        }
+        m_heldAtoms.remove(XCB_ATOM_NONE);
+    }
+
+    // Sends the waiting requests again to the owner window, as the server would have: created
+    // by Qt, the window's events go to Qt, which now answers them itself.
+    void release()
+    {
+        m_heldAtoms.clear();
+        const QList<xcb_selection_request_event_t> waiting = std::exchange(m_waiting, {});
+        for (xcb_selection_request_event_t request : waiting) {
+            request.response_type = XCB_SELECTION_REQUEST;
+            xcb_send_event(m_connection, 0, request.owner, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char *>(&request));
+        }
+        if (!waiting.isEmpty())
+            xcb_flush(m_connection);
+    }
+
 private:
+    xcb_connection_t *m_connection;
     X11Pasteboard *m_owner;
+    QSet<xcb_atom_t> m_heldAtoms;
+    QList<xcb_selection_request_event_t> m_waiting;
     xcb_atom_t m_clipboard;
     xcb_atom_t m_ignored[4];
     int m_xfixesNotify = -1;
@@ -142,7 +185,15 @@ void X11Pasteboard::onClipboardChanged()
         return;
     }
     m_changePending = true;
+    answerWaiting();
     notifyChangeAnnounced();
+}
+
+void X11Pasteboard::answerWaiting()
+{
+    m_heldTypes.clear();
+    if (m_eventWatcher)
+        m_eventWatcher->release();
 }
 
 void X11Pasteboard::restoreIfEmptied()
@@ -195,12 +246,45 @@ bool X11Pasteboard::isOwnContent() const
 
 void X11Pasteboard::write(const PasteboardPayload &payload)
 {
+    answerWaiting();
     m_writing = true;
-    m_clipboard->setMimeData(mimeDataFor(payload).release(), QClipboard::Clipboard);
+    std::unique_ptr<QMimeData> mime = mimeDataFor(payload);
+    m_ownMime = mime.get();
+    m_clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
     m_writing = false;
     changeCount(); // folds a foreign change that is still pending into its own step
     ++m_changeCount;
     m_keepAlive = payload;
+}
+
+void X11Pasteboard::writeHeld(const PasteboardPayload &payload, const QStringList &heldTypes)
+{
+    write(payload);
+    if (heldTypes.isEmpty() || !m_eventWatcher)
+        return;
+    m_heldTypes = heldTypes;
+    m_eventWatcher->hold(heldTypes);
+}
+
+void X11Pasteboard::releaseHeld(const PasteboardPayload &finalFormats)
+{
+    if (m_heldTypes.isEmpty())
+        return;
+    if (m_ownMime && m_clipboard->ownsClipboard()) {
+        for (const QString &type : std::as_const(m_heldTypes)) {
+            const std::optional<QByteArray> bytes = finalFormats.value(type);
+            if (!bytes)
+                continue;
+            m_keepAlive.set(type, *bytes);
+            if (isPlainTextType(type)) {
+                m_ownMime->setText(QString::fromUtf8(*bytes));
+                m_ownMime->setData(PasteboardType::PlainTextUtf8, *bytes);
+            } else {
+                m_ownMime->setData(type, *bytes);
+            }
+        }
+    }
+    answerWaiting();
 }
 
 void X11Pasteboard::setKeepAlive(const PasteboardPayload &payload)

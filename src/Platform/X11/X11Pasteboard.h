@@ -3,7 +3,10 @@
 
 #include <memory>
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 
 #include "Platform/Pasteboard.h"
 
@@ -33,6 +36,8 @@ public:
     std::optional<QString> string() const override;
     bool isOwnContent() const override;
     void write(const PasteboardPayload &payload) override;
+    void writeHeld(const PasteboardPayload &payload, const QStringList &heldTypes) override;
+    void releaseHeld(const PasteboardPayload &finalFormats) override;
     void setKeepAlive(const PasteboardPayload &payload) override;
 
     // Builds the QMimeData that offers a payload, with the legacy text targets for plain text.
@@ -43,6 +48,9 @@ private:
 
     void onClipboardChanged();
     void restoreIfEmptied();
+    // Ends a hold: the requests kept waiting go back to Qt's clipboard owner, which answers them
+    // from what the clipboard holds now.
+    void answerWaiting();
 
     QClipboard *m_clipboard;
     // Several X events of one owner change (selection clear, XFIXES notify) arrive together; they
@@ -56,6 +64,10 @@ private:
     // every emptying counts as an owner that went away.
     bool m_ownerWentAway = true;
     std::unique_ptr<EventWatcher> m_eventWatcher;
+    // The data the clipboard offers while this program owns it (QClipboard owns the object).
+    QPointer<QMimeData> m_ownMime;
+    // While a held write is current: the formats it holds back, as X11 targets.
+    QStringList m_heldTypes;
 };
 
 } // namespace mopsel
