@@ -213,6 +213,18 @@ void removeTree(const QString &path)
         ::unlink(raw.constData());
 }
 
+// The staging folders of backups that a crash or a power cut left behind.
+void removeLeftoverWorkFolders(const QString &baseDir)
+{
+    const QStringList names = QDir(baseDir).entryList({ QStringLiteral("MopselBackup-*") },
+                                                      QDir::AllEntries | QDir::Hidden
+                                                          | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        removeTree(QDir(baseDir).filePath(name));
+        qCInfo(lcStorage).noquote().nospace() << "removed leftover backup work folder " << name;
+    }
+}
+
 double nowSeconds()
 {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -367,6 +379,7 @@ Storage::Storage(const QString &baseDirOverride)
     tightenPermissions(m_filesDir);
     tightenExistingAttachments(m_filesDir);
     removeTree(m_trashDir);
+    removeLeftoverWorkFolders(m_baseDir);
     m_interruptedRestoreBakPath = detectInterruptedRestore(m_baseDir);
 
     open("init(baseDirOverride:)");
@@ -754,6 +767,49 @@ void Storage::verifyDatabaseFile(const QString &path)
     StatementUse use(items);
     if (!use.step())
         throw StorageError(StorageError::Kind::Open, QStringLiteral("missing items table"));
+}
+
+void Storage::snapshotDatabase(const QString &sourcePath, const QString &destinationPath)
+{
+    if (!QFileInfo(sourcePath).isFile())
+        throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+    sqlite::Connection source(encoded(sourcePath), SQLITE_OPEN_READONLY,
+                              QStringLiteral("open failed"));
+    // A checkpoint of the live connection may hold the log for a moment.
+    source.exec(busyTimeoutSql);
+    sqlite::Connection destination(encoded(destinationPath),
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   QStringLiteral("open failed"));
+    sqlite3_backup *backup
+        = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
+    if (!backup)
+        throw StorageError(StorageError::Kind::IO, destination.errorMessage());
+    // One step copies every page under a single read transaction of the source: the copy is the
+    // database as of one commit.
+    const int stepResult = sqlite3_backup_step(backup, -1);
+    const int finishResult = sqlite3_backup_finish(backup);
+    if (stepResult != SQLITE_DONE || finishResult != SQLITE_OK) {
+        const int code = stepResult != SQLITE_DONE ? stepResult : finishResult;
+        throw StorageError(StorageError::Kind::IO, destination.errorMessage(), code & 0xff,
+                           code);
+    }
+    // A plain file without a log of its own: the copy opens read-only anywhere, and the program
+    // switches it to write-ahead logging when it is restored.
+    destination.exec("PRAGMA journal_mode = DELETE;");
+}
+
+QStringList Storage::attachmentPaths(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+    sqlite::Connection db(encoded(path), SQLITE_OPEN_READONLY, QStringLiteral("open failed"));
+    sqlite::Statement select
+        = db.prepare("SELECT content FROM items WHERE type IN ('image', 'rtf');");
+    StatementUse use(select);
+    QStringList paths;
+    while (use.step())
+        paths.append(use.text(0));
+    return paths;
 }
 
 // --- rows ----------------------------------------------------------------------------------------

@@ -117,6 +117,15 @@ public:
     // logs nothing. Safe on any thread (own connection).
     static void verifyDatabaseFile(const QString &path);
 
+    // Writes a consistent copy of the database at `sourcePath` (its write-ahead log included) to
+    // the new file `destinationPath`, through SQLite's online backup on a read-only connection of
+    // its own: writes that commit meanwhile are either wholly in the copy or not at all. Throws
+    // StorageError; logs nothing. Safe on any thread.
+    static void snapshotDatabase(const QString &sourcePath, const QString &destinationPath);
+    // The contents of the image and rich-text rows of the database at `path` (their attachment
+    // paths), read through a read-only connection of its own. Throws StorageError; any thread.
+    static QStringList attachmentPaths(const QString &path);
+
     // Reading
     QList<ClipboardItem> fetchAll(int historyLimit);
     QList<Category> fetchCategories();
