@@ -213,10 +213,13 @@ void removeTree(const QString &path)
         ::unlink(raw.constData());
 }
 
-// The staging folders of backups that a crash or a power cut left behind.
+// The work folders of backups and restores that a crash or a power cut left behind (a
+// "restore-bak" that holds anything is the user's data and stays).
 void removeLeftoverWorkFolders(const QString &baseDir)
 {
-    const QStringList names = QDir(baseDir).entryList({ QStringLiteral("MopselBackup-*") },
+    const QStringList names = QDir(baseDir).entryList({ QStringLiteral("MopselBackup-*"),
+                                                        QStringLiteral("MopselRestore-*"),
+                                                        QStringLiteral("restore-bak-old-*") },
                                                       QDir::AllEntries | QDir::Hidden
                                                           | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
@@ -767,6 +770,76 @@ void Storage::verifyDatabaseFile(const QString &path)
     StatementUse use(items);
     if (!use.step())
         throw StorageError(StorageError::Kind::Open, QStringLiteral("missing items table"));
+}
+
+void Storage::prepareRestoredDatabase(const QString &path, const QString &unpackedFilesDir,
+                                      const QString &liveFilesDir)
+{
+    verifyDatabaseFile(path);
+    sqlite::Connection db(encoded(path), SQLITE_OPEN_READWRITE, QStringLiteral("open failed"));
+    // Nothing in the file may run code on our later writes or reach outside its own tables.
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    {
+        sqlite::Statement check = db.prepare("PRAGMA integrity_check;");
+        StatementUse use(check);
+        const QString answer = use.step() ? use.text(0) : QString();
+        if (answer != u"ok")
+            throw StorageError(StorageError::Kind::Open, QStringLiteral("integrity_check: ") + answer);
+    }
+    {
+        sqlite::Statement objects = db.prepare(
+            "SELECT type, name, coalesce(sql, '') FROM sqlite_master WHERE type IN ('view', "
+            "'trigger', 'table');");
+        StatementUse use(objects);
+        while (use.step()) {
+            const QString type = use.text(0);
+            const QString name = use.text(1);
+            const bool ownTrigger = name == u"items_fts_ai" || name == u"items_fts_ad"
+                || name == u"items_fts_au";
+            if (type == u"view")
+                throw StorageError(StorageError::Kind::Schema, QStringLiteral("unexpected view"));
+            if (type == u"trigger" && !ownTrigger)
+                throw StorageError(StorageError::Kind::Schema, QStringLiteral("unexpected trigger"));
+            if (type == u"table" && name != u"items_fts"
+                && use.text(2).startsWith(u"CREATE VIRTUAL", Qt::CaseInsensitive)) {
+                throw StorageError(StorageError::Kind::Schema,
+                                   QStringLiteral("unexpected virtual table"));
+            }
+        }
+    }
+    sqlite::Transaction transaction(db);
+    db.exec("DROP TRIGGER IF EXISTS items_fts_ai; DROP TRIGGER IF EXISTS items_fts_ad; "
+            "DROP TRIGGER IF EXISTS items_fts_au; DROP TABLE IF EXISTS items_fts;");
+    QList<std::pair<qint64, QString>> rebased;
+    {
+        sqlite::Statement select
+            = db.prepare("SELECT id, content FROM items WHERE type IN ('image', 'rtf');");
+        StatementUse use(select);
+        while (use.step()) {
+            const QString name = QFileInfo(use.text(1)).fileName();
+            if (name.isEmpty())
+                continue;
+            struct stat info = {};
+            const QByteArray unpacked = encoded(unpackedFilesDir + u'/' + name);
+            if (::lstat(unpacked.constData(), &info) == 0 && S_ISREG(info.st_mode))
+                rebased.append({ use.int64(0), liveFilesDir + u'/' + name });
+        }
+    }
+    sqlite::Statement update = db.prepare("UPDATE items SET content = ? WHERE id = ?;");
+    for (const auto &[id, content] : std::as_const(rebased)) {
+        StatementUse use(update);
+        use.bind(1, content);
+        use.bind(2, id);
+        use.stepDone();
+    }
+    transaction.commit();
+    db.exec("PRAGMA journal_mode = DELETE;");
+}
+
+void Storage::close()
+{
+    m_db.reset();
 }
 
 void Storage::snapshotDatabase(const QString &sourcePath, const QString &destinationPath)

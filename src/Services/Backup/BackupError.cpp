@@ -61,6 +61,13 @@ BackupError BackupError::notEnoughSpace(qint64 needed, qint64 available)
     return error;
 }
 
+BackupError BackupError::leftoverRestoreBackup(const QString &bakPath)
+{
+    BackupError error(Case::leftoverRestoreBackup);
+    error.m_bakPath = bakPath;
+    return error;
+}
+
 QString BackupError::localizedDescription() const
 {
     return description(false);
@@ -117,6 +124,16 @@ QString BackupError::description(bool english) const
         return L10n::text(text).arg(ByteCountText::fileStyle(m_needed),
                                     ByteCountText::fileStyle(m_available));
     }
+    case Case::leftoverRestoreBackup:
+        return pick({ .en = u"An earlier restore didn't finish, and your data from before it is "
+                            u"still in ",
+                      .zh = u"上一次還原沒有完成，還原之前的資料還在 " },
+                    english)
+            + m_bakPath
+            + pick({ .en = u". Move that folder somewhere safe (or delete it if you don't need "
+                           u"it), then try again.",
+                     .zh = u"。請先把這個資料夾移到安全的地方（不需要的話可以刪除），再重試。" },
+                   english);
     }
     return {};
 }

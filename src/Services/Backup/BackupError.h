@@ -23,6 +23,7 @@ public:
         invalidBackup, // no "mopsel.sqlite3" where a restore looks
         busy, // another export or restore runs
         notEnoughSpace, // needed and available bytes
+        leftoverRestoreBackup, // bakPath: an earlier restore's data is still there
     };
 
     static BackupError dittoFailed(const QString &detail);
@@ -31,6 +32,7 @@ public:
     static BackupError invalidBackup();
     static BackupError busy();
     static BackupError notEnoughSpace(qint64 needed, qint64 available);
+    static BackupError leftoverRestoreBackup(const QString &bakPath);
 
     Case kind() const { return m_case; }
     const QString &detail() const { return m_detail; }

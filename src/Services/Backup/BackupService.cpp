@@ -76,6 +76,7 @@ BackupService::BackupService(AppSettings &settings, QObject *parent)
     , m_wallClock([] { return QDateTime::currentDateTime(); })
     , m_hooks(std::make_shared<const ExportHooks>())
     , m_cancel(std::make_shared<std::atomic<bool>>(false))
+    , m_restoreFileOps(RestoreSwap::systemFileOps())
 {
     m_pool.setMaxThreadCount(1);
     m_pool.setThreadPriority(QThread::NormalPriority);

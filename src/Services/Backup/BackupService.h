@@ -15,7 +15,9 @@
 #include <QThreadPool>
 
 #include "Core/Support/Result.h"
+#include "Services/Backup/BackupArchiveReader.h"
 #include "Services/Backup/BackupError.h"
+#include "Services/Backup/RestoreSwap.h"
 
 namespace mopsel {
 
@@ -40,6 +42,8 @@ public:
     // The archive's size in bytes.
     using ExportResult = Result<qint64, BackupFailure>;
     using ExportCompletion = std::function<void(const ExportResult &)>;
+    using RestoreResult = Result<void, BackupFailure>;
+    using RestoreCompletion = std::function<void(const RestoreResult &)>;
     using WallClock = std::function<QDateTime()>;
     using SettingsExport = std::function<std::optional<QByteArray>()>;
 
@@ -80,6 +84,15 @@ public:
     // before this returns, when another operation runs or the checkpoint fails).
     void exportTo(const QString &destination, Storage &storage, ExportCompletion completion);
 
+    // Replaces the live data with a backup archive's: the archive is checked whole, unpacked into
+    // a private folder inside the data folder and its database made safe before the live data is
+    // touched; then the connection is closed, the previous entries move into "restore-bak", the
+    // backup's move in and the database is reopened; any failure puts the previous data back as
+    // far as it can. After success "restore-bak" is renamed and removed in the background and
+    // the backup's settings are imported. `completion` runs on the GUI thread; the caller pauses
+    // capture before and reloads the store after, whatever happened.
+    void restoreFrom(const QString &archive, Storage &storage, RestoreCompletion completion);
+
     // Makes the automatic backup when the setting is on and one is due, records the outcome in
     // "lastAutoBackupAt" and "autoBackupConsecutiveFailures", rotates the folder and logs.
     // `completion` runs on the GUI thread when the check is over, whatever happened.
@@ -97,6 +110,8 @@ public:
     // Replaces the settings' own export (tests).
     void setSettingsExport(SettingsExport settingsExport);
     void setExportHooks(ExportHooks hooks);
+    void setRestoreLimits(BackupArchiveReader::Limits limits);
+    void setRestoreFileOps(RestoreSwap::FileOps ops);
 
 Q_SIGNALS:
     void operationInFlightChanged(bool inFlight);
@@ -112,6 +127,13 @@ private:
     void recordAutoBackupFailure(const BackupFailure &failure);
     void trimAutoBackups(const QString &folder, qint64 keep);
     QDateTime now() const;
+    // Runs `work` on the worker and `then` with its result on the GUI thread, unless the service
+    // is destroyed first.
+    void runOnWorker(std::function<RestoreResult()> work,
+                     std::function<void(const RestoreResult &)> then);
+    void swapRestore(Storage &storage, const QString &unpack,
+                     std::shared_ptr<std::optional<QByteArray>> settingsJSON);
+    void finishRestore(const QString &unpack, const RestoreResult &result);
 
     AppSettings &m_settings;
     WallClock m_wallClock;
@@ -121,6 +143,9 @@ private:
     // Shared with the running job; made once, so cancel() may read it from any thread.
     const std::shared_ptr<std::atomic<bool>> m_cancel;
     ExportCompletion m_exportCompletion;
+    RestoreCompletion m_restoreCompletion;
+    BackupArchiveReader::Limits m_restoreLimits;
+    RestoreSwap::FileOps m_restoreFileOps;
     QThreadPool m_pool;
     std::unique_ptr<QFutureWatcher<WorkOutcome>> m_watcher;
 };
