@@ -412,5 +412,32 @@ TEST_F(BackupRestore, TheSwapPutsThePreviousDataBack)
     }
 }
 
+TEST_F(BackupRestore, AFailedReopenPutsEveryNameBackAndNamesThoseThatCannot)
+{
+    insertText(u"after the backup"_s);
+    const QString bak = dataDir() + u"/restore-bak"_s;
+    service().setRestoreFileOps({ [](const QByteArray &from, const QByteArray &to) {
+        if (from.endsWith("/restore-bak/files")) {
+            errno = EACCES;
+            return -1;
+        }
+        const int moved = ::rename(from.constData(), to.constData());
+        // The database that moves in is spoilt on the way, so that reopening it fails.
+        if (moved == 0 && from.contains("/MopselRestore-") && from.endsWith("/mopsel.sqlite3"))
+            writeFile(QFile::decodeName(to), QByteArray(4096, 'g'));
+        return moved;
+    } });
+    const auto result = restore(good());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().localizedDescription(),
+              BackupError::rollbackIncomplete(bak, { u"files"_s }).localizedDescription());
+    // The previous database is back and open; the attachments wait in restore-bak.
+    EXPECT_TRUE(storage().isOpen());
+    EXPECT_EQ(rowCount(), 6);
+    for (const QString &path : attachments)
+        EXPECT_TRUE(QFileInfo(bak + u"/files/"_s + QFileInfo(path).fileName()).isFile());
+    EXPECT_EQ(readFile(dataDir() + u"/link-previews/p.png"_s), "preview");
+}
+
 } // namespace
 } // namespace mopsel::test
