@@ -124,8 +124,8 @@ void BM_ExportFullDataFolder(benchmark::State &state)
         QDir(dir.filePath(u"copy"_s)).removeRecursively();
 
         mopsel::Storage storage(dataDir);
-        mopsel::AppSettings settings(std::make_unique<QSettings>(dir.filePath(u"Mopsel.conf"_s),
-                                                                 QSettings::IniFormat));
+        mopsel::AppSettings settings(
+            std::make_unique<QSettings>(dir.filePath(u"Mopsel.conf"_s), QSettings::IniFormat));
         mopsel::BackupService service(settings);
 
         QElapsedTimer gap;
@@ -169,6 +169,71 @@ void BM_ExportFullDataFolder(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ExportFullDataFolder)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Restores the archive of such a data folder over a data folder of the same size and reports
+//   restore_seconds       the restore, from the call to its completion
+//   longest_gui_stall_ms  the longest gap of the 5 ms timer (the reopen on the GUI thread
+//                         included)
+//   reopen_ms             the reopen of the restored database on its own
+void BM_RestoreFullArchive(benchmark::State &state)
+{
+    const QString base = qEnvironmentVariable("MOPSEL_BENCH_DIR");
+    QTemporaryDir dir(base.isEmpty() ? QDir::tempPath() + u"/mopsel-bench-XXXXXX"_s
+                                     : base + u"/mopsel-bench-XXXXXX"_s);
+    const QString dataDir = dir.filePath(u"data"_s);
+    seed(dataDir, scale());
+    const QString archive = dir.filePath(u"full.mopselbackup"_s);
+
+    for (auto _ : state) {
+        mopsel::Storage storage(dataDir);
+        mopsel::AppSettings settings(
+            std::make_unique<QSettings>(dir.filePath(u"Mopsel.conf"_s), QSettings::IniFormat));
+        mopsel::BackupService service(settings);
+        {
+            QEventLoop loop;
+            service.exportTo(archive, storage,
+                             [&](const mopsel::BackupService::ExportResult &) { loop.quit(); });
+            loop.exec();
+        }
+
+        QElapsedTimer gap;
+        qint64 longestGapNs = 0;
+        QTimer probe;
+        probe.setInterval(5);
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longestGapNs = std::max(longestGapNs, gap.nsecsElapsed());
+            gap.restart();
+        });
+        std::optional<mopsel::BackupService::RestoreResult> result;
+        QEventLoop loop;
+        QElapsedTimer restoreTimer;
+        gap.start();
+        probe.start();
+        QTimer::singleShot(0, [&] {
+            restoreTimer.start();
+            service.restoreFrom(archive, storage,
+                                [&](const mopsel::BackupService::RestoreResult &r) {
+                                    result.emplace(r);
+                                    loop.quit();
+                                });
+        });
+        loop.exec();
+        const double restoreSeconds = restoreTimer.nsecsElapsed() / 1e9;
+        probe.stop();
+        if (!result->has_value()) {
+            state.SkipWithError(result->error().textualForm().toStdString().c_str());
+            return;
+        }
+        QElapsedTimer reopen;
+        reopen.start();
+        storage.reopen();
+        state.counters["restore_seconds"] = restoreSeconds;
+        state.counters["longest_gui_stall_ms"] = std::max(0.0, longestGapNs / 1e6 - 5.0);
+        state.counters["reopen_ms"] = reopen.nsecsElapsed() / 1e6;
+    }
+}
+BENCHMARK(BM_RestoreFullArchive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -66,10 +66,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
     }
 
-    void setLast(double seconds)
-    {
-        settings().store().setValue(u"lastAutoBackupAt"_s, seconds);
-    }
+    void setLast(double seconds) { settings().store().setValue(u"lastAutoBackupAt"_s, seconds); }
     QString defaultFolder() const { return dataDir() + u"/backups"_s; }
     QStringList backupsIn(const QString &folder) const
     {
@@ -182,10 +179,14 @@ TEST_F(AutoBackup, RotationKeepsTheNewestAutomaticFilesByName)
         QStringList removed;
     };
     const Case cases[] = {
-        { "keep 3 of five", 3, 3,
+        { "keep 3 of five",
+          3,
+          3,
           { u"Mopsel-auto-20250101-0000.mopselbackup"_s,
             u"Mopsel-auto-20250102-0000.mopselbackup"_s } },
-        { "keep 0 keeps 7", 0, 8,
+        { "keep 0 keeps 7",
+          0,
+          8,
           { u"Mopsel-auto-20250101-0000.mopselbackup"_s,
             u"Mopsel-auto-20250102-0000.mopselbackup"_s } },
     };
@@ -195,10 +196,11 @@ TEST_F(AutoBackup, RotationKeepsTheNewestAutomaticFilesByName)
         QDir(folder).removeRecursively();
         settings().store().remove(u"lastAutoBackupAt"_s);
         settings().setAutoBackupKeep(c.keep);
-        QStringList others { u"Mopsel-auto-x.MOPSELBACKUP"_s, u"Mopsel-20240101-0000.mopselbackup"_s,
-                             u"notes.txt"_s };
+        QStringList others { u"Mopsel-auto-x.MOPSELBACKUP"_s,
+                             u"Mopsel-20240101-0000.mopselbackup"_s, u"notes.txt"_s };
         for (int i = 1; i <= c.existingAuto; ++i)
-            writeFile(folder + u"/Mopsel-auto-202501%1-0000.mopselbackup"_s.arg(i, 2, 10, QChar(u'0')),
+            writeFile(folder
+                          + u"/Mopsel-auto-202501%1-0000.mopselbackup"_s.arg(i, 2, 10, QChar(u'0')),
                       "old");
         for (const QString &name : others)
             writeFile(folder + u'/' + name, "other");

@@ -41,9 +41,9 @@ protected:
     // Names beside the destination other than the destination itself.
     QStringList leftoversBeside() const
     {
-        QStringList names = QDir(root() + u"/out"_s)
-                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                           | QDir::NoDotAndDotDot);
+        QStringList names
+            = QDir(root() + u"/out"_s)
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         names.removeAll(u"backup.mopselbackup"_s);
         return names;
     }
@@ -102,8 +102,7 @@ TEST_F(BackupExport, ArchiveHoldsExactlyTheDatabaseAttachmentsPreviewsAndSetting
     const QString extracted = root() + u"/extracted"_s;
     ASSERT_EQ(runTool(u"unzip"_s, { u"-q"_s, destination(), u"-d"_s, extracted }).exitCode, 0);
     for (const QString &path : attachments) {
-        EXPECT_EQ(readFile(extracted + u"/files/"_s + QFileInfo(path).fileName()),
-                  readFile(path));
+        EXPECT_EQ(readFile(extracted + u"/files/"_s + QFileInfo(path).fileName()), readFile(path));
     }
     EXPECT_EQ(readFile(extracted + u"/link-previews/abc.png"_s), "preview image");
     EXPECT_EQ(readFile(extracted + u"/settings.json"_s), *settings().exportJSON());
@@ -132,8 +131,7 @@ TEST_F(BackupExport, SymbolicLinksInTheTreesAreNeitherFollowedNorArchived)
     ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(),
                         QFile::encodeName(storage().filesDir() + u"/link.png"_s).constData()),
               0);
-    ASSERT_EQ(::symlink("/", QFile::encodeName(storage().filesDir() + u"/root"_s).constData()),
-              0);
+    ASSERT_EQ(::symlink("/", QFile::encodeName(storage().filesDir() + u"/root"_s).constData()), 0);
 
     ASSERT_TRUE(exportTo(destination()).has_value());
     const QStringList names = archiveNames(destination());
@@ -233,19 +231,20 @@ TEST_F(BackupExport, NothingBesideTheDestinationIsReadableByOthersWhileWriting)
     std::atomic<int> exposed { 0 };
     const QString folder = root() + u"/out"_s;
     const QString data = dataDir();
-    service().setExportHooks({ .afterSnapshot = {}, .onProgress = [&](double) {
-        ++checks;
-        for (const QString &dir : { folder, data }) {
-            const QStringList names = QDir(dir).entryList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString &name : names) {
-                if (name.contains(u".partial-"_s) || name.startsWith(u"MopselBackup-"_s)) {
-                    if (modeOf(dir + u'/' + name) != 0700u)
-                        ++exposed;
-                }
-            }
-        }
-    } });
+    service().setExportHooks(
+        { .afterSnapshot = {}, .onProgress = [&](double) {
+             ++checks;
+             for (const QString &dir : { folder, data }) {
+                 const QStringList names = QDir(dir).entryList(
+                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+                 for (const QString &name : names) {
+                     if (name.contains(u".partial-"_s) || name.startsWith(u"MopselBackup-"_s)) {
+                         if (modeOf(dir + u'/' + name) != 0700u)
+                             ++exposed;
+                     }
+                 }
+             }
+         } });
     ASSERT_TRUE(exportTo(destination()).has_value());
     EXPECT_GT(checks.load(), 0);
     EXPECT_EQ(exposed.load(), 0);
@@ -301,16 +300,18 @@ TEST_F(BackupExport, AnAttachmentMovedToTheTrashAfterTheSnapshotIsStillArchived)
 
     // The GUI thread deletes the item while the worker waits right after its snapshot.
     QSemaphore deletedNow;
-    service().setExportHooks({ .afterSnapshot = [&] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] {
-                storage().deleteItems({ deleted });
-                deletedNow.release();
-            },
-            Qt::QueuedConnection);
-        deletedNow.acquire();
-    }, .onProgress = {} });
+    service().setExportHooks({ .afterSnapshot =
+                                   [&] {
+                                       QMetaObject::invokeMethod(
+                                           QCoreApplication::instance(),
+                                           [&] {
+                                               storage().deleteItems({ deleted });
+                                               deletedNow.release();
+                                           },
+                                           Qt::QueuedConnection);
+                                       deletedNow.acquire();
+                                   },
+                               .onProgress = {} });
     ASSERT_TRUE(exportTo(destination()).has_value());
     ASSERT_FALSE(QFileInfo::exists(image));
 
@@ -362,9 +363,9 @@ TEST_F(BackupExport, QuittingDuringAnExportCancelsItAndLeavesNothing)
     writeFile(destination(), known);
     std::atomic<bool> writing { false };
     service().setExportHooks({ .afterSnapshot = {}, .onProgress = [&](double fraction) {
-        if (fraction > 0.0)
-            writing = true;
-    } });
+                                  if (fraction > 0.0)
+                                      writing = true;
+                              } });
     bool completed = false;
     service().exportTo(destination(), storage(),
                        [&](const BackupService::ExportResult &) { completed = true; });
@@ -376,14 +377,28 @@ TEST_F(BackupExport, QuittingDuringAnExportCancelsItAndLeavesNothing)
     EXPECT_TRUE(stagingFolders().isEmpty());
 }
 
-TEST(StorageOpening, RemovesLeftoverBackupStagingFolders)
+TEST(StorageOpening, RemovesLeftoverWorkFoldersButNeverRestoreBak)
 {
     QTemporaryDir dir;
-    const QString leftover = dir.path() + u"/MopselBackup-0A9C1F7E-0000-4000-8000-000000000000"_s;
-    writeFile(leftover + u"/files/a.png"_s, "half staged");
+    const QStringList leftovers {
+        dir.path() + u"/MopselBackup-0A9C1F7E-0000-4000-8000-000000000000"_s,
+        dir.path() + u"/MopselRestore-0A9C1F7E-0000-4000-8000-000000000000"_s,
+        // A quit while the previous data of a finished restore was being removed.
+        dir.path() + u"/restore-bak-old-0A9C1F7E-0000-4000-8000-000000000000"_s,
+    };
+    for (const QString &folder : leftovers)
+        writeFile(folder + u"/files/a.png"_s, "half done");
+    {
+        Storage storage(dir.path());
+        for (const QString &folder : leftovers)
+            EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+        EXPECT_TRUE(storage.isOpen());
+        EXPECT_FALSE(storage.interruptedRestoreBakPath().has_value());
+    }
+    writeFile(dir.path() + u"/restore-bak/mopsel.sqlite3"_s, "the user's data");
     Storage storage(dir.path());
-    EXPECT_FALSE(QFileInfo::exists(leftover));
-    EXPECT_TRUE(storage.isOpen());
+    EXPECT_EQ(readFile(dir.path() + u"/restore-bak/mopsel.sqlite3"_s), "the user's data");
+    EXPECT_TRUE(storage.interruptedRestoreBakPath().has_value());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -34,17 +36,16 @@ struct ZipEntry
 void writeZip(const QString &path, const QList<ZipEntry> &entries)
 {
     int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE,
-                              &error);
+    zip_t *archive
+        = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
     for (const ZipEntry &entry : entries) {
         zip_int64_t index = -1;
         if (entry.name.endsWith('/')) {
             index = zip_dir_add(archive, entry.name.constData(), ZIP_FL_ENC_RAW);
         } else {
-            zip_source_t *source
-                = zip_source_buffer(archive, entry.data.constData(),
-                                    static_cast<zip_uint64_t>(entry.data.size()), 0);
+            zip_source_t *source = zip_source_buffer(
+                archive, entry.data.constData(), static_cast<zip_uint64_t>(entry.data.size()), 0);
             index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_RAW);
         }
         ASSERT_GE(index, 0) << entry.name.constData();
@@ -76,10 +77,7 @@ protected:
         ASSERT_TRUE(exportTo(good()).has_value());
     }
 
-    void seedLinkPreview()
-    {
-        writeFile(dataDir() + u"/link-previews/p.png"_s, "preview");
-    }
+    void seedLinkPreview() { writeFile(dataDir() + u"/link-previews/p.png"_s, "preview"); }
     QString good() const { return root() + u"/good.mopselbackup"_s; }
 
     BackupService::RestoreResult restore(const QString &archive)
@@ -99,8 +97,8 @@ protected:
     QStringList snapshotOfDataFolder() const
     {
         QStringList lines;
-        QDirIterator it(dataDir(), QDir::AllEntries | QDir::Hidden | QDir::System
-                            | QDir::NoDotAndDotDot,
+        QDirIterator it(dataDir(),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
@@ -108,8 +106,7 @@ protected:
             if (info.fileName().endsWith(u"-shm"_s) || info.fileName().endsWith(u"-wal"_s))
                 continue;
             lines.append(info.filePath() + u' ' + QString::number(info.isDir() ? 0 : info.size())
-                         + u' '
-                         + QString::number(info.lastModified().toMSecsSinceEpoch()));
+                         + u' ' + QString::number(info.lastModified().toMSecsSinceEpoch()));
         }
         lines.sort();
         return lines;
@@ -157,23 +154,41 @@ TEST_F(BackupRestore, FailuresBeforeTheSwapLeaveTheDataUntouched)
     const Case cases[] = {
         { "not a ZIP file", [](const QString &a) { writeFile(a, "plain text, no archive"); },
           u"Archive failed: Not a zip archive"_s },
-        { "no database", [](const QString &a) { writeZip(a, { { "settings.json", "{}", {} } }); },
+        { "no database",
+          [](const QString &a) {
+              writeZip(a, { { "settings.json", "{}", {} } });
+          },
           u"Not a valid Mopsel backup (missing mopsel.sqlite3)"_s },
         { "database two levels down",
-          [](const QString &a) { writeZip(a, { { "a/b/mopsel.sqlite3", "x", {} } }); },
+          [](const QString &a) {
+              writeZip(a, { { "a/b/mopsel.sqlite3", "x", {} } });
+          },
           u"Not a valid Mopsel backup (missing mopsel.sqlite3)"_s },
         { "text file as database",
-          [](const QString &a) { writeZip(a, { { "mopsel.sqlite3", "not a database", {} } }); },
+          [](const QString &a) {
+              writeZip(a, { { "mopsel.sqlite3", "not a database", {} } });
+          },
           u"The database inside the backup is damaged, restore aborted (your existing data was "
           u"left untouched): …"_s },
-        { "climbs out", [](const QString &a) { writeZip(a, { { "../evil", "x", {} } }); },
+        { "climbs out",
+          [](const QString &a) {
+              writeZip(a, { { "../evil", "x", {} } });
+          },
           u"Archive failed: an entry name climbs out of the archive"_s },
-        { "absolute", [](const QString &a) { writeZip(a, { { "/abs", "x", {} } }); },
+        { "absolute",
+          [](const QString &a) {
+              writeZip(a, { { "/abs", "x", {} } });
+          },
           u"Archive failed: an entry name is absolute"_s },
         { "climbs out in the middle",
-          [](const QString &a) { writeZip(a, { { "a/../../x", "x", {} } }); },
+          [](const QString &a) {
+              writeZip(a, { { "a/../../x", "x", {} } });
+          },
           u"Archive failed: an entry name climbs out of the archive"_s },
-        { "backslash", [](const QString &a) { writeZip(a, { { "files\\x", "x", {} } }); },
+        { "backslash",
+          [](const QString &a) {
+              writeZip(a, { { "files\\x", "x", {} } });
+          },
           u"Archive failed: an entry name holds a backslash"_s },
         { "symbolic link",
           [](const QString &a) {
@@ -181,7 +196,9 @@ TEST_F(BackupRestore, FailuresBeforeTheSwapLeaveTheDataUntouched)
           },
           u"Archive failed: an entry is a link, a device or another special file"_s },
         { "FIFO",
-          [](const QString &a) { writeZip(a, { { "files/fifo", "", 010644 } }); },
+          [](const QString &a) {
+              writeZip(a, { { "files/fifo", "", 010644 } });
+          },
           u"Archive failed: an entry is a link, a device or another special file"_s },
         { "two entries of one name",
           [](const QString &a) {
@@ -192,9 +209,9 @@ TEST_F(BackupRestore, FailuresBeforeTheSwapLeaveTheDataUntouched)
         { "encrypted",
           [&](const QString &a) {
               writeFile(dbOnly, "x");
-              ASSERT_EQ(runTool(u"zip"_s, { u"-q"_s, u"-j"_s, u"-P"_s, u"secret"_s, a, dbOnly })
-                            .exitCode,
-                        0);
+              ASSERT_EQ(
+                  runTool(u"zip"_s, { u"-q"_s, u"-j"_s, u"-P"_s, u"secret"_s, a, dbOnly }).exitCode,
+                  0);
           },
           u"Archive failed: an entry is encrypted"_s },
     };
@@ -224,8 +241,9 @@ TEST_F(BackupRestore, LimitsOnEntriesAndFreeSpace)
     limits.maxEntries = 3;
     service().setRestoreLimits(limits);
     const QString many = root() + u"/many.zip"_s;
-    writeZip(many, { { "mopsel.sqlite3", "x", {} }, { "a", "1", {} }, { "b", "2", {} },
-                     { "c", "3", {} } });
+    writeZip(
+        many,
+        { { "mopsel.sqlite3", "x", {} }, { "a", "1", {} }, { "b", "2", {} }, { "c", "3", {} } });
     auto result = restore(many);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().localizedDescription(),
@@ -244,12 +262,38 @@ TEST_F(BackupRestore, LimitsOnEntriesAndFreeSpace)
         << result.error().localizedDescription().toStdString();
 }
 
+TEST_F(BackupRestore, AWriteFailureWhileUnpackingLeavesTheDataUntouched)
+{
+    for (int i = 0; i < 2; ++i)
+        writeFile(storage().filesDir() + u"/big%1.png"_s.arg(i), QByteArray(1'500'000, 'x'));
+    const QString big = root() + u"/big.mopselbackup"_s;
+    ASSERT_TRUE(exportTo(big).has_value());
+    for (int i = 0; i < 2; ++i)
+        QFile::remove(storage().filesDir() + u"/big%1.png"_s.arg(i));
+    insertText(u"after the backup"_s);
+
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old = {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit limit = old;
+    limit.rlim_cur = 1'000'000;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto result = restore(big);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().localizedDescription(), u"cannot unpack a file: File too large"_s);
+    EXPECT_TRUE(storage().isOpen());
+    EXPECT_EQ(rowCount(), 6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workFolders().isEmpty(); }, 10000));
+}
+
 TEST_F(BackupRestore, HostileDatabasesAreRefused)
 {
     const QString extracted = root() + u"/x"_s;
-    ASSERT_EQ(runTool(u"unzip"_s, { u"-q"_s, good(), u"mopsel.sqlite3"_s, u"-d"_s, extracted })
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runTool(u"unzip"_s, { u"-q"_s, good(), u"mopsel.sqlite3"_s, u"-d"_s, extracted }).exitCode,
+        0);
     const QString db = extracted + u"/mopsel.sqlite3"_s;
     const QByteArray pristine = readFile(db);
     const std::pair<const char *, QString> cases[] = {
@@ -282,10 +326,11 @@ TEST_F(BackupRestore, AFolderArchiveRestoresLikeOneAtTheRoot)
     const QString folderZip = root() + u"/folder.zip"_s;
     // One top folder, made by compressing the folder; extra root entries are ignored.
     writeFile(tree + u"/README.txt"_s, "hello");
-    ASSERT_EQ(runTool(u"sh"_s, { u"-c"_s, u"cd \"$0\" && zip -qr \"$1\" Backup README.txt"_s, tree,
-                                 folderZip })
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runTool(u"sh"_s,
+                { u"-c"_s, u"cd \"$0\" && zip -qr \"$1\" Backup README.txt"_s, tree, folderZip })
+            .exitCode,
+        0);
     insertText(u"extra"_s);
     auto result = restore(folderZip);
     ASSERT_TRUE(result.has_value()) << result.error().textualForm().toStdString();
@@ -299,11 +344,12 @@ TEST_F(BackupRestore, AttachmentPathsFromAnotherDataFolderAreRebased)
     ASSERT_EQ(runTool(u"unzip"_s, { u"-q"_s, good(), u"-d"_s, extracted }).exitCode, 0);
     const QString db = extracted + u"/mopsel.sqlite3"_s;
     ASSERT_EQ(runTool(u"sqlite3"_s,
-                      { db, u"UPDATE items SET content = '/home/other/.local/share/Mopsel/files/' "
-                            u"|| replace(content, rtrim(content, replace(content, '/', '')), '') "
-                            u"WHERE type IN ('image', 'rtf'); INSERT INTO items (type, hash, "
-                            u"created_at, preview, content) VALUES ('image', 'h', 1, 'p', "
-                            u"'/home/other/files/missing.png');"_s })
+                      { db,
+                        u"UPDATE items SET content = '/home/other/.local/share/Mopsel/files/' "
+                        u"|| replace(content, rtrim(content, replace(content, '/', '')), '') "
+                        u"WHERE type IN ('image', 'rtf'); INSERT INTO items (type, hash, "
+                        u"created_at, preview, content) VALUES ('image', 'h', 1, 'p', "
+                        u"'/home/other/files/missing.png');"_s })
                   .exitCode,
               0);
     const QString archive = root() + u"/other.zip"_s;
@@ -319,7 +365,8 @@ TEST_F(BackupRestore, AttachmentPathsFromAnotherDataFolderAreRebased)
             EXPECT_EQ(item.content, u"/home/other/files/missing.png"_s);
             continue;
         }
-        EXPECT_TRUE(item.content.startsWith(storage().filesDir() + u'/')) << item.content.toStdString();
+        EXPECT_TRUE(item.content.startsWith(storage().filesDir() + u'/'))
+            << item.content.toStdString();
         EXPECT_TRUE(QFileInfo(item.content).isFile());
     }
 }
@@ -331,8 +378,7 @@ TEST_F(BackupRestore, AnEarlierRestoresDataIsNeverTouched)
     const auto result = restore(good());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().localizedDescription(),
-              u"An earlier restore didn't finish, and your data from before it is still in "_s
-                  + bak
+              u"An earlier restore didn't finish, and your data from before it is still in "_s + bak
                   + u". Move that folder somewhere safe (or delete it if you don't need it), then "
                     u"try again."_s);
     {

@@ -36,26 +36,39 @@ TEST(BackupErrorDescription, AllCasesInTheThreeLanguages)
     };
     const QString bak = u"/home/u/.local/share/Mopsel/restore-bak"_s;
     const Case cases[] = {
-        { "ditto", BackupError::dittoFailed(u"Write error"_s), u"Archive failed: Write error"_s,
-          u"打包/解包失敗：Write error"_s, {} },
-        { "corrupt", BackupError::corruptBackupDatabase(u"quick_check: bad"_s),
+        { "ditto",
+          BackupError::dittoFailed(u"Write error"_s),
+          u"Archive failed: Write error"_s,
+          u"打包/解包失敗：Write error"_s,
+          {} },
+        { "corrupt",
+          BackupError::corruptBackupDatabase(u"quick_check: bad"_s),
           u"The database inside the backup is damaged, restore aborted (your existing data was "
           u"left untouched): quick_check: bad"_s,
-          u"備份檔裡的資料庫已損壞，還原中止（你的現有資料未被更動）：quick_check: bad"_s, {} },
-        { "rollback", BackupError::rollbackIncomplete(bak, { u"mopsel.sqlite3"_s, u"files"_s }),
+          u"備份檔裡的資料庫已損壞，還原中止（你的現有資料未被更動）：quick_check: bad"_s,
+          {} },
+        { "rollback",
+          BackupError::rollbackIncomplete(bak, { u"mopsel.sqlite3"_s, u"files"_s }),
           u"Restore failed and the old data couldn't be fully moved back. Please don't delete "_s
               + bak + u". Your original data is in there (mopsel.sqlite3, files)."_s,
           u"還原失敗，而且舊資料沒能全部搬回原位。請不要刪掉 "_s + bak
               + u" —— 你的原始資料在那裡（mopsel.sqlite3、files）。"_s,
           {} },
-        { "invalid", BackupError::invalidBackup(),
+        { "invalid",
+          BackupError::invalidBackup(),
           u"Not a valid Mopsel backup (missing mopsel.sqlite3)"_s,
-          u"不是有效的 Mopsel 備份檔（缺 mopsel.sqlite3）"_s, {} },
-        { "busy", BackupError::busy(), u"Another backup or restore is still running."_s,
-          u"另一個備份或還原還在進行中。"_s, {} },
-        { "space", BackupError::notEnoughSpace(2'500'000'000, 640'000'000),
+          u"不是有效的 Mopsel 備份檔（缺 mopsel.sqlite3）"_s,
+          {} },
+        { "busy",
+          BackupError::busy(),
+          u"Another backup or restore is still running."_s,
+          u"另一個備份或還原還在進行中。"_s,
+          {} },
+        { "space",
+          BackupError::notEnoughSpace(2'500'000'000, 640'000'000),
           u"Not enough free disk space: the backup needs 2.50 GB, only 640.0 MB is free."_s,
-          u"磁碟空間不足：備份需要 2.50 GB，目前只剩 640.0 MB。"_s, {} },
+          u"磁碟空間不足：備份需要 2.50 GB，目前只剩 640.0 MB。"_s,
+          {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,10 +113,10 @@ TEST(BackupFileNames, DefaultAndAutomaticNamesAtAFixedLocalTime)
 {
     const QDateTime time(QDate(2025, 1, 5), QTime(9, 7, 59), QTimeZone::systemTimeZone());
     EXPECT_EQ(BackupService::defaultFilename(time), u"Mopsel-20250105-0907.mopselbackup"_s);
-    EXPECT_EQ(BackupService::autoBackupFilename(time),
-              u"Mopsel-auto-20250105-0907.mopselbackup"_s);
-    EXPECT_EQ(BackupService::dbFileNames(),
-              QStringList({ u"mopsel.sqlite3"_s, u"mopsel.sqlite3-wal"_s, u"mopsel.sqlite3-shm"_s }));
+    EXPECT_EQ(BackupService::autoBackupFilename(time), u"Mopsel-auto-20250105-0907.mopselbackup"_s);
+    EXPECT_EQ(
+        BackupService::dbFileNames(),
+        QStringList({ u"mopsel.sqlite3"_s, u"mopsel.sqlite3-wal"_s, u"mopsel.sqlite3-shm"_s }));
     EXPECT_EQ(BackupService::backedUpSubdirs(), QStringList({ u"files"_s, u"link-previews"_s }));
 }
 
@@ -111,9 +124,10 @@ TEST(ByteCountText, FileStyle)
 {
     LanguageScope scope(L10n::Language::en);
     const std::pair<qint64, QString> cases[] = {
-        { 0, u"Zero KB"_s },         { 1, u"1 byte"_s },           { 999, u"999 bytes"_s },
-        { 1000, u"1 KB"_s },         { 999'499, u"999 KB"_s },     { 999'500, u"1.0 MB"_s },
-        { 1'234'567, u"1.2 MB"_s },  { 1'250'000'000, u"1.25 GB"_s },
+        { 0, u"Zero KB"_s },        { 1, u"1 byte"_s },
+        { 999, u"999 bytes"_s },    { 1000, u"1 KB"_s },
+        { 999'499, u"999 KB"_s },   { 999'500, u"1.0 MB"_s },
+        { 1'234'567, u"1.2 MB"_s }, { 1'250'000'000, u"1.25 GB"_s },
     };
     for (const auto &[bytes, text] : cases)
         EXPECT_EQ(ByteCountText::fileStyle(bytes), text) << bytes;

@@ -785,7 +785,8 @@ void Storage::prepareRestoredDatabase(const QString &path, const QString &unpack
         StatementUse use(check);
         const QString answer = use.step() ? use.text(0) : QString();
         if (answer != u"ok")
-            throw StorageError(StorageError::Kind::Open, QStringLiteral("integrity_check: ") + answer);
+            throw StorageError(StorageError::Kind::Open,
+                               QStringLiteral("integrity_check: ") + answer);
     }
     {
         sqlite::Statement objects = db.prepare(
@@ -800,7 +801,8 @@ void Storage::prepareRestoredDatabase(const QString &path, const QString &unpack
             if (type == u"view")
                 throw StorageError(StorageError::Kind::Schema, QStringLiteral("unexpected view"));
             if (type == u"trigger" && !ownTrigger)
-                throw StorageError(StorageError::Kind::Schema, QStringLiteral("unexpected trigger"));
+                throw StorageError(StorageError::Kind::Schema,
+                                   QStringLiteral("unexpected trigger"));
             if (type == u"table" && name != u"items_fts"
                 && use.text(2).startsWith(u"CREATE VIRTUAL", Qt::CaseInsensitive)) {
                 throw StorageError(StorageError::Kind::Schema,

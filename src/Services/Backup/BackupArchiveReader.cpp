@@ -94,8 +94,8 @@ bool isTakenByRestore(QStringView name)
 
 Unexpected<BackupFailure> systemFailure(const QString &what)
 {
-    return Unexpected(BackupFailure::fromSystem(what + u": "
-                                                + QString::fromLocal8Bit(std::strerror(errno))));
+    return Unexpected(
+        BackupFailure::fromSystem(what + u": " + QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 } // namespace
@@ -201,8 +201,8 @@ Result<Plan, BackupError> inspect(const QString &archivePath, const QString &dat
         planned.index = i;
         planned.relativeName = relative;
         planned.isFolder = entry.isFolder;
-        planned.size = (entry.stat.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(entry.stat.size)
-                                                          : 0;
+        planned.size
+            = (entry.stat.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(entry.stat.size) : 0;
         planned.modifiedAt
             = (entry.stat.valid & ZIP_STAT_MTIME) ? static_cast<qint64>(entry.stat.mtime) : 0;
         plan.totalBytes += planned.size;
@@ -303,8 +303,7 @@ Result<void, BackupFailure> extract(const QString &archivePath, const Plan &plan
                     QStringLiteral("an entry holds more data than it declares"))));
             }
             for (zip_int64_t done = 0; done < got;) {
-                const ssize_t written
-                    = ::write(fd, buffer + done, static_cast<size_t>(got - done));
+                const ssize_t written = ::write(fd, buffer + done, static_cast<size_t>(got - done));
                 if (written < 0) {
                     if (errno == EINTR)
                         continue;

@@ -59,8 +59,8 @@ Result<Plan, BackupError> inspect(const QString &archive, const QString &dataFol
 
 // Writes the plan's entries below `folder` (which must exist and be empty): files 0600 created
 // exclusively without following links, folders 0700, each with its entry's time.
-Result<void, BackupFailure> extract(const QString &archive, const Plan &plan,
-                                    const QString &folder, const std::atomic<bool> *cancel);
+Result<void, BackupFailure> extract(const QString &archive, const Plan &plan, const QString &folder,
+                                    const std::atomic<bool> *cancel);
 
 } // namespace BackupArchiveReader
 } // namespace mopsel

@@ -28,8 +28,8 @@ using Outcome = Result<void, BackupFailure>;
 
 Unexpected<BackupFailure> systemFailure(const QString &what)
 {
-    return Unexpected(BackupFailure::fromSystem(what + u": "
-                                                + QString::fromLocal8Bit(std::strerror(errno))));
+    return Unexpected(
+        BackupFailure::fromSystem(what + u": " + QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 bool makePrivateFolder(const QString &path)
@@ -48,8 +48,8 @@ bool copyFile(const QByteArray &from, const QByteArray &to, const struct stat &i
     if (in < 0)
         return false;
     const auto closeIn = qScopeGuard([in] { ::close(in); });
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0600);
+    const int out
+        = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0)
         return false;
     const auto closeOut = qScopeGuard([out] { ::close(out); });
@@ -117,8 +117,8 @@ public:
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString &child : children) {
             if (isCancelled())
-                return Unexpected(BackupFailure(
-                    BackupError::dittoFailed(ZipArchiveWriter::cancelledMessage())));
+                return Unexpected(
+                    BackupFailure(BackupError::dittoFailed(ZipArchiveWriter::cancelledMessage())));
             const QString childSource = sourceDir + u'/' + child;
             const QString childName = name + u'/' + child;
             const QByteArray raw = QFile::encodeName(childSource);
@@ -222,8 +222,8 @@ Result<qint64, BackupFailure> BackupExportJob::run() const
         return Unexpected(BackupFailure::fromStorage(error));
     }
     ::chmod(QFile::encodeName(snapshot).constData(), 0600);
-    stager.entries().append(
-        { QStringLiteral("mopsel.sqlite3"), snapshot, QFileInfo(snapshot).lastModified().toSecsSinceEpoch() });
+    stager.entries().append({ QStringLiteral("mopsel.sqlite3"), snapshot,
+                              QFileInfo(snapshot).lastModified().toSecsSinceEpoch() });
     if (afterSnapshot)
         afterSnapshot();
 

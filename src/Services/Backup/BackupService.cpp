@@ -274,18 +274,18 @@ void BackupService::autoBackupIfDue(Storage &storage, std::function<void()> comp
     const QString folder = autoBackupFolder(storage);
     const QString fileName = autoBackupFilename(started);
     if (!makeFolderPath(folder)) {
-        recordAutoBackupFailure(BackupFailure::fromSystem(
-            QStringLiteral("cannot create the backup folder: ")
-            + QString::fromLocal8Bit(std::strerror(errno))));
+        recordAutoBackupFailure(
+            BackupFailure::fromSystem(QStringLiteral("cannot create the backup folder: ")
+                                      + QString::fromLocal8Bit(std::strerror(errno))));
         return done();
     }
-    exportTo(folder + u'/' + fileName, storage,
-             [this, folder, fileName, completion = std::move(completion)](
-                 const ExportResult &result) {
-                 finishAutoBackup(folder, fileName, result);
-                 if (completion)
-                     completion();
-             });
+    exportTo(
+        folder + u'/' + fileName, storage,
+        [this, folder, fileName, completion = std::move(completion)](const ExportResult &result) {
+            finishAutoBackup(folder, fileName, result);
+            if (completion)
+                completion();
+        });
 }
 
 void BackupService::finishAutoBackup(const QString &folder, const QString &fileName,
@@ -309,9 +309,9 @@ void BackupService::recordAutoBackupFailure(const BackupFailure &failure)
     QSettings &store = m_settings.store();
     store.setValue(consecutiveFailuresKey, count);
     store.sync();
-    qCCritical(lcBackup).noquote() << QString(u"auto backup failed (consecutive: "
-                                              + QString::number(count)
-                                              + u"): " + failure.textualForm());
+    qCCritical(lcBackup).noquote()
+        << QString(u"auto backup failed (consecutive: " + QString::number(count) + u"): "
+                   + failure.textualForm());
 }
 
 void BackupService::trimAutoBackups(const QString &folder, qint64 keep)

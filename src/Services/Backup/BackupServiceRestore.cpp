@@ -34,8 +34,8 @@ QString newUuidText()
 
 void syncFileSystemOf(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::syncfs(fd);
@@ -102,8 +102,8 @@ void BackupService::restoreFrom(const QString &archive, Storage &storage,
          liveFiles = storage.filesDir(), cancel = m_cancel]() -> RestoreResult {
             const QByteArray rawUnpack = QFile::encodeName(unpack);
             if (::mkdir(rawUnpack.constData(), 0700) != 0) {
-                return Unexpected(BackupFailure::fromSystem(
-                    QStringLiteral("cannot create the unpack folder")));
+                return Unexpected(
+                    BackupFailure::fromSystem(QStringLiteral("cannot create the unpack folder")));
             }
             auto plan = BackupArchiveReader::inspect(archive, baseDir, limits);
             if (!plan)
@@ -176,8 +176,9 @@ void BackupService::swapRestore(Storage &storage, const QString &unpack,
                         } catch (const StorageError &) {
                             // Reported through the first reopen's error.
                         }
-                        finishRestore(unpack, rolledBack ? RestoreResult(Unexpected(reopenFailure))
-                                                         : rolledBack);
+                        finishRestore(unpack,
+                                      rolledBack ? RestoreResult(Unexpected(reopenFailure))
+                                                 : rolledBack);
                     });
                 return;
             }

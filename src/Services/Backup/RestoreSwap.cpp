@@ -93,8 +93,8 @@ Result<void, BackupFailure> swapIn(const QString &baseDir, const QString &root, 
     // (the caller refuses the restore before it comes here).
     ::rmdir(rawBak.constData());
     if (::mkdir(rawBak.constData(), 0700) != 0)
-        return Unexpected(BackupFailure::fromSystem(systemText(QStringLiteral(
-            "cannot create restore-bak"))));
+        return Unexpected(
+            BackupFailure::fromSystem(systemText(QStringLiteral("cannot create restore-bak"))));
 
     QStringList moved;
     for (const QString &name : names()) {
@@ -112,9 +112,8 @@ Result<void, BackupFailure> swapIn(const QString &baseDir, const QString &root, 
         return Unexpected(failure);
     }
 
-    for (const QString &name :
-         { QStringLiteral("mopsel.sqlite3"), QStringLiteral("files"),
-           QStringLiteral("link-previews") }) {
+    for (const QString &name : { QStringLiteral("mopsel.sqlite3"), QStringLiteral("files"),
+                                 QStringLiteral("link-previews") }) {
         const QString incoming = root + u'/' + name;
         if (name != u"mopsel.sqlite3" && !exists(incoming))
             continue;

@@ -34,8 +34,7 @@ const QStringList &names();
 // Prepares an empty "restore-bak" (an empty one left over is replaced), moves the current
 // entries into it and moves the root's database, "files" and "link-previews" in. On failure the
 // previous entries are back (or rollbackIncomplete says where they are).
-Result<void, BackupFailure> swapIn(const QString &baseDir, const QString &root,
-                                   const FileOps &ops);
+Result<void, BackupFailure> swapIn(const QString &baseDir, const QString &root, const FileOps &ops);
 
 // After the restored database failed to open: every name gets its previous entry back from
 // "restore-bak"; rollbackIncomplete names those that could not.

@@ -82,17 +82,16 @@ bool addEntry(zip_t *archive, const Entry &entry)
             zip_source_free(source);
             return false;
         }
-        const zip_int32_t method
-            = isStoredUncompressed(entry.name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        const zip_int32_t method = isStoredUncompressed(entry.name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
         if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0)
             return false;
     }
     if (index < 0)
         return false;
     const auto at = static_cast<zip_uint64_t>(index);
-    return zip_file_set_external_attributes(
-               archive, at, 0, ZIP_OPSYS_UNIX,
-               entry.isFolder() ? unixFolderAttributes : unixFileAttributes)
+    return zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
+                                            entry.isFolder() ? unixFolderAttributes
+                                                             : unixFileAttributes)
         == 0
         && zip_file_set_mtime(archive, at, static_cast<time_t>(entry.modifiedAt), 0) == 0;
 }
@@ -128,7 +127,7 @@ bool isStoredUncompressed(QStringView name)
 }
 
 Result<qint64, Error> write(const QString &destination, const QList<Entry> &entries,
-                           const Options &options)
+                            const Options &options)
 {
     const QFileInfo target(destination);
     const QString folder = target.absolutePath();

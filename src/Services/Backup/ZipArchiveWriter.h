@@ -53,7 +53,7 @@ struct Error
 // Writes `entries` in order (files with mode 0600, folders 0700, UTF-8 names) and returns the
 // archive's size in bytes. PNG, JPEG, GIF and WebP files are stored, everything else deflated.
 Result<qint64, Error> write(const QString &destination, const QList<Entry> &entries,
-                           const Options &options = {});
+                            const Options &options = {});
 
 // libzip's text for a cancelled archive, for a cancel that comes before the writing.
 QString cancelledMessage();
