@@ -67,9 +67,9 @@ AppComponentFactory::createLaunchPrompts(AppDelegate &delegate)
     return std::make_unique<LaunchPromptsAdapter>(delegate);
 }
 
-std::unique_ptr<AutoBackupService> AppComponentFactory::createBackupService()
+std::unique_ptr<AutoBackupService> AppComponentFactory::createBackupService(AppSettings &settings)
 {
-    return std::make_unique<PlaceholderBackupService>();
+    return std::make_unique<AutoBackupAdapter>(settings);
 }
 
 std::unique_ptr<ContentCacheMaintenance>

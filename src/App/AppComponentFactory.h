@@ -11,6 +11,7 @@
 namespace mopsel {
 
 class AppDelegate;
+class AppSettings;
 class ClipboardStore;
 class PasteService;
 class Storage;
@@ -42,7 +43,7 @@ public:
     virtual std::unique_ptr<AboutWindowControl> createAboutWindowController();
     virtual std::unique_ptr<StatusItemControl> createStatusItem(AppDelegate &delegate);
     virtual std::unique_ptr<LaunchPromptsControl> createLaunchPrompts(AppDelegate &delegate);
-    virtual std::unique_ptr<AutoBackupService> createBackupService();
+    virtual std::unique_ptr<AutoBackupService> createBackupService(AppSettings &settings);
     virtual std::unique_ptr<ContentCacheMaintenance>
     createContentCacheMaintenance(const ContentCaches &caches);
 

@@ -140,6 +140,8 @@ public:
     virtual void promptIfRestoreInterrupted() = 0;
 };
 
+class BackupService;
+
 // Makes the automatic backup when one is due.
 class AutoBackupService
 {
@@ -150,6 +152,9 @@ public:
     AutoBackupService &operator=(const AutoBackupService &) = delete;
 
     virtual void autoBackupIfDue(Storage &storage) = 0;
+    // The backup service behind the checks, for the backup page's export and restore; none in
+    // tests that only count the checks.
+    virtual BackupService *backupService() { return nullptr; }
 };
 
 class LinkMetadataService;

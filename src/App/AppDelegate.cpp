@@ -677,7 +677,7 @@ void AppDelegate::setupMainMenu()
 
 void AppDelegate::setupAutoBackup()
 {
-    m_backupService = m_factory->createBackupService();
+    m_backupService = m_factory->createBackupService(*m_settings);
     m_clock->schedule(firstBackupCheckDelay, this, [this] { runAutoBackupCheck(); });
     scheduleHourlyBackupCheck();
 }

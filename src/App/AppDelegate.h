@@ -209,6 +209,7 @@ public:
     StatsWindowControl *statsController() const { return m_statsController.get(); }
     OnboardingWindowControl *onboardingController() const { return m_onboarding.get(); }
     StatusItemControl *statusItem() const { return m_statusItem.get(); }
+    AutoBackupService *backupService() const { return m_backupService.get(); }
     MainMenu *mainMenu() const { return m_mainMenu.get(); }
     MenuActions *menuActions() const { return m_menuActions.get(); }
     AppRelaunch *relaunch() const { return m_relaunch.get(); }

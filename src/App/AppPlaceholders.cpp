@@ -74,9 +74,4 @@ void PlaceholderOnboardingWindowController::setOnFinished(std::function<void()>)
     logPlaceholder("onboarding window", "setOnFinished");
 }
 
-void PlaceholderBackupService::autoBackupIfDue(Storage &)
-{
-    logPlaceholder("backup service", "autoBackupIfDue");
-}
-
 } // namespace mopsel

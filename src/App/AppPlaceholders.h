@@ -49,10 +49,4 @@ public:
     void setOnFinished(std::function<void()> handler) override;
 };
 
-class PlaceholderBackupService final : public AutoBackupService
-{
-public:
-    void autoBackupIfDue(Storage &storage) override;
-};
-
 } // namespace mopsel

@@ -10,6 +10,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Services/Backup/BackupService.h"
 #include "Services/Diagnostics/DiagnosticsService.h"
 #include "Services/PasteStack/PasteStackController.h"
 #include "Services/Update/UpdateService.h"
@@ -101,6 +102,18 @@ void StatusItemAdapter::insertHotkeyWarningMenuItem(const QStringList &)
 void StatusItemAdapter::updatePauseState(bool paused)
 {
     m_controller->updateStatusIcon(paused);
+}
+
+AutoBackupAdapter::AutoBackupAdapter(AppSettings &settings)
+    : m_service(std::make_unique<BackupService>(settings))
+{
+}
+
+AutoBackupAdapter::~AutoBackupAdapter() = default;
+
+void AutoBackupAdapter::autoBackupIfDue(Storage &storage)
+{
+    m_service->autoBackupIfDue(storage);
 }
 
 LaunchPromptsAdapter::LaunchPromptsAdapter(AppDelegate &delegate)

@@ -9,6 +9,8 @@
 namespace mopsel {
 
 class AppDelegate;
+class AppSettings;
+class BackupService;
 class ClipboardStore;
 class LaunchPrompts;
 class Pasteboard;
@@ -56,6 +58,20 @@ public:
 
 private:
     std::unique_ptr<StatusItemController> m_controller;
+};
+
+// The backup service behind the delegate's 60-second and hourly checks.
+class AutoBackupAdapter final : public AutoBackupService
+{
+public:
+    explicit AutoBackupAdapter(AppSettings &settings);
+    ~AutoBackupAdapter() override;
+
+    void autoBackupIfDue(Storage &storage) override;
+    BackupService *backupService() override { return m_service.get(); }
+
+private:
+    std::unique_ptr<BackupService> m_service;
 };
 
 // The three alerts two seconds after launch.

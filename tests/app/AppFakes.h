@@ -172,9 +172,11 @@ public:
         log << QStringLiteral("createPrompts");
         return std::make_unique<Prompts>(*this);
     }
-    std::unique_ptr<AutoBackupService> createBackupService() override
+    std::unique_ptr<AutoBackupService> createBackupService(AppSettings &settings) override
     {
         log << QStringLiteral("createBackup");
+        if (realBackup)
+            return AppComponentFactory::createBackupService(settings);
         return std::make_unique<Backup>(*this);
     }
     std::unique_ptr<ContentCacheMaintenance>
@@ -203,6 +205,8 @@ public:
 
     QStringList log;
     QList<int> refusedHotkeys;
+    // The real backup service instead of the recording one.
+    bool realBackup = false;
     FakePasteboard *pasteboard = nullptr;
     FakeWindowSystem *windows = nullptr;
     FakePoster *poster = nullptr;

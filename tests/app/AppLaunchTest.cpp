@@ -32,6 +32,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Services/Backup/BackupService.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/Update/UpdateService.h"
 
@@ -383,6 +384,41 @@ TEST_F(AppLaunch, DeferredWorkRunsOnItsSchedule)
     EXPECT_EQ(since(mark),
               QStringList({ u"backup.check@60000"_s, u"backup.check@3600000"_s,
                             u"backup.check@7200000"_s }));
+}
+
+TEST_F(AppLaunch, TheAutomaticBackupIsWrittenSixtySecondsAfterLaunch)
+{
+    factory.realBackup = true;
+    setSetting(u"autoBackupEnabled"_s, true);
+    ASSERT_TRUE(launch());
+    copyAndPoll(u"first copy"_s);
+    copyAndPoll(u"second copy"_s);
+    mopsel::BackupService *service = delegate->backupService()->backupService();
+    ASSERT_NE(service, nullptr);
+
+    clock.advanceTo(60'000ms);
+    EXPECT_TRUE(service->operationInFlight());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service->operationInFlight(); }, 60000));
+
+    const QString folder = m_dir.filePath(u"data/backups"_s);
+    const QStringList archives
+        = QDir(folder).entryList({ u"Mopsel-auto-*.mopselbackup"_s }, QDir::Files);
+    ASSERT_EQ(archives.size(), 1);
+    const QString archive = folder + u'/' + archives.first();
+    QProcess unzip;
+    unzip.start(u"unzip"_s, { u"-tq"_s, archive });
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_EQ(unzip.exitCode(), 0);
+    const QString extracted = m_dir.filePath(u"extracted"_s);
+    unzip.start(u"unzip"_s, { u"-q"_s, archive, u"mopsel.sqlite3"_s, u"-d"_s, extracted });
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    QProcess sqlite;
+    sqlite.start(u"sqlite3"_s, { extracted + u"/mopsel.sqlite3"_s,
+                                 u"SELECT count(*) FROM items WHERE in_history = 1;"_s });
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(),
+              QString::number(historyCount()));
+    EXPECT_EQ(historyCount(), 2);
 }
 
 TEST_F(AppLaunch, LaterRunsAskForThePermissionAndStartUpdatesAtOnce)

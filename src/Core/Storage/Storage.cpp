@@ -213,6 +213,21 @@ void removeTree(const QString &path)
         ::unlink(raw.constData());
 }
 
+// The work folders of backups and restores that a crash or a power cut left behind (a
+// "restore-bak" that holds anything is the user's data and stays).
+void removeLeftoverWorkFolders(const QString &baseDir)
+{
+    const QStringList names = QDir(baseDir).entryList({ QStringLiteral("MopselBackup-*"),
+                                                        QStringLiteral("MopselRestore-*"),
+                                                        QStringLiteral("restore-bak-old-*") },
+                                                      QDir::AllEntries | QDir::Hidden
+                                                          | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        removeTree(QDir(baseDir).filePath(name));
+        qCInfo(lcStorage).noquote().nospace() << "removed leftover backup work folder " << name;
+    }
+}
+
 double nowSeconds()
 {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -367,6 +382,7 @@ Storage::Storage(const QString &baseDirOverride)
     tightenPermissions(m_filesDir);
     tightenExistingAttachments(m_filesDir);
     removeTree(m_trashDir);
+    removeLeftoverWorkFolders(m_baseDir);
     m_interruptedRestoreBakPath = detectInterruptedRestore(m_baseDir);
 
     open("init(baseDirOverride:)");
@@ -754,6 +770,121 @@ void Storage::verifyDatabaseFile(const QString &path)
     StatementUse use(items);
     if (!use.step())
         throw StorageError(StorageError::Kind::Open, QStringLiteral("missing items table"));
+}
+
+void Storage::prepareRestoredDatabase(const QString &path, const QString &unpackedFilesDir,
+                                      const QString &liveFilesDir)
+{
+    verifyDatabaseFile(path);
+    sqlite::Connection db(encoded(path), SQLITE_OPEN_READWRITE, QStringLiteral("open failed"));
+    // Nothing in the file may run code on our later writes or reach outside its own tables.
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    {
+        sqlite::Statement check = db.prepare("PRAGMA integrity_check;");
+        StatementUse use(check);
+        const QString answer = use.step() ? use.text(0) : QString();
+        if (answer != u"ok")
+            throw StorageError(StorageError::Kind::Open,
+                               QStringLiteral("integrity_check: ") + answer);
+    }
+    {
+        sqlite::Statement objects = db.prepare(
+            "SELECT type, name, coalesce(sql, '') FROM sqlite_master WHERE type IN ('view', "
+            "'trigger', 'table');");
+        StatementUse use(objects);
+        while (use.step()) {
+            const QString type = use.text(0);
+            const QString name = use.text(1);
+            const bool ownTrigger = name == u"items_fts_ai" || name == u"items_fts_ad"
+                || name == u"items_fts_au";
+            if (type == u"view")
+                throw StorageError(StorageError::Kind::Schema, QStringLiteral("unexpected view"));
+            if (type == u"trigger" && !ownTrigger)
+                throw StorageError(StorageError::Kind::Schema,
+                                   QStringLiteral("unexpected trigger"));
+            if (type == u"table" && name != u"items_fts"
+                && use.text(2).startsWith(u"CREATE VIRTUAL", Qt::CaseInsensitive)) {
+                throw StorageError(StorageError::Kind::Schema,
+                                   QStringLiteral("unexpected virtual table"));
+            }
+        }
+    }
+    sqlite::Transaction transaction(db);
+    db.exec("DROP TRIGGER IF EXISTS items_fts_ai; DROP TRIGGER IF EXISTS items_fts_ad; "
+            "DROP TRIGGER IF EXISTS items_fts_au; DROP TABLE IF EXISTS items_fts;");
+    QList<std::pair<qint64, QString>> rebased;
+    {
+        sqlite::Statement select
+            = db.prepare("SELECT id, content FROM items WHERE type IN ('image', 'rtf');");
+        StatementUse use(select);
+        while (use.step()) {
+            const QString name = QFileInfo(use.text(1)).fileName();
+            if (name.isEmpty())
+                continue;
+            struct stat info = {};
+            const QByteArray unpacked = encoded(unpackedFilesDir + u'/' + name);
+            if (::lstat(unpacked.constData(), &info) == 0 && S_ISREG(info.st_mode))
+                rebased.append({ use.int64(0), liveFilesDir + u'/' + name });
+        }
+    }
+    sqlite::Statement update = db.prepare("UPDATE items SET content = ? WHERE id = ?;");
+    for (const auto &[id, content] : std::as_const(rebased)) {
+        StatementUse use(update);
+        use.bind(1, content);
+        use.bind(2, id);
+        use.stepDone();
+    }
+    transaction.commit();
+    db.exec("PRAGMA journal_mode = DELETE;");
+}
+
+void Storage::close()
+{
+    m_db.reset();
+}
+
+void Storage::snapshotDatabase(const QString &sourcePath, const QString &destinationPath)
+{
+    if (!QFileInfo(sourcePath).isFile())
+        throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+    sqlite::Connection source(encoded(sourcePath), SQLITE_OPEN_READONLY,
+                              QStringLiteral("open failed"));
+    // A checkpoint of the live connection may hold the log for a moment.
+    source.exec(busyTimeoutSql);
+    sqlite::Connection destination(encoded(destinationPath),
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   QStringLiteral("open failed"));
+    sqlite3_backup *backup
+        = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
+    if (!backup)
+        throw StorageError(StorageError::Kind::IO, destination.errorMessage());
+    // One step copies every page under a single read transaction of the source: the copy is the
+    // database as of one commit.
+    const int stepResult = sqlite3_backup_step(backup, -1);
+    const int finishResult = sqlite3_backup_finish(backup);
+    if (stepResult != SQLITE_DONE || finishResult != SQLITE_OK) {
+        const int code = stepResult != SQLITE_DONE ? stepResult : finishResult;
+        throw StorageError(StorageError::Kind::IO, destination.errorMessage(), code & 0xff,
+                           code);
+    }
+    // A plain file without a log of its own: the copy opens read-only anywhere, and the program
+    // switches it to write-ahead logging when it is restored.
+    destination.exec("PRAGMA journal_mode = DELETE;");
+}
+
+QStringList Storage::attachmentPaths(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+    sqlite::Connection db(encoded(path), SQLITE_OPEN_READONLY, QStringLiteral("open failed"));
+    sqlite::Statement select
+        = db.prepare("SELECT content FROM items WHERE type IN ('image', 'rtf');");
+    StatementUse use(select);
+    QStringList paths;
+    while (use.step())
+        paths.append(use.text(0));
+    return paths;
 }
 
 // --- rows ----------------------------------------------------------------------------------------

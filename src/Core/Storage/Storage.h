@@ -108,6 +108,10 @@ public:
     // callers' own batches.
     void exec(sqlite::Sql sql);
 
+    // Closes the connection (a restore is about to move the database files); every call then
+    // fails with "db is closed" until reopen().
+    void close();
+
     // Closes the connection and opens the database file again (after a restore replaced it),
     // bringing its schema up to date. A failure leaves the storage closed.
     void reopen();
@@ -116,6 +120,26 @@ public:
     // replace the current one passes quick_check and has an items table. Throws StorageError;
     // logs nothing. Safe on any thread (own connection).
     static void verifyDatabaseFile(const QString &path);
+
+    // Makes a database unpacked from a backup fit to replace the live one, before the live data
+    // is touched: beyond verifyDatabaseFile(), it must pass integrity_check with SQLite's
+    // defensive mode on and untrusted schema off, and hold no view, no trigger other than the
+    // program's three full-text triggers and no virtual table other than "items_fts". Those
+    // triggers and the full-text table are dropped (reopen() recreates them with the program's
+    // own text and rebuilds the index from the rows), and every image and rich-text row whose
+    // file name exists in `unpackedFilesDir` is pointed at that name in `liveFilesDir`. Throws
+    // StorageError with what was found; any thread (own connection).
+    static void prepareRestoredDatabase(const QString &path, const QString &unpackedFilesDir,
+                                        const QString &liveFilesDir);
+
+    // Writes a consistent copy of the database at `sourcePath` (its write-ahead log included) to
+    // the new file `destinationPath`, through SQLite's online backup on a read-only connection of
+    // its own: writes that commit meanwhile are either wholly in the copy or not at all. Throws
+    // StorageError; logs nothing. Safe on any thread.
+    static void snapshotDatabase(const QString &sourcePath, const QString &destinationPath);
+    // The contents of the image and rich-text rows of the database at `path` (their attachment
+    // paths), read through a read-only connection of its own. Throws StorageError; any thread.
+    static QStringList attachmentPaths(const QString &path);
 
     // Reading
     QList<ClipboardItem> fetchAll(int historyLimit);

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Services/Backup/BackupService.h"
+
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QScopeGuard>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Core/Settings/AppSettings.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Storage/StorageError.h"
+#include "Core/Support/Logging.h"
+
+namespace mopsel {
+
+namespace {
+
+// A settings document larger than this is not read.
+constexpr qint64 maxSettingsBytes = 1024 * 1024;
+
+QString newUuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+void syncFileSystemOf(const QString &folder)
+{
+    const int fd
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+bool holdsEntries(const QString &folder)
+{
+    const QDir dir(folder);
+    return dir.exists()
+        && !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+} // namespace
+
+void BackupService::setRestoreLimits(BackupArchiveReader::Limits limits)
+{
+    m_restoreLimits = std::move(limits);
+}
+
+void BackupService::setRestoreFileOps(RestoreSwap::FileOps ops)
+{
+    m_restoreFileOps = std::move(ops);
+}
+
+void BackupService::runOnWorker(std::function<RestoreResult()> work,
+                                std::function<void(const RestoreResult &)> then)
+{
+    auto *watcher = new QFutureWatcher<RestoreResult>(this);
+    connect(watcher, &QFutureWatcher<RestoreResult>::finished, this,
+            [watcher, then = std::move(then)] {
+                const RestoreResult result = watcher->result();
+                watcher->deleteLater();
+                then(result);
+            });
+    watcher->setFuture(QtConcurrent::run(&m_pool, std::move(work)));
+}
+
+void BackupService::restoreFrom(const QString &archive, Storage &storage,
+                                RestoreCompletion completion)
+{
+    if (!beginOperation()) {
+        if (completion)
+            completion(Unexpected(BackupFailure(BackupError::busy())));
+        return;
+    }
+    const QString baseDir = storage.baseDir();
+    const QString bak = baseDir + u"/restore-bak";
+    // The user's data from before an earlier restore that did not finish: never moved or
+    // overwritten by the program.
+    if (holdsEntries(bak)) {
+        endOperation();
+        if (completion)
+            completion(Unexpected(BackupFailure(BackupError::leftoverRestoreBackup(bak))));
+        return;
+    }
+    m_restoreCompletion = std::move(completion);
+    m_cancel->store(false);
+    const QString unpack = baseDir + u"/MopselRestore-" + newUuidText();
+    auto settingsJSON = std::make_shared<std::optional<QByteArray>>();
+    runOnWorker(
+        [archive, baseDir, unpack, settingsJSON, limits = m_restoreLimits,
+         liveFiles = storage.filesDir(), cancel = m_cancel]() -> RestoreResult {
+            const QByteArray rawUnpack = QFile::encodeName(unpack);
+            if (::mkdir(rawUnpack.constData(), 0700) != 0) {
+                return Unexpected(
+                    BackupFailure::fromSystem(QStringLiteral("cannot create the unpack folder")));
+            }
+            auto plan = BackupArchiveReader::inspect(archive, baseDir, limits);
+            if (!plan)
+                return Unexpected(BackupFailure(plan.error()));
+            if (auto unpacked = BackupArchiveReader::extract(archive, *plan, unpack, cancel.get());
+                !unpacked) {
+                return unpacked;
+            }
+            try {
+                Storage::prepareRestoredDatabase(unpack + u"/mopsel.sqlite3", unpack + u"/files",
+                                                 liveFiles);
+            } catch (const StorageError &error) {
+                return Unexpected(
+                    BackupFailure(BackupError::corruptBackupDatabase(error.message())));
+            }
+            const QFileInfo settings(unpack + u"/settings.json");
+            if (settings.isFile() && settings.size() <= maxSettingsBytes) {
+                QFile file(settings.filePath());
+                if (file.open(QIODevice::ReadOnly))
+                    *settingsJSON = file.readAll();
+            } else if (settings.isFile()) {
+                qCWarning(lcBackup) << "restore: settings.json is over 1 MiB and was not read";
+            }
+            // The previous data goes only once the restored data is on disk.
+            syncFileSystemOf(unpack);
+            return {};
+        },
+        [this, &storage, unpack, settingsJSON](const RestoreResult &prepared) {
+            if (!prepared) {
+                finishRestore(unpack, prepared);
+                return;
+            }
+            swapRestore(storage, unpack, settingsJSON);
+        });
+}
+
+void BackupService::swapRestore(Storage &storage, const QString &unpack,
+                                std::shared_ptr<std::optional<QByteArray>> settingsJSON)
+{
+    const QString baseDir = storage.baseDir();
+    storage.close();
+    runOnWorker(
+        [baseDir, unpack, ops = m_restoreFileOps]() -> RestoreResult {
+            auto swapped = RestoreSwap::swapIn(baseDir, unpack, ops);
+            if (swapped)
+                syncFileSystemOf(baseDir);
+            return swapped;
+        },
+        [this, &storage, baseDir, unpack, settingsJSON](const RestoreResult &swapped) {
+            if (!swapped) {
+                try {
+                    storage.reopen();
+                } catch (const StorageError &) {
+                    // The storage stays closed; the error of the swap is what the user reads.
+                }
+                finishRestore(unpack, swapped);
+                return;
+            }
+            try {
+                storage.reopen();
+            } catch (const StorageError &error) {
+                const BackupFailure reopenFailure = BackupFailure::fromStorage(error);
+                runOnWorker(
+                    [baseDir, ops = m_restoreFileOps]() {
+                        return RestoreSwap::rollBack(baseDir, ops);
+                    },
+                    [this, &storage, unpack, reopenFailure](const RestoreResult &rolledBack) {
+                        try {
+                            storage.reopen();
+                        } catch (const StorageError &) {
+                            // Reported through the first reopen's error.
+                        }
+                        finishRestore(unpack,
+                                      rolledBack ? RestoreResult(Unexpected(reopenFailure))
+                                                 : rolledBack);
+                    });
+                return;
+            }
+            // The previous data leaves under a name of its own at once, so that a quit during
+            // its removal is never taken for an interrupted restore.
+            const QString bak = baseDir + u"/restore-bak";
+            const QString old = baseDir + u"/restore-bak-old-" + newUuidText();
+            if (::rename(QFile::encodeName(bak).constData(), QFile::encodeName(old).constData())
+                == 0) {
+                runOnWorker(
+                    [old]() -> RestoreResult {
+                        RestoreSwap::removeEntry(old);
+                        return {};
+                    },
+                    [](const RestoreResult &) {});
+            }
+            if (*settingsJSON)
+                m_settings.importJSON(**settingsJSON);
+            finishRestore(unpack, {});
+        });
+}
+
+void BackupService::finishRestore(const QString &unpack, const RestoreResult &result)
+{
+    runOnWorker(
+        [unpack]() -> RestoreResult {
+            RestoreSwap::removeEntry(unpack);
+            return {};
+        },
+        [](const RestoreResult &) {});
+    RestoreCompletion completion = std::exchange(m_restoreCompletion, {});
+    endOperation();
+    if (completion)
+        completion(result);
+}
+
+} // namespace mopsel
