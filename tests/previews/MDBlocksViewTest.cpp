@@ -11,11 +11,13 @@
 #include "UI/Overlays/FilePreviews/MDBlocksView.h"
 #include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
 #include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
+#include "UI/Shared/Fonts.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace mopsel {
 namespace {
 
+using namespace Qt::StringLiterals;
 using MDBlocksViewLinks = test::PreviewFixture;
 
 // Clicks the middle of the first occurrence of `text` in the view, as a user would.
@@ -68,6 +70,32 @@ TEST_F(MDBlocksViewLinks, AnImageIsItsDescriptionAndNothingIsFetched)
     EXPECT_TRUE(text->document()->toPlainText().startsWith(u"alt <img src="));
     QTest::qWait(200);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(MDBlocksViewText, InlineStylesBecomeFontsAndLinks)
+{
+    test::FakeWorkspace workspace;
+    MDBlocksView view(MarkdownRenderer::renderBlocks(u"# Head `hc`\nplain **b** *i* `code` ~~s~~ [l](https://x.org)"),
+                      workspace);
+    auto *text = view.findChild<ReadOnlyTextView *>();
+    ASSERT_NE(text, nullptr);
+    const QString plain = text->document()->toPlainText();
+    const auto formatAt = [&](const QString &word) {
+        QTextCursor cursor(text->document());
+        cursor.setPosition(int(plain.lastIndexOf(word)) + 1);
+        return cursor.charFormat();
+    };
+    const QString mono = Fonts::monospaced(12).families().first();
+    EXPECT_EQ(formatAt(u"Head"_s).font().pixelSize(), 22);
+    EXPECT_EQ(formatAt(u"Head"_s).font().weight(), QFont::Bold);
+    EXPECT_EQ(formatAt(u"hc"_s).font().families().first(), mono);
+    EXPECT_EQ(formatAt(u"hc"_s).font().pixelSize(), 22);
+    EXPECT_EQ(formatAt(u"code"_s).font().families().first(), mono);
+    EXPECT_EQ(formatAt(u"b"_s).font().weight(), QFont::Bold);
+    EXPECT_TRUE(formatAt(u"i"_s).font().italic());
+    EXPECT_TRUE(formatAt(u"s"_s).font().strikeOut());
+    EXPECT_EQ(formatAt(u"l"_s).anchorHref(), u"https://x.org");
+    EXPECT_FALSE(formatAt(u"plain"_s).font().bold());
 }
 
 TEST(MDBlocksViewTable, HasAsManyColumnsAsItsLongestRow)

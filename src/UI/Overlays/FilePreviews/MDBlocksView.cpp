@@ -57,10 +57,14 @@ QTextCharFormat formatOf(const MDStyleRange &range, const QWidget &source, Appea
     case MDStyle::italic:
         format.setFontItalic(true);
         break;
-    case MDStyle::inlineCode:
-        format.setFontFamilies(Fonts::monospaced(12).families());
-        format.setFontStyleHint(QFont::Monospace);
+    case MDStyle::inlineCode: {
+        // Only the family: a code span keeps the size and weight of its line.
+        QFont family;
+        family.setFamilies(Fonts::monospaced(12).families());
+        family.setStyleHint(QFont::Monospace);
+        format.setFont(family, QTextCharFormat::FontPropertiesSpecifiedOnly);
         break;
+    }
     case MDStyle::strikethrough:
         format.setFontStrikeOut(true);
         break;
@@ -298,8 +302,7 @@ QWidget *MDBlocksView::table(const MDBlock &block)
         for (int c = 0; c < int(cells.size()); ++c) {
             ReadOnlyTextView *cell = textView(cells[c], base, !header);
             cell->setParent(table);
-            cell->setContentsMargins(10, header ? 6 : 5, 10, header ? 6 : 5);
-            cell->setFitted(true);
+            cell->setInsets(QMargins(10, header ? 6 : 5, 10, header ? 6 : 5));
             grid.addWidget(cell, row, c, Qt::AlignTop);
         }
     };

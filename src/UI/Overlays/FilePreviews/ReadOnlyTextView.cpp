@@ -50,6 +50,12 @@ void ReadOnlyTextView::setFitted(bool fitted)
     fitHeight();
 }
 
+void ReadOnlyTextView::setInsets(const QMargins &insets)
+{
+    setViewportMargins(insets);
+    fitHeight();
+}
+
 std::unique_ptr<QTextDocument> ReadOnlyTextView::newDocument()
 {
     auto document = std::make_unique<ResourceFreeDocument>();

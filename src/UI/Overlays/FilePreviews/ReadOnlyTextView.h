@@ -21,6 +21,8 @@ public:
     ~ReadOnlyTextView() override;
 
     void setFitted(bool fitted);
+    // Space between the view's edges and its text.
+    void setInsets(const QMargins &insets);
 
     // A document that loads no resource, to be filled and then shown with setContent(). Filling
     // it before it is shown spares a layout pass per change.
