@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScrollArea>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -140,11 +141,17 @@ void buildMarkdownView(benchmark::State &state)
     const QList<mopsel::MDBlock> blocks = mopsel::MarkdownRenderer::renderBlocks(markdownDocument());
     NoWorkspace workspace;
     for (auto _ : state) {
-        mopsel::MDBlocksView view(blocks, workspace);
-        view.resize(728, 600);
-        view.ensurePolished();
-        view.layout()->activate();
-        benchmark::DoNotOptimize(view.sizeHint());
+        // Built inside a scrolling area of the preview window's size and shown once, so every
+        // text is laid out and the first screen painted.
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area.resize(760, 600);
+        auto *view = new mopsel::MDBlocksView(blocks, workspace);
+        area.setWidget(view);
+        area.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view->height());
     }
     state.counters["blocks"] = double(blocks.size());
     reportPeak(state);

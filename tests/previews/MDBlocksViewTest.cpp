@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
-#include <QGridLayout>
+#include <QtMath>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -10,7 +10,9 @@
 #include "PreviewFixture.h"
 #include "UI/Overlays/FilePreviews/MDBlocksView.h"
 #include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
+#include "UI/Overlays/FilePreviews/MarkdownTableView.h"
 #include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
+#include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -98,34 +100,59 @@ TEST(MDBlocksViewText, InlineStylesBecomeFontsAndLinks)
     EXPECT_FALSE(formatAt(u"plain"_s).font().bold());
 }
 
+TEST(MDBlocksViewText, FollowsTheAppearanceOfItsPalette)
+{
+    test::FakeWorkspace workspace;
+    MDBlocksView view(MarkdownRenderer::renderBlocks(u"> quoted"), workspace);
+    const auto quoteColour = [&view] {
+        auto *text = view.findChild<ReadOnlyTextView *>();
+        QTextCursor cursor(text->document());
+        cursor.setPosition(3);
+        return cursor.charFormat().foreground().color();
+    };
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    view.setPalette(palette);
+    EXPECT_EQ(quoteColour(), DynamicColors::secondaryText().light);
+    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    view.setPalette(palette);
+    EXPECT_EQ(quoteColour(), DynamicColors::secondaryText().dark);
+}
+
 TEST(MDBlocksViewTable, HasAsManyColumnsAsItsLongestRow)
 {
     test::FakeWorkspace workspace;
-    MDBlocksView view(MarkdownRenderer::renderBlocks(u"intro\n| a | b |\n| 1 | 2 | 3 |\n| x |"),
-                      workspace);
+    MDBlocksView view(
+        MarkdownRenderer::renderBlocks(u"intro\n| a | b |\n| 1 | 2 | 3 |\n| x | [l](https://x.org) |"),
+        workspace);
     view.resize(600, 400);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QList<QGridLayout *> grids = view.findChildren<QGridLayout *>();
-    ASSERT_EQ(grids.size(), 1);
-    QGridLayout &grid = *grids.first();
-    EXPECT_EQ(grid.columnCount(), 3);
-    EXPECT_EQ(grid.rowCount(), 3);
-    // The header's third cell and the short row's last two stay empty.
-    EXPECT_EQ(grid.itemAtPosition(0, 2), nullptr);
-    EXPECT_EQ(grid.itemAtPosition(2, 1), nullptr);
-    ASSERT_NE(grid.itemAtPosition(1, 2), nullptr);
-    // Cells stretch evenly across the full width.
-    const int first = grid.cellRect(1, 0).width();
-    EXPECT_NEAR(grid.cellRect(1, 2).width(), first, 2);
-    EXPECT_GE(grid.cellRect(1, 0).width() * 3, view.width() - 6);
-    // Header text cannot be selected; body text can.
-    auto *header = qobject_cast<ReadOnlyTextView *>(grid.itemAtPosition(0, 0)->widget());
-    auto *body = qobject_cast<ReadOnlyTextView *>(grid.itemAtPosition(1, 0)->widget());
-    ASSERT_TRUE(header && body);
-    EXPECT_FALSE(header->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_TRUE(body->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(header->document()->defaultFont().weight(), QFont::DemiBold);
+    auto *table = view.findChild<MarkdownTableView *>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->rowCount(), 3);
+    // The header's third cell stays empty.
+    EXPECT_EQ(table->cellDocument(0, 2), nullptr);
+    ASSERT_NE(table->cellDocument(1, 2), nullptr);
+    EXPECT_EQ(table->cellDocument(1, 2)->toPlainText(), u"3");
+    // Columns share the full width evenly; the cells keep their insets.
+    EXPECT_EQ(table->width(), view.width());
+    EXPECT_NEAR(table->cellRect(1, 0).width(), table->cellRect(1, 2).width(), 1);
+    EXPECT_EQ(table->cellRect(0, 0).height(),
+              qCeil(table->cellDocument(0, 0)->size().height()) + 12);
+    EXPECT_EQ(table->cellDocument(0, 0)->defaultFont().weight(), QFont::DemiBold);
+    EXPECT_EQ(table->cellDocument(1, 0)->defaultFont().weight(), QFont::Normal);
+    // Rows follow one another, and the table is as tall as they are.
+    EXPECT_EQ(table->cellRect(1, 0).top(), table->cellRect(0, 0).bottom() + 1);
+    EXPECT_EQ(table->height(), table->cellRect(2, 0).bottom() + 1 + 2);
+
+    // A link in a cell is clicked like any other.
+    const QRect cell = table->cellRect(2, 1);
+    QTest::mouseClick(table, Qt::LeftButton, {}, cell.topLeft() + QPoint(12, 8));
+    EXPECT_EQ(workspace.opened, QList<QUrl> { QUrl(QStringLiteral("https://x.org")) });
 }
 
 } // namespace

@@ -4,17 +4,14 @@
 #include <algorithm>
 
 #include <QEvent>
-#include <QGridLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "Core/Store/Workspace.h"
+#include "UI/Overlays/FilePreviews/MarkdownTableView.h"
 #include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
-#include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 
@@ -24,9 +21,6 @@ namespace {
 
 constexpr int kBlockSpacing = 10;
 constexpr qreal kLineSpacing = 2;
-constexpr qreal kCellFontSize = 12.5;
-constexpr qreal kTableRadius = 6;
-constexpr int kTableMargin = 2;
 
 // Line-wide fonts go first, so that inline styles inside a heading or code line stay on top.
 bool isLineStyle(MDStyle style)
@@ -119,51 +113,6 @@ struct FormatSpan
     qsizetype end = 0;
     int layer = 0;
     QTextCharFormat format;
-};
-
-// The grid of one table: rows of cells with no spacing, the header row on the border tier and
-// every second body row on the sunken tier, clipped to a rounded outline.
-class MarkdownTable final : public QWidget
-{
-public:
-    explicit MarkdownTable(QWidget *parent)
-        : QWidget(parent)
-        , m_grid(new QGridLayout(this))
-    {
-        m_grid->setSpacing(0);
-        m_grid->setContentsMargins(0, kTableMargin, 0, kTableMargin);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    QGridLayout &grid() { return *m_grid; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, kTableMargin + 0.5, -0.5,
-                                                     -kTableMargin - 0.5);
-        QPainterPath outline;
-        outline.addRoundedRect(frame, kTableRadius, kTableRadius);
-        painter.save();
-        painter.setClipPath(outline);
-        for (int row = 0; row < m_grid->rowCount(); ++row) {
-            const bool header = row == 0;
-            if (!header && row % 2 == 1)
-                continue;
-            const DynamicColor tier = header ? ChromeGray::border() : ChromeGray::sunken();
-            const QRect cell = m_grid->cellRect(row, 0);
-            painter.fillRect(QRectF(frame.left(), cell.top(), frame.width(), cell.height()),
-                             DynamicColors::resolved(tier, *this));
-        }
-        painter.restore();
-        painter.setPen(QPen(DynamicColors::resolved(ChromeGray::interactive(), *this), 1));
-        painter.drawPath(outline);
-    }
-
-private:
-    QGridLayout *m_grid;
 };
 
 } // namespace
@@ -266,53 +215,33 @@ void MDBlocksView::rebuild()
         if (block.kind == MDBlock::Kind::table)
             column->addWidget(table(block));
         else
-            column->addWidget(textView(block.text, font(), true));
+            column->addWidget(textView(block.text));
     }
+    // Blocks keep their own heights; space beyond them stays below the last one.
+    static_cast<QVBoxLayout *>(column)->addStretch(1);
     m_rebuilding = false;
 }
 
-ReadOnlyTextView *MDBlocksView::textView(const MDText &text, const QFont &base, bool selectable)
+ReadOnlyTextView *MDBlocksView::textView(const MDText &text)
 {
     auto *view = new ReadOnlyTextView(this);
     view->setFitted(true);
-    if (!selectable)
-        view->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     auto document = ReadOnlyTextView::newDocument();
-    fillDocument(*document, text, base, *this);
+    fillDocument(*document, text, font(), *this);
     view->setContent(std::move(document));
-    connect(view, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
-        if (opensLink(url))
-            m_workspace.openURL(url);
-    });
+    connect(view, &QTextBrowser::anchorClicked, this, &MDBlocksView::openLink);
     return view;
 }
 
 QWidget *MDBlocksView::table(const MDBlock &block)
 {
-    auto *table = new MarkdownTable(this);
-    QGridLayout &grid = table->grid();
-    qsizetype columns = block.header.size();
-    for (const QList<MDText> &row : block.rows)
-        columns = std::max(columns, row.size());
-    for (int c = 0; c < int(columns); ++c)
-        grid.setColumnStretch(c, 1);
+    return new MarkdownTableView(block, [this](const QUrl &url) { openLink(url); }, this);
+}
 
-    const auto addRow = [&](const QList<MDText> &cells, int row, bool header) {
-        const QFont base = Fonts::system(kCellFontSize, header ? QFont::DemiBold : QFont::Normal);
-        for (int c = 0; c < int(cells.size()); ++c) {
-            ReadOnlyTextView *cell = textView(cells[c], base, !header);
-            cell->setParent(table);
-            cell->setInsets(QMargins(10, header ? 6 : 5, 10, header ? 6 : 5));
-            grid.addWidget(cell, row, c, Qt::AlignTop);
-        }
-    };
-    addRow(block.header, 0, true);
-    for (int r = 0; r < int(block.rows.size()); ++r)
-        addRow(block.rows[r], r + 1, false);
-    // Every row exists in the grid even when it has no cells, so the stripes stay in step.
-    for (int r = 0; r <= int(block.rows.size()); ++r)
-        grid.setRowMinimumHeight(r, 0);
-    return table;
+void MDBlocksView::openLink(const QUrl &url)
+{
+    if (opensLink(url))
+        m_workspace.openURL(url);
 }
 
 } // namespace mopsel

@@ -43,8 +43,9 @@ protected:
 
 private:
     void rebuild();
-    ReadOnlyTextView *textView(const MDText &text, const QFont &base, bool selectable);
+    ReadOnlyTextView *textView(const MDText &text);
     QWidget *table(const MDBlock &block);
+    void openLink(const QUrl &url);
 
     QList<MDBlock> m_blocks;
     Workspace &m_workspace;
