@@ -111,34 +111,45 @@ void loadRandomBytes(benchmark::State &state)
 }
 BENCHMARK(loadRandomBytes)->Unit(benchmark::kMillisecond);
 
-const QString &markdownDocument()
+// 100,000 characters of sections, each with a heading, prose with inline markup, a bullet, a
+// quote, a four-row table and a code block. `proseLines` sets how much prose a section holds,
+// and so how many tables and blocks the document has.
+QString markdownDocument(int proseLines)
 {
-    static const QString text = [] {
-        QString md;
-        for (int section = 0; md.size() < 100'000; ++section) {
-            md += QStringLiteral("## Section %1\n\nSome **bold** and *italic* text with `code` and a "
-                                 "[link](https://example.com/%1).\n- a bullet\n> a quote\n\n"
-                                 "| Key | Value | Note |\n|---|---|---|\n| a | 1 | x |\n| b | 2 | y |\n"
-                                 "| c | 3 | z |\n\n```sh\necho \"section %1\" --flag 42\n# done\n```\n")
-                      .arg(section);
-        }
-        return md.left(100'000);
-    }();
-    return text;
+    QString md;
+    for (int section = 0; md.size() < 100'000; ++section) {
+        md += QStringLiteral("## Section %1\n\n").arg(section);
+        for (int line = 0; line < proseLines; ++line)
+            md += QStringLiteral("Some **bold** and *italic* text with `code` and a "
+                                 "[link](https://example.com/%1), line %2.\n")
+                      .arg(section)
+                      .arg(line);
+        md += QStringLiteral("- a bullet\n> a quote\n\n| Key | Value | Note |\n|---|---|---|\n"
+                             "| a | 1 | x |\n| b | 2 | y |\n| c | 3 | z |\n\n```sh\n"
+                             "echo \"section %1\" --flag 42\n# done\n```\n")
+                  .arg(section);
+    }
+    return md.left(100'000);
 }
+
+// A table and a code block every ~370 characters (about 270 tables), or every ~2,600
+// (about 40 tables).
+constexpr int kDense = 1;
+constexpr int kTypical = 25;
 
 void renderMarkdown(benchmark::State &state)
 {
-    const QString &md = markdownDocument();
+    const QString md = markdownDocument(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(mopsel::MarkdownRenderer::renderBlocks(md));
     reportPeak(state);
 }
-BENCHMARK(renderMarkdown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(renderMarkdown)->Arg(kDense)->Arg(kTypical)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void buildMarkdownView(benchmark::State &state)
 {
-    const QList<mopsel::MDBlock> blocks = mopsel::MarkdownRenderer::renderBlocks(markdownDocument());
+    const QList<mopsel::MDBlock> blocks
+        = mopsel::MarkdownRenderer::renderBlocks(markdownDocument(int(state.range(0))));
     NoWorkspace workspace;
     for (auto _ : state) {
         // Built inside a scrolling area of the preview window's size and shown once, so every
@@ -156,7 +167,7 @@ void buildMarkdownView(benchmark::State &state)
     state.counters["blocks"] = double(blocks.size());
     reportPeak(state);
 }
-BENCHMARK(buildMarkdownView)->Unit(benchmark::kMillisecond);
+BENCHMARK(buildMarkdownView)->Arg(kDense)->Arg(kTypical)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -77,6 +77,8 @@ TEST_F(FileTextLoaderLoad, ReadsRegularFilesWithinTheCapInFourEncodings)
     // 33,333 units and "a" make 100,000 characters; the emoji after them is the 100,001st.
     const QString heavyKept = kHeavyUnit.repeated(33'333) + u'a';
     const QString heavy = heavyKept + QStringLiteral("\U0001F44D\U0001F3FD");
+    // Six UTF-16 units per character: the cut lies beyond the first 400,000 units.
+    const QString accented = QStringLiteral("e\u0301\u0301\u0301\u0301\u0301");
 
     write(QStringLiteral("big.txt"), QByteArray(3'000'000, 'x'));
     write(QStringLiteral("small.txt"), "small file");
@@ -103,6 +105,9 @@ TEST_F(FileTextLoaderLoad, ReadsRegularFilesWithinTheCapInFourEncodings)
           QString::fromLatin1(invalidEverywhere) },
         { "100,001 characters with emoji and CR LF", write(QStringLiteral("heavy.txt"), heavy.toUtf8()),
           heavyKept, true },
+        { "100,001 characters of six units each",
+          write(QStringLiteral("accents.txt"), accented.repeated(100'001).toUtf8()),
+          accented.repeated(100'000), true },
         { "symbolic link to a 3 MB file", path(QStringLiteral("to-big")), std::nullopt },
         { "symbolic link to a small file", path(QStringLiteral("to-small")), QStringLiteral("small file") },
     };

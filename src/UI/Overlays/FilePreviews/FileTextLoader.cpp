@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <iconv.h>
@@ -102,7 +103,13 @@ std::optional<LoadedText> loadText(const QString &path)
     if (!bytes)
         return std::nullopt;
     LoadedText loaded { decoded(*bytes), false };
-    const qsizetype end = TextUtils::graphemeOffset(loaded.text, kMaxCharacters);
+    // A boundary between characters depends only on what comes before it and the character after
+    // it, so a cut found inside the first four units per character is the cut of the whole text,
+    // and two megabytes of text outside plain ASCII need not all be segmented.
+    const qsizetype window = std::min(loaded.text.size(), kMaxCharacters * 4);
+    qsizetype end = TextUtils::graphemeOffset(QStringView(loaded.text).first(window), kMaxCharacters);
+    if (end == window && window < loaded.text.size())
+        end = TextUtils::graphemeOffset(loaded.text, kMaxCharacters);
     if (end < loaded.text.size()) {
         loaded.text.truncate(end);
         loaded.wasCut = true;

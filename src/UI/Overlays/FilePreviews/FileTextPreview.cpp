@@ -152,13 +152,10 @@ void FileTextPreview::showState()
         column->addWidget(new MDBlocksView(*blocks, m_context.workspace, content));
     } else {
         const auto &plain = std::get<PlainText>(m_result->content);
-        auto *view = new ReadOnlyTextView(content);
-        view->setFitted(true);
         auto document = ReadOnlyTextView::newDocument();
         MDBlocksView::fillDocument(*document, { plain.text, {}, plain.highlights },
                                    Fonts::monospaced(kTextSize), *this);
-        view->setContent(std::move(document));
-        column->addWidget(view);
+        column->addWidget(new ReadOnlyTextView(std::move(document), content));
     }
     if (m_result->wasCut) {
         column->addWidget(secondaryLabel(

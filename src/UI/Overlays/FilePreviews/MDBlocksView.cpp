@@ -224,11 +224,9 @@ void MDBlocksView::rebuild()
 
 ReadOnlyTextView *MDBlocksView::textView(const MDText &text)
 {
-    auto *view = new ReadOnlyTextView(this);
-    view->setFitted(true);
     auto document = ReadOnlyTextView::newDocument();
     fillDocument(*document, text, font(), *this);
-    view->setContent(std::move(document));
+    auto *view = new ReadOnlyTextView(std::move(document), this);
     connect(view, &QTextBrowser::anchorClicked, this, &MDBlocksView::openLink);
     return view;
 }

@@ -43,11 +43,6 @@ struct NodeDeleter
     void operator()(cmark_node *node) const { cmark_node_free(node); }
 };
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 void appendPiece(MDText &into, const MDText &piece)
 {
     const qsizetype shift = into.text.size();
@@ -157,15 +152,13 @@ std::optional<MDText> parsedInline(const QString &core)
 // paragraph, so the spaces and tabs at both ends are kept aside and put back.
 MDText inlineText(QStringView line)
 {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && isSpaceOrTab(line[begin]))
-        ++begin;
-    while (end > begin && isSpaceOrTab(line[end - 1]))
-        --end;
-    if (begin == end)
+    const QString core = TextUtils::trimmedSpacesAndTabs(line);
+    if (core.isEmpty())
         return { line.toString(), {}, {} };
-    const std::optional<MDText> parsed = parsedInline(line.sliced(begin, end - begin).toString());
+    // The core starts with neither a space nor a tab, so its first occurrence is where it stands.
+    const qsizetype begin = line.indexOf(core);
+    const qsizetype end = begin + core.size();
+    const std::optional<MDText> parsed = parsedInline(core);
     if (!parsed)
         return { line.toString(), {}, {} };
     MDText out { line.first(begin).toString(), {}, {} };

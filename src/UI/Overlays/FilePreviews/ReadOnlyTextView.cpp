@@ -23,10 +23,19 @@ protected:
 
 } // namespace
 
-ReadOnlyTextView::ReadOnlyTextView(QWidget *parent)
+std::unique_ptr<QTextDocument> ReadOnlyTextView::newDocument()
+{
+    auto document = std::make_unique<ResourceFreeDocument>();
+    document->setDocumentMargin(0);
+    return document;
+}
+
+ReadOnlyTextView::ReadOnlyTextView(std::unique_ptr<QTextDocument> document, QWidget *parent)
     : QTextBrowser(parent)
 {
-    setContent(newDocument());
+    document->setParent(this);
+    // The view deletes the document it made itself when it is replaced.
+    setDocument(document.release());
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setReadOnly(true);
@@ -36,64 +45,29 @@ ReadOnlyTextView::ReadOnlyTextView(QWidget *parent)
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setUndoRedoEnabled(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this->document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitHeight(); });
 }
 
 ReadOnlyTextView::~ReadOnlyTextView() = default;
 
-void ReadOnlyTextView::setFitted(bool fitted)
-{
-    m_fitted = fitted;
-    const Qt::ScrollBarPolicy policy = fitted ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
-    setVerticalScrollBarPolicy(policy);
-    setHorizontalScrollBarPolicy(policy);
-    setSizePolicy(QSizePolicy::Expanding, fitted ? QSizePolicy::Fixed : QSizePolicy::Expanding);
-    fitHeight();
-}
-
-void ReadOnlyTextView::setInsets(const QMargins &insets)
-{
-    setViewportMargins(insets);
-    fitHeight();
-}
-
-std::unique_ptr<QTextDocument> ReadOnlyTextView::newDocument()
-{
-    auto document = std::make_unique<ResourceFreeDocument>();
-    document->setDocumentMargin(0);
-    return document;
-}
-
-void ReadOnlyTextView::setContent(std::unique_ptr<QTextDocument> document)
-{
-    // The view deletes only the document it made itself; one of ours that it replaces is ours to
-    // delete.
-    QTextDocument *old = this->document();
-    QTextDocument *ours = old && old->parent() == this ? old : nullptr;
-    document->setParent(this);
-    setDocument(document.release());
-    delete ours;
-    connect(this->document()->documentLayout(),
-            &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitHeight(); });
-    fitHeight();
-}
-
 QSize ReadOnlyTextView::sizeHint() const
 {
-    if (!m_fitted)
-        return QTextBrowser::sizeHint();
     return { 40, height() };
 }
 
 QSize ReadOnlyTextView::minimumSizeHint() const
 {
-    if (!m_fitted)
-        return QTextBrowser::minimumSizeHint();
     return { 0, height() };
 }
 
 void ReadOnlyTextView::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);
+    m_widthKnown = true;
     fitHeight();
 }
 
@@ -104,12 +78,11 @@ QVariant ReadOnlyTextView::loadResource(int, const QUrl &)
 
 void ReadOnlyTextView::fitHeight()
 {
-    if (!m_fitted)
+    if (!m_widthKnown)
         return;
     // The layout follows the viewport's width; the height follows the laid-out text.
     document()->setTextWidth(viewport()->width());
-    const int margins = contentsMargins().top() + contentsMargins().bottom()
-        + viewportMargins().top() + viewportMargins().bottom();
+    const int margins = contentsMargins().top() + contentsMargins().bottom();
     const int wanted = int(std::ceil(document()->size().height())) + margins;
     if (wanted != height())
         setFixedHeight(wanted);

@@ -7,27 +7,22 @@
 
 namespace mopsel {
 
-// A read-only, selectable text view for previews. It never loads a resource (image, style sheet,
-// file) and never follows a link itself: a clicked link only comes out as anchorClicked(), for
-// the owner to decide. In fitted mode it has no scroll bars and is exactly as tall as its text at
-// the width it is given, so that the area around it scrolls. GUI thread only.
+// A read-only, selectable text view for previews, with no scroll bars of its own: it is exactly
+// as tall as its text at the width it is given, so that the area around it scrolls. It never
+// loads a resource (image, style sheet, file) and never follows a link itself: a clicked link
+// only comes out as anchorClicked(), for the owner to decide. GUI thread only.
 class ReadOnlyTextView final : public QTextBrowser
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReadOnlyTextView)
 
 public:
-    explicit ReadOnlyTextView(QWidget *parent = nullptr);
-    ~ReadOnlyTextView() override;
-
-    void setFitted(bool fitted);
-    // Space between the view's edges and its text.
-    void setInsets(const QMargins &insets);
-
-    // A document that loads no resource, to be filled and then shown with setContent(). Filling
-    // it before it is shown spares a layout pass per change.
+    // A document that loads no resource, to be filled and then handed to the constructor.
+    // Filling it before it is shown spares a layout pass per change.
     static std::unique_ptr<QTextDocument> newDocument();
-    void setContent(std::unique_ptr<QTextDocument> document);
+
+    explicit ReadOnlyTextView(std::unique_ptr<QTextDocument> document, QWidget *parent = nullptr);
+    ~ReadOnlyTextView() override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -39,7 +34,9 @@ protected:
 private:
     void fitHeight();
 
-    bool m_fitted = false;
+    // Set by the first resize, which carries the width the layout gives: laying the text out for
+    // the default width before that would be wasted, and costly for a long text.
+    bool m_widthKnown = false;
 };
 
 } // namespace mopsel
