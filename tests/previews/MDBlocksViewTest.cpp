@@ -79,6 +79,9 @@ TEST(MDBlocksViewText, InlineStylesBecomeFontsAndLinks)
     test::FakeWorkspace workspace;
     MDBlocksView view(MarkdownRenderer::renderBlocks(u"# Head `hc`\nplain **b** *i* `code` ~~s~~ [l](https://x.org)"),
                       workspace);
+    view.resize(500, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     auto *text = view.findChild<ReadOnlyTextView *>();
     ASSERT_NE(text, nullptr);
     const QString plain = text->document()->toPlainText();
@@ -104,8 +107,17 @@ TEST(MDBlocksViewText, FollowsTheAppearanceOfItsPalette)
 {
     test::FakeWorkspace workspace;
     MDBlocksView view(MarkdownRenderer::renderBlocks(u"> quoted"), workspace);
+    view.resize(500, 200);
+    view.show();
     const auto quoteColour = [&view] {
-        auto *text = view.findChild<ReadOnlyTextView *>();
+        // A palette change rebuilds the text views; each shows its text once it has a width.
+        ReadOnlyTextView *text = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            text = view.findChild<ReadOnlyTextView *>();
+            return text && !text->document()->isEmpty();
+        });
+        if (!shown)
+            return QColor();
         QTextCursor cursor(text->document());
         cursor.setPosition(3);
         return cursor.charFormat().foreground().color();

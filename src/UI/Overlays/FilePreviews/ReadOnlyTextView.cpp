@@ -32,10 +32,12 @@ std::unique_ptr<QTextDocument> ReadOnlyTextView::newDocument()
 
 ReadOnlyTextView::ReadOnlyTextView(std::unique_ptr<QTextDocument> document, QWidget *parent)
     : QTextBrowser(parent)
+    , m_pending(std::move(document))
 {
-    document->setParent(this);
-    // The view deletes the document it made itself when it is replaced.
-    setDocument(document.release());
+    // Until the pending document is shown, the view shows one that loads nothing either.
+    auto placeholder = newDocument();
+    placeholder->setParent(this);
+    setDocument(placeholder.release());
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setReadOnly(true);
@@ -48,8 +50,6 @@ ReadOnlyTextView::ReadOnlyTextView(std::unique_ptr<QTextDocument> document, QWid
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this->document()->documentLayout(),
-            &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitHeight(); });
 }
 
 ReadOnlyTextView::~ReadOnlyTextView() = default;
@@ -67,7 +67,17 @@ QSize ReadOnlyTextView::minimumSizeHint() const
 void ReadOnlyTextView::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);
-    m_widthKnown = true;
+    if (m_pending) {
+        QTextDocument *placeholder = document();
+        m_pending->setParent(this);
+        m_pending->setTextWidth(viewport()->width());
+        setDocument(m_pending.release());
+        // Resizes come while Qt walks this view's children (showing them), so the placeholder
+        // may not leave the list of children at once.
+        placeholder->deleteLater();
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                this, [this] { fitHeight(); });
+    }
     fitHeight();
 }
 
@@ -78,7 +88,7 @@ QVariant ReadOnlyTextView::loadResource(int, const QUrl &)
 
 void ReadOnlyTextView::fitHeight()
 {
-    if (!m_widthKnown)
+    if (m_pending)
         return;
     // The layout follows the viewport's width; the height follows the laid-out text.
     document()->setTextWidth(viewport()->width());

@@ -21,6 +21,8 @@ public:
     // Filling it before it is shown spares a layout pass per change.
     static std::unique_ptr<QTextDocument> newDocument();
 
+    // The document is shown from the first resize on, which carries the width the layout gives:
+    // laying a long text out for the default width first would be wasted.
     explicit ReadOnlyTextView(std::unique_ptr<QTextDocument> document, QWidget *parent = nullptr);
     ~ReadOnlyTextView() override;
 
@@ -34,9 +36,7 @@ protected:
 private:
     void fitHeight();
 
-    // Set by the first resize, which carries the width the layout gives: laying the text out for
-    // the default width before that would be wasted, and costly for a long text.
-    bool m_widthKnown = false;
+    std::unique_ptr<QTextDocument> m_pending;
 };
 
 } // namespace mopsel
