@@ -44,6 +44,15 @@ DynamicColor primary()
     return Color::dynamic(primary(Appearance::dark), primary(Appearance::light));
 }
 
+DynamicColor secondaryText()
+{
+    QColor dark = primary(Appearance::dark);
+    dark.setAlphaF(0.55f);
+    QColor light = primary(Appearance::light);
+    light.setAlphaF(0.5f);
+    return Color::dynamic(dark, light);
+}
+
 DynamicColor mopselGold()
 {
     static const DynamicColor gold = DynamicColor::fixed(QColor::fromRgbF(0.85f, 0.66f, 0.32f));

@@ -34,6 +34,10 @@ QColor resolvedColor(const DynamicColor &color, bool inDark);
 QColor primary(Appearance appearance);
 DynamicColor primary();
 
+// Text that stands back from the primary text (notes, failure messages): the foreground colour
+// at 50% in light and 55% in dark.
+DynamicColor secondaryText();
+
 // The brand gold: sRGB 0.85, 0.66, 0.32 in both appearances. The accent of insertion lines,
 // the page indicator, tab pills, the selected card's border and the number badges.
 DynamicColor mopselGold();

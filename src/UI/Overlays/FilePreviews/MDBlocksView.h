@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include "UI/Overlays/FilePreviews/MDBlock.h"
+
+class QTextDocument;
+class QUrl;
+
+namespace mopsel {
+
+class ReadOnlyTextView;
+class Workspace;
+
+// Draws rendered markdown: the blocks stand in a column 10 pixels apart, a text block as a
+// selectable text view as tall as its text, a table as a grid across the full width. It has no
+// scrolling of its own. Fonts and colours are applied here, in the appearance of the widget's
+// palette, and again when the palette changes. A clicked web or mail link goes to the workspace;
+// any other address does nothing. GUI thread only.
+class MDBlocksView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MDBlocksView)
+
+public:
+    MDBlocksView(QList<MDBlock> blocks, Workspace &workspace, QWidget *parent = nullptr);
+    ~MDBlocksView() override;
+
+    const QList<MDBlock> &blocks() const { return m_blocks; }
+
+    // Puts the text with its styles and highlights into the document, over `base` as the font of
+    // unstyled text, in the appearance of `appearanceSource`. The final line break of a block
+    // ends its last line and makes no empty line of its own.
+    static void fillDocument(QTextDocument &document, const MDText &text, const QFont &base,
+                             const QWidget &appearanceSource);
+    // Whether a clicked link is handed to the workspace: web and mail addresses only.
+    static bool opensLink(const QUrl &url);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    ReadOnlyTextView *textView(const MDText &text);
+    QWidget *table(const MDBlock &block);
+    void openLink(const QUrl &url);
+
+    QList<MDBlock> m_blocks;
+    Workspace &m_workspace;
+    bool m_rebuilding = false;
+};
+
+} // namespace mopsel

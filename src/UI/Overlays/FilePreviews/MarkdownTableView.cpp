@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Overlays/FilePreviews/MarkdownTableView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "UI/Overlays/FilePreviews/MDBlocksView.h"
+#include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
+#include "UI/Shared/ChromeGray.h"
+#include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/Fonts.h"
+
+namespace mopsel {
+
+namespace {
+
+constexpr qreal kCellFontSize = 12.5;
+constexpr qreal kRadius = 6;
+// Space above and below the grid.
+constexpr int kMargin = 2;
+constexpr int kInsetX = 10;
+constexpr int kHeaderInsetY = 6;
+constexpr int kBodyInsetY = 5;
+
+int insetY(int row)
+{
+    return row == 0 ? kHeaderInsetY : kBodyInsetY;
+}
+
+} // namespace
+
+MarkdownTableView::MarkdownTableView(const MDBlock &block, LinkHandler onLink, QWidget *parent)
+    : QWidget(parent)
+    , m_onLink(std::move(onLink))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setMouseTracking(true);
+    const auto addRow = [this](const QList<MDText> &cells, bool header) {
+        const QFont font = Fonts::system(kCellFontSize, header ? QFont::DemiBold : QFont::Normal);
+        std::vector<std::unique_ptr<QTextDocument>> row;
+        for (const MDText &cell : cells) {
+            auto document = ReadOnlyTextView::newDocument();
+            MDBlocksView::fillDocument(*document, cell, font, *this);
+            row.push_back(std::move(document));
+        }
+        m_columns = std::max(m_columns, int(row.size()));
+        m_rows.push_back(std::move(row));
+    };
+    addRow(block.header, true);
+    for (const QList<MDText> &row : block.rows)
+        addRow(row, false);
+}
+
+MarkdownTableView::~MarkdownTableView() = default;
+
+const QTextDocument *MarkdownTableView::cellDocument(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= int(m_rows[size_t(row)].size()))
+        return nullptr;
+    return m_rows[size_t(row)][size_t(column)].get();
+}
+
+QRect MarkdownTableView::cellRect(int row, int column) const
+{
+    const QList<int> &tops = rowTops(width());
+    if (row < 0 || row >= rowCount() || m_columns == 0)
+        return {};
+    const int left = width() * column / m_columns;
+    const int right = width() * (column + 1) / m_columns;
+    return QRect(left, tops[row], right - left, tops[row + 1] - tops[row]);
+}
+
+const QList<int> &MarkdownTableView::rowTops(int width) const
+{
+    if (width == m_laidOutWidth)
+        return m_rowTops;
+    m_laidOutWidth = width;
+    m_rowTops = { kMargin };
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        qreal tallest = 0;
+        for (size_t c = 0; c < m_rows[r].size(); ++c) {
+            const int columnWidth = (width * int(c + 1) / std::max(1, m_columns))
+                - (width * int(c) / std::max(1, m_columns));
+            QTextDocument &document = *m_rows[r][c];
+            document.setTextWidth(std::max(1, columnWidth - 2 * kInsetX));
+            tallest = std::max(tallest, document.size().height());
+        }
+        m_rowTops.append(m_rowTops.last() + int(std::ceil(tallest)) + 2 * insetY(int(r)));
+    }
+    return m_rowTops;
+}
+
+int MarkdownTableView::heightForWidth(int width) const
+{
+    return rowTops(width).last() + kMargin;
+}
+
+// The layout asks heightForWidth() for the real height; the hints only use the width the table
+// already has, so they never lay the cells out for a width it will not get.
+QSize MarkdownTableView::sizeHint() const
+{
+    return { 200, m_laidOutWidth > 0 ? m_rowTops.last() + kMargin : 0 };
+}
+
+QSize MarkdownTableView::minimumSizeHint() const
+{
+    return { 0, 0 };
+}
+
+void MarkdownTableView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (heightForWidth(width()) != height())
+        updateGeometry();
+}
+
+void MarkdownTableView::paintEvent(QPaintEvent *)
+{
+    const QList<int> &tops = rowTops(width());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(0, tops.first(), width(), tops.last() - tops.first())
+                             .adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(frame, kRadius, kRadius);
+
+    painter.save();
+    painter.setClipPath(outline);
+    for (int r = 0; r < rowCount(); ++r) {
+        // The header, then every second body row (the second, the fourth, ...).
+        if (r != 0 && r % 2 == 1)
+            continue;
+        const DynamicColor tier = r == 0 ? ChromeGray::border() : ChromeGray::sunken();
+        painter.fillRect(QRectF(0, tops[r], width(), tops[r + 1] - tops[r]),
+                         DynamicColors::resolved(tier, *this));
+    }
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < int(m_rows[size_t(r)].size()); ++c) {
+            const QRect cell = cellRect(r, c);
+            painter.save();
+            painter.translate(cell.left() + kInsetX, cell.top() + insetY(r));
+            m_rows[size_t(r)][size_t(c)]->documentLayout()->draw(&painter, context);
+            painter.restore();
+        }
+    }
+    painter.restore();
+    painter.setPen(QPen(DynamicColors::resolved(ChromeGray::interactive(), *this), 1));
+    painter.drawPath(outline);
+}
+
+QString MarkdownTableView::anchorAt(const QPoint &position) const
+{
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < int(m_rows[size_t(r)].size()); ++c) {
+            const QRect cell = cellRect(r, c);
+            if (!cell.contains(position))
+                continue;
+            const QPointF inside = position - QPointF(cell.left() + kInsetX, cell.top() + insetY(r));
+            return m_rows[size_t(r)][size_t(c)]->documentLayout()->anchorAt(inside);
+        }
+    }
+    return {};
+}
+
+void MarkdownTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool overLink = !anchorAt(event->position().toPoint()).isEmpty();
+    setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void MarkdownTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString anchor = anchorAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && !anchor.isEmpty() && m_onLink)
+        m_onLink(QUrl(anchor));
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace mopsel

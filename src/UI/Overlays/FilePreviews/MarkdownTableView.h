@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QList>
+#include <QWidget>
+
+#include "UI/Overlays/FilePreviews/MDBlock.h"
+
+class QTextDocument;
+class QUrl;
+
+namespace mopsel {
+
+// The grid of one markdown table, drawn as one widget: rows of cells with no spacing, as many
+// columns as the longest row (shorter rows leave their last columns empty), every column of
+// equal width across the full width given. The header row lies on the border grey tier, every
+// second body row on the sunken tier, and the grid is clipped to a rounded outline. A table of
+// hundreds of cells stays one widget: the cells are laid-out documents, not text views, so their
+// text cannot be selected; their links can be clicked. GUI thread only.
+class MarkdownTableView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MarkdownTableView)
+
+public:
+    using LinkHandler = std::function<void(const QUrl &)>;
+
+    // Header cells in the semibold cell font, body cells in the regular one; colours follow the
+    // appearance of the palette inherited from `parent`.
+    MarkdownTableView(const MDBlock &block, LinkHandler onLink, QWidget *parent);
+    ~MarkdownTableView() override;
+
+    int columnCount() const { return m_columns; }
+    int rowCount() const { return int(m_rows.size()); }
+    // The cell's document, or null where a short row leaves the column empty.
+    const QTextDocument *cellDocument(int row, int column) const;
+    // The cell's rectangle at the current width, insets included.
+    QRect cellRect(int row, int column) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    // Lays the cells out for `width` and returns the rows' tops (one more entry for the bottom).
+    const QList<int> &rowTops(int width) const;
+    QString anchorAt(const QPoint &position) const;
+
+    std::vector<std::vector<std::unique_ptr<QTextDocument>>> m_rows;
+    int m_columns = 0;
+    LinkHandler m_onLink;
+    mutable int m_laidOutWidth = -1;
+    mutable QList<int> m_rowTops;
+};
+
+} // namespace mopsel

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
+
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+
+namespace mopsel {
+
+namespace {
+
+// QTextDocument falls back to reading local files and "qrc:" itself when its owner returns
+// nothing, so the view's documents refuse every resource on their own as well.
+class ResourceFreeDocument final : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
+
+} // namespace
+
+std::unique_ptr<QTextDocument> ReadOnlyTextView::newDocument()
+{
+    auto document = std::make_unique<ResourceFreeDocument>();
+    document->setDocumentMargin(0);
+    return document;
+}
+
+ReadOnlyTextView::ReadOnlyTextView(std::unique_ptr<QTextDocument> document, QWidget *parent)
+    : QTextBrowser(parent)
+    , m_pending(std::move(document))
+{
+    // Until the pending document is shown, the view shows one that loads nothing either.
+    auto placeholder = newDocument();
+    placeholder->setParent(this);
+    setDocument(placeholder.release());
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                            | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setUndoRedoEnabled(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+ReadOnlyTextView::~ReadOnlyTextView() = default;
+
+QSize ReadOnlyTextView::sizeHint() const
+{
+    return { 40, height() };
+}
+
+QSize ReadOnlyTextView::minimumSizeHint() const
+{
+    return { 0, height() };
+}
+
+void ReadOnlyTextView::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    if (m_pending) {
+        QTextDocument *placeholder = document();
+        m_pending->setParent(this);
+        m_pending->setTextWidth(viewport()->width());
+        setDocument(m_pending.release());
+        // Resizes come while Qt walks this view's children (showing them), so the placeholder
+        // may not leave the list of children at once.
+        placeholder->deleteLater();
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                this, [this] { fitHeight(); });
+    }
+    fitHeight();
+}
+
+QVariant ReadOnlyTextView::loadResource(int, const QUrl &)
+{
+    return {};
+}
+
+void ReadOnlyTextView::fitHeight()
+{
+    if (m_pending)
+        return;
+    // The layout follows the viewport's width; the height follows the laid-out text.
+    document()->setTextWidth(viewport()->width());
+    const int margins = contentsMargins().top() + contentsMargins().bottom();
+    const int wanted = int(std::ceil(document()->size().height())) + margins;
+    if (wanted != height())
+        setFixedHeight(wanted);
+}
+
+} // namespace mopsel

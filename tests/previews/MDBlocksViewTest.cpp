@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QtMath>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "PreviewFixture.h"
+#include "UI/Overlays/FilePreviews/MDBlocksView.h"
+#include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
+#include "UI/Overlays/FilePreviews/MarkdownTableView.h"
+#include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
+#include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/Fonts.h"
+#include "support/LoopbackHttpServer.h"
+
+namespace mopsel {
+namespace {
+
+using namespace Qt::StringLiterals;
+using MDBlocksViewLinks = test::PreviewFixture;
+
+// Clicks the middle of the first occurrence of `text` in the view, as a user would.
+void clickText(ReadOnlyTextView &view, const QString &text)
+{
+    const int at = int(view.document()->toPlainText().indexOf(text));
+    ASSERT_GE(at, 0) << text.toStdString();
+    QTextCursor cursor(view.document());
+    cursor.setPosition(at + 1);
+    const QRect caret = view.cursorRect(cursor);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, caret.center());
+}
+
+TEST_F(MDBlocksViewLinks, OnlyWebAndMailLinksReachTheWorkspace)
+{
+    const QString markdown = QStringLiteral(
+        "[web](https://example.com/a) and [plain](http://example.com/b)\n"
+        "[mail](mailto:someone@example.com)\n"
+        "[local](file:///etc/passwd) [script](javascript:alert(1)) [custom](mopsel-x:open)\n"
+        "[relative](notes/readme.md)");
+    MDBlocksView view(MarkdownRenderer::renderBlocks(markdown), m_workspace);
+    view.resize(700, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *text = view.findChild<ReadOnlyTextView *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->openLinks());
+    EXPECT_FALSE(text->openExternalLinks());
+
+    for (const char *label : { "local", "script", "custom", "relative", "web", "plain", "mail" })
+        clickText(*text, QLatin1String(label));
+    EXPECT_EQ(m_workspace.opened,
+              (QList<QUrl> { QUrl(QStringLiteral("https://example.com/a")),
+                             QUrl(QStringLiteral("http://example.com/b")),
+                             QUrl(QStringLiteral("mailto:someone@example.com")) }));
+}
+
+TEST_F(MDBlocksViewLinks, AnImageIsItsDescriptionAndNothingIsFetched)
+{
+    test::LoopbackHttpServer server;
+    server.serve(QStringLiteral("/y.png"), { 200, QByteArray("x"), "image/png" });
+    const QString markdown = QStringLiteral("![alt](%1) <img src=\"%1\">")
+                                 .arg(server.url(QStringLiteral("/y.png")).toString());
+    MDBlocksView view(MarkdownRenderer::renderBlocks(markdown), m_workspace);
+    view.resize(500, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *text = view.findChild<ReadOnlyTextView *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->document()->toPlainText().startsWith(u"alt <img src="));
+    QTest::qWait(200);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(MDBlocksViewText, InlineStylesBecomeFontsAndLinks)
+{
+    test::FakeWorkspace workspace;
+    MDBlocksView view(MarkdownRenderer::renderBlocks(u"# Head `hc`\nplain **b** *i* `code` ~~s~~ [l](https://x.org)"),
+                      workspace);
+    view.resize(500, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *text = view.findChild<ReadOnlyTextView *>();
+    ASSERT_NE(text, nullptr);
+    const QString plain = text->document()->toPlainText();
+    const auto formatAt = [&](const QString &word) {
+        QTextCursor cursor(text->document());
+        cursor.setPosition(int(plain.lastIndexOf(word)) + 1);
+        return cursor.charFormat();
+    };
+    const QString mono = Fonts::monospaced(12).families().first();
+    EXPECT_EQ(formatAt(u"Head"_s).font().pixelSize(), 22);
+    EXPECT_EQ(formatAt(u"Head"_s).font().weight(), QFont::Bold);
+    EXPECT_EQ(formatAt(u"hc"_s).font().families().first(), mono);
+    EXPECT_EQ(formatAt(u"hc"_s).font().pixelSize(), 22);
+    EXPECT_EQ(formatAt(u"code"_s).font().families().first(), mono);
+    EXPECT_EQ(formatAt(u"b"_s).font().weight(), QFont::Bold);
+    EXPECT_TRUE(formatAt(u"i"_s).font().italic());
+    EXPECT_TRUE(formatAt(u"s"_s).font().strikeOut());
+    EXPECT_EQ(formatAt(u"l"_s).anchorHref(), u"https://x.org");
+    EXPECT_FALSE(formatAt(u"plain"_s).font().bold());
+}
+
+TEST(MDBlocksViewText, FollowsTheAppearanceOfItsPalette)
+{
+    test::FakeWorkspace workspace;
+    MDBlocksView view(MarkdownRenderer::renderBlocks(u"> quoted"), workspace);
+    view.resize(500, 200);
+    view.show();
+    const auto quoteColour = [&view] {
+        // A palette change rebuilds the text views; each shows its text once it has a width.
+        ReadOnlyTextView *text = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            text = view.findChild<ReadOnlyTextView *>();
+            return text && !text->document()->isEmpty();
+        });
+        if (!shown)
+            return QColor();
+        QTextCursor cursor(text->document());
+        cursor.setPosition(3);
+        return cursor.charFormat().foreground().color();
+    };
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    view.setPalette(palette);
+    EXPECT_EQ(quoteColour(), DynamicColors::secondaryText().light);
+    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    view.setPalette(palette);
+    EXPECT_EQ(quoteColour(), DynamicColors::secondaryText().dark);
+}
+
+TEST(MDBlocksViewTable, HasAsManyColumnsAsItsLongestRow)
+{
+    test::FakeWorkspace workspace;
+    MDBlocksView view(
+        MarkdownRenderer::renderBlocks(u"intro\n| a | b |\n| 1 | 2 | 3 |\n| x | [l](https://x.org) |"),
+        workspace);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *table = view.findChild<MarkdownTableView *>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->rowCount(), 3);
+    // The header's third cell stays empty.
+    EXPECT_EQ(table->cellDocument(0, 2), nullptr);
+    ASSERT_NE(table->cellDocument(1, 2), nullptr);
+    EXPECT_EQ(table->cellDocument(1, 2)->toPlainText(), u"3");
+    // Columns share the full width evenly; the cells keep their insets.
+    EXPECT_EQ(table->width(), view.width());
+    EXPECT_NEAR(table->cellRect(1, 0).width(), table->cellRect(1, 2).width(), 1);
+    EXPECT_EQ(table->cellRect(0, 0).height(),
+              qCeil(table->cellDocument(0, 0)->size().height()) + 12);
+    EXPECT_EQ(table->cellDocument(0, 0)->defaultFont().weight(), QFont::DemiBold);
+    EXPECT_EQ(table->cellDocument(1, 0)->defaultFont().weight(), QFont::Normal);
+    // Rows follow one another, and the table is as tall as they are.
+    EXPECT_EQ(table->cellRect(1, 0).top(), table->cellRect(0, 0).bottom() + 1);
+    EXPECT_EQ(table->height(), table->cellRect(2, 0).bottom() + 1 + 2);
+
+    // A link in a cell is clicked like any other.
+    const QRect cell = table->cellRect(2, 1);
+    QTest::mouseClick(table, Qt::LeftButton, {}, cell.topLeft() + QPoint(12, 8));
+    EXPECT_EQ(workspace.opened, QList<QUrl> { QUrl(QStringLiteral("https://x.org")) });
+}
+
+} // namespace
+} // namespace mopsel

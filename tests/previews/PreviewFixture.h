@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "Core/Store/Workspace.h"
+#include "UI/Overlays/PreviewWorkers.h"
+
+namespace mopsel::test {
+
+// Records what the previews hand to the desktop.
+class FakeWorkspace final : public Workspace
+{
+public:
+    void openURL(const QUrl &url) override { opened.append(url); }
+    void revealFiles(const QList<QUrl> &fileURLs) override { revealed.append(fileURLs); }
+
+    QList<QUrl> opened;
+    QList<QUrl> revealed;
+};
+
+// A temporary folder for fixture files, the previews' workers and a fake workspace.
+class PreviewFixture : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        return path;
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    PreviewWorkers m_workers;
+    FakeWorkspace m_workspace;
+};
+
+} // namespace mopsel::test
