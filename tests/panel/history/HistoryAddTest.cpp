@@ -370,7 +370,8 @@ TEST_F(HistoryAdd, BackgroundCapturesGoToTheFileThatTheStorageOpenedAgain)
     // kept since the first capture, still points at the old one.
     storage().exec("PRAGMA wal_checkpoint(TRUNCATE);");
     const QString path = storage().databasePath();
-    ASSERT_TRUE(QFile::rename(path, path + u".old"_s));
+    for (const QString &suffix : { u""_s, u"-wal"_s, u"-shm"_s })
+        ASSERT_TRUE(QFile::rename(path + suffix, path + suffix + u".old"_s));
     ASSERT_TRUE(QFile::copy(path + u".old"_s, path));
     storage().reopen();
 
