@@ -24,8 +24,6 @@
 
 #include "Platform/X11/X11Logging.h"
 
-Q_LOGGING_CATEGORY(lcX11SelectionReader, "mopsel.clipboard")
-
 namespace mopsel::x11 {
 
 namespace {
@@ -66,7 +64,7 @@ public:
     {
         m_connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(m_connection)) {
-            qCWarning(lcX11SelectionReader) << "no connection of its own to the X display; "
+            qCWarning(lcX11Clipboard) << "no connection of its own to the X display; "
                                                "the clipboard cannot be read";
             xcb_disconnect(m_connection);
             m_connection = nullptr;
@@ -408,7 +406,7 @@ private:
 
     void logTooLarge(qint64 size)
     {
-        qCInfo(lcX11SelectionReader).noquote()
+        qCInfo(lcX11Clipboard).noquote()
             << QStringLiteral("clipboard content of at least %1 MiB not read: more than %2 MiB")
                    .arg(size / (1024 * 1024))
                    .arg(MaxBytes / (1024 * 1024));
@@ -425,7 +423,7 @@ private:
                 XcbReply<xcb_generic_event_t> event(raw);
                 if (m_xfixesNotify >= 0 && (raw->response_type & ~0x80) == m_xfixesNotify) {
                     m_overtaken = true;
-                    qCDebug(lcX11SelectionReader) << "clipboard reading overtaken by a new owner";
+                    qCDebug(lcX11Clipboard) << "clipboard reading overtaken by a new owner";
                     return nullptr;
                 }
                 if (wanted(raw))
@@ -435,7 +433,7 @@ private:
                 return nullptr;
             const qint64 left = Timeout.count() - sinceProgress.elapsed();
             if (left <= 0) {
-                qCInfo(lcX11SelectionReader) << "the clipboard's owner did not answer in time";
+                qCInfo(lcX11Clipboard) << "the clipboard's owner did not answer in time";
                 return nullptr;
             }
             pollfd fds[] = { { xcb_get_file_descriptor(m_connection), POLLIN, 0 },
