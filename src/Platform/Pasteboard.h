@@ -76,6 +76,21 @@ inline PasteboardPayload PasteboardPayload::plainText(const QString &text)
     return payload;
 }
 
+// The clipboard's content as one reading of it sees it, on the thread that reads (see
+// Pasteboard::readContent). The same vocabulary as the Pasteboard's own reads.
+class PasteboardReader
+{
+public:
+    PasteboardReader() = default;
+    virtual ~PasteboardReader() = default;
+    PasteboardReader(const PasteboardReader &) = delete;
+    PasteboardReader &operator=(const PasteboardReader &) = delete;
+
+    virtual QStringList types() = 0;
+    virtual std::optional<QByteArray> data(const QString &type) = 0;
+    virtual std::optional<QString> string() = 0;
+};
+
 // The system clipboard (the X11 CLIPBOARD selection), as the monitor, the store and the tests
 // see it. Lives on the GUI thread.
 //
@@ -108,6 +123,14 @@ public:
     // True while the clipboard holds what this program put there (a write or the keep-alive
     // restore).
     virtual bool isOwnContent() const = 0;
+
+    // Work on the content that must not wait on the GUI thread: the task reads what it needs
+    // through the reader, on the thread the platform reads on, and gives back what is to be done
+    // with the result on the caller's (GUI) thread. The task runs once and its answer after it,
+    // unless this pasteboard is destroyed first. Tasks run one at a time, in the order given.
+    // Platforms whose reads cannot block run both at once on the caller's thread (as here).
+    using ReadTask = std::function<std::function<void()>(PasteboardReader &reader)>;
+    virtual void readContent(ReadTask task);
 
     // Replaces the content and moves the change count. The payload also becomes the content that
     // is put back when a later owner goes away.
@@ -161,5 +184,27 @@ private:
     std::function<void()> m_changeAnnounced;
     std::function<void()> m_ownContentRequested;
 };
+
+// Reads through the pasteboard's own reads.
+inline void Pasteboard::readContent(ReadTask task)
+{
+    class DirectReader final : public PasteboardReader
+    {
+    public:
+        explicit DirectReader(const Pasteboard &pasteboard) : m_pasteboard(pasteboard) { }
+        QStringList types() override { return m_pasteboard.types(); }
+        std::optional<QByteArray> data(const QString &type) override
+        {
+            return m_pasteboard.data(type);
+        }
+        std::optional<QString> string() override { return m_pasteboard.string(); }
+
+    private:
+        const Pasteboard &m_pasteboard;
+    };
+    DirectReader reader(*this);
+    if (const std::function<void()> answer = task(reader))
+        answer();
+}
 
 } // namespace mopsel

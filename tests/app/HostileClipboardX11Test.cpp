@@ -4,7 +4,8 @@
 // 50,000 deep, an image of 121 megapixels. The program runs in this process (its real objects on
 // the real X server), so that a timer on its GUI thread measures how long that thread stalls.
 // Each row ends with a later copy that the program must still take; stall, answer time and peak
-// memory are printed as "[ report ]" lines and recorded as test properties.
+// memory are printed as "[ report ]" lines and recorded as test properties, and stall and answer
+// time are held to generous bounds.
 #include <atomic>
 #include <functional>
 #include <iostream>
@@ -121,12 +122,22 @@ struct Row
     std::function<QList<Offer>(HostileClipboard &)> prepare;
     // Checks the items the row added (newest first, the later copy left out).
     std::function<void(HostileClipboard &, const QList<ClipboardItem> &)> check;
-    // Whether the answer to the later copy is held to 2 s here: only where no capture of the
-    // whole content on the GUI thread lies in between.
-    bool answersWithinTwoSeconds;
     // The recognition of the image must be waited for before the peak is read.
-    bool waitsForTextRecognition;
+    bool waitsForTextRecognition = false;
+    // When the later copy is made, after the row's owner took the clipboard.
+    int laterCopyAfterMs = 1000;
+    // The later copy is recorded after the row's content, which may still be being stored: its
+    // answer time is reported, not bounded.
+    bool laterCopyQueuesBehindTheRow = false;
 };
+
+// The longest the GUI thread may stall in any row: the content is read, hashed and stored on
+// workers, so what is left is the handling of one item (tens of ms). Generous for a loaded
+// machine, where timers themselves come late (reading the clipboard on the GUI thread froze it for
+// seconds); the measured figure is reported.
+constexpr qint64 stallLimitMs = 1000;
+// Every later copy is answered within this, whatever the row's content is still doing.
+constexpr qint64 answerLimitMs = 2000;
 
 void PrintTo(const Row &row, std::ostream *out)
 {
@@ -239,6 +250,25 @@ constexpr qint64 hugeTextBytes = 100 * 1024 * 1024;
 constexpr int htmlDepth = 50'000;
 constexpr int pngSide = 11'000;
 
+QList<Offer> hugeText(HostileClipboard &t)
+{
+    QFile file(t.path(u"huge.txt"_s));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray block;
+    for (int line = 0; block.size() < 1024 * 1024; ++line)
+        block += "log line " + QByteArray::number(line) + " of a very long copied text\n";
+    block.truncate(1024 * 1024);
+    for (qint64 written = 0; written < hugeTextBytes; written += block.size())
+        file.write(block);
+    return { { u"text/plain"_s, file.fileName() } };
+}
+
+void expectWholeHugeText(const ClipboardItem &item)
+{
+    EXPECT_EQ(item.type, ItemType::text);
+    EXPECT_EQ(item.content.size(), hugeTextBytes);
+}
+
 const Row rows[] = {
     { "SvgNamingAFifo",
       [](HostileClipboard &t) {
@@ -264,8 +294,7 @@ const Row rows[] = {
           EXPECT_EQ(fd, -1);
           EXPECT_EQ(errno, ENXIO);
           EXPECT_EQ(t.watcher.readAllStandardOutput(), QByteArray());
-      },
-      true, false },
+      } },
     { "SvgNamingAPrivatePicture",
       [](HostileClipboard &t) {
           QImage picture(40, 40, QImage::Format_RGB32);
@@ -276,36 +305,29 @@ const Row rows[] = {
                                   t.write(u"private.svg"_s,
                                           svgWithImage(QUrl::fromLocalFile(file).toString())) } };
       },
-      nothingStored, true, false },
+      nothingStored },
     { "FileNameWithALineBreak",
       [](HostileClipboard &t) {
           return QList<Offer> { { u"text/uri-list"_s,
                                   t.write(u"list"_s, "file:///R/dl/x%0A/R/victim/id_rsa\r\n") } };
       },
-      nothingStored, true, false },
-    { "HugeText",
-      [](HostileClipboard &t) {
-          QFile file(t.path(u"huge.txt"_s));
-          EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-          QByteArray block;
-          for (int line = 0; block.size() < 1024 * 1024; ++line)
-              block += "log line " + QByteArray::number(line) + " of a very long copied text\n";
-          block.truncate(1024 * 1024);
-          for (qint64 written = 0; written < hugeTextBytes; written += block.size())
-              file.write(block);
-          return QList<Offer> { { u"text/plain"_s, file.fileName() } };
-      },
+      nothingStored },
+    // The later copy overtakes the reading of the text: the text is given up, never stored in
+    // part, and the later copy is taken at once.
+    { "HugeTextOvertakenByALaterCopy", hugeText,
       [](HostileClipboard &, const QList<ClipboardItem> &added) {
-          // On a busy machine Qt's read of 100 MB can run out of time and the later copy comes
-          // first: then nothing is stored. What is stored is the whole text, never a part.
-          report("HugeText", "hugeTextStored", added.size(), "item(s)");
+          report("HugeTextOvertakenByALaterCopy", "hugeTextStored", added.size(), "item(s)");
           ASSERT_LE(added.size(), 1);
-          if (!added.isEmpty()) {
-              EXPECT_EQ(added.first().type, ItemType::text);
-              EXPECT_EQ(added.first().content.size(), hugeTextBytes);
-          }
+          if (!added.isEmpty())
+              expectWholeHugeText(added.first());
+      } },
+    // The text has time to arrive: it is stored whole while the GUI thread goes on.
+    { "HugeTextStored", hugeText,
+      [](HostileClipboard &, const QList<ClipboardItem> &added) {
+          ASSERT_EQ(added.size(), 1);
+          expectWholeHugeText(added.first());
       },
-      false, false },
+      false, 15000, true },
     { "HtmlNestedFiftyThousandDeep",
       [](HostileClipboard &t) {
           QByteArray html = "<html><body><p>";
@@ -325,8 +347,7 @@ const Row rows[] = {
           ASSERT_EQ(added.size(), 1);
           EXPECT_EQ(added.first().type, ItemType::rtf);
           EXPECT_EQ(added.first().preview, u"deep text"_s);
-      },
-      true, false },
+      } },
     { "PngOf121Megapixels",
       [](HostileClipboard &t) {
           const QString file = t.path(u"large.png"_s);
@@ -342,7 +363,7 @@ const Row rows[] = {
           EXPECT_EQ(added.first().type, ItemType::image);
           EXPECT_TRUE(added.first().preview.contains(u"11000×11000"_s));
       },
-      true, true },
+      true },
 };
 
 TEST_P(HostileClipboard, ProgramStaysResponsiveAndStoresOnlyWhatItMay)
@@ -360,7 +381,7 @@ TEST_P(HostileClipboard, ProgramStaysResponsiveAndStoresOnlyWhatItMay)
     ASSERT_GE(ownedAt(startOwner(targets)), 0);
     // The later copy is made by another program a second later, while this one may still be
     // working on the row's content: the answer is counted from that copy.
-    QProcess *later = startOwner({ { u"text/plain"_s, markerFile } }, 1000);
+    QProcess *later = startOwner({ { u"text/plain"_s, markerFile } }, row.laterCopyAfterMs);
     qint64 answeredAt = -1;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -390,8 +411,9 @@ TEST_P(HostileClipboard, ProgramStaysResponsiveAndStoresOnlyWhatItMay)
     report(row.name, "laterCopyAnsweredAfter", answerMs, "ms");
     report(row.name, "peakResidentAboveStart", (peakKiB - baselineKiB) / 1024, "MiB");
     row.check(*this, added);
-    if (row.answersWithinTwoSeconds) {
-        EXPECT_LE(answerMs, 2000);
+    EXPECT_LE(stallMs, stallLimitMs);
+    if (!row.laterCopyQueuesBehindTheRow) {
+        EXPECT_LE(answerMs, answerLimitMs);
     }
 }
 

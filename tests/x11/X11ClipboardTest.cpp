@@ -132,7 +132,7 @@ protected:
             [&] {
                 const qint64 now = pasteboard->changeCount();
                 return now != before && monitor->lastChangeCount() == now
-                    && !monitor->retryChangeCount();
+                    && !monitor->isReading() && !monitor->retryChangeCount();
             },
             10000);
     }

@@ -26,7 +26,7 @@ QString fileName(const QString &path)
 
 QString text(QStringView text)
 {
-    return TextUtils::graphemePrefix(TextUtils::trimmed(text), textLength);
+    return TextUtils::graphemePrefix(text.trimmed(), textLength);
 }
 
 QString image(const QByteArray &pngData)

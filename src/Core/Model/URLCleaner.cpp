@@ -124,10 +124,11 @@ QString fileSystemPath(const QUrl &url)
 
 bool looksLikeURL(QStringView text)
 {
-    const QString trimmed = TextUtils::trimmed(text);
+    // Looked at in place: a copy of a huge text would cost more than the answer.
+    const QStringView trimmed = text.trimmed();
     if (TextUtils::containsLineBreak(trimmed) || trimmed.contains(u' '))
         return false;
-    const QUrl url(trimmed, QUrl::TolerantMode);
+    const QUrl url(trimmed.toString(), QUrl::TolerantMode);
     if (!url.isValid())
         return false;
     const QString scheme = url.scheme().toLower();
@@ -140,10 +141,10 @@ bool looksLikeURL(QStringView text)
 
 bool looksLikeLocalFileURL(QStringView text)
 {
-    const QString trimmed = TextUtils::trimmed(text);
+    const QStringView trimmed = text.trimmed();
     if (TextUtils::containsLineBreak(trimmed))
         return false;
-    const QUrl url(trimmed, QUrl::TolerantMode);
+    const QUrl url(trimmed.toString(), QUrl::TolerantMode);
     if (!url.isValid())
         return false;
     return url.scheme().toLower() == u"file" && TextUtils::graphemeCount(fileSystemPath(url)) >= 2;

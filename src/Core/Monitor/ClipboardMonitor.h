@@ -18,6 +18,8 @@ namespace mopsel {
 
 class AppSettings;
 class Pasteboard;
+class PasteboardReader;
+struct PasteboardPayload;
 class SecureInput;
 
 // Watches the clipboard's change count and turns each new change it accepts into exactly one
@@ -69,6 +71,9 @@ public:
     void writeString(const QString &text);
 
     qint64 lastChangeCount() const { return m_lastChangeCount; }
+    // A change is being read (off the GUI thread where the platform can); ticks meanwhile wait
+    // for it to end.
+    bool isReading() const { return m_reading; }
     std::optional<qint64> retryChangeCount() const { return m_retryChangeCount; }
     int retriesLeft() const { return m_retriesLeft; }
 
@@ -80,9 +85,17 @@ public:
     static const QStringList &containerRoots();
 
 private:
+    struct CaptureRules;
+    struct CaptureRead;
+
     void onChangeAnnounced();
-    bool attemptCapture(const QStringList &types);
-    bool isConcealed(const QStringList &types) const;
+    void onContentRead(qint64 count, const std::optional<mopsel::AppIdentity> &app,
+                       const CaptureRead &read);
+    void deliver(const CapturedContent &content, const PasteboardPayload &keep,
+                 const std::optional<mopsel::AppIdentity> &app);
+    static CaptureRead readCapture(PasteboardReader &reader, const CaptureRules &rules);
+    static CaptureRead readContent(PasteboardReader &reader, const QStringList &types);
+    static bool isConcealed(PasteboardReader &reader, const QStringList &types);
     void dropRetry();
 
     Pasteboard &m_pasteboard;
@@ -95,6 +108,8 @@ private:
     std::optional<qint64> m_retryChangeCount;
     int m_retriesLeft = 0;
     bool m_announcedReadQueued = false;
+    bool m_reading = false;
+    bool m_tickedWhileReading = false;
     CaptureHandler m_onCapture;
 };
 

@@ -59,9 +59,12 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     , m_storage(storage)
     , m_settings(settings)
     , m_clock(wallClock)
+    , m_inserter(std::make_shared<Storage::Inserter>(storage.databasePath()))
 {
     // One at a time, so captures are recorded in the order they came.
     m_captureWorker.setMaxThreadCount(1);
+    // One thread for the model's life: the inserter's connection is never used by another.
+    m_captureWorker.setExpiryTimeout(-1);
     try {
         setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
     } catch (const StorageError &error) {
@@ -439,7 +442,7 @@ void HistoryModel::onCaptureHashed(const QString &hash)
     base.appName = capture.source.appName;
     runOnCaptureWorker(
         [content = capture.content, base = std::move(base), filesDir = m_storage.filesDir(),
-         databasePath = m_storage.databasePath()]() -> WrittenCapture {
+         inserter = m_inserter, openCount = m_storage.openCount()]() -> WrittenCapture {
             QString writeFailure;
             const std::optional<Materialized> materialized
                 = materialize(content, filesDir, &writeFailure);
@@ -451,8 +454,8 @@ void HistoryModel::onCaptureHashed(const QString &hash)
             row.preview = materialized->preview;
             try {
                 const StorageError::LogDeferral deferral;
-                const ItemId id = Storage::insertWithOwnConnection(databasePath, row,
-                                                                   Storage::searchBlobOf(row));
+                const ItemId id
+                    = inserter->insert(row, Storage::searchBlobOf(row), openCount);
                 return { row, id, {} };
             } catch (const StorageError &error) {
                 // No row will ever point at the attachment (see add()).

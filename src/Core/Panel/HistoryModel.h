@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -141,8 +142,8 @@ public:
     // capture could not be recorded (attachment write or insert failed).
     std::optional<AddOutcome> add(const CapturedContent &content, const SourceApp &source = {});
     // add() with its slow parts off the GUI thread: the hash, the attachment, the search text
-    // and the row's insert run on a worker (which writes through a connection of its own), the
-    // list is changed here. Captures are recorded one after another in the order given, each
+    // and the row's insert run on a worker (which writes through a connection of its own, kept
+    // while the model lives), the list is changed here. Captures are recorded one after another in the order given, each
     // seeing the ones before it; `done` gets what add() would have returned. Nothing is
     // recorded, and `done` is never called, when the model is destroyed first.
     using CaptureDone = std::function<void(const std::optional<AddOutcome> &outcome)>;
@@ -281,6 +282,8 @@ private:
     std::optional<double> m_lastRetentionAt;
     std::deque<PendingCapture> m_pendingCaptures;
     bool m_captureRunning = false;
+    // Used only on the capture worker's thread.
+    std::shared_ptr<Storage::Inserter> m_inserter;
     // Last, so that it is the first member destroyed: it waits for the running step, whose
     // result is then dropped with the model.
     QThreadPool m_captureWorker;

@@ -459,6 +459,7 @@ void Storage::open(const char *context)
         // to end instead of failing at once.
         db->exec(busyTimeoutSql);
         m_db = std::move(db);
+        ++m_openCount;
     } catch (StorageError &error) {
         error.logOnce(context);
         throw;
@@ -1036,16 +1037,29 @@ QString Storage::searchBlobOf(const NewItem &newItem)
     return ContentRecognition::computedSearchBlob(item);
 }
 
-ItemId Storage::insertWithOwnConnection(const QString &databasePath, const NewItem &newItem,
-                                        const QString &searchBlob)
+Storage::Inserter::Inserter(QString databasePath)
+    : m_databasePath(std::move(databasePath))
 {
-    return logged("insertWithOwnConnection(path:item:)", [&] {
-        // No CREATE: a file that is gone (a restore in progress) is an error, not a new database.
-        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READWRITE,
-                              QStringLiteral("no db"));
-        db.exec(busyTimeoutSql);
-        db.exec("PRAGMA synchronous = NORMAL;");
-        return insertRow(db, newItem, searchBlob);
+}
+
+Storage::Inserter::~Inserter() = default;
+
+ItemId Storage::Inserter::insert(const NewItem &newItem, const QString &searchBlob,
+                                 quint64 openCount)
+{
+    return logged("Inserter::insert(item:searchBlob:)", [&] {
+        if (!m_db || m_openCount != openCount) {
+            m_db.reset();
+            // No CREATE: a file that is gone (a restore in progress) is an error, not a new
+            // database.
+            auto db = std::make_unique<sqlite::Connection>(
+                encoded(m_databasePath), SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
+            db->exec(busyTimeoutSql);
+            db->exec("PRAGMA synchronous = NORMAL;");
+            m_db = std::move(db);
+            m_openCount = openCount;
+        }
+        return insertRow(*m_db, newItem, searchBlob);
     });
 }
 

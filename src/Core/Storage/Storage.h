@@ -153,12 +153,32 @@ public:
 
     // Writing items
     ItemId insert(const NewItem &item);
-    // insert() for another thread: a connection of its own to the database file, opened for this
-    // one row (the storage's connection stays on its thread). Waits for a write of the storage's
-    // connection to end, as that one waits for this. Throws StorageError.
-    // The search text is given (ContentRecognition::computedSearchBlob() of the item).
-    static ItemId insertWithOwnConnection(const QString &databasePath, const NewItem &item,
-                                          const QString &searchBlob);
+    // insert() for one other thread (the capture worker), through a connection of its own to
+    // the database file (the storage's connection stays on its thread). The connection is opened
+    // on the first insert and kept, and opened again when the storage has been opened again
+    // since (a restore replaced the file). Waits for a write of the storage's connection to end,
+    // as that one waits for this. Created on the storage's thread, then used and destroyed on
+    // the other one (or after it has ended).
+    class Inserter
+    {
+    public:
+        explicit Inserter(QString databasePath);
+        ~Inserter();
+        Inserter(const Inserter &) = delete;
+        Inserter &operator=(const Inserter &) = delete;
+
+        // The search text is given (ContentRecognition::computedSearchBlob() of the item);
+        // `openCount` is the storage's openCount() when the insert was asked for. Throws
+        // StorageError.
+        ItemId insert(const NewItem &item, const QString &searchBlob, quint64 openCount);
+
+    private:
+        QString m_databasePath;
+        std::unique_ptr<sqlite::Connection> m_db;
+        quint64 m_openCount = 0;
+    };
+    // How many times the database file was opened: moves when reopen() replaces the connection.
+    quint64 openCount() const { return m_openCount; }
     // The search text a new row gets; any thread.
     static QString searchBlobOf(const NewItem &item);
     void updateContent(ItemId id, const ContentAndPreview &values);
@@ -236,6 +256,7 @@ private:
     QString m_trashDir;
     std::optional<QString> m_interruptedRestoreBakPath;
     std::unique_ptr<sqlite::Connection> m_db;
+    quint64 m_openCount = 0;
 };
 
 class Storage::TransactionScope

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "Platform/X11/X11Logging.h"
+#include "Platform/X11/X11SelectionReader.h"
 
 Q_LOGGING_CATEGORY(lcX11Clipboard, "mopsel.clipboard")
 
@@ -72,10 +73,12 @@ public:
         const int type = event->response_type & ~0x80;
         if (m_xfixesNotify >= 0 && type == m_xfixesNotify) {
             const auto *notify = static_cast<const xcb_xfixes_selection_notify_event_t *>(message);
-            if (notify->selection == m_clipboard)
+            if (notify->selection == m_clipboard) {
                 m_owner->m_ownerWentAway
                     = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_WINDOW_DESTROY
                     || notify->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_CLIENT_CLOSE;
+                m_owner->m_hasOwner = notify->owner != XCB_NONE;
+            }
             return false;
         }
         if (type != XCB_SELECTION_REQUEST)
@@ -130,6 +133,14 @@ public:
             xcb_flush(m_connection);
     }
 
+    // Asks the server, not the owner: answered at once whoever owns the clipboard.
+    bool clipboardHasOwner() const
+    {
+        XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+        return reply && reply->owner != XCB_NONE;
+    }
+
 private:
     xcb_connection_t *m_connection;
     X11Pasteboard *m_owner;
@@ -151,11 +162,13 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
     if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
         m_eventWatcher = std::make_unique<EventWatcher>(x11->connection(), this);
         QCoreApplication::instance()->installNativeEventFilter(m_eventWatcher.get());
+        m_reader = std::make_unique<x11::X11SelectionReader>();
     }
 }
 
 X11Pasteboard::~X11Pasteboard()
 {
+    m_reader.reset();
     if (m_eventWatcher && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(m_eventWatcher.get());
 }
@@ -174,8 +187,7 @@ void X11Pasteboard::onClipboardChanged()
     // Our own writes are counted where they are made.
     if (m_writing || m_clipboard->ownsClipboard())
         return;
-    const QMimeData *mime = m_clipboard->mimeData(QClipboard::Clipboard);
-    if (!mime || mime->formats().isEmpty()) {
+    if (isEmptied()) {
         // The owner went away and took the content with it: not a copy, so not a change. An
         // owner that empties the clipboard on purpose is left alone.
         if (m_ownerWentAway && !m_keepAlive.isEmpty() && !m_restoreQueued) {
@@ -196,14 +208,24 @@ void X11Pasteboard::answerWaiting()
         m_eventWatcher->release();
 }
 
+bool X11Pasteboard::isEmptied() const
+{
+    // Asking the owner for its formats would wait on that program, however slow it is.
+    if (m_hasOwner)
+        return !*m_hasOwner;
+    const QMimeData *mime = m_clipboard->mimeData(QClipboard::Clipboard);
+    return !mime || mime->formats().isEmpty();
+}
+
 void X11Pasteboard::restoreIfEmptied()
 {
     m_restoreQueued = false;
     if (m_keepAlive.isEmpty() || m_clipboard->ownsClipboard())
         return;
-    const QMimeData *mime = m_clipboard->mimeData(QClipboard::Clipboard);
-    if (mime && !mime->formats().isEmpty())
-        return; // somebody copied in the meantime
+    const bool copiedMeanwhile
+        = m_eventWatcher ? m_eventWatcher->clipboardHasOwner() : !isEmptied();
+    if (copiedMeanwhile)
+        return;
     m_writing = true;
     m_clipboard->setMimeData(mimeDataFor(m_keepAlive).release(), QClipboard::Clipboard);
     m_writing = false;
@@ -242,6 +264,14 @@ std::optional<QString> X11Pasteboard::string() const
 bool X11Pasteboard::isOwnContent() const
 {
     return m_clipboard->ownsClipboard();
+}
+
+void X11Pasteboard::readContent(ReadTask task)
+{
+    if (m_reader && m_reader->isConnected())
+        m_reader->submit(std::move(task), this);
+    else
+        Pasteboard::readContent(std::move(task));
 }
 
 void X11Pasteboard::write(const PasteboardPayload &payload)

@@ -15,12 +15,17 @@ class QMimeData;
 
 namespace mopsel {
 
+namespace x11 {
+class X11SelectionReader;
+}
+
 // The CLIPBOARD selection through QClipboard. Qt reports every owner change of the selection
 // (through XFIXES), which raises the change count; the program's own writes raise it once, when
 // they are made. X11 loses the content with its owner, so when the selection is emptied because
 // its owner went away (not when an owner empties it on purpose), the keep-alive payload (the newest
-// item the program captured or wrote) is put back, which is not counted as a change. Created by the
-// composition root; GUI thread only.
+// item the program captured or wrote) is put back, which is not counted as a change. Learning of a
+// change asks nothing of the new owner; the monitor's readings of the content run on
+// X11SelectionReader's thread. Created by the composition root; GUI thread only.
 class X11Pasteboard final : public QObject, public Pasteboard
 {
     Q_OBJECT
@@ -35,6 +40,8 @@ public:
     std::optional<QByteArray> data(const QString &type) const override;
     std::optional<QString> string() const override;
     bool isOwnContent() const override;
+    // Reads on X11SelectionReader's thread, through its own connection.
+    void readContent(ReadTask task) override;
     void write(const PasteboardPayload &payload) override;
     void writeHeld(const PasteboardPayload &payload, const QStringList &heldTypes) override;
     void releaseHeld(const PasteboardPayload &finalFormats) override;
@@ -51,6 +58,7 @@ private:
     // Ends a hold: the requests kept waiting go back to Qt's clipboard owner, which answers them
     // from what the clipboard holds now.
     void answerWaiting();
+    bool isEmptied() const;
 
     QClipboard *m_clipboard;
     // Several X events of one owner change (selection clear, XFIXES notify) arrive together; they
@@ -63,11 +71,16 @@ private:
     // Set from the XFIXES notification that precedes Qt's change signal; without XFIXES events
     // every emptying counts as an owner that went away.
     bool m_ownerWentAway = true;
+    // Whether the clipboard has an owner, from the newest XFIXES notification; without one known
+    // the owner's format list tells.
+    std::optional<bool> m_hasOwner;
     std::unique_ptr<EventWatcher> m_eventWatcher;
     // The data the clipboard offers while this program owns it (QClipboard owns the object).
     QPointer<QMimeData> m_ownMime;
     // While a held write is current: the formats it holds back, as X11 targets.
     QStringList m_heldTypes;
+    // Declared last: destroyed first, so no reading outlives what its answers reach.
+    std::unique_ptr<x11::X11SelectionReader> m_reader;
 };
 
 } // namespace mopsel

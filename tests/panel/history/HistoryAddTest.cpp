@@ -357,6 +357,29 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     EXPECT_EQ(history.items().size(), 3);
 }
 
+TEST_F(HistoryAdd, BackgroundCapturesGoToTheFileThatTheStorageOpenedAgain)
+{
+    HistoryModel &history = makeModel();
+    const auto addAndWait = [&](const QString &text) {
+        history.addInBackground(CapturedContent::text(text), {}, {});
+        return QTest::qWaitFor([&] { return history.pendingCaptureCount() == 0; }, 10000);
+    };
+    ASSERT_TRUE(addAndWait(u"before the restore"_s));
+
+    // A restore puts another file in the database's place and opens it; the worker's connection,
+    // kept since the first capture, still points at the old one.
+    storage().exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    const QString path = storage().databasePath();
+    for (const QString &suffix : { u""_s, u"-wal"_s, u"-shm"_s })
+        ASSERT_TRUE(QFile::rename(path + suffix, path + suffix + u".old"_s));
+    ASSERT_TRUE(QFile::copy(path + u".old"_s, path));
+    storage().reopen();
+
+    ASSERT_TRUE(addAndWait(u"after the restore"_s));
+    EXPECT_EQ(storage().ftsMatchIDs({ u"after the restore"_s }).size(), 1);
+    EXPECT_EQ(history.items().first().content, u"after the restore"_s);
+}
+
 TEST_F(HistoryAdd, ANewCaptureCapsTheHistoryButADuplicateDoesNot)
 {
     settings().setMaxHistoryItems(3);
