@@ -17,6 +17,7 @@
 
 #include "Services/Content/AppIconProvider.h"
 #include "Services/Content/FileThumbnailService.h"
+#include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/FileCardBody.h"
 #include "UI/Panel/FileCardLoader.h"
 
@@ -37,7 +38,7 @@ struct Fixture
     AppIconProvider icons { {} };
     FileThumbnailService thumbnails { FileThumbnailService::Options {
         .sharedCacheDir = dir.filePath(QStringLiteral("shared")) } };
-    FileCardLoader loader { thumbnails, icons, &FileTextSource::standInLoad };
+    FileCardLoader loader { thumbnails, icons, &FileTextLoader::load };
 
     QString write(const QString &name, const QByteArray &data)
     {

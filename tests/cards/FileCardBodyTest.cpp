@@ -16,6 +16,7 @@
 #include "Services/Content/AppIconProvider.h"
 #include "Services/Content/FileThumbnailService.h"
 #include "support/TemporaryIconTheme.h"
+#include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/FileCardBody.h"
 #include "UI/Panel/FileCardLoader.h"
 
@@ -249,9 +250,20 @@ TEST_F(FileCardLoaderTest, ATextFileWithoutLoadableTextShowsItsFacts)
     EXPECT_EQ(state.fileInfo->name, u"big.txt"_s);
     EXPECT_TRUE(state.fileInfo->sizeText);
     EXPECT_EQ(m_textLoads, 1);
+}
 
-    // The stand-in of the previews' loader answers nothing for any file.
-    EXPECT_FALSE(FileTextSource::standInLoad(notes));
+TEST_F(FileCardLoaderTest, TheProgramsTextLoaderFeedsTheSnippetUpToItsSizeCap)
+{
+    m_loader = std::make_unique<FileCardLoader>(*m_thumbnails, m_icons, &FileTextLoader::load);
+    const FileCardBody::State small = load(write(u"notes.md"_s, "hello world"));
+    ASSERT_TRUE(small.snippet);
+    EXPECT_EQ(small.snippet->text, u"hello world"_s);
+
+    const FileCardBody::State large =
+        load(write(u"huge.log"_s, QByteArray(FileTextLoader::kMaxFileBytes + 1, 'x')));
+    EXPECT_FALSE(large.snippet);
+    ASSERT_TRUE(large.fileInfo);
+    EXPECT_EQ(large.fileInfo->name, u"huge.log"_s);
 }
 
 TEST_F(FileCardLoaderTest, AMissingFileShowsItsNameAndFolderDimmed)

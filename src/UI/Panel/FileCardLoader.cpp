@@ -14,6 +14,7 @@
 #include "Core/Model/TextUtils.h"
 #include "Services/Content/AppIconProvider.h"
 #include "Services/Content/FileThumbnailService.h"
+#include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/CardViewState.h"
 
 namespace mopsel {
@@ -32,14 +33,14 @@ struct SingleLook
     FileCardBody::Snippet snippet;
 };
 
-SingleLook lookAt(const QString &path, const FileTextSource::Load &loadText)
+SingleLook lookAt(const QString &path, const FileCardLoader::LoadText &loadText)
 {
     const QFileInfo file(path);
     if (!file.exists())
         return { SingleLook::Kind::info, FileCardLoader::makeFileInfo(path, false), {} };
     const QString extension = file.suffix().toLower();
-    const bool code = FileTextSource::isTextExtension(extension);
-    if (!code && !FileTextSource::isMarkdownExtension(extension))
+    const bool code = FileTextLoader::textExtensions().contains(extension);
+    if (!code && !FileTextLoader::markdownExtensions().contains(extension))
         return {};
     if (const auto text = loadText ? loadText(path) : std::nullopt)
         return { SingleLook::Kind::snippet, {}, FileCardLoader::makeSnippet(*text, code) };
@@ -97,7 +98,7 @@ std::optional<QString> formattedDate(const QDateTime &date)
 } // namespace
 
 FileCardLoader::FileCardLoader(FileThumbnailService &thumbnails, AppIconProvider &icons,
-                               FileTextSource::Load loadText, QObject *parent)
+                               LoadText loadText, QObject *parent)
     : QObject(parent)
     , m_thumbnails(thumbnails)
     , m_icons(icons)

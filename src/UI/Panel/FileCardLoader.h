@@ -10,7 +10,6 @@
 #include <QThreadPool>
 
 #include "Core/Model/ClipboardItem.h"
-#include "Services/Content/FileTextSource.h"
 #include "UI/Panel/CardLoaderScheduler.h"
 #include "UI/Panel/FileCardBody.h"
 
@@ -35,9 +34,12 @@ class FileCardLoader final : public QObject
 public:
     // What one run found, applied to the body's state on the GUI thread.
     using Apply = std::function<void(FileCardBody::State &)>;
+    // Reads a file's text, or nothing; called on the file pool. FileTextLoader::load in the
+    // program; tests count and script it.
+    using LoadText = std::function<std::optional<QString>(const QString &path)>;
 
     FileCardLoader(FileThumbnailService &thumbnails, AppIconProvider &icons,
-                   FileTextSource::Load loadText, QObject *parent = nullptr);
+                   LoadText loadText, QObject *parent = nullptr);
     ~FileCardLoader() override;
 
     // One run for the item's current content. The future has one result and finishes on the GUI
@@ -59,7 +61,7 @@ private:
 
     FileThumbnailService &m_thumbnails;
     AppIconProvider &m_icons;
-    FileTextSource::Load m_loadText;
+    LoadText m_loadText;
     QThreadPool m_filePool;
 };
 
