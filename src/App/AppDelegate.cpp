@@ -40,6 +40,7 @@
 #include "Core/Store/DragTemp.h"
 #include "Core/Support/DebugFileLog.h"
 #include "Core/Support/Logging.h"
+#include "Services/Content/AppIconProvider.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/MusicArtworkService.h"
 #include "Services/Content/OCRService.h"
@@ -52,6 +53,7 @@
 #include "Services/Update/UpdateService.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Dialogs/QtSavePanels.h"
+#include "UI/Settings/SettingsServices.h"
 #include "UI/Shared/QtTranslations.h"
 #include "UI/Shared/UpdateAlerts.h"
 #include "UI/Shared/WindowLevels.h"
@@ -175,6 +177,7 @@ void AppDelegate::releaseObjects()
     m_monitor.reset();
     m_aboutController.reset();
     m_settingsController.reset();
+    m_appIcons.reset();
     m_relaunch.reset();
     m_stackController.reset();
     m_panelController.reset();
@@ -414,7 +417,31 @@ bool AppDelegate::launch()
     AppRelaunch::Options relaunchOptions;
     relaunchOptions.requestQuit = [this] { requestQuit(QuitReason::user); };
     m_relaunch = std::make_unique<AppRelaunch>(std::move(relaunchOptions));
-    m_settingsController = m_factory->createSettingsWindowController(*m_store, *m_storage);
+    m_appIcons = std::make_unique<AppIconProvider>(
+        [windowSystem = m_platform.windowSystem.get()](const QString &desktopId) {
+            return windowSystem->applicationIconName(desktopId);
+        });
+    SettingsServices settingsServices {
+        .settings = *m_settings,
+        .updates = *m_updateService,
+        .windowSystem = *m_platform.windowSystem,
+        .store = m_store.get(),
+        .storage = m_storage.get(),
+        .icons = m_appIcons.get(),
+        .languageGeneration = m_languageGeneration.get(),
+        .confirmLanguageChange = [] { return AppRelaunch::confirmLanguageChange(); },
+        .relaunch =
+            [self = QPointer<AppDelegate>(this)] {
+                if (self && self->m_relaunch)
+                    self->m_relaunch->relaunch();
+            },
+        .openURL =
+            [self = QPointer<AppDelegate>(this)](const QUrl &url) {
+                if (self && self->m_workspace)
+                    self->m_workspace->openURL(url);
+            },
+    };
+    m_settingsController = m_factory->createSettingsWindowController(settingsServices);
 
     step(LaunchStep::createAboutWindow);
     m_aboutController = m_factory->createAboutWindowController();

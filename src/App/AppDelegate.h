@@ -20,6 +20,7 @@
 namespace mopsel {
 
 class AppComponentFactory;
+class AppIconProvider;
 class AppContentMemos;
 class AppRelaunch;
 class AppSettings;
@@ -276,6 +277,8 @@ private:
     std::unique_ptr<PanelControl> m_panelController;
     std::unique_ptr<PasteStackControl> m_stackController;
     std::unique_ptr<AppRelaunch> m_relaunch;
+    // The icons of the applications the Privacy page lists.
+    std::unique_ptr<AppIconProvider> m_appIcons;
     std::unique_ptr<SettingsWindowControl> m_settingsController;
     std::unique_ptr<AboutWindowControl> m_aboutController;
     std::unique_ptr<ClipboardMonitor> m_monitor;
