@@ -143,8 +143,9 @@ protected:
             << m_log.constData();
     }
 
-    // Right-click on the tray icon, then the status menu's "Settings…" (the seventh entry).
-    void chooseSettingsFromStatusMenu(int pointerX, int pointerY)
+    // Right-click on the tray icon, then the status menu's "Settings…" (the seventh entry) by
+    // the keyboard: the pointer stays on the icon, so the window opens on the icon's monitor.
+    void chooseSettingsFromStatusMenu()
     {
         QStringList icon;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -167,13 +168,13 @@ protected:
                     > icon.size();
             },
             5000));
+        // The menu takes the keyboard a moment after it is mapped.
+        QTest::qWait(500);
         QStringList keys { u"key"_s };
         for (int i = 0; i < 7; ++i)
             keys.append(u"Down"_s);
+        keys.append(u"Return"_s);
         run(u"xdotool"_s, keys);
-        // The pointer goes where the window must open before the entry is chosen.
-        run(u"xdotool"_s, { u"mousemove"_s, QString::number(pointerX), QString::number(pointerY) });
-        run(u"xdotool"_s, { u"key"_s, u"Return"_s });
     }
 
     QTemporaryDir m_home;
@@ -196,50 +197,51 @@ TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBa
     ASSERT_TRUE(m_trayer.waitForStarted(5000));
     startProgram();
 
-    // The pointer on the left monitor, away from the right edge where Qt would not put it.
-    const int pointerX = twoMonitors ? m_width / 4 : m_width / 2;
-    chooseSettingsFromStatusMenu(pointerX, m_height / 2);
+    // The tray sits on the right monitor, the second one: the pointer is there.
+    chooseSettingsFromStatusMenu();
     QStringList windows;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !(windows = visibleWindows(u"^General$"_s)).isEmpty(); }, 10000))
         << m_log.constData();
-    const QString window = windows.first();
+    QString window = windows.first();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return run(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
-    Geometry frame;
-    const int monitorWidth = twoMonitors ? m_width / 2 : m_width;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            frame = frameOf(window);
-            return std::abs(frame.x + frame.width / 2 - monitorWidth / 2) <= 8;
-        },
-        5000))
-        << frame.x << "+" << frame.width;
-    EXPECT_EQ(frame.width, 500);
+    const int expectedCentre = twoMonitors ? m_width * 3 / 4 : m_width / 2;
+    const auto centredOnPointersMonitor = [&] {
+        Geometry frame;
+        const bool centred = QTest::qWaitFor(
+            [&] {
+                frame = frameOf(window);
+                return std::abs(frame.x + frame.width / 2 - expectedCentre) <= 8
+                    && std::abs(frame.y + frame.height / 2 - m_height / 2) <= 40;
+            },
+            5000);
+        EXPECT_TRUE(centred) << frame.x << "," << frame.y << " " << frame.width << "x"
+                             << frame.height;
+        EXPECT_EQ(frame.width, 500);
+    };
+    centredOnPointersMonitor();
 
-    // The toolbar: "Privacy" is the last of seven buttons across the 500-pixel window.
+    // The toolbar: "Privacy" is the last of the seven buttons, about 436 pixels in.
     run(u"xdotool"_s,
-        { u"mousemove"_s, u"--window"_s, window, u"470"_s, u"25"_s, u"click"_s, u"1"_s });
+        { u"mousemove"_s, u"--window"_s, window, u"436"_s, u"25"_s, u"click"_s, u"1"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !visibleWindows(u"^Privacy$"_s).isEmpty(); }, 5000));
 
-    // The close button hides the window; the menu shows it again on the same tab.
-    // Openbox closes the active window on Alt+F4, as it does for its close button.
+    // Moved to the other monitor by the user, then closed: hidden, the program runs on.
+    run(u"xdotool"_s, { u"windowmove"_s, u"--sync"_s, window, u"40"_s, u"60"_s });
     run(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, window, u"key"_s, u"alt+F4"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return visibleWindows(u"^Privacy$"_s).isEmpty(); }, 5000));
     EXPECT_EQ(m_program.state(), QProcess::Running);
-    chooseSettingsFromStatusMenu(twoMonitors ? m_width * 3 / 4 : m_width / 2, m_height / 2);
+
+    // The menu brings it back on the same tab, centred again where the pointer is.
+    chooseSettingsFromStatusMenu();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !(windows = visibleWindows(u"^Privacy$"_s)).isEmpty(); }, 10000));
-    if (twoMonitors) {
-        // Now on the right monitor, where the pointer was.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                frame = frameOf(windows.first());
-                return std::abs(frame.x + frame.width / 2 - (m_width * 3 / 4)) <= 8;
-            },
-            5000))
-            << frame.x << "+" << frame.width;
-    }
+        [&] { return !(windows = visibleWindows(u"^Privacy$"_s)).isEmpty(); }, 10000))
+        << m_log.constData();
+    window = windows.first();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return run(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    centredOnPointersMonitor();
     const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         run(u"import"_s, { u"-window"_s, u"root"_s, QDir(shots).filePath(u"settings-run.png"_s) });

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -152,11 +153,8 @@ PrivacySettingsView::PrivacySettingsView(const SettingsServices &services, QWidg
     auto *adding = new QWidget;
     auto *addingLayout = new QHBoxLayout(adding);
     addingLayout->setContentsMargins(0, 0, 0, 0);
-    m_runningAppsButton = new QToolButton;
-    m_runningAppsButton->setText(
-        text({ .en = u"Pick from Running Apps", .zh = u"從執行中的 App 挑選" }));
-    m_runningAppsButton->setPopupMode(QToolButton::InstantPopup);
-    m_runningAppsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_runningAppsButton
+        = new QPushButton(text({ .en = u"Pick from Running Apps", .zh = u"從執行中的 App 挑選" }));
     m_runningAppsButton->setMaximumWidth(menuMaximumWidth);
     m_runningAppsMenu = new QMenu(m_runningAppsButton);
     m_runningAppsButton->setMenu(m_runningAppsMenu);

@@ -14,7 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QToolButton;
+class QPushButton;
 class QVBoxLayout;
 
 namespace mopsel {
@@ -50,7 +50,7 @@ public:
     SwitchButton *confidentialSwitch() const { return m_confidential; }
     SwitchButton *transientSwitch() const { return m_transient; }
     QLabel *updateStatus() const { return m_updateStatus; }
-    QToolButton *runningAppsButton() const { return m_runningAppsButton; }
+    QPushButton *runningAppsButton() const { return m_runningAppsButton; }
     QMenu *runningAppsMenu() const { return m_runningAppsMenu; }
     QLineEdit *identifierField() const { return m_identifierField; }
     // The rows of the excluded list (the empty text when there are none).
@@ -73,7 +73,7 @@ private:
     QLabel *m_updateStatus = nullptr;
     QWidget *m_excludedList = nullptr;
     QVBoxLayout *m_excludedRows = nullptr;
-    QToolButton *m_runningAppsButton = nullptr;
+    QPushButton *m_runningAppsButton = nullptr;
     QMenu *m_runningAppsMenu = nullptr;
     QLineEdit *m_identifierField = nullptr;
 };
