@@ -190,17 +190,19 @@ void SettingsWindowController::makeWindow()
     m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_actions = new QActionGroup(window);
     m_actions->setExclusive(true);
-    const QColor iconColor = window->palette().color(QPalette::WindowText);
     // The labels are made now, in the language of this moment, until the next launch.
     for (const Tab tab : allTabs) {
-        auto *action = new QAction(toolbarIcon(symbolName(tab), iconColor), label(tab), m_actions);
+        auto *action = new QAction(label(tab), m_actions);
         action->setObjectName(itemIdentifier(tab));
         action->setCheckable(true);
         action->setChecked(tab == m_currentTab);
         m_toolBar->addAction(action);
     }
+    recolourToolbar();
     connect(m_actions, &QActionGroup::triggered, this,
             &SettingsWindowController::onActionTriggered);
+    // The symbols take the text colour again when the appearance changes.
+    window->installEventFilter(this);
     layout->addWidget(m_toolBar);
 
     m_contentHolder = new QWidget(window);
@@ -317,8 +319,19 @@ void SettingsWindowController::fitToContent()
     m_window->setFixedSize(size);
 }
 
+void SettingsWindowController::recolourToolbar()
+{
+    const QColor color = m_window->palette().color(QPalette::WindowText);
+    for (const Tab tab : allTabs) {
+        if (QAction *tabAction = action(tab))
+            tabAction->setIcon(toolbarIcon(symbolName(tab), color));
+    }
+}
+
 bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_window && event->type() == QEvent::PaletteChange)
+        recolourToolbar();
     // A page whose rows change (an excluded application added) asks for a new layout: the
     // window follows so that nothing is cut off.
     if (watched == m_content && event->type() == QEvent::LayoutRequest && !m_fitPending) {
