@@ -49,7 +49,8 @@ void tabSwitch(benchmark::State &state)
     World world;
     SettingsWindowController controller(world.services());
     controller.show();
-    QTest::qWaitForWindowExposed(controller.window());
+    if (!QTest::qWaitForWindowExposed(controller.window()))
+        state.SkipWithError("the window was not exposed");
     bool toPrivacy = true;
     for (auto _ : state) {
         controller.action(toPrivacy ? Tab::privacy : Tab::general)->trigger();
@@ -65,7 +66,8 @@ void firstShow(benchmark::State &state)
     for (auto _ : state) {
         SettingsWindowController controller(world.services());
         controller.show();
-        QTest::qWaitForWindowExposed(controller.window());
+        if (!QTest::qWaitForWindowExposed(controller.window()))
+            state.SkipWithError("the window was not exposed");
         state.PauseTiming();
         controller.window()->hide();
         state.ResumeTiming();

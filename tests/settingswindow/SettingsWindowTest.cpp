@@ -112,6 +112,30 @@ TEST_F(SettingsWindowTest, HeightFollowsThePageWithTheTopEdgeKept)
     }
 }
 
+// Rows added while the page shows (excluded applications) would otherwise be cut off at the
+// bottom of a window sized for the page as it was built.
+TEST_F(SettingsWindowTest, WindowGrowsWithRowsAddedToTheShownPage)
+{
+    SettingsWindowController controller(services());
+    controller.show();
+    click(controller, Tab::privacy);
+    QWidget &window = *controller.window();
+    const int before = window.height();
+    QStringList many;
+    for (int i = 0; i < 8; ++i)
+        many.append(u"org.example.App%1"_s.arg(i));
+    m_settings->setExcludedBundleIDs(many);
+    const int toolbar = controller.toolBar()->sizeHint().height();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.height() > before
+                && window.height()
+                == toolbar + SettingsWindowController::contentHeight(*controller.content());
+        },
+        2000))
+        << before << " -> " << window.height();
+}
+
 TEST(SettingsFooterVersion, ShortVersionAndBuildNumberWithTheirStandIns)
 {
     struct Case

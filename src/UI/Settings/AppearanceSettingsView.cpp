@@ -53,10 +53,7 @@ AppearanceSettingsView::AppearanceSettingsView(AppSettings &settings, QWidget *p
     : QWidget(parent)
     , m_settings(settings)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *page = new SettingsForm::Page(this);
-    outer->addWidget(page);
+    SettingsForm::Page *page = SettingsForm::pageFilling(*this);
 
     SettingsForm::SectionBox *appearance
         = page->addSection(text({ .en = u"Appearance", .zh = u"外觀" }));

@@ -35,10 +35,7 @@ GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidg
     , m_services(services)
 {
     AppSettings &settings = m_services.settings;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *page = new SettingsForm::Page(this);
-    layout->addWidget(page);
+    SettingsForm::Page *page = SettingsForm::pageFilling(*this);
 
     SettingsForm::SectionBox *system = page->addSection(text({ .en = u"System", .zh = u"系統" }));
     m_language = new QComboBox;

@@ -50,10 +50,7 @@ PrivacySettingsView::PrivacySettingsView(const SettingsServices &services, QWidg
     , m_services(services)
 {
     AppSettings &settings = m_services.settings;
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *page = new SettingsForm::Page(this);
-    outer->addWidget(page);
+    SettingsForm::Page *page = SettingsForm::pageFilling(*this);
 
     SettingsForm::SectionBox *network
         = page->addSection(text({ .en = u"Network and Visibility", .zh = u"對外連線與可見性" }));

@@ -121,6 +121,15 @@ SectionBox *Page::addSection(const QString &header)
     return box;
 }
 
+Page *pageFilling(QWidget &view)
+{
+    auto *layout = new QVBoxLayout(&view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *page = new Page(&view);
+    layout->addWidget(page);
+    return page;
+}
+
 QWidget *controlRow(const QString &title, const QString &help, QWidget *control)
 {
     auto *row = new QWidget;

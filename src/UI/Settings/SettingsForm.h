@@ -54,6 +54,9 @@ private:
     QVBoxLayout *m_layout;
 };
 
+// A new page filling the whole of `view` (a settings page's own widget).
+Page *pageFilling(QWidget &view);
+
 // The caption font (11 px) in the secondary colour (the palette's placeholder text), wrapping.
 QLabel *captionLabel(const QString &text, QWidget *parent = nullptr);
 

@@ -36,10 +36,7 @@ UpdateSettingsView::UpdateSettingsView(const SettingsServices &services, QWidget
     , m_services(services)
 {
     AppSettings &settings = m_services.settings;
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *page = new SettingsForm::Page(this);
-    outer->addWidget(page);
+    SettingsForm::Page *page = SettingsForm::pageFilling(*this);
 
     SettingsForm::SectionBox *automatic
         = page->addSection(text({ .en = u"Automatic Updates", .zh = u"自動更新" }));
