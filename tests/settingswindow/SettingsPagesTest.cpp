@@ -17,6 +17,9 @@
 #include <QToolButton>
 
 #include "../update/UpdateSigning.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/Workspace.h"
 #include "SettingsWindowFixture.h"
 #include "UI/Settings/AppearanceSettingsView.h"
 #include "UI/Settings/GeneralSettingsView.h"
@@ -24,7 +27,9 @@
 #include "UI/Settings/UpdateSettingsView.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/SwitchButton.h"
+#include "support/FakePasteboard.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -175,6 +180,33 @@ TEST_F(GeneralPage, PasteChoiceDebugModeAndDiagnostics)
     // Without a store the button does nothing (and does not crash).
     page.exportDiagnosticsButton()->click();
     EXPECT_TRUE(page.exportDiagnosticsButton()->isEnabled());
+}
+
+class NoWorkspace final : public Workspace
+{
+public:
+    void openURL(const QUrl &) override { }
+    void revealFiles(const QList<QUrl> &) override { }
+};
+
+TEST_F(GeneralPage, ExportDiagnosticsReachesTheStoresRequest)
+{
+    const QString runtime = m_dir.filePath(u"runtime"_s);
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    test::EnvGuard runtimeDir("XDG_RUNTIME_DIR", runtime.toUtf8());
+    Storage storage(m_dir.filePath(u"data"_s));
+    test::FakePasteboard pasteboard;
+    NoWorkspace workspace;
+    MusicMetadataService::PendingTracks pending;
+    ClipboardStore store(storage, *m_settings, pasteboard, workspace, pending);
+    QSignalSpy requests(&store, &ClipboardStore::exportDiagnosticsRequested);
+    SettingsServices withStore = services();
+    withStore.store = &store;
+    GeneralSettingsView page(withStore);
+    page.exportDiagnosticsButton()->click();
+    EXPECT_EQ(requests.count(), 1);
 }
 
 using AppearancePage = test::SettingsWindowFixture;
