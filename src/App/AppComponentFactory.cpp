@@ -4,6 +4,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppPlaceholders.h"
 #include "App/AppRelaunch.h"
+#include "UI/Settings/SettingsServices.h"
 #include "App/LaunchCacheMaintenance.h"
 #include "App/QuitConfirmation.h"
 #include "App/ShellAdapters.h"
@@ -46,9 +47,9 @@ AppComponentFactory::createPasteStackController(ClipboardStore &store, PasteServ
 }
 
 std::unique_ptr<SettingsWindowControl>
-AppComponentFactory::createSettingsWindowController(ClipboardStore &, Storage &)
+AppComponentFactory::createSettingsWindowController(const SettingsServices &services)
 {
-    return std::make_unique<PlaceholderSettingsWindowController>();
+    return std::make_unique<SettingsWindowAdapter>(services);
 }
 
 std::unique_ptr<AboutWindowControl> AppComponentFactory::createAboutWindowController()

@@ -15,6 +15,7 @@ class AppSettings;
 class ClipboardStore;
 class PasteService;
 class Storage;
+struct SettingsServices;
 
 // Makes the objects of the launch that depend on the desktop or on subsystems built on their
 // own, and shows the launch's own alert. The application delegate asks for each at its launch
@@ -39,7 +40,7 @@ public:
     createPasteStackController(ClipboardStore &store, PasteService &pasteService,
                                PlatformObjects &platform);
     virtual std::unique_ptr<SettingsWindowControl>
-    createSettingsWindowController(ClipboardStore &store, Storage &storage);
+    createSettingsWindowController(const SettingsServices &services);
     virtual std::unique_ptr<AboutWindowControl> createAboutWindowController();
     virtual std::unique_ptr<StatusItemControl> createStatusItem(AppDelegate &delegate);
     virtual std::unique_ptr<LaunchPromptsControl> createLaunchPrompts(AppDelegate &delegate);

@@ -55,6 +55,7 @@
 #include "Services/Update/UpdateService.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Dialogs/QtSavePanels.h"
+#include "UI/Settings/SettingsServices.h"
 #include "UI/Shared/QtTranslations.h"
 #include "UI/Shared/UpdateAlerts.h"
 #include "UI/Shared/WindowLevels.h"
@@ -178,6 +179,7 @@ void AppDelegate::releaseObjects()
     m_monitor.reset();
     m_aboutController.reset();
     m_settingsController.reset();
+    m_appIcons.reset();
     m_relaunch.reset();
     m_stackController.reset();
     m_panelController.reset();
@@ -376,7 +378,10 @@ bool AppDelegate::launch()
     m_thumbnails = std::make_unique<ThumbnailService>(
         QDir(m_storage->baseDir()).filePath(QStringLiteral("thumbnails")));
     m_fileThumbnails = std::make_unique<FileThumbnailService>();
-    m_appIcons = std::make_unique<AppIconProvider>(m_platform.desktopIconName);
+    m_appIcons = std::make_unique<AppIconProvider>(
+        [windowSystem = m_platform.windowSystem.get()](const QString &desktopId) {
+            return windowSystem->applicationIconName(desktopId);
+        });
     m_imageInfo = std::make_unique<ImageInfoMemo>();
     m_contentMemos = std::make_unique<AppContentMemos>(*m_imageInfo);
     ContentServices services;
@@ -434,7 +439,27 @@ bool AppDelegate::launch()
     AppRelaunch::Options relaunchOptions;
     relaunchOptions.requestQuit = [this] { requestQuit(QuitReason::user); };
     m_relaunch = std::make_unique<AppRelaunch>(std::move(relaunchOptions));
-    m_settingsController = m_factory->createSettingsWindowController(*m_store, *m_storage);
+    SettingsServices settingsServices {
+        .settings = *m_settings,
+        .updates = *m_updateService,
+        .windowSystem = *m_platform.windowSystem,
+        .store = m_store.get(),
+        .storage = m_storage.get(),
+        .icons = m_appIcons.get(),
+        .languageGeneration = m_languageGeneration.get(),
+        .confirmLanguageChange = [] { return AppRelaunch::confirmLanguageChange(); },
+        .relaunch =
+            [self = QPointer<AppDelegate>(this)] {
+                if (self && self->m_relaunch)
+                    self->m_relaunch->relaunch();
+            },
+        .openURL =
+            [self = QPointer<AppDelegate>(this)](const QUrl &url) {
+                if (self && self->m_workspace)
+                    self->m_workspace->openURL(url);
+            },
+    };
+    m_settingsController = m_factory->createSettingsWindowController(settingsServices);
 
     step(LaunchStep::createAboutWindow);
     m_aboutController = m_factory->createAboutWindowController();

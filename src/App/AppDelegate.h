@@ -20,6 +20,7 @@
 namespace mopsel {
 
 class AppComponentFactory;
+class AppIconProvider;
 class AppContentMemos;
 class AppRelaunch;
 class AppSettings;
@@ -27,6 +28,7 @@ class ClipboardMonitor;
 class ClipboardStore;
 class CrashReporting;
 class DebugFileLog;
+class FileThumbnailService;
 class HotkeyService;
 class ImageEditDialogPrompts;
 class ImageInfoMemo;
@@ -46,8 +48,6 @@ class Storage;
 class SystemQuitWatcher;
 class TextRecognizer;
 class ThumbnailService;
-class AppIconProvider;
-class FileThumbnailService;
 class UpdateAlerts;
 class UpdateService;
 class Workspace;
@@ -278,7 +278,9 @@ private:
     std::unique_ptr<TextRecognizer> m_textRecognizer;
     std::unique_ptr<ThumbnailService> m_thumbnails;
     std::unique_ptr<FileThumbnailService> m_fileThumbnails;
-    std::unique_ptr<AppIconProvider> m_appIcons; // reads the platform's application index
+    // Application and file icons for the cards and the Privacy page; reads the platform's
+    // application index.
+    std::unique_ptr<AppIconProvider> m_appIcons;
     std::unique_ptr<ImageInfoMemo> m_imageInfo;
     std::unique_ptr<AppContentMemos> m_contentMemos;
     std::unique_ptr<LinkMetadataService> m_linkMetadata;

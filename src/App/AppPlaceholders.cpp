@@ -44,16 +44,6 @@ void PlaceholderPanelController::setOnOpenSettings(std::function<void()>)
     logPlaceholder("panel controller", "setOnOpenSettings");
 }
 
-void PlaceholderSettingsWindowController::show()
-{
-    logPlaceholder("settings window", "show");
-}
-
-void PlaceholderSettingsWindowController::setOnHotkeysChanged(std::function<QStringList()>)
-{
-    logPlaceholder("settings window", "setOnHotkeysChanged");
-}
-
 void PlaceholderAboutWindowController::show()
 {
     logPlaceholder("about window", "show");

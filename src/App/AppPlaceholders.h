@@ -22,13 +22,6 @@ public:
     void setOnOpenSettings(std::function<void()> handler) override;
 };
 
-class PlaceholderSettingsWindowController final : public SettingsWindowControl
-{
-public:
-    void show() override;
-    void setOnHotkeysChanged(std::function<QStringList()> handler) override;
-};
-
 class PlaceholderAboutWindowController final : public AboutWindowControl
 {
 public:

@@ -62,11 +62,7 @@ PlatformObjects PlatformFactory::create()
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         PlatformObjects objects;
         objects.pasteboard = std::make_unique<X11Pasteboard>();
-        auto windowSystem = std::make_unique<X11WindowSystem>();
-        objects.desktopIconName = [index = &windowSystem->desktopEntries()](const QString &id) {
-            return index->iconName(id);
-        };
-        objects.windowSystem = std::move(windowSystem);
+        objects.windowSystem = std::make_unique<X11WindowSystem>();
         objects.secureInput = std::make_unique<X11SecureInput>();
         auto poster = std::make_unique<X11KeystrokePoster>();
         objects.globalHotkeys = std::make_unique<X11GlobalHotkeys>(poster.get());

@@ -32,9 +32,6 @@ struct PlatformObjects
     std::unique_ptr<CompositingManager> compositingManager;
     // Puts a native window on every virtual desktop; none where the desktop has no such notion.
     std::function<void(quint64 windowId)> showOnAllDesktops;
-    // The Icon= of an installed application by its desktop-file id; unset where there is no
-    // index of applications.
-    std::function<std::optional<QString>(const QString &desktopId)> desktopIconName;
     bool isX11 = false;
 };
 

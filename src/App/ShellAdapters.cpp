@@ -15,8 +15,27 @@
 #include "Services/PasteStack/PasteStackController.h"
 #include "Services/Update/UpdateService.h"
 #include "UI/PasteStack/PasteStackWindow.h"
+#include "UI/Settings/SettingsWindowController.h"
 
 namespace mopsel {
+
+SettingsWindowAdapter::SettingsWindowAdapter(const SettingsServices &services)
+    : m_controller(std::make_unique<SettingsWindowController>(services))
+{
+}
+
+SettingsWindowAdapter::~SettingsWindowAdapter() = default;
+
+void SettingsWindowAdapter::show()
+{
+    m_controller->show();
+}
+
+void SettingsWindowAdapter::setOnHotkeysChanged(std::function<QStringList()> handler)
+{
+    m_controller->setOnHotkeysChanged(std::move(handler));
+}
+
 
 PasteStackAdapter::PasteStackAdapter(ClipboardStore &store, Pasteboard &pasteboard,
                                      PasteKeyWatcher *watcher,

@@ -17,7 +17,9 @@ class Pasteboard;
 class PasteKeyWatcher;
 class PasteStackController;
 class PasteStackWindow;
+class SettingsWindowController;
 class StatusItemController;
+struct SettingsServices;
 
 // The shell's own pieces behind the interfaces the start-up frame calls.
 
@@ -44,6 +46,22 @@ private:
 };
 
 // The tray icon with the status menu, whose entries act through the delegate's menu actions.
+// The settings window behind the delegate's interface.
+class SettingsWindowAdapter final : public SettingsWindowControl
+{
+public:
+    explicit SettingsWindowAdapter(const SettingsServices &services);
+    ~SettingsWindowAdapter() override;
+
+    void show() override;
+    void setOnHotkeysChanged(std::function<QStringList()> handler) override;
+
+    SettingsWindowController &controller() const { return *m_controller; }
+
+private:
+    std::unique_ptr<SettingsWindowController> m_controller;
+};
+
 class StatusItemAdapter final : public StatusItemControl
 {
 public:

@@ -3,7 +3,9 @@
 
 #include <optional>
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace mopsel {
@@ -52,6 +54,34 @@ public:
 
     // Asks the window manager to activate a window; false when it could not be asked.
     virtual bool activate(const ActiveWindow &window) = 0;
+
+    // The applications that show windows in the taskbar now, one per identifier, without this
+    // process, sorted by name (case-insensitively, stable). Names are taken from the desktop entry
+    // in the first of `nameLocales` it has a Name for ("zh_TW"), else its plain Name. A desktop
+    // that cannot list its windows answers none.
+    virtual QList<AppIdentity> runningApplications(const QStringList &nameLocales)
+    {
+        Q_UNUSED(nameLocales);
+        return {};
+    }
+
+    // The name of the installed application with this identifier (a desktop-file id), localized
+    // as runningApplications() does; nothing when no such application is installed.
+    virtual std::optional<QString> applicationName(const QString &identifier,
+                                                   const QStringList &nameLocales)
+    {
+        Q_UNUSED(identifier);
+        Q_UNUSED(nameLocales);
+        return std::nullopt;
+    }
+
+    // The Icon= value of the installed application with this identifier (empty when it names
+    // none); nothing when no such application is installed.
+    virtual std::optional<QString> applicationIconName(const QString &identifier)
+    {
+        Q_UNUSED(identifier);
+        return std::nullopt;
+    }
 };
 
 } // namespace mopsel

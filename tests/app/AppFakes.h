@@ -151,8 +151,8 @@ public:
         log << QStringLiteral("createStack");
         return std::make_unique<Stack>(*this);
     }
-    std::unique_ptr<SettingsWindowControl> createSettingsWindowController(ClipboardStore &,
-                                                                          Storage &) override
+    std::unique_ptr<SettingsWindowControl>
+    createSettingsWindowController(const SettingsServices &) override
     {
         log << QStringLiteral("createSettings");
         return std::make_unique<Settings>(*this);

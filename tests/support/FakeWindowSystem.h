@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include "Platform/WindowSystem.h"
 
@@ -26,6 +28,24 @@ public:
     {
         m_activated.append(window);
         return true;
+    }
+
+    // What runningApplications() answers, and the installed applications' names by identifier.
+    QList<AppIdentity> running;
+    QHash<QString, QString> installedNames;
+    QList<QStringList> nameLocaleRequests;
+
+    QList<AppIdentity> runningApplications(const QStringList &nameLocales) override
+    {
+        nameLocaleRequests.append(nameLocales);
+        return running;
+    }
+    std::optional<QString> applicationName(const QString &identifier,
+                                           const QStringList &) override
+    {
+        if (auto it = installedNames.constFind(identifier); it != installedNames.cend())
+            return *it;
+        return std::nullopt;
     }
 
     int queries() const { return m_queries; }

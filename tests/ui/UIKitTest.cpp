@@ -40,8 +40,8 @@ TEST(OutsideText, NeverRichNoMnemonicsNoControlCharacters)
           QStringLiteral("a b c d"), QStringLiteral("a b c d") },
         { "other controls made visible", QStringLiteral("x\u0007y\u0000z\u009bw"),
           QStringLiteral("x\uFFFDy\uFFFDz\uFFFDw"), QStringLiteral("x\uFFFDy\uFFFDz\uFFFDw") },
-        { "CJK and emoji untouched", QStringLiteral("剪貼 👍🏽"), QStringLiteral("剪貼 👍🏽"),
-          QStringLiteral("剪貼 👍🏽") },
+        { "CJK and emoji untouched", QStringLiteral("剪貼 👍🏽"),
+          QStringLiteral("剪貼 👍🏽"), QStringLiteral("剪貼 👍🏽") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +105,13 @@ TEST(AnimationGate, NeedsTheSettingOnAndNoReducedMotion)
 
 TEST(Symbols, OwnSymbolsTakeTheirColourAndUnknownNamesStayEmpty)
 {
-    for (const QStringView name : { QStringView(u"pawprint.fill"), QStringView(u"xmark") }) {
+    // The settings window's symbols are drawn where no icon theme is set (as under Xvfb) too.
+    for (const QStringView name :
+         { QStringView(u"pawprint.fill"), QStringView(u"xmark"), QStringView(u"gearshape"),
+           QStringView(u"paintbrush"), QStringView(u"keyboard"), QStringView(u"internaldrive"),
+           QStringView(u"externaldrive.badge.timemachine"),
+           QStringView(u"arrow.triangle.2.circlepath"), QStringView(u"hand.raised"),
+           QStringView(u"exclamationmark.triangle.fill"), QStringView(u"minus.circle.fill") }) {
         SCOPED_TRACE(name.toString().toStdString());
         ASSERT_TRUE(Symbols::has(name));
         const QImage image = Symbols::pixmap(name, 18, QColor(200, 40, 10), 2.0).toImage();

@@ -39,6 +39,10 @@ struct Literal
 // The literal in the current interface language.
 QString text(Literal literal);
 
+// The product's Chinese name, the one spelling of it inside Chinese texts that name it by that
+// name ("摩貝窗（右下角）"); texts that write the Latin name keep it.
+inline constexpr QStringView chineseProductName = u"摩貝";
+
 // The current interface language: the stored choice ("appLanguage"), else the system's first
 // preferred language mapped by mapSystemLanguage().
 Language language();

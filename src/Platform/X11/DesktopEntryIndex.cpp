@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
@@ -20,6 +21,7 @@ struct ParsedEntry
     QString name;
     QString localizedName;
     int localizedRank = 0; // 2: Name[lang_COUNTRY], 1: Name[lang]
+    QHash<QString, QString> namesByLocale;
     QString startupWMClass;
     QString icon;
 };
@@ -57,6 +59,7 @@ ParsedEntry parseEntry(const QByteArray &bytes, const QString &localeName)
             entry.icon = value;
         else if (key.startsWith(QLatin1String("Name["))) {
             const QString locale = key.mid(5, key.size() - 6);
+            entry.namesByLocale.insert(locale, value);
             const int rank = locale == localeName ? 2 : (locale == language ? 1 : 0);
             if (rank > entry.localizedRank) {
                 entry.localizedRank = rank;
@@ -127,9 +130,9 @@ void DesktopEntryIndex::scan()
             const ParsedEntry parsed = parseEntry(file.readAll(), localeName);
             if (!parsed.isApplication || parsed.hidden)
                 continue;
-            m_entries.append({ id,
-                               parsed.localizedName.isEmpty() ? parsed.name : parsed.localizedName,
-                               parsed.startupWMClass, parsed.icon });
+            m_entries.append(
+                { id, parsed.localizedName.isEmpty() ? parsed.name : parsed.localizedName,
+                  parsed.startupWMClass, parsed.icon, parsed.name, parsed.namesByLocale });
         }
     }
     watchFolders(folders);
@@ -141,8 +144,7 @@ void DesktopEntryIndex::watchFolders(const QStringList &folders)
     for (const QString &folder : folders) {
         QDir dir(folder);
         // A folder made later (the first user install) shows as a change of its parent.
-        while (!dir.exists() && dir.cdUp()) {
-        }
+        while (!dir.exists() && dir.cdUp()) { }
         if (dir.exists() && !watched.contains(dir.absolutePath()))
             watched.append(dir.absolutePath());
     }
@@ -215,6 +217,42 @@ AppIdentity DesktopEntryIndex::resolve(const QString &instance, const QString &w
     }
     m_resolved.insert(key, identity);
     return identity;
+}
+
+} // namespace mopsel
+
+namespace mopsel {
+
+std::optional<QString> DesktopEntryIndex::applicationName(const QString &desktopId,
+                                                          const QStringList &nameLocales)
+{
+    if (m_isStale)
+        scan();
+    const Entry *entry = findById(desktopId);
+    if (!entry)
+        return std::nullopt;
+    return nameIn(*entry, nameLocales);
+}
+
+QString DesktopEntryIndex::nameFor(const AppIdentity &identity, const QStringList &nameLocales)
+{
+    if (m_isStale)
+        scan();
+    if (const Entry *entry = findById(identity.identifier)) {
+        const QString name = nameIn(*entry, nameLocales);
+        if (!name.isEmpty())
+            return name;
+    }
+    return identity.name;
+}
+
+QString DesktopEntryIndex::nameIn(const Entry &entry, const QStringList &nameLocales)
+{
+    for (const QString &locale : nameLocales) {
+        if (const QString name = entry.namesByLocale.value(locale); !name.isEmpty())
+            return name;
+    }
+    return entry.plainName.isEmpty() ? entry.name : entry.plainName;
 }
 
 } // namespace mopsel

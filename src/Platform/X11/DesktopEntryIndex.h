@@ -34,6 +34,13 @@ public:
     // application is indexed. The folders are read again only after they changed, as for resolve().
     std::optional<QString> iconName(const QString &desktopId);
 
+    // The entry's Name in the first of `nameLocales` it has one for ("zh_TW"), else its plain
+    // Name; nothing when no application with that desktop-file id is indexed.
+    std::optional<QString> applicationName(const QString &desktopId,
+                                           const QStringList &nameLocales);
+    // The same for an identity resolve() gave; its own name when it has no entry.
+    QString nameFor(const AppIdentity &identity, const QStringList &nameLocales);
+
     static QStringList defaultApplicationDirs();
 
     // How many times the folders were read.
@@ -46,7 +53,11 @@ private:
         QString name;
         QString startupWMClass;
         QString icon;
+        QString plainName;
+        QHash<QString, QString> namesByLocale;
     };
+
+    static QString nameIn(const Entry &entry, const QStringList &nameLocales);
 
     void scan();
     // Watches each folder read and the nearest existing parent of each missing one.

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform/X11/X11WindowSystem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include <xcb/xcb.h>
 
+#include <QCollator>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSet>
 
 namespace mopsel {
 
@@ -36,6 +40,20 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
     return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
+}
+
+// Every 32-bit value of a window property (a list of windows or atoms); empty when absent.
+QList<uint32_t> cardinalListProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property,
+                                     xcb_atom_t type)
+{
+    // 4096 values are far more windows or atoms than any desktop lists.
+    const auto cookie = xcb_get_property(c, 0, window, property, type, 0, 4096);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return {};
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    return QList<uint32_t>(values, values + std::max(count, 0));
 }
 
 // One 32-bit value of a window property; nothing when absent, of another type, or the window is
@@ -149,6 +167,65 @@ bool X11WindowSystem::activate(const ActiveWindow &window)
                    reinterpret_cast<const char *>(&event));
     xcb_flush(c);
     return true;
+}
+
+} // namespace mopsel
+
+namespace mopsel {
+
+QList<AppIdentity> X11WindowSystem::runningApplications(const QStringList &nameLocales)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return {};
+    const xcb_window_t root = rootWindow(c);
+    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t normalType = atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    // Our own windows are told apart by process id, not by name: another program may share it.
+    const auto ownPid = static_cast<uint32_t>(QCoreApplication::applicationPid());
+
+    QList<AppIdentity> apps;
+    QSet<QString> seen;
+    for (const uint32_t window :
+         cardinalListProperty(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+        const QList<uint32_t> types = cardinalListProperty(c, window, typeAtom, XCB_ATOM_ATOM);
+        if (!types.isEmpty() && !types.contains(normalType))
+            continue;
+        if (cardinalListProperty(c, window, stateAtom, XCB_ATOM_ATOM).contains(skipTaskbar))
+            continue;
+        if (cardinalProperty(c, window, pidAtom, XCB_ATOM_CARDINAL) == ownPid)
+            continue;
+        const std::optional<WmClass> cls = wmClass(c, window);
+        if (!cls)
+            continue;
+        AppIdentity identity = m_index.resolve(cls->instance, cls->windowClass);
+        if (identity.identifier.isEmpty() || seen.contains(identity.identifier))
+            continue;
+        seen.insert(identity.identifier);
+        identity.name = m_index.nameFor(identity, nameLocales);
+        apps.append(identity);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(apps.begin(), apps.end(),
+                     [&collator](const AppIdentity &a, const AppIdentity &b) {
+                         return collator.compare(a.name, b.name) < 0;
+                     });
+    return apps;
+}
+
+std::optional<QString> X11WindowSystem::applicationName(const QString &identifier,
+                                                        const QStringList &nameLocales)
+{
+    return m_index.applicationName(identifier, nameLocales);
+}
+
+std::optional<QString> X11WindowSystem::applicationIconName(const QString &identifier)
+{
+    return m_index.iconName(identifier);
 }
 
 } // namespace mopsel

@@ -19,6 +19,12 @@ public:
 
     std::optional<ActiveWindow> activeWindow() override;
     bool activate(const ActiveWindow &window) override;
+    // The client windows of the window manager's list of normal type (or none) that are not
+    // kept off the taskbar.
+    QList<AppIdentity> runningApplications(const QStringList &nameLocales) override;
+    std::optional<QString> applicationName(const QString &identifier,
+                                           const QStringList &nameLocales) override;
+    std::optional<QString> applicationIconName(const QString &identifier) override;
 
     // The index of the installed applications, also read for their icons.
     DesktopEntryIndex &desktopEntries() { return m_index; }

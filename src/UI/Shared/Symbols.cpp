@@ -184,36 +184,103 @@ void drawPainted(QPainter &p, QStringView name, int size, const QColor &color)
     }
 }
 
-// Our own symbols for names no freedesktop icon fits, drawn black and tinted.
+// Our own symbols, drawn black and tinted: for names no freedesktop icon fits, and in place of a
+// theme icon the desktop's theme lacks (as under Xvfb, where no theme is set).
 const QByteArray *svgSource(QStringView name)
 {
-    static const QByteArray pawprint = QByteArrayLiteral(
-        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-        "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
-        "<ellipse cx='4.9' cy='10.6' rx='2.3' ry='2.9' transform='rotate(-20 4.9 10.6)'/>"
-        "<ellipse cx='9.3' cy='5.4' rx='2.4' ry='3.1'/>"
-        "<ellipse cx='14.7' cy='5.4' rx='2.4' ry='3.1'/>"
-        "<ellipse cx='19.1' cy='10.6' rx='2.3' ry='2.9' transform='rotate(20 19.1 10.6)'/>"
-        "</svg>");
-    // A framed landscape with a warning mark at its corner: a picture that could not be made.
-    static const QByteArray photoFailed = QByteArrayLiteral(
-        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-        "<path fill-rule='evenodd' d='M2 5h16v6.2h-1.8V6.8H3.8v10.4h9.2V19H2z'/>"
-        "<path d='M5 16l4-5 3 3.4 1.6-1.8 1.4 1.6V16z'/><circle cx='14' cy='9.5' r='1.4'/>"
-        "<path fill-rule='evenodd' d='M18.5 12.5a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"
-        "M17.7 14h1.6l-.3 4.6h-1zM18.5 19.4a.9.9 0 1 0 0 1.8a.9.9 0 1 0 0-1.8z'/>"
-        "</svg>");
-    // A single eighth note.
-    static const QByteArray musicNote = QByteArrayLiteral(
-        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-        "<path d='M10.6 3.2l8.2-1.7v3.6l-6.4 1.4v10.9a3.6 3.1 0 1 1-1.8-2.7z'/>"
-        "</svg>");
-    if (name == u"pawprint.fill")
-        return &pawprint;
-    if (name == u"photo.badge.exclamationmark")
-        return &photoFailed;
-    if (name == u"music.note")
-        return &musicNote;
+    struct Entry
+    {
+        QStringView name;
+        QByteArray svg;
+    };
+    static const std::array<Entry, 12> sources { {
+        { u"pawprint.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
+                            "<ellipse cx='4.9' cy='10.6' rx='2.3' ry='2.9' "
+                            "transform='rotate(-20 4.9 10.6)'/>"
+                            "<ellipse cx='9.3' cy='5.4' rx='2.4' ry='3.1'/>"
+                            "<ellipse cx='14.7' cy='5.4' rx='2.4' ry='3.1'/>"
+                            "<ellipse cx='19.1' cy='10.6' rx='2.3' ry='2.9' "
+                            "transform='rotate(20 19.1 10.6)'/></svg>") },
+        { u"gearshape",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='2'>"
+                            "<circle cx='12' cy='12' r='6.5'/><circle cx='12' cy='12' r='2.6'/></g>"
+                            "<g stroke='black' stroke-width='3.2' stroke-linecap='butt'>"
+                            "<path d='M12 1.5v4M12 18.5v4M1.5 12h4M18.5 12h4'/>"
+                            "<path d='M4.6 4.6l2.8 2.8M16.6 16.6l2.8 2.8M4.6 19.4l2.8-2.8"
+                            "M16.6 7.4l2.8-2.8'/></g></svg>") },
+        { u"paintbrush",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M21.5 2.5c-1-1-7.5 5.3-10.6 9.3l1.3 1.3c4-3.1 10.3-9.6 9.3-10.6z'/>"
+                            "<path d='M9.6 12.6c-2.3 0-4 1.6-4.2 3.8-.2 1.7-1 2.9-3.4 3.6 "
+                            "3.6 1.7 8.8 1 10.2-2.6.5-1.4.2-2.7-.8-3.7-.5-.6-1.1-1-1.8-1.1z'/></svg>") },
+        { u"keyboard",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<rect x='1.5' y='5' width='21' height='14' rx='2.5' fill='none' "
+                            "stroke='black' stroke-width='1.8'/>"
+                            "<g><rect x='4.5' y='8' width='2.4' height='2.2'/>"
+                            "<rect x='8.5' y='8' width='2.4' height='2.2'/>"
+                            "<rect x='12.5' y='8' width='2.4' height='2.2'/>"
+                            "<rect x='16.5' y='8' width='2.4' height='2.2'/>"
+                            "<rect x='4.5' y='11.4' width='2.4' height='2.2'/>"
+                            "<rect x='8.5' y='11.4' width='2.4' height='2.2'/>"
+                            "<rect x='12.5' y='11.4' width='2.4' height='2.2'/>"
+                            "<rect x='16.5' y='11.4' width='2.4' height='2.2'/>"
+                            "<rect x='7' y='14.8' width='10' height='2'/></g></svg>") },
+        { u"internaldrive",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M4.5 5h15l3 8v5a2 2 0 0 1-2 2h-17a2 2 0 0 1-2-2v-5z"
+                            "M3.3 14.2v3.6h17.4v-3.6z'/>"
+                            "<circle cx='17.8' cy='16' r='1.1'/></svg>") },
+        { u"externaldrive.badge.timemachine",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M2.5 11h11.5v9h-11.5a1.5 1.5 0 0 1-1.5-1.5v-6"
+                            "a1.5 1.5 0 0 1 1.5-1.5zM3 14.5v4h9v-4z'/>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'>"
+                            "<path d='M14.2 6.5a5 5 0 1 1 1.3 7'/><path d='M18.5 6v3.3l2 1.3'/></g>"
+                            "<path d='M12 4.8l3.6.2-1.9 3z'/></svg>") },
+        { u"arrow.triangle.2.circlepath",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='2' stroke-linecap='round'>"
+                            "<path d='M4.5 11a7.5 7.5 0 0 1 13-4.2'/>"
+                            "<path d='M19.5 13a7.5 7.5 0 0 1-13 4.2'/></g>"
+                            "<path d='M20.5 3.2v6.3h-6.3z'/><path d='M3.5 20.8v-6.3h6.3z'/></svg>") },
+        { u"hand.raised",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='1.7' "
+                            "stroke-linejoin='round' stroke-linecap='round' "
+                            "d='M8 12V5a1.3 1.3 0 0 1 2.6 0v6V3.5a1.3 1.3 0 0 1 2.6 0V11V4.5"
+                            "a1.3 1.3 0 0 1 2.6 0V12V7a1.3 1.3 0 0 1 2.6 0v7.5c0 4.2-2.8 7-6.6 7"
+                            "-2.6 0-4.2-1.3-5.6-3.4L4 14.2a1.3 1.3 0 0 1 2.1-1.5L8 15z'/></svg>") },
+        { u"exclamationmark.triangle.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M10.3 2.9a2 2 0 0 1 3.4 0l9 15.6a2 2 0 0 1"
+                            "-1.7 3H3a2 2 0 0 1-1.7-3zM10.9 8.2h2.2l-.3 6.6h-1.6zM12 16.2a1.3 1.3 0 1 0 "
+                            ".01 0z'/></svg>") },
+        { u"minus.circle.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M12 2a10 10 0 1 1 0 20a10 10 0 1 1 0-20z"
+                            "M6.5 10.8v2.4h11v-2.4z'/></svg>") },
+        // A framed landscape with a warning mark at its corner: a picture that could not be made.
+        { u"photo.badge.exclamationmark",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M2 5h16v6.2h-1.8V6.8H3.8v10.4h9.2V19H2z'/>"
+                            "<path d='M5 16l4-5 3 3.4 1.6-1.8 1.4 1.6V16z'/><circle cx='14' cy='9.5' r='1.4'/>"
+                            "<path fill-rule='evenodd' d='M18.5 12.5a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"
+                            "M17.7 14h1.6l-.3 4.6h-1zM18.5 19.4a.9.9 0 1 0 0 1.8a.9.9 0 1 0 0-1.8z'/>"
+                            "</svg>") },
+        // A single eighth note.
+        { u"music.note",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M10.6 3.2l8.2-1.7v3.6l-6.4 1.4v10.9a3.6 3.1 0 1 1-1.8-2.7z'/>"
+                            "</svg>") },
+    } };
+    for (const Entry &entry : sources) {
+        if (entry.name == name)
+            return &entry.svg;
+    }
     return nullptr;
 }
 
@@ -262,12 +329,12 @@ QPixmap pixmap(QStringView name, int size, const QColor &color, qreal devicePixe
     p.setRenderHint(QPainter::Antialiasing);
     if (isPainted(name)) {
         drawPainted(p, name, size, color);
+    } else if (const QStringView icon = themeIconName(name); !icon.isEmpty()) {
+        QIcon::fromTheme(icon.toString()).paint(&p, QRect(0, 0, size, size));
+        tint(p, size, color);
     } else if (const QByteArray *svg = svgSource(name)) {
         QSvgRenderer renderer(*svg);
         renderer.render(&p, QRectF(0, 0, size, size));
-        tint(p, size, color);
-    } else if (const QStringView icon = themeIconName(name); !icon.isEmpty()) {
-        QIcon::fromTheme(icon.toString()).paint(&p, QRect(0, 0, size, size));
         tint(p, size, color);
     }
     return result;

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "UI/Shared/BuildInfo.h"
+
+namespace mopsel {
+
+class AppIconProvider;
+class AppSettings;
+class ClipboardStore;
+class LanguageGeneration;
+class Storage;
+class UpdateService;
+class WindowSystem;
+
+// What the settings window and its pages use of the rest of the program, handed over once by the
+// composition root. The references must outlive the window; the pointers may be null (tests),
+// and what needs them then does nothing.
+struct SettingsServices
+{
+    AppSettings &settings;
+    UpdateService &updates;
+    WindowSystem &windowSystem;
+    // The General page's diagnostics request; the data and backup pages' store and database.
+    ClipboardStore *store = nullptr;
+    Storage *storage = nullptr;
+    // The Privacy page's application icons.
+    AppIconProvider *icons = nullptr;
+    // Followed to rebuild the page shown after a change of the interface language.
+    LanguageGeneration *languageGeneration = nullptr;
+    // The question after a language change: true for "Relaunch Now".
+    std::function<bool()> confirmLanguageChange {};
+    // Restarts the program.
+    std::function<void()> relaunch {};
+    // Opens the footer's web site in the browser.
+    std::function<void(const QUrl &)> openURL {};
+    // The footer's link; shown only for an http or https address.
+    QString websiteURL = QString::fromUtf8(BuildInfo::websiteURL);
+    // The Updates page reads the update service's state this often after "Check Now".
+    std::chrono::milliseconds updateReadingInterval { 1000 };
+};
+
+} // namespace mopsel

@@ -1,0 +1,512 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The General, Appearance, Privacy and Updates pages bound to a real settings file.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "../update/UpdateSigning.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/Workspace.h"
+#include "SettingsWindowFixture.h"
+#include "UI/Settings/AppearanceSettingsView.h"
+#include "UI/Settings/GeneralSettingsView.h"
+#include "UI/Settings/PrivacySettingsView.h"
+#include "UI/Settings/UpdateSettingsView.h"
+#include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/SwitchButton.h"
+#include "support/FakePasteboard.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel {
+namespace {
+
+// Collects the warnings and errors the program logs while it lives.
+class LogCapture
+{
+public:
+    LogCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    const QStringList &lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        s_lines.append(message);
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+using GeneralPage = test::SettingsWindowFixture;
+
+TEST_F(GeneralPage, LanguagePickerMarksTheLanguageInEffectAndChoosingAsksOnlyForAChange)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray stored; // INI line, or empty
+        QString system;
+        QString marked;
+        // Choosing this entry...
+        QString chosen;
+        // ...stores this (none: nothing stored) and asks this often.
+        std::optional<QString> storedAfter;
+        bool relaunchNow;
+    };
+    const Case cases[] = {
+        { "nothing stored, Chinese desktop: the shown language is marked and changes nothing",
+          {},
+          u"zh-TW"_s,
+          u"繁體中文"_s,
+          u"繁體中文"_s,
+          std::nullopt,
+          false },
+        { "nothing stored, Chinese desktop: another language is stored and asked",
+          {},
+          u"zh-TW"_s,
+          u"繁體中文"_s,
+          u"简体中文"_s,
+          u"zh-Hans"_s,
+          false },
+        { "nothing stored, English desktop",
+          {},
+          u"en-US"_s,
+          u"English"_s,
+          u"简体中文"_s,
+          u"zh-Hans"_s,
+          true },
+        { "English stored on a Chinese desktop", "[General]\nappLanguage=en\n", u"zh-TW"_s,
+          u"English"_s, u"繁體中文"_s, u"zh-Hant"_s, true },
+        { "Traditional stored", "[General]\nappLanguage=zh-Hant\n", u"en-US"_s, u"繁體中文"_s,
+          u"English"_s, u"en"_s, false },
+        { "an unknown language stored follows the desktop", "[General]\nappLanguage=fr\n",
+          u"zh-TW"_s, u"繁體中文"_s, u"繁體中文"_s, std::nullopt, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settingsPath());
+        L10n::setPreferredLanguages({ c.system });
+        makeSettings(c.stored.isEmpty() ? QByteArray("[General]\n") : c.stored);
+        m_questions = m_relaunches = 0;
+        m_relaunchAnswer = c.relaunchNow;
+        const std::optional<QString> storedBefore = stored(u"appLanguage"_s).isValid()
+            ? std::optional(stored(u"appLanguage"_s).toString())
+            : std::nullopt;
+
+        GeneralSettingsView page(services());
+        QComboBox &picker = *page.languagePicker();
+        EXPECT_EQ(picker.currentText(), c.marked);
+        // Opening the page writes nothing.
+        EXPECT_EQ(stored(u"appLanguage"_s).isValid(), storedBefore.has_value());
+
+        Q_EMIT picker.activated(picker.findText(c.chosen));
+        if (c.storedAfter) {
+            EXPECT_EQ(stored(u"appLanguage"_s).toString(), *c.storedAfter);
+            EXPECT_EQ(m_questions, 1);
+            EXPECT_EQ(m_relaunches, c.relaunchNow ? 1 : 0);
+            // "Later" keeps the new language in effect.
+            EXPECT_EQ(L10n::toStorageString(L10n::language()), *c.storedAfter);
+            EXPECT_EQ(picker.currentText(), c.chosen);
+        } else {
+            EXPECT_EQ(stored(u"appLanguage"_s).isValid(), storedBefore.has_value());
+            EXPECT_EQ(m_questions, 0);
+            EXPECT_EQ(picker.currentText(), c.marked);
+        }
+    }
+}
+
+TEST_F(GeneralPage, LaunchAtLoginWritesRemovesAndFallsBackOnFailure)
+{
+    {
+        GeneralSettingsView page(services());
+        SwitchButton &toggle = *page.launchAtLoginSwitch();
+        EXPECT_FALSE(toggle.isChecked());
+        toggle.click();
+        EXPECT_TRUE(QFile::exists(m_dir.filePath(u"autostart/mopsel.desktop"_s)));
+        toggle.click();
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(u"autostart/mopsel.desktop"_s)));
+        EXPECT_FALSE(toggle.isChecked());
+    }
+    // A regular file where the autostart folder should be (file modes do not stop root).
+    ASSERT_TRUE(QDir(m_dir.filePath(u"autostart"_s)).removeRecursively());
+    QFile blocker(m_dir.filePath(u"autostart"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LogCapture log;
+    GeneralSettingsView page(services());
+    page.launchAtLoginSwitch()->click();
+    EXPECT_FALSE(page.launchAtLoginSwitch()->isChecked());
+    EXPECT_TRUE(log.lines().filter(u"launch at login toggle failed: "_s).size() == 1)
+        << log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(GeneralPage, PasteChoiceDebugModeAndDiagnostics)
+{
+    GeneralSettingsView page(services());
+    page.pasteChoice()->button(1)->click();
+    EXPECT_EQ(stored(u"pasteToClipboardOnly"_s).toBool(), true);
+    page.pasteChoice()->button(0)->click();
+    EXPECT_EQ(stored(u"pasteToClipboardOnly"_s).toBool(), false);
+    m_settings->setPasteToClipboardOnly(true);
+    EXPECT_TRUE(page.pasteChoice()->button(1)->isChecked());
+
+    for (int round = 0; round < 5; ++round) {
+        page.debugModeSwitch()->click();
+        page.debugModeSwitch()->click();
+    }
+    page.debugModeSwitch()->click();
+    EXPECT_EQ(stored(u"debugMode"_s).toBool(), true);
+    EXPECT_TRUE(m_debugLog.isEnabled());
+    page.debugModeSwitch()->click();
+    EXPECT_EQ(stored(u"debugMode"_s).toBool(), false);
+    EXPECT_FALSE(m_debugLog.isEnabled());
+
+    // Without a store the button does nothing (and does not crash).
+    page.exportDiagnosticsButton()->click();
+    EXPECT_TRUE(page.exportDiagnosticsButton()->isEnabled());
+}
+
+class NoWorkspace final : public Workspace
+{
+public:
+    void openURL(const QUrl &) override { }
+    void revealFiles(const QList<QUrl> &) override { }
+};
+
+TEST_F(GeneralPage, ExportDiagnosticsReachesTheStoresRequest)
+{
+    const QString runtime = m_dir.filePath(u"runtime"_s);
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    test::EnvGuard runtimeDir("XDG_RUNTIME_DIR", runtime.toUtf8());
+    Storage storage(m_dir.filePath(u"data"_s));
+    test::FakePasteboard pasteboard;
+    NoWorkspace workspace;
+    MusicMetadataService::PendingTracks pending;
+    ClipboardStore store(storage, *m_settings, pasteboard, workspace, pending);
+    QSignalSpy requests(&store, &ClipboardStore::exportDiagnosticsRequested);
+    SettingsServices withStore = services();
+    withStore.store = &store;
+    GeneralSettingsView page(withStore);
+    page.exportDiagnosticsButton()->click();
+    EXPECT_EQ(requests.count(), 1);
+}
+
+using AppearancePage = test::SettingsWindowFixture;
+
+TEST_F(AppearancePage, DefaultsAndTheRowSwapKeepingTheHiddenSetting)
+{
+    AppearanceSettingsView page(*m_settings);
+    EXPECT_EQ(page.themeChoice()->checkedId(), int(AppearanceMode::system));
+    EXPECT_EQ(page.themeChoice()->button(0)->text(), u"System"_s);
+    EXPECT_EQ(page.themeChoice()->button(2)->text(), u"Dark"_s);
+    EXPECT_EQ(page.layoutPicker()->currentText(), u"Mopsel Window (corner)"_s);
+    EXPECT_EQ(page.layoutPicker()->itemText(1), u"Classic (bottom bar)"_s);
+    EXPECT_FALSE(page.mascotRow()->isHidden());
+    EXPECT_TRUE(page.compactRow()->isHidden());
+    EXPECT_TRUE(page.mascotSwitch()->isChecked());
+    EXPECT_EQ(page.cardStylePicker()->currentText(), u"Polaroid"_s);
+    EXPECT_EQ(page.cardStylePicker()->itemText(1), u"Index Card"_s);
+    EXPECT_TRUE(page.hoverSwitch()->isChecked());
+    EXPECT_TRUE(page.animationsSwitch()->isChecked());
+
+    page.mascotSwitch()->click(); // off, then hidden by the swap
+    Q_EMIT page.layoutPicker()->activated(1);
+    EXPECT_TRUE(page.mascotRow()->isHidden());
+    EXPECT_FALSE(page.compactRow()->isHidden());
+    EXPECT_TRUE(page.compactSwitch()->isChecked());
+    Q_EMIT page.layoutPicker()->activated(0);
+    EXPECT_FALSE(page.mascotRow()->isHidden());
+    EXPECT_FALSE(page.mascotSwitch()->isChecked());
+    EXPECT_FALSE(m_settings->showPanelMascot());
+    EXPECT_EQ(stored(u"panelLayoutMode"_s).toString(), u"mopselWindow"_s);
+}
+
+TEST_F(AppearancePage, LayoutChangedOncePerWriteOfTheThreeLayoutSettingsOnly)
+{
+    AppearanceSettingsView page(*m_settings);
+    QSignalSpy layout(m_settings.get(), &AppSettings::layoutChanged);
+    Q_EMIT page.layoutPicker()->activated(0); // unchanged value: still announced
+    EXPECT_EQ(layout.count(), 1);
+    page.mascotSwitch()->click();
+    EXPECT_EQ(layout.count(), 2);
+    Q_EMIT page.layoutPicker()->activated(1);
+    EXPECT_EQ(layout.count(), 3);
+    page.compactSwitch()->click();
+    EXPECT_EQ(layout.count(), 4);
+    Q_EMIT page.cardStylePicker()->activated(1);
+    page.hoverSwitch()->click();
+    page.animationsSwitch()->click();
+    EXPECT_EQ(layout.count(), 4);
+    EXPECT_EQ(stored(u"cardStyle"_s).toString(), u"index"_s);
+    EXPECT_EQ(stored(u"hoverEffects"_s).toBool(), false);
+    EXPECT_EQ(stored(u"interfaceAnimations"_s).toBool(), false);
+}
+
+TEST_F(AppearancePage, DarkReachesEveryOpenWindowAndSystemFollowsTheDesktop)
+{
+    const QPalette original = QApplication::palette();
+    m_settings->setAppearanceApplier([](ColorScheme scheme) {
+        QPalette p = QApplication::style()->standardPalette();
+        if (scheme == ColorScheme::dark) {
+            p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+            p.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xee));
+        }
+        QApplication::setPalette(p);
+    });
+    bool desktopDark = true;
+    m_settings->setDesktopSchemeReader([&desktopDark] { return std::optional(desktopDark); });
+    AppearanceSettingsView page(*m_settings);
+    QWidget other;
+    page.show();
+    other.show();
+    page.themeChoice()->button(int(AppearanceMode::dark))->click();
+    EXPECT_EQ(stored(u"appearanceMode"_s).toString(), u"dark"_s);
+    // Windows take a new application palette from the event loop.
+    const auto allAre = [&](Appearance appearance) {
+        return QTest::qWaitFor(
+            [&] {
+                return DynamicColors::appearanceOf(page) == appearance
+                    && DynamicColors::appearanceOf(other) == appearance;
+            },
+            2000);
+    };
+    EXPECT_TRUE(allAre(Appearance::dark));
+    page.themeChoice()->button(int(AppearanceMode::light))->click();
+    EXPECT_TRUE(allAre(Appearance::light));
+    page.themeChoice()->button(int(AppearanceMode::system))->click();
+    EXPECT_TRUE(allAre(Appearance::dark));
+    desktopDark = false;
+    m_settings->setAppearanceMode(AppearanceMode::system);
+    EXPECT_TRUE(allAre(Appearance::light));
+    QApplication::setPalette(original);
+}
+
+TEST_F(AppearancePage, ChangesMadeElsewhereShowAtOnce)
+{
+    AppearanceSettingsView page(*m_settings);
+    m_settings->setAppearanceMode(AppearanceMode::light);
+    m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
+    m_settings->setCompactCards(false);
+    m_settings->setCardStyle(CardStyle::index);
+    m_settings->setHoverEffects(false);
+    m_settings->setInterfaceAnimations(false);
+    EXPECT_EQ(page.themeChoice()->checkedId(), int(AppearanceMode::light));
+    EXPECT_EQ(page.layoutPicker()->currentIndex(), 1);
+    EXPECT_FALSE(page.compactRow()->isHidden());
+    EXPECT_FALSE(page.compactSwitch()->isChecked());
+    EXPECT_EQ(page.cardStylePicker()->currentIndex(), 1);
+    EXPECT_FALSE(page.hoverSwitch()->isChecked());
+    EXPECT_FALSE(page.animationsSwitch()->isChecked());
+}
+
+TEST_F(AppearancePage, EveryTextInChineseWithTheChineseProductName)
+{
+    L10n::setLanguage(L10n::Language::hant);
+    AppearanceSettingsView page(*m_settings);
+    EXPECT_EQ(page.themeChoice()->button(0)->text(), u"跟隨系統"_s);
+    EXPECT_EQ(page.themeRow()->toolTip(),
+              u"Mopsel 自己的明暗外觀。選淺色或深色會覆寫系統設定，只影響 Mopsel"_s);
+    EXPECT_EQ(page.layoutPicker()->itemText(0), u"摩貝窗（右下角）"_s);
+    EXPECT_EQ(page.layoutPicker()->itemText(1), u"經典（底部橫條）"_s);
+    EXPECT_EQ(page.layoutRow()->toolTip(),
+              u"摩貝窗：右下角 3×2 小窗 + 摩貝狗；經典：螢幕底部全寬橫條"_s);
+    EXPECT_EQ(page.mascotSwitch()->accessibleName(), u"顯示摩貝狗"_s);
+    EXPECT_EQ(page.mascotRow()->toolTip(), u"摩貝窗頂邊探頭的摩貝狗；關閉後面板頂部會收合"_s);
+    EXPECT_EQ(page.compactRow()->toolTip(), u"卡片與橫條縮小，同螢幕多顯示約一張卡"_s);
+    EXPECT_EQ(page.cardStylePicker()->itemText(0), u"拍立得"_s);
+    EXPECT_EQ(page.hoverRow()->toolTip(), u"滑鼠移到卡片上時輕微浮起。關閉可省一點 GPU"_s);
+    EXPECT_EQ(page.animationsSwitch()->accessibleName(), u"介面動畫"_s);
+    EXPECT_EQ(page.motionNote()->text(),
+              u"捲動、刪除、切換等過渡動畫。會增加 GPU 負擔，卡片多或滾動不順時建議關閉。"_s);
+}
+
+using PrivacyPage = test::SettingsWindowFixture;
+
+TEST_F(PrivacyPage, AddingByTheFieldTrimsIgnoresRepeatsAndKeepsCase)
+{
+    m_windows.installedNames.insert(u"org.gnome.gedit"_s, u"Text Editor"_s);
+    PrivacySettingsView page(services());
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "spaces and tabs around", u" \torg.gnome.gedit\t  "_s, { u"org.gnome.gedit"_s } },
+        { "only spaces", u"    "_s, { u"org.gnome.gedit"_s } },
+        { "a repeat", u"org.gnome.gedit"_s, { u"org.gnome.gedit"_s } },
+        { "differs in case", u"Org.Gnome.Gedit"_s, { u"org.gnome.gedit"_s, u"Org.Gnome.Gedit"_s } },
+        { "not installed",
+          u"com.example.ghost"_s,
+          { u"org.gnome.gedit"_s, u"Org.Gnome.Gedit"_s, u"com.example.ghost"_s } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page.identifierField()->setText(c.typed);
+        QTest::keyClick(page.identifierField(), Qt::Key_Return);
+        EXPECT_TRUE(page.identifierField()->text().isEmpty());
+        EXPECT_EQ(m_settings->excludedBundleIDs(), c.expected);
+        EXPECT_EQ(stored(u"excludedBundleIDs"_s).toStringList(), c.expected);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QWidget *ghost
+        = page.excludedList()->findChild<QWidget *>(u"excluded:com.example.ghost"_s);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->findChild<QLabel *>(u"name"_s)->text(), u"com.example.ghost"_s);
+    EXPECT_EQ(ghost->findChild<QLabel *>(u"icon"_s), nullptr);
+    const QWidget *gedit = page.excludedList()->findChild<QWidget *>(u"excluded:org.gnome.gedit"_s);
+    ASSERT_NE(gedit, nullptr);
+    EXPECT_EQ(gedit->findChild<QLabel *>(u"name"_s)->text(), u"Text Editor"_s);
+}
+
+TEST_F(PrivacyPage, RemovingAnIdentifierThatOccursTwiceRemovesBoth)
+{
+    m_settings->setExcludedBundleIDs({ u"a"_s, u"b"_s, u"a"_s, u"c"_s });
+    PrivacySettingsView page(services());
+    QWidget *row = page.excludedList()->findChild<QWidget *>(u"excluded:a"_s);
+    ASSERT_NE(row, nullptr);
+    row->findChild<QToolButton *>(u"remove"_s)->click();
+    EXPECT_EQ(m_settings->excludedBundleIDs(), (QStringList { u"b"_s, u"c"_s }));
+    EXPECT_EQ(stored(u"excludedBundleIDs"_s).toStringList(), (QStringList { u"b"_s, u"c"_s }));
+
+    m_settings->setExcludedBundleIDs({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QLabel *> labels = page.excludedList()->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first()->text(), u"No apps excluded yet"_s);
+}
+
+TEST_F(PrivacyPage, UpdateRowFollowsTheSettingAndScreenSharingIsDisabledWithItsNote)
+{
+    PrivacySettingsView page(services());
+    EXPECT_EQ(page.updateStatus()->text(), u"Automatic"_s);
+    m_settings->setAutoCheckForUpdates(false);
+    EXPECT_EQ(page.updateStatus()->text(), u"Off"_s);
+    m_settings->setAutoCheckForUpdates(true);
+    EXPECT_EQ(page.updateStatus()->text(), u"Automatic"_s);
+
+    EXPECT_FALSE(page.screenSharingSwitch()->isEnabled());
+    EXPECT_TRUE(page.screenSharingSwitch()->isChecked());
+    EXPECT_EQ(page.screenSharingNote()->text(),
+              u"Linux (X11) can't hide windows from screen sharing or recording, so this has no "
+              "effect here."_s);
+    m_settings->setShowDuringScreenSharing(false);
+    EXPECT_FALSE(page.screenSharingSwitch()->isChecked());
+    QTest::mouseClick(page.screenSharingSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(m_settings->showDuringScreenSharing());
+}
+
+TEST_F(PrivacyPage, RunningAppsMenuIsFilledWhenOpenedAndChoosingStoresTheIdentifier)
+{
+    L10n::setLanguage(L10n::Language::hant);
+    m_windows.running = { { u"org.gnome.gedit"_s, u"文字編輯器"_s }, { u"xterm"_s, u"xterm"_s } };
+    PrivacySettingsView page(services());
+    Q_EMIT page.runningAppsMenu()->aboutToShow();
+    const QList<QAction *> actions = page.runningAppsMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions.at(0)->text(), u"文字編輯器"_s);
+    EXPECT_EQ(m_windows.nameLocaleRequests.last(), QStringList { u"zh_TW"_s });
+    actions.at(0)->trigger();
+    actions.at(0)->trigger(); // already excluded: nothing changes
+    EXPECT_EQ(m_settings->excludedBundleIDs(), QStringList { u"org.gnome.gedit"_s });
+    EXPECT_LE(page.runningAppsButton()->maximumWidth(), 200);
+    EXPECT_EQ(page.identifierField()->placeholderText(), u"或輸入 App ID"_s);
+}
+
+class UpdatesPage : public test::SettingsWindowFixture
+{
+protected:
+    test::SigningKey key;
+    test::LoopbackHttpServer server;
+};
+
+TEST_F(UpdatesPage, BuildWithoutAFeedWarnsShowsNeverAndExplainsOnCheck)
+{
+    UpdateSettingsView page(services());
+    page.show();
+    ASSERT_NE(page.warningRow(), nullptr);
+    EXPECT_EQ(page.lastCheckedValue()->text(), u"Never"_s);
+    EXPECT_EQ(page.lastCheckedValue()->foregroundRole(), QPalette::PlaceholderText);
+    EXPECT_TRUE(page.checkNowButton()->isEnabled());
+    page.checkNowButton()->click();
+    EXPECT_EQ(m_presenter.unavailable, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() == 15; }, 5000));
+    EXPECT_TRUE(page.checkNowButton()->isEnabled());
+    page.automaticSwitch()->click();
+    EXPECT_EQ(stored(u"autoCheckForUpdates"_s).toBool(), false);
+}
+
+TEST_F(UpdatesPage, CheckNowDisabledWhileTheCheckRunsWithFifteenReadingsPerPress)
+{
+    const QByteArray feed = R"({"releases":[]})";
+    server.serve(u"/feed.json"_s, { .status = 200, .body = feed, .delayMs = 300 });
+    server.serve(u"/feed.json.sig"_s, { 200, key.sign(feed) });
+    m_updates = std::make_unique<UpdateService>(UpdateConfiguration {
+        server.url(u"/feed.json"_s).toString(), key.publicKeyBase64(), QVersionNumber(0, 1, 0) });
+    m_updates->setPresenter(&m_presenter);
+    // Readings far enough apart that the check ends within the fifteen.
+    SettingsServices slower = services();
+    slower.updateReadingInterval = std::chrono::milliseconds(150);
+    UpdateSettingsView page(slower);
+    page.show();
+    EXPECT_EQ(page.warningRow(), nullptr);
+    EXPECT_EQ(page.lastCheckedValue()->text(), u"Never"_s);
+    page.checkNowButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() >= 1; }, 2000));
+    EXPECT_FALSE(page.checkNowButton()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.checkNowButton()->isEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() == 15; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(page.readingCount(), 15);
+    EXPECT_EQ(m_presenter.upToDate, 1);
+    ASSERT_TRUE(m_updates->lastCheckDate());
+    EXPECT_EQ(page.lastCheckedValue()->text(),
+              UpdateSettingsView::lastCheckDisplay(m_updates->lastCheckDate()));
+    EXPECT_EQ(page.lastCheckedValue()->foregroundRole(), QPalette::WindowText);
+}
+
+TEST(UpdatesPageDate, MediumDateAndShortTimeInEnglishAndBothChineseForms)
+{
+    const QDateTime moment(QDate(2025, 1, 5), QTime(15, 7));
+    struct Case
+    {
+        L10n::Language language;
+        QString expected;
+    };
+    const Case cases[] = {
+        { L10n::Language::en, u"Jan 5, 2025, 3:07 PM"_s },
+        { L10n::Language::hant, u"2025年1月5日 下午3:07"_s },
+        { L10n::Language::hans, u"2025年1月5日 下午3:07"_s },
+    };
+    for (const Case &c : cases) {
+        L10n::setLanguage(c.language);
+        QString shown = UpdateSettingsView::lastCheckDisplay(moment);
+        shown.replace(QChar(0x202F), u' '); // ICU puts a narrow space before "PM"
+        EXPECT_EQ(shown, c.expected);
+    }
+    L10n::setLanguage(L10n::Language::hans);
+    EXPECT_EQ(UpdateSettingsView::lastCheckDisplay(std::nullopt), u"还没检查过"_s);
+    L10n::setLanguage(L10n::Language::en);
+}
+
+} // namespace
+} // namespace mopsel

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built program under a window manager with a tray: "Settings…" from the status menu opens
+// the settings window active and centred on the monitor under the pointer; the toolbar switches
+// the page and title; the close button hides it and the menu brings it back on the same tab.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(3000);
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList visibleWindows(const QString &name)
+{
+    return run(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, name })
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+struct Geometry
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The window's outer frame (with the window manager's decoration), from xwininfo.
+Geometry frameOf(const QString &window)
+{
+    const QString info = run(u"xwininfo"_s, { u"-id"_s, window });
+    const auto number = [&info](const QString &label) {
+        const QRegularExpression pattern(QRegularExpression::escape(label) + u":\\s+(-?\\d+)"_s);
+        return pattern.match(info).captured(1).toInt();
+    };
+    return { number(u"Absolute upper-left X"_s), number(u"Absolute upper-left Y"_s),
+             number(u"Width"_s), number(u"Height"_s) };
+}
+
+class SettingsProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        for (const char *tool : { "xdotool", "trayer", "xrandr", "xwininfo" }) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        }
+        ASSERT_TRUE(m_home.isValid());
+        for (const char *folder : { "data", "config", "runtime" })
+            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
+        QFile::setPermissions(m_home.filePath(u"runtime"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+        QSettings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat)
+            .setValue(u"hasCompletedOnboarding"_s, true);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *process : { &m_program, &m_trayer }) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(3000);
+        }
+        for (const QString &monitor : std::as_const(m_monitors))
+            run(u"xrandr"_s, { u"--delmonitor"_s, monitor });
+    }
+
+    // Splits the screen into a left and a right monitor, as two RandR monitors.
+    bool splitScreen()
+    {
+        const QString screen = run(u"xdpyinfo"_s, {});
+        const QRegularExpressionMatch size
+            = QRegularExpression(u"dimensions:\\s+(\\d+)x(\\d+) pixels"_s).match(screen);
+        if (!size.hasMatch())
+            return false;
+        m_width = size.captured(1).toInt();
+        m_height = size.captured(2).toInt();
+        const int half = m_width / 2;
+        int status = 0;
+        run(u"xrandr"_s,
+            { u"--setmonitor"_s, u"mopsel-left"_s, u"%1/300x%2/300+0+0"_s.arg(half).arg(m_height),
+              u"none"_s },
+            &status);
+        if (status != 0)
+            return false;
+        m_monitors.append(u"mopsel-left"_s);
+        run(u"xrandr"_s,
+            { u"--setmonitor"_s, u"mopsel-right"_s, u"%1/300x%2/300+%1+0"_s.arg(half).arg(m_height),
+              u"none"_s },
+            &status);
+        if (status != 0)
+            return false;
+        m_monitors.append(u"mopsel-right"_s);
+        return true;
+    }
+
+    void startProgram()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        m_program.setProcessEnvironment(env);
+        m_program.start(QStringLiteral(MOPSEL_PROGRAM), {});
+        ASSERT_TRUE(m_program.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.contains("launch finished");
+            },
+            20000))
+            << m_log.constData();
+    }
+
+    // Right-click on the tray icon, then the status menu's "Settings…" (the seventh entry) by
+    // the keyboard: the pointer stays on the icon, so the window opens on the icon's monitor.
+    void chooseSettingsFromStatusMenu()
+    {
+        QStringList icon;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                icon = run(u"xdotool"_s,
+                           { u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^mopsel$"_s })
+                           .split(u'\n', Qt::SkipEmptyParts);
+                return !icon.isEmpty();
+            },
+            10000));
+        const QString trayIcon = icon.first();
+        run(u"xdotool"_s,
+            { u"mousemove"_s, u"--window"_s, trayIcon, u"8"_s, u"8"_s, u"click"_s, u"3"_s });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return run(u"xdotool"_s,
+                           { u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^mopsel$"_s })
+                           .split(u'\n', Qt::SkipEmptyParts)
+                           .size()
+                    > icon.size();
+            },
+            5000));
+        // The menu takes the keyboard a moment after it is mapped.
+        QTest::qWait(500);
+        QStringList keys { u"key"_s };
+        for (int i = 0; i < 7; ++i)
+            keys.append(u"Down"_s);
+        keys.append(u"Return"_s);
+        run(u"xdotool"_s, keys);
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_program;
+    QProcess m_trayer;
+    QByteArray m_log;
+    QStringList m_monitors;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBack)
+{
+    const bool twoMonitors = splitScreen();
+    if (!twoMonitors)
+        std::cout << "[ NOTE     ] no RandR monitors: one screen only\n";
+    m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
+                   { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
+                     u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
+    ASSERT_TRUE(m_trayer.waitForStarted(5000));
+    startProgram();
+
+    // The tray sits on the right monitor, the second one: the pointer is there.
+    chooseSettingsFromStatusMenu();
+    QStringList windows;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !(windows = visibleWindows(u"^General$"_s)).isEmpty(); }, 10000))
+        << m_log.constData();
+    QString window = windows.first();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return run(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    const int expectedCentre = twoMonitors ? m_width * 3 / 4 : m_width / 2;
+    const auto centredOnPointersMonitor = [&] {
+        Geometry frame;
+        const bool centred = QTest::qWaitFor(
+            [&] {
+                frame = frameOf(window);
+                return std::abs(frame.x + frame.width / 2 - expectedCentre) <= 8
+                    && std::abs(frame.y + frame.height / 2 - m_height / 2) <= 40;
+            },
+            5000);
+        EXPECT_TRUE(centred) << frame.x << "," << frame.y << " " << frame.width << "x"
+                             << frame.height;
+        EXPECT_EQ(frame.width, 500);
+    };
+    centredOnPointersMonitor();
+
+    // The toolbar: "Privacy" is the last of the seven buttons, about 436 pixels in.
+    run(u"xdotool"_s,
+        { u"mousemove"_s, u"--window"_s, window, u"436"_s, u"25"_s, u"click"_s, u"1"_s });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !visibleWindows(u"^Privacy$"_s).isEmpty(); }, 5000));
+
+    // Moved to the other monitor by the user, then closed: hidden, the program runs on.
+    run(u"xdotool"_s, { u"windowmove"_s, u"--sync"_s, window, u"40"_s, u"60"_s });
+    run(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, window, u"key"_s, u"alt+F4"_s });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleWindows(u"^Privacy$"_s).isEmpty(); }, 5000));
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+
+    // The menu brings it back on the same tab, centred again where the pointer is.
+    chooseSettingsFromStatusMenu();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !(windows = visibleWindows(u"^Privacy$"_s)).isEmpty(); }, 10000))
+        << m_log.constData();
+    window = windows.first();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return run(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    centredOnPointersMonitor();
+    const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        run(u"import"_s, { u"-window"_s, u"root"_s, QDir(shots).filePath(u"settings-run.png"_s) });
+}
+
+} // namespace
