@@ -129,6 +129,9 @@ struct Row
     // The later copy is recorded after the row's content, which may still be being stored: its
     // answer time is reported, not bounded.
     bool laterCopyQueuesBehindTheRow = false;
+    // The row's content may arrive before the later copy overtakes it; when it was stored, the
+    // later copy queued behind it and its answer time is reported, not bounded.
+    bool laterCopyQueuesBehindAStoredRow = false;
 };
 
 // The longest the GUI thread may stall in any row: the content is read, hashed and stored on
@@ -320,7 +323,8 @@ const Row rows[] = {
           ASSERT_LE(added.size(), 1);
           if (!added.isEmpty())
               expectWholeHugeText(added.first());
-      } },
+      },
+      false, 100, false, true },
     // The text has time to arrive: it is stored whole while the GUI thread goes on.
     { "HugeTextStored", hugeText,
       [](HostileClipboard &, const QList<ClipboardItem> &added) {
@@ -412,7 +416,9 @@ TEST_P(HostileClipboard, ProgramStaysResponsiveAndStoresOnlyWhatItMay)
     report(row.name, "peakResidentAboveStart", (peakKiB - baselineKiB) / 1024, "MiB");
     row.check(*this, added);
     EXPECT_LE(stallMs, stallLimitMs);
-    if (!row.laterCopyQueuesBehindTheRow) {
+    const bool queuedBehind = row.laterCopyQueuesBehindTheRow
+        || (row.laterCopyQueuesBehindAStoredRow && !added.isEmpty());
+    if (!queuedBehind) {
         EXPECT_LE(answerMs, answerLimitMs);
     }
 }

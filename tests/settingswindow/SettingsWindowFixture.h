@@ -66,6 +66,9 @@ protected:
     {
         m_settings.reset();
         if (!iniText.isEmpty()) {
+            // A new file each time: QSettings keeps a process-wide cache of a file's contents
+            // that a rewrite of the same size within its time resolution does not invalidate.
+            ++m_seedCount;
             QFile file(settingsPath());
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 file.write(iniText);
@@ -75,7 +78,10 @@ protected:
             &m_loginItem);
     }
 
-    QString settingsPath() const { return m_dir.filePath(QStringLiteral("Mopsel.conf")); }
+    QString settingsPath() const
+    {
+        return m_dir.filePath(QStringLiteral("Mopsel-%1.conf").arg(m_seedCount));
+    }
 
     // The stored value of a key, read by a separate reader.
     QVariant stored(const QString &key) const
@@ -106,6 +112,7 @@ protected:
     DebugFileLog m_debugLog { m_dir.filePath(QStringLiteral("debug-logs")) };
     LoginItem m_loginItem { m_dir.filePath(QStringLiteral("autostart")),
                             QStringLiteral("/usr/bin/mopsel") };
+    int m_seedCount = 0;
     std::unique_ptr<AppSettings> m_settings;
     CountingPresenter m_presenter;
     std::unique_ptr<UpdateService> m_updates;
