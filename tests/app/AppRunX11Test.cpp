@@ -345,8 +345,14 @@ TEST_F(ProgramRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
     // The next start offers it: the alert names the report, and Escape skips it.
     launchProgram();
     ASSERT_TRUE(QTest::qWaitFor(alertShown, 10000));
-    m_log += m_program.readAllStandardError();
-    EXPECT_TRUE(m_log.contains(QByteArray("crash report detected: " + written.first().toUtf8())))
+    // The line may still be in the pipe when the alert is mapped.
+    const QByteArray detected = "crash report detected: " + written.first().toUtf8();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            m_log += m_program.readAllStandardError();
+            return m_log.contains(detected);
+        },
+        5000))
         << m_log.constData();
     if (const QByteArray shots = qgetenv("MOPSEL_TEST_SHOTS"); !shots.isEmpty())
         run(u"import"_s, { u"-window"_s, u"root"_s,
