@@ -16,6 +16,7 @@
 
 #include "Platform/X11/X11Logging.h"
 #include "Platform/X11/X11SelectionReader.h"
+#include "Platform/X11/XcbReply.h"
 
 Q_LOGGING_CATEGORY(lcX11Clipboard, "mopsel.clipboard")
 
@@ -23,18 +24,8 @@ namespace mopsel {
 
 namespace {
 
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
-}
+using x11::internAtom;
+using x11::XcbReply;
 
 bool isPlainTextType(const QString &type)
 {

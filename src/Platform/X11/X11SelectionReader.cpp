@@ -23,23 +23,11 @@
 #include <QThread>
 
 #include "Platform/X11/X11Logging.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel::x11 {
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
-}
 
 // Targets that describe the selection rather than offer its content.
 bool isMetaTarget(const QString &name)
