@@ -73,6 +73,9 @@ public:
     virtual void show() = 0;
     // Called when the hot keys may have changed; answers one message per hot key that failed.
     virtual void setOnHotkeysChanged(std::function<QStringList()> handler) = 0;
+    // Called when a hot-key recorder starts (true) or stops (false) taking keys; at the stop it
+    // answers one message per hot key that failed to register again.
+    virtual void setOnHotkeyRecording(std::function<QStringList(bool recording)> handler) = 0;
 };
 
 class AboutWindowControl

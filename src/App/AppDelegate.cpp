@@ -458,6 +458,7 @@ bool AppDelegate::launch()
                 if (self && self->m_workspace)
                     self->m_workspace->openURL(url);
             },
+        .unshiftedKeysym = m_platform.unshiftedKeysym,
     };
     m_settingsController = m_factory->createSettingsWindowController(settingsServices);
 
@@ -548,6 +549,17 @@ void AppDelegate::installCallbacks()
     m_settingsController->setOnHotkeysChanged([self]() -> QStringList {
         if (!self || !self->m_hotkey)
             return {};
+        return self->m_hotkey->registerHotkeys();
+    });
+    // A combination grabbed on the root never reaches the recorder, so both grabs step aside
+    // while a recorder takes keys and come back from the settings when it stops.
+    m_settingsController->setOnHotkeyRecording([self](bool recording) -> QStringList {
+        if (!self || !self->m_hotkey)
+            return {};
+        if (recording) {
+            self->m_hotkey->unregisterHotkeys();
+            return {};
+        }
         return self->m_hotkey->registerHotkeys();
     });
 

@@ -11,6 +11,7 @@
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
 #include "Platform/X11/Input/X11KeystrokePoster.h"
 #include "Platform/X11/Input/X11PasteKeyWatcher.h"
+#include "Platform/X11/Input/XcbInput.h"
 #include "Platform/X11/X11CompositingManager.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11SecureInput.h"
@@ -69,6 +70,12 @@ PlatformObjects PlatformFactory::create()
         objects.pasteKeyWatcher = std::make_unique<X11PasteKeyWatcher>(poster.get());
         objects.compositingManager = std::make_unique<X11CompositingManager>();
         objects.showOnAllDesktops = [](quint64 windowId) { x11::showOnAllDesktops(windowId); };
+        objects.unshiftedKeysym = [](quint32 scanCode) -> std::optional<quint32> {
+            xcb_connection_t *connection = x11::qtConnection();
+            if (!connection || scanCode == 0 || scanCode > 255)
+                return std::nullopt;
+            return x11::unshiftedKeysym(connection, quint8(scanCode));
+        };
         objects.poster = std::move(poster);
         objects.isX11 = true;
         return objects;

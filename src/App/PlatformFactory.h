@@ -32,6 +32,9 @@ struct PlatformObjects
     std::unique_ptr<CompositingManager> compositingManager;
     // Puts a native window on every virtual desktop; none where the desktop has no such notion.
     std::function<void(quint64 windowId)> showOnAllDesktops;
+    // The first keysym of a key event's native key code (the key as typed without Shift), for
+    // the hot-key recorder; none where key codes are not the desktop's.
+    std::function<std::optional<quint32>(quint32 nativeScanCode)> unshiftedKeysym;
     bool isX11 = false;
 };
 

@@ -36,6 +36,12 @@ void SettingsWindowAdapter::setOnHotkeysChanged(std::function<QStringList()> han
     m_controller->setOnHotkeysChanged(std::move(handler));
 }
 
+void SettingsWindowAdapter::setOnHotkeyRecording(
+    std::function<QStringList(bool recording)> handler)
+{
+    m_controller->setOnHotkeyRecording(std::move(handler));
+}
+
 
 PasteStackAdapter::PasteStackAdapter(ClipboardStore &store, Pasteboard &pasteboard,
                                      PasteKeyWatcher *watcher,

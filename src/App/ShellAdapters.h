@@ -55,6 +55,7 @@ public:
 
     void show() override;
     void setOnHotkeysChanged(std::function<QStringList()> handler) override;
+    void setOnHotkeyRecording(std::function<QStringList(bool recording)> handler) override;
 
     SettingsWindowController &controller() const { return *m_controller; }
 

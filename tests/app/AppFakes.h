@@ -218,6 +218,7 @@ public:
     QList<ItemId> collected;
     std::function<void()> panelOpenSettings;
     std::function<QStringList()> hotkeysChanged;
+    std::function<QStringList(bool)> hotkeyRecording;
     std::function<void()> onboardingFinished;
 
 private:
@@ -284,6 +285,10 @@ private:
         void setOnHotkeysChanged(std::function<QStringList()> h) override
         {
             f.hotkeysChanged = std::move(h);
+        }
+        void setOnHotkeyRecording(std::function<QStringList(bool)> h) override
+        {
+            f.hotkeyRecording = std::move(h);
         }
         RecordingFactory &f;
     };

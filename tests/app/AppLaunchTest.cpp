@@ -359,6 +359,24 @@ TEST_F(AppLaunch, FailedHotkeysReachTheMenuThePromptAndTheSettings)
     EXPECT_TRUE(factory.hotkeys->isRegistered(mopsel::HotkeyService::stackHotkeyID));
 }
 
+TEST_F(AppLaunch, ARecordingHotkeyRecorderSetsBothGrabsAsideUntilItStops)
+{
+    ASSERT_TRUE(launch());
+    using mopsel::HotkeyService;
+    const QStringList logBefore = factory.log;
+
+    EXPECT_TRUE(factory.hotkeyRecording(true).isEmpty());
+    EXPECT_FALSE(factory.hotkeys->isRegistered(HotkeyService::panelHotkeyID));
+    EXPECT_FALSE(factory.hotkeys->isRegistered(HotkeyService::stackHotkeyID));
+
+    factory.hotkeys->refused = { HotkeyService::panelHotkeyID };
+    EXPECT_EQ(factory.hotkeyRecording(false).size(), 1) << "a grab lost meanwhile is reported";
+    EXPECT_TRUE(factory.hotkeys->isRegistered(HotkeyService::stackHotkeyID));
+    // Setting the grabs aside is no registration failure: the menu's warning stays as it was.
+    EXPECT_TRUE(delegate->hotkeyFailures().isEmpty());
+    EXPECT_EQ(factory.log, logBefore);
+}
+
 TEST_F(AppLaunch, DeferredWorkRunsOnItsSchedule)
 {
     ASSERT_TRUE(launch());

@@ -135,6 +135,14 @@ TEST(HotkeyComboX11, TranslatesKeysAndModifiers)
             EXPECT_TRUE(HotkeyCombo::x11Keysym(code).has_value()) << code;
         }
     }
+    // One table both ways: every key code with a keysym comes back from it.
+    for (quint32 code = 0; code < 128; ++code) {
+        if (const std::optional<quint32> keysym = HotkeyCombo::x11Keysym(code))
+            EXPECT_EQ(HotkeyCombo::keyCodeForKeysym(*keysym), code) << code;
+    }
+    EXPECT_EQ(HotkeyCombo::keyCodeForKeysym(0x6b), 40u); // XK_k
+    EXPECT_EQ(HotkeyCombo::keyCodeForKeysym(0x4b), std::nullopt); // XK_K: never unshifted
+    EXPECT_EQ(HotkeyCombo::keyCodeForKeysym(0xffe3), std::nullopt); // XK_Control_L
 
     EXPECT_EQ(HotkeyCombo::x11Modifiers(HotkeyCombo::command | HotkeyCombo::option), 4u | 8u);
     EXPECT_EQ(HotkeyCombo::x11Modifiers(HotkeyCombo::shift | HotkeyCombo::control), 1u | 64u);

@@ -203,6 +203,19 @@ std::optional<quint32> HotkeyCombo::x11Keysym(quint32 keyCode)
     return std::nullopt;
 }
 
+std::optional<quint32> HotkeyCombo::keyCodeForKeysym(quint32 keysym)
+{
+    for (const KeyEntry &entry : keyTable) {
+        if (entry.keysym == keysym)
+            return entry.keyCode;
+    }
+    for (const UnnamedKey &key : unnamedKeys) {
+        if (key.keysym == keysym)
+            return key.keyCode;
+    }
+    return std::nullopt;
+}
+
 quint32 HotkeyCombo::x11Modifiers(quint32 carbonModifiers)
 {
     constexpr quint32 shiftMask = 1;

@@ -55,6 +55,9 @@ struct HotkeyCombo
     // The X11 keysym of a stored key code (XK_ values as plain integers), none for keys that
     // have no place on a PC keyboard.
     static std::optional<quint32> x11Keysym(quint32 keyCode);
+    // The stored key code of an X11 keysym, the same table read the other way; none for a
+    // keysym no key code stands for (letters are matched in their unshifted, lower-case form).
+    static std::optional<quint32> keyCodeForKeysym(quint32 keysym);
     // The X11 modifier mask (ShiftMask 1, ControlMask 4, Mod1Mask 8, Mod4Mask 64) of a Carbon mask.
     static quint32 x11Modifiers(quint32 carbonModifiers);
 };

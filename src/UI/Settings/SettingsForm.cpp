@@ -22,7 +22,7 @@ constexpr int rowMarginV = 8;
 constexpr int captionSize = 11;
 constexpr int bodySize = 13;
 
-const QColor warningOrange(0xF0, 0x8A, 0x24);
+const QColor orange(0xF0, 0x8A, 0x24);
 
 // A hairline between two rows of a box.
 class Separator final : public QWidget
@@ -83,6 +83,21 @@ void SectionBox::addRow(QWidget *row)
     m_rows->addWidget(holder);
 }
 
+void SectionBox::setRowVisible(QWidget *row, bool visible)
+{
+    QWidget *holder = row->parentWidget();
+    const int index = holder ? m_rows->indexOf(holder) : -1;
+    if (index < 0)
+        return;
+    holder->setVisible(visible);
+    // The hairline above the row; the first row's is the one below it.
+    const int separatorIndex = index > 0 ? index - 1 : index + 1;
+    if (QLayoutItem *item = m_rows->itemAt(separatorIndex)) {
+        if (auto *separator = dynamic_cast<Separator *>(item->widget()))
+            separator->setVisible(visible);
+    }
+}
+
 void SectionBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -111,11 +126,13 @@ SectionBox *Page::addSection(const QString &header)
 {
     if (m_layout->count() > 0)
         m_layout->addSpacing(10);
-    auto *title = new QLabel(header, this);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(Fonts::system(12, QFont::DemiBold));
-    title->setContentsMargins(4, 0, 0, 0);
-    m_layout->addWidget(title);
+    if (!header.isEmpty()) {
+        auto *title = new QLabel(header, this);
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(Fonts::system(12, QFont::DemiBold));
+        title->setContentsMargins(4, 0, 0, 0);
+        m_layout->addWidget(title);
+    }
     auto *box = new SectionBox(this);
     m_layout->addWidget(box);
     return box;
@@ -156,6 +173,11 @@ QWidget *toggleRow(const QString &title, const QString &help, SwitchButton **swi
     return controlRow(title, help, button);
 }
 
+QColor warningOrange()
+{
+    return orange;
+}
+
 QWidget *warningRow(const QString &text)
 {
     auto *row = new QWidget;
@@ -163,14 +185,14 @@ QWidget *warningRow(const QString &text)
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(5);
     auto *icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(u"exclamationmark.triangle.fill", 10, warningOrange,
+    icon->setPixmap(Symbols::pixmap(u"exclamationmark.triangle.fill", 10, orange,
                                     row->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignTop);
     icon->setContentsMargins(0, 2, 0, 0);
     layout->addWidget(icon, 0, Qt::AlignTop);
     QLabel *label = wrappedLabel(text, captionSize);
     QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, warningOrange);
+    p.setColor(QPalette::WindowText, orange);
     label->setPalette(p);
     layout->addWidget(label, 1);
     return row;

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include <QColor>
 #include <QFrame>
 #include <QObject>
 #include <QSignalBlocker>
@@ -31,6 +32,8 @@ class SectionBox final : public QFrame
 public:
     explicit SectionBox(QWidget *parent = nullptr);
     void addRow(QWidget *row);
+    // Shows or hides a row added here together with its hairline, leaving no empty band.
+    void setRowVisible(QWidget *row, bool visible);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,7 +50,7 @@ class Page final : public QWidget
 
 public:
     explicit Page(QWidget *parent = nullptr);
-    // A new section under the given header.
+    // A new section under the given header; an empty header shows none.
     SectionBox *addSection(const QString &header);
 
 private:
@@ -66,6 +69,9 @@ QWidget *controlRow(const QString &title, const QString &help, QWidget *control)
 
 // A toggle row with a new switch; the switch is returned through `switchOut`.
 QWidget *toggleRow(const QString &title, const QString &help, SwitchButton **switchOut);
+
+// The orange of warnings (and of a hot-key recorder that records).
+QColor warningOrange();
 
 // The orange triangle and a caption text that wraps to its full height.
 QWidget *warningRow(const QString &text);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,11 @@ struct SettingsServices
     std::function<void(const QUrl &)> openURL {};
     // The footer's link; shown only for an http or https address.
     QString websiteURL = QString::fromUtf8(BuildInfo::websiteURL);
+    // The Shortcuts page's key reading: the first keysym of a native key code (the key without
+    // Shift); none, or an empty function, reads Qt's key instead.
+    std::function<std::optional<quint32>(quint32 nativeScanCode)> unshiftedKeysym {};
+    // The refusal sound of the hot-key recorders; empty for the X bell.
+    std::function<void()> alertSound {};
     // The Updates page reads the update service's state this often after "Check Now".
     std::chrono::milliseconds updateReadingInterval { 1000 };
 };

@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "Core/Localization/LanguageGeneration.h"
 #include "UI/Settings/AppearanceSettingsView.h"
 #include "UI/Settings/GeneralSettingsView.h"
+#include "UI/Settings/HotkeySettingsView.h"
 #include "UI/Settings/PrivacySettingsView.h"
 #include "UI/Settings/SettingsFooter.h"
 #include "UI/Settings/UpdateSettingsView.h"
@@ -153,6 +155,17 @@ QStringList SettingsWindowController::hotkeysRelay() const
     return m_onHotkeysChanged ? m_onHotkeysChanged() : QStringList();
 }
 
+void SettingsWindowController::setOnHotkeyRecording(
+    std::function<QStringList(bool recording)> handler)
+{
+    m_onHotkeyRecording = std::move(handler);
+}
+
+QStringList SettingsWindowController::hotkeyRecordingRelay(bool recording) const
+{
+    return m_onHotkeyRecording ? m_onHotkeyRecording(recording) : QStringList();
+}
+
 QWidget *SettingsWindowController::window() const
 {
     return m_window.data();
@@ -271,12 +284,24 @@ QWidget *SettingsWindowController::makePage(Tab tab)
         return new UpdateSettingsView(m_services);
     case Tab::privacy:
         return new PrivacySettingsView(m_services);
-    case Tab::hotkeys:
+    case Tab::hotkeys: {
+        auto *page = new HotkeySettingsView(
+            m_services.settings, [this] { return hotkeysRelay(); },
+            [this](bool recording) { return hotkeyRecordingRelay(recording); });
+        if (m_services.unshiftedKeysym) {
+            page->setKeyReader([read = m_services.unshiftedKeysym](const QKeyEvent &event) {
+                return read(event.nativeScanCode());
+            });
+        }
+        if (m_services.alertSound)
+            page->setAlertSound(m_services.alertSound);
+        return page;
+    }
     case Tab::data:
     case Tab::backup:
         break;
     }
-    // The Shortcuts, Data and Backup pages are not built yet: their tabs show an empty page.
+    // The Data and Backup pages are not built yet: their tabs show an empty page.
     auto *empty = new QWidget;
     empty->setObjectName(QLatin1String("settings.empty.") + rawValue(tab));
     return empty;

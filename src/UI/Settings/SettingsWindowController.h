@@ -67,6 +67,10 @@ public:
     void setOnHotkeysChanged(std::function<QStringList()> handler);
     // What the pages call: the handler's answer, or nothing without one.
     QStringList hotkeysRelay() const;
+    // Told when a hot-key recorder starts (true) and stops (false) taking keys; at the stop it
+    // answers the failures of registering the hot keys again.
+    void setOnHotkeyRecording(std::function<QStringList(bool recording)> handler);
+    QStringList hotkeyRecordingRelay(bool recording) const;
 
     Tab currentTab() const { return m_currentTab; }
 
@@ -91,6 +95,7 @@ private:
 
     SettingsServices m_services;
     std::function<QStringList()> m_onHotkeysChanged;
+    std::function<QStringList(bool)> m_onHotkeyRecording;
     Tab m_currentTab = Tab::general;
     QPointer<QWidget> m_window;
     QToolBar *m_toolBar = nullptr;

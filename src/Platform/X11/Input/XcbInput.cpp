@@ -61,6 +61,18 @@ std::vector<quint8> keycodesFor(xcb_connection_t *c, quint32 keysym)
     return result;
 }
 
+std::optional<quint32> unshiftedKeysym(xcb_connection_t *c, quint8 keycode)
+{
+    std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t *)> symbols(
+        xcb_key_symbols_alloc(c), &xcb_key_symbols_free);
+    if (!symbols)
+        return std::nullopt;
+    const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(symbols.get(), keycode, 0);
+    if (keysym == XCB_NO_SYMBOL)
+        return std::nullopt;
+    return keysym;
+}
+
 std::vector<std::vector<quint8>> modifierKeys(xcb_connection_t *c)
 {
     std::vector<std::vector<quint8>> result(8);

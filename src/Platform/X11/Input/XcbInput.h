@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QLoggingCategory>
@@ -29,6 +30,10 @@ std::vector<quint8> keycodesFor(xcb_connection_t *c, quint32 keysym);
 // Shift, Control, Mod1 (Alt) and Mod4 (Super) of a core modifier mask, as a key event's state
 // or the keyboard's state carries it.
 ModifierState modifierState(quint16 mask);
+
+// The first symbol of a key: what it types without Shift or AltGr ("1" for the key of "!"). None
+// for a key the keyboard mapping leaves empty.
+std::optional<quint32> unshiftedKeysym(xcb_connection_t *c, quint8 keycode);
 
 // The modifier bit NumLock is mapped to (usually Mod2); 0 when no key is mapped to NumLock.
 quint16 numLockMask(xcb_connection_t *c);
