@@ -137,8 +137,9 @@ TEST(HotkeyComboX11, TranslatesKeysAndModifiers)
     }
     // One table both ways: every key code with a keysym comes back from it.
     for (quint32 code = 0; code < 128; ++code) {
-        if (const std::optional<quint32> keysym = HotkeyCombo::x11Keysym(code))
+        if (const std::optional<quint32> keysym = HotkeyCombo::x11Keysym(code)) {
             EXPECT_EQ(HotkeyCombo::keyCodeForKeysym(*keysym), code) << code;
+        }
     }
     EXPECT_EQ(HotkeyCombo::keyCodeForKeysym(0x6b), 40u); // XK_k
     EXPECT_EQ(HotkeyCombo::keyCodeForKeysym(0x4b), std::nullopt); // XK_K: never unshifted

@@ -166,6 +166,8 @@ TEST_F(HotkeySettingsTest, ARecordedCombinationIsStoredAndRegisteredAtOnce)
 
 TEST_F(HotkeySettingsTest, WhileRecordingNoShortcutOrFilterOfTheProgramSeesTheKeys)
 {
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     int quits = 0;
     QShortcut quit(QKeySequence(u"Ctrl+Q"_s), window());
     quit.setContext(Qt::ApplicationShortcut);
@@ -188,9 +190,10 @@ TEST_F(HotkeySettingsTest, WhileRecordingNoShortcutOrFilterOfTheProgramSeesTheKe
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(counter.presses, 0);
 
-    // Idle again: the shortcut works as before.
+    // Idle again: the shortcut and the filter see the key as before.
     QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
+    EXPECT_GT(counter.presses, 0);
     qApp->removeEventFilter(&counter);
 }
 
