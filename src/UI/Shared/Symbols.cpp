@@ -193,7 +193,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 12> sources { {
+    static const std::array<Entry, 13> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -271,6 +271,11 @@ const QByteArray *svgSource(QStringView name)
                             "<path fill-rule='evenodd' d='M18.5 12.5a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"
                             "M17.7 14h1.6l-.3 4.6h-1zM18.5 19.4a.9.9 0 1 0 0 1.8a.9.9 0 1 0 0-1.8z'/>"
                             "</svg>") },
+        // A push pin, head up, its needle to the lower left.
+        { u"pin.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M14.2 1.8l8 8-1.9 1.2-1.3-.6-3.6 3.6.5 4.1-1.9 1.9-4-4-5.6 "
+                            "5.6-1.5.2.2-1.5 5.6-5.6-4-4 1.9-1.9 4.1.5 3.6-3.6-.6-1.3z'/></svg>") },
         // A single eighth note.
         { u"music.note",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
