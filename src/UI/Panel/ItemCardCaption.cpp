@@ -190,24 +190,39 @@ void paint(QPainter &p, const Layout &layout, const Content &content, Appearance
     }
     drawLine(p, layout.footer, dotted(content.footerText), metaText, meta,
              content.footerElidesInTheMiddle ? Qt::ElideMiddle : Qt::ElideRight, strike);
-    if (content.icon && !layout.icon.isEmpty()) {
-        QPainterPath shape;
-        shape.addRoundedRect(layout.icon, 5, 5);
-        p.save();
-        p.setClipPath(shape);
-        p.drawPixmap(layout.icon.toRect(),
-                     content.icon->pixmap(layout.icon.size().toSize(), dpr));
-        p.restore();
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ChromeGray::emphasis().resolved(appearance), 0.5));
-        p.drawPath(shape);
-    }
-    if (content.quickPasteIndex) {
-        if (const auto badge = NumberBadge::layout(layout.badgeFrame.center(),
-                                                   *content.quickPasteIndex, content.cmdHeld))
-            NumberBadge::paint(p, *badge, content.cmdHeld, appearance);
-    }
+    if (content.icon)
+        paintSourceIcon(p, layout.icon, *content.icon, 5, appearance);
+    paintBadge(p, layout.badgeFrame, content, appearance);
     p.restore();
+}
+
+void paintSourceIcon(QPainter &p, const QRectF &rect, const QIcon &icon, qreal radius,
+                     Appearance appearance)
+{
+    if (rect.isEmpty())
+        return;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    p.save();
+    p.setClipPath(shape, Qt::IntersectClip);
+    const QPixmap pixmap = icon.pixmap(rect.size().toSize(), dpr);
+    p.drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
+    p.restore();
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ChromeGray::emphasis().resolved(appearance), 0.5));
+    p.drawPath(shape);
+    p.restore();
+}
+
+void paintBadge(QPainter &p, const QRectF &frame, const Content &content, Appearance appearance)
+{
+    if (!content.quickPasteIndex)
+        return;
+    if (const auto badge
+        = NumberBadge::layout(frame.center(), *content.quickPasteIndex, content.cmdHeld))
+        NumberBadge::paint(p, *badge, content.cmdHeld, appearance);
 }
 
 } // namespace mopsel::ItemCardCaption

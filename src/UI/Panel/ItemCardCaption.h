@@ -84,5 +84,11 @@ void paint(QPainter &p, const Layout &layout, const Content &content, Appearance
 void drawLine(QPainter &p, const QRectF &rect, const QString &text, const QFont &font,
               const QColor &color, Qt::TextElideMode elide, const QColor &strikeColor = {});
 
+// The source icon stretched into `rect`, rounded by `radius`, with its thin emphasis outline.
+void paintSourceIcon(QPainter &p, const QRectF &rect, const QIcon &icon, qreal radius,
+                     Appearance appearance);
+// The quick-paste badge of the content in its frame, if it has one.
+void paintBadge(QPainter &p, const QRectF &frame, const Content &content, Appearance appearance);
+
 } // namespace ItemCardCaption
 } // namespace mopsel

@@ -232,18 +232,8 @@ void paintFoot(QPainter &p, const Layout &layout, const ItemCardCaption::Content
     const qreal ruleY = layout.foot.top() + 0.5;
     p.drawLine(QPointF(layout.card.left(), ruleY), QPointF(layout.card.right(), ruleY));
 
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (content.icon && !layout.icon.isEmpty()) {
-        QPainterPath shape;
-        shape.addRoundedRect(layout.icon, 4, 4);
-        p.save();
-        p.setClipPath(shape);
-        p.drawPixmap(layout.icon.toRect(), content.icon->pixmap(layout.icon.size().toSize(), dpr));
-        p.restore();
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ChromeGray::emphasis().resolved(appearance), 0.5));
-        p.drawPath(shape);
-    }
+    if (content.icon)
+        ItemCardCaption::paintSourceIcon(p, layout.icon, *content.icon, 4, appearance);
     ItemCardCaption::drawLine(p, layout.category, content.categoryLabel, footFont(true), ink,
                               Qt::ElideRight);
     QColor strike;
@@ -265,11 +255,7 @@ void paintFoot(QPainter &p, const Layout &layout, const ItemCardCaption::Content
     p.drawText(box, Qt::AlignCenter, content.age);
     p.restore();
 
-    if (content.quickPasteIndex) {
-        if (const auto badge = NumberBadge::layout(layout.badgeFrame.center(),
-                                                   *content.quickPasteIndex, content.cmdHeld))
-            NumberBadge::paint(p, *badge, content.cmdHeld, appearance);
-    }
+    ItemCardCaption::paintBadge(p, layout.badgeFrame, content, appearance);
     p.restore();
 }
 
