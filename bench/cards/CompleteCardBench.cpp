@@ -44,7 +44,7 @@ struct World
     QTemporaryDir temp;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<Storage> storage;
-    FakePasteboard pasteboard;
+    test::FakePasteboard pasteboard;
     NoWorkspace workspace;
     MusicMetadataService::PendingTracks pending;
     std::unique_ptr<ClipboardStore> store;

@@ -311,8 +311,10 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     p.fillPath(shape, (cardStyle == CardStyle::index ? CardSurface::indexPaper()
                                                      : PanelSurface::elevated())
                           .resolved(appearance));
+    // Nothing of either face reaches the card's rounded corners (the classic content is set in,
+    // the index tab and paper have their own corners), so the card needs no clip of its own: a
+    // path clip costs more than the rest of a repaint.
     p.save();
-    p.setClipPath(shape);
     const std::optional<Category> category = categoryOf(index);
     if (cardStyle == CardStyle::index) {
         const ItemCardIndex::Layout index_ = ItemCardIndex::layout(rects.card, content);

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
@@ -323,6 +324,18 @@ QStringView themeIconName(QStringView name)
 
 QPixmap pixmap(QStringView name, int size, const QColor &color, qreal devicePixelRatio)
 {
+    // Cards draw their badge's paw and their pin on every paint: our own symbols are kept once
+    // drawn.
+    const QString key = QStringLiteral("mopsel-symbol:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(size)
+                            .arg(color.rgba())
+                            .arg(devicePixelRatio);
+    // The desktop's theme may change under us, so its icons are never kept.
+    const bool fromTheme = !isPainted(name) && !themeIconName(name).isEmpty();
+    QPixmap kept;
+    if (!fromTheme && QPixmapCache::find(key, &kept))
+        return kept;
     const int side = std::max(1, int(std::ceil(size * devicePixelRatio)));
     QPixmap result(side, side);
     result.setDevicePixelRatio(devicePixelRatio);
@@ -337,11 +350,14 @@ QPixmap pixmap(QStringView name, int size, const QColor &color, qreal devicePixe
     } else if (const QStringView icon = themeIconName(name); !icon.isEmpty()) {
         QIcon::fromTheme(icon.toString()).paint(&p, QRect(0, 0, size, size));
         tint(p, size, color);
+        return result;
     } else if (const QByteArray *svg = svgSource(name)) {
         QSvgRenderer renderer(*svg);
         renderer.render(&p, QRectF(0, 0, size, size));
         tint(p, size, color);
     }
+    p.end();
+    QPixmapCache::insert(key, result);
     return result;
 }
 
