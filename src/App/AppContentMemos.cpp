@@ -2,12 +2,19 @@
 #include "App/AppContentMemos.h"
 
 #include "Services/Content/ImageInfo.h"
+#include "Services/Content/QRCodeService.h"
 
 namespace mopsel {
 
-AppContentMemos::AppContentMemos(ImageInfoMemo &imageInfo)
+AppContentMemos::AppContentMemos(ImageInfoMemo &imageInfo, QRCodeService &barcodes)
     : m_imageInfo(imageInfo)
+    , m_barcodes(barcodes)
 {
+}
+
+void AppContentMemos::forgetBarcodes(const QString &imagePath)
+{
+    m_barcodes.remove(imagePath);
 }
 
 void AppContentMemos::forgetImageInfo(const QString &imagePath)

@@ -6,22 +6,24 @@
 namespace mopsel {
 
 class ImageInfoMemo;
+class QRCodeService;
 
-// The program's content memos as the store drops them. Image information is kept by its memo;
-// barcodes, the light-popover test and markdown have no memo yet, so forgetting them does
+// The program's content memos as the store drops them. Image information and barcodes are kept by
+// their services; the light-popover test and markdown have no memo yet, so forgetting them does
 // nothing.
 class AppContentMemos final : public ContentMemos
 {
 public:
-    explicit AppContentMemos(ImageInfoMemo &imageInfo);
+    AppContentMemos(ImageInfoMemo &imageInfo, QRCodeService &barcodes);
 
-    void forgetBarcodes(const QString &) override { }
+    void forgetBarcodes(const QString &imagePath) override;
     void forgetImageInfo(const QString &imagePath) override;
     void forgetSmallImage(const QString &) override { }
     void forgetMarkdown(ItemId) override { }
 
 private:
     ImageInfoMemo &m_imageInfo;
+    QRCodeService &m_barcodes;
 };
 
 } // namespace mopsel

@@ -46,6 +46,7 @@
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/MusicArtworkService.h"
 #include "Services/Content/OCRService.h"
+#include "Services/Content/QRCodeService.h"
 #include "Services/Content/ThumbnailService.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/ImageEditing/ImageEditService.h"
@@ -55,7 +56,9 @@
 #include "Services/Update/UpdateService.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Dialogs/QtSavePanels.h"
+#include "UI/Panel/CardServices.h"
 #include "UI/Settings/SettingsServices.h"
+#include "UI/Shared/ColorChipParser.h"
 #include "UI/Shared/QtTranslations.h"
 #include "UI/Shared/UpdateAlerts.h"
 #include "UI/Shared/WindowLevels.h"
@@ -185,11 +188,14 @@ void AppDelegate::releaseObjects()
     m_panelController.reset();
     m_pasteService.reset();
     m_store.reset();
+    m_cardServices.reset();
+    m_colorChips.reset();
     m_linkMetadata.reset();
     m_musicArtwork.reset();
     m_imageEditPrompts.reset();
     m_savePanels.reset();
     m_contentMemos.reset();
+    m_barcodes.reset();
     m_imageInfo.reset();
     m_appIcons.reset();
     m_fileThumbnails.reset();
@@ -383,7 +389,18 @@ bool AppDelegate::launch()
             return windowSystem->applicationIconName(desktopId);
         });
     m_imageInfo = std::make_unique<ImageInfoMemo>();
-    m_contentMemos = std::make_unique<AppContentMemos>(*m_imageInfo);
+    m_barcodes = std::make_unique<QRCodeService>();
+    m_contentMemos = std::make_unique<AppContentMemos>(*m_imageInfo, *m_barcodes);
+    m_colorChips = std::make_unique<NoColorChipParser>();
+    m_cardServices = std::make_unique<CardServices>(CardServices::Services {
+        .thumbnails = *m_thumbnails,
+        .fileThumbnails = *m_fileThumbnails,
+        .icons = *m_appIcons,
+        .linkMetadata = *m_linkMetadata,
+        .musicArtwork = *m_musicArtwork,
+        .barcodes = *m_barcodes,
+        .colors = *m_colorChips,
+    });
     ContentServices services;
     services.textRecognizer = m_textRecognizer.get();
     services.thumbnails = m_thumbnails.get();

@@ -24,6 +24,7 @@ class AppIconProvider;
 class AppContentMemos;
 class AppRelaunch;
 class AppSettings;
+class CardServices;
 class ClipboardMonitor;
 class ClipboardStore;
 class CrashReporting;
@@ -40,7 +41,9 @@ class LoginItem;
 class MainMenu;
 class MenuActions;
 class Motion;
+class NoColorChipParser;
 class PasteService;
+class QRCodeService;
 class QtSavePanels;
 class QtTranslations;
 class SingleInstance;
@@ -198,6 +201,9 @@ public:
     FileThumbnailService *fileThumbnails() const { return m_fileThumbnails.get(); }
     AppIconProvider *appIcons() const { return m_appIcons.get(); }
     ImageInfoMemo *imageInfo() const { return m_imageInfo.get(); }
+    QRCodeService *barcodes() const { return m_barcodes.get(); }
+    // What the card lists need of the content services; handed to the panel.
+    CardServices *cardServices() const { return m_cardServices.get(); }
     ClipboardMonitor *monitor() const { return m_monitor.get(); }
     HotkeyService *hotkeyService() const { return m_hotkey.get(); }
     PasteService *pasteService() const { return m_pasteService.get(); }
@@ -282,9 +288,14 @@ private:
     // application index.
     std::unique_ptr<AppIconProvider> m_appIcons;
     std::unique_ptr<ImageInfoMemo> m_imageInfo;
+    // The barcode memo of images: warmed by the cards, read by the previews, emptied by the store.
+    std::unique_ptr<QRCodeService> m_barcodes;
     std::unique_ptr<AppContentMemos> m_contentMemos;
     std::unique_ptr<LinkMetadataService> m_linkMetadata;
     std::unique_ptr<MusicArtworkService> m_musicArtwork;
+    // Stands in for the colour preview's parser until it exists.
+    std::unique_ptr<NoColorChipParser> m_colorChips;
+    std::unique_ptr<CardServices> m_cardServices;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;
     std::unique_ptr<ImageEditDialogPrompts> m_imageEditPrompts;

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "App/AppContentMemos.h"
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
 #include "App/SingleInstance.h"
@@ -33,6 +34,8 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Services/Backup/BackupService.h"
+#include "Services/Content/ImageInfo.h"
+#include "Services/Content/QRCodeService.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/Update/UpdateService.h"
 
@@ -672,6 +675,29 @@ TEST(MainMenu, KeyEquivalentsActOnTheFocusedFieldAndTheApplication)
     EXPECT_EQ(quits, 1);
     QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST(AppContentMemos, TheStoresBarcodeDropReachesTheBarcodeService)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.png"));
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(path));
+    mopsel::ImageInfoMemo info;
+    mopsel::QRCodeService barcodes;
+    mopsel::AppContentMemos memos(info, barcodes);
+    auto warmed = barcodes.warm(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barcodes.cached(path).has_value(); }, 5000));
+    memos.forgetBarcodes(path);
+    EXPECT_FALSE(barcodes.cached(path));
+}
+
+TEST_F(AppLaunch, MakesOneBarcodeServiceAndTheCardServices)
+{
+    ASSERT_TRUE(launch());
+    EXPECT_NE(delegate->barcodes(), nullptr);
+    EXPECT_NE(delegate->cardServices(), nullptr);
 }
 
 } // namespace

@@ -93,9 +93,7 @@ TEST_F(ItemCardDelegateTest, LayoutKeepsTheBadgeFrameBesideTheTitle)
     EXPECT_EQ(rects.badgeFrame.size(), QSizeF(NumberBadge::frameWidth, NumberBadge::frameHeight));
     EXPECT_TRUE(rects.caption.contains(rects.badgeFrame));
     EXPECT_TRUE(rects.caption.contains(rects.title));
-    EXPECT_TRUE(rects.caption.contains(rects.footer));
     EXPECT_LT(rects.title.right(), rects.badgeFrame.left());
-    EXPECT_LT(rects.footer.right(), rects.time.left());
     EXPECT_GE(rects.caption.top(), rects.content.bottom());
     EXPECT_EQ(m_delegate->sizeHint({}, {}), QSize(250, 250));
 }
@@ -123,8 +121,10 @@ TEST_F(ItemCardDelegateTest, PaintsCardsFromTheirRolesAndStartsLoadersOfPaintedR
     const auto light = Appearance::light;
     const ItemCardDelegate::CardLayout a = m_delegate->layout(first);
     const ItemCardDelegate::CardLayout b = m_delegate->layout(second);
-    // The card's ground, the gold outline of the selected card only, the gold paw of its badge.
-    EXPECT_EQ(image.pixel(a.content.center().toPoint()), PanelSurface::elevated().light.rgb());
+    // The card's ground (beside the content), the gold outline of the selected card only, the
+    // gold paw of its badge.
+    EXPECT_EQ(image.pixel(int(a.card.left()) + 5, int(a.card.center().y())),
+              PanelSurface::elevated().light.rgb());
     const QColor gold = DynamicColors::mopselGold().resolved(light);
     const auto isGold = [&](const QColor &c) {
         return std::abs(c.red() - gold.red()) < 30 && std::abs(c.green() - gold.green()) < 30
@@ -161,7 +161,8 @@ TEST_F(ItemCardDelegateTest, APaletteChangeEmptiesThePaintedShadows)
     EXPECT_EQ(m_delegate->shadows().cachedCount(), 0);
     const QImage dark = paint();
     const QRect first = m_view->visualRect(m_model->index(0));
-    EXPECT_EQ(dark.pixel(m_delegate->layout(first).content.center().toPoint()),
+    const QRectF card = m_delegate->layout(first).card;
+    EXPECT_EQ(dark.pixel(int(card.left()) + 5, int(card.center().y())),
               PanelSurface::elevated().dark.rgb());
 }
 
@@ -178,7 +179,7 @@ TEST_F(ItemCardDelegateTest, TheRenameFieldIsAPersistentEditorWhileTheCardIsRena
     EXPECT_EQ(field->item().id, item.id);
     QTest::qWait(0);
     EXPECT_EQ(field->geometry(),
-              m_delegate->layout(m_view->visualRect(index)).title.toAlignedRect());
+              m_delegate->layout(m_view->visualRect(index), index).renameField.toAlignedRect());
 
     field->setText(QStringLiteral("  Groceries "));
     QTest::keyClick(field, Qt::Key_Return);

@@ -10,6 +10,7 @@
 #include "Core/Model/DynamicColor.h"
 
 class QFont;
+class QPainterPath;
 class QPainter;
 class QTextLayout;
 
@@ -35,6 +36,11 @@ qreal drawLines(QPainter &p, QPointF topLeft, qreal width, const QString &text, 
 
 // A picture of `image` size scaled to fit (or to fill) `bounds`, keeping its shape, centred.
 QRectF placed(QSizeF image, const QRectF &bounds, bool fill);
+
+// A rectangle whose corners have their own radii (top-leading, top-trailing, bottom-trailing,
+// bottom-leading); 0 is a square corner.
+QPainterPath unevenRoundedRect(const QRectF &rect, qreal topLeading, qreal topTrailing,
+                               qreal bottomTrailing, qreal bottomLeading);
 
 // A soft black shadow of a rounded rectangle, spread over `blur` pixels and moved `dy` down.
 void softShadow(QPainter &p, const QRectF &rect, qreal cornerRadius, qreal opacity, qreal blur,

@@ -46,6 +46,10 @@ CardFaceCache::Key keyOf(const CardFace &face, Appearance appearance)
                 key.color = swatch.color.rgba();
             },
             [&](const ItemCardView::MusicCardBody &music) { key.picture = music.art.cacheKey(); },
+            [&](const ItemCardView::CodeBody &code) {
+                key.identity = code.contentHash.isEmpty() ? code.preview : code.contentHash;
+                key.flags = int(code.ranges.size());
+            },
         },
         face);
     key.appearance = int(appearance);
@@ -74,6 +78,9 @@ void paintCardFace(QPainter &p, const QRectF &area, const CardFace &face, Appear
                    },
                    [&](const ItemCardView::MusicCardBody &music) {
                        ItemCardView::paintMusicCardBody(p, area, music, appearance);
+                   },
+                   [&](const ItemCardView::CodeBody &code) {
+                       ItemCardView::paintCodeBody(p, area, code, appearance);
                    },
                },
                face);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "Core/Model/DynamicColor.h"
+#include "UI/Panel/ItemCardContent.h"
 #include "UI/Panel/ItemCardMusic.h"
 #include "UI/Panel/ItemCardNotes.h"
 #include "UI/Panel/ItemCardPhoto.h"
@@ -23,7 +24,8 @@ namespace mopsel {
 // chooses which by its item's type and what its loaders found.
 using CardFace = std::variant<ItemCardView::NoteBody, ItemCardView::IndexNoteBody,
                               ItemCardView::FullBleedImage, ItemCardView::CenteredThumbnail,
-                              ItemCardView::ColorSwatchBody, ItemCardView::MusicCardBody>;
+                              ItemCardView::ColorSwatchBody, ItemCardView::MusicCardBody,
+                              ItemCardView::CodeBody>;
 
 // Paints a face into `area` directly, without keeping anything.
 void paintCardFace(QPainter &p, const QRectF &area, const CardFace &face, Appearance appearance);

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QList>
 #include <QString>
-#include <QTextLayout>
 
+#include "Services/Content/CodeHighlighter.h"
 #include "UI/Panel/FileCardBody.h"
 
 namespace mopsel {
@@ -24,7 +24,7 @@ struct CardViewState
     bool isCode = false;
     bool isMarkdown = false;
     // The code's colouring over the item's text; none until the content loader ran.
-    std::optional<QList<QTextLayout::FormatRange>> highlighted;
+    std::optional<QList<CodeHighlighter::Range>> highlighted;
     std::optional<QColor> swatchColor;
     QImage albumArt;
     QImage thumb;

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
@@ -193,7 +194,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 12> sources { {
+    static const std::array<Entry, 13> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -271,6 +272,11 @@ const QByteArray *svgSource(QStringView name)
                             "<path fill-rule='evenodd' d='M18.5 12.5a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"
                             "M17.7 14h1.6l-.3 4.6h-1zM18.5 19.4a.9.9 0 1 0 0 1.8a.9.9 0 1 0 0-1.8z'/>"
                             "</svg>") },
+        // A push pin, head up, its needle to the lower left.
+        { u"pin.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M14.2 1.8l8 8-1.9 1.2-1.3-.6-3.6 3.6.5 4.1-1.9 1.9-4-4-5.6 "
+                            "5.6-1.5.2.2-1.5 5.6-5.6-4-4 1.9-1.9 4.1.5 3.6-3.6-.6-1.3z'/></svg>") },
         // A single eighth note.
         { u"music.note",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
@@ -318,6 +324,18 @@ QStringView themeIconName(QStringView name)
 
 QPixmap pixmap(QStringView name, int size, const QColor &color, qreal devicePixelRatio)
 {
+    // Cards draw their badge's paw and their pin on every paint: our own symbols are kept once
+    // drawn.
+    const QString key = QStringLiteral("mopsel-symbol:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(size)
+                            .arg(color.rgba())
+                            .arg(devicePixelRatio);
+    // The desktop's theme may change under us, so its icons are never kept.
+    const bool fromTheme = !isPainted(name) && !themeIconName(name).isEmpty();
+    QPixmap kept;
+    if (!fromTheme && QPixmapCache::find(key, &kept))
+        return kept;
     const int side = std::max(1, int(std::ceil(size * devicePixelRatio)));
     QPixmap result(side, side);
     result.setDevicePixelRatio(devicePixelRatio);
@@ -332,11 +350,14 @@ QPixmap pixmap(QStringView name, int size, const QColor &color, qreal devicePixe
     } else if (const QStringView icon = themeIconName(name); !icon.isEmpty()) {
         QIcon::fromTheme(icon.toString()).paint(&p, QRect(0, 0, size, size));
         tint(p, size, color);
+        return result;
     } else if (const QByteArray *svg = svgSource(name)) {
         QSvgRenderer renderer(*svg);
         renderer.render(&p, QRectF(0, 0, size, size));
         tint(p, size, color);
     }
+    p.end();
+    QPixmapCache::insert(key, result);
     return result;
 }
 
