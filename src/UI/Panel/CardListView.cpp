@@ -292,6 +292,8 @@ void CardListView::onDropIndicatorChanged()
         m_lineFades.clear();
         m_lineIndex = index;
     }
+    // A layout may make room for the line.
+    updateGeometries();
     viewport()->update();
 }
 
@@ -347,6 +349,10 @@ bool CardListView::isScrollAnimating() const
 
 void CardListView::scrollToSelection(ItemId id, bool animated)
 {
+    // A new card and its selection can arrive together: lay the new list out first, so the
+    // scroll range holds the target.
+    if (m_refreshPending)
+        refresh();
     const QList<ClipboardItem> items = m_store.search().filtered();
     if (items.isEmpty())
         return;
