@@ -181,6 +181,7 @@ TEST_F(CardStripTest, AutoScrollStepsAddUpWithinTheContentAndRestartAfterADrag)
 
 TEST_F(CardStripTest, TheInsertionLineWidensItsSlotByFourAndPushesTheFollowingCards)
 {
+    m_settings->setInterfaceAnimations(false);
     const QRect first = cardRect(0);
     const QRect third = cardRect(2);
     const int maximum = bar().maximum();
@@ -203,6 +204,20 @@ TEST_F(CardStripTest, TheInsertionLineWidensItsSlotByFourAndPushesTheFollowingCa
     store().ui().setDropIndicatorIndex(std::nullopt);
     EXPECT_EQ(cardRect(11), QRect(10 + 11 * 260, 8, 250, 250));
     EXPECT_EQ(bar().maximum(), maximum);
+}
+
+TEST_F(CardStripTest, WithMotionOnTheLineSpringsOpenAndShut)
+{
+    const QRect third = cardRect(2);
+    store().ui().setDropIndicatorIndex(2);
+    EXPECT_LT(cardRect(2).left(), third.left() + 4);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_strip->geometry().lineRect(2).width() == 4; }, 3000));
+    EXPECT_EQ(cardRect(2), third.translated(4, 0));
+    store().ui().setDropIndicatorIndex(std::nullopt);
+    EXPECT_TRUE(m_strip->geometry().lineIndex) << "still closing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_strip->geometry().lineIndex; }, 3000));
+    EXPECT_EQ(cardRect(2), third);
 }
 
 TEST_F(CardStripTest, ClicksSelectHoverMarksTheCardAndADoubleClickPastes)

@@ -24,6 +24,7 @@
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/SpringEasing.h"
 
 namespace mopsel {
 
@@ -68,6 +69,20 @@ CardStrip::CardStrip(ClipboardStore &store, const AppSettings &settings, const M
                 horizontalScrollBar()->setValue(int(std::lround(value.toReal())));
             });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &CardStrip::onScrolled);
+    m_lineAnimation.setDuration(int(SpringEasing::duration(lineResponse).count()));
+    m_lineAnimation.setEasingCurve(SpringEasing::curve());
+    connect(&m_lineAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) {
+                m_geometry.lineGrowth = value.toReal();
+                relayout();
+            });
+    connect(&m_lineAnimation, &QVariantAnimation::finished, this, [this] {
+        if (m_lineAnimation.endValue().toReal() == 0) {
+            m_geometry.lineIndex.reset();
+            m_geometry.lineGrowth = 1;
+            relayout();
+        }
+    });
 
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CardStrip::relayout);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &CardStrip::relayout);
@@ -146,16 +161,34 @@ void CardStrip::followDropIndicator()
     const std::optional<int> index = m_store.ui().dropIndicatorIndex();
     if (!index && !m_store.draggingItemID())
         m_autoScrollTarget.reset();
-    m_geometry.lineIndex =
+    const std::optional<int> shown =
         index && *index >= 0 && *index <= m_geometry.count ? index : std::nullopt;
-    relayout();
+    m_lineAnimation.stop();
+    if (!isMotionOn() || !isVisible()) {
+        m_geometry.lineIndex = shown;
+        m_geometry.lineGrowth = 1;
+        relayout();
+        return;
+    }
+    if (shown && shown != m_geometry.lineIndex) {
+        // A line opens from nothing where the drag now points; the one before goes at once.
+        m_geometry.lineIndex = shown;
+        m_geometry.lineGrowth = 0;
+    }
+    if (!m_geometry.lineIndex)
+        return;
+    m_lineAnimation.setStartValue(m_geometry.lineGrowth);
+    m_lineAnimation.setEndValue(shown ? 1.0 : 0.0);
+    m_lineAnimation.start();
 }
 
 void CardStrip::relayout()
 {
     m_geometry.count = m_model->rowCount();
-    if (m_geometry.lineIndex > m_geometry.count)
+    if (m_geometry.lineIndex > m_geometry.count) {
+        m_lineAnimation.stop();
         m_geometry.lineIndex.reset();
+    }
     updateGeometries();
     viewport()->update();
 }

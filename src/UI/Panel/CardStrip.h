@@ -41,6 +41,8 @@ public:
     static constexpr int scrollToCursorMs = 150;
     static constexpr int autoScrollStepMs = 80;
     static constexpr qreal edgeFadeOpacity = 0.6;
+    // The insertion line's spring (critically damped).
+    static constexpr qreal lineResponse = 0.18;
 
     CardStrip(ClipboardStore &store, const AppSettings &settings, const Motion &motion,
               QWidget *parent = nullptr);
@@ -106,6 +108,7 @@ private:
     qreal m_scrollX = 0;
     std::optional<qreal> m_autoScrollTarget;
     QVariantAnimation m_scrollAnimation;
+    QVariantAnimation m_lineAnimation;
     bool m_shownOnce = false;
 };
 

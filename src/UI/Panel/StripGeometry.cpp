@@ -15,21 +15,21 @@ int StripGeometry::height(bool compactCards)
 
 QRectF StripGeometry::cardRect(int position) const
 {
-    const qreal pushed = lineIndex && *lineIndex <= position ? lineWidth : 0;
+    const qreal pushed = lineIndex && *lineIndex <= position ? shownLineWidth() : 0;
     return { leadingGap + position * pitch() + pushed, inset, side, side };
 }
 
 QRectF StripGeometry::lineRect(int index) const
 {
-    const qreal pushed = lineIndex && *lineIndex < index ? lineWidth : 0;
-    const qreal width = lineIndex == index ? lineWidth : 0;
+    const qreal pushed = lineIndex && *lineIndex < index ? shownLineWidth() : 0;
+    const qreal width = lineIndex == index ? shownLineWidth() : 0;
     return { leadingGap + index * pitch() + pushed, inset + (side - lineHeight) / 2, width,
              lineHeight };
 }
 
 qreal StripGeometry::contentWidth() const
 {
-    return leadingGap + count * pitch() + (lineIndex ? lineWidth : 0);
+    return leadingGap + count * pitch() + (lineIndex ? shownLineWidth() : 0);
 }
 
 std::optional<int> StripGeometry::cardAt(qreal x) const

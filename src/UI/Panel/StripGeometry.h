@@ -26,6 +26,10 @@ struct StripGeometry
     int count = 0;
     // The insertion line shown, 0 to count; none for no line.
     std::optional<int> lineIndex;
+    // How far the shown line has grown, 0 to 1 (it springs open and shut while motion is on).
+    qreal lineGrowth = 1;
+
+    qreal shownLineWidth() const { return lineWidth * lineGrowth; }
 
     // 266 with compact cards, else 296.
     static int height(bool compactCards);
@@ -33,7 +37,7 @@ struct StripGeometry
     qreal pitch() const { return side + gap; }
     QRectF cardRect(int position) const;
     QRectF lineRect(int index) const;
-    // leadingGap + count × pitch, plus the line's 4 while one shows.
+    // leadingGap + count × pitch, plus the line's width while one shows.
     qreal contentWidth() const;
     // The position of the card over content x `x` (its trailing gap excluded); none elsewhere.
     std::optional<int> cardAt(qreal x) const;
