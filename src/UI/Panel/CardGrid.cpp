@@ -23,6 +23,7 @@ CardGrid::CardGrid(ClipboardStore &store, Services services, QWidget *parent)
 {
     setFixedHeight(gridHeight);
     placeIndicator();
+    start();
 }
 
 CardGrid::~CardGrid() = default;

@@ -106,8 +106,15 @@ CardListView::CardListView(ClipboardStore &store, Services services, Qt::Orienta
     }
 
     m_lastIdentityKey = identityKey();
-    m_model->resetItems(search.filtered());
     m_lineIndex = store.ui().dropIndicatorIndex();
+}
+
+void CardListView::start()
+{
+    m_started = true;
+    m_model->resetItems(m_store.search().filtered());
+    updateGeometries();
+    updateLightPreviewTarget();
 }
 
 CardListView::~CardListView()
@@ -144,6 +151,8 @@ void CardListView::scheduleRefresh()
 void CardListView::refresh()
 {
     m_refreshPending = false;
+    if (!m_started)
+        return;
     noteDragState();
     const QString key = identityKey();
     const QList<ClipboardItem> items = m_store.search().filtered();
@@ -512,6 +521,8 @@ void CardListView::captureGhosts(int first, int last)
 
 void CardListView::paintEvent(QPaintEvent *event)
 {
+    if (!m_started)
+        return;
     QPainter painter(viewport());
     const QRect area = event->rect().adjusted(-paintMargin, -paintMargin, paintMargin, paintMargin);
     QStyleOptionViewItem option;
@@ -584,6 +595,8 @@ void CardListView::paintEvent(QPaintEvent *event)
 
 void CardListView::updateGeometries()
 {
+    if (!m_started)
+        return;
     const int extent = int(viewportExtent());
     const int maximum = int(std::ceil(std::max<qreal>(0, contentExtent() - extent)));
     QScrollBar &bar = scrollBar();
@@ -606,6 +619,8 @@ void CardListView::scrollContentsBy(int, int)
 void CardListView::showEvent(QShowEvent *event)
 {
     QListView::showEvent(event);
+    if (!m_started)
+        return;
     updateGeometries();
     publishScrollOffset(scrollOffset());
     installScrollHook([list = QPointer<CardListView>(this)](qreal delta) {
@@ -663,6 +678,8 @@ void CardListView::scrollTo(const QModelIndex &, ScrollHint)
 
 void CardListView::feedScrollGeometry()
 {
+    if (!m_started)
+        return;
     const Snapshot now { scrollOffset(), viewportExtent(), contentExtent() };
     if (now == m_lastSnapshot)
         return;

@@ -151,8 +151,12 @@ public:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 protected:
+    // The list is empty and inert until the subclass calls start() at the end of its own
+    // constructor, once the layout below can be asked.
     CardListView(ClipboardStore &store, Services services, Qt::Orientation axis, qreal cardSide,
                  QWidget *parent);
+    // Takes up the filtered list and begins following the panel models.
+    void start();
 
     // The layout, in content coordinates (the scrolling axis from the content's start).
     virtual QRectF cardCell(int position) const = 0;
@@ -230,6 +234,7 @@ private:
     ItemCardDelegate *m_delegate;
     std::function<bool(const ClipboardItem &)> m_lightPreviewTest;
 
+    bool m_started = false;
     QString m_lastIdentityKey;
     bool m_refreshPending = false;
     ScrollMetricsBox m_scrollMetrics;

@@ -72,6 +72,11 @@ GridPageIndicator::GridPageIndicator(GridScrollProgress &progress, qreal trackHe
         m_opacity = value.toReal();
         update();
     });
+    // Interpolation may miss the end by a rounding step; the fade ends exactly on its target.
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
+        m_opacity = m_fade.endValue().toReal();
+        update();
+    });
     connect(&progress, &GridScrollProgress::dimmedChanged, this,
             &GridPageIndicator::onDimmedChanged);
     connect(&progress, &GridScrollProgress::fractionChanged, this,
