@@ -66,7 +66,10 @@ struct StripFixture
                           QStringLiteral("Card %1: a line of text that fills the card's title").arg(i)),
                       SourceApp(), { .userInitiated = true });
         }
-        strip = std::make_unique<CardStrip>(store, settings, motion);
+        strip = std::make_unique<CardStrip>(
+            store, CardListView::Services { .settings = &settings, .motion = &motion,
+                                            .dropGeometry = nullptr, .loaders = std::nullopt,
+                                            .linkGeneration = {} });
         strip->setGaps(14, 14);
         strip->resize(1200, strip->height());
         strip->show();

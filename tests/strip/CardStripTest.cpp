@@ -15,14 +15,16 @@
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/CardPointerHandler.h"
 #include "UI/Panel/CardStrip.h"
+#include "UI/Panel/DropGeometry.h"
 
 namespace mopsel::test {
 namespace {
 
 using namespace Qt::StringLiterals;
 
-// Twelve stored cards in an 800-pixel strip with gaps of 10; motion follows the
-// interfaceAnimations setting (the desktop asks for no less motion).
+// Twelve stored cards (10 + 12 × 260 = 3130 wide) in an 800-pixel strip with gaps of 10, its
+// offset and hook in a registry; motion follows the interfaceAnimations setting (the desktop
+// asks for no less motion).
 class CardStripTest : public CardsFixture
 {
 protected:
@@ -33,7 +35,11 @@ protected:
             addUser(CapturedContent::text(u"card %1"_s.arg(i)));
         m_items = store().search().filtered();
         ASSERT_EQ(m_items.size(), 12);
-        m_strip = std::make_unique<CardStrip>(store(), *m_settings, m_motion);
+        m_strip = std::make_unique<CardStrip>(
+            store(),
+            CardListView::Services { .settings = m_settings.get(), .motion = &m_motion,
+                                     .dropGeometry = &m_registry, .loaders = std::nullopt,
+                                     .linkGeneration = {} });
         m_strip->setGaps(10, 10);
         m_strip->setFixedWidth(800);
         m_strip->show();
@@ -47,7 +53,7 @@ protected:
 
     ItemId id(int row) const { return m_items.at(row).id; }
     QScrollBar &bar() const { return *m_strip->horizontalScrollBar(); }
-    QRect cardRect(int row) const { return m_strip->visualRect(m_strip->cards().index(row)); }
+    QRect cardRect(int row) const { return m_strip->cardRect(row); }
     void select(int row) { store().selection().setSelectedIDs({ id(row) }); }
     bool settles()
     {
@@ -56,6 +62,7 @@ protected:
 
     QList<ClipboardItem> m_items;
     Motion m_motion { [] { return std::optional<bool>(false); } };
+    DropGeometry m_registry;
     std::unique_ptr<CardStrip> m_strip;
 };
 
@@ -79,7 +86,7 @@ TEST_F(CardStripTest, CardsAreSquaresOfTheCompactSideInAStripSixteenHigher)
 
 TEST_F(CardStripTest, TheFirstNineCardsCarryQuickPasteNumbers)
 {
-    const CardListModel &cards = m_strip->cards();
+    const CardListModel &cards = m_strip->cardModel();
     ASSERT_EQ(cards.rowCount(), 12);
     for (int row = 0; row < 12; ++row) {
         SCOPED_TRACE(row);
@@ -91,34 +98,62 @@ TEST_F(CardStripTest, TheFirstNineCardsCarryQuickPasteNumbers)
     }
 }
 
-TEST_F(CardStripTest, WithMotionOffTheCursorCardIsScrolledIntoViewAtOnce)
+TEST_F(CardStripTest, TheCursorCardComesIntoViewOneGapFromTheEdgeWithinTheContent)
 {
     m_settings->setInterfaceAnimations(false);
-    select(3); // 790 to 1040: its right edge ends one gap before the strip's
-    EXPECT_FALSE(m_strip->isScrollAnimating());
-    EXPECT_EQ(bar().value(), 250);
-    select(2); // 530 to 780: visible, nothing moves
-    EXPECT_EQ(bar().value(), 250);
-    select(11); // the last card stops at the largest offset
-    EXPECT_EQ(bar().value(), bar().maximum());
-    select(0);
+    struct Case
+    {
+        const char *name;
+        qreal from;
+        int row;
+        int expected;
+    };
+    // The largest offset is 3130 − 800 = 2330.
+    const Case cases[] = {
+        { "cut at the right ends one gap before the edge", 0, 3, 1040 + 10 - 800 },
+        { "the last card stops at the largest offset", 0, 11, 2330 },
+        { "cut at the left starts one gap after the edge", 1000, 3, 790 - 10 },
+        { "the first card never goes below 0", 15, 0, 0 },
+        { "a wholly visible card does not move", 300, 2, 300 },
+        { "exactly at both edges is visible", 270, 1, 270 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bar().setValue(int(c.from));
+        select(c.row);
+        EXPECT_FALSE(m_strip->isScrollAnimating());
+        EXPECT_EQ(bar().value(), c.expected);
+        EXPECT_EQ(m_strip->scrollMetrics().x, c.expected);
+        EXPECT_EQ(m_registry.stripScrollX(), c.expected);
+        store().selection().setSelectedIDs({});
+    }
+
+    // A cursor card past the cards shown: nothing moves.
+    bar().setValue(100);
+    store().selection().setSelectedIDs({ ItemId { 9999 } });
+    EXPECT_EQ(bar().value(), 100);
+
+    // Few cards: the largest offset is 0, so nothing ever scrolls right.
+    store().search().setSearchText(u"card 1"_s); // cards 1, 10 and 11
+    m_strip->refresh();
+    ASSERT_EQ(m_strip->cardModel().rowCount(), 3);
+    EXPECT_EQ(m_strip->maxScrollOffset(), 0);
+    store().selection().setSelectedIDs({ m_strip->cardModel().items().last().id });
     EXPECT_EQ(bar().value(), 0);
-    EXPECT_EQ(m_strip->lastScrollX(), 0);
 }
 
 TEST_F(CardStripTest, WithMotionOnTheScrollEasesAndTheNextCallStartsFromItsTarget)
 {
-    QSignalSpy offsets(m_strip.get(), &CardStrip::scrollXChanged);
+    QSignalSpy offsets(&bar(), &QScrollBar::valueChanged);
     select(3);
     EXPECT_TRUE(m_strip->isScrollAnimating());
-    EXPECT_EQ(m_strip->lastScrollX(), 250);
+    EXPECT_EQ(m_strip->scrollMetrics().x, 250);
     // The card after it counts from 250, not from where the animation stands.
     select(4); // 1050 to 1300 in a strip at 250: ends at 1310 − 800
-    EXPECT_EQ(m_strip->lastScrollX(), 510);
+    EXPECT_EQ(m_strip->scrollMetrics().x, 510);
     ASSERT_TRUE(settles());
     EXPECT_EQ(bar().value(), 510);
-    EXPECT_GT(offsets.size(), 2) << "the offset is published frame by frame";
-    EXPECT_EQ(offsets.last().at(0).toReal(), 510);
+    EXPECT_GT(offsets.size(), 2) << "eased over several frames";
 
     // The panel's request (the scroll tick) scrolls at once.
     store().selection().setSelectedIDs({ id(0), id(7) });
@@ -132,51 +167,56 @@ TEST_F(CardStripTest, WithMotionOnTheScrollEasesAndTheNextCallStartsFromItsTarge
 TEST_F(CardStripTest, AChangeOfViewJumpsToTheStartWithoutAnimation)
 {
     bar().setValue(700);
-    EXPECT_EQ(m_strip->lastScrollX(), 700);
+    EXPECT_EQ(m_registry.stripScrollX(), 700);
     store().search().setSortOption(SortOption::oldestFirst);
+    m_strip->refresh();
     EXPECT_FALSE(m_strip->isScrollAnimating());
     EXPECT_EQ(bar().value(), 0);
-    EXPECT_EQ(m_strip->lastScrollX(), 0);
+    EXPECT_EQ(m_strip->scrollMetrics().x, 0);
+    EXPECT_EQ(m_registry.stripScrollX(), 0);
 
     // Typing a search is not a change of view.
     bar().setValue(300);
     store().search().setSearchText(u"card"_s);
-    store().search().filtered();
+    m_strip->refresh();
     EXPECT_EQ(bar().value(), 300);
 }
 
-TEST_F(CardStripTest, AutoScrollStepsAddUpWithinTheContentAndRestartAfterADrag)
+TEST_F(CardStripTest, AutoScrollStepsThroughTheHookAddUpWithinTheContentAndRestartAfterADrag)
 {
+    ASSERT_TRUE(m_registry.stripScrollBy());
+    const auto step = [&](qreal distance) { m_registry.stripScrollBy()(distance); };
     m_settings->setInterfaceAnimations(false);
     store().setDraggingItemID(id(0));
     bar().setValue(30);
-    m_strip->autoScrollBy(-100);
+    step(-100);
     EXPECT_EQ(bar().value(), 0);
 
     m_settings->setInterfaceAnimations(true);
     bar().setValue(100);
-    m_strip->autoScrollBy(-100); // from the last target, 0
+    step(-100); // from the last target, 0
     EXPECT_EQ(m_strip->autoScrollTarget(), 0);
     for (const qreal expected : { 40.0, 80.0, 120.0 }) {
-        m_strip->autoScrollBy(40);
+        step(40);
         EXPECT_EQ(m_strip->autoScrollTarget(), expected);
     }
     ASSERT_TRUE(settles());
     EXPECT_EQ(bar().value(), 120);
-    m_strip->autoScrollBy(100000);
-    EXPECT_EQ(m_strip->autoScrollTarget(), m_strip->maxOffset());
+    step(100000);
+    EXPECT_EQ(m_strip->autoScrollTarget(), 2330);
     ASSERT_TRUE(settles());
-    EXPECT_EQ(bar().value(), bar().maximum());
+    EXPECT_EQ(bar().value(), 2330);
 
     // The drag ends: the drop routing clears the indicator and the dragged ids.
     store().ui().setDropIndicatorIndex(3);
     store().setDraggingItemID(std::nullopt);
     store().ui().setDropIndicatorIndex(std::nullopt);
     EXPECT_FALSE(m_strip->autoScrollTarget());
+    m_settings->setInterfaceAnimations(false);
     bar().setValue(500);
     store().setDraggingItemID(id(1));
-    m_strip->autoScrollBy(40);
-    EXPECT_EQ(m_strip->autoScrollTarget(), 540);
+    step(40);
+    EXPECT_EQ(bar().value(), 540);
 }
 
 TEST_F(CardStripTest, TheInsertionLineWidensItsSlotByFourAndPushesTheFollowingCards)
@@ -189,34 +229,36 @@ TEST_F(CardStripTest, TheInsertionLineWidensItsSlotByFourAndPushesTheFollowingCa
     EXPECT_EQ(cardRect(0), first);
     EXPECT_EQ(cardRect(2), third.translated(4, 0));
     EXPECT_EQ(bar().maximum(), maximum + 4);
+    const QRect line = m_strip->insertionLineRect(2);
+    EXPECT_EQ(line, QRect(530, 16, 4, 235)) << "centred on the cards: 8 + 7.5, rounded";
 
-    // The line is painted in the slot before the third card, 235 high.
+    // The line is painted in the slot before the third card.
     QImage image(m_strip->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     m_strip->viewport()->render(&image);
-    const QRectF line = m_strip->geometry().lineRect(2);
-    const QColor middle = image.pixelColor(line.center().toPoint());
+    const QColor middle = image.pixelColor(line.center());
     EXPECT_GT(middle.red(), middle.blue() + 60) << "gold";
 
     store().ui().setDropIndicatorIndex(12); // after the last card
     EXPECT_EQ(cardRect(2), third);
+    EXPECT_EQ(m_strip->insertionLineRect(12).left(), 10 + 12 * 260);
     EXPECT_EQ(bar().maximum(), maximum + 4);
     store().ui().setDropIndicatorIndex(std::nullopt);
     EXPECT_EQ(cardRect(11), QRect(10 + 11 * 260, 8, 250, 250));
+    EXPECT_TRUE(m_strip->insertionLineRect(12).isEmpty());
     EXPECT_EQ(bar().maximum(), maximum);
 }
 
-TEST_F(CardStripTest, WithMotionOnTheLineSpringsOpenAndShut)
+TEST_F(CardStripTest, WithMotionOnTheLineSpringsShutAndTheCardsFollowIt)
 {
     const QRect third = cardRect(2);
+    const int maximum = bar().maximum();
     store().ui().setDropIndicatorIndex(2);
-    EXPECT_LT(cardRect(2).left(), third.left() + 4);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return m_strip->geometry().lineRect(2).width() == 4; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_strip->isAnimatingList(); }, 3000));
     EXPECT_EQ(cardRect(2), third.translated(4, 0));
     store().ui().setDropIndicatorIndex(std::nullopt);
-    EXPECT_TRUE(m_strip->geometry().lineIndex) << "still closing";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_strip->geometry().lineIndex; }, 3000));
+    EXPECT_GT(cardRect(2).left(), third.left()) << "still closing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar().maximum() == maximum; }, 3000));
     EXPECT_EQ(cardRect(2), third);
 }
 
@@ -228,7 +270,7 @@ TEST_F(CardStripTest, ClicksSelectHoverMarksTheCardAndADoubleClickPastes)
     QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
-    const CardViewState *state = m_strip->cards().states().find(id(1));
+    const CardViewState *state = m_strip->cardModel().states().find(id(1));
     ASSERT_TRUE(state);
     EXPECT_TRUE(state->hovered);
 

@@ -12,11 +12,13 @@
 #include <QWheelEvent>
 
 #include "../cards/CardsFixture.h"
+#include "Core/Panel/EditFlow.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Settings/Motion.h"
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/CardStrip.h"
+#include "UI/Panel/InlineRenameField.h"
 #include "UI/Panel/WheelSmoothScroller.h"
 
 namespace mopsel::test {
@@ -74,7 +76,12 @@ protected:
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
         m_search = new QLineEdit(m_window.get());
-        m_strip = new CardStrip(store(), *m_settings, m_motion, m_window.get());
+        m_strip = new CardStrip(
+            store(),
+            CardListView::Services { .settings = m_settings.get(), .motion = &m_motion,
+                                     .dropGeometry = nullptr, .loaders = std::nullopt,
+                                     .linkGeneration = {} },
+            m_window.get());
         m_strip->setGaps(10, 10);
         m_strip->setFixedWidth(900);
         layout->addWidget(m_search);
@@ -94,9 +101,9 @@ protected:
     ItemId id(int row) const { return m_items.at(row).id; }
     QStringList pointAt(int row) const
     {
-        const QRect card = m_strip->visualRect(m_strip->cards().index(row));
+        const QRect card = m_strip->visualRect(m_strip->cardModel().index(row));
         const QPoint global = m_strip->viewport()->mapToGlobal(card.center());
-        return { u"mousemove"_s, u"--sync"_s, QString::number(global.x()),
+        return { u"mousemove"_s, QString::number(global.x()),
                  QString::number(global.y()) };
     }
     bool selectionBecomes(const QList<int> &rows)
@@ -121,7 +128,7 @@ TEST_F(CardStripX11Test, ClicksWithModifierKeysSelectAndHoverFollowsThePointer)
     xdotool(pointAt(1));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const CardViewState *state = m_strip->cards().states().find(id(1));
+            const CardViewState *state = m_strip->cardModel().states().find(id(1));
             return state && state->hovered;
         },
         3000));
@@ -136,8 +143,34 @@ TEST_F(CardStripX11Test, ClicksWithModifierKeysSelectAndHoverFollowsThePointer)
     xdotool(pointAt(2));
     xdotool({ u"keydown"_s, u"shift"_s, u"click"_s, u"1"_s, u"keyup"_s, u"shift"_s });
     EXPECT_TRUE(selectionBecomes({ 1, 2 }));
-    const CardViewState *first = m_strip->cards().states().find(id(1));
+    const CardViewState *first = m_strip->cardModel().states().find(id(1));
     EXPECT_TRUE(first && !first->hovered);
+}
+
+TEST_F(CardStripX11Test, RealClicksOnARenamedCardLeaveItsFieldEditingAndHoverIsReported)
+{
+    store().selection().setSelectedIDs({ id(2) });
+    store().edit().setRenamingItemID(id(1));
+    InlineRenameField *field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            field = m_strip->viewport()->findChild<InlineRenameField *>();
+            return field && field->isVisible() && field->hasFocus();
+        },
+        3000));
+    const QPoint onField = field->mapToGlobal(field->rect().center());
+    const QRect card = m_strip->visualRect(m_strip->cardModel().index(1));
+    const QPoint onFace = m_strip->viewport()->mapToGlobal(card.topLeft() + QPoint(125, 60));
+    for (const QPoint at : { onFace, onField, onFace }) {
+        xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()),
+                  u"click"_s, u"1"_s });
+        QTest::qWait(100);
+        EXPECT_EQ(store().edit().renamingItemID(), id(1));
+    }
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId>({ id(2) }));
+    const CardViewState *state = m_strip->cardModel().states().find(id(1));
+    EXPECT_TRUE(state && state->hovered);
 }
 
 TEST_F(CardStripX11Test, WheelNotchesScrollTheStripSidewaysSmoothly)
@@ -145,7 +178,7 @@ TEST_F(CardStripX11Test, WheelNotchesScrollTheStripSidewaysSmoothly)
     WheelSmoothScroller scroller;
     WheelToScroller redirect(*m_strip, scroller);
     m_strip->viewport()->installEventFilter(&redirect);
-    QSignalSpy offsets(m_strip, &CardStrip::scrollXChanged);
+    QSignalSpy offsets(m_strip->horizontalScrollBar(), &QScrollBar::valueChanged);
     xdotool(pointAt(1));
     QTest::qWait(200);
     screenshot(u"strip-before-wheel.png"_s);

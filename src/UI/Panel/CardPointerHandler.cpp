@@ -36,6 +36,9 @@ CardPointerHandler::CardPointerHandler(QAbstractItemView &view, ClipboardStore &
     , m_view(view)
     , m_store(store)
 {
+    // A press must not move the keyboard focus: it would end an inline rename of the pressed
+    // card. A single click gives the focus up itself.
+    view.setFocusPolicy(Qt::NoFocus);
     QWidget *viewport = view.viewport();
     viewport->setMouseTracking(true);
     viewport->installEventFilter(this);

@@ -34,7 +34,8 @@ class ClipboardStore;
 // Clicks are counted with the style's double-click interval and distance, not from Qt's
 // double-click events, which never count a third click.
 //
-// Made by the card list on its view (the parent); the store must outlive it. GUI thread only.
+// Made by the card list on its view (the parent), after the view has its model; it takes the
+// view's click focus away. The store must outlive it. GUI thread only.
 class CardPointerHandler final : public QObject
 {
     Q_OBJECT
