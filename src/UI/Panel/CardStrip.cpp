@@ -5,7 +5,6 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardPointerHandler.h"
 #include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/ItemCardDelegate.h"
 #include "UI/Shared/CardMetrics.h"
@@ -25,11 +24,8 @@ bool compactCards(const AppSettings *settings)
 CardStrip::CardStrip(ClipboardStore &store, Services services, QWidget *parent)
     : CardListView(store, services, Qt::Horizontal,
                    CardMetrics::cardSide(compactCards(services.settings)), parent)
-    , m_pointer(new CardPointerHandler(*this, store))
     , m_side(CardMetrics::cardSide(compactCards(services.settings)))
 {
-    connect(m_pointer, &CardPointerHandler::pasteRequested, this, &CardStrip::pasteRequested);
-    connect(m_pointer, &CardPointerHandler::hoverChanged, this, &CardStrip::onHover);
     connect(&store.ui(), &PanelUIState::dropIndicatorIndexChanged, this,
             &CardStrip::followDropIndicator);
     if (services.settings)
@@ -129,14 +125,6 @@ void CardStrip::installScrollHook(std::function<void(qreal)> hook)
 {
     if (DropGeometry *registry = dropGeometry())
         registry->setStripScrollBy(std::move(hook));
-}
-
-void CardStrip::onHover(ItemId id, bool hovered)
-{
-    if (CardViewState *state = cardModel().states().find(id)) {
-        state->hovered = hovered;
-        cardModel().notifyStateChanged(id);
-    }
 }
 
 } // namespace mopsel

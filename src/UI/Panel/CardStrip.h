@@ -5,13 +5,10 @@
 
 #include <QTimer>
 
-#include "Core/Model/ClipboardItem.h"
 #include "UI/Panel/CardListView.h"
 #include "UI/Panel/StripGeometry.h"
 
 namespace mopsel {
-
-class CardPointerHandler;
 
 // The classic layout's single row of cards: the shared card list laid out sideways
 // (StripGeometry: squares of 250 or 280 with compact cards on or off, 8 above and below, a
@@ -19,8 +16,7 @@ class CardPointerHandler;
 // is brought into view one gap from the edge it was cut by; a shown insertion line widens its
 // slot by 4 (springing open and shut while motion is on), so the following cards move; cards cut
 // by an edge fade while motion is on. It publishes stripScrollX and the stripScrollBy hook in the
-// drop geometry registry. Pointer input on its cards is a CardPointerHandler's; the hover it
-// reports becomes the card's hover state, and its pastes leave as pasteRequested().
+// drop geometry registry.
 //
 // Made by the panel's root view for the classic layout (test windows make their own). GUI thread
 // only.
@@ -38,10 +34,6 @@ public:
     void setGaps(qreal gap, qreal leadingGap);
     // The layout now, the insertion line's slot included.
     StripGeometry layout() const;
-    CardPointerHandler &pointer() const { return *m_pointer; }
-
-Q_SIGNALS:
-    void pasteRequested(const QList<mopsel::ClipboardItem> &items, bool plainText);
 
 protected:
     QRectF cardCell(int position) const override;
@@ -57,9 +49,7 @@ private:
     StripGeometry layoutFor(int count) const;
     void followSide();
     void followDropIndicator();
-    void onHover(ItemId id, bool hovered);
 
-    CardPointerHandler *m_pointer;
     qreal m_side;
     qreal m_gap = 0;
     qreal m_leadingGap = 0;
