@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QToolTip>
 
 #include "../cards/CardsFixture.h"
 #include "Core/Panel/EditFlow.h"
@@ -330,6 +332,17 @@ TEST_F(CardPointerHandlerTest, TheTooltipIsHandedOverOnlyWhenItChanges)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(viewport(), &leave);
     EXPECT_EQ(changes.count, 3);
+
+    // The viewport's tooltip event shows the hovered card's tooltip over that card.
+    hover(centreOf(1));
+    QHelpEvent help(QEvent::ToolTip, centreOf(1).toPoint(),
+                    viewport()->mapToGlobal(centreOf(1).toPoint()));
+    QApplication::sendEvent(viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), u"tip 1"_s);
+    QToolTip::hideText();
+    // Another source (the delegate's card tooltip) replaces the model's.
+    m_handler->setToolTipSource([](const QModelIndex &) { return u"from the card"_s; });
+    EXPECT_EQ(viewport()->toolTip(), u"from the card"_s);
 }
 
 TEST_F(CardPointerHandlerTest, WhileACardIsRenamedItsEditorTakesTheClicksAndHoverIsReported)

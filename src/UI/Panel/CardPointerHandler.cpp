@@ -35,6 +35,7 @@ CardPointerHandler::CardPointerHandler(QAbstractItemView &view, ClipboardStore &
     : QObject(&view)
     , m_view(view)
     , m_store(store)
+    , m_toolTipSource([](const QModelIndex &index) { return index.data(Qt::ToolTipRole).toString(); })
 {
     // A press must not move the keyboard focus: it would end an inline rename of the pressed
     // card. A single click gives the focus up itself.
@@ -66,6 +67,12 @@ CardPointerHandler::CardPointerHandler(QAbstractItemView &view, ClipboardStore &
 }
 
 CardPointerHandler::~CardPointerHandler() = default;
+
+void CardPointerHandler::setToolTipSource(ToolTipSource source)
+{
+    m_toolTipSource = std::move(source);
+    syncToolTip();
+}
 
 QRect CardPointerHandler::cardRect(const QModelIndex &index) const
 {
@@ -108,10 +115,9 @@ bool CardPointerHandler::eventFilter(QObject *watched, QEvent *event)
         const auto &help = static_cast<const QHelpEvent &>(*event);
         const QModelIndex index = cardAt(help.pos());
         const QString tip = m_view.viewport()->toolTip();
-        if (index.isValid() && index == m_hoveredIndex && !tip.isEmpty())
-            QToolTip::showText(help.globalPos(), tip, m_view.viewport(), cardRect(index));
-        else
-            QToolTip::hideText();
+        if (!index.isValid() || index != m_hoveredIndex || tip.isEmpty())
+            return false;
+        QToolTip::showText(help.globalPos(), tip, m_view.viewport(), cardRect(index));
         return true;
     }
     default:
@@ -223,8 +229,9 @@ void CardPointerHandler::refreshHoverAtCursor()
 
 void CardPointerHandler::syncToolTip()
 {
-    const QString tip =
-        m_hoveredIndex.isValid() ? m_hoveredIndex.data(Qt::ToolTipRole).toString() : QString();
+    const QString tip = m_hoveredIndex.isValid() && m_toolTipSource
+        ? m_toolTipSource(m_hoveredIndex)
+        : QString();
     QWidget *viewport = m_view.viewport();
     // Setting a tooltip, even the same one, makes the widget process a tooltip change.
     if (viewport->toolTip() != tip)

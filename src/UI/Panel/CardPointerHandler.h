@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -31,6 +32,7 @@ class ClipboardStore;
 // - the card's tooltip (the model's ToolTipRole) is given to the viewport only when it changes;
 // - while a card is renamed its editor, a child of the viewport, takes the clicks that land on
 //   it; presses elsewhere on that card do nothing, and its hover is still reported.
+// Tooltip events over a card without a tooltip are left to the view (and its delegate).
 // Clicks are counted with the style's double-click interval and distance, not from Qt's
 // double-click events, which never count a third click.
 //
@@ -47,6 +49,10 @@ public:
 
     CardPointerHandler(QAbstractItemView &view, ClipboardStore &store);
     ~CardPointerHandler() override;
+
+    // Where a card's tooltip comes from; by default the model's ToolTipRole. Empty: none.
+    using ToolTipSource = std::function<QString(const QModelIndex &)>;
+    void setToolTipSource(ToolTipSource source);
 
     std::optional<ItemId> hoveredID() const { return m_hoveredID; }
     // The card under `viewportPos` (its cell less the gap around the card); invalid for none.
@@ -83,6 +89,7 @@ private:
 
     QAbstractItemView &m_view;
     ClipboardStore &m_store;
+    ToolTipSource m_toolTipSource;
     std::optional<Press> m_press;
     std::optional<ItemId> m_hoveredID;
     QPersistentModelIndex m_hoveredIndex;
