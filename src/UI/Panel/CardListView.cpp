@@ -16,6 +16,7 @@
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/CardListModel.h"
+#include "UI/Panel/CardPointerHandler.h"
 #include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/ItemCardDelegate.h"
 #include "UI/Panel/ViewIdentityKey.h"
@@ -105,8 +106,20 @@ CardListView::CardListView(ClipboardStore &store, Services services, Qt::Orienta
         connect(bar, &QScrollBar::rangeChanged, this, &CardListView::feedScrollGeometry);
     }
 
+    m_pointer = new CardPointerHandler(*this, store);
+    connect(m_pointer, &CardPointerHandler::pasteRequested, this, &CardListView::pasteRequested);
+    connect(m_pointer, &CardPointerHandler::hoverChanged, this, &CardListView::onHover);
+
     m_lastIdentityKey = identityKey();
     m_lineIndex = store.ui().dropIndicatorIndex();
+}
+
+void CardListView::onHover(ItemId id, bool hovered)
+{
+    if (CardViewState *state = m_model->states().find(id)) {
+        state->hovered = hovered;
+        m_model->notifyStateChanged(id);
+    }
 }
 
 void CardListView::start()

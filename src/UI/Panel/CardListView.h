@@ -26,6 +26,7 @@ namespace mopsel {
 
 class AppSettings;
 class CardListModel;
+class CardPointerHandler;
 class ClipboardStore;
 class DropGeometry;
 class ItemCardDelegate;
@@ -41,7 +42,8 @@ class Motion;
 // start; the cursor card is kept in view when the selection moves or asks for it; the gold
 // insertion line is painted at the drop indicator's index. It registers itself in the drop
 // geometry registry as the provider of the frames of the cards it shows, publishes its offset
-// there and installs the drop router's auto-scroll hook. Insertions, removals and moves, the
+// there and installs the drop router's auto-scroll hook. Pointer input on the cards is its
+// CardPointerHandler's. Insertions, removals and moves, the
 // edge fade, programmatic scrolls and the insertion line animate only while motion is on
 // (interfaceAnimations on, reduce motion off), read at the moment of each change.
 //
@@ -85,6 +87,9 @@ public:
     ClipboardStore &store() const { return m_store; }
     CardListModel &cardModel() const { return *m_model; }
     ItemCardDelegate &cardDelegate() const { return *m_delegate; }
+    // Clicks, double clicks, hover, tooltips and the drag threshold on the cards; the hover it
+    // reports becomes the card's hover state, its pastes leave as pasteRequested().
+    CardPointerHandler &pointer() const { return *m_pointer; }
     CardLoaderScheduler *loaderScheduler() const { return m_scheduler.get(); }
     DropGeometry *dropGeometry() const { return m_services.dropGeometry; }
     const AppSettings *settings() const { return m_services.settings; }
@@ -150,6 +155,10 @@ public:
     QModelIndex indexAt(const QPoint &point) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
+Q_SIGNALS:
+    // A double click on a card: that card, as plain text with Shift.
+    void pasteRequested(const QList<mopsel::ClipboardItem> &items, bool plainText);
+
 protected:
     // The list is empty and inert until the subclass calls start() at the end of its own
     // constructor, once the layout below can be asked.
@@ -210,6 +219,7 @@ private:
     };
 
     void scheduleRefresh();
+    void onHover(ItemId id, bool hovered);
     void returnToStart(const QString &key);
     void registerCards();
     void onItemsLeft(const QList<ItemId> &ids);
@@ -232,6 +242,7 @@ private:
     CardListModel *m_model;
     std::unique_ptr<CardLoaderScheduler> m_scheduler;
     ItemCardDelegate *m_delegate;
+    CardPointerHandler *m_pointer;
     std::function<bool(const ClipboardItem &)> m_lightPreviewTest;
 
     bool m_started = false;
