@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -23,6 +24,20 @@ public:
     QList<QUrl> opened;
     QList<QUrl> revealed;
 };
+
+// The light or dark palette the render sheets draw previews in.
+inline QPalette previewPalette(bool dark)
+{
+    QPalette palette;
+    const QColor window = dark ? QColor(0x2b, 0x2b, 0x2d) : QColor(0xef, 0xef, 0xef);
+    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
+    for (const auto role : { QPalette::Window, QPalette::Base })
+        palette.setColor(role, window);
+    for (const auto role : { QPalette::WindowText, QPalette::Text })
+        palette.setColor(role, text);
+    palette.setColor(QPalette::Link, dark ? QColor(0x6a, 0xa8, 0xff) : QColor(0x1a, 0x5f, 0xd0));
+    return palette;
+}
 
 // A temporary folder for fixture files, the previews' workers and a fake workspace.
 class PreviewFixture : public ::testing::Test
