@@ -18,28 +18,34 @@ namespace {
 
 using mopsel::JSONNode;
 
-// 19,000 nodes: 2,000 objects of eight members, one of them a string of 2,400 characters.
+// 19,001 nodes, 4.8 MB: 1,900 objects of seven members (one of them an array of two strings,
+// one a string of 2,400 characters).
 const QString &longStringsDocument()
 {
     static const QString text = [] {
         QString json = QStringLiteral("[");
         const QString filler = QStringLiteral("lorem ipsum ").repeated(200);
-        for (int i = 0; i < 2'000; ++i) {
+        for (int i = 0; i < 1'900; ++i) {
             json += QStringLiteral("{\"id\": %1, \"name\": \"item %1\", \"ok\": true, "
                                    "\"none\": null, \"ratio\": 0.%1, \"tags\": [\"a\", \"b\"], "
                                    "\"text\": \"%2\"},")
                         .arg(i)
                         .arg(filler);
         }
-        json.chop(1);
-        return json + u']';
+        json.back() = u']';
+        return json;
     }();
     return text;
 }
 
 const QString &millionNumbers()
 {
-    static const QString text = u'[' + QStringLiteral("1234,").repeated(999'998) + u"1]";
+    static const QString text = [] {
+        QString json = QStringLiteral("[");
+        json += QStringLiteral("1234,").repeated(999'998);
+        json += QStringLiteral("1]");
+        return json;
+    }();
     return text;
 }
 

@@ -2,6 +2,7 @@
 #include "UI/Overlays/RichPreviews/JSONNode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include <QChar>
@@ -11,17 +12,28 @@ namespace mopsel {
 
 namespace {
 
-// The UTF-8 length of a text, counted without encoding it.
+// The UTF-8 length of a text, counted without encoding it; runs of ASCII are skipped four units
+// at a time.
 qsizetype utf8Length(QStringView text)
 {
     qsizetype extra = 0;
     const char16_t *units = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = units[i];
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        if (i + 4 <= size) {
+            quint64 word;
+            std::memcpy(&word, units + i, sizeof word);
+            if ((word & 0xFF80FF80FF80FF80ULL) == 0) {
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t c = units[i++];
         extra += qsizetype(c >= 0x80) + qsizetype(c >= 0x800)
             - qsizetype(c >= 0xD800 && c <= 0xDFFF);
     }
-    return text.size() + extra;
+    return size + extra;
 }
 
 // Without Unicode white space and line breaks at both ends, as a view of the same characters.
