@@ -45,16 +45,7 @@ TEST(JSONColorRenderSheet, WritesTheSheet)
         "\"empty\": {}, \"中文鍵\": \"值\"}");
     const QStringList colours { QStringLiteral("#FFCC00"), QStringLiteral("rgba(30, 120, 255, 0.35)"),
                                 QStringLiteral("hsl(150, 60%, 40%)") };
-    const struct
-    {
-        bool dark;
-        L10n::Language language;
-    } columns[] = {
-        { false, L10n::Language::en },
-        { true, L10n::Language::en },
-        { false, L10n::Language::hant },
-        { true, L10n::Language::hant },
-    };
+    const auto &columns = test::sheetColumns;
     const int rows = int(colours.size()) + 2;
     QImage sheet(kTile.width() * 4, kTile.height() * rows, QImage::Format_ARGB32);
     sheet.fill(Qt::gray);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "Core/Localization/L10n.h"
 #include "Core/Store/Workspace.h"
 #include "UI/Overlays/PreviewWorkers.h"
 
@@ -38,6 +39,19 @@ inline QPalette previewPalette(bool dark)
     palette.setColor(QPalette::Link, dark ? QColor(0x6a, 0xa8, 0xff) : QColor(0x1a, 0x5f, 0xd0));
     return palette;
 }
+
+// The four columns of the render sheets.
+struct SheetColumn
+{
+    bool dark;
+    L10n::Language language;
+};
+inline constexpr SheetColumn sheetColumns[] = {
+    { false, L10n::Language::en },
+    { true, L10n::Language::en },
+    { false, L10n::Language::hant },
+    { true, L10n::Language::hant },
+};
 
 // A temporary folder for fixture files, the previews' workers and a fake workspace.
 class PreviewFixture : public ::testing::Test

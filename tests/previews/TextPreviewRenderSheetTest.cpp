@@ -50,16 +50,7 @@ TEST_F(TextPreviewRenderSheet, WritesTheSheet)
                               QByteArray("log line with value 7\n").repeated(6000));
     const QString missing = path(QStringLiteral("missing.txt"));
 
-    const struct
-    {
-        bool dark;
-        L10n::Language language;
-    } columns[] = {
-        { false, L10n::Language::en },
-        { true, L10n::Language::en },
-        { false, L10n::Language::hant },
-        { true, L10n::Language::hant },
-    };
+    const auto &columns = test::sheetColumns;
     const QList<std::pair<QString, bool>> rows {
         { markdown, true }, { script, false }, { cut, false }, { missing, false }
     };

@@ -194,7 +194,6 @@ JSONTreeView::JSONTreeView(JSONNode::Ptr root, PreviewClipboard &clipboard, QWid
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
     setIndentation(kIndentation);
-    setViewportMargins(kInset, kInset, kInset, kInset);
     viewport()->setAutoFillBackground(false);
     setItemDelegate(new JSONNodeRow(clipboard, this));
     setModel(m_model);
@@ -244,6 +243,13 @@ void JSONTreeView::showContextMenu(const QPoint &position)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(viewport()->mapToGlobal(position));
+}
+
+void JSONTreeView::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    // The tree sets its margins here for its header, which is hidden: the inset replaces them.
+    setViewportMargins(kInset, kInset, kInset, kInset);
 }
 
 void JSONTreeView::changeEvent(QEvent *event)

@@ -33,6 +33,7 @@ public:
     QMenu *contextMenuFor(const QModelIndex &index, QWidget *parent);
 
 protected:
+    void updateGeometries() override;
     void changeEvent(QEvent *event) override;
 
 private:
