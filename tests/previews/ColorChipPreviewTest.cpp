@@ -163,6 +163,12 @@ TEST(ColorChipPreviewChips, TheMarkFollowsTheLastPressAndLeaves1200MsAfterIt)
         return texts;
     }();
     EXPECT_EQ(captions, QStringList { u"#FFCC00"_s });
+    // The caption's selection is copied as the chips copy.
+    auto *caption = chip.findChild<QLabel *>();
+    caption->setSelection(1, 4);
+    QTest::keyClick(caption, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(pasteboard.copyWrites(), 1);
+    EXPECT_EQ(*pasteboard.string(), u"FFCC");
 
     QTest::mouseClick(chips[0], Qt::LeftButton);
     EXPECT_EQ(chip.copiedFormat(), u"#FFCC00"_s);
@@ -176,7 +182,7 @@ TEST(ColorChipPreviewChips, TheMarkFollowsTheLastPressAndLeaves1200MsAfterIt)
     timer.advance(1ms);
     EXPECT_EQ(chip.copiedFormat(), std::nullopt);
 
-    EXPECT_EQ(pasteboard.copyWrites(), 2);
+    EXPECT_EQ(pasteboard.copyWrites(), 3);
     EXPECT_EQ(pasteboard.content(), PasteboardPayload::plainText(u"rgb(255, 204, 0)"_s));
     EXPECT_FALSE(pasteboard.isOwnContent());
 

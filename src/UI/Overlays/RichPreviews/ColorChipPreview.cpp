@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -259,6 +260,35 @@ QString ColorChipPreview::hslString(const Color &color)
         .arg(std::lround(l * 100));
 }
 
+// The colour's text, selectable; Ctrl+C copies the selection as the chips copy.
+class ColorChipPreview::Caption final : public QLabel
+{
+public:
+    Caption(const QString &text, PreviewClipboard &clipboard, QWidget *parent)
+        : QLabel(text, parent), m_clipboard(clipboard)
+    {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // Its own menu would copy past the previews' clipboard.
+        setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!event->matches(QKeySequence::Copy)) {
+            QLabel::keyPressEvent(event);
+            return;
+        }
+        if (hasSelectedText())
+            m_clipboard.writeText(selectedText());
+        event->accept();
+    }
+
+private:
+    PreviewClipboard &m_clipboard;
+};
+
 // The rounded swatch; it takes whatever room the column leaves it.
 class ColorChipPreview::Swatch final : public QWidget
 {
@@ -365,9 +395,7 @@ ColorChipPreview::ColorChipPreview(const Color &color, const QString &original,
 
     auto *caption = new QVBoxLayout;
     caption->setSpacing(kCaptionGap);
-    auto *text = new QLabel(TextUtils::trimmed(original), this);
-    text->setTextFormat(Qt::PlainText);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto *text = new Caption(TextUtils::trimmed(original), clipboard, this);
     text->setFont(Fonts::monospaced(15, QFont::DemiBold));
     text->setAlignment(Qt::AlignHCenter);
     caption->addWidget(text, 0, Qt::AlignHCenter);

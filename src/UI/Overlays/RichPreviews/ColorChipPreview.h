@@ -21,8 +21,8 @@ namespace mopsel {
 class PreviewClipboard;
 
 // The preview of a text that is one colour value: a large rounded swatch of the colour, the text
-// under it, and three chips that copy the colour as a hexadecimal, an rgb and an hsl text. A
-// pressed chip wears a check mark for 1.2 s, or until another chip is pressed. The recogniser,
+// under it (selectable), and three chips that copy the colour as a hexadecimal, an rgb and an
+// hsl text. A pressed chip wears a check mark for 1.2 s, or until another chip is pressed. The recogniser,
 // parse(), is also what the cards' swatches use (through ColorChipPreviewParser). GUI thread.
 class ColorChipPreview final : public QWidget
 {
@@ -79,6 +79,7 @@ Q_SIGNALS:
     void copiedFormatChanged();
 
 private:
+    class Caption;
     class Swatch;
     class FormatChip;
 
