@@ -136,6 +136,11 @@ public:
     // is put back when a later owner goes away.
     virtual void write(const PasteboardPayload &payload) = 0;
 
+    // Replaces the content as write() does, as a copy the user made in one of the program's
+    // windows (the previews' copy commands): isOwnContent() is false for it, so the monitor
+    // captures it on its next look like another program's copy.
+    virtual void writeAsCopy(const PasteboardPayload &payload) = 0;
+
     // Replaces the content as write() does, but other programs that ask for one of `heldTypes`
     // wait for their answer until releaseHeld(): those formats name a file that is still being
     // made. Everything else is answered at once. A later write or a copy by another program ends

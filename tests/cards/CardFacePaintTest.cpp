@@ -9,13 +9,12 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
 
 #include "Core/Model/Category.h"
 #include "UI/Panel/CardFaceCache.h"
 #include "UI/Panel/CardSurface.h"
 #include "UI/Shared/ChromeGray.h"
-#include "UI/Shared/ColorChipParser.h"
+#include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 
 using namespace Qt::StringLiterals;
 
@@ -231,27 +230,6 @@ TEST(CenteredThumbnailPaint, WidePictureDrawn225WideAndCentred)
     EXPECT_EQ(distance(pending.pixelColor(5, 5), ChromeGray::divider().dark), 0);
 }
 
-// Reads "#RRGGBB", "#RRGGBBAA" and "rgb(r, g, b)", as the colour preview's parser will.
-class FakeColorChipParser final : public ColorChipParser
-{
-public:
-    std::optional<QColor> parse(QStringView text) const override
-    {
-        const QString t = text.trimmed().toString();
-        static const QRegularExpression hex(
-            u"^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})?$"_s,
-            QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression rgb(u"^rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)$"_s);
-        if (const auto m = hex.match(t); m.hasMatch()) {
-            const auto part = [&](int i) { return m.captured(i).toInt(nullptr, 16); };
-            return QColor(part(1), part(2), part(3), m.hasCaptured(4) ? part(4) : 255);
-        }
-        if (const auto m = rgb.match(t); m.hasMatch())
-            return QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        return std::nullopt;
-    }
-};
-
 ClipboardItem textItem(ItemType type, const QString &preview)
 {
     ClipboardItem item;
@@ -262,21 +240,21 @@ ClipboardItem textItem(ItemType type, const QString &preview)
     return item;
 }
 
-TEST(SwatchColor, OnlyTextsTheParserReadsAndNothingFromTheStandIn)
+TEST(SwatchColor, OnlyTextItemsThatTheColourParserReads)
 {
-    const FakeColorChipParser parser;
+    const ColorChipPreviewParser parser;
     EXPECT_EQ(swatchColor(textItem(ItemType::text, u"#FFCC00"_s), parser), QColor(255, 204, 0));
     EXPECT_EQ(swatchColor(textItem(ItemType::rtf, u" rgb(18, 52, 86)\n"_s), parser),
               QColor(18, 52, 86));
     EXPECT_EQ(swatchColor(textItem(ItemType::text, u"milk"_s), parser), std::nullopt);
     EXPECT_EQ(swatchColor(textItem(ItemType::url, u"#FFCC00"_s), parser), std::nullopt);
-    EXPECT_EQ(swatchColor(textItem(ItemType::text, u"#FFCC00"_s), NoColorChipParser()),
-              std::nullopt);
+    EXPECT_EQ(swatchColor(textItem(ItemType::text, u"hsl(120, 100%, 50%)"_s), parser),
+              QColor(0, 255, 0));
 }
 
 TEST(ColorSwatchBodyPaint, FillsWithTheColourAndWritesInTheContrastingInk)
 {
-    const FakeColorChipParser parser;
+    const ColorChipPreviewParser parser;
     struct Case
     {
         const char *name;

@@ -17,19 +17,6 @@ namespace {
 
 constexpr QSize kTile(460, 340);
 
-QPalette paletteOf(bool dark)
-{
-    QPalette palette;
-    const QColor window = dark ? QColor(0x2b, 0x2b, 0x2d) : QColor(0xef, 0xef, 0xef);
-    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
-    for (const auto role : { QPalette::Window, QPalette::Base })
-        palette.setColor(role, window);
-    for (const auto role : { QPalette::WindowText, QPalette::Text })
-        palette.setColor(role, text);
-    palette.setColor(QPalette::Link, dark ? QColor(0x6a, 0xa8, 0xff) : QColor(0x1a, 0x5f, 0xd0));
-    return palette;
-}
-
 using TextPreviewRenderSheet = test::PreviewFixture;
 
 // Writes text-preview-sheet.png into the build folder: a markdown file, a highlighted script,
@@ -63,16 +50,7 @@ TEST_F(TextPreviewRenderSheet, WritesTheSheet)
                               QByteArray("log line with value 7\n").repeated(6000));
     const QString missing = path(QStringLiteral("missing.txt"));
 
-    const struct
-    {
-        bool dark;
-        L10n::Language language;
-    } columns[] = {
-        { false, L10n::Language::en },
-        { true, L10n::Language::en },
-        { false, L10n::Language::hant },
-        { true, L10n::Language::hant },
-    };
+    const auto &columns = test::sheetColumns;
     const QList<std::pair<QString, bool>> rows {
         { markdown, true }, { script, false }, { cut, false }, { missing, false }
     };
@@ -84,7 +62,7 @@ TEST_F(TextPreviewRenderSheet, WritesTheSheet)
         for (int r = 0; r < int(rows.size()); ++r) {
             FileTextPreview preview(rows[r].first, rows[r].second,
                                     { m_workers.pool(), m_workspace });
-            preview.setPalette(paletteOf(columns[c].dark));
+            preview.setPalette(test::previewPalette(columns[c].dark));
             preview.setAutoFillBackground(true);
             preview.resize(kTile - QSize(4, 4));
             QSignalSpy finished(&preview, &FileTextPreview::loadFinished);

@@ -21,7 +21,9 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
+#include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +40,7 @@
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
+#include "UI/Overlays/PreviewClipboard.h"
 #include "support/TestSupport.h"
 
 namespace mopsel {
@@ -339,6 +342,65 @@ TEST_F(StoreX11, ImageCopyIsMadeOffTheGuiThreadWhileFileReadersWait)
               ClipboardWriter::shellEscaped(offered).toUtf8());
     letTheMonitorPoll();
     EXPECT_EQ(captures, 0);
+}
+
+// The previews' copy commands are copies the user made: the monitor captures them as new items,
+// while every other write of the program stays uncaptured.
+TEST_F(StoreX11, APreviewCopyBecomesTheNewestItemAndOtherWritesDoNot)
+{
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite.isEmpty())
+        GTEST_SKIP() << "needs sqlite3";
+    const auto newestInDatabase = [&] {
+        QProcess query;
+        query.start(sqlite, { storage->databasePath(),
+                              QStringLiteral("SELECT content FROM items ORDER BY id DESC LIMIT 1") });
+        query.waitForFinished(10000);
+        return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    };
+    PreviewClipboard clipboard(*pasteboard);
+    const QString copied = QStringLiteral("rgb(255, 204, 0) – 複製");
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    clipboard.writeText(copied);
+    EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), copied.toUtf8());
+    const QSet<QString> textTargets { QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
+                                      QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS"),
+                                      QStringLiteral("text/plain"),
+                                      QStringLiteral("text/plain;charset=utf-8"),
+                                      QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"),
+                                      QStringLiteral("TEXT") };
+    for (const QString &target : targets())
+        EXPECT_TRUE(textTargets.contains(target)) << target.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 10000));
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(store->history().items().first().content, copied);
+    EXPECT_EQ(newestInDatabase(), copied);
+
+    // The store's own write of that item is not a copy.
+    store->writeToPasteboard(store->history().items().first(), { .bump = true });
+    letTheMonitorPoll();
+    EXPECT_EQ(captures, 1);
+
+    // While another program holds the keyboard (a password prompt), a preview copy is skipped
+    // like any other.
+    QProcess grabber;
+    grabber.start(QStringLiteral(MOPSEL_CLIP_HELPER), { QStringLiteral("--grab") });
+    const auto stopGrabber = qScopeGuard([&] {
+        grabber.kill();
+        grabber.waitForFinished(5000);
+    });
+    ASSERT_TRUE(grabber.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return grabber.readAllStandardOutput().contains("ready"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secureInput.isSecureInputActive(); }, 5000));
+    clipboard.writeText(QStringLiteral("typed while a prompt holds the keyboard"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return monitor->lastChangeCount() == pasteboard->changeCount(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(newestInDatabase(), copied);
 }
 
 } // namespace

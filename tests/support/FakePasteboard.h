@@ -94,6 +94,12 @@ public:
         m_keepAlive = payload;
         ++m_writes;
     }
+    void writeAsCopy(const PasteboardPayload &payload) override
+    {
+        write(payload);
+        m_own = false;
+        ++m_copyWrites;
+    }
     void writeHeld(const PasteboardPayload &payload, const QStringList &heldTypes) override
     {
         write(payload);
@@ -119,6 +125,8 @@ public:
     const PasteboardPayload &content() const { return m_content; }
     const PasteboardPayload &keepAlive() const { return m_keepAlive; }
     int writes() const { return m_writes; }
+    // Writes made as the user's copies (writeAsCopy), also counted in writes().
+    int copyWrites() const { return m_copyWrites; }
     int changeCountReads() const { return m_changeCountReads; }
     int contentReads() const { return m_contentReads; }
 
@@ -130,6 +138,7 @@ private:
     qint64 m_changeCount = 0;
     bool m_own = false;
     int m_writes = 0;
+    int m_copyWrites = 0;
     mutable int m_changeCountReads = 0;
     mutable int m_contentReads = 0;
 };

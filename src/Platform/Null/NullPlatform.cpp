@@ -37,6 +37,7 @@ std::optional<QString> NullPasteboard::string() const
 void NullPasteboard::write(const PasteboardPayload &payload)
 {
     m_content = payload;
+    m_isCopy = false;
     ++m_changeCount;
 }
 

@@ -20,8 +20,13 @@ public:
     QStringList types() const override;
     std::optional<QByteArray> data(const QString &type) const override;
     std::optional<QString> string() const override;
-    bool isOwnContent() const override { return !m_content.isEmpty(); }
+    bool isOwnContent() const override { return !m_content.isEmpty() && !m_isCopy; }
     void write(const PasteboardPayload &payload) override;
+    void writeAsCopy(const PasteboardPayload &payload) override
+    {
+        write(payload);
+        m_isCopy = true;
+    }
     void writeHeld(const PasteboardPayload &payload, const QStringList &) override
     {
         write(payload);
@@ -32,6 +37,7 @@ public:
 private:
     qint64 m_changeCount = 0;
     PasteboardPayload m_content;
+    bool m_isCopy = false;
 };
 
 // No active window is known and none can be activated.

@@ -254,7 +254,10 @@ std::optional<QString> X11Pasteboard::string() const
 
 bool X11Pasteboard::isOwnContent() const
 {
-    return m_clipboard->ownsClipboard();
+    if (!m_clipboard->ownsClipboard())
+        return false;
+    // Qt deletes the data it offered when it is replaced, which clears the pointer.
+    return !m_copyMime || m_clipboard->mimeData(QClipboard::Clipboard) != m_copyMime;
 }
 
 void X11Pasteboard::readContent(ReadTask task)
@@ -276,6 +279,13 @@ void X11Pasteboard::write(const PasteboardPayload &payload)
     changeCount(); // folds a foreign change that is still pending into its own step
     ++m_changeCount;
     m_keepAlive = payload;
+}
+
+void X11Pasteboard::writeAsCopy(const PasteboardPayload &payload)
+{
+    write(payload);
+    m_copyMime = m_ownMime;
+    notifyChangeAnnounced();
 }
 
 void X11Pasteboard::writeHeld(const PasteboardPayload &payload, const QStringList &heldTypes)

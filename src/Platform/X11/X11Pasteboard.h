@@ -43,6 +43,7 @@ public:
     // Reads on X11SelectionReader's thread, through its own connection.
     void readContent(ReadTask task) override;
     void write(const PasteboardPayload &payload) override;
+    void writeAsCopy(const PasteboardPayload &payload) override;
     void writeHeld(const PasteboardPayload &payload, const QStringList &heldTypes) override;
     void releaseHeld(const PasteboardPayload &finalFormats) override;
     void setKeepAlive(const PasteboardPayload &payload) override;
@@ -77,6 +78,8 @@ private:
     std::unique_ptr<EventWatcher> m_eventWatcher;
     // The data the clipboard offers while this program owns it (QClipboard owns the object).
     QPointer<QMimeData> m_ownMime;
+    // The data of a write made as the user's copy, while the clipboard still offers it.
+    QPointer<QMimeData> m_copyMime;
     // While a held write is current: the formats it holds back, as X11 targets.
     QStringList m_heldTypes;
     // Declared last: destroyed first, so no reading outlives what its answers reach.

@@ -9,22 +9,14 @@
 namespace mopsel {
 
 // Recognises colour texts ("#FFCC00", "rgb(18, 52, 86)", "hsl(…)"), for the cards' swatches and
-// the colour preview: the sRGB colour a text names, or none. The colour preview's parser
-// implements it; the cards are handed one by their owner. GUI thread.
+// the colour preview: the sRGB colour a text names, or none. ColorChipPreviewParser implements
+// it; the cards are handed one by their owner. GUI thread.
 class ColorChipParser
 {
 public:
     virtual ~ColorChipParser() = default;
 
     virtual std::optional<QColor> parse(QStringView text) const = 0;
-};
-
-// Stands in for the colour preview's parser until that is built: no text is a colour, so no card
-// becomes a swatch.
-class NoColorChipParser final : public ColorChipParser
-{
-public:
-    std::optional<QColor> parse(QStringView) const override { return std::nullopt; }
 };
 
 } // namespace mopsel

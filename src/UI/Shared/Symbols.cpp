@@ -194,7 +194,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 13> sources { {
+    static const std::array<Entry, 17> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -282,6 +282,35 @@ const QByteArray *svgSource(QStringView name)
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<path d='M10.6 3.2l8.2-1.7v3.6l-6.4 1.4v10.9a3.6 3.1 0 1 1-1.8-2.7z'/>"
                             "</svg>") },
+        // A pair of braces: a JSON document.
+        { u"curlybraces",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.9' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M8.5 3.5c-2.2 0-2.9 1-2.9 3v2.4c0 1.6-.8 2.6-2.3 3.1 "
+                            "1.5.5 2.3 1.5 2.3 3.1v2.4c0 2 .7 3 2.9 3'/>"
+                            "<path d='M15.5 3.5c2.2 0 2.9 1 2.9 3v2.4c0 1.6.8 2.6 2.3 3.1"
+                            "-1.5.5-2.3 1.5-2.3 3.1v2.4c0 2-.7 3-2.9 3'/></g></svg>") },
+        // Two overlapping pages: copy.
+        { u"doc.on.doc",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linejoin='round'>"
+                            "<rect x='8' y='7' width='12' height='15' rx='2'/>"
+                            "<path d='M5.5 17H5a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h8a2 2 0 0 1 2 2v.5'/>"
+                            "</g></svg>") },
+        // A key lying on its side.
+        { u"key.horizontal",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M7 6.5a5.5 5.5 0 1 1 0 11a5.5 5.5 0 1 1 0-11z"
+                            "M5.2 10.2a1.8 1.8 0 1 0 0 3.6a1.8 1.8 0 1 0 0-3.6z'/>"
+                            "<path d='M11.5 10.6h11v2.8h-2v2.4h-2.4v-2.4h-1.7v1.8h-2.4v-1.8h-2.5z'/>"
+                            "</svg>") },
+        { u"checkmark",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='3' "
+                            "stroke-linecap='round' stroke-linejoin='round' "
+                            "d='M4 12.5l5.2 5.2L20 6.5'/></svg>") },
     } };
     for (const Entry &entry : sources) {
         if (entry.name == name)

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+
+#include "Core/Localization/L10n.h"
+#include "PreviewFixture.h"
+#include "support/FakePasteboard.h"
+#include "UI/Overlays/PreviewClipboard.h"
+#include "UI/Overlays/RichPreviews/ColorChipPreview.h"
+#include "UI/Overlays/RichPreviews/JSONTreeModel.h"
+#include "UI/Overlays/RichPreviews/JSONTreeView.h"
+
+namespace mopsel {
+namespace {
+
+constexpr QSize kTile(480, 320);
+
+QImage framed(QWidget &widget, bool dark)
+{
+    widget.setPalette(test::previewPalette(dark));
+    widget.setAutoFillBackground(true);
+    widget.resize(kTile - QSize(4, 4));
+    widget.show();
+    QTest::qWait(20);
+    return widget.grab().toImage();
+}
+
+// Writes json-color-preview-sheet.png into the build folder: colour chips (one marked, one
+// translucent over the frame), a JSON tree with every kind at its first expansion, and the tree
+// with a row's menu open; in light and dark, English and Traditional Chinese. Looked at by eye.
+TEST(JSONColorRenderSheet, WritesTheSheet)
+{
+    test::FakePasteboard pasteboard;
+    PreviewClipboard clipboard(pasteboard);
+    const QString sample = QStringLiteral(
+        "{\"name\": \"Mopsel\", \"version\": 1.10, \"big\": 12345678901234567890, "
+        "\"ok\": true, \"off\": false, \"none\": null, \"note\": \"line one\\nline two\", "
+        "\"<b>tag</b>\": \"<img src=x>\", \"list\": [1, \"two\", [], {\"deep\": {\"x\": 1}}], "
+        "\"empty\": {}, \"中文鍵\": \"值\"}");
+    const QStringList colours { QStringLiteral("#FFCC00"), QStringLiteral("rgba(30, 120, 255, 0.35)"),
+                                QStringLiteral("hsl(150, 60%, 40%)") };
+    const auto &columns = test::sheetColumns;
+    const int rows = int(colours.size()) + 2;
+    QImage sheet(kTile.width() * 4, kTile.height() * rows, QImage::Format_ARGB32);
+    sheet.fill(Qt::gray);
+    QPainter painter(&sheet);
+    for (int c = 0; c < 4; ++c) {
+        L10n::setLanguage(columns[c].language);
+        const auto at = [&](int row) { return QPoint(c * kTile.width() + 2, row * kTile.height() + 2); };
+        for (int r = 0; r < int(colours.size()); ++r) {
+            ColorChipPreview chip(*ColorChipPreview::parse(colours[r]), colours[r], clipboard);
+            chip.setScheduler([](auto, auto) { });
+            if (r == 0)
+                QTest::mouseClick(chip.chips()[1], Qt::LeftButton);
+            painter.drawImage(at(r), framed(chip, columns[c].dark));
+        }
+        JSONTreeView tree(JSONNode::parse(sample), clipboard);
+        painter.drawImage(at(int(colours.size())), framed(tree, columns[c].dark));
+
+        JSONTreeView menuTree(JSONNode::parse(sample), clipboard);
+        const QImage behind = framed(menuTree, columns[c].dark);
+        const QModelIndex list = menuTree.treeModel().index(0, 0).model()->index(
+            3, 0, menuTree.treeModel().index(0, 0));
+        std::unique_ptr<QMenu> menu(menuTree.contextMenuFor(list, nullptr));
+        menu->setPalette(test::previewPalette(columns[c].dark));
+        menu->adjustSize();
+        painter.drawImage(at(int(colours.size()) + 1), behind);
+        painter.drawImage(at(int(colours.size()) + 1)
+                              + menuTree.visualRect(list).center() + QPoint(60, 20),
+                          menu->grab().toImage());
+    }
+    L10n::setLanguage(L10n::Language::en);
+    painter.end();
+    const QString out = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
+                            .filePath(QStringLiteral("json-color-preview-sheet.png"));
+    ASSERT_TRUE(sheet.save(out, "PNG"));
+}
+
+} // namespace
+} // namespace mopsel
