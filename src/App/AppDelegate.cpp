@@ -363,6 +363,9 @@ bool AppDelegate::launch()
         failStorage(QString::fromLocal8Bit(error.what()));
         return false;
     }
+    // Where the data lives is the first question about a problem; the home folder leaves the
+    // process as "~".
+    qCInfo(lcStorage).noquote() << QStringLiteral("data folder: ") + m_storage->baseDir();
 
     step(LaunchStep::createStore);
     m_platform = m_factory->createPlatform();
