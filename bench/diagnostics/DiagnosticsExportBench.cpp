@@ -3,7 +3,8 @@
 // debug-log files of 10 MB each, and reports:
 //   report_ms             the GUI thread's share: building the information report
 //   directory_size_ms     directorySize() over the attachment folder (as on the worker)
-//   export_seconds        the whole export, from the call to its completion
+//   export_seconds        the whole export, from the call to its completion (staging in
+//                         /dev/shm, as in a runtime folder)
 //   longest_gui_stall_ms  the longest gap of a 5 ms timer on the GUI thread during the export,
 //                         beyond its 5 ms
 // MOPSEL_BENCH_DIR picks the folder to work in (default: the temporary folder);
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,22 +28,15 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
-#include "Core/Store/Workspace.h"
 #include "Core/Support/DebugFileLog.h"
 #include "Services/Diagnostics/DiagnosticsExportService.h"
 #include "Services/Diagnostics/DiagnosticsService.h"
 #include "support/FakePasteboard.h"
+#include "support/NoWorkspace.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class NoWorkspace final : public mopsel::Workspace
-{
-public:
-    void openURL(const QUrl &) override { }
-    void revealFiles(const QList<QUrl> &) override { }
-};
 
 double scale()
 {
@@ -101,6 +96,11 @@ void BM_ExportDiagnostics(benchmark::State &state)
     const QString dataDir = dir.filePath(u"data"_s);
     const QString debugDir = dataDir + u"/debug-logs"_s;
     seed(dataDir, debugDir, scale());
+    // The seed's writes are not the export's: on ext4 the archive's fsync would flush them too.
+    QProcess::execute(u"sync"_s, {});
+    // The staging folder lives in the runtime folder, a tmpfs, as in a desktop session.
+    QTemporaryDir staging(QFileInfo::exists(u"/dev/shm"_s) ? u"/dev/shm/mopsel-bench-XXXXXX"_s
+                                                      : dir.filePath(u"staging-XXXXXX"_s));
 
     for (auto _ : state) {
         mopsel::Storage storage(dataDir);
@@ -109,7 +109,7 @@ void BM_ExportDiagnostics(benchmark::State &state)
         // The whole history in memory, the most the report ever counts.
         settings.setMaxHistoryItems(100'000);
         mopsel::test::FakePasteboard pasteboard;
-        NoWorkspace workspace;
+        mopsel::test::NoWorkspace workspace;
         mopsel::MusicMetadataService::PendingTracks pending;
         mopsel::ClipboardStore store(storage, settings, pasteboard, workspace, pending);
 
@@ -125,7 +125,7 @@ void BM_ExportDiagnostics(benchmark::State &state)
         mopsel::DiagnosticsExportService::Options options;
         options.debugLog = std::make_shared<mopsel::DebugFileLog>(debugDir);
         options.desktopFolder = dir.filePath(u"Desktop"_s);
-        options.stagingParent = dir.path();
+        options.stagingParent = staging.path();
         mopsel::DiagnosticsExportService service(settings, options);
 
         QElapsedTimer gap;

@@ -14,17 +14,10 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
-#include "Core/Store/Workspace.h"
 #include "support/FakePasteboard.h"
+#include "support/NoWorkspace.h"
 
 namespace mopsel::test {
-
-class NoWorkspace final : public Workspace
-{
-public:
-    void openURL(const QUrl &) override { }
-    void revealFiles(const QList<QUrl> &) override { }
-};
 
 // What a command-line tool printed and how it ended.
 struct ToolRun

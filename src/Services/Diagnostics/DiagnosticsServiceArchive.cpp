@@ -344,6 +344,9 @@ std::optional<QString> writeArchive(const ArchiveJob &job)
     const QString target = QDir(job.desktopFolder).filePath(archiveFileName(job.timestamp));
     ZipArchiveWriter::Options options;
     options.isCancelled = cancelled;
+    // A day of debug logs is hundreds of megabytes of repetitive text: the fastest level shrinks
+    // it nearly as well as the default, in a fraction of the time.
+    options.compressionLevel = 1;
     const auto written = ZipArchiveWriter::write(target, entries, options);
     if (!written) {
         qCCritical(lcUi).noquote() << u"diagnostics zip failed: "_s + written.error().message;
