@@ -112,6 +112,12 @@ void BM_ExportDiagnostics(benchmark::State &state)
         mopsel::test::NoWorkspace workspace;
         mopsel::MusicMetadataService::PendingTracks pending;
         mopsel::ClipboardStore store(storage, settings, pasteboard, workspace, pending);
+        // The store's own start-up work settles before anything is timed.
+        {
+            QEventLoop settle;
+            QTimer::singleShot(3000, &settle, &QEventLoop::quit);
+            settle.exec();
+        }
 
         QElapsedTimer clock;
         clock.start();

@@ -3,6 +3,7 @@
 #include "Services/Diagnostics/DiagnosticsService.h"
 
 #include <algorithm>
+#include <array>
 
 #include <fts.h>
 #include <sys/stat.h>
@@ -144,10 +145,20 @@ QString buildInfoReport(const Storage &storage, const ClipboardStore &store,
                         const AppSettings &settings, const QString &filesDirSize,
                         const ReportEnvironment &environment, const QDateTime &now)
 {
+    // One pass over what may be 100,000 items: the GUI thread's whole share of an export.
+    std::array<qsizetype, allItemTypes.size()> perType {};
+    qsizetype inHistory = 0;
+    qsizetype pinned = 0;
+    qsizetype categorized = 0;
     const QList<ClipboardItem> &items = store.history().items();
-    const auto countOf = [&items](auto &&predicate) {
-        return QString::number(std::count_if(items.cbegin(), items.cend(), predicate));
-    };
+    for (const ClipboardItem &item : items) {
+        ++perType.at(static_cast<std::size_t>(
+            std::find(allItemTypes.cbegin(), allItemTypes.cend(), item.type)
+            - allItemTypes.cbegin()));
+        inHistory += item.inHistory ? 1 : 0;
+        pinned += item.pinned ? 1 : 0;
+        categorized += item.categoryID ? 1 : 0;
+    }
     QStringList lines {
         QStringLiteral("=== Mopsel Diagnostics ==="),
         u"exported: "_s + now.toUTC().toString(Qt::ISODate),
@@ -159,16 +170,14 @@ QString buildInfoReport(const Storage &storage, const ClipboardStore &store,
         QStringLiteral("\n[data]"),
         u"items loaded: "_s + QString::number(items.size()),
     };
-    for (const ItemType type : allItemTypes) {
-        const qsizetype count = std::count_if(items.cbegin(), items.cend(),
-                                              [type](const auto &item) { return item.type == type; });
-        if (count > 0)
-            lines.append(u"  "_s + toStorageString(type) + u": " + QString::number(count));
+    for (std::size_t i = 0; i < allItemTypes.size(); ++i) {
+        if (perType.at(i) > 0)
+            lines.append(u"  "_s + toStorageString(allItemTypes.at(i)) + u": "
+                         + QString::number(perType.at(i)));
     }
-    lines << u"  in history: "_s + countOf([](const auto &item) { return item.inHistory; })
-          << u"  pinned: "_s + countOf([](const auto &item) { return item.pinned; })
-          << u"  categorized: "_s
-            + countOf([](const auto &item) { return item.categoryID.has_value(); })
+    lines << u"  in history: "_s + QString::number(inHistory)
+          << u"  pinned: "_s + QString::number(pinned)
+          << u"  categorized: "_s + QString::number(categorized)
           << u"categories: "_s + QString::number(store.boards().categories().size())
           << u"db size: "_s + fileSize(QDir(storage.baseDir()).filePath(u"mopsel.sqlite3"_s))
           << u"files dir: "_s + filesDirSize;
