@@ -48,6 +48,7 @@
 #include "Services/Content/OCRService.h"
 #include "Services/Content/QRCodeService.h"
 #include "Services/Content/ThumbnailService.h"
+#include "Services/Diagnostics/DiagnosticsExportService.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/ImageEditing/ImageEditService.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
@@ -58,6 +59,7 @@
 #include "UI/Dialogs/QtSavePanels.h"
 #include "UI/Panel/CardServices.h"
 #include "UI/Settings/SettingsServices.h"
+#include "UI/Shared/BuildInfo.h"
 #include "UI/Shared/ColorChipParser.h"
 #include "UI/Shared/QtTranslations.h"
 #include "UI/Shared/UpdateAlerts.h"
@@ -177,6 +179,7 @@ void AppDelegate::releaseObjects()
     m_backupService.reset();
     m_statusItem.reset();
     m_menuActions.reset();
+    m_diagnosticsExport.reset();
     m_mainMenu.reset();
     m_hotkey.reset();
     m_monitor.reset();
@@ -366,6 +369,9 @@ bool AppDelegate::launch()
         failStorage(QString::fromLocal8Bit(error.what()));
         return false;
     }
+    // Where the data lives is the first question about a problem; the home folder leaves the
+    // process as "~".
+    qCInfo(lcStorage).noquote() << QStringLiteral("data folder: ") + m_storage->baseDir();
 
     step(LaunchStep::createStore);
     m_platform = m_factory->createPlatform();
@@ -719,9 +725,25 @@ void AppDelegate::createMenuActions()
         if (self)
             self->requestQuit(QuitReason::user);
     };
-    // The diagnostics archive comes with the backup subsystem; until then an export fails at
-    // once with the menu's failure toast.
     m_menuActions = std::make_unique<MenuActions>(*m_store, *m_workspace, std::move(hooks));
+
+    DiagnosticsExportService::Options diagnostics;
+    diagnostics.crashReportsFolder = crashReportsFolder();
+    diagnostics.debugLog = m_debugLog;
+    diagnostics.buildNumber = QString::fromUtf8(BuildInfo::buildNumber);
+    diagnostics.canPostKeystrokes = [self] {
+        return self && self->m_platform.poster && self->m_platform.poster->canPost();
+    };
+    m_diagnosticsExport
+        = std::make_unique<DiagnosticsExportService>(*m_settings, std::move(diagnostics));
+    m_menuActions->setDiagnosticsExporter([self](MenuActions::ExportFinished finished) {
+        if (!self || !self->m_diagnosticsExport || !self->m_storage || !self->m_store) {
+            finished(std::nullopt);
+            return;
+        }
+        self->m_diagnosticsExport->exportDiagnostics(*self->m_storage, *self->m_store,
+                                                     std::move(finished));
+    });
 }
 
 void AppDelegate::setupMainMenu()

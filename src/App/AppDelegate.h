@@ -29,6 +29,7 @@ class ClipboardMonitor;
 class ClipboardStore;
 class CrashReporting;
 class DebugFileLog;
+class DiagnosticsExportService;
 class FileThumbnailService;
 class HotkeyService;
 class ImageEditDialogPrompts;
@@ -310,6 +311,8 @@ private:
     std::unique_ptr<HotkeyService> m_hotkey;
     QStringList m_hotkeyFailures;
     std::unique_ptr<MainMenu> m_mainMenu;
+    // The archive the menu actions export; destroyed after them, before the store.
+    std::unique_ptr<DiagnosticsExportService> m_diagnosticsExport;
     std::unique_ptr<MenuActions> m_menuActions;
     std::unique_ptr<StatusItemControl> m_statusItem;
     std::unique_ptr<AutoBackupService> m_backupService;

@@ -13,11 +13,13 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "Platform/System/CrashHandler.h"
 #include "Services/Content/ThumbnailService.h"
@@ -81,6 +83,10 @@ protected:
         env.insert(u"XDG_RUNTIME_DIR"_s, path(u"runtime"_s));
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        if (!m_homeFolder.isEmpty())
+            env.insert(u"HOME"_s, m_homeFolder);
+        if (m_debugMode)
+            env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
         return env;
     }
 
@@ -136,6 +142,9 @@ protected:
 
     QTemporaryDir m_home;
     QString m_dataHome;
+    // The program's HOME when set, and MOPSEL_DEBUG=1 when asked for.
+    QString m_homeFolder;
+    bool m_debugMode = false;
     QString m_xclip;
     QString m_sqlite;
     QProcess m_program;
@@ -382,6 +391,134 @@ TEST_F(ProgramRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
     EXPECT_EQ(QDir(reports).entryList({ u"Mopsel-*.crash"_s }, QDir::Files), written);
     stopProgram();
     EXPECT_FALSE(QFile::exists(QDir(reports).filePath(u"running"_s)));
+}
+
+// The diagnostics archive is what a user sends to others, so nothing copied may reach it. A
+// marker is copied as text, as a link (into a loopback page titled with it), as a file's name,
+// as the text of a picture and from a window titled with it; it names a category and is typed
+// into the panel's search. The program crashes, the next start offers the export, Return
+// accepts it, and the archive holds neither the marker nor the home folder's name.
+TEST_F(ProgramRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
+{
+    if (!mopsel::CrashHandler::isAvailable())
+        GTEST_SKIP() << "sanitizer build: the sanitizer reports crashes itself";
+    const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
+    const QString unzip = QStandardPaths::findExecutable(u"unzip"_s);
+    if (xdotool.isEmpty() || unzip.isEmpty())
+        GTEST_SKIP() << "needs xdotool and unzip";
+    const QString marker = u"ZQXJMARKER"_s;
+    const QString homeMarker = u"HOMEMARKERKW"_s;
+    m_homeFolder = path(u"home-"_s + homeMarker);
+    m_dataHome = m_homeFolder + u"/.local/share"_s;
+    ASSERT_TRUE(QDir().mkpath(m_dataHome));
+    m_debugMode = true;
+    const QString database = m_dataHome + u"/Mopsel/mopsel.sqlite3"_s;
+    const auto count = [&] {
+        return run(m_sqlite, { database, u"SELECT COUNT(*) FROM items;"_s }).toInt();
+    };
+
+    // The first start makes the database; the category is seeded into it.
+    launchProgram();
+    stopProgram();
+    run(m_sqlite, { database, u"INSERT INTO categories(name, color, sort_order) VALUES('"_s
+                                  + marker + u"', '#F08E8E', 0);"_s });
+    mopsel::test::LoopbackHttpServer server;
+    const QByteArray page = "<html><head><title>Page " + marker.toUtf8()
+        + "</title></head><body></body></html>";
+    for (const QString &route : QStringList { u"/"_s + marker, u"/"_s + marker + u"?q="_s + marker })
+        server.serve(route, { .status = 200, .body = page, .contentType = "text/html" });
+    launchProgram();
+
+    std::vector<std::unique_ptr<QProcess>> copiers;
+    const auto copy = [&](const QString &target, const QByteArray &data) {
+        const int before = count();
+        auto copier = std::make_unique<QProcess>();
+        QStringList arguments { u"-quiet"_s, u"-selection"_s, u"clipboard"_s };
+        if (!target.isEmpty())
+            arguments << u"-t"_s << target;
+        copier->start(m_xclip, arguments << u"-i"_s);
+        ASSERT_TRUE(copier->waitForStarted(5000));
+        copier->write(data);
+        copier->closeWriteChannel();
+        copiers.push_back(std::move(copier));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count() > before; }, 20000)) << target.toStdString();
+    };
+    // Copied from a window titled with the marker.
+    QWindow window;
+    window.setTitle(u"Window "_s + marker);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    run(xdotool, { u"windowactivate"_s, u"--sync"_s, QString::number(window.winId()) });
+    copy({}, u"text "_s.append(marker).toUtf8());
+    window.hide();
+    const QString link = server.url(u"/"_s + marker + u"?q="_s + marker).toString();
+    copy({}, link.toUtf8());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests().size() > 0; }, 15000));
+    const QString named = path(u"file-"_s + marker + u".txt"_s);
+    QFile(named).open(QIODevice::WriteOnly);
+    copy(u"text/uri-list"_s, QUrl::fromLocalFile(named).toEncoded() + "\r\n");
+    QImage picture(1200, 240, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setPen(Qt::black);
+        QFont font = painter.font();
+        font.setPixelSize(120);
+        painter.setFont(font);
+        painter.drawText(picture.rect(), Qt::AlignCenter, marker);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    copy(u"image/png"_s, png);
+
+    // The panel opens on its hot key, and the marker is typed into its search.
+    run(xdotool, { u"key"_s, u"ctrl+alt+v"_s });
+    QTest::qWait(1500);
+    run(xdotool, { u"type"_s, u"--delay"_s, u"30"_s, marker });
+    QTest::qWait(1500);
+    run(xdotool, { u"key"_s, u"Escape"_s });
+    QTest::qWait(500);
+
+    ::kill(pid_t(m_program.processId()), SIGSEGV);
+    ASSERT_TRUE(m_program.waitForFinished(10000));
+    for (const auto &copier : copiers)
+        copier->kill();
+
+    // The next start offers the export; Return accepts it.
+    launchProgram();
+    const auto alert = [&] {
+        return run(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert().isEmpty(); }, 15000)) << m_log.constData();
+    run(xdotool, { u"windowactivate"_s, u"--sync"_s, alert().section(u'\n', 0, 0) });
+    run(xdotool, { u"key"_s, u"Return"_s });
+    const QDir desktop(m_homeFolder + u"/Desktop"_s);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return desktop.entryList({ u"Mopsel-diagnostics-*.zip"_s }, QDir::Files).size() == 1; },
+        60000))
+        << m_log.constData();
+    const QString archive
+        = desktop.filePath(desktop.entryList({ u"Mopsel-diagnostics-*.zip"_s }, QDir::Files).first());
+    QProcess listing;
+    listing.start(unzip, { u"-l"_s, archive });
+    ASSERT_TRUE(listing.waitForFinished(10000));
+    std::printf("%s\n", listing.readAllStandardOutput().constData());
+    QProcess contents;
+    contents.start(unzip, { u"-p"_s, archive });
+    ASSERT_TRUE(contents.waitForFinished(30000));
+    const QByteArray all = contents.readAllStandardOutput();
+    EXPECT_FALSE(all.contains(marker.toUtf8()));
+    EXPECT_FALSE(all.contains(homeMarker.toUtf8()));
+    EXPECT_TRUE(all.contains("~")) << all.constData();
+    EXPECT_TRUE(all.contains("crash report"));
+    for (const QByteArray &line : all.split('\n')) {
+        if (line.contains(marker.toUtf8()) || line.contains(homeMarker.toUtf8()))
+            ADD_FAILURE() << line.constData();
+    }
+    stopProgram();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageError.h"
+#include "Core/Support/PrivateFolder.h"
 #include "Core/Support/Logging.h"
 #include "Services/Backup/BackupExportJob.h"
 
@@ -35,31 +36,6 @@ constexpr QStringView backupSuffix = u".mopselbackup";
 double secondsSince1970(const QDateTime &time)
 {
     return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
-}
-
-// Creates the missing folders of `path`, each new one 0700; existing ones are left as they are.
-// On failure errno says why.
-bool makeFolderPath(const QString &path)
-{
-    QStringList missing;
-    QString current = QDir::cleanPath(path);
-    struct stat info = {};
-    while (!current.isEmpty() && ::stat(QFile::encodeName(current).constData(), &info) != 0) {
-        if (errno != ENOENT)
-            return false;
-        missing.prepend(current);
-        const qsizetype slash = current.lastIndexOf(u'/');
-        current = slash > 0 ? current.left(slash) : QString();
-    }
-    if (missing.isEmpty() && !S_ISDIR(info.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    for (const QString &folder : std::as_const(missing)) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -273,7 +249,7 @@ void BackupService::autoBackupIfDue(Storage &storage, std::function<void()> comp
 
     const QString folder = autoBackupFolder(storage);
     const QString fileName = autoBackupFilename(started);
-    if (!makeFolderPath(folder)) {
+    if (!PrivateFolder::makePath(folder)) {
         recordAutoBackupFailure(
             BackupFailure::fromSystem(QStringLiteral("cannot create the backup folder: ")
                                       + QString::fromLocal8Bit(std::strerror(errno))));

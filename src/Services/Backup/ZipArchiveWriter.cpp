@@ -66,7 +66,7 @@ bool syncPath(const QByteArray &path, int flags)
 }
 
 // Adds one entry; false with libzip's message in the archive's error on failure.
-bool addEntry(zip_t *archive, const Entry &entry)
+bool addEntry(zip_t *archive, const Entry &entry, int compressionLevel)
 {
     const QByteArray name = entry.name.toUtf8();
     zip_int64_t index = -1;
@@ -82,8 +82,10 @@ bool addEntry(zip_t *archive, const Entry &entry)
             zip_source_free(source);
             return false;
         }
-        const zip_int32_t method = isStoredUncompressed(entry.name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0)
+        const bool stored = isStoredUncompressed(entry.name);
+        const zip_int32_t method = stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        const auto level = static_cast<zip_uint32_t>(stored ? 0 : compressionLevel);
+        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level) != 0)
             return false;
     }
     if (index < 0)
@@ -148,7 +150,7 @@ Result<qint64, Error> write(const QString &destination, const QList<Entry> &entr
         return archiveFailure(libzipMessage(openError, errno));
 
     for (const Entry &entry : entries) {
-        if (!addEntry(archive, entry)) {
+        if (!addEntry(archive, entry, options.compressionLevel)) {
             const QString message = archiveMessage(archive);
             zip_discard(archive);
             return archiveFailure(message);

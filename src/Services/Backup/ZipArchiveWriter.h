@@ -38,6 +38,8 @@ struct Options
     std::function<bool()> isCancelled;
     // The fraction written so far (worker thread).
     std::function<void(double)> onProgress;
+    // zlib's level for deflated files: 1 (fastest) to 9 (smallest); 0 is libzip's default.
+    int compressionLevel = 0;
 };
 
 struct Error
