@@ -409,11 +409,29 @@ void PanelController::fallBackToFocus()
     Logging::notice(lcUi, QStringLiteral("panel takes the focus: the keyboard cannot be grabbed"));
     setKeyboardForm(KeyboardForm::focus);
     m_hadFocus = false;
-    const quint64 windowId = quint64(m_window->winId());
     if (d.keepOutOfTaskbar)
-        d.keepOutOfTaskbar(windowId);
-    if (!d.keyboardGrab || !d.keyboardGrab->takeFocus(windowId))
+        d.keepOutOfTaskbar(quint64(m_window->winId()));
+    takeFocus(0);
+}
+
+void PanelController::takeFocus(int attempt)
+{
+    if (!m_window->isVisible() || m_keyboardForm != KeyboardForm::focus
+        || QGuiApplication::focusWindow() == m_window->windowHandle())
+        return;
+    if (!d.keyboardGrab || !d.keyboardGrab->takeFocus(quint64(m_window->winId()))) {
         m_window->windowHandle()->requestActivate();
+        return;
+    }
+    // The server refuses the focus to a window that is not mapped yet: asked again until it
+    // arrives.
+    if (attempt < grabRetries) {
+        const int generation = m_showGeneration;
+        QTimer::singleShot(grabRetryInterval, this, [this, attempt, generation] {
+            if (generation == m_showGeneration)
+                takeFocus(attempt + 1);
+        });
+    }
 }
 
 void PanelController::releaseKeyboard()

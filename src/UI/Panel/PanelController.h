@@ -147,6 +147,7 @@ private:
     void stopAnimation();
     void acquireKeyboard(int attempt);
     void fallBackToFocus();
+    void takeFocus(int attempt);
     void releaseKeyboard();
     void setKeyboardForm(KeyboardForm form);
     void installMonitors();
