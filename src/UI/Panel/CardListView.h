@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QListView>
+#include <QPixmap>
+#include <QPointF>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
+#include "UI/Panel/CardLoaderScheduler.h"
+#include "UI/Panel/CardTaskKeys.h"
+#include "UI/Panel/ScrollMetricsBox.h"
+
+class QScrollBar;
+
+namespace mopsel {
+
+class AppSettings;
+class CardListModel;
+class ClipboardStore;
+class DropGeometry;
+class ItemCardDelegate;
+class Motion;
+
+// What the panel's card lists (the grid of the window layout and the strip of the classic
+// layout) share: a QListView over a CardListModel of the first 150 cards of the filtered list,
+// painted by one ItemCardDelegate, laid out by the subclass along one scrolling axis without
+// scroll bars.
+//
+// It follows the panel models: a new filtered list arrives as animated row changes, unless the
+// view identity key (view, type filter, sort) changed, which shows the new list at once from its
+// start; the cursor card is kept in view when the selection moves or asks for it; the gold
+// insertion line is painted at the drop indicator's index. It registers itself in the drop
+// geometry registry as the provider of the frames of the cards it shows, publishes its offset
+// there and installs the drop router's auto-scroll hook. Insertions, removals and moves, the
+// edge fade, programmatic scrolls and the insertion line animate only while motion is on
+// (interfaceAnimations on, reduce motion off), read at the moment of each change.
+//
+// Made by the panel's root view (or a test window) with the store and the panel's services, which
+// must outlive it. GUI thread only.
+class CardListView : public QListView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CardListView)
+
+public:
+    // What the list needs from outside the store; every pointer may be null (no settings: classic
+    // cards and motion off; no registry: nothing published).
+    struct Services
+    {
+        const AppSettings *settings = nullptr;
+        const Motion *motion = nullptr;
+        DropGeometry *dropGeometry = nullptr;
+        // The cards' background loaders; none at all runs no loader.
+        std::optional<CardLoaderScheduler::Loaders> loaders;
+        CardTaskKeys::LinkGeneration linkGeneration;
+    };
+
+    enum class ScrollAnimation {
+        none,
+        // 0.15 s, easing out: scrolling to the selection.
+        easeOut,
+        // 0.08 s, linear: one auto-scroll step of a drag.
+        linear,
+    };
+
+    // Insertion, removal and move animations: a spring of this response, damping fraction 1.
+    static constexpr qreal listSpringResponse = 0.22;
+    static constexpr qreal lineSpringResponse = 0.18;
+    static constexpr qreal insertedScale = 0.92;
+    static constexpr qreal removedScale = 1.14;
+    static constexpr qreal edgeFadeOpacity = 0.6;
+
+    ~CardListView() override;
+
+    ClipboardStore &store() const { return m_store; }
+    CardListModel &cardModel() const { return *m_model; }
+    ItemCardDelegate &cardDelegate() const { return *m_delegate; }
+    CardLoaderScheduler *loaderScheduler() const { return m_scheduler.get(); }
+    DropGeometry *dropGeometry() const { return m_services.dropGeometry; }
+    const AppSettings *settings() const { return m_services.settings; }
+    Qt::Orientation axis() const { return m_axis; }
+
+    // interfaceAnimations on and reduce motion off, now.
+    bool isMotionOn() const;
+
+    // Reads the filtered list now (changes of the panel models are otherwise taken up once
+    // control returns to the event loop, several changes at once).
+    void refresh();
+    bool isRefreshPending() const { return m_refreshPending; }
+    // The key of what the panel models select now, and the one the list last settled on.
+    QString identityKey() const;
+    const QString &lastIdentityKey() const { return m_lastIdentityKey; }
+
+    // Whether an item opens in the light preview popover (the card holding it is marked). Unset:
+    // no item does.
+    void setLightPreviewTest(std::function<bool(const ClipboardItem &)> test);
+
+    // Scrolling, in pixels along the axis from the start of the content.
+    ScrollMetricsBox &scrollMetrics() { return m_scrollMetrics; }
+    const ScrollMetricsBox &scrollMetrics() const { return m_scrollMetrics; }
+    qreal scrollOffset() const;
+    qreal viewportExtent() const;
+    // The content's length for the cards shown now.
+    qreal contentExtent() const;
+    // The largest offset: the content's length less the viewport's, at least 0.
+    qreal maxScrollOffset() const;
+    // Scrolls to `target` (the scroll bar stops it at the ends), animated only while motion is on.
+    void scrollToOffset(qreal target, ScrollAnimation animation);
+    bool isScrollAnimating() const;
+    // Brings the card of `id` wholly into view with the subclass's margin, when it is among the
+    // first 150 of the filtered list; its target goes into scrollMetrics() at once.
+    void scrollToSelection(ItemId id, bool animated);
+    // The drop router's auto-scroll step: heads for the last target (or the published offset
+    // when there is none) plus `delta`, kept between 0 and the largest offset, so steps faster
+    // than their animations add up and a drag held at an end never piles up targets past it.
+    void autoScrollBy(qreal delta);
+    std::optional<qreal> autoScrollTarget() const { return m_autoScrollTarget; }
+
+    // The card at `row`, in the viewport's coordinates, where it rests (no animation applied).
+    QRect cardRect(int row) const;
+    // The card of `id` in this widget's coordinates, when the list shows it.
+    std::optional<QRect> cardFrame(ItemId id) const;
+    // The insertion line of drop index `index` in the viewport's coordinates; empty when the
+    // index has no line.
+    QRect insertionLineRect(int index) const;
+    // The opacity the insertion line of `index` is drawn at now (0: not drawn).
+    qreal insertionLineOpacity(int index) const;
+    // The opacity, scale and offset a row is drawn with now, animations and edge fade included.
+    struct RowLook
+    {
+        qreal opacity = 1;
+        qreal scale = 1;
+        QPointF offset;
+    };
+    RowLook rowLook(int row) const;
+    // Whether an insertion, removal, move or line animation is running.
+    bool isAnimatingList() const;
+
+    QRect visualRect(const QModelIndex &index) const override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    CardListView(ClipboardStore &store, Services services, Qt::Orientation axis, qreal cardSide,
+                 QWidget *parent);
+
+    // The layout, in content coordinates (the scrolling axis from the content's start).
+    virtual QRectF cardCell(int position) const = 0;
+    // The content's length along the axis for `count` cards.
+    virtual qreal contentExtentFor(int count) const = 0;
+    // The space kept between a card brought into view and the viewport's edge.
+    virtual qreal selectionMargin() const = 0;
+    // The line of drop index `index` (0 to `count`), in content coordinates; empty for none.
+    virtual QRectF insertionLineCell(int index, int count) const = 0;
+    // Writes the offset into the registry's field of this list (gridScrollY, stripScrollX).
+    virtual void publishScrollOffset(qreal offset) = 0;
+    // The offset this list last published in the registry.
+    virtual qreal publishedScrollOffset() const = 0;
+    // Installs `hook` as the registry's auto-scroll hook of this list.
+    virtual void installScrollHook(std::function<void(qreal)> hook) = 0;
+    // Whether partly scrolled-out cards are faded now.
+    virtual bool fadesEdges() const { return false; }
+
+    // After the list went back to its start for a new identity key.
+    virtual void identityChanged() { }
+    // After the scroll geometry changed (offset, viewport or content length along the axis).
+    virtual void scrollGeometryChanged(qreal offset, qreal viewport, qreal content);
+
+    void paintEvent(QPaintEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+
+private:
+    struct RowMotion
+    {
+        enum class Kind { inserted, moved } kind = Kind::moved;
+        QPointF from; // offset at the start of a move
+        qint64 start = 0;
+    };
+    struct Ghost
+    {
+        QPixmap pixmap;
+        QRectF cell; // content coordinates
+        qint64 start = 0;
+    };
+    struct LineFade
+    {
+        int index = -1;
+        bool appearing = true;
+        qint64 start = 0;
+    };
+
+    void scheduleRefresh();
+    void returnToStart(const QString &key);
+    void registerCards();
+    void onItemsLeft(const QList<ItemId> &ids);
+    void onSelectionChanged();
+    void onScrollTick();
+    void onDropIndicatorChanged();
+    void noteDragState();
+    void updateLightPreviewTarget();
+    void feedScrollGeometry();
+    void captureGhosts(int first, int last);
+    void startFrames();
+    void onFrame();
+    qreal animationSeconds(qint64 start) const;
+    QPointF contentOrigin() const;
+    QScrollBar &scrollBar() const;
+
+    ClipboardStore &m_store;
+    Services m_services;
+    Qt::Orientation m_axis;
+    CardListModel *m_model;
+    std::unique_ptr<CardLoaderScheduler> m_scheduler;
+    ItemCardDelegate *m_delegate;
+    std::function<bool(const ClipboardItem &)> m_lightPreviewTest;
+
+    QString m_lastIdentityKey;
+    bool m_refreshPending = false;
+    ScrollMetricsBox m_scrollMetrics;
+    std::optional<qreal> m_autoScrollTarget;
+    QVariantAnimation m_scrollAnimation;
+    struct Snapshot
+    {
+        qreal offset = -1;
+        qreal viewport = -1;
+        qreal content = -1;
+        bool operator==(const Snapshot &) const = default;
+    };
+    Snapshot m_lastSnapshot;
+
+    // List animations.
+    QElapsedTimer m_clock;
+    QTimer m_frameTimer;
+    QHash<ItemId, RowMotion> m_rowMotions;
+    QHash<ItemId, QPointF> m_restingBefore; // content positions before the change being applied
+    bool m_capturing = false;
+    QList<Ghost> m_ghosts;
+    std::optional<int> m_lineIndex;
+    QList<LineFade> m_lineFades;
+};
+
+} // namespace mopsel

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "../cards/CardsFixture.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
+#include "Core/Settings/Motion.h"
+#include "UI/Panel/CardListModel.h"
+#include "UI/Panel/CardStrip.h"
+#include "UI/Panel/WheelSmoothScroller.h"
+
+namespace mopsel::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+void xdotool(const QStringList &arguments)
+{
+    ASSERT_EQ(QProcess::execute(u"xdotool"_s, arguments), 0) << arguments.join(u' ').toStdString();
+}
+
+void screenshot(const QString &name)
+{
+    const QString folder = QStringLiteral(MOPSEL_BINARY_DIR "/strip-shots");
+    QDir().mkpath(folder);
+    QProcess::execute(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name });
+}
+
+// What the panel's wheel redirection does for the strip under the pointer.
+class WheelToScroller final : public QObject
+{
+public:
+    WheelToScroller(CardStrip &strip, WheelSmoothScroller &scroller)
+        : m_strip(strip)
+        , m_scroller(scroller)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        return m_scroller.handleWheel(m_strip, static_cast<const QWheelEvent &>(*event));
+    }
+
+private:
+    CardStrip &m_strip;
+    WheelSmoothScroller &m_scroller;
+};
+
+// A window with a search field above a strip of twelve stored cards, driven by xdotool on the
+// real X server: the pointer's clicks with real modifier keys and the real wheel's notches.
+class CardStripX11Test : public CardsFixture
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        CardsFixture::SetUp();
+        for (int i = 11; i >= 0; --i)
+            addUser(CapturedContent::text(u"card %1"_s.arg(i)));
+        m_items = store().search().filtered();
+        m_window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        m_search = new QLineEdit(m_window.get());
+        m_strip = new CardStrip(store(), *m_settings, m_motion, m_window.get());
+        m_strip->setGaps(10, 10);
+        m_strip->setFixedWidth(900);
+        layout->addWidget(m_search);
+        layout->addWidget(m_strip);
+        m_window->move(40, 40);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        CardsFixture::TearDown();
+    }
+
+    ItemId id(int row) const { return m_items.at(row).id; }
+    QStringList pointAt(int row) const
+    {
+        const QRect card = m_strip->visualRect(m_strip->cards().index(row));
+        const QPoint global = m_strip->viewport()->mapToGlobal(card.center());
+        return { u"mousemove"_s, u"--sync"_s, QString::number(global.x()),
+                 QString::number(global.y()) };
+    }
+    bool selectionBecomes(const QList<int> &rows)
+    {
+        QList<ItemId> expected;
+        for (const int row : rows)
+            expected.append(id(row));
+        return QTest::qWaitFor(
+            [&] { return store().selection().selectedIDs() == expected; }, 3000);
+    }
+
+    QList<ClipboardItem> m_items;
+    Motion m_motion { [] { return std::optional<bool>(false); } };
+    std::unique_ptr<QWidget> m_window;
+    QLineEdit *m_search = nullptr;
+    CardStrip *m_strip = nullptr;
+};
+
+TEST_F(CardStripX11Test, ClicksWithModifierKeysSelectAndHoverFollowsThePointer)
+{
+    m_search->setFocus();
+    xdotool(pointAt(1));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const CardViewState *state = m_strip->cards().states().find(id(1));
+            return state && state->hovered;
+        },
+        3000));
+    xdotool({ u"click"_s, u"1"_s });
+    EXPECT_TRUE(selectionBecomes({ 1 }));
+    EXPECT_FALSE(m_search->hasFocus());
+
+    xdotool(pointAt(0));
+    xdotool({ u"keydown"_s, u"ctrl"_s, u"click"_s, u"1"_s, u"keyup"_s, u"ctrl"_s });
+    EXPECT_TRUE(selectionBecomes({ 1, 0 }));
+
+    xdotool(pointAt(2));
+    xdotool({ u"keydown"_s, u"shift"_s, u"click"_s, u"1"_s, u"keyup"_s, u"shift"_s });
+    EXPECT_TRUE(selectionBecomes({ 1, 2 }));
+    const CardViewState *first = m_strip->cards().states().find(id(1));
+    EXPECT_TRUE(first && !first->hovered);
+}
+
+TEST_F(CardStripX11Test, WheelNotchesScrollTheStripSidewaysSmoothly)
+{
+    WheelSmoothScroller scroller;
+    WheelToScroller redirect(*m_strip, scroller);
+    m_strip->viewport()->installEventFilter(&redirect);
+    QSignalSpy offsets(m_strip, &CardStrip::scrollXChanged);
+    xdotool(pointAt(1));
+    QTest::qWait(200);
+    screenshot(u"strip-before-wheel.png"_s);
+
+    // Three notches down, 30 ms apart: 20 pixels each, towards the end of the row.
+    xdotool({ u"click"_s, u"--repeat"_s, u"3"_s, u"--delay"_s, u"30"_s, u"5"_s });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_strip->horizontalScrollBar()->value() == 60 && !scroller.isAnimating(); },
+        3000));
+    QSet<qreal> steps;
+    for (const QList<QVariant> &offset : offsets)
+        steps.insert(offset.at(0).toReal());
+    EXPECT_GE(steps.size(), 6) << "eased over several frames, not jumped";
+    screenshot(u"strip-after-wheel.png"_s);
+
+    // And back to the start.
+    xdotool({ u"click"_s, u"--repeat"_s, u"4"_s, u"--delay"_s, u"30"_s, u"4"_s });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_strip->horizontalScrollBar()->value() == 0 && !scroller.isAnimating(); },
+        3000));
+}
+
+} // namespace
+} // namespace mopsel::test
