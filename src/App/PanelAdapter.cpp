@@ -4,7 +4,9 @@
 #include "App/PlatformFactory.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Panel/CardStrip.h"
 #include "UI/Panel/PanelController.h"
+#include "UI/Panel/WheelSmoothScroller.h"
 
 namespace mopsel {
 
@@ -12,8 +14,20 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
                            PlatformObjects &platform, const AppSettings &settings,
                            const Motion &motion)
     : m_store(store)
+    , m_wheel(std::make_unique<WheelSmoothScroller>())
 {
     PanelController::Options options;
+    options.parts.cardStrip = [&store, &settings, &motion](QWidget *parent) -> QWidget * {
+        return new CardStrip(store, settings, motion, parent);
+    };
+    options.parts.stripGaps = [](QWidget *strip, qreal gap, qreal leadingGap) {
+        if (auto *cards = qobject_cast<CardStrip *>(strip))
+            cards->setGaps(gap, leadingGap);
+    };
+    options.smoothScroll = [wheel = m_wheel.get()](QAbstractScrollArea &area, qreal deltaY) {
+        wheel->scroll(WheelScrollTarget::of(area), deltaY);
+    };
+    options.cancelSmoothScroll = [wheel = m_wheel.get()] { wheel->cancel(); };
     options.motion = &motion;
     options.windowSystem = platform.windowSystem.get();
     options.keyboardGrab = platform.keyboardGrab.get();
@@ -28,7 +42,11 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
                                                      std::move(options));
 }
 
-PanelAdapter::~PanelAdapter() = default;
+// The panel and its lists go before the smoother they use.
+PanelAdapter::~PanelAdapter()
+{
+    m_controller.reset();
+}
 
 bool PanelAdapter::isVisible() const
 {

@@ -12,6 +12,7 @@ class ClipboardStore;
 class Motion;
 class PanelController;
 class PasteService;
+class WheelSmoothScroller;
 struct PlatformObjects;
 
 // The floating panel behind the delegate's interface. The emoji picker's switch is the store's.
@@ -37,6 +38,8 @@ public:
 
 private:
     ClipboardStore &m_store;
+    // The strip's wheel smoother, shared by the strips of every rebuild of the content.
+    std::unique_ptr<WheelSmoothScroller> m_wheel;
     std::unique_ptr<PanelController> m_controller;
 };
 

@@ -14,6 +14,7 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "UI/Panel/PanelRootView.h"
+#include "UI/Shared/CardMetrics.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel {
@@ -88,11 +89,30 @@ TEST_F(PanelRootViewTest, TheCardListsGiveWayToTheEmptyStateAndTheEmojiPaneFollo
     EXPECT_FALSE(root.emojiSlot()->isVisible());
     m_settings->setEmojiShown(true);
     EXPECT_TRUE(root.emojiSlot()->isVisible());
-    EXPECT_EQ(root.emojiSlot()->width(), 250);
+    EXPECT_EQ(root.emojiSlot()->height(), 250);
     m_settings->setCompactCards(false);
-    EXPECT_EQ(root.emojiSlot()->width(), 280);
+    EXPECT_EQ(root.emojiSlot()->height(), 280);
     m_settings->setPanelLayoutMode(PanelLayoutMode::mopselWindow);
     EXPECT_TRUE(root.cardGrid()->isVisible());
+}
+
+TEST_F(PanelRootViewTest, TheStripGetsTheGapAndNoLeadingGapBesideTheEmojiPane)
+{
+    QList<std::pair<qreal, qreal>> gaps;
+    PanelRootView::Parts parts;
+    parts.stripGaps = [&gaps](QWidget *, qreal gap, qreal leadingGap) {
+        gaps.append({ gap, leadingGap });
+    };
+    m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
+    PanelRootView root(*m_store, *m_settings, m_motion.get(), parts);
+    root.resize(1420, 322);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_FALSE(gaps.isEmpty());
+    const qreal gap = CardMetrics::layout(1420, true).gap;
+    EXPECT_EQ(gaps.last(), std::make_pair(gap, gap));
+    m_settings->setEmojiShown(true);
+    EXPECT_EQ(gaps.last(), std::make_pair(gap, qreal(0)));
 }
 
 TEST_F(PanelRootViewTest, TheBannerShowsExactlyWhileTheDatabaseIsUnavailable)

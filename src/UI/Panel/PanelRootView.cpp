@@ -348,9 +348,12 @@ void PanelRootView::applyState()
 
     const int pane = compact ? 250 : 280;
     const qreal gap = CardMetrics::layout(width(), compact).gap;
-    m_emoji->setVisible(m_settings.emojiShown());
-    m_emoji->setFixedSize(pane, pane);
-    m_emoji->setContentsMargins(int(gap), 0, int(gap), 0);
+    const bool emoji = m_settings.emojiShown();
+    m_emoji->setVisible(emoji);
+    // The pane's slot keeps the gap on both sides.
+    m_emoji->setFixedSize(pane + 2 * int(gap), pane);
+    if (m_parts.stripGaps)
+        m_parts.stripGaps(m_strip, gap, emoji ? 0 : gap);
 }
 
 void PanelRootView::updateToast()

@@ -41,6 +41,9 @@ public:
         std::function<QWidget *(QWidget *parent)> cardStrip;
         std::function<QWidget *(QWidget *parent)> cardGrid;
         std::function<QWidget *(QWidget *parent)> arrangeGrid;
+        // Gives the strip made by `cardStrip` the gap of the panel's width and its leading gap
+        // (none beside the emoji pane).
+        std::function<void(QWidget *strip, qreal gap, qreal leadingGap)> stripGaps;
     };
 
     // Which body is shown.
