@@ -6,6 +6,7 @@
 #include "App/AppRelaunch.h"
 #include "UI/Settings/SettingsServices.h"
 #include "App/LaunchCacheMaintenance.h"
+#include "App/PanelAdapter.h"
 #include "App/QuitConfirmation.h"
 #include "App/ShellAdapters.h"
 #include "Core/Store/ClipboardStore.h"
@@ -32,10 +33,12 @@ std::unique_ptr<OnboardingWindowControl> AppComponentFactory::createOnboardingWi
     return std::make_unique<PlaceholderOnboardingWindowController>();
 }
 
-std::unique_ptr<PanelControl> AppComponentFactory::createPanelController(ClipboardStore &,
-                                                                         PasteService &)
+std::unique_ptr<PanelControl>
+AppComponentFactory::createPanelController(ClipboardStore &store, PasteService &pasteService,
+                                           PlatformObjects &platform, const AppSettings &settings,
+                                           const Motion &motion)
 {
-    return std::make_unique<PlaceholderPanelController>();
+    return std::make_unique<PanelAdapter>(store, pasteService, platform, settings, motion);
 }
 
 std::unique_ptr<PasteStackControl>

@@ -13,6 +13,7 @@ namespace mopsel {
 class AppDelegate;
 class AppSettings;
 class ClipboardStore;
+class Motion;
 class PasteService;
 class Storage;
 struct SettingsServices;
@@ -34,8 +35,11 @@ public:
     virtual std::unique_ptr<StatsWindowControl> createStatsWindowController();
     virtual std::unique_ptr<OnboardingWindowControl> createOnboardingWindowController();
 
-    virtual std::unique_ptr<PanelControl> createPanelController(ClipboardStore &store,
-                                                                PasteService &pasteService);
+    // The panel borrows the platform's keyboard grab, watchers and window helpers.
+    virtual std::unique_ptr<PanelControl>
+    createPanelController(ClipboardStore &store, PasteService &pasteService,
+                          PlatformObjects &platform, const AppSettings &settings,
+                          const Motion &motion);
     virtual std::unique_ptr<PasteStackControl>
     createPasteStackController(ClipboardStore &store, PasteService &pasteService,
                                PlatformObjects &platform);

@@ -451,7 +451,8 @@ bool AppDelegate::launch()
     });
 
     step(LaunchStep::createPanelController);
-    m_panelController = m_factory->createPanelController(*m_store, *m_pasteService);
+    m_panelController = m_factory->createPanelController(*m_store, *m_pasteService, m_platform,
+                                                         *m_settings, *m_motion);
 
     step(LaunchStep::createPasteStackController);
     m_stackController

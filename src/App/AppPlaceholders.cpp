@@ -14,36 +14,6 @@ void logPlaceholder(const char *object, const char *operation)
 
 } // namespace
 
-void PlaceholderPanelController::show()
-{
-    logPlaceholder("panel controller", "show");
-}
-
-void PlaceholderPanelController::hide()
-{
-    logPlaceholder("panel controller", "hide");
-}
-
-void PlaceholderPanelController::handleLayoutChange()
-{
-    logPlaceholder("panel controller", "handleLayoutChange");
-}
-
-void PlaceholderPanelController::showArrangeMode()
-{
-    logPlaceholder("panel controller", "showArrangeMode");
-}
-
-void PlaceholderPanelController::setEmojiVisible(bool)
-{
-    logPlaceholder("panel controller", "setEmojiVisible");
-}
-
-void PlaceholderPanelController::setOnOpenSettings(std::function<void()>)
-{
-    logPlaceholder("panel controller", "setOnOpenSettings");
-}
-
 void PlaceholderAboutWindowController::show()
 {
     logPlaceholder("about window", "show");

@@ -9,19 +9,6 @@ namespace mopsel {
 // asked to do (category mopsel.app), so the start-up frame can create and wire them at their
 // places; nothing here shows a window or changes data.
 
-class PlaceholderPanelController final : public PanelControl
-{
-public:
-    bool isVisible() const override { return false; }
-    void show() override;
-    void hide() override;
-    void handleLayoutChange() override;
-    void showArrangeMode() override;
-    bool isEmojiVisible() const override { return false; }
-    void setEmojiVisible(bool visible) override;
-    void setOnOpenSettings(std::function<void()> handler) override;
-};
-
 class PlaceholderAboutWindowController final : public AboutWindowControl
 {
 public:

@@ -9,9 +9,12 @@
 #ifdef MOPSEL_HAVE_X11
 #include "Platform/X11/Input/X11AllDesktops.h"
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
+#include "Platform/X11/Input/X11KeyboardGrab.h"
 #include "Platform/X11/Input/X11KeystrokePoster.h"
 #include "Platform/X11/Input/X11PasteKeyWatcher.h"
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/Input/X11PointerPressWatcher.h"
+#include "Platform/X11/Input/X11ScreenSaverWatcher.h"
 #include "Platform/X11/X11CompositingManager.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11SecureInput.h"
@@ -53,6 +56,9 @@ PlatformObjects PlatformFactory::createNull()
     objects.poster = std::make_unique<NullKeystrokePoster>();
     objects.globalHotkeys = std::make_unique<NullGlobalHotkeys>();
     objects.compositingManager = std::make_unique<NullCompositingManager>();
+    objects.keyboardGrab = std::make_unique<NullKeyboardGrab>();
+    objects.pointerPressWatcher = std::make_unique<NullPointerPressWatcher>();
+    objects.screenSaverWatcher = std::make_unique<NullScreenSaverWatcher>();
     objects.isX11 = false;
     return objects;
 }
@@ -64,9 +70,13 @@ PlatformObjects PlatformFactory::create()
         PlatformObjects objects;
         objects.pasteboard = std::make_unique<X11Pasteboard>();
         objects.windowSystem = std::make_unique<X11WindowSystem>();
-        objects.secureInput = std::make_unique<X11SecureInput>();
         auto poster = std::make_unique<X11KeystrokePoster>();
         objects.globalHotkeys = std::make_unique<X11GlobalHotkeys>(poster.get());
+        // After the hot keys: its filter then sees their presses (for its time stamp) first.
+        objects.keyboardGrab = std::make_unique<X11KeyboardGrab>();
+        objects.secureInput = std::make_unique<X11SecureInput>(objects.keyboardGrab.get());
+        objects.pointerPressWatcher = std::make_unique<X11PointerPressWatcher>();
+        objects.screenSaverWatcher = std::make_unique<X11ScreenSaverWatcher>();
         objects.pasteKeyWatcher = std::make_unique<X11PasteKeyWatcher>(poster.get());
         objects.compositingManager = std::make_unique<X11CompositingManager>();
         objects.showOnAllDesktops = [](quint64 windowId) { x11::showOnAllDesktops(windowId); };
@@ -76,6 +86,7 @@ PlatformObjects PlatformFactory::create()
                 return std::nullopt;
             return x11::unshiftedKeysym(connection, quint8(scanCode));
         };
+        objects.keepOutOfTaskbar = [](quint64 windowId) { x11::keepOutOfTaskbar(windowId); };
         objects.poster = std::move(poster);
         objects.isX11 = true;
         return objects;

@@ -9,9 +9,12 @@
 
 #include "Platform/CompositingManager.h"
 #include "Platform/GlobalHotkeys.h"
+#include "Platform/KeyboardGrab.h"
 #include "Platform/KeystrokePoster.h"
 #include "Platform/PasteKeyWatcher.h"
+#include "Platform/PointerPressWatcher.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/ScreenSaverWatcher.h"
 #include "Platform/SecureInput.h"
 #include "Platform/WindowSystem.h"
 
@@ -30,11 +33,18 @@ struct PlatformObjects
     std::unique_ptr<PasteKeyWatcher> pasteKeyWatcher;
     // Whether windows may be translucent; always there (the degraded one answers no).
     std::unique_ptr<CompositingManager> compositingManager;
+    // The floating panel's keyboard grab, its watch for presses outside it and the screen
+    // saver's notice; always there (the degraded ones grab and report nothing).
+    std::unique_ptr<KeyboardGrab> keyboardGrab;
+    std::unique_ptr<PointerPressWatcher> pointerPressWatcher;
+    std::unique_ptr<ScreenSaverWatcher> screenSaverWatcher;
     // Puts a native window on every virtual desktop; none where the desktop has no such notion.
     std::function<void(quint64 windowId)> showOnAllDesktops;
     // The first keysym of a key event's native key code (the key as typed without Shift), for
     // the hot-key recorder; none where key codes are not the desktop's.
     std::function<std::optional<quint32>(quint32 nativeScanCode)> unshiftedKeysym;
+    // Leaves a mapped window out of the taskbar and the pager; none where there is no such thing.
+    std::function<void(quint64 windowId)> keepOutOfTaskbar;
     bool isX11 = false;
 };
 

@@ -140,7 +140,9 @@ public:
         log << QStringLiteral("createOnboarding");
         return std::make_unique<Onboarding>(*this);
     }
-    std::unique_ptr<PanelControl> createPanelController(ClipboardStore &, PasteService &) override
+    std::unique_ptr<PanelControl> createPanelController(ClipboardStore &, PasteService &,
+                                                        PlatformObjects &, const AppSettings &,
+                                                        const Motion &) override
     {
         log << QStringLiteral("createPanel");
         return std::make_unique<Panel>(*this);

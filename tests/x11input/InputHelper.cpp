@@ -7,10 +7,16 @@
 //       With --terminal it pastes on Ctrl+Shift+V, as terminal emulators do, and reports a plain
 //       Ctrl+V as "control-v"; Ctrl+Alt+V pastes nothing and is reported as "control-alt-v".
 //       Prints "ready" once its window is active.
+//       Plain typed characters are reported as "typed:TEXT".
+//   mopsel_input_helper holdkeyboard
+//       Grabs the whole keyboard, as a password prompt does, and prints "ready", or "refused".
 //   mopsel_input_helper grab KEYSYM MODIFIERS
 //       Holds a global hot key (hexadecimal keysym, X modifier mask) and prints "ready", or
 //       "refused STATUS".
 #include <cstdio>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -46,6 +52,11 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && !event->text().isEmpty()) {
+            say("typed:" + event->text().toUtf8());
+            return;
+        }
         if (event->key() != Qt::Key_V || !(event->modifiers() & Qt::ControlModifier))
             return;
         // Ctrl+Alt+V is another command in most programs.
@@ -80,6 +91,24 @@ int main(int argc, char **argv)
         mopsel::X11GlobalHotkeys hotkeys;
         const int status = hotkeys.registerHotkey(1, { keysym, modifiers });
         say(status == 0 ? QByteArray("ready") : "refused " + QByteArray::number(status));
+        return app.exec();
+    }
+    if (args.value(0) == u"holdkeyboard") {
+        auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+        if (!c) {
+            say("refused");
+            return 1;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(
+            c,
+            xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                              XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        say(held ? "ready" : "refused");
         return app.exec();
     }
     if (args.value(0) != u"receive") {

@@ -16,8 +16,10 @@ namespace {
 
 QString addedToast(int count)
 {
-    if (count == 1)
-        return L10n::text({ .en = u"Added to Mopsel", .zh = u"已收進摩貝" });
+    if (count == 1) {
+        const QString zh = QStringLiteral("已收進%1").arg(L10n::chineseProductName);
+        return L10n::text({ .en = u"Added to Mopsel", .zh = zh });
+    }
     return L10n::text({ .en = u"Added %1 files", .zh = u"已收進 %1 個檔案" }).arg(count);
 }
 

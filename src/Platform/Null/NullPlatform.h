@@ -2,6 +2,9 @@
 #pragma once
 
 #include "Platform/CompositingManager.h"
+#include "Platform/KeyboardGrab.h"
+#include "Platform/PointerPressWatcher.h"
+#include "Platform/ScreenSaverWatcher.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SecureInput.h"
 #include "Platform/WindowSystem.h"
@@ -60,6 +63,31 @@ class NullSecureInput final : public SecureInput
 {
 public:
     bool isSecureInputActive() override { return false; }
+};
+
+// No keyboard grab: the panel takes the focus the ordinary way.
+class NullKeyboardGrab final : public KeyboardGrab
+{
+public:
+    Status grab(quint64) override { return Status::unavailable; }
+    void release() override { }
+    bool isHeld() const override { return false; }
+    bool takeFocus(quint64) override { return false; }
+};
+
+// Presses outside the program's windows cannot be seen; losing the focus tells instead.
+class NullPointerPressWatcher final : public PointerPressWatcher
+{
+public:
+    bool start() override { return false; }
+    void stop() override { }
+    bool isWatching() const override { return false; }
+};
+
+class NullScreenSaverWatcher final : public ScreenSaverWatcher
+{
+public:
+    bool isAvailable() const override { return false; }
 };
 
 } // namespace mopsel

@@ -6,11 +6,18 @@
 
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
+#include <QWindow>
+
+#include "Platform/KeyboardGrab.h"
 #include "Platform/X11/X11Logging.h"
 
 namespace mopsel {
 
-X11SecureInput::X11SecureInput() = default;
+X11SecureInput::X11SecureInput(const KeyboardGrab *ownGrab)
+    : m_ownGrab(ownGrab)
+{
+}
 
 X11SecureInput::~X11SecureInput()
 {
@@ -20,6 +27,10 @@ X11SecureInput::~X11SecureInput()
 
 bool X11SecureInput::isSecureInputActive()
 {
+    if (m_ownGrab && m_ownGrab->isHeld())
+        return false;
+    if (const QWindow *focus = QGuiApplication::focusWindow(); focus && focus->type() == Qt::Popup)
+        return false;
     if (!m_connection) {
         int screenNumber = 0;
         m_connection = xcb_connect(nullptr, &screenNumber);

@@ -51,4 +51,25 @@ void showOnAllDesktops(quint64 windowId)
     xcb_flush(c);
 }
 
+void keepOutOfTaskbar(quint64 windowId)
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c || !windowId)
+        return;
+    constexpr quint32 add = 1;
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(windowId);
+    message.type = internAtom(c, "_NET_WM_STATE");
+    message.data.data32[0] = add;
+    message.data.data32[1] = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    message.data.data32[2] = internAtom(c, "_NET_WM_STATE_SKIP_PAGER");
+    message.data.data32[3] = 2; // from a pager-like source
+    xcb_send_event(c, 0, rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+}
+
 } // namespace mopsel::x11

@@ -10,4 +10,9 @@ namespace mopsel::x11 {
 // manager when it is already mapped. Does nothing off X11. GUI thread only.
 void showOnAllDesktops(quint64 windowId);
 
+// Asks the window manager to leave a mapped top-level window out of the taskbar and the pager
+// (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER). Qt rewrites the window's states each time it maps
+// it, so this goes after every mapping. Does nothing off X11. GUI thread only.
+void keepOutOfTaskbar(quint64 windowId);
+
 } // namespace mopsel::x11

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "Platform/KeystrokePoster.h"
+#include "Platform/X11/Input/X11RootRawEvents.h"
 #include "Platform/X11/Input/XcbInput.h"
 
 namespace mopsel {
@@ -34,13 +35,6 @@ struct FreeDeleter
 template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr quint32 vKeysym = 0x0076;
-
-// An event-mask entry of XISelectEvents with room for one mask word.
-struct EventMask
-{
-    xcb_input_event_mask_t header;
-    quint32 mask;
-};
 
 } // namespace
 
@@ -182,18 +176,7 @@ private:
         return true;
     }
 
-    bool select(quint32 mask)
-    {
-        EventMask events {};
-        events.header.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-        events.header.mask_len = 1;
-        events.mask = mask;
-        const xcb_void_cookie_t cookie
-            = xcb_input_xi_select_events_checked(m_connection, m_root, 1, &events.header);
-        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(
-            xcb_request_check(m_connection, cookie));
-        return !error;
-    }
+    bool select(quint32 mask) { return x11::selectRootRawEvents(m_connection, this, mask); }
 
     void queueMappingRefresh()
     {

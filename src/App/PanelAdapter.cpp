@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "App/PanelAdapter.h"
+
+#include "App/PlatformFactory.h"
+#include "Core/Store/ClipboardStore.h"
+#include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Panel/CardStrip.h"
+#include "UI/Panel/PanelController.h"
+#include "UI/Panel/WheelSmoothScroller.h"
+
+namespace mopsel {
+
+PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
+                           PlatformObjects &platform, const AppSettings &settings,
+                           const Motion &motion)
+    : m_store(store)
+    , m_wheel(std::make_unique<WheelSmoothScroller>())
+{
+    PanelController::Options options;
+    options.parts.cardStrip = [&store, &settings, &motion](QWidget *parent) -> QWidget * {
+        return new CardStrip(store, settings, motion, parent);
+    };
+    options.parts.stripGaps = [](QWidget *strip, qreal gap, qreal leadingGap) {
+        if (auto *cards = qobject_cast<CardStrip *>(strip))
+            cards->setGaps(gap, leadingGap);
+    };
+    options.smoothScroll = [wheel = m_wheel.get()](QAbstractScrollArea &area, qreal deltaY) {
+        wheel->scroll(WheelScrollTarget::of(area), deltaY);
+    };
+    options.cancelSmoothScroll = [wheel = m_wheel.get()] { wheel->cancel(); };
+    options.motion = &motion;
+    options.windowSystem = platform.windowSystem.get();
+    options.keyboardGrab = platform.keyboardGrab.get();
+    options.pointerPressWatcher = platform.pointerPressWatcher.get();
+    options.screenSaverWatcher = platform.screenSaverWatcher.get();
+    options.compositing = platform.compositingManager.get();
+    options.showOnAllDesktops = platform.showOnAllDesktops;
+    options.keepOutOfTaskbar = platform.keepOutOfTaskbar;
+    options.isDialogPresenting
+        = [&store] { return ImageEditDialogs::isPresenting() || store.isPresentingSavePanel(); };
+    m_controller = std::make_unique<PanelController>(store, pasteService, settings,
+                                                     std::move(options));
+}
+
+// The panel and its lists go before the smoother they use.
+PanelAdapter::~PanelAdapter()
+{
+    m_controller.reset();
+}
+
+bool PanelAdapter::isVisible() const
+{
+    return m_controller->isVisible();
+}
+
+void PanelAdapter::show()
+{
+    m_controller->show();
+}
+
+void PanelAdapter::hide()
+{
+    m_controller->hide();
+}
+
+void PanelAdapter::handleLayoutChange()
+{
+    m_controller->handleLayoutChange();
+}
+
+void PanelAdapter::showArrangeMode()
+{
+    m_controller->showArrangeMode();
+}
+
+bool PanelAdapter::isEmojiVisible() const
+{
+    return m_store.emojiVisible();
+}
+
+void PanelAdapter::setEmojiVisible(bool visible)
+{
+    m_store.setEmoji(visible);
+}
+
+void PanelAdapter::setOnOpenSettings(std::function<void()> handler)
+{
+    m_controller->setOnOpenSettings(std::move(handler));
+}
+
+} // namespace mopsel

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+
+#include "App/AppComponents.h"
+
+namespace mopsel {
+
+class AppSettings;
+class ClipboardStore;
+class Motion;
+class PanelController;
+class PasteService;
+class WheelSmoothScroller;
+struct PlatformObjects;
+
+// The floating panel behind the delegate's interface. The emoji picker's switch is the store's.
+class PanelAdapter final : public PanelControl
+{
+public:
+    // Every reference must outlive the adapter; the platform objects' grab, watchers and
+    // window helpers are borrowed.
+    PanelAdapter(ClipboardStore &store, PasteService &pasteService, PlatformObjects &platform,
+                 const AppSettings &settings, const Motion &motion);
+    ~PanelAdapter() override;
+
+    bool isVisible() const override;
+    void show() override;
+    void hide() override;
+    void handleLayoutChange() override;
+    void showArrangeMode() override;
+    bool isEmojiVisible() const override;
+    void setEmojiVisible(bool visible) override;
+    void setOnOpenSettings(std::function<void()> handler) override;
+
+    PanelController &controller() const { return *m_controller; }
+
+private:
+    ClipboardStore &m_store;
+    // The strip's wheel smoother, shared by the strips of every rebuild of the content.
+    std::unique_ptr<WheelSmoothScroller> m_wheel;
+    std::unique_ptr<PanelController> m_controller;
+};
+
+} // namespace mopsel

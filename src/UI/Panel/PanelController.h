@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include "Core/Settings/AppSettings.h"
+#include "Platform/WindowSystem.h"
+#include "UI/Panel/PanelRootView.h"
+
+class QAbstractScrollArea;
+class QKeyEvent;
+class QPropertyAnimation;
+class QScreen;
+class QWheelEvent;
+class QWidget;
+
+namespace mopsel {
+
+class ClipboardStore;
+class CompositingManager;
+class KeyboardGrab;
+class Motion;
+class PasteService;
+class PointerPressWatcher;
+class ScreenSaverWatcher;
+
+// Owns the floating panel: its window and root view, the frame per layout and for arrange mode,
+// showing and hiding with their animations, the keyboard (grabbed while shown, or the focus taken
+// and given back where no grab can be had), the local monitors while shown (one application
+// event filter: keys, wheel, Ctrl for the quick-paste badges, left-button releases), the 30 s
+// clock, hiding on a press outside the program's windows, on losing the focus in the focus form
+// and when the screen saver turns on, and the store's callbacks.
+//
+// Created once by the composition root; lives for the program's run. GUI thread only.
+class PanelController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PanelController)
+
+public:
+    // The desktop and the children built elsewhere. Each missing piece degrades (no grab: the
+    // focus form; no press watch: only losing the focus hides).
+    struct Options
+    {
+        const Motion *motion = nullptr;
+        WindowSystem *windowSystem = nullptr;
+        KeyboardGrab *keyboardGrab = nullptr;
+        PointerPressWatcher *pointerPressWatcher = nullptr;
+        ScreenSaverWatcher *screenSaverWatcher = nullptr;
+        const CompositingManager *compositing = nullptr;
+        std::function<void(quint64 windowId)> showOnAllDesktops;
+        std::function<void(quint64 windowId)> keepOutOfTaskbar;
+        // The card lists of the bodies.
+        PanelRootView::Parts parts;
+        // The strip's smooth wheel scroller: eases `area` sideways by 20 per unit of `deltaY`;
+        // absent, the strip jumps there. `cancelSmoothScroll` stops a running ease.
+        std::function<void(QAbstractScrollArea &area, qreal deltaY)> smoothScroll;
+        std::function<void()> cancelSmoothScroll;
+        // An editor dialog or the image save panel is up (the panel then stays on outside
+        // presses); absent, none is.
+        std::function<bool()> isDialogPresenting;
+        // The keyboard map: true consumes the key. Absent, every key goes on to its widget.
+        std::function<bool(QKeyEvent &event)> keyHandler;
+    };
+
+    // How the panel holds the keyboard while shown.
+    enum class KeyboardForm {
+        none, // hidden, or still waiting for the window to be mapped
+        grab, // the keyboard is grabbed: the target keeps the focus
+        focus, // the panel took the focus and gives it back on hiding
+    };
+    Q_ENUM(KeyboardForm)
+
+    // What decides the frame.
+    struct FrameInputs
+    {
+        bool arrangeMode = false;
+        PanelLayoutMode layout = PanelLayoutMode::mopselWindow;
+        bool showPanelMascot = true;
+        bool compactCards = true;
+    };
+
+    static constexpr std::chrono::milliseconds showDuration { 220 };
+    static constexpr std::chrono::milliseconds hideDuration { 160 };
+    static constexpr std::chrono::milliseconds relayoutDuration { 280 };
+    static constexpr std::chrono::milliseconds clockInterval { 30000 };
+    static constexpr std::chrono::milliseconds dragClearDelay { 150 };
+    static constexpr std::chrono::milliseconds scrollClampDelay { 280 };
+    // How long the grab is retried while the window is not yet viewable.
+    static constexpr std::chrono::milliseconds grabRetryInterval { 10 };
+    static constexpr int grabRetries = 50;
+
+    // Every reference and pointer must outlive the controller.
+    PanelController(ClipboardStore &store, PasteService &pasteService, const AppSettings &settings,
+                    Options options, QObject *parent = nullptr);
+    ~PanelController() override;
+
+    void show();
+    void hide();
+    void showArrangeMode();
+    void handleLayoutChange();
+    bool isVisible() const { return m_visible; }
+    void setOnOpenSettings(std::function<void()> handler) { m_onOpenSettings = std::move(handler); }
+    const std::function<void()> &onOpenSettings() const { return m_onOpenSettings; }
+
+    KeyboardForm keyboardForm() const { return m_keyboardForm; }
+    // Whether the panel has the keyboard now (the paste path waits for this to end).
+    bool holdsKeyboard() const;
+    // The window that was active when the panel was last shown: the target of pastes.
+    const std::optional<ActiveWindow> &previousApp() const { return m_previousApp; }
+
+    QWidget *window() const;
+    PanelRootView *rootView() const { return m_root; }
+    bool hasMonitors() const { return m_monitorsInstalled; }
+    bool isClockRunning() const { return m_clock.isActive(); }
+
+    // The frame in Qt's top-left coordinates on a screen's available geometry.
+    static QRect targetFrame(const QRect &available, const FrameInputs &inputs);
+    // The frame for the current settings and arrange mode on `screen`.
+    QRect targetFrame(const QScreen *screen) const;
+
+    // The wheel redirection: whether the panel consumes a wheel event delivered to `receiver`
+    // (it then scrolls the strip sideways).
+    bool redirectWheel(QWidget *receiver, const QWheelEvent &event);
+
+Q_SIGNALS:
+    void shown();
+    void hidden();
+    void keyboardFormChanged(mopsel::PanelController::KeyboardForm form);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool animationsOn() const;
+    bool usesOpacity() const;
+    FrameInputs frameInputs() const;
+    QScreen *panelScreen() const;
+    void animateTo(const QRect &frame, std::chrono::milliseconds duration, int easing,
+                   std::optional<qreal> opacity, std::function<void()> done = {});
+    void stopAnimation();
+    void acquireKeyboard(int attempt);
+    void fallBackToFocus();
+    void takeFocus(int attempt);
+    void releaseKeyboard();
+    void setKeyboardForm(KeyboardForm form);
+    void installMonitors();
+    void removeMonitors();
+    void handleArrangeModeChange();
+    void clampCardScrollAfterLayout();
+    void onPointerPressed();
+    void onFocusWindowChanged();
+    bool mayHideOnResign() const;
+    bool isOwnWindowAt(const QPoint &globalPos) const;
+    bool handleKey(QKeyEvent &event);
+
+    ClipboardStore &m_store;
+    PasteService &m_pasteService;
+    const AppSettings &m_settings;
+    Options d;
+    QWidget *m_window = nullptr;
+    PanelRootView *m_root = nullptr;
+    QPointer<QPropertyAnimation> m_animation;
+    std::optional<ActiveWindow> m_previousApp;
+    std::function<void()> m_onOpenSettings;
+    bool m_visible = false;
+    bool m_monitorsInstalled = false;
+    bool m_hadFocus = false;
+    KeyboardForm m_keyboardForm = KeyboardForm::none;
+    int m_showGeneration = 0;
+    QTimer m_clock;
+    // The key event last handed to the keyboard map: Qt offers an unaccepted key to every
+    // parent of its receiver, and each offer passes the application's filters again.
+    const QEvent *m_lastKeyEvent = nullptr;
+    QPointer<QWidget> m_lastKeyReceiver;
+};
+
+} // namespace mopsel

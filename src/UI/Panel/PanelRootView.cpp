@@ -1,0 +1,418 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Panel/PanelRootView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Core/Localization/L10n.h"
+#include "Core/Localization/LanguageGeneration.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Store/ClipboardStore.h"
+#include "UI/Shared/CardMetrics.h"
+#include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/ElevatedSurfaceShadow.h"
+#include "UI/Shared/Fonts.h"
+#include "UI/Shared/PanelSurface.h"
+#include "UI/Shared/Symbols.h"
+
+namespace mopsel {
+
+namespace {
+
+constexpr qreal panelCornerRadius = 16;
+
+// The panel surface behind the body: the faint wash, rounded.
+class PanelBodyFrame final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), panelCornerRadius, panelCornerRadius);
+        painter.fillPath(path, DynamicColors::resolved(PanelSurface::wash(), *this));
+    }
+};
+
+// A filled, colour-keyed band (the banner).
+class FilledBand final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<QColor()> fill;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (fill)
+            QPainter(this).fillRect(rect(), fill());
+    }
+};
+
+// The toast's capsule.
+class ToastCapsule final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = box.height() / 2;
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        QColor fill = DynamicColors::resolved(PanelSurface::elevated(), *this);
+        fill.setAlphaF(0.92f);
+        painter.fillPath(path, fill);
+        painter.setPen(QPen(QColor(255, 255, 255, 38), 1));
+        painter.drawPath(path);
+    }
+};
+
+bool isDark(const QWidget &widget)
+{
+    return DynamicColors::appearanceOf(widget) == Appearance::dark;
+}
+
+} // namespace
+
+PanelRootView::PanelRootView(ClipboardStore &store, const AppSettings &settings,
+                             const Motion *motion, Parts parts, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_settings(settings)
+    , m_motion(motion)
+    , m_parts(std::move(parts))
+{
+    m_language = new LanguageGeneration(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The toast lies over the content and outlives its rebuilds.
+    m_toast = new ToastCapsule(this);
+    m_toast->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *toastRow = new QHBoxLayout(m_toast);
+    toastRow->setContentsMargins(14, 8, 14, 8);
+    toastRow->setSpacing(6);
+    auto *paw = new QLabel(m_toast);
+    paw->setPixmap(Symbols::pixmap(u"pawprint.fill", 10,
+                                   DynamicColors::resolvedColor(DynamicColors::mopselGold(), false),
+                                   devicePixelRatioF()));
+    m_toastText = new QLabel(m_toast);
+    m_toastText->setFont(Fonts::system(12.5, QFont::Medium));
+    toastRow->addWidget(paw);
+    toastRow->addWidget(m_toastText);
+    new ElevatedSurfaceShadow(m_toast);
+    m_toast->hide();
+
+    build();
+
+    PanelUIState &ui = m_store.ui();
+    connect(&ui, &PanelUIState::arrangeModeChanged, this, [this] { applyState(); });
+    connect(&ui, &PanelUIState::dropRebuildTickChanged, this, [this] { build(); });
+    connect(&ui, &PanelUIState::toastMessageChanged, this, [this] { updateToast(); });
+    connect(&ui, &PanelUIState::focusRequestIDChanged, this, [this] { onFocusRequested(); });
+    connect(&m_store.history(), &HistoryModel::databaseUnavailableChanged, this,
+            [this] { applyState(); });
+    SearchModel &search = m_store.search();
+    connect(&search, &SearchModel::searchTextChanged, this, [this] { onQueryChanged(); });
+    connect(&search, &SearchModel::filteredInvalidated, this, [this] { applyState(); });
+    connect(&search, &SearchModel::searchInputChanged, this, [this] {
+        if (m_searchField && m_searchField->text() != m_store.search().searchInput())
+            m_searchField->setText(m_store.search().searchInput());
+    });
+    for (const auto signal :
+         { &AppSettings::panelLayoutModeChanged, &AppSettings::showPanelMascotChanged,
+           &AppSettings::compactCardsChanged, &AppSettings::emojiShownChanged })
+        connect(&m_settings, signal, this, [this] { applyState(); });
+    connect(m_language, &LanguageGeneration::valueChanged, this, [this] { build(); });
+}
+
+PanelRootView::~PanelRootView() = default;
+
+PanelRootView::Body PanelRootView::bodyFor(bool arrangeMode, bool classicLayout)
+{
+    if (arrangeMode)
+        return Body::arrange;
+    return classicLayout ? Body::classic : Body::window;
+}
+
+bool PanelRootView::showsMascot(bool arrangeMode, bool classicLayout, bool mascotOn)
+{
+    return !arrangeMode && !classicLayout && mascotOn;
+}
+
+PanelRootView::Body PanelRootView::body() const
+{
+    return bodyFor(m_store.ui().arrangeMode(),
+                   m_settings.panelLayoutMode() == PanelLayoutMode::classic);
+}
+
+bool PanelRootView::isSearchFocused() const
+{
+    return m_searchField && m_searchField->hasFocus();
+}
+
+QColor PanelRootView::bannerFill(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.239f, 0.122f, 0.114f)
+                : QColor::fromRgbF(0.992f, 0.891f, 0.882f);
+}
+
+QColor PanelRootView::bannerInk(bool dark)
+{
+    return dark ? QColor::fromRgbF(1.0f, 0.604f, 0.565f) : QColor::fromRgbF(0.545f, 0.102f, 0.063f);
+}
+
+QString PanelRootView::bannerText()
+{
+    const QString zh = QStringLiteral("資料庫寫不進去 —— 現在複製的東西不會留下來。請重新啟動%1。")
+                           .arg(L10n::chineseProductName);
+    return L10n::text({ .en = u"Can't write to the database — nothing you copy is being saved. "
+                              u"Please restart Mopsel.",
+                        .zh = zh });
+}
+
+QWidget *PanelRootView::slot(const std::function<QWidget *(QWidget *)> &make, QWidget *parent,
+                             QSize size)
+{
+    if (make) {
+        if (QWidget *made = make(parent))
+            return made;
+    }
+    auto *empty = new QWidget(parent);
+    if (size.width() > 0)
+        empty->setFixedWidth(size.width());
+    if (size.height() > 0)
+        empty->setFixedHeight(size.height());
+    return empty;
+}
+
+void PanelRootView::build()
+{
+    const bool hadFocus = isSearchFocused();
+    const QString input = m_store.search().searchInput();
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        // Children may be in the middle of handling an event: they go once it returns.
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(this);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The mascot is a later decoration; the band keeps its place and lets clicks through.
+    m_mascot = new QWidget(m_content);
+    m_mascot->setFixedHeight(mascotBandHeight);
+    m_mascot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(m_mascot);
+    m_banner = buildBanner(m_content);
+    column->addWidget(m_banner);
+    column->addWidget(buildBody(m_content), 1);
+
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_content);
+    ++m_buildCount;
+    m_searchField->setText(input);
+    applyState();
+    m_toast->raise();
+    if (hadFocus)
+        m_searchField->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *PanelRootView::buildBanner(QWidget *parent)
+{
+    auto *band = new FilledBand(parent);
+    band->fill = [band] { return bannerFill(isDark(*band)); };
+    auto *row = new QHBoxLayout(band);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(6);
+    const QColor ink = bannerInk(isDark(*band));
+    auto *icon = new QLabel(band);
+    icon->setPixmap(Symbols::pixmap(u"exclamationmark.triangle.fill", 11, ink, devicePixelRatioF()));
+    auto *text = new QLabel(bannerText(), band);
+    text->setFont(Fonts::system(12, QFont::Medium));
+    text->setWordWrap(true);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    text->setPalette(palette);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(text, 1);
+    return band;
+}
+
+QWidget *PanelRootView::buildBody(QWidget *parent)
+{
+    auto *frame = new PanelBodyFrame(parent);
+    auto *stack = new QVBoxLayout(frame);
+    stack->setContentsMargins(0, 12, 0, 4);
+    stack->setSpacing(10);
+
+    // Until the unified bar exists, its slot holds the search field alone, bound to the search
+    // input as the bar's field will be.
+    m_searchField = new QLineEdit(frame);
+    m_searchField->setObjectName(QStringLiteral("panelSearchField"));
+    m_searchField->setPlaceholderText(L10n::text({ .en = u"Search", .zh = u"搜尋" }));
+    m_searchField->installEventFilter(this);
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_store.ui().setSearchBarExpanded(true);
+        m_store.search().setSearchInput(text);
+    });
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 0, 12, 0);
+    bar->addWidget(m_searchField);
+    stack->addLayout(bar);
+
+    m_bodies = new QStackedWidget(frame);
+    m_bodies->addWidget(slot(m_parts.arrangeGrid, m_bodies));
+    m_bodies->addWidget(buildClassicBody(m_bodies));
+    m_bodies->addWidget(buildWindowBody(m_bodies));
+    stack->addWidget(m_bodies, 1);
+    return frame;
+}
+
+QWidget *PanelRootView::buildClassicBody(QWidget *parent)
+{
+    auto *body = new QWidget(parent);
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_emoji = new QWidget(body);
+    row->addWidget(m_emoji, 0, Qt::AlignVCenter);
+    m_strip = slot(m_parts.cardStrip, body);
+    row->addWidget(m_strip, 1);
+    // The empty state of the later issue takes this place.
+    m_classicEmpty = new QWidget(body);
+    row->addWidget(m_classicEmpty, 1, Qt::AlignVCenter);
+    return body;
+}
+
+QWidget *PanelRootView::buildWindowBody(QWidget *parent)
+{
+    auto *body = new QWidget(parent);
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *rail = new QWidget(body);
+    rail->setFixedSize(tabRailWidth, tabRailHeight);
+    auto *railBox = new QVBoxLayout;
+    railBox->setContentsMargins(12, 8, 0, 8);
+    railBox->addWidget(rail);
+    row->addLayout(railBox);
+    row->setAlignment(railBox, Qt::AlignTop);
+    m_grid = slot(m_parts.cardGrid, body);
+    row->addWidget(m_grid, 1);
+    m_windowEmpty = new QWidget(body);
+    m_windowEmpty->setFixedHeight(windowBodyEmptyHeight);
+    row->addWidget(m_windowEmpty, 1, Qt::AlignTop);
+    return body;
+}
+
+void PanelRootView::applyState()
+{
+    if (!m_content)
+        return;
+    const bool arrange = m_store.ui().arrangeMode();
+    const bool classic = m_settings.panelLayoutMode() == PanelLayoutMode::classic;
+    const bool compact = m_settings.compactCards();
+    m_mascot->setVisible(showsMascot(arrange, classic, m_settings.showPanelMascot()));
+    m_banner->setVisible(m_store.history().databaseUnavailable());
+    m_bodies->setCurrentIndex(int(bodyFor(arrange, classic)));
+
+    const bool empty = m_store.search().filtered().isEmpty();
+    m_strip->setVisible(!empty);
+    m_classicEmpty->setVisible(empty);
+    m_classicEmpty->setFixedHeight(compact ? 266 : 296);
+    m_grid->setVisible(!empty);
+    m_windowEmpty->setVisible(empty);
+
+    const int pane = compact ? 250 : 280;
+    const qreal gap = CardMetrics::layout(width(), compact).gap;
+    const bool emoji = m_settings.emojiShown();
+    m_emoji->setVisible(emoji);
+    // The pane's slot keeps the gap on both sides.
+    m_emoji->setFixedSize(pane + 2 * int(gap), pane);
+    if (m_parts.stripGaps)
+        m_parts.stripGaps(m_strip, gap, emoji ? 0 : gap);
+}
+
+void PanelRootView::updateToast()
+{
+    const std::optional<QString> &message = m_store.ui().toastMessage();
+    if (!message) {
+        m_toast->hide();
+        return;
+    }
+    // A new message while one is shown replaces the text in place.
+    m_toastText->setText(*message);
+    m_toast->adjustSize();
+    placeToast();
+    m_toast->show();
+    m_toast->raise();
+}
+
+void PanelRootView::placeToast()
+{
+    const QSize size = m_toast->sizeHint();
+    m_toast->resize(size);
+    m_toast->move((width() - size.width()) / 2, height() - toastBottomMargin - size.height());
+}
+
+void PanelRootView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeToast();
+    applyState();
+}
+
+bool PanelRootView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchField && event->type() == QEvent::FocusOut)
+        onSearchFocusLost();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PanelRootView::onFocusRequested()
+{
+    // One turn later, so that a request made while the panel is being shown finds the field
+    // laid out and visible.
+    QTimer::singleShot(0, this, [this] {
+        if (m_searchField)
+            m_searchField->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void PanelRootView::onSearchFocusLost()
+{
+    PanelUIState &ui = m_store.ui();
+    if (m_store.search().searchInput().isEmpty() && ui.searchBarExpanded())
+        ui.setSearchBarExpanded(false);
+}
+
+void PanelRootView::onQueryChanged()
+{
+    m_store.selection().selectFirst();
+    m_store.preheatVisuals();
+}
+
+} // namespace mopsel

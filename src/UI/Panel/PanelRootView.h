@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+
+namespace mopsel {
+
+class AppSettings;
+class ClipboardStore;
+class LanguageGeneration;
+class Motion;
+
+// The panel's content: top to bottom the mascot band (window layout only), the database banner
+// and the panel body (the bar over one of three bodies: arrange, classic strip, window grid, in
+// that order of precedence), with the toast floating over everything, 14 above the bottom.
+// Turns three model changes into actions: a focus request focuses the search field one event-loop
+// turn later, leaving an empty search field collapses the search bar, and every new debounced
+// query selects the first card and warms the visible cards.
+//
+// Created once by the panel controller and kept for the program's life; the content under the
+// toast is built anew when the drop routing asks for it (dropRebuildTick) and when the interface
+// language changes. GUI thread only.
+class PanelRootView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PanelRootView)
+
+public:
+    // The card lists and the other children that are built on their own. Each makes the widget
+    // for its slot, as a child of `parent`; an empty function leaves an empty widget of the
+    // slot's size in place.
+    struct Parts
+    {
+        std::function<QWidget *(QWidget *parent)> cardStrip;
+        std::function<QWidget *(QWidget *parent)> cardGrid;
+        std::function<QWidget *(QWidget *parent)> arrangeGrid;
+        // Gives the strip made by `cardStrip` the gap of the panel's width and its leading gap
+        // (none beside the emoji pane).
+        std::function<void(QWidget *strip, qreal gap, qreal leadingGap)> stripGaps;
+    };
+
+    // Which body is shown.
+    enum class Body { arrange, classic, window };
+
+    // Slot sizes of the children that are built on their own.
+    static constexpr int mascotBandHeight = 56;
+    static constexpr int tabRailWidth = 180;
+    static constexpr int tabRailHeight = 512;
+    static constexpr int windowBodyEmptyHeight = 528;
+    static constexpr int toastBottomMargin = 14;
+
+    PanelRootView(ClipboardStore &store, const AppSettings &settings, const Motion *motion,
+                  Parts parts = {}, QWidget *parent = nullptr);
+    ~PanelRootView() override;
+
+    Body body() const;
+    // The body's precedence over plain values: arrange mode, then the classic layout, then the
+    // window layout.
+    static Body bodyFor(bool arrangeMode, bool classicLayout);
+    // The mascot band is there only in the window layout with the mascot on, outside arrange
+    // mode.
+    static bool showsMascot(bool arrangeMode, bool classicLayout, bool mascotOn);
+
+    // Whether the search field holds the keyboard focus (the specification's focus state).
+    bool isSearchFocused() const;
+    QLineEdit *searchField() const { return m_searchField; }
+    QWidget *mascotBand() const { return m_mascot; }
+    QWidget *banner() const { return m_banner; }
+    QWidget *toast() const { return m_toast; }
+    QLabel *toastLabel() const { return m_toastText; }
+    QStackedWidget *bodies() const { return m_bodies; }
+    // The card list of the classic and the window body (the empty slot until the lists exist).
+    QWidget *cardStrip() const { return m_strip; }
+    QWidget *cardGrid() const { return m_grid; }
+    QWidget *emojiSlot() const { return m_emoji; }
+    // How often the content was built (1 after construction).
+    int buildCount() const { return m_buildCount; }
+
+    // The database banner's colours and text.
+    static QColor bannerFill(bool dark);
+    static QColor bannerInk(bool dark);
+    static QString bannerText();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void build();
+    QWidget *buildBanner(QWidget *parent);
+    QWidget *buildBody(QWidget *parent);
+    QWidget *buildClassicBody(QWidget *parent);
+    QWidget *buildWindowBody(QWidget *parent);
+    QWidget *slot(const std::function<QWidget *(QWidget *)> &make, QWidget *parent,
+                  QSize size = {});
+    void applyState();
+    void updateToast();
+    void placeToast();
+    void onFocusRequested();
+    void onSearchFocusLost();
+    void onQueryChanged();
+
+    ClipboardStore &m_store;
+    const AppSettings &m_settings;
+    const Motion *m_motion;
+    Parts m_parts;
+    LanguageGeneration *m_language = nullptr;
+
+    QWidget *m_content = nullptr;
+    QWidget *m_mascot = nullptr;
+    QWidget *m_banner = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QStackedWidget *m_bodies = nullptr;
+    QWidget *m_classicEmpty = nullptr;
+    QWidget *m_windowEmpty = nullptr;
+    QWidget *m_strip = nullptr;
+    QWidget *m_grid = nullptr;
+    QWidget *m_emoji = nullptr;
+    QWidget *m_toast = nullptr;
+    QLabel *m_toastText = nullptr;
+    int m_buildCount = 0;
+};
+
+} // namespace mopsel

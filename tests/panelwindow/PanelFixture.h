@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "Core/Content/MusicMetadataService.h"
+#include "Core/Model/CapturedContent.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Settings/Motion.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/Workspace.h"
+#include "Platform/KeyboardGrab.h"
+#include "Platform/PointerPressWatcher.h"
+#include "Platform/ScreenSaverWatcher.h"
+#include "Services/Paste/PasteService.h"
+#include "UI/Panel/PanelController.h"
+#include "paste/PasteFakes.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeWindowSystem.h"
+#include "support/TestSupport.h"
+
+namespace mopsel::test {
+
+class NoPanelWorkspace final : public Workspace
+{
+public:
+    void openURL(const QUrl &) override { }
+    void revealFiles(const QList<QUrl> &) override { }
+};
+
+class FakeKeyboardGrab final : public KeyboardGrab
+{
+public:
+    Status grab(quint64) override
+    {
+        ++grabs;
+        if (!answers.empty()) {
+            const Status status = answers.front();
+            answers.erase(answers.begin());
+            held = status == Status::grabbed;
+            return status;
+        }
+        held = answer == Status::grabbed;
+        return answer;
+    }
+    void release() override
+    {
+        ++releases;
+        held = false;
+    }
+    bool isHeld() const override { return held; }
+    bool takeFocus(quint64) override
+    {
+        ++focusRequests;
+        return true;
+    }
+
+    Status answer = Status::grabbed;
+    // Answered first, one per grab.
+    std::vector<Status> answers;
+    bool held = false;
+    int grabs = 0;
+    int releases = 0;
+    int focusRequests = 0;
+};
+
+class FakePointerPressWatcher final : public PointerPressWatcher
+{
+public:
+    bool start() override { return m_watching = true; }
+    void stop() override { m_watching = false; }
+    bool isWatching() const override { return m_watching; }
+    void press()
+    {
+        if (m_watching)
+            notifyPressed();
+    }
+
+private:
+    bool m_watching = false;
+};
+
+class FakeScreenSaverWatcher final : public ScreenSaverWatcher
+{
+public:
+    bool isAvailable() const override { return true; }
+    void activate() { notifyActivated(); }
+};
+
+// A real store on a temporary database, a paste service on fakes, and the panel controller on
+// fake desktop pieces.
+class PanelFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(
+            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_runtime = std::make_unique<EnvGuard>("XDG_RUNTIME_DIR", runtime.toUtf8());
+        m_settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
+            m_dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
+        m_motion = std::make_unique<Motion>([this] { return std::optional(m_reduceMotion); });
+        m_storage = std::make_unique<Storage>(m_dir.filePath(QStringLiteral("data")));
+        m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard,
+                                                   m_workspace, m_pending);
+        m_poster = std::make_unique<FakeKeystrokePoster>(m_clock);
+        m_paste = std::make_unique<PasteService>(*m_settings, *m_poster, m_windows, m_pasteboard,
+                                                 &m_clock);
+        m_windows.setActiveApp(QStringLiteral("org.gnome.gedit"), QStringLiteral("Text Editor"));
+    }
+
+    void TearDown() override
+    {
+        m_controller.reset();
+        m_paste.reset();
+        m_store.reset();
+        m_storage.reset();
+        m_settings.reset();
+        m_runtime.reset();
+    }
+
+    PanelController::Options options()
+    {
+        PanelController::Options options;
+        options.motion = m_motion.get();
+        options.windowSystem = &m_windows;
+        options.keyboardGrab = &m_grab;
+        options.pointerPressWatcher = &m_presses;
+        options.screenSaverWatcher = &m_screenSaver;
+        return options;
+    }
+
+    void makeController(PanelController::Options options)
+    {
+        m_controller = std::make_unique<PanelController>(*m_store, *m_paste, *m_settings,
+                                                         std::move(options));
+    }
+
+    PanelController &controller()
+    {
+        if (!m_controller)
+            makeController(options());
+        return *m_controller;
+    }
+
+    ClipboardItem copy(const QString &text)
+    {
+        const std::optional<ClipboardItem> item
+            = m_store->add(CapturedContent::text(text),
+                           AppIdentity { QStringLiteral("gedit"), QStringLiteral("Text") });
+        EXPECT_TRUE(item);
+        return item.value_or(ClipboardItem());
+    }
+
+    void animationsOff() { m_settings->setInterfaceAnimations(false); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<EnvGuard> m_runtime;
+    std::unique_ptr<AppSettings> m_settings;
+    bool m_reduceMotion = false;
+    std::unique_ptr<Motion> m_motion;
+    std::unique_ptr<Storage> m_storage;
+    FakePasteboard m_pasteboard;
+    NoPanelWorkspace m_workspace;
+    MusicMetadataService::PendingTracks m_pending;
+    std::unique_ptr<ClipboardStore> m_store;
+    ManualClock m_clock;
+    std::unique_ptr<FakeKeystrokePoster> m_poster;
+    FakeWindowSystem m_windows;
+    std::unique_ptr<PasteService> m_paste;
+    FakeKeyboardGrab m_grab;
+    FakePointerPressWatcher m_presses;
+    FakeScreenSaverWatcher m_screenSaver;
+    std::unique_ptr<PanelController> m_controller;
+};
+
+} // namespace mopsel::test

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The panel's root view on a real store: which body and bands show, the toast, the search
+// field's focus and the model changes it turns into actions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
+#include "UI/Panel/PanelRootView.h"
+#include "UI/Shared/CardMetrics.h"
+#include "panelwindow/PanelFixture.h"
+
+namespace mopsel {
+namespace {
+
+using Body = PanelRootView::Body;
+
+class PanelRootViewTest : public test::PanelFixture
+{
+protected:
+    PanelRootView &view()
+    {
+        if (!m_view) {
+            m_view = std::make_unique<PanelRootView>(*m_store, *m_settings, m_motion.get());
+            m_view->resize(990, 640);
+            m_view->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        }
+        return *m_view;
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        PanelFixture::TearDown();
+    }
+
+    std::unique_ptr<PanelRootView> m_view;
+};
+
+TEST_F(PanelRootViewTest, BodyAndMascotFollowArrangeModeLayoutAndTheMascotSetting)
+{
+    struct Row
+    {
+        const char *name;
+        bool arrange;
+        PanelLayoutMode layout;
+        bool mascot;
+        Body body;
+        bool showsMascot;
+    };
+    const Row rows[] = {
+        { "window", false, PanelLayoutMode::mopselWindow, true, Body::window, true },
+        { "window, mascot off", false, PanelLayoutMode::mopselWindow, false, Body::window, false },
+        { "classic", false, PanelLayoutMode::classic, true, Body::classic, false },
+        { "arrange in the window layout", true, PanelLayoutMode::mopselWindow, true, Body::arrange,
+          false },
+        { "arrange in the classic layout", true, PanelLayoutMode::classic, true, Body::arrange,
+          false },
+    };
+    PanelRootView &root = view();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_settings->setPanelLayoutMode(row.layout);
+        m_settings->setShowPanelMascot(row.mascot);
+        m_store->ui().setArrangeMode(row.arrange);
+        EXPECT_EQ(root.body(), row.body);
+        EXPECT_EQ(root.bodies()->currentIndex(), int(row.body));
+        EXPECT_EQ(root.mascotBand()->isVisible(), row.showsMascot);
+        if (row.showsMascot) {
+            EXPECT_EQ(root.mascotBand()->height(), PanelRootView::mascotBandHeight);
+        }
+    }
+}
+
+TEST_F(PanelRootViewTest, TheCardListsGiveWayToTheEmptyStateAndTheEmojiPaneFollowsItsSetting)
+{
+    PanelRootView &root = view();
+    m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
+    EXPECT_FALSE(root.cardStrip()->isVisible());
+    copy(QStringLiteral("first"));
+    EXPECT_TRUE(root.cardStrip()->isVisible());
+    EXPECT_FALSE(root.emojiSlot()->isVisible());
+    m_settings->setEmojiShown(true);
+    EXPECT_TRUE(root.emojiSlot()->isVisible());
+    EXPECT_EQ(root.emojiSlot()->height(), 250);
+    m_settings->setCompactCards(false);
+    EXPECT_EQ(root.emojiSlot()->height(), 280);
+    m_settings->setPanelLayoutMode(PanelLayoutMode::mopselWindow);
+    EXPECT_TRUE(root.cardGrid()->isVisible());
+}
+
+TEST_F(PanelRootViewTest, TheStripGetsTheGapAndNoLeadingGapBesideTheEmojiPane)
+{
+    QList<std::pair<qreal, qreal>> gaps;
+    PanelRootView::Parts parts;
+    parts.stripGaps = [&gaps](QWidget *, qreal gap, qreal leadingGap) {
+        gaps.append({ gap, leadingGap });
+    };
+    m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
+    PanelRootView root(*m_store, *m_settings, m_motion.get(), parts);
+    root.resize(1420, 322);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_FALSE(gaps.isEmpty());
+    const qreal gap = CardMetrics::layout(1420, true).gap;
+    EXPECT_EQ(gaps.last(), std::make_pair(gap, gap));
+    m_settings->setEmojiShown(true);
+    EXPECT_EQ(gaps.last(), std::make_pair(gap, qreal(0)));
+}
+
+TEST_F(PanelRootViewTest, TheBannerShowsExactlyWhileTheDatabaseIsUnavailable)
+{
+    PanelRootView &root = view();
+    EXPECT_FALSE(root.banner()->isVisible());
+    m_store->history().setDatabaseUnavailable(true);
+    EXPECT_TRUE(root.banner()->isVisible());
+    // Between the mascot band and the body.
+    EXPECT_GE(root.banner()->y(), root.mascotBand()->geometry().bottom());
+    EXPECT_TRUE(root.findChild<QLabel *>() != nullptr);
+    bool found = false;
+    for (const QLabel *label : root.banner()->findChildren<QLabel *>())
+        found = found || label->text() == PanelRootView::bannerText();
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(PanelRootView::bannerText().startsWith(u"Can't write to the database"));
+    EXPECT_NE(PanelRootView::bannerFill(true), PanelRootView::bannerFill(false));
+    EXPECT_EQ(PanelRootView::bannerInk(false).name(), QStringLiteral("#8b1a10"));
+    m_store->history().setDatabaseUnavailable(false);
+    EXPECT_FALSE(root.banner()->isVisible());
+}
+
+TEST_F(PanelRootViewTest, TheToastFloatsCentredAboveTheBottomAndIsReplacedInPlace)
+{
+    PanelRootView &root = view();
+    m_store->ui().setToastDuration(std::chrono::milliseconds(100000));
+    EXPECT_FALSE(root.toast()->isVisible());
+    m_store->ui().showToast(QStringLiteral("Copied"));
+    ASSERT_TRUE(root.toast()->isVisible());
+    EXPECT_TRUE(root.toast()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QRect frame = root.toast()->geometry();
+    EXPECT_EQ(frame.bottom() + 1, root.height() - PanelRootView::toastBottomMargin);
+    EXPECT_LE(std::abs(frame.center().x() - root.rect().center().x()), 1);
+    QWidget *toast = root.toast();
+    m_store->ui().showToast(QStringLiteral("Deleted 3 items"));
+    EXPECT_EQ(root.toast(), toast);
+    EXPECT_EQ(root.toastLabel()->text(), QStringLiteral("Deleted 3 items"));
+    EXPECT_TRUE(root.toast()->isVisible());
+}
+
+TEST_F(PanelRootViewTest, AFocusRequestFocusesTheFieldOneTurnLaterEveryTime)
+{
+    PanelRootView &root = view();
+    QApplication::setActiveWindow(&root);
+    for (int request = 0; request < 2; ++request) {
+        SCOPED_TRACE(request);
+        root.searchField()->clearFocus();
+        m_store->ui().requestFocus();
+        EXPECT_FALSE(root.isSearchFocused());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root.isSearchFocused(); }, 1000));
+    }
+}
+
+TEST_F(PanelRootViewTest, LeavingAnEmptyFieldCollapsesTheBarAndAFieldWithTextStaysOpen)
+{
+    PanelRootView &root = view();
+    QApplication::setActiveWindow(&root);
+    auto *other = new QLineEdit(&root);
+    other->show();
+    PanelUIState &ui = m_store->ui();
+    for (const bool withText : { true, false }) {
+        SCOPED_TRACE(withText);
+        m_store->search().setSearchInput(withText ? QStringLiteral("abc") : QString());
+        ui.setSearchBarExpanded(true);
+        root.searchField()->setFocus();
+        ASSERT_TRUE(root.isSearchFocused());
+        other->setFocus();
+        EXPECT_EQ(ui.searchBarExpanded(), withText);
+    }
+}
+
+TEST_F(PanelRootViewTest, EachDebouncedQuerySelectsTheFirstCardAndTypingFeedsTheSearch)
+{
+    copy(QStringLiteral("alpha"));
+    const ClipboardItem beta = copy(QStringLiteral("beta"));
+    const ClipboardItem gamma = copy(QStringLiteral("gamma"));
+    PanelRootView &root = view();
+    QApplication::setActiveWindow(&root);
+    root.searchField()->setFocus();
+    m_store->selection().setSelectedIDs({ beta.id });
+    QTest::keyClicks(root.searchField(), QStringLiteral("a"));
+    EXPECT_EQ(m_store->search().searchInput(), QStringLiteral("a"));
+    EXPECT_TRUE(m_store->ui().searchBarExpanded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchText() == u"a"; }, 2000));
+    ASSERT_FALSE(m_store->search().filtered().isEmpty());
+    EXPECT_EQ(m_store->selection().selectedIDs(),
+              QList<ItemId> { m_store->search().filtered().first().id });
+    // Also when the query becomes empty.
+    m_store->selection().setSelectedIDs({ beta.id });
+    m_store->search().setSearchText(QString());
+    EXPECT_EQ(m_store->selection().selectedIDs(), QList<ItemId> { gamma.id });
+}
+
+TEST_F(PanelRootViewTest, ADropRebuildRenewsTheContentButKeepsTheToastAndTheFocus)
+{
+    PanelRootView &root = view();
+    QApplication::setActiveWindow(&root);
+    m_store->ui().setToastDuration(std::chrono::milliseconds(100000));
+    m_store->ui().showToast(QStringLiteral("Kept"));
+    root.searchField()->setFocus();
+    QWidget *toast = root.toast();
+    QWidget *strip = root.cardStrip();
+    const int builds = root.buildCount();
+    const PanelUIState::DragEnd dead { .dropped = false, .inPanel = true };
+    m_store->ui().reportDragEnded(dead);
+    EXPECT_TRUE(m_store->ui().reportDragEnded(dead));
+    EXPECT_EQ(root.buildCount(), builds + 1);
+    EXPECT_NE(root.cardStrip(), strip);
+    EXPECT_EQ(root.toast(), toast);
+    EXPECT_TRUE(root.toast()->isVisible());
+    EXPECT_TRUE(root.isSearchFocused());
+}
+
+} // namespace
+} // namespace mopsel
