@@ -445,6 +445,14 @@ bool AppDelegate::launch()
         .windowSystem = *m_platform.windowSystem,
         .store = m_store.get(),
         .storage = m_storage.get(),
+        .backupService =
+            [self = QPointer<AppDelegate>(this)]() -> BackupService * {
+                // Made later in the launch (setupAutoBackup): reached when the page asks.
+                return self && self->m_backupService ? self->m_backupService->backupService()
+                                                     : nullptr;
+            },
+        .filePanels = m_savePanels.get(),
+        .workspace = m_workspace.get(),
         .icons = m_appIcons.get(),
         .languageGeneration = m_languageGeneration.get(),
         .confirmLanguageChange = [] { return AppRelaunch::confirmLanguageChange(); },
@@ -533,6 +541,16 @@ void AppDelegate::installCallbacks()
 
     step(LaunchStep::installStoreWindowCallbacks);
     connect(m_store.get(), &ClipboardStore::openSettingsRequested, this, openSettings);
+    // A restore puts other files under the same paths and ids: nothing remembered in memory
+    // about the old ones may be shown again.
+    connect(m_store.get(), &ClipboardStore::reloaded, this, [this] {
+        if (m_imageInfo)
+            m_imageInfo->clear();
+        if (m_linkMetadata)
+            m_linkMetadata->memoryCache().clear();
+        if (m_thumbnails)
+            m_thumbnails->forgetMemory();
+    });
     connect(m_store.get(), &ClipboardStore::showAboutRequested, this, [this] {
         if (m_aboutController)
             m_aboutController->show();

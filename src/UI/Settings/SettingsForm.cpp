@@ -156,7 +156,7 @@ QWidget *toggleRow(const QString &title, const QString &help, SwitchButton **swi
     return controlRow(title, help, button);
 }
 
-QWidget *warningRow(const QString &text)
+QWidget *warningRow(const QString &text, QLabel **labelOut)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -173,6 +173,8 @@ QWidget *warningRow(const QString &text)
     p.setColor(QPalette::WindowText, warningOrange);
     label->setPalette(p);
     layout->addWidget(label, 1);
+    if (labelOut)
+        *labelOut = label;
     return row;
 }
 

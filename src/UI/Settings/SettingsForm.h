@@ -67,8 +67,9 @@ QWidget *controlRow(const QString &title, const QString &help, QWidget *control)
 // A toggle row with a new switch; the switch is returned through `switchOut`.
 QWidget *toggleRow(const QString &title, const QString &help, SwitchButton **switchOut);
 
-// The orange triangle and a caption text that wraps to its full height.
-QWidget *warningRow(const QString &text);
+// The orange triangle and a caption text that wraps to its full height; the text's label is
+// returned through `labelOut` when given.
+QWidget *warningRow(const QString &text, QLabel **labelOut = nullptr);
 
 // Binds a switch both ways: a flip calls `set` at once; `changed` of `source` moves the switch
 // to `get()` without calling `set` again.

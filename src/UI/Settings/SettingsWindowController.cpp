@@ -17,6 +17,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Localization/LanguageGeneration.h"
 #include "UI/Settings/AppearanceSettingsView.h"
+#include "UI/Settings/BackupSettingsView.h"
 #include "UI/Settings/GeneralSettingsView.h"
 #include "UI/Settings/PrivacySettingsView.h"
 #include "UI/Settings/SettingsFooter.h"
@@ -271,12 +272,18 @@ QWidget *SettingsWindowController::makePage(Tab tab)
         return new UpdateSettingsView(m_services);
     case Tab::privacy:
         return new PrivacySettingsView(m_services);
-    case Tab::hotkeys:
     case Tab::data:
     case Tab::backup:
+        return new BackupSettingsView(
+            m_services,
+            [self = QPointer<const SettingsWindowController>(this)] {
+                return self ? self->hotkeysRelay() : QStringList();
+            },
+            tab == Tab::data ? BackupSettingsView::Page::data : BackupSettingsView::Page::backup);
+    case Tab::hotkeys:
         break;
     }
-    // The Shortcuts, Data and Backup pages are not built yet: their tabs show an empty page.
+    // The Shortcuts page is not built yet: its tab shows an empty page.
     auto *empty = new QWidget;
     empty->setObjectName(QLatin1String("settings.empty.") + rawValue(tab));
     return empty;

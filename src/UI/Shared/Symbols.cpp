@@ -193,7 +193,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 12> sources { {
+    static const std::array<Entry, 15> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -271,6 +271,23 @@ const QByteArray *svgSource(QStringView name)
                             "<path fill-rule='evenodd' d='M18.5 12.5a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"
                             "M17.7 14h1.6l-.3 4.6h-1zM18.5 19.4a.9.9 0 1 0 0 1.8a.9.9 0 1 0 0-1.8z'/>"
                             "</svg>") },
+        // An open box with an arrow leaving it upwards (export) or entering it (restore).
+        { u"square.and.arrow.up",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M8.5 9.5H6v11.5h12V9.5h-2.5'/><path d='M12 15V2.8'/>"
+                            "<path d='M8.2 6.4L12 2.6l3.8 3.8'/></g></svg>") },
+        { u"square.and.arrow.down",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M8.5 9.5H6v11.5h12V9.5h-2.5'/><path d='M12 2.8V15'/>"
+                            "<path d='M8.2 11.4L12 15.2l3.8-3.8'/></g></svg>") },
+        { u"checkmark.circle.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M12 2a10 10 0 1 1 0 20a10 10 0 1 1 0-20z"
+                            "M6.6 12.4l1.5-1.5 2.6 2.6 5.2-5.2 1.5 1.5-6.7 6.7z'/></svg>") },
         // A single eighth note.
         { u"music.note",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
