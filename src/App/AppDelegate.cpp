@@ -51,6 +51,7 @@
 #include "Services/ImageEditing/ImageEditService.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
 #include "Services/Paste/PasteService.h"
+#include "Services/Sound/SoundPlayer.h"
 #include "Services/Update/UpdateConfiguration.h"
 #include "Services/Update/UpdateService.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
@@ -401,6 +402,12 @@ bool AppDelegate::launch()
         return false;
     }
     m_savePanels = std::make_unique<QtSavePanels>();
+    m_sounds = std::make_unique<SoundPlayer>();
+    const auto playSound = [self = QPointer<AppDelegate>(this)](const QString &name) {
+        if (self && self->m_sounds)
+            self->m_sounds->play(name);
+    };
+    m_store->setSoundPlayer(playSound);
     m_imageEditPrompts = std::make_unique<ImageEditDialogPrompts>();
     m_store->setSavePanels(m_savePanels.get());
     // The store reads the settings only; the emoji row of the classic layout is its one write.
@@ -414,6 +421,7 @@ bool AppDelegate::launch()
     step(LaunchStep::createPasteService);
     m_pasteService = std::make_unique<PasteService>(
         *m_settings, *m_platform.poster, *m_platform.windowSystem, *m_platform.pasteboard);
+    m_pasteService->setSoundPlayer(playSound);
     m_pasteService->setPasteboardWriter([this](const ClipboardItem &item, bool plainText) {
         return m_store
             && m_store->writeToPasteboard(item, { .plainText = plainText, .bump = true })
@@ -453,6 +461,7 @@ bool AppDelegate::launch()
             },
         .filePanels = m_savePanels.get(),
         .workspace = m_workspace.get(),
+        .playSound = playSound,
         .icons = m_appIcons.get(),
         .languageGeneration = m_languageGeneration.get(),
         .confirmLanguageChange = [] { return AppRelaunch::confirmLanguageChange(); },

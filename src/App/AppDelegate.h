@@ -42,6 +42,7 @@ class MenuActions;
 class Motion;
 class PasteService;
 class QtSavePanels;
+class SoundPlayer;
 class QtTranslations;
 class SingleInstance;
 class Storage;
@@ -287,6 +288,7 @@ private:
     std::unique_ptr<MusicArtworkService> m_musicArtwork;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;
+    std::unique_ptr<SoundPlayer> m_sounds;
     std::unique_ptr<ImageEditDialogPrompts> m_imageEditPrompts;
     std::unique_ptr<ClipboardStore> m_store;
     std::unique_ptr<PasteService> m_pasteService;
