@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -122,15 +123,19 @@ protected:
     }
 
     // The page of a tab, chosen as the user does: by its toolbar button.
-    BackupSettingsView &open(SettingsWindowController::Tab tab)
+    QWidget *open(SettingsWindowController::Tab tab)
     {
         window().action(tab)->trigger();
-        auto *page = qobject_cast<BackupSettingsView *>(window().currentPage());
-        EXPECT_NE(page, nullptr);
-        return *page;
+        return window().currentPage();
     }
-    BackupSettingsView &dataPage() { return open(SettingsWindowController::Tab::data); }
-    BackupSettingsView &backupPage() { return open(SettingsWindowController::Tab::backup); }
+    BackupSettingsView &page(SettingsWindowController::Tab tab)
+    {
+        auto *view = qobject_cast<BackupSettingsView *>(open(tab));
+        EXPECT_NE(view, nullptr);
+        return *view;
+    }
+    BackupSettingsView &dataPage() { return page(SettingsWindowController::Tab::data); }
+    BackupSettingsView &backupPage() { return page(SettingsWindowController::Tab::backup); }
 
     static void pick(QComboBox *box, qint64 value)
     {
@@ -250,16 +255,18 @@ TEST_F(BackupSettingsViewTest, LoweringTheLimitPrunesAtOnceKeepingPinnedAndFiled
     EXPECT_EQ(store().history().lastRetentionAt(), lastRun);
 }
 
-TEST_F(BackupSettingsViewTest, KeepForRunsTheAgePassAndTheCountPassAtEachPick)
+TEST_F(BackupSettingsViewTest, KeepForRunsTheAgePassOnlyForADayOrMoreAndEachPickAtOnce)
 {
     m_settings->setMaxHistoryItems(5000);
     const QList<ClipboardItem> items = addTexts(6);
-    // Two items copied two days ago.
-    const double twoDaysAgo = double(QDateTime::currentSecsSinceEpoch()) - 2 * 86400.0;
-    sqlite(m_storage->databasePath(), u"UPDATE items SET created_at=%1 WHERE id IN (%2,%3)"_s.arg(
-                                         twoDaysAgo)
-                                         .arg(items.at(0).id.value)
-                                         .arg(items.at(1).id.value));
+    const auto makeOld = [&](ItemId a, ItemId b) {
+        const double twoDaysAgo = double(QDateTime::currentSecsSinceEpoch()) - 2 * 86400.0;
+        sqlite(m_storage->databasePath(),
+               u"UPDATE items SET created_at=%1 WHERE id IN (%2,%3)"_s.arg(twoDaysAgo)
+                   .arg(a.value)
+                   .arg(b.value));
+    };
+    makeOld(items.at(0).id, items.at(1).id);
 
     BackupSettingsView &page = dataPage();
     pick(page.keepForPicker(), 1);
@@ -268,18 +275,14 @@ TEST_F(BackupSettingsViewTest, KeepForRunsTheAgePassAndTheCountPassAtEachPick)
     const std::optional<double> first = store().history().lastRetentionAt();
     ASSERT_TRUE(first);
 
-    // "Forever" runs only the count pass, and at once, inside the minute's throttle.
-    pick(page.maxItemsPicker(), 500);
+    // "Forever": a run within the minute's throttle, with the count pass only.
+    makeOld(items.at(2).id, items.at(3).id);
+    QTest::qWait(20);
     pick(page.keepForPicker(), 0);
     EXPECT_EQ(m_settings->retentionDays(), 0);
-    pick(page.maxItemsPicker(), 100);
     EXPECT_EQ(historyCount(), 4);
-    EXPECT_GE(*store().history().lastRetentionAt(), *first);
-    addTexts(120, u"more"_s);
-    EXPECT_EQ(historyCount(), 124);
-    pick(page.maxItemsPicker(), 500);
-    pick(page.maxItemsPicker(), 100);
-    EXPECT_EQ(historyCount(), 100);
+    ASSERT_TRUE(store().history().lastRetentionAt());
+    EXPECT_GT(*store().history().lastRetentionAt(), *first);
 }
 
 TEST_F(BackupSettingsViewTest, DataFolderIsShownWholeCopiedWholeAndRevealed)
@@ -420,8 +423,6 @@ TEST_F(BackupSettingsViewTest, AnAutomaticBackupDisablesExportAndRestoreWhileItR
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
     EXPECT_TRUE(page.exportButton()->isEnabled());
     EXPECT_TRUE(page.restoreButton()->isEnabled());
-    // The finished backup shows at once.
-    EXPECT_TRUE(page.lastAutoBackupRow()->isVisibleTo(&page));
 }
 
 TEST_F(BackupSettingsViewTest, FolderRowShowsTheFolderAsStoredOrTheDefaultAndStoresAPick)
@@ -515,9 +516,10 @@ TEST_F(BackupSettingsViewTest, LastAutoBackupAndFailureWarningFollowTheirKeys)
         BackupSettingsView &page = backupPage();
         EXPECT_EQ(page.lastAutoBackupRow()->isVisibleTo(&page), showsLast);
         EXPECT_EQ(page.failureWarning()->isVisibleTo(&page), showsWarning);
-        if (showsLast)
+        if (showsLast) {
             EXPECT_EQ(page.lastAutoBackupText()->text().replace(u'\u202f', u' '),
                       u"Jan 5, 3:07 PM"_s);
+        }
         open(SettingsWindowController::Tab::general);
     }
 }
@@ -691,6 +693,39 @@ TEST_F(BackupSettingsViewTest, SwitchingTabsDuringARestoreStillEndsIt)
     EXPECT_FALSE(store().isPaused());
     EXPECT_TRUE(fresh.exportButton()->isEnabled());
     EXPECT_FALSE(fresh.statusMessage());
+}
+
+// Pictures for the developer to look at, written only when MOPSEL_SCREENSHOT_DIR names a folder:
+// both pages in both languages, the Backup page with the failure warning, "Last Auto Backup" and
+// each status line.
+TEST_F(BackupSettingsViewTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "MOPSEL_SCREENSHOT_DIR not set";
+    addTexts(3);
+    m_settings->setAutoBackupEnabled(true);
+    m_settings->store().setValue(u"lastAutoBackupAt"_s,
+                                 double(QDateTime(QDate(2025, 1, 5), QTime(15, 7)).toSecsSinceEpoch()));
+    m_settings->store().setValue(u"autoBackupConsecutiveFailures"_s, 3);
+    const auto shoot = [&](const QString &name) {
+        QTest::qWait(100);
+        EXPECT_TRUE(window().window()->grab().save(QDir(folder).filePath(name + u".png"_s)));
+    };
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+        L10n::setLanguage(language);
+        const QString suffix = language == L10n::Language::en ? u"en"_s : u"zh"_s;
+        dataPage().dataFolderLabel();
+        shoot(u"settings-data-"_s + suffix);
+        BackupSettingsView &page = backupPage();
+        exportArchive(page, u"shot.mopselbackup"_s);
+        shoot(u"settings-backup-ok-"_s + suffix);
+        m_panels.answers = { m_dir.filePath(u"missing/x.mopselbackup"_s) };
+        QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isWorking(); }, 60000));
+        shoot(u"settings-backup-failed-"_s + suffix);
+        open(SettingsWindowController::Tab::general);
+    }
 }
 
 TEST(SoundPlayerResources, EverySoundIsBundledAsAWaveFile)

@@ -180,7 +180,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override
     {
         QMenu menu;
-        menu.addAction(text({ .en = u"Copy", .zh = u"拷貝" }), this, [this] {
+        menu.addAction(L10n::text({ .en = u"Copy", .zh = u"拷貝" }), this, [this] {
             QApplication::clipboard()->setText(hasSelectedText() && text() == m_path
                                                    ? selectedText()
                                                    : m_path);
