@@ -51,6 +51,9 @@ QLabel *wrappedLabel(const QString &text, int pixelSize)
     label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::system(pixelSize));
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // A row measured for a narrower width is taller than its text: the text keeps to the top,
+    // beside the symbol or under the title it belongs to.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
