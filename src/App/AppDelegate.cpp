@@ -53,6 +53,7 @@
 #include "Services/ImageEditing/ImageEditService.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
 #include "Services/Paste/PasteService.h"
+#include "Services/Sound/SoundPlayer.h"
 #include "Services/Update/UpdateConfiguration.h"
 #include "Services/Update/UpdateService.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
@@ -424,6 +425,12 @@ bool AppDelegate::launch()
         return false;
     }
     m_savePanels = std::make_unique<QtSavePanels>();
+    m_sounds = std::make_unique<SoundPlayer>();
+    const auto playSound = [self = QPointer<AppDelegate>(this)](const QString &name) {
+        if (self && self->m_sounds)
+            self->m_sounds->play(name);
+    };
+    m_store->setSoundPlayer(playSound);
     m_imageEditPrompts = std::make_unique<ImageEditDialogPrompts>();
     m_store->setSavePanels(m_savePanels.get());
     // The store reads the settings only; the emoji row of the classic layout is its one write.
@@ -437,6 +444,7 @@ bool AppDelegate::launch()
     step(LaunchStep::createPasteService);
     m_pasteService = std::make_unique<PasteService>(
         *m_settings, *m_platform.poster, *m_platform.windowSystem, *m_platform.pasteboard);
+    m_pasteService->setSoundPlayer(playSound);
     m_pasteService->setPasteboardWriter([this](const ClipboardItem &item, bool plainText) {
         return m_store
             && m_store->writeToPasteboard(item, { .plainText = plainText, .bump = true })
@@ -469,6 +477,15 @@ bool AppDelegate::launch()
         .windowSystem = *m_platform.windowSystem,
         .store = m_store.get(),
         .storage = m_storage.get(),
+        .backupService =
+            [self = QPointer<AppDelegate>(this)]() -> BackupService * {
+                // Made later in the launch (setupAutoBackup): reached when the page asks.
+                return self && self->m_backupService ? self->m_backupService->backupService()
+                                                     : nullptr;
+            },
+        .filePanels = m_savePanels.get(),
+        .workspace = m_workspace.get(),
+        .playSound = playSound,
         .icons = m_appIcons.get(),
         .languageGeneration = m_languageGeneration.get(),
         .confirmLanguageChange = [] { return AppRelaunch::confirmLanguageChange(); },
@@ -558,6 +575,16 @@ void AppDelegate::installCallbacks()
 
     step(LaunchStep::installStoreWindowCallbacks);
     connect(m_store.get(), &ClipboardStore::openSettingsRequested, this, openSettings);
+    // A restore puts other files under the same paths and ids: nothing remembered in memory
+    // about the old ones may be shown again.
+    connect(m_store.get(), &ClipboardStore::reloaded, this, [this] {
+        if (m_imageInfo)
+            m_imageInfo->clear();
+        if (m_linkMetadata)
+            m_linkMetadata->memoryCache().clear();
+        if (m_thumbnails)
+            m_thumbnails->forgetMemory();
+    });
     connect(m_store.get(), &ClipboardStore::showAboutRequested, this, [this] {
         if (m_aboutController)
             m_aboutController->show();

@@ -46,6 +46,7 @@ class NoColorChipParser;
 class PasteService;
 class QRCodeService;
 class QtSavePanels;
+class SoundPlayer;
 class QtTranslations;
 class SingleInstance;
 class Storage;
@@ -299,6 +300,7 @@ private:
     std::unique_ptr<CardServices> m_cardServices;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;
+    std::unique_ptr<SoundPlayer> m_sounds;
     std::unique_ptr<ImageEditDialogPrompts> m_imageEditPrompts;
     std::unique_ptr<ClipboardStore> m_store;
     std::unique_ptr<PasteService> m_pasteService;

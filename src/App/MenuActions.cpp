@@ -9,11 +9,10 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
-#include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
 #include "Core/Support/Logging.h"
-#include "UI/Shared/Alert.h"
+#include "UI/Shared/ClearHistoryAlert.h"
 
 using namespace Qt::StringLiterals;
 
@@ -148,56 +147,9 @@ void MenuActions::finishExport(const std::optional<QString> &archivePath)
     m_workspace.revealFiles({ QUrl::fromLocalFile(*archivePath) });
 }
 
-int MenuActions::clearableHistoryCount(const QList<ClipboardItem> &items)
-{
-    int count = 0;
-    for (const ClipboardItem &item : items) {
-        if (item.inHistory && !item.pinned)
-            ++count;
-    }
-    return count;
-}
-
-QString MenuActions::clearHistoryInformativeText(int count)
-{
-    const QString number = QString::number(count);
-    return L10n::text({ .en = u"This removes ", .zh = u"會清除 " }) + number
-        + L10n::text({ .en = u" history items and can't be undone. Pinned and categorized items "
-                             u"are kept.",
-                       .zh = u" 筆歷史紀錄，無法復原。已釘選的項目與已歸檔到分類的項目會保留。" });
-}
-
 void MenuActions::clearHistory()
 {
-    const int count = clearableHistoryCount(m_store.history().items());
-    Alert alert(AlertStyle::warning);
-    alert.setMessageText(
-        L10n::text({ .en = u"Clear clipboard history?", .zh = u"清除剪貼簿歷史？" }));
-    alert.setInformativeText(clearHistoryInformativeText(count));
-    alert.addButton(L10n::text({ .en = u"Clear", .zh = u"清除" }));
-    alert.addButton(L10n::text({ .en = u"Cancel", .zh = u"取消" }), { .answersEscape = true });
-    if (alert.runModalCentered(true) != AlertResponse::firstButton)
-        return;
-
-    m_store.history().clearHistory();
-    m_store.selection().setSelectedIDs({});
-    if (m_hooks.reconcilePreview)
-        m_hooks.reconcilePreview();
-    else
-        closeStalePreview();
-}
-
-void MenuActions::closeStalePreview()
-{
-    PanelUIState &ui = m_store.ui();
-    const std::optional<ClipboardItem> &preview = ui.previewItem();
-    if (!preview)
-        return;
-    const std::optional<ClipboardItem> current = m_store.history().item(preview->id);
-    if (!current)
-        ui.setPreviewItem(std::nullopt);
-    else if (*current != *preview)
-        ui.setPreviewItem(current);
+    ClearHistoryAlert::run(m_store);
 }
 
 } // namespace mopsel

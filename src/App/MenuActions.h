@@ -43,9 +43,6 @@ public:
         std::function<void()> showAbout {};
         std::function<void(const QList<ClipboardItem> &items)> showStats {};
         std::function<void()> checkForUpdates {};
-        // Closes a preview whose item is gone and refreshes one whose item changed; without it
-        // the menu closes a preview of an item that left the history list itself.
-        std::function<void()> reconcilePreview {};
         // The program's quit request, which runs the quit rules.
         std::function<void()> requestQuit {};
     };
@@ -69,12 +66,6 @@ public:
     void runDiagnosticsExport();
     bool isExportingDiagnostics() const { return m_exportRunning; }
 
-    // Items that a clear takes out of the history: in the history and not pinned (filed ones
-    // included).
-    static int clearableHistoryCount(const QList<ClipboardItem> &items);
-    // The clear-history alert's informative text for a count, in the current language.
-    static QString clearHistoryInformativeText(int count);
-
 public Q_SLOTS:
     void togglePanel();
     void openArrangeMode();
@@ -86,13 +77,12 @@ public Q_SLOTS:
     void showStats();
     void checkForUpdates();
     void exportDiagnostics();
-    // Asks with the number of items that will go; clears on "Clear".
+    // Asks with the number of items that will go; clears on "Clear" (ClearHistoryAlert).
     void clearHistory();
     void quit();
 
 private:
     void finishExport(const std::optional<QString> &archivePath);
-    void closeStalePreview();
 
     ClipboardStore &m_store;
     Workspace &m_workspace;

@@ -11,6 +11,7 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"
 #include "ShellFixture.h"
+#include "UI/Shared/ClearHistoryAlert.h"
 
 namespace mopsel::test {
 
@@ -60,7 +61,7 @@ protected:
 TEST_F(MenuActionsTest, ClearHistoryCountsTwelveItemsThreePinnedTwoFiledAsNine)
 {
     fillTwelve();
-    EXPECT_EQ(MenuActions::clearableHistoryCount(store().history().items()), 9);
+    EXPECT_EQ(ClearHistoryAlert::clearableCount(store().history().items()), 9);
     store().selection().setSelectedIDs({ m_items.at(7).id });
     store().ui().setPreviewItem(liveItem(m_items.at(8).id));
 
@@ -103,7 +104,7 @@ TEST_F(MenuActionsTest, ClearHistoryAnsweredWithEscapeOrCancelChangesNothing)
         AlertDriver driver({ answer });
         m_actions->clearHistory();
         EXPECT_EQ(driver.seen.size(), 1);
-        EXPECT_EQ(MenuActions::clearableHistoryCount(store().history().items()), 9);
+        EXPECT_EQ(ClearHistoryAlert::clearableCount(store().history().items()), 9);
         EXPECT_EQ(store().history().items().size(), 12);
     }
 }

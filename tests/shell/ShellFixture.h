@@ -38,7 +38,6 @@ protected:
             .showAbout = [this] { ++m_aboutShown; },
             .showStats = [this](const QList<ClipboardItem> &items) { m_statsItems = items; },
             .checkForUpdates = [this] { ++m_updateChecks; },
-            .reconcilePreview = {},
             .requestQuit = [this] { ++m_quitRequests; },
         };
     }

@@ -65,6 +65,10 @@ public:
         folderRequests.append(request);
         pending = std::move(completion);
     }
+    void askOpenFile(const OpenFileRequest &, Completion completion) override
+    {
+        pending = std::move(completion);
+    }
     void answer(const std::optional<QString> &path)
     {
         Completion completion = std::move(pending);

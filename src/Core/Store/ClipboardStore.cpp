@@ -295,6 +295,7 @@ void ClipboardStore::reload()
     m_search->clearSearchBlobCache();
     m_search->startBuildingSearchTexts();
     m_selection->selectFirst();
+    Q_EMIT reloaded();
 }
 
 } // namespace mopsel

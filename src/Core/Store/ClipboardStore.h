@@ -375,6 +375,8 @@ Q_SIGNALS:
     void isPausedChanged();
     // After each delete (the paste stack drops deleted items; the panel controller follows).
     void itemsDeleted();
+    // After reload(): every memo kept by item id or file path may now name other content.
+    void reloaded();
     // A preview, editor or prompt opened or closed.
     void overlayStateChanged();
     // An inline rename of a card ended.

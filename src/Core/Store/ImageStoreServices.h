@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include "Core/Model/ViewMode.h"
 
@@ -69,6 +70,9 @@ public:
         QString ext;
         // The folder shown first; none leaves the panel's own choice.
         std::optional<QString> directory;
+        // When given, the panel's filters in place of the one `ext` names, and the name is saved
+        // as typed (no extension is added).
+        QStringList nameFilters {};
     };
 
     struct FolderRequest
@@ -77,6 +81,13 @@ public:
         QString prompt;
         // The line above the folder list.
         QString message;
+        std::optional<QString> directory;
+    };
+
+    struct OpenFileRequest
+    {
+        // The panel's filters, the first one chosen.
+        QStringList nameFilters;
         std::optional<QString> directory;
     };
 
@@ -90,6 +101,8 @@ public:
     virtual void askSaveFile(const SaveFileRequest &request, Completion completion) = 0;
     // A panel that chooses one folder; completes with its path.
     virtual void askFolder(const FolderRequest &request, Completion completion) = 0;
+    // A panel that chooses one existing file; completes with its path.
+    virtual void askOpenFile(const OpenFileRequest &request, Completion completion) = 0;
 };
 
 } // namespace mopsel

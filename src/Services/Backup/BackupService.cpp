@@ -124,11 +124,12 @@ QDateTime BackupService::now() const
     return m_wallClock();
 }
 
-bool BackupService::beginOperation()
+bool BackupService::beginOperation(Operation operation)
 {
     if (m_operationInFlight)
         return false;
     m_operationInFlight = true;
+    m_isRestoring = operation == Operation::restore;
     Q_EMIT operationInFlightChanged(true);
     return true;
 }
@@ -137,13 +138,14 @@ void BackupService::endOperation()
 {
     Q_ASSERT(m_operationInFlight);
     m_operationInFlight = false;
+    m_isRestoring = false;
     Q_EMIT operationInFlightChanged(false);
 }
 
 void BackupService::exportTo(const QString &destination, Storage &storage,
                              ExportCompletion completion)
 {
-    if (!beginOperation()) {
+    if (!beginOperation(Operation::exportArchive)) {
         if (completion)
             completion(Unexpected(BackupFailure(BackupError::busy())));
         return;

@@ -75,6 +75,8 @@ public:
     QString defaultFilename() const;
 
     bool operationInFlight() const { return m_operationInFlight; }
+    // The operation in flight is a restore (the database may be closed until it ends).
+    bool isRestoring() const { return m_isRestoring; }
     // Asks a running export to stop at its next file or chunk; it then fails as cancelled.
     // Any thread.
     void cancel();
@@ -118,8 +120,9 @@ Q_SIGNALS:
 
 private:
     struct WorkOutcome;
+    enum class Operation { exportArchive, restore };
 
-    bool beginOperation();
+    bool beginOperation(Operation operation);
     void endOperation();
     void onExportFinished();
     void finishAutoBackup(const QString &folder, const QString &fileName,
@@ -140,6 +143,7 @@ private:
     SettingsExport m_settingsExport;
     std::shared_ptr<const ExportHooks> m_hooks;
     bool m_operationInFlight = false;
+    bool m_isRestoring = false;
     // Shared with the running job; made once, so cancel() may read it from any thread.
     const std::shared_ptr<std::atomic<bool>> m_cancel;
     ExportCompletion m_exportCompletion;

@@ -78,7 +78,7 @@ void BackupService::runOnWorker(std::function<RestoreResult()> work,
 void BackupService::restoreFrom(const QString &archive, Storage &storage,
                                 RestoreCompletion completion)
 {
-    if (!beginOperation()) {
+    if (!beginOperation(Operation::restore)) {
         if (completion)
             completion(Unexpected(BackupFailure(BackupError::busy())));
         return;

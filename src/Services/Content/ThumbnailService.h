@@ -98,6 +98,8 @@ public:
     // Forgets every thumbnail of the path, in memory and on disk. A running decode still
     // answers its callers but no longer fills the cache.
     void evict(const QString &path) override;
+    // Forgets every thumbnail held in memory (files on disk are checked against their source).
+    void forgetMemory() { m_cache.clear(); }
     // Starts the launch trim of the disk cache in the background and returns at once.
     void pruneDiskCache();
 

@@ -71,9 +71,13 @@ void QtSavePanels::askSaveFile(const SaveFileRequest &request, Completion comple
     QFileDialog *panel = newPanel(request.directory);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
-    panel->setNameFilter(nameFilterFor(request.ext));
-    // A name typed without an extension gets the one of the image.
-    panel->setDefaultSuffix(request.ext);
+    if (request.nameFilters.isEmpty()) {
+        panel->setNameFilter(nameFilterFor(request.ext));
+        // A name typed without an extension gets the one of the image.
+        panel->setDefaultSuffix(request.ext);
+    } else {
+        panel->setNameFilters(request.nameFilters);
+    }
     panel->selectFile(request.fileName);
     present(panel, std::move(completion));
 }
@@ -85,8 +89,19 @@ void QtSavePanels::askFolder(const FolderRequest &request, Completion completion
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
     // Qt's dialog has no line of its own above the list: the title bar carries the message.
-    panel->setWindowTitle(request.message);
-    panel->setLabelText(QFileDialog::Accept, request.prompt);
+    if (!request.message.isEmpty())
+        panel->setWindowTitle(request.message);
+    if (!request.prompt.isEmpty())
+        panel->setLabelText(QFileDialog::Accept, request.prompt);
+    present(panel, std::move(completion));
+}
+
+void QtSavePanels::askOpenFile(const OpenFileRequest &request, Completion completion)
+{
+    QFileDialog *panel = newPanel(request.directory);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilters(request.nameFilters);
     present(panel, std::move(completion));
 }
 

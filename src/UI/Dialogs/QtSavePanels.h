@@ -8,7 +8,7 @@
 
 namespace mopsel {
 
-// The save and folder panels of saving images, on Qt's own file dialog (the portal's dialog
+// The save, folder and open panels (saving images, the backups), on Qt's own file dialog (the portal's dialog
 // can be neither kept above the panels nor placed). A panel is not modal: it stays at the
 // modal-dialog level above the floating panels, opens centred on the screen under the pointer
 // and comes to the front. Its answer reaches the completion exactly once: the chosen path, or
@@ -22,6 +22,7 @@ public:
 
     void askSaveFile(const SaveFileRequest &request, Completion completion) override;
     void askFolder(const FolderRequest &request, Completion completion) override;
+    void askOpenFile(const OpenFileRequest &request, Completion completion) override;
 
     // The panel on screen, if any; for tests.
     QFileDialog *currentPanel() const { return m_panel; }

@@ -51,6 +51,9 @@ QLabel *wrappedLabel(const QString &text, int pixelSize)
     label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::system(pixelSize));
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // A row measured for a narrower width is taller than its text: the text keeps to the top,
+    // beside the symbol or under the title it belongs to.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -178,7 +181,7 @@ QColor warningOrange()
     return orange;
 }
 
-QWidget *warningRow(const QString &text)
+QWidget *warningRow(const QString &text, QLabel **labelOut)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -195,6 +198,8 @@ QWidget *warningRow(const QString &text)
     p.setColor(QPalette::WindowText, orange);
     label->setPalette(p);
     layout->addWidget(label, 1);
+    if (labelOut)
+        *labelOut = label;
     return row;
 }
 

@@ -73,8 +73,9 @@ QWidget *toggleRow(const QString &title, const QString &help, SwitchButton **swi
 // The orange of warnings (and of a hot-key recorder that records).
 QColor warningOrange();
 
-// The orange triangle and a caption text that wraps to its full height.
-QWidget *warningRow(const QString &text);
+// The orange triangle and a caption text that wraps to its full height; the text's label is
+// returned through `labelOut` when given.
+QWidget *warningRow(const QString &text, QLabel **labelOut = nullptr);
 
 // Binds a switch both ways: a flip calls `set` at once; `changed` of `source` moves the switch
 // to `get()` without calling `set` again.

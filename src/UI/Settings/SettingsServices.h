@@ -15,11 +15,14 @@ namespace mopsel {
 
 class AppIconProvider;
 class AppSettings;
+class BackupService;
 class ClipboardStore;
 class LanguageGeneration;
+class SavePanels;
 class Storage;
 class UpdateService;
 class WindowSystem;
+class Workspace;
 
 // What the settings window and its pages use of the rest of the program, handed over once by the
 // composition root. The references must outlive the window; the pointers may be null (tests),
@@ -32,6 +35,15 @@ struct SettingsServices
     // The General page's diagnostics request; the data and backup pages' store and database.
     ClipboardStore *store = nullptr;
     Storage *storage = nullptr;
+    // The backup page's export and restore. A function, because the backup service is made after
+    // the settings window at launch; it answers null before then (and in tests without one).
+    std::function<BackupService *()> backupService {};
+    // The backup page's save, folder and open panels.
+    SavePanels *filePanels = nullptr;
+    // The data page's "Show in File Manager".
+    Workspace *workspace = nullptr;
+    // Plays one of the program's sounds by name.
+    std::function<void(const QString &name)> playSound {};
     // The Privacy page's application icons.
     AppIconProvider *icons = nullptr;
     // Followed to rebuild the page shown after a change of the interface language.

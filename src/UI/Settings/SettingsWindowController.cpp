@@ -18,6 +18,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Localization/LanguageGeneration.h"
 #include "UI/Settings/AppearanceSettingsView.h"
+#include "UI/Settings/BackupSettingsView.h"
 #include "UI/Settings/GeneralSettingsView.h"
 #include "UI/Settings/HotkeySettingsView.h"
 #include "UI/Settings/PrivacySettingsView.h"
@@ -299,12 +300,15 @@ QWidget *SettingsWindowController::makePage(Tab tab)
     }
     case Tab::data:
     case Tab::backup:
-        break;
+        return new BackupSettingsView(
+            m_services,
+            [self = QPointer<const SettingsWindowController>(this)] {
+                return self ? self->hotkeysRelay() : QStringList();
+            },
+            tab == Tab::data ? BackupSettingsView::Page::data : BackupSettingsView::Page::backup);
     }
-    // The Data and Backup pages are not built yet: their tabs show an empty page.
-    auto *empty = new QWidget;
-    empty->setObjectName(QLatin1String("settings.empty.") + rawValue(tab));
-    return empty;
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 void SettingsWindowController::rebuildPage()

@@ -194,7 +194,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 17> sources { {
+    static const std::array<Entry, 20> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -277,6 +277,23 @@ const QByteArray *svgSource(QStringView name)
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<path d='M14.2 1.8l8 8-1.9 1.2-1.3-.6-3.6 3.6.5 4.1-1.9 1.9-4-4-5.6 "
                             "5.6-1.5.2.2-1.5 5.6-5.6-4-4 1.9-1.9 4.1.5 3.6-3.6-.6-1.3z'/></svg>") },
+        // An open box with an arrow leaving it upwards (export) or entering it (restore).
+        { u"square.and.arrow.up",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M8.5 9.5H6v11.5h12V9.5h-2.5'/><path d='M12 15V2.8'/>"
+                            "<path d='M8.2 6.4L12 2.6l3.8 3.8'/></g></svg>") },
+        { u"square.and.arrow.down",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M8.5 9.5H6v11.5h12V9.5h-2.5'/><path d='M12 2.8V15'/>"
+                            "<path d='M8.2 11.4L12 15.2l3.8-3.8'/></g></svg>") },
+        { u"checkmark.circle.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M12 2a10 10 0 1 1 0 20a10 10 0 1 1 0-20z"
+                            "M6.6 12.4l1.5-1.5 2.6 2.6 5.2-5.2 1.5 1.5-6.7 6.7z'/></svg>") },
         // A single eighth note.
         { u"music.note",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
