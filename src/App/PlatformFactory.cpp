@@ -11,6 +11,7 @@
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
 #include "Platform/X11/Input/X11KeystrokePoster.h"
 #include "Platform/X11/Input/X11PasteKeyWatcher.h"
+#include "Platform/X11/Input/X11WindowRole.h"
 #include "Platform/X11/X11CompositingManager.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11SecureInput.h"
@@ -69,6 +70,9 @@ PlatformObjects PlatformFactory::create()
         objects.pasteKeyWatcher = std::make_unique<X11PasteKeyWatcher>(poster.get());
         objects.compositingManager = std::make_unique<X11CompositingManager>();
         objects.showOnAllDesktops = [](quint64 windowId) { x11::showOnAllDesktops(windowId); };
+        objects.setWindowRole = [](quint64 windowId, const QString &role) {
+            x11::setWindowRole(windowId, role);
+        };
         objects.poster = std::move(poster);
         objects.isX11 = true;
         return objects;

@@ -32,6 +32,8 @@ struct PlatformObjects
     std::unique_ptr<CompositingManager> compositingManager;
     // Puts a native window on every virtual desktop; none where the desktop has no such notion.
     std::function<void(quint64 windowId)> showOnAllDesktops;
+    // Gives a native window its role, before it is mapped; none off X11.
+    std::function<void(quint64 windowId, const QString &role)> setWindowRole;
     bool isX11 = false;
 };
 
