@@ -9,6 +9,7 @@
 
 #include "Core/Settings/AppSettings.h"
 #include "Core/Settings/Motion.h"
+#include "Core/Support/Logging.h"
 #include "UI/Onboarding/OnboardingBackground.h"
 #include "UI/Onboarding/OnboardingColumn.h"
 #include "UI/Onboarding/OnboardingFeatureRow.h"
@@ -120,6 +121,10 @@ OnboardingView::OnboardingView(const OnboardingServices &services, std::function
     connect(m_footer, &OnboardingFooter::backPressed, this, &OnboardingView::goBack);
     connect(m_footer, &OnboardingFooter::mainPressed, this, &OnboardingView::continueOrFinish);
 
+    Logging::notice(lcUi, QStringLiteral("onboarding shows page %1 in %2")
+                              .arg(m_page)
+                              .arg(L10n::toStorageString(L10n::language())));
+
     m_permissionTimer.setInterval(services.permissionCheckInterval);
     connect(&m_permissionTimer, &QTimer::timeout, this, &OnboardingView::checkPermission);
     m_permissionTimer.start();
@@ -145,6 +150,7 @@ bool OnboardingView::isMotionReduced() const
 void OnboardingView::setPage(int page)
 {
     m_page = page;
+    Logging::notice(lcUi, QStringLiteral("onboarding shows page %1").arg(page));
     m_footer->setPage(page);
     m_pages->showPage(makePage(shownPage(page)), !isMotionReduced());
 }

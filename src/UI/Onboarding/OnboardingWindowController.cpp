@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "Core/Settings/AppSettings.h"
+#include "Core/Support/Logging.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Shared/LanguageScope.h"
 #include "UI/Shared/WindowPlacement.h"
@@ -123,6 +124,7 @@ void OnboardingWindowController::windowWillClose()
     m_services.settings.setHasCompletedOnboarding(true);
     m_window.clear();
     m_scope.clear();
+    Logging::notice(lcUi, QStringLiteral("onboarding finished"));
     const std::function<void()> finished = std::exchange(m_onFinished, {});
     if (finished)
         finished();
