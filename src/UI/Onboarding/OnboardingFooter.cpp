@@ -61,12 +61,23 @@ QSize OnboardingPageDots::sizeHint() const
 
 void OnboardingPageDots::paintEvent(QPaintEvent *)
 {
+    // The background under the window repaints the dots many times a second: the two
+    // pictures are drawn once for each colour and screen.
+    const qreal ratio = devicePixelRatioF();
+    const QColor current = dotColour(m_current);
+    const QColor other = dotColour(m_current == 0 ? 1 : 0);
+    if (m_currentDot.isNull() || m_ratio != ratio || m_currentColour != current
+        || m_otherColour != other) {
+        m_ratio = ratio;
+        m_currentColour = current;
+        m_otherColour = other;
+        m_currentDot = Symbols::pixmap(symbol, dotSize, current, ratio);
+        m_otherDot = Symbols::pixmap(symbol, dotSize, other, ratio);
+    }
     QPainter painter(this);
     const int top = (height() - dotSize) / 2;
-    for (int i = 0; i < m_count; ++i) {
-        painter.drawPixmap(i * (dotSize + dotSpacing), top,
-                           Symbols::pixmap(symbol, dotSize, dotColour(i), devicePixelRatioF()));
-    }
+    for (int i = 0; i < m_count; ++i)
+        painter.drawPixmap(i * (dotSize + dotSpacing), top, i == m_current ? m_currentDot : m_otherDot);
 }
 
 OnboardingFooter::OnboardingFooter(int pageCount, QWidget *parent)

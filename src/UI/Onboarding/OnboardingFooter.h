@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 class QPushButton;
@@ -35,6 +36,11 @@ protected:
 private:
     int m_count;
     int m_current = 0;
+    qreal m_ratio = 0;
+    QColor m_currentColour;
+    QColor m_otherColour;
+    QPixmap m_currentDot;
+    QPixmap m_otherDot;
 };
 
 // The onboarding footer: Skip, the page dots, Back and the main button (Continue, or Get Started

@@ -88,10 +88,14 @@ void OnboardingLanguageRow::paintEvent(QPaintEvent *)
     const QColor symbolColour = m_current
         ? gold
         : DynamicColors::resolved(DynamicColors::secondaryText(), *this);
-    const int symbolTop = (height() - symbolSize) / 2;
-    painter.drawPixmap(horizontalPadding, symbolTop,
-                       Symbols::pixmap(m_current ? u"checkmark.circle.fill" : u"circle",
-                                       symbolSize, symbolColour, devicePixelRatioF()));
+    // Repainted many times a second under the moving background: drawn once per colour.
+    if (m_symbol.isNull() || m_symbolColour != symbolColour
+        || m_symbol.devicePixelRatio() != devicePixelRatioF()) {
+        m_symbolColour = symbolColour;
+        m_symbol = Symbols::pixmap(m_current ? u"checkmark.circle.fill" : u"circle", symbolSize,
+                                   symbolColour, devicePixelRatioF());
+    }
+    painter.drawPixmap(horizontalPadding, (height() - symbolSize) / 2, m_symbol);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const int textLeft = horizontalPadding + symbolSize + symbolSpacing;

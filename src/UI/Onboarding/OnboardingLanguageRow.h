@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QPixmap>
 
 #include "Core/Localization/L10n.h"
 
@@ -40,6 +42,8 @@ protected:
 private:
     L10n::Language m_language;
     bool m_current;
+    QColor m_symbolColour;
+    QPixmap m_symbol;
 };
 
 } // namespace mopsel
