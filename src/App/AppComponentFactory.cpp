@@ -28,9 +28,10 @@ std::unique_ptr<StatsWindowControl> AppComponentFactory::createStatsWindowContro
     return std::make_unique<PlaceholderStatsWindowController>();
 }
 
-std::unique_ptr<OnboardingWindowControl> AppComponentFactory::createOnboardingWindowController()
+std::unique_ptr<OnboardingWindowControl>
+AppComponentFactory::createOnboardingWindowController(AppDelegate &delegate)
 {
-    return std::make_unique<PlaceholderOnboardingWindowController>();
+    return std::make_unique<OnboardingWindowAdapter>(delegate);
 }
 
 std::unique_ptr<PanelControl>

@@ -33,7 +33,10 @@ public:
 
     // Made with the delegate, before launch.
     virtual std::unique_ptr<StatsWindowControl> createStatsWindowController();
-    virtual std::unique_ptr<OnboardingWindowControl> createOnboardingWindowController();
+    // The onboarding window reaches the settings, the desktop's motion setting and the platform
+    // through the delegate when it is first shown.
+    virtual std::unique_ptr<OnboardingWindowControl>
+    createOnboardingWindowController(AppDelegate &delegate);
 
     // The panel borrows the platform's keyboard grab, watchers and window helpers.
     virtual std::unique_ptr<PanelControl>

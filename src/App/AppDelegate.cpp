@@ -158,7 +158,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     m_backgroundPool.setMaxThreadCount(1);
     // The two windows that exist before launch build their windows only when first shown.
     m_statsController = m_factory->createStatsWindowController();
-    m_onboarding = m_factory->createOnboardingWindowController();
+    m_onboarding = m_factory->createOnboardingWindowController(*this);
     m_languageGeneration = std::make_unique<LanguageGeneration>();
 }
 
@@ -174,6 +174,8 @@ void AppDelegate::releaseObjects()
     if (m_monitor)
         m_monitor->setOnCapture({});
     m_backgroundPool.waitForDone(2000);
+    // An onboarding window still open holds the settings; it goes before them.
+    m_onboarding.reset();
     // Reverse creation order, with the logging handler removed before the file log goes.
     m_launchPrompts.reset();
     m_cacheMaintenance.reset();

@@ -196,6 +196,8 @@ public:
 
     // The objects, once their launch step ran (null before and after a storage failure).
     AppSettings *settings() const { return m_settings.get(); }
+    // Whether the desktop asks for less motion; from the appearance step on.
+    Motion *motion() const { return m_motion.get(); }
     Storage *storage() const { return m_storage.get(); }
     ClipboardStore *store() const { return m_store.get(); }
     ThumbnailService *thumbnails() const { return m_thumbnails.get(); }

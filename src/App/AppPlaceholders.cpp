@@ -24,14 +24,4 @@ void PlaceholderStatsWindowController::show(const QList<ClipboardItem> &)
     logPlaceholder("statistics window", "show");
 }
 
-void PlaceholderOnboardingWindowController::show()
-{
-    logPlaceholder("onboarding window", "show");
-}
-
-void PlaceholderOnboardingWindowController::setOnFinished(std::function<void()>)
-{
-    logPlaceholder("onboarding window", "setOnFinished");
-}
-
 } // namespace mopsel

@@ -21,12 +21,4 @@ public:
     void show(const QList<ClipboardItem> &items) override;
 };
 
-// Never finishes: the first-run flow waits for the real onboarding window.
-class PlaceholderOnboardingWindowController final : public OnboardingWindowControl
-{
-public:
-    void show() override;
-    void setOnFinished(std::function<void()> handler) override;
-};
-
 } // namespace mopsel

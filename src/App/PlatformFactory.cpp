@@ -14,6 +14,7 @@
 #include "Platform/X11/Input/X11PasteKeyWatcher.h"
 #include "Platform/X11/Input/X11PointerPressWatcher.h"
 #include "Platform/X11/Input/X11ScreenSaverWatcher.h"
+#include "Platform/X11/Input/X11WindowRole.h"
 #include "Platform/X11/Input/XcbInput.h"
 #include "Platform/X11/X11CompositingManager.h"
 #include "Platform/X11/X11Pasteboard.h"
@@ -87,6 +88,9 @@ PlatformObjects PlatformFactory::create()
             return x11::unshiftedKeysym(connection, quint8(scanCode));
         };
         objects.keepOutOfTaskbar = [](quint64 windowId) { x11::keepOutOfTaskbar(windowId); };
+        objects.setWindowRole = [](quint64 windowId, const QString &role) {
+            x11::setWindowRole(windowId, role);
+        };
         objects.poster = std::move(poster);
         objects.isX11 = true;
         return objects;

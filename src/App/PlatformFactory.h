@@ -45,6 +45,8 @@ struct PlatformObjects
     std::function<std::optional<quint32>(quint32 nativeScanCode)> unshiftedKeysym;
     // Leaves a mapped window out of the taskbar and the pager; none where there is no such thing.
     std::function<void(quint64 windowId)> keepOutOfTaskbar;
+    // Gives a native window its role, before it is mapped; none off X11.
+    std::function<void(quint64 windowId, const QString &role)> setWindowRole;
     bool isX11 = false;
 };
 

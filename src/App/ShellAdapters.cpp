@@ -14,10 +14,52 @@
 #include "Services/Diagnostics/DiagnosticsService.h"
 #include "Services/PasteStack/PasteStackController.h"
 #include "Services/Update/UpdateService.h"
+#include "Core/Support/Logging.h"
+#include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/PasteStack/PasteStackWindow.h"
 #include "UI/Settings/SettingsWindowController.h"
 
 namespace mopsel {
+
+OnboardingWindowAdapter::OnboardingWindowAdapter(AppDelegate &delegate)
+    : m_delegate(delegate)
+{
+}
+
+OnboardingWindowAdapter::~OnboardingWindowAdapter() = default;
+
+void OnboardingWindowAdapter::show()
+{
+    if (!m_controller) {
+        AppSettings *settings = m_delegate.settings();
+        if (!settings) {
+            qCWarning(lcApp) << "onboarding window asked for before the settings loaded";
+            return;
+        }
+        AppDelegate *delegate = &m_delegate;
+        m_controller = std::make_unique<OnboardingWindowController>(OnboardingServices {
+            .settings = *settings,
+            .motion = m_delegate.motion(),
+            .languageGeneration = &m_delegate.languageGeneration(),
+            .canPaste =
+                [delegate] {
+                    KeystrokePoster *poster = delegate->platform().poster.get();
+                    return poster && poster->canPost();
+                },
+            .setWindowRole = m_delegate.platform().setWindowRole,
+        });
+        m_controller->setOnFinished(std::move(m_onFinished));
+    }
+    m_controller->show();
+}
+
+void OnboardingWindowAdapter::setOnFinished(std::function<void()> handler)
+{
+    if (m_controller)
+        m_controller->setOnFinished(std::move(handler));
+    else
+        m_onFinished = std::move(handler);
+}
 
 SettingsWindowAdapter::SettingsWindowAdapter(const SettingsServices &services)
     : m_controller(std::make_unique<SettingsWindowController>(services))

@@ -13,6 +13,7 @@ class AppSettings;
 class BackupService;
 class ClipboardStore;
 class LaunchPrompts;
+class OnboardingWindowController;
 class Pasteboard;
 class PasteKeyWatcher;
 class PasteStackController;
@@ -45,7 +46,27 @@ private:
     std::unique_ptr<PasteStackWindow> m_window;
 };
 
-// The tray icon with the status menu, whose entries act through the delegate's menu actions.
+// The onboarding window behind the delegate's interface. It is made with the delegate, before
+// launch, and builds its controller on the first show(), when the settings and the platform
+// exist.
+class OnboardingWindowAdapter final : public OnboardingWindowControl
+{
+public:
+    explicit OnboardingWindowAdapter(AppDelegate &delegate);
+    ~OnboardingWindowAdapter() override;
+
+    void show() override;
+    void setOnFinished(std::function<void()> handler) override;
+
+    // Null before the first show().
+    OnboardingWindowController *controller() const { return m_controller.get(); }
+
+private:
+    AppDelegate &m_delegate;
+    std::function<void()> m_onFinished;
+    std::unique_ptr<OnboardingWindowController> m_controller;
+};
+
 // The settings window behind the delegate's interface.
 class SettingsWindowAdapter final : public SettingsWindowControl
 {
@@ -63,6 +84,7 @@ private:
     std::unique_ptr<SettingsWindowController> m_controller;
 };
 
+// The tray icon with the status menu, whose entries act through the delegate's menu actions.
 class StatusItemAdapter final : public StatusItemControl
 {
 public:

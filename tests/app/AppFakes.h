@@ -135,7 +135,7 @@ public:
         log << QStringLiteral("createStats");
         return std::make_unique<Stats>(*this);
     }
-    std::unique_ptr<OnboardingWindowControl> createOnboardingWindowController() override
+    std::unique_ptr<OnboardingWindowControl> createOnboardingWindowController(AppDelegate &) override
     {
         log << QStringLiteral("createOnboarding");
         return std::make_unique<Onboarding>(*this);

@@ -6,58 +6,30 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+using mopsel::test::frameOf;
+using mopsel::test::WindowFrame;
+
 QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        if (exitCode)
-            *exitCode = -1;
-        return {};
-    }
-    if (exitCode)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return mopsel::test::runTool(program, arguments, exitCode);
 }
 
 QStringList visibleWindows(const QString &name)
 {
     return run(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, name })
         .split(u'\n', Qt::SkipEmptyParts);
-}
-
-struct Geometry
-{
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// The window's outer frame (with the window manager's decoration), from xwininfo.
-Geometry frameOf(const QString &window)
-{
-    const QString info = run(u"xwininfo"_s, { u"-id"_s, window });
-    const auto number = [&info](const QString &label) {
-        const QRegularExpression pattern(QRegularExpression::escape(label) + u":\\s+(-?\\d+)"_s);
-        return pattern.match(info).captured(1).toInt();
-    };
-    return { number(u"Absolute upper-left X"_s), number(u"Absolute upper-left Y"_s),
-             number(u"Width"_s), number(u"Height"_s) };
 }
 
 class SettingsProgram : public ::testing::Test
@@ -90,37 +62,6 @@ protected:
                 process->kill();
             process->waitForFinished(3000);
         }
-        for (const QString &monitor : std::as_const(m_monitors))
-            run(u"xrandr"_s, { u"--delmonitor"_s, monitor });
-    }
-
-    // Splits the screen into a left and a right monitor, as two RandR monitors.
-    bool splitScreen()
-    {
-        const QString screen = run(u"xdpyinfo"_s, {});
-        const QRegularExpressionMatch size
-            = QRegularExpression(u"dimensions:\\s+(\\d+)x(\\d+) pixels"_s).match(screen);
-        if (!size.hasMatch())
-            return false;
-        m_width = size.captured(1).toInt();
-        m_height = size.captured(2).toInt();
-        const int half = m_width / 2;
-        int status = 0;
-        run(u"xrandr"_s,
-            { u"--setmonitor"_s, u"mopsel-left"_s, u"%1/300x%2/300+0+0"_s.arg(half).arg(m_height),
-              u"none"_s },
-            &status);
-        if (status != 0)
-            return false;
-        m_monitors.append(u"mopsel-left"_s);
-        run(u"xrandr"_s,
-            { u"--setmonitor"_s, u"mopsel-right"_s, u"%1/300x%2/300+%1+0"_s.arg(half).arg(m_height),
-              u"none"_s },
-            &status);
-        if (status != 0)
-            return false;
-        m_monitors.append(u"mopsel-right"_s);
-        return true;
     }
 
     void startProgram()
@@ -181,14 +122,12 @@ protected:
     QProcess m_program;
     QProcess m_trayer;
     QByteArray m_log;
-    QStringList m_monitors;
-    int m_width = 0;
-    int m_height = 0;
 };
 
 TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBack)
 {
-    const bool twoMonitors = splitScreen();
+    const mopsel::test::SplitScreen screen;
+    const bool twoMonitors = screen.isSplit();
     if (!twoMonitors)
         std::cout << "[ NOTE     ] no RandR monitors: one screen only\n";
     m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
@@ -206,14 +145,14 @@ TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBa
     QString window = windows.first();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return run(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
-    const int expectedCentre = twoMonitors ? m_width * 3 / 4 : m_width / 2;
+    const int expectedCentre = screen.rightCentreX();
     const auto centredOnPointersMonitor = [&] {
-        Geometry frame;
+        WindowFrame frame;
         const bool centred = QTest::qWaitFor(
             [&] {
                 frame = frameOf(window);
                 return std::abs(frame.x + frame.width / 2 - expectedCentre) <= 8
-                    && std::abs(frame.y + frame.height / 2 - m_height / 2) <= 40;
+                    && std::abs(frame.y + frame.height / 2 - screen.height() / 2) <= 40;
             },
             5000);
         EXPECT_TRUE(centred) << frame.x << "," << frame.y << " " << frame.width << "x"

@@ -13,7 +13,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <QWindow>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Localization/LanguageGeneration.h"
@@ -24,8 +23,8 @@
 #include "UI/Settings/PrivacySettingsView.h"
 #include "UI/Settings/SettingsFooter.h"
 #include "UI/Settings/UpdateSettingsView.h"
-#include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/Symbols.h"
+#include "UI/Shared/WindowPlacement.h"
 
 using namespace std::chrono_literals;
 
@@ -63,11 +62,6 @@ TabInfo info(SettingsWindowController::Tab tab)
     }
     return {};
 }
-
-// A window manager places a new window itself when it maps it, so a move made before that is
-// undone: the window is centred again every 10 ms until it is exposed (at most half a second).
-constexpr auto placementStep = 10ms;
-constexpr int placementAttempts = 50;
 
 // The symbol for the toolbar in the palette's text colour, at both common pixel ratios.
 QIcon toolbarIcon(QStringView symbol, const QColor &color)
@@ -232,25 +226,7 @@ void SettingsWindowController::show()
 {
     if (!m_window)
         makeWindow();
-    QWidget &window = *m_window;
-    window.show();
-    centreOnMouseScreen(window);
-    auto *placement = new QTimer(&window);
-    placement->setInterval(placementStep);
-    connect(placement, &QTimer::timeout, placement,
-            [placement, &window, attemptsLeft = placementAttempts]() mutable {
-                const QWindow *handle = window.windowHandle();
-                if (handle && !handle->isExposed() && --attemptsLeft > 0)
-                    return;
-                placement->stop();
-                placement->deleteLater();
-                centreOnMouseScreen(window);
-                window.raise();
-                window.activateWindow();
-            });
-    placement->start();
-    window.raise();
-    window.activateWindow();
+    WindowPlacement::showCentredOnMouseScreen(*m_window);
 }
 
 void SettingsWindowController::onActionTriggered(QAction *action)

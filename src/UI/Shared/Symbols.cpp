@@ -194,7 +194,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 20> sources { {
+    static const std::array<Entry, 25> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -294,6 +294,34 @@ const QByteArray *svgSource(QStringView name)
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<path fill-rule='evenodd' d='M12 2a10 10 0 1 1 0 20a10 10 0 1 1 0-20z"
                             "M6.6 12.4l1.5-1.5 2.6 2.6 5.2-5.2 1.5 1.5-6.7 6.7z'/></svg>") },
+        // A clipboard with a sheet on it.
+        { u"doc.on.clipboard.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M9 2.5h6a1.5 1.5 0 0 1 1.5 1.5h2a2 2 0 0 1 2 2"
+                            "v14a2 2 0 0 1-2 2h-13a2 2 0 0 1-2-2v-14a2 2 0 0 1 2-2h2A1.5 1.5 0 0 1 9 2.5z"
+                            "M9.2 4.2v1.8h5.6v-1.8zM7 9.5v1.6h10v-1.6zM7 13v1.6h10v-1.6zM7 16.5v1.6h6.5"
+                            "v-1.6z'/></svg>") },
+        { u"circle",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' "
+                            "stroke-width='1.7'/></svg>") },
+        // A clock inside a returning arrow: the history.
+        { u"clock.arrow.circlepath",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'>"
+                            "<path d='M4.2 12.5a8.5 8.5 0 1 0 2.5-6.5'/><path d='M12.5 7.5v5l3.4 2'/></g>"
+                            "<path d='M3.4 3.6l5.6 1.6-4.2 4z'/></svg>") },
+        { u"lock.shield",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='1.7' stroke-linejoin='round' "
+                            "d='M12 2.2l8 3v6.2c0 5-3.4 8.8-8 10.4-4.6-1.6-8-5.4-8-10.4V5.2z'/>"
+                            "<path fill-rule='evenodd' d='M9.4 11v-1.3a2.6 2.6 0 0 1 5.2 0V11h.6v5.6h-6.4"
+                            "V11zM10.8 11h2.4v-1.3a1.2 1.2 0 0 0-2.4 0z'/></svg>") },
+        { u"magnifyingglass",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<circle cx='10' cy='10' r='6.6' fill='none' stroke='black' "
+                            "stroke-width='2'/><path d='M14.8 14.8l6 6' stroke='black' "
+                            "stroke-width='2.6' stroke-linecap='round'/></svg>") },
         // A single eighth note.
         { u"music.note",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"

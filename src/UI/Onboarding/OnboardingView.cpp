@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Onboarding/OnboardingView.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "Core/Settings/AppSettings.h"
+#include "Core/Settings/Motion.h"
+#include "Core/Support/Logging.h"
+#include "UI/Onboarding/OnboardingBackground.h"
+#include "UI/Onboarding/OnboardingColumn.h"
+#include "UI/Onboarding/OnboardingFeatureRow.h"
+#include "UI/Onboarding/OnboardingFooter.h"
+#include "UI/Onboarding/OnboardingLanguageRow.h"
+#include "UI/Onboarding/OnboardingPageFrame.h"
+#include "UI/Onboarding/OnboardingPageStack.h"
+
+namespace mopsel {
+
+namespace {
+
+constexpr std::array<L10n::Language, 3> languages { L10n::Language::en, L10n::Language::hant,
+                                                    L10n::Language::hans };
+
+// A Chinese text naming the product by its Chinese name at "%1".
+QString withChineseName(QStringView en, QStringView zhPattern)
+{
+    const QString zh = zhPattern.toString().replace(QStringLiteral("%1"),
+                                                    L10n::chineseProductName.toString());
+    return L10n::text({ .en = en, .zh = zh });
+}
+
+struct FramedTexts
+{
+    QStringView image;
+    QString title;
+    QString subtitle;
+};
+
+FramedTexts texts(OnboardingView::Page page)
+{
+    using Page = OnboardingView::Page;
+    switch (page) {
+    case Page::language:
+        return { u"Onboarding-hello",
+                 L10n::text({ .en = u"Choose your language", .zh = u"選擇語言" }),
+                 L10n::text({ .en = u"The interface switches right away\n"
+                                    u"You can change it anytime in Settings (Ctrl+,)",
+                              .zh = u"選好之後介面會立刻切換\n之後隨時可以在設定（Ctrl+,）改" }) };
+    case Page::welcome:
+        return { u"Onboarding-hello", withChineseName(u"Welcome to Mopsel", u"歡迎使用 %1"),
+                 withChineseName(u"Clipboard manager for Linux\n"
+                                 u"Every card you copy, the Mopsel dog keeps safe",
+                                 u"Linux 剪貼簿管理工具\n你複製的每一張卡片，%1狗都幫你顧好") };
+    case Page::permission:
+        return { u"Onboarding-point",
+                 L10n::text({ .en = u"Enable Accessibility", .zh = u"開啟輔助使用權限" }),
+                 withChineseName(u"Mopsel needs Accessibility permission to paste cards back "
+                                 u"into your apps (simulated Ctrl+V)",
+                                 u"%1需要「輔助使用」權限才能幫你把卡片貼回原本的 App（模擬 "
+                                 u"Ctrl+V）") };
+    case Page::preferences:
+        return { u"Onboarding-tune", L10n::text({ .en = u"Preferences", .zh = u"基本偏好" }),
+                 L10n::text({ .en = u"Set the basics now. Change anytime in Settings (Ctrl+,)",
+                              .zh = u"先把常用的配好，之後隨時可以在設定（Ctrl+,）調整" }) };
+    case Page::quickStart:
+        return { u"Onboarding-confetti",
+                 L10n::text({ .en = u"You're all set!", .zh = u"開始使用！" }),
+                 L10n::text({ .en = u"Three essentials to get you going",
+                              .zh = u"三個最常用的操作，記住就上手" }) };
+    }
+    return {};
+}
+
+} // namespace
+
+OnboardingView::Page OnboardingView::shownPage(int page)
+{
+    switch (page) {
+    case 0:
+        return Page::language;
+    case 1:
+        return Page::welcome;
+    case 2:
+        return Page::permission;
+    case 3:
+        return Page::preferences;
+    default:
+        return Page::quickStart;
+    }
+}
+
+OnboardingView::OnboardingView(const OnboardingServices &services, std::function<void()> onFinish,
+                               int initialPage, bool axTrusted, QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_onFinish(std::move(onFinish))
+    , m_page(initialPage)
+    , m_axTrusted(axTrusted)
+    , m_background(new OnboardingBackground(services.motion, services.backgroundInterval, this))
+    , m_pages(new OnboardingPageStack(this))
+{
+    setObjectName(QStringLiteral("OnboardingView"));
+    setFixedSize(contentWidth, contentHeight);
+    m_background->lower();
+    // The first page's controls come before the footer's in the focus chain: the window opens
+    // with the keyboard on the first language row.
+    m_pages->showPage(makePage(shownPage(m_page)), false);
+    m_footer = new OnboardingFooter(pageCount, this);
+    m_footer->setPage(m_page);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pages, 1);
+    layout->addWidget(m_footer);
+
+    connect(m_footer, &OnboardingFooter::skipPressed, this, &OnboardingView::skip);
+    connect(m_footer, &OnboardingFooter::backPressed, this, &OnboardingView::goBack);
+    connect(m_footer, &OnboardingFooter::mainPressed, this, &OnboardingView::continueOrFinish);
+
+    Logging::notice(lcUi, QStringLiteral("onboarding shows page %1 in %2")
+                              .arg(m_page)
+                              .arg(L10n::toStorageString(L10n::language())));
+
+    m_permissionTimer.setInterval(services.permissionCheckInterval);
+    connect(&m_permissionTimer, &QTimer::timeout, this, &OnboardingView::checkPermission);
+    m_permissionTimer.start();
+}
+
+OnboardingView::~OnboardingView() = default;
+
+QWidget *OnboardingView::currentPage() const
+{
+    return m_pages->currentPage();
+}
+
+void OnboardingView::setWantsLaunchAtLogin(bool wants)
+{
+    m_wantsLaunchAtLogin = wants;
+}
+
+bool OnboardingView::isMotionReduced() const
+{
+    return m_services.motion && m_services.motion->reduceMotion();
+}
+
+void OnboardingView::setPage(int page)
+{
+    m_page = page;
+    Logging::notice(lcUi, QStringLiteral("onboarding shows page %1").arg(page));
+    m_footer->setPage(page);
+    m_pages->showPage(makePage(shownPage(page)), !isMotionReduced());
+}
+
+void OnboardingView::continueOrFinish()
+{
+    if (m_page >= pageCount - 1) {
+        applyLaunchAtLoginChoice();
+        if (m_onFinish)
+            m_onFinish();
+        return;
+    }
+    if (m_page == 3)
+        applyLaunchAtLoginChoice();
+    setPage(m_page + 1);
+}
+
+void OnboardingView::goBack()
+{
+    if (m_page > 0)
+        setPage(m_page - 1);
+}
+
+void OnboardingView::skip()
+{
+    // Hidden on the last page, so it takes no clicks there; the choice is not applied.
+    if (m_onFinish)
+        m_onFinish();
+}
+
+void OnboardingView::applyLaunchAtLoginChoice()
+{
+    AppSettings &settings = m_services.settings;
+    if (settings.launchAtLogin() != m_wantsLaunchAtLogin)
+        settings.setLaunchAtLogin(m_wantsLaunchAtLogin);
+}
+
+void OnboardingView::chooseLanguage(L10n::Language language)
+{
+    if (L10n::language() == language)
+        return;
+    L10n::setLanguage(language);
+    m_services.settings.setAppLanguage(L10n::toStorageString(language).toString());
+}
+
+void OnboardingView::checkPermission()
+{
+    if (m_page != 2)
+        return;
+    const bool trusted = m_services.canPaste && m_services.canPaste();
+    if (trusted == m_axTrusted)
+        return;
+    m_axTrusted = trusted;
+    Q_EMIT axTrustedChanged(trusted);
+}
+
+QWidget *OnboardingView::makePage(Page page)
+{
+    switch (page) {
+    case Page::language:
+        return languagePage();
+    case Page::welcome:
+        return welcomePage();
+    case Page::permission:
+    case Page::preferences:
+    case Page::quickStart:
+        return framedPage(page);
+    }
+    return nullptr;
+}
+
+QWidget *OnboardingView::framedPage(Page page)
+{
+    const FramedTexts framed = texts(page);
+    return new OnboardingPageFrame(framed.image.toString(), framed.title, framed.subtitle, nullptr);
+}
+
+QWidget *OnboardingView::languagePage()
+{
+    auto *list = new OnboardingColumn(languageListMaximumWidth, languageRowSpacing);
+    list->setObjectName(QStringLiteral("onboardingLanguageList"));
+    // Which row is current is worked out now, from the language in effect.
+    const L10n::Language current = L10n::language();
+    for (const L10n::Language language : languages) {
+        auto *row = new OnboardingLanguageRow(language, language == current);
+        connect(row, &OnboardingLanguageRow::clicked, this,
+                [this, language] { chooseLanguage(language); });
+        list->addRow(row);
+    }
+    const FramedTexts framed = texts(Page::language);
+    return new OnboardingPageFrame(framed.image.toString(), framed.title, framed.subtitle, list);
+}
+
+QWidget *OnboardingView::welcomePage()
+{
+    struct Feature
+    {
+        QStringView symbol;
+        L10n::Literal text;
+    };
+    const Feature features[] = {
+        { u"clock.arrow.circlepath",
+          { .en = u"Full clipboard history — text, images, files, links",
+            .zh = u"完整剪貼簿歷史 — 文字、圖片、檔案、連結" } },
+        { u"magnifyingglass",
+          { .en = u"Full-text search (with OCR)", .zh = u"全文搜尋（含圖片文字辨識）" } },
+        { u"lock.shield",
+          { .en = u"Everything stays on your computer. No cloud.", .zh = u"資料全存本機，不上雲" } },
+    };
+    auto *rows = new OnboardingColumn(OnboardingFeatureRow::maximumWidth, featureRowSpacing);
+    rows->setObjectName(QStringLiteral("onboardingFeatureList"));
+    for (const Feature &feature : features)
+        rows->addRow(new OnboardingFeatureRow(feature.symbol.toString(), L10n::text(feature.text)));
+    const FramedTexts framed = texts(Page::welcome);
+    return new OnboardingPageFrame(framed.image.toString(), framed.title, framed.subtitle, rows);
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent *event)
+{
+    // The main button is the window's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_footer->mainButton()->animateClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OnboardingView::mousePressEvent(QMouseEvent *event)
+{
+    // A press that no control took moves the window, as dragging a title bar does.
+    if (event->button() == Qt::LeftButton) {
+        if (QWindow *handle = window()->windowHandle(); handle && handle->startSystemMove()) {
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void OnboardingView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_background->setGeometry(rect());
+}
+
+} // namespace mopsel

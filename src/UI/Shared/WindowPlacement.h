@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+class QWidget;
+
+namespace mopsel {
+
+// Opening the program's ordinary windows (settings, onboarding, statistics, about) in front of
+// the user on the monitor under the pointer. GUI thread only.
+namespace WindowPlacement {
+
+// Shows the window centred on the available area of the screen under the pointer, then raises
+// and activates it. A window manager places a new window itself when it maps it, so a move made
+// before that is undone: the window is centred again every 10 ms until it is exposed (at most
+// half a second), then raised and activated once more.
+void showCentredOnMouseScreen(QWidget &window);
+
+// Brings a shown window to the front and gives it the focus, where it stands.
+void raiseAndActivate(QWidget &window);
+
+} // namespace WindowPlacement
+} // namespace mopsel

@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The onboarding window offscreen over a real settings file and autostart folder: its ways out,
+// the page switch and footer, the launch-at-login choice, the language page, the page frame's
+// layout, the background and the transition.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+#include "OnboardingFixture.h"
+#include "UI/Onboarding/OnboardingBackground.h"
+#include "UI/Onboarding/OnboardingColumn.h"
+#include "UI/Onboarding/OnboardingFeatureRow.h"
+#include "UI/Onboarding/OnboardingFooter.h"
+#include "UI/Onboarding/OnboardingLanguageRow.h"
+#include "UI/Onboarding/OnboardingPageFrame.h"
+#include "UI/Onboarding/OnboardingPageStack.h"
+#include "UI/Onboarding/OnboardingView.h"
+#include "UI/Onboarding/OnboardingWindowController.h"
+#include "UI/Shared/DynamicColors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel {
+namespace {
+
+using Onboarding = test::OnboardingFixture;
+
+OnboardingPageFrame *frameOf(const OnboardingView &view)
+{
+    return qobject_cast<OnboardingPageFrame *>(view.currentPage());
+}
+
+QString titleOf(const OnboardingView &view)
+{
+    const OnboardingPageFrame *frame = frameOf(view);
+    return frame ? frame->title()->text() : QString();
+}
+
+QList<OnboardingLanguageRow *> languageRows(const OnboardingView &view)
+{
+    return view.currentPage()->findChildren<OnboardingLanguageRow *>();
+}
+
+void press(QPushButton *button)
+{
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Goes forward with the main button until `page` shows.
+void continueTo(OnboardingView &view, int page)
+{
+    while (view.page() < page)
+        press(view.footer()->mainButton());
+}
+
+TEST_F(Onboarding, EveryWayOutRecordsCompletionRunsTheHandlerOnceAndDropsTheWindow)
+{
+    enum class Way { getStarted, skip, closeButton };
+    struct Case
+    {
+        const char *name;
+        int page;
+        Way way;
+        bool switchOffLaunchAtLogin;
+        bool autostartAfter;
+    };
+    const Case cases[] = {
+        { "Get Started on the last page applies the choice", 4, Way::getStarted, false, true },
+        { "Skip on the welcome page applies nothing", 1, Way::skip, false, false },
+        { "Skip on the preferences page with the switch off leaves the login item", 3, Way::skip,
+          true, false },
+        { "the close button on the welcome page applies nothing", 1, Way::closeButton, false,
+          false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeSettings();
+        QFile::remove(m_loginItem.filePath());
+        int finished = 0;
+        OnboardingWindowController controller(services());
+        controller.setOnFinished([&] { ++finished; });
+        controller.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+        QPointer<QWidget> window = controller.window();
+        OnboardingView &view = *controller.view();
+        continueTo(view, c.page);
+        if (c.switchOffLaunchAtLogin)
+            view.setWantsLaunchAtLogin(false);
+        switch (c.way) {
+        case Way::getStarted:
+            press(view.footer()->mainButton());
+            break;
+        case Way::skip:
+            press(view.footer()->skipButton());
+            break;
+        case Way::closeButton:
+            window->close();
+            break;
+        }
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(stored(u"hasCompletedOnboarding"_s).toBool(), true);
+        EXPECT_EQ(controller.window(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+        EXPECT_EQ(autostartEntryExists(), c.autostartAfter);
+        // A late close or tick changes nothing.
+        QTest::qWait(60);
+        EXPECT_EQ(finished, 1);
+    }
+}
+
+TEST_F(Onboarding, ShowingAgainRaisesTheOneWindowWhereItStandsOnItsPage)
+{
+    OnboardingWindowController controller(services());
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    // Past the placement that keeps the window centred until it is exposed.
+    QTest::qWait(100);
+    QWidget *window = controller.window();
+    EXPECT_EQ(window->objectName(), u"mopsel.onboarding"_s);
+    EXPECT_EQ(window->size(), QSize(640, 750));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    continueTo(*controller.view(), 2);
+    window->move(window->pos() + QPoint(37, 21));
+    const QPoint moved = window->pos();
+    QTest::qWait(100);
+    controller.show();
+    QTest::qWait(100);
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_EQ(window->pos(), moved);
+    EXPECT_EQ(controller.view()->page(), 2);
+    int windows = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        windows += top->isVisible() && top->objectName() == u"mopsel.onboarding"_s;
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(Onboarding, PageSwitchAndFooterFollowThePageIndex)
+{
+    setReduceMotion(true);
+    struct Case
+    {
+        int page;
+        QString title;
+    };
+    const Case cases[] = {
+        { -1, u"You're all set!"_s },   { 0, u"Choose your language"_s },
+        { 1, u"Welcome to Mopsel"_s },  { 2, u"Enable Accessibility"_s },
+        { 3, u"Preferences"_s },        { 4, u"You're all set!"_s },
+        { 5, u"You're all set!"_s },    { 99, u"You're all set!"_s },
+    };
+    const QColor gold = QColor::fromRgbF(0.85f, 0.66f, 0.32f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        OnboardingView view(services(), {}, c.page, true);
+        view.show();
+        EXPECT_EQ(titleOf(view), c.title);
+        const OnboardingFooter &footer = *view.footer();
+        EXPECT_EQ(footer.backButton()->isVisible(), c.page > 0);
+        const bool last = c.page >= 4;
+        EXPECT_EQ(footer.mainButton()->text(), last ? u"Get Started"_s : u"Continue"_s);
+        EXPECT_EQ(footer.skipButton()->isVisible(), !last);
+        for (int dot = 0; dot < OnboardingView::pageCount; ++dot) {
+            const QColor colour = footer.dots()->dotColour(dot);
+            EXPECT_EQ(colour.rgb() == gold.rgb() && colour.alpha() == 255, dot == c.page) << dot;
+        }
+    }
+}
+
+TEST_F(Onboarding, SkipOnTheLastPageKeepsItsPlaceButTakesNoClick)
+{
+    setReduceMotion(true);
+    int finished = 0;
+    OnboardingView view(services(), [&] { ++finished; }, 4, true);
+    view.show();
+    QPushButton *skip = view.footer()->skipButton();
+    EXPECT_FALSE(skip->isVisible());
+    // The dots stay centred between Skip's place and the buttons, as if it were there.
+    const OnboardingFooter &footer = *view.footer();
+    const int spacing = footer.layout()->spacing();
+    const int left = OnboardingFooter::sideMargin + skip->sizeHint().width() + spacing;
+    const int right = footer.backButton()->x() - spacing;
+    EXPECT_NEAR(footer.dots()->x(), left + (right - left - footer.dots()->width()) / 2, 1);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, skip->geometry().center() + view.footer()->pos());
+    EXPECT_EQ(finished, 0);
+}
+
+TEST_F(Onboarding, LeavingThePreferencesPageAppliesTheChoiceWritingOnlyWhatDiffers)
+{
+    setReduceMotion(false);
+    OnboardingView view(services(), {}, 2, true);
+    view.show();
+    QSignalSpy writes(m_settings.get(), &AppSettings::launchAtLoginChanged);
+    // A quick double press: two pages on, the choice applied once on the way.
+    QTest::mouseClick(view.footer()->mainButton(), Qt::LeftButton);
+    QTest::mouseClick(view.footer()->mainButton(), Qt::LeftButton);
+    EXPECT_EQ(view.page(), 4);
+    EXPECT_TRUE(autostartEntryExists());
+    EXPECT_EQ(writes.count(), 1);
+
+    // Back to the preferences, switched off: Continue removes the entry.
+    press(view.footer()->backButton());
+    view.setWantsLaunchAtLogin(false);
+    press(view.footer()->mainButton());
+    EXPECT_FALSE(autostartEntryExists());
+    EXPECT_EQ(writes.count(), 2);
+    // Once more with the same choice: it agrees with the system, nothing is written.
+    press(view.footer()->backButton());
+    press(view.footer()->mainButton());
+    EXPECT_EQ(writes.count(), 2);
+    EXPECT_EQ(view.page(), 4);
+}
+
+TEST_F(Onboarding, ReturnPressesTheMainButtonAndTheBackgroundMovesTheWindow)
+{
+    setReduceMotion(true);
+    OnboardingView view(services(), {}, 0, true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.page() == 1; }, 1000));
+    // Return on a focused language row, which takes only Space, goes on too.
+    view.setPage(0);
+    OnboardingLanguageRow *row = languageRows(view).first();
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.page() == 1; }, 1000));
+}
+
+TEST_F(Onboarding, PermissionIsAskedAgainOnlyWhilePageTwoShows)
+{
+    setReduceMotion(true);
+    m_canPaste = false;
+    OnboardingView view(services(), {}, 1, false);
+    QSignalSpy changes(&view, &OnboardingView::axTrustedChanged);
+    m_canPaste = true;
+    QTest::qWait(100);
+    EXPECT_FALSE(view.axTrusted());
+    view.setPage(2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.axTrusted(); }, 1000));
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(Onboarding, CurrentLanguageRowFollowsTheStoredLanguageElseTheSystems)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray ini;
+        QString system;
+        L10n::Language current;
+    };
+    const Case cases[] = {
+        { "nothing stored, Mainland Chinese", {}, u"zh-CN"_s, L10n::Language::hans },
+        { "nothing stored, Taiwanese Chinese", {}, u"zh-TW"_s, L10n::Language::hant },
+        { "nothing stored, Simplified script in Hong Kong", {}, u"zh-Hans-HK"_s,
+          L10n::Language::hans },
+        { "nothing stored, German", {}, u"de"_s, L10n::Language::en },
+        { "English stored over a Chinese system", "[General]\nappLanguage=en\n", u"zh-TW"_s,
+          L10n::Language::en },
+        { "Traditional stored", "[General]\nappLanguage=zh-Hant\n", u"de"_s,
+          L10n::Language::hant },
+        { "Simplified stored", "[General]\nappLanguage=zh-Hans\n", u"zh-TW"_s,
+          L10n::Language::hans },
+        { "an unknown value counts as none", "[General]\nappLanguage=fr\n", u"zh-CN"_s,
+          L10n::Language::hans },
+    };
+    setReduceMotion(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        L10n::setPreferredLanguages({ c.system });
+        makeSettings(c.ini);
+        OnboardingView view(services(), {}, 0, true);
+        int currentRows = 0;
+        for (const OnboardingLanguageRow *row : languageRows(view)) {
+            currentRows += row->isCurrent();
+            EXPECT_EQ(row->isCurrent(), row->language() == c.current);
+        }
+        EXPECT_EQ(currentRows, 1);
+    }
+}
+
+TEST_F(Onboarding, TheLanguageNamesReadTheSameInEveryLanguage)
+{
+    setReduceMotion(true);
+    for (const L10n::Language language :
+         { L10n::Language::en, L10n::Language::hant, L10n::Language::hans }) {
+        L10n::setLanguage(language);
+        OnboardingView view(services(), {}, 0, true);
+        QStringList names;
+        for (const OnboardingLanguageRow *row : languageRows(view))
+            names.append(row->text());
+        EXPECT_EQ(names, QStringList({ u"English"_s, u"繁體中文"_s, u"简体中文"_s }));
+    }
+}
+
+TEST_F(Onboarding, ChoosingTheCurrentLanguageWritesNothing)
+{
+    setReduceMotion(true);
+    L10n::setPreferredLanguages({ u"zh-CN"_s });
+    makeSettings("[General]\nsoundEffects=true\n");
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const int generation = m_generation.value();
+    OnboardingView view(services(), {}, 0, true);
+    for (OnboardingLanguageRow *row : languageRows(view)) {
+        if (row->isCurrent()) {
+            QTest::mouseClick(row, Qt::LeftButton);
+            QTest::mouseClick(row, Qt::LeftButton);
+        }
+    }
+    QTest::qWait(20);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(m_generation.value(), generation);
+}
+
+TEST_F(Onboarding, ChoosingAnotherLanguageRebuildsTheWindowOnPageZeroWithItsStateAfresh)
+{
+    setReduceMotion(true);
+    OnboardingWindowController controller(services());
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    OnboardingView *view = controller.view();
+    continueTo(*view, 3);
+    view->setWantsLaunchAtLogin(false);
+    for (int i = 0; i < 3; ++i)
+        press(view->footer()->backButton());
+    ASSERT_EQ(view->page(), 0);
+    QTest::mouseClick(languageRows(*view).at(1), Qt::LeftButton);
+    EXPECT_EQ(stored(u"appLanguage"_s).toString(), u"zh-Hant"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.view() != view; }, 1000));
+    OnboardingView *rebuilt = controller.view();
+    EXPECT_EQ(rebuilt->page(), 0);
+    EXPECT_TRUE(rebuilt->wantsLaunchAtLogin());
+    EXPECT_EQ(titleOf(*rebuilt), u"選擇語言"_s);
+    EXPECT_EQ(rebuilt->footer()->mainButton()->text(), u"繼續"_s);
+    EXPECT_EQ(rebuilt->footer()->skipButton()->text(), u"略過"_s);
+    EXPECT_TRUE(languageRows(*rebuilt).at(1)->isCurrent());
+    // Simplified Chinese is derived for the whole window, footer included.
+    QTest::mouseClick(languageRows(*rebuilt).at(2), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.view() != rebuilt; }, 1000));
+    EXPECT_EQ(controller.view()->footer()->mainButton()->text(), u"继续"_s);
+    EXPECT_EQ(titleOf(*controller.view()), u"选择语言"_s);
+}
+
+TEST_F(Onboarding, PageFrameKeepsItsPlacesWhateverTheIllustration)
+{
+    const auto laidOut = [](OnboardingPageFrame &frame) {
+        frame.resize(640, 678);
+        frame.show();
+        QApplication::processEvents();
+        return &frame;
+    };
+    OnboardingPageFrame present(u"Onboarding-hello"_s, u"Title"_s, u"One\nTwo"_s, nullptr);
+    OnboardingPageFrame missing(u"Onboarding-missing"_s, u"Title"_s, u"One\nTwo"_s, nullptr);
+    OnboardingPageFrame wide(u"Test-wide"_s, u"Title"_s, u"One\nTwo"_s, nullptr);
+    for (OnboardingPageFrame *frame : { &present, &missing, &wide })
+        laidOut(*frame);
+
+    EXPECT_FALSE(present.illustration()->showsFallback());
+    EXPECT_TRUE(missing.illustration()->showsFallback());
+    EXPECT_EQ(missing.illustration()->height(), 170);
+    EXPECT_EQ(missing.illustration()->width(), 544);
+    EXPECT_EQ(missing.illustration()->drawnRect(), QRectF(240, 53, 64, 64));
+    EXPECT_EQ(missing.title()->geometry(), present.title()->geometry());
+
+    // 1000 × 100 is scaled to the slot's width and centred in its height.
+    const QRectF drawn = wide.illustration()->drawnRect();
+    EXPECT_NEAR(drawn.width(), 544, 1);
+    EXPECT_NEAR(drawn.height(), 54.4, 1);
+    EXPECT_NEAR(drawn.center().y(), 85, 1);
+    EXPECT_EQ(wide.title()->geometry(), present.title()->geometry());
+
+    // Two centred lines, 3 apart.
+    const QList<QRectF> lines = present.subtitle()->lineRects();
+    ASSERT_EQ(lines.size(), 2);
+    const qreal middle = present.subtitle()->width() / 2.0;
+    EXPECT_NEAR(lines.at(0).center().x(), middle, 0.5);
+    EXPECT_NEAR(lines.at(1).center().x(), middle, 0.5);
+    EXPECT_NEAR(lines.at(1).top() - lines.at(0).bottom(), 3, 0.01);
+    EXPECT_GE(present.subtitle()->height(), int(lines.at(1).bottom()));
+}
+
+TEST_F(Onboarding, ListsStayWithinTheirWidthsAndLongFeatureTextsWrap)
+{
+    setReduceMotion(true);
+    OnboardingView language(services(), {}, 0, true);
+    language.show();
+    QApplication::processEvents();
+    for (const OnboardingLanguageRow *row : languageRows(language)) {
+        EXPECT_EQ(row->width(), 280);
+        EXPECT_NEAR(row->mapTo(&language, row->rect().center()).x(), 320, 1);
+    }
+
+    OnboardingView welcome(services(), {}, 1, true);
+    welcome.show();
+    QApplication::processEvents();
+    const QList<OnboardingFeatureRow *> rows
+        = welcome.currentPage()->findChildren<OnboardingFeatureRow *>();
+    ASSERT_EQ(rows.size(), 3);
+    const int lineHeight = QFontMetrics(rows.first()->textLabel()->font()).height();
+    for (const OnboardingFeatureRow *row : rows) {
+        EXPECT_EQ(row->width(), 360);
+        EXPECT_EQ(row->symbolLabel()->width(), 22);
+        // One line each: a row is as tall as its text, not as a wrapped label would guess.
+        EXPECT_LE(row->height(), lineHeight + 2);
+    }
+
+    OnboardingColumn narrow(360, 10);
+    auto *row = new OnboardingFeatureRow(u"lock.shield"_s,
+                                         u"A feature text long enough to need three lines in a "
+                                         u"narrow column of the welcome page"_s);
+    narrow.addRow(row);
+    narrow.resize(200, 300);
+    narrow.show();
+    QApplication::processEvents();
+    EXPECT_EQ(row->symbolLabel()->width(), 22);
+    EXPECT_GE(row->textLabel()->height(), 2 * QFontMetrics(row->textLabel()->font()).height());
+}
+
+TEST_F(Onboarding, BackgroundMeshDriftsAroundItsStartingPoint)
+{
+    const OnboardingBackground::Mesh still = OnboardingBackground::mesh(0);
+    EXPECT_FLOAT_EQ(float(still[4].position.x()), 0.5f);
+    EXPECT_FLOAT_EQ(float(still[4].position.y()), 0.65f);
+    const QColor middle = OnboardingBackground::colourAt(still, still[4].position);
+    EXPECT_NEAR(middle.alphaF(), 0.22, 0.002);
+    EXPECT_NEAR(middle.redF(), 0.85, 0.005);
+    EXPECT_NEAR(middle.greenF(), 0.66, 0.005);
+    EXPECT_NEAR(middle.blueF(), 0.32, 0.005);
+    for (const QPointF corner : { QPointF(0, 0), QPointF(1, 0), QPointF(0, 1), QPointF(1, 1) })
+        EXPECT_EQ(OnboardingBackground::colourAt(still, corner).alpha(), 0);
+    EXPECT_NEAR(OnboardingBackground::colourAt(still, { 1, 0.5 }).alphaF(), 0.14, 0.002);
+
+    const QImage image = OnboardingBackground::meshImage(0, { 80, 94 });
+    EXPECT_LE(qAlpha(image.pixel(0, 0)), 2);
+    EXPECT_LE(qAlpha(image.pixel(79, 93)), 2);
+    EXPECT_NEAR(qAlpha(image.pixel(40, 61)), 0.22 * 255, 3);
+    EXPECT_NE(OnboardingBackground::meshImage(1, { 80, 94 }), image);
+    EXPECT_EQ(OnboardingBackground::referenceSeconds(
+                  QDateTime(QDate(2001, 1, 1), QTime(0, 1), QTimeZone::utc())),
+              60.0);
+}
+
+TEST_F(Onboarding, BackgroundStandsStillUnderReducedMotionAndStopsWithTheWindow)
+{
+    setReduceMotion(true);
+    OnboardingBackground still(&m_motion, std::chrono::milliseconds(10));
+    still.resize(640, 750);
+    still.show();
+    EXPECT_FALSE(still.isAnimating());
+    const QImage first = still.frame();
+    still.advance();
+    EXPECT_EQ(still.frame(), first);
+    EXPECT_EQ(still.frameTime(), 0);
+    EXPECT_EQ(first.size(), QSize(80, 94));
+
+    setReduceMotion(false);
+    OnboardingWindowController controller(services());
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    QPointer<OnboardingBackground> moving = controller.view()->background();
+    EXPECT_TRUE(moving->isAnimating());
+    EXPECT_NEAR(moving->frameTime(),
+                OnboardingBackground::referenceSeconds(QDateTime::currentDateTimeUtc()), 1);
+    controller.window()->close();
+    EXPECT_TRUE(moving.isNull() || !moving->isAnimating());
+}
+
+TEST_F(Onboarding, PagesSlideInFromTheRightAndOutToTheLeftBothWays)
+{
+    setReduceMotion(false);
+    OnboardingView view(services(), {}, 1, true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    OnboardingPageStack &pages = *view.pages();
+    for (const bool forward : { true, false }) {
+        SCOPED_TRACE(forward ? "Continue" : "Back");
+        press(forward ? view.footer()->mainButton() : view.footer()->backButton());
+        ASSERT_TRUE(pages.isTransitioning());
+        QWidget *entering = pages.currentPage();
+        EXPECT_EQ(entering->x(), pages.width());
+        ASSERT_NE(pages.leavingPage(), nullptr);
+        EXPECT_EQ(pages.leavingPage()->x(), 0);
+        QPointer<OnboardingPageSnapshot> leaving = pages.leavingPage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entering->x() < pages.width() / 2; }, 2000));
+        if (leaving) {
+            EXPECT_LT(leaving->x(), 0);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pages.isTransitioning(); }, 3000));
+        EXPECT_EQ(entering->x(), 0);
+        EXPECT_EQ(pages.leavingPage(), nullptr);
+    }
+    // A change during a transition ends the running one first.
+    press(view.footer()->mainButton());
+    press(view.footer()->mainButton());
+    EXPECT_EQ(view.page(), 3);
+    EXPECT_EQ(view.pages()->currentPage()->x(), pages.width());
+
+    setReduceMotion(true);
+    press(view.footer()->backButton());
+    EXPECT_FALSE(pages.isTransitioning());
+    EXPECT_EQ(pages.currentPage()->x(), 0);
+    EXPECT_EQ(pages.leavingPage(), nullptr);
+}
+
+} // namespace
+} // namespace mopsel

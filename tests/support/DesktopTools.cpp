@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/DesktopTools.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel::test {
+
+QString runTool(const QString &program, const QStringList &arguments, int *exitCode)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(3000);
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+WindowFrame frameOf(const QString &window)
+{
+    const QString info = runTool(u"xwininfo"_s, { u"-id"_s, window });
+    const auto number = [&info](const QString &label) {
+        const QRegularExpression pattern(QRegularExpression::escape(label) + u":\\s+(-?\\d+)"_s);
+        return pattern.match(info).captured(1).toInt();
+    };
+    return { number(u"Absolute upper-left X"_s), number(u"Absolute upper-left Y"_s),
+             number(u"Width"_s), number(u"Height"_s) };
+}
+
+SplitScreen::SplitScreen()
+{
+    const QString screen = runTool(u"xdpyinfo"_s, {});
+    const QRegularExpressionMatch size
+        = QRegularExpression(u"dimensions:\\s+(\\d+)x(\\d+) pixels"_s).match(screen);
+    if (!size.hasMatch())
+        return;
+    m_width = size.captured(1).toInt();
+    m_height = size.captured(2).toInt();
+    const int half = m_width / 2;
+    for (const auto &[name, geometry] :
+         { std::pair(u"mopsel-left"_s, u"%1/300x%2/300+0+0"_s.arg(half).arg(m_height)),
+           std::pair(u"mopsel-right"_s,
+                     u"%1/300x%2/300+%1+0"_s.arg(half).arg(m_height)) }) {
+        int status = 0;
+        runTool(u"xrandr"_s, { u"--setmonitor"_s, name, geometry, u"none"_s }, &status);
+        if (status != 0)
+            return;
+        m_monitors.append(name);
+    }
+}
+
+SplitScreen::~SplitScreen()
+{
+    for (const QString &monitor : std::as_const(m_monitors))
+        runTool(u"xrandr"_s, { u"--delmonitor"_s, monitor });
+}
+
+} // namespace mopsel::test

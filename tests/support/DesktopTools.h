@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace mopsel::test {
+
+// Runs a desktop tool (xdotool, xwininfo, xrandr, xprop) to its end, at most 10 s, and answers
+// its standard output trimmed; `exitCode` gets -1 when it had to be stopped.
+QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
+
+// A window's outer frame (with the window manager's decoration), from xwininfo.
+struct WindowFrame
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+WindowFrame frameOf(const QString &window);
+
+// The X screen split into a left and a right RandR monitor for as long as this lives.
+class SplitScreen
+{
+public:
+    SplitScreen();
+    ~SplitScreen();
+    SplitScreen(const SplitScreen &) = delete;
+    SplitScreen &operator=(const SplitScreen &) = delete;
+
+    // False when the server could not be split (one screen only).
+    bool isSplit() const { return m_monitors.size() == 2; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    // The horizontal centre of the right monitor (of the screen when not split).
+    int rightCentreX() const { return isSplit() ? m_width * 3 / 4 : m_width / 2; }
+
+private:
+    QStringList m_monitors;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+} // namespace mopsel::test
