@@ -58,10 +58,10 @@
 #include "Services/Update/UpdateService.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Dialogs/QtSavePanels.h"
+#include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Panel/CardServices.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Shared/BuildInfo.h"
-#include "UI/Shared/ColorChipParser.h"
 #include "UI/Shared/QtTranslations.h"
 #include "UI/Shared/UpdateAlerts.h"
 #include "UI/Shared/WindowLevels.h"
@@ -400,7 +400,7 @@ bool AppDelegate::launch()
     m_imageInfo = std::make_unique<ImageInfoMemo>();
     m_barcodes = std::make_unique<QRCodeService>();
     m_contentMemos = std::make_unique<AppContentMemos>(*m_imageInfo, *m_barcodes);
-    m_colorChips = std::make_unique<NoColorChipParser>();
+    m_colorChips = std::make_unique<ColorChipPreviewParser>();
     m_cardServices = std::make_unique<CardServices>(CardServices::Services {
         .thumbnails = *m_thumbnails,
         .fileThumbnails = *m_fileThumbnails,

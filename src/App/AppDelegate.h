@@ -42,7 +42,7 @@ class LoginItem;
 class MainMenu;
 class MenuActions;
 class Motion;
-class NoColorChipParser;
+class ColorChipPreviewParser;
 class PasteService;
 class QRCodeService;
 class QtSavePanels;
@@ -298,7 +298,7 @@ private:
     std::unique_ptr<LinkMetadataService> m_linkMetadata;
     std::unique_ptr<MusicArtworkService> m_musicArtwork;
     // Stands in for the colour preview's parser until it exists.
-    std::unique_ptr<NoColorChipParser> m_colorChips;
+    std::unique_ptr<ColorChipPreviewParser> m_colorChips;
     std::unique_ptr<CardServices> m_cardServices;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;
