@@ -109,17 +109,20 @@ CardListView::CardListView(ClipboardStore &store, Services services, Qt::Orienta
     m_pointer = new CardPointerHandler(*this, store);
     connect(m_pointer, &CardPointerHandler::pasteRequested, this, &CardListView::pasteRequested);
     connect(m_pointer, &CardPointerHandler::hoverChanged, this, &CardListView::onHover);
+    m_pointer->setToolTipSource([this](const QModelIndex &index) {
+        return m_delegate->cardToolTip(index).value_or(QString());
+    });
 
     m_lastIdentityKey = identityKey();
     m_lineIndex = store.ui().dropIndicatorIndex();
 }
 
+// The delegate owns the hover state: it ignores reports while hover effects are off and lifts
+// the card with its spring.
 void CardListView::onHover(ItemId id, bool hovered)
 {
-    if (CardViewState *state = m_model->states().find(id)) {
-        state->hovered = hovered;
-        m_model->notifyStateChanged(id);
-    }
+    if (const std::optional<int> row = m_model->rowOf(id))
+        m_delegate->setHovered(m_model->index(*row), hovered);
 }
 
 void CardListView::start()
