@@ -87,6 +87,14 @@ protected:
     }
 };
 
+// A box without margins or spacing.
+template<typename Box> Box *tight(Box *box)
+{
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    return box;
+}
+
 bool isDark(const QWidget &widget)
 {
     return DynamicColors::appearanceOf(widget) == Appearance::dark;
@@ -103,9 +111,7 @@ PanelRootView::PanelRootView(ClipboardStore &store, const AppSettings &settings,
     , m_parts(std::move(parts))
 {
     m_language = new LanguageGeneration(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    tight(new QVBoxLayout(this));
 
     // The toast lies over the content and outlives its rebuilds.
     m_toast = new ToastCapsule(this);
@@ -218,9 +224,7 @@ void PanelRootView::build()
         m_content->deleteLater();
     }
     m_content = new QWidget(this);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = tight(new QVBoxLayout(m_content));
 
     // The mascot is a later decoration; the band keeps its place and lets clicks through.
     m_mascot = new QWidget(m_content);
@@ -294,9 +298,7 @@ QWidget *PanelRootView::buildBody(QWidget *parent)
 QWidget *PanelRootView::buildClassicBody(QWidget *parent)
 {
     auto *body = new QWidget(parent);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = tight(new QHBoxLayout(body));
     m_emoji = new QWidget(body);
     row->addWidget(m_emoji, 0, Qt::AlignVCenter);
     m_strip = slot(m_parts.cardStrip, body);
@@ -310,9 +312,7 @@ QWidget *PanelRootView::buildClassicBody(QWidget *parent)
 QWidget *PanelRootView::buildWindowBody(QWidget *parent)
 {
     auto *body = new QWidget(parent);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = tight(new QHBoxLayout(body));
     auto *rail = new QWidget(body);
     rail->setFixedSize(tabRailWidth, tabRailHeight);
     auto *railBox = new QVBoxLayout;
