@@ -86,6 +86,19 @@ void SectionBox::addRow(QWidget *row)
     m_rows->addWidget(holder);
 }
 
+void SectionBox::setRowVisible(QWidget *row, bool visible)
+{
+    QWidget *holder = row->parentWidget();
+    const int index = holder ? m_rows->indexOf(holder) : -1;
+    if (index < 0)
+        return;
+    holder->setVisible(visible);
+    if (index > 0) {
+        if (QWidget *separator = m_rows->itemAt(index - 1)->widget())
+            separator->setVisible(visible);
+    }
+}
+
 void SectionBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

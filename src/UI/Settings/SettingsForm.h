@@ -31,6 +31,8 @@ class SectionBox final : public QFrame
 public:
     explicit SectionBox(QWidget *parent = nullptr);
     void addRow(QWidget *row);
+    // Shows or hides a row of this box together with its margins and the hairline above it.
+    void setRowVisible(QWidget *row, bool visible);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
