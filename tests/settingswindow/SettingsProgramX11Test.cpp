@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -184,6 +185,116 @@ TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBa
     const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         run(u"import"_s, { u"-window"_s, u"root"_s, QDir(shots).filePath(u"settings-run.png"_s) });
+}
+
+
+// The Backup tab of the built program with Qt's real file dialogs: a history seeded by xclip is
+// exported, more copies are made, and the backup is restored through the open dialog and the
+// alert; the database then holds exactly the backup's rows, and capture goes on.
+TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
+{
+    for (const char *tool : { "xclip", "sqlite3" }) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "needs " << tool;
+    }
+    m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
+                   { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
+                     u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
+    ASSERT_TRUE(m_trayer.waitForStarted(5000));
+    startProgram();
+    const QString database = m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s);
+    const auto rows = [&] {
+        return run(u"sqlite3"_s, { database, u"SELECT content FROM items ORDER BY id"_s })
+            .split(u'\n', Qt::SkipEmptyParts);
+    };
+    const auto copy = [&](const QString &text) {
+        const qsizetype before = rows().size();
+        QProcess xclip;
+        xclip.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-i"_s });
+        ASSERT_TRUE(xclip.waitForStarted(5000));
+        xclip.write(text.toUtf8());
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() > before; }, 10000))
+            << text.toStdString();
+        xclip.waitForFinished(3000);
+    };
+    for (const QString &text : { u"first A"_s, u"first B"_s, u"first C"_s })
+        copy(text);
+    const QStringList backedUp = rows();
+    ASSERT_EQ(backedUp.size(), 3);
+
+    chooseSettingsFromStatusMenu();
+    QStringList windows;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !(windows = visibleWindows(u"^General$"_s)).isEmpty(); }, 10000))
+        << m_log.constData();
+    const QString window = windows.first();
+    // The toolbar's "Backup" button, about 308 pixels in.
+    run(u"xdotool"_s,
+        { u"mousemove"_s, u"--window"_s, window, u"308"_s, u"25"_s, u"click"_s, u"1"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindows(u"^Backup$"_s).isEmpty(); }, 5000));
+
+    // A dialog of the program by its title, brought to the front with the keyboard.
+    const auto waitForDialog = [&](const QString &title) {
+        QStringList found;
+        const bool shown = QTest::qWaitFor(
+            [&] { return !(found = visibleWindows(title)).isEmpty(); }, 10000);
+        if (!shown) {
+            run(u"import"_s, { u"-window"_s, u"root"_s, QDir::tempPath() + u"/mopsel-no-dialog.png"_s });
+            return QString();
+        }
+        QTest::qWait(500); // the dialog is placed and takes the keyboard
+        run(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, found.first() });
+        return found.first();
+    };
+    const auto typeIntoDialog = [&](const QString &dialog, const QString &path) {
+        run(u"xdotool"_s, { u"key"_s, u"--window"_s, dialog, u"ctrl+a"_s });
+        run(u"xdotool"_s, { u"type"_s, u"--delay"_s, u"15"_s, path });
+        run(u"xdotool"_s, { u"key"_s, u"Return"_s });
+        // A completion list may take the first Return.
+        if (!QTest::qWaitFor([&] { return run(u"xdotool"_s, { u"getactivewindow"_s }) != dialog; },
+                             1500)) {
+            run(u"xdotool"_s, { u"key"_s, u"Return"_s });
+        }
+    };
+    const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+
+    // "Export Backup…", at the trailing edge under the warning, about 213 pixels down.
+    const QString archive = m_home.filePath(u"saved.mopselbackup"_s);
+    run(u"xdotool"_s,
+        { u"mousemove"_s, u"--window"_s, window, u"400"_s, u"213"_s, u"click"_s, u"1"_s });
+    const QString saveDialog = waitForDialog(u"^Save As$"_s);
+    ASSERT_FALSE(saveDialog.isEmpty()) << m_log.constData();
+    typeIntoDialog(saveDialog, archive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(archive); }, 30000))
+        << m_log.constData();
+    QTest::qWait(1000);
+    if (!shots.isEmpty())
+        run(u"import"_s, { u"-window"_s, window, QDir(shots).filePath(u"backup-run-exported.png"_s) });
+
+    for (const QString &text : { u"later D"_s, u"later E"_s })
+        copy(text);
+    ASSERT_EQ(rows().size(), 5);
+
+    // "Choose Backup to Restore…", at the trailing edge of the last section (under the status
+    // line of the export), about 611 pixels down.
+    run(u"xdotool"_s,
+        { u"mousemove"_s, u"--window"_s, window, u"370"_s, u"611"_s, u"click"_s, u"1"_s });
+    const QString openDialog = waitForDialog(u"^Open$"_s);
+    ASSERT_FALSE(openDialog.isEmpty()) << m_log.constData();
+    typeIntoDialog(openDialog, archive);
+    const QString alert = waitForDialog(u"^Mopsel$"_s);
+    ASSERT_FALSE(alert.isEmpty());
+    run(u"xdotool"_s, { u"key"_s, u"Return"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == backedUp; }, 30000))
+        << rows().join(u", "_s).toStdString() << m_log.constData();
+    QTest::qWait(1000);
+    if (!shots.isEmpty())
+        run(u"import"_s, { u"-window"_s, window, QDir(shots).filePath(u"backup-run-restored.png"_s) });
+
+    // Capture goes on after the restore.
+    copy(u"after F"_s);
+    EXPECT_EQ(rows(), backedUp + QStringList { u"after F"_s });
 }
 
 } // namespace

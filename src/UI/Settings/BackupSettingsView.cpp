@@ -369,6 +369,7 @@ void BackupSettingsView::buildBackupPage()
 
     SettingsForm::SectionBox *autoBackup
         = form->addSection(text({ .en = u"Auto Backup", .zh = u"自動備份" }));
+    m_autoBackupBox = autoBackup;
     autoBackup->addRow(SettingsForm::toggleRow(
         text({ .en = u"Daily Auto Backup", .zh = u"每日自動備份" }),
         text({ .en = u"Exports a full backup daily to the chosen folder, rotating out the oldest "
@@ -508,11 +509,11 @@ void BackupSettingsView::redraw()
     const QString last
         = service ? lastAutoBackupText(service->lastAutoBackupAt()) : QString();
     m_lastAutoBackupText->setText(last);
-    m_lastAutoBackupRow->setVisible(!last.isEmpty());
+    m_autoBackupBox->setRowVisible(m_lastAutoBackupRow, !last.isEmpty());
     const QString failure
         = service ? autoBackupFailureText(service->autoBackupConsecutiveFailures()) : QString();
     m_failureWarningText->setText(failure);
-    m_failureWarning->setVisible(!failure.isEmpty());
+    m_autoBackupBox->setRowVisible(m_failureWarning, !failure.isEmpty());
 }
 
 void BackupSettingsView::setStatus(bool isError, const QString &message)

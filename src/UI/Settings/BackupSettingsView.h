@@ -18,6 +18,9 @@ class QPushButton;
 namespace mopsel {
 
 class SwitchButton;
+namespace SettingsForm {
+class SectionBox;
+}
 
 // The one view behind the Data and Backup tabs. The Data page caps the history by count and age
 // (applied at once), asks before clearing the history and shows the data folder; the Backup page
@@ -133,6 +136,7 @@ private:
     QLabel *m_folderText = nullptr;
     QPushButton *m_chooseFolder = nullptr;
     QComboBox *m_keep = nullptr;
+    SettingsForm::SectionBox *m_autoBackupBox = nullptr;
     QWidget *m_lastAutoBackupRow = nullptr;
     QLabel *m_lastAutoBackupText = nullptr;
     QWidget *m_failureWarning = nullptr;
