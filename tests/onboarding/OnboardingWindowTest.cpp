@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include "Core/Model/HotkeyCombo.h"
 #include "OnboardingFixture.h"
 #include "UI/Onboarding/OnboardingBackground.h"
 #include "UI/Onboarding/OnboardingColumn.h"
@@ -20,6 +21,7 @@
 #include "UI/Onboarding/OnboardingLanguageRow.h"
 #include "UI/Onboarding/OnboardingPageFrame.h"
 #include "UI/Onboarding/OnboardingPageStack.h"
+#include "UI/Onboarding/OnboardingShortcutRow.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Shared/DynamicColors.h"
@@ -425,6 +427,51 @@ TEST_F(Onboarding, ListsStayWithinTheirWidthsAndLongFeatureTextsWrap)
     QApplication::processEvents();
     EXPECT_EQ(row->symbolLabel()->width(), 22);
     EXPECT_GE(row->textLabel()->height(), 2 * QFontMetrics(row->textLabel()->font()).height());
+}
+
+TEST_F(Onboarding, QuickStartShowsTheConfiguredHotKeyAndLinesUpTheDescriptions)
+{
+    setReduceMotion(true);
+    const auto shortcutRows = [](const OnboardingView &view) {
+        return view.currentPage()->findChildren<OnboardingShortcutRow *>();
+    };
+    const auto caps = [&](const OnboardingView &view) {
+        QStringList keys;
+        for (const OnboardingShortcutRow *row : shortcutRows(view))
+            keys.append(row->cap()->key());
+        return keys;
+    };
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+        L10n::setLanguage(language);
+        OnboardingView view(services(), {}, 4, true);
+        view.show();
+        QApplication::processEvents();
+        EXPECT_EQ(caps(view), QStringList({ u"Ctrl+Alt+V"_s, u"Return"_s, u"Space"_s }));
+        const QList<OnboardingShortcutRow *> rows = shortcutRows(view);
+        ASSERT_EQ(rows.size(), 3);
+        const int start = rows.at(0)->description()->mapTo(&view, QPoint()).x();
+        for (const OnboardingShortcutRow *row : rows) {
+            EXPECT_EQ(row->description()->mapTo(&view, QPoint()).x(), start);
+            EXPECT_LE(row->width(), OnboardingShortcutRow::maximumWidth);
+            // Each cap keeps its own width, centred in the common slot.
+            EXPECT_EQ(row->cap()->capRect().width(), row->cap()->capSize().width());
+            EXPECT_NEAR(row->cap()->capRect().center().x(), row->cap()->width() / 2, 1);
+        }
+        // The slot is as wide as the widest cap when that passes 84.
+        EXPECT_EQ(rows.at(0)->cap()->width(),
+                  std::max(84, rows.at(0)->cap()->capSize().width()));
+        if (language == L10n::Language::hant) {
+            EXPECT_EQ(titleOf(view), u"開始使用！"_s);
+            EXPECT_EQ(rows.at(2)->description()->text(), u"預覽卡片內容（圖片／網頁／影音／文件等）"_s);
+        }
+    }
+    // A hot key changed in the settings is what the page shows.
+    HotkeyCombo combo = m_settings->panelHotkey();
+    combo.keyCode = 11; // B on the stored (macOS) key codes
+    m_settings->setPanelHotkey(combo);
+    OnboardingView changed(services(), {}, 4, true);
+    EXPECT_EQ(caps(changed).first(), combo.displayString());
+    EXPECT_NE(caps(changed).first(), u"Ctrl+Alt+V"_s);
 }
 
 TEST_F(Onboarding, BackgroundMeshDriftsAroundItsStartingPoint)

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "Core/Model/HotkeyCombo.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Settings/Motion.h"
 #include "Core/Support/Logging.h"
@@ -17,6 +18,7 @@
 #include "UI/Onboarding/OnboardingLanguageRow.h"
 #include "UI/Onboarding/OnboardingPageFrame.h"
 #include "UI/Onboarding/OnboardingPageStack.h"
+#include "UI/Onboarding/OnboardingShortcutRow.h"
 
 namespace mopsel {
 
@@ -214,9 +216,10 @@ QWidget *OnboardingView::makePage(Page page)
         return languagePage();
     case Page::welcome:
         return welcomePage();
+    case Page::quickStart:
+        return quickStartPage();
     case Page::permission:
     case Page::preferences:
-    case Page::quickStart:
         return framedPage(page);
     }
     return nullptr;
@@ -265,6 +268,35 @@ QWidget *OnboardingView::welcomePage()
     for (const Feature &feature : features)
         rows->addRow(new OnboardingFeatureRow(feature.symbol.toString(), L10n::text(feature.text)));
     const FramedTexts framed = texts(Page::welcome);
+    return new OnboardingPageFrame(framed.image.toString(), framed.title, framed.subtitle, rows);
+}
+
+QWidget *OnboardingView::quickStartPage()
+{
+    // The panel's hot key as configured: what the user presses here, not the other desktop's.
+    const L10n::Literal panel { .en = u"Open the clipboard panel", .zh = u"喚出剪貼簿面板" };
+    const L10n::Literal paste { .en = u"Paste selected card into the frontmost app",
+                                .zh = u"把選中的卡片貼回原 App" };
+    const L10n::Literal preview { .en = u"Preview card content (images, web, video, docs & more)",
+                                  .zh = u"預覽卡片內容（圖片／網頁／影音／文件等）" };
+    auto *rows = new OnboardingColumn(OnboardingShortcutRow::maximumWidth, shortcutRowSpacing);
+    rows->setObjectName(QStringLiteral("onboardingShortcutList"));
+    const QList<OnboardingShortcutRow *> shortcuts {
+        new OnboardingShortcutRow(m_services.settings.panelHotkey().displayString(),
+                                  L10n::text(panel)),
+        new OnboardingShortcutRow(QStringLiteral("Return"), L10n::text(paste)),
+        new OnboardingShortcutRow(QStringLiteral("Space"), L10n::text(preview)),
+    };
+    // One slot for all caps, as wide as the widest when that is wider than the minimum, so the
+    // descriptions start at one position.
+    int slot = OnboardingShortcutRow::minimumSlotWidth;
+    for (const OnboardingShortcutRow *row : shortcuts)
+        slot = std::max(slot, row->cap()->capSize().width());
+    for (OnboardingShortcutRow *row : shortcuts) {
+        row->setSlotWidth(slot);
+        rows->addRow(row);
+    }
+    const FramedTexts framed = texts(Page::quickStart);
     return new OnboardingPageFrame(framed.image.toString(), framed.title, framed.subtitle, rows);
 }
 

@@ -32,6 +32,7 @@ public:
     static constexpr int languageListMaximumWidth = 280;
     static constexpr int languageRowSpacing = 8;
     static constexpr int featureRowSpacing = 10;
+    static constexpr int shortcutRowSpacing = 12;
 
     enum class Page { language, welcome, permission, preferences, quickStart };
 
@@ -82,7 +83,9 @@ private:
     QWidget *makePage(Page page);
     QWidget *languagePage();
     QWidget *welcomePage();
-    // The pages whose content is not built yet: illustration, title and subtitle only.
+    QWidget *quickStartPage();
+    // The permission and preferences pages, whose content is not built yet: illustration,
+    // title and subtitle only.
     QWidget *framedPage(Page page);
     void checkPermission();
     bool isMotionReduced() const;
