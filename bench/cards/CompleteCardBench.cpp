@@ -25,7 +25,7 @@
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/CardViewState.h"
 #include "UI/Panel/ItemCardDelegate.h"
-#include "UI/Shared/ColorChipParser.h"
+#include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ BENCHMARK(cardFirstPaint)->Unit(benchmark::kMicrosecond);
 
 void contentLoaderOf1000Lines(benchmark::State &state)
 {
-    NoColorChipParser colours;
+    ColorChipPreviewParser colours;
     CardContentLoader loader(nullptr, nullptr, colours, nullptr);
     QString text;
     for (int i = 0; i < 1000; ++i)

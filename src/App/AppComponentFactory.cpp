@@ -37,9 +37,9 @@ AppComponentFactory::createOnboardingWindowController(AppDelegate &delegate)
 std::unique_ptr<PanelControl>
 AppComponentFactory::createPanelController(ClipboardStore &store, PasteService &pasteService,
                                            PlatformObjects &platform, const AppSettings &settings,
-                                           const Motion &motion)
+                                           const Motion &motion, CardServices *cards)
 {
-    return std::make_unique<PanelAdapter>(store, pasteService, platform, settings, motion);
+    return std::make_unique<PanelAdapter>(store, pasteService, platform, settings, motion, cards);
 }
 
 std::unique_ptr<PasteStackControl>

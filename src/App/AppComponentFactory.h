@@ -12,6 +12,7 @@ namespace mopsel {
 
 class AppDelegate;
 class AppSettings;
+class CardServices;
 class ClipboardStore;
 class Motion;
 class PasteService;
@@ -42,7 +43,7 @@ public:
     virtual std::unique_ptr<PanelControl>
     createPanelController(ClipboardStore &store, PasteService &pasteService,
                           PlatformObjects &platform, const AppSettings &settings,
-                          const Motion &motion);
+                          const Motion &motion, CardServices *cards);
     virtual std::unique_ptr<PasteStackControl>
     createPasteStackController(ClipboardStore &store, PasteService &pasteService,
                                PlatformObjects &platform);

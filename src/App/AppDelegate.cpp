@@ -461,8 +461,8 @@ bool AppDelegate::launch()
     });
 
     step(LaunchStep::createPanelController);
-    m_panelController = m_factory->createPanelController(*m_store, *m_pasteService, m_platform,
-                                                         *m_settings, *m_motion);
+    m_panelController = m_factory->createPanelController(
+        *m_store, *m_pasteService, m_platform, *m_settings, *m_motion, m_cardServices.get());
 
     step(LaunchStep::createPasteStackController);
     m_stackController

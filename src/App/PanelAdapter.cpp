@@ -4,7 +4,10 @@
 #include "App/PlatformFactory.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Panel/CardGrid.h"
+#include "UI/Panel/CardServices.h"
 #include "UI/Panel/CardStrip.h"
+#include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/PanelController.h"
 #include "UI/Panel/WheelSmoothScroller.h"
 
@@ -12,13 +15,25 @@ namespace mopsel {
 
 PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
                            PlatformObjects &platform, const AppSettings &settings,
-                           const Motion &motion)
+                           const Motion &motion, CardServices *cards)
     : m_store(store)
+    , m_dropGeometry(std::make_unique<DropGeometry>())
     , m_wheel(std::make_unique<WheelSmoothScroller>())
 {
+    CardListView::Services lists {
+        .settings = &settings,
+        .motion = &motion,
+        .dropGeometry = m_dropGeometry.get(),
+        .loaders = cards ? std::optional(cards->loaders()) : std::nullopt,
+        .linkGeneration = cards ? cards->linkGeneration() : CardTaskKeys::LinkGeneration {},
+        .cards = cards,
+    };
     PanelController::Options options;
-    options.parts.cardStrip = [&store, &settings, &motion](QWidget *parent) -> QWidget * {
-        return new CardStrip(store, settings, motion, parent);
+    options.parts.cardStrip = [&store, lists](QWidget *parent) -> QWidget * {
+        return new CardStrip(store, lists, parent);
+    };
+    options.parts.cardGrid = [&store, lists](QWidget *parent) -> QWidget * {
+        return new CardGrid(store, lists, parent);
     };
     options.parts.stripGaps = [](QWidget *strip, qreal gap, qreal leadingGap) {
         if (auto *cards = qobject_cast<CardStrip *>(strip))

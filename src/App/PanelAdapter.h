@@ -12,6 +12,8 @@ class ClipboardStore;
 class Motion;
 class PanelController;
 class PasteService;
+class CardServices;
+class DropGeometry;
 class WheelSmoothScroller;
 struct PlatformObjects;
 
@@ -22,7 +24,7 @@ public:
     // Every reference must outlive the adapter; the platform objects' grab, watchers and
     // window helpers are borrowed.
     PanelAdapter(ClipboardStore &store, PasteService &pasteService, PlatformObjects &platform,
-                 const AppSettings &settings, const Motion &motion);
+                 const AppSettings &settings, const Motion &motion, CardServices *cards);
     ~PanelAdapter() override;
 
     bool isVisible() const override;
@@ -38,6 +40,8 @@ public:
 
 private:
     ClipboardStore &m_store;
+    // Where cards and tab pills lie, for the drops; the panel's lists and pills register here.
+    std::unique_ptr<DropGeometry> m_dropGeometry;
     // The strip's wheel smoother, shared by the strips of every rebuild of the content.
     std::unique_ptr<WheelSmoothScroller> m_wheel;
     std::unique_ptr<PanelController> m_controller;

@@ -142,7 +142,7 @@ public:
     }
     std::unique_ptr<PanelControl> createPanelController(ClipboardStore &, PasteService &,
                                                         PlatformObjects &, const AppSettings &,
-                                                        const Motion &) override
+                                                        const Motion &, CardServices *) override
     {
         log << QStringLiteral("createPanel");
         return std::make_unique<Panel>(*this);

@@ -64,6 +64,8 @@ CardListView::CardListView(ClipboardStore &store, Services services, Qt::Orienta
     setModel(m_model);
     m_delegate = new ItemCardDelegate(*this, *m_model, m_scheduler.get(), m_services.settings,
                                       cardSide);
+    m_delegate->setServices(m_services.cards);
+    m_delegate->setMotion(m_services.motion);
     setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

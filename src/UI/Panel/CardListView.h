@@ -24,6 +24,8 @@ class QScrollBar;
 
 namespace mopsel {
 
+class CardServices;
+
 class AppSettings;
 class CardListModel;
 class CardPointerHandler;
@@ -65,6 +67,8 @@ public:
         // The cards' background loaders; none at all runs no loader.
         std::optional<CardLoaderScheduler::Loaders> loaders;
         CardTaskKeys::LinkGeneration linkGeneration;
+        // The caption's icon look-ups; none draws no source icons.
+        CardServices *cards = nullptr;
     };
 
     enum class ScrollAnimation {
