@@ -192,7 +192,7 @@ TEST_F(OnboardingProgram, FirstRunGoesFromLanguageToGetStartedAndTheNextStartSho
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding finished")) << m_log.constData();
     EXPECT_EQ(stored(u"hasCompletedOnboarding"_s).toBool(), true);
     EXPECT_TRUE(autostartExists());
-    EXPECT_TRUE(waitForLog("panel controller is not built yet: show")) << m_log.constData();
+    EXPECT_TRUE(waitForLog("panel shown")) << m_log.constData();
     EXPECT_TRUE(QTest::qWaitFor([] { return onboardingClients().isEmpty(); }, 3000));
 
     stopProgram();
@@ -213,7 +213,7 @@ TEST_F(OnboardingProgram, AltF4OnTheWelcomePageEndsOnboardingToo)
     ASSERT_TRUE(pressFor(u"alt+F4"_s, "onboarding finished")) << m_log.constData();
     EXPECT_EQ(stored(u"hasCompletedOnboarding"_s).toBool(), true);
     EXPECT_FALSE(autostartExists());
-    EXPECT_TRUE(waitForLog("panel controller is not built yet: show")) << m_log.constData();
+    EXPECT_TRUE(waitForLog("panel shown")) << m_log.constData();
     EXPECT_TRUE(QTest::qWaitFor([] { return onboardingClients().isEmpty(); }, 3000));
     EXPECT_EQ(m_program.state(), QProcess::Running);
 }

@@ -118,13 +118,28 @@ protected:
         return qobject_cast<HotkeySettingsView *>(m_controller->currentPage());
     }
 
-    // A click on the recorder as the user makes it.
+    // A click on the recorder as the user makes it. The window manager may still be placing
+    // the window when the page appears, so the click waits for a settled position and is made
+    // again when it landed elsewhere.
     void clickRecorder(KeyRecorderView *recorder)
     {
-        const QPoint centre = recorder->mapToGlobal(recorder->rect().center());
-        xdotool({ u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()),
-                  u"click"_s, u"1"_s });
-        ASSERT_TRUE(QTest::qWaitFor([recorder] { return recorder->isRecording(); }, 5000));
+        for (int attempt = 0; attempt < 3 && !recorder->isRecording(); ++attempt) {
+            QPoint centre;
+            const bool settled = QTest::qWaitFor(
+                [&] {
+                    const QPoint now = recorder->mapToGlobal(recorder->rect().center());
+                    const bool same = now == centre;
+                    centre = now;
+                    return same;
+                },
+                2000);
+            Q_UNUSED(settled); // an unsettled window is clicked all the same, then again
+            xdotool({ u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()),
+                      u"click"_s, u"1"_s });
+            if (QTest::qWaitFor([recorder] { return recorder->isRecording(); }, 2000))
+                break;
+        }
+        ASSERT_TRUE(recorder->isRecording());
     }
 
     QString message() const
