@@ -249,11 +249,13 @@ TEST_F(CardStripTest, TheInsertionLineWidensItsSlotByFourAndPushesTheFollowingCa
     EXPECT_EQ(bar().maximum(), maximum);
 }
 
-TEST_F(CardStripTest, WithMotionOnTheLineSpringsShutAndTheCardsFollowIt)
+TEST_F(CardStripTest, WithMotionOnTheLineSpringsOpenAndShutAndTheCardsFollowIt)
 {
     const QRect third = cardRect(2);
     const int maximum = bar().maximum();
     store().ui().setDropIndicatorIndex(2);
+    EXPECT_LT(m_strip->insertionLineOpacity(2), 0.5) << "the line springs open";
+    EXPECT_LT(cardRect(2).left(), third.left() + 4);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_strip->isAnimatingList(); }, 3000));
     EXPECT_EQ(cardRect(2), third.translated(4, 0));
     store().ui().setDropIndicatorIndex(std::nullopt);

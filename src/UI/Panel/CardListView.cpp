@@ -289,8 +289,7 @@ void CardListView::onDropIndicatorChanged()
         return;
     if (isMotionOn() && isVisible()) {
         const qint64 now = m_clock.elapsed();
-        const auto replace = [&](int line, bool appearing) {
-            const qreal before = insertionLineOpacity(line);
+        const auto replace = [&](int line, bool appearing, qreal before) {
             m_lineFades.removeIf([line](const LineFade &fade) { return fade.index == line; });
             // Start part-way when the line was already on its way, so it never jumps.
             const qreal duration = seconds(SpringEasing::duration(lineSpringResponse));
@@ -300,11 +299,14 @@ void CardListView::onDropIndicatorChanged()
                 elapsed += 0.005;
             m_lineFades.append({ line, appearing, now - qint64(elapsed * 1000) });
         };
+        // Both lines' opacities as they are now, before the new index counts as shown.
+        const qreal oldBefore = m_lineIndex ? insertionLineOpacity(*m_lineIndex) : 0;
+        const qreal newBefore = index ? insertionLineOpacity(*index) : 0;
         if (m_lineIndex)
-            replace(*m_lineIndex, false);
+            replace(*m_lineIndex, false, oldBefore);
         m_lineIndex = index;
         if (index)
-            replace(*index, true);
+            replace(*index, true, newBefore);
         startFrames();
     } else {
         m_lineFades.clear();
