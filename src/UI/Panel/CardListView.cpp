@@ -68,6 +68,9 @@ CardListView::CardListView(ClipboardStore &store, Services services, Qt::Orienta
     m_delegate->setMotion(m_services.motion);
     setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
+    // The cards lie on the panel's own surface: the list paints no ground of its own.
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(ScrollPerPixel);
