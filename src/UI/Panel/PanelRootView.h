@@ -68,7 +68,7 @@ public:
     // mode.
     static bool showsMascot(bool arrangeMode, bool classicLayout, bool mascotOn);
 
-    // Whether the search field holds the keyboard focus (the specification's focus state).
+    // Whether the search field holds the keyboard focus, as the panel's focus state records it.
     bool isSearchFocused() const;
     QLineEdit *searchField() const { return m_searchField; }
     QWidget *mascotBand() const { return m_mascot; }
