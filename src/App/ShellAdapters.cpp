@@ -2,6 +2,7 @@
 #include "App/ShellAdapters.h"
 
 #include <QPointer>
+#include <QProcessEnvironment>
 
 #include "App/AppDelegate.h"
 #include "App/LaunchPrompts.h"
@@ -15,6 +16,7 @@
 #include "Services/PasteStack/PasteStackController.h"
 #include "Services/Update/UpdateService.h"
 #include "Core/Support/Logging.h"
+#include "UI/Onboarding/OnboardingPasteStatus.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/PasteStack/PasteStackWindow.h"
 #include "UI/Settings/SettingsWindowController.h"
@@ -46,6 +48,8 @@ void OnboardingWindowAdapter::show()
                     KeystrokePoster *poster = delegate->platform().poster.get();
                     return poster && poster->canPost();
                 },
+            .waylandSession
+            = OnboardingPasteStatus::isWaylandSession(QProcessEnvironment::systemEnvironment()),
             .setWindowRole = m_delegate.platform().setWindowRole,
         });
         m_controller->setOnFinished(std::move(m_onFinished));

@@ -3,8 +3,10 @@
 // driven from outside like a user: the onboarding window opens centred on the pointer's monitor,
 // a language is chosen with Tab and Space, Return goes through the pages and Get Started ends
 // onboarding; the next start shows no onboarding window. Alt+F4 on the welcome page ends it too.
-// With MOPSEL_SCREENSHOT_DIR set, pictures of the first two pages in the three languages, light
-// and dark, are written there.
+// On the preferences page Tab and Space choose the index card style and turn three switches off,
+// which the settings file then holds; the pasting page says that pasting works, with the
+// Wayland note in a Wayland session. With MOPSEL_SCREENSHOT_DIR set, pictures of every page in
+// the three languages, light and dark, are written there.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -81,10 +83,11 @@ protected:
         return QFile::exists(m_home->filePath(u"config/autostart/mopsel.desktop"_s));
     }
 
-    void startProgram()
+    void startProgram(const QProcessEnvironment &extra = {})
     {
         m_log.clear();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.insert(u"XDG_DATA_HOME"_s, m_home->filePath(u"data"_s));
         env.insert(u"XDG_CONFIG_HOME"_s, m_home->filePath(u"config"_s));
         env.insert(u"XDG_RUNTIME_DIR"_s, m_home->filePath(u"runtime"_s));
@@ -202,6 +205,62 @@ TEST_F(OnboardingProgram, FirstRunGoesFromLanguageToGetStartedAndTheNextStartSho
     EXPECT_FALSE(m_log.contains("onboarding shows page"));
 }
 
+// The settings file's text: read as it stands, past QSettings' cache of files it has read.
+QByteArray settingsText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(OnboardingProgram, KeyboardSetsTheCardStyleAndSwitchesOnThePreferencesPage)
+{
+    startProgram();
+    const QString window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty()) << m_log.constData();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return runTool(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 1")) << m_log.constData();
+    // The real XTEST poster: pasting works on this X server, and no Wayland note.
+    ASSERT_TRUE(pressFor(u"Return"_s, "onboarding paste state: ready\n")) << m_log.constData();
+    ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 3")) << m_log.constData();
+    const auto waitForSetting = [&](const QByteArray &line) {
+        return QTest::qWaitFor([&] { return settingsText(configPath()).contains(line); }, 5000);
+    };
+    // The keyboard arrives on the Polaroid tile: Tab to the index card, Space chooses it.
+    runTool(u"xdotool"_s, { u"key"_s, u"Tab"_s });
+    runTool(u"xdotool"_s, { u"key"_s, u"space"_s });
+    EXPECT_TRUE(waitForSetting("cardStyle=index")) << settingsText(configPath()).constData();
+    // Past launch at login (left on), then each of the three stored switches off.
+    runTool(u"xdotool"_s, { u"key"_s, u"Tab"_s });
+    for (const QByteArray key : { "soundEffects", "generateLinkPreviews", "autoCheckForUpdates" }) {
+        runTool(u"xdotool"_s, { u"key"_s, u"Tab"_s });
+        runTool(u"xdotool"_s, { u"key"_s, u"space"_s });
+        EXPECT_TRUE(waitForSetting(key + "=false")) << key.constData();
+    }
+    ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 4")) << m_log.constData();
+    ASSERT_TRUE(pressFor(u"Return"_s, "onboarding finished")) << m_log.constData();
+    const QByteArray text = settingsText(configPath());
+    for (const QByteArray line : { "cardStyle=index", "soundEffects=false",
+                                   "generateLinkPreviews=false", "autoCheckForUpdates=false",
+                                   "hasCompletedOnboarding=true" })
+        EXPECT_TRUE(text.contains(line)) << line.constData() << "\n" << text.constData();
+    EXPECT_TRUE(autostartExists());
+}
+
+TEST_F(OnboardingProgram, WaylandSessionShowsTheNoteOnThePastingPage)
+{
+    QProcessEnvironment wayland;
+    wayland.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+    startProgram(wayland);
+    const QString window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty()) << m_log.constData();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return runTool(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 1")) << m_log.constData();
+    ASSERT_TRUE(pressFor(u"Return"_s, "onboarding paste state: ready, with a note"))
+        << m_log.constData();
+}
+
 TEST_F(OnboardingProgram, AltF4OnTheWelcomePageEndsOnboardingToo)
 {
     startProgram();
@@ -237,9 +296,12 @@ TEST_F(OnboardingProgram, Screenshots)
             QTest::qWait(700);
             const QString stem = QDir(folder).filePath(u"onboarding-%1-%2"_s.arg(language, appearance));
             runTool(u"import"_s, { u"-window"_s, window, stem + u"-page0.png"_s });
-            ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 1"));
-            QTest::qWait(900);
-            runTool(u"import"_s, { u"-window"_s, window, stem + u"-page1.png"_s });
+            for (int page = 1; page <= 4; ++page) {
+                ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page " + QByteArray::number(page)));
+                QTest::qWait(900);
+                runTool(u"import"_s,
+                        { u"-window"_s, window, stem + u"-page%1.png"_s.arg(page) });
+            }
             stopProgram();
         }
     }

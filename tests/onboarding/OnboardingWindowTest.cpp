@@ -153,7 +153,7 @@ TEST_F(Onboarding, PageSwitchAndFooterFollowThePageIndex)
     };
     const Case cases[] = {
         { -1, u"You're all set!"_s },   { 0, u"Choose your language"_s },
-        { 1, u"Welcome to Mopsel"_s },  { 2, u"Enable Accessibility"_s },
+        { 1, u"Welcome to Mopsel"_s },  { 2, u"Pasting into your apps"_s },
         { 3, u"Preferences"_s },        { 4, u"You're all set!"_s },
         { 5, u"You're all set!"_s },    { 99, u"You're all set!"_s },
     };

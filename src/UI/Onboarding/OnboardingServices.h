@@ -26,6 +26,8 @@ struct OnboardingServices
     // Whether pasting into other programs works in this session (the stand-in for the
     // Accessibility permission); none answers false.
     std::function<bool()> canPaste {};
+    // A Wayland session, where only programs running through XWayland receive the paste.
+    bool waylandSession = false;
     // Gives a native window its X11 role (WM_WINDOW_ROLE) before it is mapped; none where the
     // desktop has no such notion.
     std::function<void(quint64 windowId, const QString &role)> setWindowRole {};

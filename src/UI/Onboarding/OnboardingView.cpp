@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Onboarding/OnboardingView.h"
 
+#include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,20 +14,23 @@
 #include "Core/Settings/Motion.h"
 #include "Core/Support/Logging.h"
 #include "UI/Onboarding/OnboardingBackground.h"
+#include "UI/Onboarding/OnboardingCardStylePicker.h"
+#include "UI/Onboarding/OnboardingCardStyleTile.h"
 #include "UI/Onboarding/OnboardingColumn.h"
 #include "UI/Onboarding/OnboardingFeatureRow.h"
 #include "UI/Onboarding/OnboardingFooter.h"
 #include "UI/Onboarding/OnboardingLanguageRow.h"
 #include "UI/Onboarding/OnboardingPageFrame.h"
 #include "UI/Onboarding/OnboardingPageStack.h"
+#include "UI/Onboarding/OnboardingPasteStatus.h"
 #include "UI/Onboarding/OnboardingShortcutRow.h"
+#include "UI/Onboarding/OnboardingSwitchRow.h"
+#include "UI/Settings/SettingsForm.h"
+#include "UI/Shared/SwitchButton.h"
 
 namespace mopsel {
 
 namespace {
-
-constexpr std::array<L10n::Language, 3> languages { L10n::Language::en, L10n::Language::hant,
-                                                    L10n::Language::hans };
 
 // A Chinese text naming the product by its Chinese name at "%1".
 QString withChineseName(QStringView en, QStringView zhPattern)
@@ -34,6 +39,9 @@ QString withChineseName(QStringView en, QStringView zhPattern)
                                                     L10n::chineseProductName.toString());
     return L10n::text({ .en = en, .zh = zh });
 }
+
+constexpr std::array<L10n::Language, 3> languages { L10n::Language::en, L10n::Language::hant,
+                                                    L10n::Language::hans };
 
 struct FramedTexts
 {
@@ -58,12 +66,13 @@ FramedTexts texts(OnboardingView::Page page)
                                  u"Every card you copy, the Mopsel dog keeps safe",
                                  u"Linux 剪貼簿管理工具\n你複製的每一張卡片，%1狗都幫你顧好") };
     case Page::permission:
+        // Pasting needs no permission here: the page says whether it works.
         return { u"Onboarding-point",
-                 L10n::text({ .en = u"Enable Accessibility", .zh = u"開啟輔助使用權限" }),
-                 withChineseName(u"Mopsel needs Accessibility permission to paste cards back "
-                                 u"into your apps (simulated Ctrl+V)",
-                                 u"%1需要「輔助使用」權限才能幫你把卡片貼回原本的 App（模擬 "
-                                 u"Ctrl+V）") };
+                 L10n::text({ .en = u"Pasting into your apps", .zh = u"貼回你的 App" }),
+                 withChineseName(u"Mopsel pastes a card by simulating Ctrl+V in the app you were "
+                                 u"using. On X11 this needs no permission",
+                                 u"%1會在你原本使用的 App 模擬 Ctrl+V 把卡片貼上。在 X11 "
+                                 u"上不需要開任何權限") };
     case Page::preferences:
         return { u"Onboarding-tune", L10n::text({ .en = u"Preferences", .zh = u"基本偏好" }),
                  L10n::text({ .en = u"Set the basics now. Change anytime in Settings (Ctrl+,)",
@@ -155,6 +164,11 @@ void OnboardingView::setPage(int page)
     Logging::notice(lcUi, QStringLiteral("onboarding shows page %1").arg(page));
     m_footer->setPage(page);
     m_pages->showPage(makePage(shownPage(page)), !isMotionReduced());
+    // A keyboard user arrives on the preferences page's first control, the first style tile.
+    if (shownPage(page) == Page::preferences) {
+        if (auto *tile = m_pages->currentPage()->findChild<OnboardingCardStyleTile *>())
+            tile->setFocus();
+    }
 }
 
 void OnboardingView::continueOrFinish()
@@ -206,6 +220,9 @@ void OnboardingView::checkPermission()
     if (trusted == m_axTrusted)
         return;
     m_axTrusted = trusted;
+    Logging::notice(lcUi, QStringLiteral("onboarding paste state: %1")
+                              .arg(trusted ? QStringLiteral("ready")
+                                           : QStringLiteral("unavailable")));
     Q_EMIT axTrustedChanged(trusted);
 }
 
@@ -216,19 +233,14 @@ QWidget *OnboardingView::makePage(Page page)
         return languagePage();
     case Page::welcome:
         return welcomePage();
+    case Page::permission:
+        return permissionPage();
+    case Page::preferences:
+        return preferencesPage();
     case Page::quickStart:
         return quickStartPage();
-    case Page::permission:
-    case Page::preferences:
-        return framedPage(page);
     }
     return nullptr;
-}
-
-QWidget *OnboardingView::framedPage(Page page)
-{
-    const FramedTexts framed = texts(page);
-    return new OnboardingPageFrame(framed.image.toString(), framed.title, framed.subtitle, nullptr);
 }
 
 QWidget *OnboardingView::languagePage()
@@ -269,6 +281,83 @@ QWidget *OnboardingView::welcomePage()
         rows->addRow(new OnboardingFeatureRow(feature.symbol.toString(), L10n::text(feature.text)));
     const FramedTexts framed = texts(Page::welcome);
     return new OnboardingPageFrame(framed.image.toString(), framed.title, framed.subtitle, rows);
+}
+
+QWidget *OnboardingView::permissionPage()
+{
+    auto *status = new OnboardingPasteStatus(m_axTrusted, m_services.waylandSession);
+    Logging::notice(lcUi, QStringLiteral("onboarding paste state: %1%2")
+                              .arg(m_axTrusted ? QStringLiteral("ready")
+                                               : QStringLiteral("unavailable"),
+                                   status->note()->isVisibleTo(status)
+                                       ? QStringLiteral(", with a note")
+                                       : QString()));
+    // The page shows the last state it knew; the next tick corrects it.
+    connect(this, &OnboardingView::axTrustedChanged, status, &OnboardingPasteStatus::setCanPaste);
+    const FramedTexts framed = texts(Page::permission);
+    return new OnboardingPageFrame(framed.image.toString(), framed.title, framed.subtitle, status);
+}
+
+QWidget *OnboardingView::preferencesPage()
+{
+    AppSettings &settings = m_services.settings;
+    auto *column = new OnboardingColumn(preferencesMaximumWidth, preferencesSpacing);
+    column->setObjectName(QStringLiteral("onboardingPreferences"));
+    column->addRow(new OnboardingCardStylePicker(settings));
+    auto *divider = new QFrame;
+    divider->setObjectName(QStringLiteral("onboardingPreferencesDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addRow(divider);
+
+    // Launch at login is only a choice here: leaving the page with Continue applies it.
+    auto *login = new OnboardingSwitchRow(
+        L10n::text({ .en = u"Launch at login", .zh = u"登入時自動啟動" }),
+        L10n::text({ .en = u"Ready at startup, never miss a copy", .zh = u"開機就緒，剪貼簿歷史不漏接" }));
+    login->switchButton()->setChecked(m_wantsLaunchAtLogin);
+    connect(login->switchButton(), &QAbstractButton::toggled, this,
+            &OnboardingView::setWantsLaunchAtLogin);
+    column->addRow(login);
+
+    // The others are stored the moment they are flipped, and follow changes made elsewhere.
+    struct Bound
+    {
+        L10n::Literal title;
+        L10n::Literal subtitle;
+        bool (AppSettings::*get)() const;
+        void (AppSettings::*set)(bool);
+        void (AppSettings::*changed)();
+    };
+    const Bound bound[] = {
+        { { .en = u"Copy / paste sounds", .zh = u"複製／貼上音效" },
+          { .en = u"Subtle audio feedback", .zh = u"輕巧提示音，操作有回饋" },
+          &AppSettings::soundEffects, &AppSettings::setSoundEffects,
+          &AppSettings::soundEffectsChanged },
+        { { .en = u"Link previews (goes online)", .zh = u"連結預覽（會連網）" },
+          { .en = u"Copying a link makes one request to it, so you get the title and thumbnail "
+                  u"on the card",
+            .zh = u"複製連結時就會連過去一次。抓到的標題與縮圖會顯示在卡片上" },
+          &AppSettings::generateLinkPreviews, &AppSettings::setGenerateLinkPreviews,
+          &AppSettings::generateLinkPreviewsChanged },
+        { { .en = u"Check for updates (goes online)", .zh = u"自動檢查更新（會連網）" },
+          { .en = u"Asks the site now and then whether a new version is out. It only reads a "
+                  u"list and sends nothing you copied",
+            .zh = u"定期問官網有沒有新版本。只讀一份清單，不送你複製的任何東西" },
+          &AppSettings::autoCheckForUpdates, &AppSettings::setAutoCheckForUpdates,
+          &AppSettings::autoCheckForUpdatesChanged },
+    };
+    for (const Bound &row : bound) {
+        auto *switchRow = new OnboardingSwitchRow(L10n::text(row.title), L10n::text(row.subtitle));
+        SettingsForm::bindSwitch(
+            switchRow->switchButton(), &settings, row.changed,
+            [&settings, get = row.get] { return (settings.*get)(); },
+            [&settings, set = row.set](bool on) { (settings.*set)(on); });
+        column->addRow(switchRow);
+    }
+
+    const FramedTexts framed = texts(Page::preferences);
+    return new OnboardingPageFrame(framed.image.toString(), framed.title, framed.subtitle, column);
 }
 
 QWidget *OnboardingView::quickStartPage()

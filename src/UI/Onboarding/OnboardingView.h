@@ -33,6 +33,8 @@ public:
     static constexpr int languageRowSpacing = 8;
     static constexpr int featureRowSpacing = 10;
     static constexpr int shortcutRowSpacing = 12;
+    static constexpr int preferencesMaximumWidth = 340;
+    static constexpr int preferencesSpacing = 16;
 
     enum class Page { language, welcome, permission, preferences, quickStart };
 
@@ -83,10 +85,9 @@ private:
     QWidget *makePage(Page page);
     QWidget *languagePage();
     QWidget *welcomePage();
+    QWidget *permissionPage();
+    QWidget *preferencesPage();
     QWidget *quickStartPage();
-    // The permission and preferences pages, whose content is not built yet: illustration,
-    // title and subtitle only.
-    QWidget *framedPage(Page page);
     void checkPermission();
     bool isMotionReduced() const;
 
