@@ -2,7 +2,7 @@
 // The onboarding pages with controls, offscreen over a real settings file and autostart folder:
 // the page that says whether pasting works here, the preferences page with its four switches,
 // and the card-style picker with its sample cards. With MOPSEL_SCREENSHOT_DIR set, the pasting
-// page's not-available state is written there as a picture.
+// page's not-available state and its Wayland note are written there as pictures.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -558,7 +558,7 @@ TEST_F(OnboardingPages, SampleCardsShowThePhotoAreaAndTheIndexTabAtTheirSizes)
     }
 }
 
-TEST_F(OnboardingPages, ScreenshotOfThePastingPageWithoutXtest)
+TEST_F(OnboardingPages, ScreenshotsOfThePastingPageWithoutXtestAndUnderWayland)
 {
     const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
     if (folder.isEmpty())
@@ -573,6 +573,15 @@ TEST_F(OnboardingPages, ScreenshotOfThePastingPageWithoutXtest)
         QTest::qWait(100);
         view.grab().save(QDir(folder).filePath(
             u"onboarding-%1-page2-unavailable.png"_s.arg(L10n::toStorageString(language))));
+        m_canPaste = true;
+        OnboardingServices wayland = services();
+        wayland.waylandSession = true;
+        OnboardingView ready(wayland, {}, 2, true);
+        ready.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ready));
+        QTest::qWait(100);
+        ready.grab().save(QDir(folder).filePath(
+            u"onboarding-%1-page2-wayland.png"_s.arg(L10n::toStorageString(language))));
     }
 }
 
