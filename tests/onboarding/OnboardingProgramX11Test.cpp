@@ -297,7 +297,8 @@ TEST_F(OnboardingProgram, Screenshots)
             const QString stem = QDir(folder).filePath(u"onboarding-%1-%2"_s.arg(language, appearance));
             runTool(u"import"_s, { u"-window"_s, window, stem + u"-page0.png"_s });
             for (int page = 1; page <= 4; ++page) {
-                ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page " + QByteArray::number(page)));
+                ASSERT_TRUE(
+                    pressFor(u"Return"_s, "onboarding shows page " + QByteArray::number(page)));
                 QTest::qWait(900);
                 runTool(u"import"_s,
                         { u"-window"_s, window, stem + u"-page%1.png"_s.arg(page) });

@@ -61,8 +61,8 @@ OnboardingCardStyleTile::MiniCardParts OnboardingCardStyleTile::miniCardParts(Ca
         const qreal rowTop = miniCardSide - captionBottomInset - rowHeight;
         parts.photo = QRectF(photoInset, photoInset, miniCardSide - 2 * photoInset,
                              rowTop - 2 * photoInset);
-        parts.captionDot = QRectF(captionSideInset, rowTop + (rowHeight - dotSide) / 2, dotSide,
-                                  dotSide);
+        parts.captionDot
+            = QRectF(captionSideInset, rowTop + (rowHeight - dotSide) / 2, dotSide, dotSide);
         const qreal lineLeft = parts.captionDot.right() + captionSpacing;
         parts.captionLine = QRectF(lineLeft, rowTop + (rowHeight - captionLineHeight) / 2,
                                    miniCardSide - captionSideInset - lineLeft, captionLineHeight);

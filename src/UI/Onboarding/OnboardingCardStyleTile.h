@@ -49,8 +49,7 @@ public:
     };
     static MiniCardParts miniCardParts(CardStyle style);
     // Draws the sample card of `style` with its top-left corner at `topLeft`.
-    static void paintMiniCard(QPainter &p, QPointF topLeft, CardStyle style,
-                              Appearance appearance);
+    static void paintMiniCard(QPainter &p, QPointF topLeft, CardStyle style, Appearance appearance);
 
     // The style's name in the interface language.
     static QString styleName(CardStyle style);
@@ -73,7 +72,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     // The mark follows the setting, never a click.
-    void nextCheckState() override {}
+    void nextCheckState() override { }
 
 private:
     CardStyle m_style;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Onboarding/OnboardingPasteStatus.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcessEnvironment>
@@ -75,14 +74,6 @@ QColor OnboardingPasteStatus::stateColour() const
     return m_canPaste ? readyGreen : SettingsForm::warningOrange();
 }
 
-void OnboardingPasteStatus::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // The symbol is drawn for the screen's pixel ratio.
-    if (event->type() == QEvent::ScreenChangeInternal)
-        showState();
-}
-
 void OnboardingPasteStatus::showState()
 {
     const QColor colour = stateColour();
@@ -92,7 +83,8 @@ void OnboardingPasteStatus::showState()
     m_state->setPalette(statePalette);
     QString note;
     if (m_canPaste) {
-        m_state->setText(L10n::text({ .en = u"Pasting works here. Nice!", .zh = u"可以直接貼上，讚！" }));
+        m_state->setText(
+            L10n::text({ .en = u"Pasting works here. Nice!", .zh = u"可以直接貼上，讚！" }));
         if (m_waylandSession)
             note = L10n::text({ .en = u"Wayland session: only apps running through XWayland "
                                       u"receive the paste. In other apps the card is copied, then "
@@ -100,11 +92,12 @@ void OnboardingPasteStatus::showState()
                                 .zh = u"Wayland 工作階段：只有透過 XWayland 執行的 App 能收到貼上；"
                                       u"在其他 App 中卡片會先複製好，再自己按 Ctrl+V" });
     } else {
-        m_state->setText(
-            L10n::text({ .en = u"Mopsel can't paste for you here", .zh = u"這裡無法幫你自動貼上" }));
-        const QString zh = QStringLiteral("X 伺服器沒有提供 XTEST 擴充功能。%1會先複製卡片，再由你按 "
-                                          "Ctrl+V 貼上")
-                               .arg(L10n::chineseProductName);
+        m_state->setText(L10n::text(
+            { .en = u"Mopsel can't paste for you here", .zh = u"這裡無法幫你自動貼上" }));
+        const QString zh
+            = QStringLiteral("X 伺服器沒有提供 XTEST 擴充功能。%1會先複製卡片，再由你按 "
+                             "Ctrl+V 貼上")
+                  .arg(L10n::chineseProductName);
         note = L10n::text({ .en = u"The X server offers no XTEST extension. Mopsel copies the "
                                   u"card and you press Ctrl+V yourself",
                             .zh = zh });

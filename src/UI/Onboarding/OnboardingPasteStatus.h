@@ -40,9 +40,6 @@ public:
     // The explanation under the state label; hidden when there is none.
     QLabel *note() const { return m_note; }
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void showState();
 
