@@ -32,6 +32,9 @@ namespace mopsel {
 
 namespace {
 
+constexpr std::array<L10n::Language, 3> languages { L10n::Language::en, L10n::Language::hant,
+                                                    L10n::Language::hans };
+
 // A Chinese text naming the product by its Chinese name at "%1".
 QString withChineseName(QStringView en, QStringView zhPattern)
 {
@@ -39,9 +42,6 @@ QString withChineseName(QStringView en, QStringView zhPattern)
                                                     L10n::chineseProductName.toString());
     return L10n::text({ .en = en, .zh = zh });
 }
-
-constexpr std::array<L10n::Language, 3> languages { L10n::Language::en, L10n::Language::hant,
-                                                    L10n::Language::hans };
 
 struct FramedTexts
 {
