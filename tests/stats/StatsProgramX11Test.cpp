@@ -172,43 +172,14 @@ FROM n;)"_s;
                   u"300"_s);
     }
 
-    // Right-click on the tray icon, then the entry `downs` steps down the status menu by the
-    // keyboard: the pointer stays on the icon, so the window opens on the icon's monitor.
-    void chooseFromStatusMenu(int downs)
-    {
-        QStringList icon;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                icon = runTool(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--classname"_s,
-                                               u"^mopsel$"_s })
-                           .split(u'\n', Qt::SkipEmptyParts);
-                return !icon.isEmpty();
-            },
-            10000));
-        runTool(u"xdotool"_s, { u"mousemove"_s, u"--window"_s, icon.first(), u"8"_s, u"8"_s,
-                                u"click"_s, u"3"_s });
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return runTool(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s,
-                                               u"--classname"_s, u"^mopsel$"_s })
-                           .split(u'\n', Qt::SkipEmptyParts)
-                           .size()
-                    > icon.size();
-            },
-            5000));
-        QTest::qWait(500); // the menu takes the keyboard a moment after it is mapped
-        QStringList keys { u"key"_s };
-        for (int i = 0; i < downs; ++i)
-            keys.append(u"Down"_s);
-        keys.append(u"Return"_s);
-        runTool(u"xdotool"_s, keys);
-    }
-
     // Opens the entry's window and checks it is active, 340 wide and centred on the monitor
     // under the pointer; answers its id.
     QString openWindow(int downs, const QString &title, const mopsel::test::SplitScreen &screen)
     {
-        chooseFromStatusMenu(downs);
+        if (!mopsel::test::chooseFromStatusMenu(downs)) {
+            ADD_FAILURE() << "no status menu";
+            return {};
+        }
         QStringList windows;
         if (!QTest::qWaitFor([&] { return !(windows = visibleWindows(title)).isEmpty(); },
                              10000)) {
