@@ -346,6 +346,8 @@ TEST_F(StatsWindowFixture, AboutLinkOpensExactlyTheBuildAddressAndOnlyHttp)
     ASSERT_TRUE(withLink.layout().link.has_value());
     EXPECT_EQ(withLink.link()->text(), u"Official Website"_s);
     withLink.show();
+    if (const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !shots.isEmpty())
+        withLink.grab().save(shots + u"/about-with-link.png"_s);
     QTest::mouseClick(withLink.link(), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl(u"https://mopsel.example/about?x=1"_s));
