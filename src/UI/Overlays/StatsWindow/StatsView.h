@@ -105,6 +105,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Style;
+
+    // Each lays out its part from `top` (or up to `bottom`) and answers where the part ends.
+    qreal header(const StatsSummary &summary, const Style &style, qreal top);
+    static qreal weekChartHeight(const StatsSummary &summary, const Style &style);
+    void weekChart(const StatsSummary &summary, const Style &style, qreal right, qreal bottom);
+    qreal statCell(qint64 value, const QString &label, std::size_t index, const QRectF &column,
+                   const Style &style);
+    qreal typeSection(const StatsSummary &summary, const Style &style, qreal top);
+    void typeBar(const StatsSummary &summary, const QRectF &bar);
+    qreal typeLegend(const StatsSummary &summary, const Style &style, qreal top);
+    qreal appsSection(const StatsSummary &summary, const Style &style, qreal top);
+    std::optional<QIcon> appIcon(const std::optional<QString> &bundleID) const;
+
+    IconLookup m_icons;
     Layout m_layout;
 };
 
