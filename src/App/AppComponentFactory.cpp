@@ -2,7 +2,6 @@
 #include "App/AppComponentFactory.h"
 
 #include "App/AppDelegate.h"
-#include "App/AppPlaceholders.h"
 #include "App/AppRelaunch.h"
 #include "UI/Settings/SettingsServices.h"
 #include "App/LaunchCacheMaintenance.h"
@@ -23,9 +22,10 @@ PlatformObjects AppComponentFactory::createPlatform()
     return PlatformFactory::create();
 }
 
-std::unique_ptr<StatsWindowControl> AppComponentFactory::createStatsWindowController()
+std::unique_ptr<StatsWindowControl>
+AppComponentFactory::createStatsWindowController(AppDelegate &delegate)
 {
-    return std::make_unique<PlaceholderStatsWindowController>();
+    return std::make_unique<StatsWindowAdapter>(delegate);
 }
 
 std::unique_ptr<OnboardingWindowControl>
@@ -56,9 +56,10 @@ AppComponentFactory::createSettingsWindowController(const SettingsServices &serv
     return std::make_unique<SettingsWindowAdapter>(services);
 }
 
-std::unique_ptr<AboutWindowControl> AppComponentFactory::createAboutWindowController()
+std::unique_ptr<AboutWindowControl>
+AppComponentFactory::createAboutWindowController(AppDelegate &delegate)
 {
-    return std::make_unique<PlaceholderAboutWindowController>();
+    return std::make_unique<AboutWindowAdapter>(delegate);
 }
 
 std::unique_ptr<StatusItemControl> AppComponentFactory::createStatusItem(AppDelegate &delegate)

@@ -32,8 +32,9 @@ public:
 
     virtual PlatformObjects createPlatform();
 
-    // Made with the delegate, before launch.
-    virtual std::unique_ptr<StatsWindowControl> createStatsWindowController();
+    // Made with the delegate, before launch; it reaches the application icons through the
+    // delegate when it is shown.
+    virtual std::unique_ptr<StatsWindowControl> createStatsWindowController(AppDelegate &delegate);
     // The onboarding window reaches the settings, the desktop's motion setting and the platform
     // through the delegate when it is first shown.
     virtual std::unique_ptr<OnboardingWindowControl>
@@ -49,7 +50,8 @@ public:
                                PlatformObjects &platform);
     virtual std::unique_ptr<SettingsWindowControl>
     createSettingsWindowController(const SettingsServices &services);
-    virtual std::unique_ptr<AboutWindowControl> createAboutWindowController();
+    // The about window's link opens through the delegate's workspace.
+    virtual std::unique_ptr<AboutWindowControl> createAboutWindowController(AppDelegate &delegate);
     virtual std::unique_ptr<StatusItemControl> createStatusItem(AppDelegate &delegate);
     virtual std::unique_ptr<LaunchPromptsControl> createLaunchPrompts(AppDelegate &delegate);
     virtual std::unique_ptr<AutoBackupService> createBackupService(AppSettings &settings);

@@ -157,7 +157,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     }
     m_backgroundPool.setMaxThreadCount(1);
     // The two windows that exist before launch build their windows only when first shown.
-    m_statsController = m_factory->createStatsWindowController();
+    m_statsController = m_factory->createStatsWindowController(*this);
     m_onboarding = m_factory->createOnboardingWindowController(*this);
     m_languageGeneration = std::make_unique<LanguageGeneration>();
 }
@@ -506,7 +506,7 @@ bool AppDelegate::launch()
     m_settingsController = m_factory->createSettingsWindowController(settingsServices);
 
     step(LaunchStep::createAboutWindow);
-    m_aboutController = m_factory->createAboutWindowController();
+    m_aboutController = m_factory->createAboutWindowController(*this);
 
     installCallbacks();
 

@@ -16,8 +16,12 @@
 #include "Services/PasteStack/PasteStackController.h"
 #include "Services/Update/UpdateService.h"
 #include "Core/Support/Logging.h"
+#include "Services/Content/AppIconProvider.h"
+#include "Core/Store/Workspace.h"
 #include "UI/Onboarding/OnboardingPasteStatus.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
+#include "UI/Overlays/AboutWindowController.h"
+#include "UI/Overlays/StatsWindow/StatsWindowController.h"
 #include "UI/PasteStack/PasteStackWindow.h"
 #include "UI/Settings/SettingsWindowController.h"
 
@@ -63,6 +67,41 @@ void OnboardingWindowAdapter::setOnFinished(std::function<void()> handler)
         m_controller->setOnFinished(std::move(handler));
     else
         m_onFinished = std::move(handler);
+}
+
+StatsWindowAdapter::StatsWindowAdapter(AppDelegate &delegate)
+{
+    StatsWindowController::Options options;
+    options.icons = [self = QPointer<AppDelegate>(&delegate)](
+                        const std::optional<QString> &identifier) -> std::optional<QIcon> {
+        AppIconProvider *icons = self ? self->appIcons() : nullptr;
+        return icons ? icons->icon(identifier) : std::nullopt;
+    };
+    m_controller = std::make_unique<StatsWindowController>(std::move(options));
+}
+
+StatsWindowAdapter::~StatsWindowAdapter() = default;
+
+void StatsWindowAdapter::show(const QList<ClipboardItem> &items)
+{
+    m_controller->show(items);
+}
+
+AboutWindowAdapter::AboutWindowAdapter(AppDelegate &delegate)
+{
+    AboutView::Options options;
+    options.openURL = [self = QPointer<AppDelegate>(&delegate)](const QUrl &url) {
+        if (self && self->workspace())
+            self->workspace()->openURL(url);
+    };
+    m_controller = std::make_unique<AboutWindowController>(std::move(options));
+}
+
+AboutWindowAdapter::~AboutWindowAdapter() = default;
+
+void AboutWindowAdapter::show()
+{
+    m_controller->show();
 }
 
 SettingsWindowAdapter::SettingsWindowAdapter(const SettingsServices &services)

@@ -9,6 +9,7 @@
 namespace mopsel {
 
 class AppDelegate;
+class AboutWindowController;
 class AppSettings;
 class BackupService;
 class ClipboardStore;
@@ -19,6 +20,7 @@ class PasteKeyWatcher;
 class PasteStackController;
 class PasteStackWindow;
 class SettingsWindowController;
+class StatsWindowController;
 class StatusItemController;
 struct SettingsServices;
 
@@ -65,6 +67,38 @@ private:
     AppDelegate &m_delegate;
     std::function<void()> m_onFinished;
     std::unique_ptr<OnboardingWindowController> m_controller;
+};
+
+// The statistics window behind the delegate's interface. Made with the delegate, before launch;
+// the application icons are looked up through the delegate when a window shows them.
+class StatsWindowAdapter final : public StatsWindowControl
+{
+public:
+    explicit StatsWindowAdapter(AppDelegate &delegate);
+    ~StatsWindowAdapter() override;
+
+    void show(const QList<ClipboardItem> &items) override;
+
+    StatsWindowController &controller() const { return *m_controller; }
+
+private:
+    std::unique_ptr<StatsWindowController> m_controller;
+};
+
+// The about window behind the delegate's interface; its link opens through the delegate's
+// workspace.
+class AboutWindowAdapter final : public AboutWindowControl
+{
+public:
+    explicit AboutWindowAdapter(AppDelegate &delegate);
+    ~AboutWindowAdapter() override;
+
+    void show() override;
+
+    AboutWindowController &controller() const { return *m_controller; }
+
+private:
+    std::unique_ptr<AboutWindowController> m_controller;
 };
 
 // The settings window behind the delegate's interface.

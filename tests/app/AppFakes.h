@@ -130,7 +130,7 @@ public:
         return objects;
     }
 
-    std::unique_ptr<StatsWindowControl> createStatsWindowController() override
+    std::unique_ptr<StatsWindowControl> createStatsWindowController(AppDelegate &) override
     {
         log << QStringLiteral("createStats");
         return std::make_unique<Stats>(*this);
@@ -159,7 +159,7 @@ public:
         log << QStringLiteral("createSettings");
         return std::make_unique<Settings>(*this);
     }
-    std::unique_ptr<AboutWindowControl> createAboutWindowController() override
+    std::unique_ptr<AboutWindowControl> createAboutWindowController(AppDelegate &) override
     {
         log << QStringLiteral("createAbout");
         return std::make_unique<About>(*this);

@@ -85,38 +85,10 @@ protected:
             << m_log.constData();
     }
 
-    // Right-click on the tray icon, then the status menu's "Settings…" (the seventh entry) by
-    // the keyboard: the pointer stays on the icon, so the window opens on the icon's monitor.
+    // The status menu's "Settings…", the seventh entry.
     void chooseSettingsFromStatusMenu()
     {
-        QStringList icon;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                icon = run(u"xdotool"_s,
-                           { u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^mopsel$"_s })
-                           .split(u'\n', Qt::SkipEmptyParts);
-                return !icon.isEmpty();
-            },
-            10000));
-        const QString trayIcon = icon.first();
-        run(u"xdotool"_s,
-            { u"mousemove"_s, u"--window"_s, trayIcon, u"8"_s, u"8"_s, u"click"_s, u"3"_s });
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return run(u"xdotool"_s,
-                           { u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^mopsel$"_s })
-                           .split(u'\n', Qt::SkipEmptyParts)
-                           .size()
-                    > icon.size();
-            },
-            5000));
-        // The menu takes the keyboard a moment after it is mapped.
-        QTest::qWait(500);
-        QStringList keys { u"key"_s };
-        for (int i = 0; i < 7; ++i)
-            keys.append(u"Down"_s);
-        keys.append(u"Return"_s);
-        run(u"xdotool"_s, keys);
+        ASSERT_TRUE(mopsel::test::chooseFromStatusMenu(7));
     }
 
     QTemporaryDir m_home;

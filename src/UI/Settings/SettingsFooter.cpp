@@ -41,6 +41,16 @@ QString SettingsFooter::versionString()
                          QString::fromUtf8(BuildInfo::buildNumber));
 }
 
+std::optional<QUrl> SettingsFooter::websiteLink(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        return url;
+    return std::nullopt;
+}
+
 SettingsFooter::SettingsFooter(const QString &websiteURL, std::function<void(const QUrl &)> openURL,
                                QWidget *parent)
     : QWidget(parent)
@@ -58,10 +68,8 @@ SettingsFooter::SettingsFooter(const QString &websiteURL, std::function<void(con
     row->addWidget(
         footerLabel(QStringLiteral("Mopsel ") + versionString(), QPalette::PlaceholderText));
 
-    const QUrl url(websiteURL, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+    if (const std::optional<QUrl> link = websiteLink(websiteURL)) {
+        const QUrl url = *link;
         row->addWidget(footerLabel(QStringLiteral("·"), QPalette::PlaceholderText));
         m_link = new QPushButton(L10n::text({ .en = u"Official Website", .zh = u"官方網站" }));
         m_link->setFlat(true);

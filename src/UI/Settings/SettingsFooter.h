@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QString>
 #include <QUrl>
@@ -25,6 +26,9 @@ public:
     static QString versionString(const QString &shortVersion, const QString &buildNumber);
     // The same for this build.
     static QString versionString();
+    // The web-site address as a link: only an http or https address with a host; none otherwise
+    // (the build's empty default included).
+    static std::optional<QUrl> websiteLink(const QString &address);
 
     // The link, when shown.
     QPushButton *link() const { return m_link; }

@@ -53,6 +53,15 @@ DynamicColor secondaryText()
     return Color::dynamic(dark, light);
 }
 
+DynamicColor tertiaryText()
+{
+    QColor dark = primary(Appearance::dark);
+    dark.setAlphaF(0.35f);
+    QColor light = primary(Appearance::light);
+    light.setAlphaF(0.3f);
+    return Color::dynamic(dark, light);
+}
+
 DynamicColor mopselGold()
 {
     static const DynamicColor gold = DynamicColor::fixed(QColor::fromRgbF(0.85f, 0.66f, 0.32f));

@@ -37,6 +37,9 @@ DynamicColor primary();
 // Text that stands back from the primary text (notes, failure messages): the foreground colour
 // at 50% in light and 55% in dark.
 DynamicColor secondaryText();
+// Minor labels that stand back further (the statistics window's weekday letters and missing
+// icons, the about window's notice): the foreground colour at 30% in light and 35% in dark.
+DynamicColor tertiaryText();
 
 // The brand gold: sRGB 0.85, 0.66, 0.32 in both appearances. The accent of insertion lines,
 // the page indicator, tab pills, the selected card's border and the number badges.

@@ -194,7 +194,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 25> sources { {
+    static const std::array<Entry, 26> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -301,6 +301,11 @@ const QByteArray *svgSource(QStringView name)
                             "v14a2 2 0 0 1-2 2h-13a2 2 0 0 1-2-2v-14a2 2 0 0 1 2-2h2A1.5 1.5 0 0 1 9 2.5z"
                             "M9.2 4.2v1.8h5.6v-1.8zM7 9.5v1.6h10v-1.6zM7 13v1.6h10v-1.6zM7 16.5v1.6h6.5"
                             "v-1.6z'/></svg>") },
+        // An application without an icon: the outline of an icon tile, dashed.
+        { u"app.dashed",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<rect x='3' y='3' width='18' height='18' rx='5' fill='none' "
+                            "stroke='#000' stroke-width='1.8' stroke-dasharray='3.2 2.6'/></svg>") },
         { u"circle",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' "

@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built program under a window manager with a tray: a seeded history of 300 items from five
+// installed applications and one unknown one; the status menu's "Stats" and "About Mopsel"
+// entries open their windows active, 340 wide and centred on the monitor under the pointer, in
+// English and Traditional Chinese, light and dark.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/DesktopTools.h"
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using mopsel::test::frameOf;
+using mopsel::test::runTool;
+using mopsel::test::WindowFrame;
+
+QStringList visibleWindows(const QString &name)
+{
+    return runTool(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, name })
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+struct App
+{
+    QString id;
+    QString name;
+    QColor colour;
+};
+
+const App installedApps[] = {
+    { u"org.example.Alpha"_s, u"Alpha Notes"_s, QColor(0xE0, 0x5A, 0x4F) },
+    { u"org.example.Beta"_s, u"Beta Browser"_s, QColor(0x3C, 0x8D, 0xE0) },
+    { u"org.example.Gamma"_s, u"Gamma Terminal"_s, QColor(0x4F, 0xB0, 0x6A) },
+    { u"org.example.Delta"_s, u"Delta Mail"_s, QColor(0xE0, 0xA8, 0x3C) },
+    { u"org.example.Epsilon"_s, u"Epsilon Editor"_s, QColor(0x8E, 0x5C, 0xD0) },
+};
+
+class StatsProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        for (const char *tool : { "xdotool", "trayer", "xrandr", "xwininfo", "sqlite3" }) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        }
+        ASSERT_TRUE(m_home.isValid());
+        for (const char *folder : { "data", "data/applications", "data/app-icons", "config",
+                                    "runtime" })
+            ASSERT_TRUE(QDir(m_home.path()).mkpath(QString::fromLatin1(folder)));
+        QFile::setPermissions(m_home.filePath(u"runtime"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+        // Five installed applications, each with a desktop file and an icon of its own.
+        for (const App &app : installedApps) {
+            const QString icon = m_home.filePath(u"data/app-icons/"_s + app.id + u".png"_s);
+            QImage image(64, 64, QImage::Format_ARGB32);
+            image.fill(app.colour);
+            ASSERT_TRUE(image.save(icon));
+            QFile desktop(m_home.filePath(u"data/applications/"_s + app.id + u".desktop"_s));
+            ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+            desktop.write(("[Desktop Entry]\nType=Application\nName=" + app.name.toUtf8()
+                           + "\nExec=true\nIcon=" + icon.toUtf8() + "\n"));
+        }
+        configure(u"en"_s, u"light"_s);
+        m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
+                       { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                         u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
+        ASSERT_TRUE(m_trayer.waitForStarted(5000));
+    }
+
+    void TearDown() override
+    {
+        stopProgram();
+        if (m_trayer.state() != QProcess::NotRunning) {
+            m_trayer.terminate();
+            if (!m_trayer.waitForFinished(5000))
+                m_trayer.kill();
+        }
+    }
+
+    void configure(const QString &language, const QString &appearance)
+    {
+        QSettings settings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat);
+        settings.setValue(u"hasCompletedOnboarding"_s, true);
+        settings.setValue(u"appLanguage"_s, language);
+        settings.setValue(u"appearanceMode"_s, appearance);
+        m_locale = language == u"en"_s ? u"en_US.UTF-8"_s : QString();
+    }
+
+    void startProgram()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        // The weekday letters follow the system locale, not the interface language. Chinese
+        // runs keep the C locale: without the glibc locale installed, a zh_TW LANG makes Xlib
+        // write the window titles in a form that cannot be searched.
+        if (!m_locale.isEmpty())
+            env.insert(u"LANG"_s, m_locale);
+        m_program.setProcessEnvironment(env);
+        m_log.clear();
+        m_program.start(QStringLiteral(MOPSEL_PROGRAM), {});
+        ASSERT_TRUE(m_program.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.contains("launch finished");
+            },
+            20000))
+            << m_log.constData();
+    }
+
+    void stopProgram()
+    {
+        if (m_program.state() == QProcess::NotRunning)
+            return;
+        m_program.terminate();
+        if (!m_program.waitForFinished(10000))
+            m_program.kill();
+        m_program.waitForFinished(3000);
+    }
+
+    // 300 items over the last ten days: Alpha 100, Beta 80, the unknown tool 50, Gamma 35,
+    // Delta 20, Epsilon 10 and 5 without an application; every ninth item from today.
+    void seedHistory()
+    {
+        const QString sql = uR"(
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)
+INSERT INTO items (type, hash, created_at, app_bundle_id, app_name, pinned, in_history,
+                   preview, content, search_blob)
+SELECT CASE i % 7 WHEN 0 THEN 'url' WHEN 1 THEN 'file' ELSE 'text' END,
+       printf('%064d', i),
+       CASE WHEN i % 9 = 0 THEN strftime('%s', 'now') - (i % 3000)
+            ELSE strftime('%s', 'now') - ((i * 7919) % 864000) END,
+       CASE WHEN i < 100 THEN 'org.example.Alpha' WHEN i < 180 THEN 'org.example.Beta'
+            WHEN i < 230 THEN 'net.unknown.Tool' WHEN i < 265 THEN 'org.example.Gamma'
+            WHEN i < 285 THEN 'org.example.Delta' WHEN i < 295 THEN 'org.example.Epsilon'
+            ELSE NULL END,
+       CASE WHEN i < 100 THEN 'Alpha Notes' WHEN i < 180 THEN 'Beta Browser'
+            WHEN i < 230 THEN 'Mystery Tool with a Remarkably Long Application Name'
+            WHEN i < 265 THEN 'Gamma Terminal' WHEN i < 285 THEN 'Delta Mail'
+            WHEN i < 295 THEN 'Epsilon Editor' ELSE NULL END,
+       i % 13 = 0, i % 17 <> 0 OR i % 13 <> 0,
+       CASE i % 7 WHEN 0 THEN 'https://example.com/' || i WHEN 1 THEN '/tmp/file-' || i
+            ELSE 'sample ' || i END,
+       CASE i % 7 WHEN 0 THEN 'https://example.com/' || i WHEN 1 THEN '/tmp/file-' || i
+            ELSE 'sample ' || i END,
+       'sample ' || i
+FROM n;)"_s;
+        int exitCode = 0;
+        const QString out = runTool(
+            u"sqlite3"_s, { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s), sql }, &exitCode);
+        ASSERT_EQ(exitCode, 0) << out.toStdString();
+        EXPECT_EQ(runTool(u"sqlite3"_s, { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s),
+                                          u"SELECT count(*) FROM items"_s }),
+                  u"300"_s);
+    }
+
+    // Opens the entry's window and checks it is active, 340 wide and centred on the monitor
+    // under the pointer; answers its id.
+    QString openWindow(int downs, const QString &title, const mopsel::test::SplitScreen &screen)
+    {
+        if (!mopsel::test::chooseFromStatusMenu(downs)) {
+            ADD_FAILURE() << "no status menu";
+            return {};
+        }
+        QStringList windows;
+        if (!QTest::qWaitFor([&] { return !(windows = visibleWindows(title)).isEmpty(); },
+                             10000)) {
+            m_log += m_program.readAllStandardError();
+            ADD_FAILURE() << "no window " << title.toStdString() << " (program "
+                          << (m_program.state() == QProcess::Running ? "running" : "ended")
+                          << ")\n"
+                          << m_log.constData();
+            return {};
+        }
+        const QString window = windows.first();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return runTool(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+        WindowFrame frame;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                frame = frameOf(window);
+                return std::abs(frame.x + frame.width / 2 - screen.rightCentreX()) <= 8
+                    && std::abs(frame.y + frame.height / 2 - screen.height() / 2) <= 40;
+            },
+            5000))
+            << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
+        EXPECT_EQ(frame.width, 340);
+        QTest::qWait(300); // painted
+        return window;
+    }
+
+    void screenshot(const QString &window, const QString &name)
+    {
+        const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            runTool(u"import"_s, { u"-window"_s, window, QDir(shots).filePath(name) });
+    }
+
+    void closeWindow(const QString &window, const QString &title)
+    {
+        runTool(u"xdotool"_s,
+                { u"windowactivate"_s, u"--sync"_s, window, u"key"_s, u"alt+F4"_s });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visibleWindows(title).isEmpty(); }, 5000));
+        EXPECT_EQ(m_program.state(), QProcess::Running);
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_program;
+    QProcess m_trayer;
+    QByteArray m_log;
+    QString m_locale;
+};
+
+constexpr int statsEntry = 5;
+constexpr int aboutEntry = 10;
+
+TEST_F(StatsProgram, StatusMenuOpensStatisticsAndAboutInBothLanguagesAndAppearances)
+{
+    const mopsel::test::SplitScreen screen;
+    if (!screen.isSplit())
+        std::cout << "[ NOTE     ] no RandR monitors: one screen only\n";
+    // The first start makes the database; the history is seeded while the program is down.
+    startProgram();
+    stopProgram();
+    seedHistory();
+
+    const struct
+    {
+        QString language;
+        QString appearance;
+        QString statsTitle;
+        QString aboutTitle;
+    } runs[] = {
+        { u"en"_s, u"light"_s, u"^Stats$"_s, u"^About Mopsel$"_s },
+        { u"en"_s, u"dark"_s, u"^Stats$"_s, {} },
+        { u"zh-Hant"_s, u"light"_s, u"^統計$"_s, u"^關於 Mopsel$"_s },
+        { u"zh-Hant"_s, u"dark"_s, u"^統計$"_s, {} },
+    };
+    for (const auto &run : runs) {
+        const QString tag = run.language + u'-' + run.appearance;
+        SCOPED_TRACE(tag.toStdString());
+        configure(run.language, run.appearance);
+        startProgram();
+        const QString stats = openWindow(statsEntry, run.statsTitle, screen);
+        ASSERT_FALSE(stats.isEmpty());
+        screenshot(stats, u"stats-"_s + tag + u".png"_s);
+        closeWindow(stats, run.statsTitle);
+        // Shown again from the menu, it comes back active and centred.
+        const QString again = openWindow(statsEntry, run.statsTitle, screen);
+        ASSERT_FALSE(again.isEmpty());
+        closeWindow(again, run.statsTitle);
+        if (!run.aboutTitle.isEmpty()) {
+            const QString about = openWindow(aboutEntry, run.aboutTitle, screen);
+            ASSERT_FALSE(about.isEmpty());
+            screenshot(about, u"about-"_s + tag + u".png"_s);
+            // Moved to the other monitor by the user and closed, it comes back centred where
+            // the pointer is.
+            runTool(u"xdotool"_s, { u"windowmove"_s, u"--sync"_s, about, u"40"_s, u"60"_s });
+            closeWindow(about, run.aboutTitle);
+            EXPECT_FALSE(openWindow(aboutEntry, run.aboutTitle, screen).isEmpty());
+        }
+        stopProgram();
+    }
+}
+
+} // namespace
