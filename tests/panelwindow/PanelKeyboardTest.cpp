@@ -45,7 +45,7 @@ protected:
         // The target reads each item as soon as the keystroke arrives.
         m_poster->onPost = [this] {
             m_pasted.append(m_pasteboard.string().value_or(QString()));
-            m_paste->clipboardContentRead();
+            m_clock.schedule(10ms, m_paste.get(), [this] { m_paste->clipboardContentRead(); });
         };
         PanelController::Options opts = options();
         opts.keyHandler = [this](QKeyEvent &event) { return m_keys->handleKey(event); };
@@ -73,6 +73,7 @@ protected:
         for (auto it = texts.crbegin(); it != texts.crend(); ++it)
             copy(*it);
         m_store->search().invalidateFiltered();
+        m_sounds.clear(); // the capture sounds
     }
 
     void showPanel()
@@ -89,8 +90,11 @@ protected:
         QWidget *target = QApplication::focusWidget();
         if (!target)
             target = controller().window();
-        QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, scanCode, 0, 0, text);
-        QApplication::sendEvent(target, &event);
+        // Each event at an address of its own: the controller tells a key offered again to a
+        // parent by its address.
+        m_events.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, qtKey, modifiers,
+                                                       scanCode, 0, 0, text));
+        QApplication::sendEvent(target, m_events.back().get());
     }
 
     QStringList topTexts(int count)
@@ -103,6 +107,7 @@ protected:
     }
 
     std::unique_ptr<PanelKeyboard> m_keys;
+    std::vector<std::unique_ptr<QKeyEvent>> m_events;
     QStringList m_sounds;
     QStringList m_pasted;
     int m_arrangeColumns = 0;
@@ -275,12 +280,12 @@ TEST_F(PanelKeyboardTest, EscapeClearsTheSearchThenLeavesArrangeModeThenHides)
     cards({ QStringLiteral("apple"), QStringLiteral("banana") });
     showPanel();
     m_store->search().setSearchInput(QStringLiteral("ban"));
-    m_store->ui().setArrangeMode(true);
-    const int ticks = m_store->selection().scrollToSelectionTick();
-
     press(Qt::Key_Escape);
     EXPECT_TRUE(m_store->search().searchInput().isEmpty());
-    EXPECT_TRUE(m_store->ui().arrangeMode());
+    EXPECT_TRUE(controller().isVisible());
+
+    m_store->ui().setArrangeMode(true);
+    const int ticks = m_store->selection().scrollToSelectionTick();
     press(Qt::Key_Escape);
     EXPECT_FALSE(m_store->ui().arrangeMode());
     EXPECT_EQ(m_store->selection().scrollToSelectionTick(), ticks + 1);

@@ -106,9 +106,7 @@ Snapshot PanelKeyboard::snapshot(const KeyInput &key) const
     state.renaming = m_store.edit().renamingItemID().has_value();
     state.categoryPrompt = ui.categoryPrompt().has_value();
     state.previewOpen = ui.previewItem().has_value();
-    // A field with the focus counts as expanded: a click can focus it without expanding the bar,
-    // and its keys must still edit the query rather than act on the cards.
-    state.searchBarExpanded = ui.searchBarExpanded() || fieldFocused;
+    state.searchBarExpanded = ui.searchBarExpanded();
     state.searchFieldFocused = fieldFocused;
     state.searchInputEmpty = m_store.search().searchInput().isEmpty();
     state.composing = fieldFocused && field && m_preeditField == field && !m_preedit.isEmpty();
