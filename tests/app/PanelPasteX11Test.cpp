@@ -59,6 +59,8 @@ protected:
         env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        // The panel's showing and hiding are logged at the info level, written in debug mode.
+        env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
         m_program.setProcessEnvironment(env);
         m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
         ASSERT_TRUE(m_program.waitForStarted(5000));
