@@ -53,6 +53,15 @@ protected:
         settings.setValue(u"interfaceAnimations"_s, false);
         settings.setValue(u"soundEffects"_s, false);
 
+        m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
+        ASSERT_TRUE(m_receiver.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines().contains(u"ready"_s); }, 10000));
+        m_receiverId = output(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Paste receiver$"_s });
+        ASSERT_FALSE(m_receiverId.isEmpty());
+    }
+
+    QProcessEnvironment environment() const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
         env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
@@ -61,16 +70,15 @@ protected:
         env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
         // The panel's showing and hiding are logged at the info level, written in debug mode.
         env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
+        return env;
+    }
+
+    void launch(const QProcessEnvironment &env)
+    {
         m_program.setProcessEnvironment(env);
         m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
         ASSERT_TRUE(m_program.waitForStarted(5000));
         ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
-
-        m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
-        ASSERT_TRUE(m_receiver.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lines().contains(u"ready"_s); }, 10000));
-        m_receiverId = output(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Paste receiver$"_s });
-        ASSERT_FALSE(m_receiverId.isEmpty());
     }
 
     void TearDown() override
@@ -78,7 +86,7 @@ protected:
         if (!test::isX11())
             return;
         output(u"xdotool"_s, { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"shift"_s, u"v"_s });
-        for (QProcess *process : { &m_program, &m_receiver }) {
+        for (QProcess *process : { &m_program, &m_receiver, &m_inputMethod, &m_bus }) {
             if (process->state() == QProcess::NotRunning)
                 continue;
             process->terminate();
@@ -189,6 +197,8 @@ protected:
     QTemporaryDir m_home;
     QProcess m_program;
     QProcess m_receiver;
+    QProcess m_bus;
+    QProcess m_inputMethod;
     QByteArray m_log;
     QByteArray m_received;
     QString m_receiverId;
@@ -196,6 +206,7 @@ protected:
 
 TEST_F(PanelPasteRun, ArrowsReturnShiftAndDigitsPasteIntoTheReceiver)
 {
+    launch(environment());
     for (const QString &text : { u"alpha one"_s, u"bravo two"_s, u"charlie three"_s,
                                  u"delta four"_s })
         copy(text);
@@ -226,6 +237,7 @@ TEST_F(PanelPasteRun, ArrowsReturnShiftAndDigitsPasteIntoTheReceiver)
 
 TEST_F(PanelPasteRun, TypedLettersSearchAndCtrlBackspaceEditsTheQueryNotTheCards)
 {
+    launch(environment());
     for (const QString &text : { u"alpha one"_s, u"bravo two"_s, u"charlie three"_s })
         copy(text);
     openPanel();
@@ -242,6 +254,57 @@ TEST_F(PanelPasteRun, TypedLettersSearchAndCtrlBackspaceEditsTheQueryNotTheCards
     keys({ u"Return"_s, u"Return"_s });
     expectPasted({ u"bravo two"_s });
     EXPECT_EQ(history().size(), 3);
+    EXPECT_EQ(typed(), QString());
+}
+
+// Fcitx5 with Pinyin on a private session bus: the panel holds the keyboard by its grab, and the
+// input method still composes in the search field.
+TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
+{
+    for (const char *tool : { "fcitx5", "dbus-daemon" }) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "needs " << tool << " (Debian: fcitx5, fcitx5-chinese-addons, "
+                         << "fcitx5-frontend-qt6)";
+    }
+    ASSERT_TRUE(QDir().mkpath(m_home.filePath(u"config/fcitx5"_s)));
+    QFile profile(m_home.filePath(u"config/fcitx5/profile"_s));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                  "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                  "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n");
+    profile.close();
+    m_bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
+    ASSERT_TRUE(m_bus.waitForStarted(5000));
+    ASSERT_TRUE(m_bus.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    QProcessEnvironment env = environment();
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+    env.insert(u"QT_IM_MODULE"_s, u"fcitx"_s);
+    m_inputMethod.setProcessEnvironment(env);
+    m_inputMethod.start(u"fcitx5"_s, { u"--replace"_s });
+    ASSERT_TRUE(m_inputMethod.waitForStarted(5000));
+    QTest::qWait(3000);
+    launch(env);
+
+    copy(u"hello world"_s);
+    copy(u"你好世界"_s);
+    copy(u"another card"_s);
+    openPanel();
+    // Ctrl+F gives the field, and with it the input method, the keys.
+    keys({ u"ctrl+f"_s });
+    QTest::qWait(300);
+    // A new input context starts on the layout; Ctrl+Space, Fcitx's trigger, turns Pinyin on.
+    keys({ u"ctrl+space"_s });
+    QTest::qWait(300);
+    xdotool({ u"type"_s, u"--delay"_s, u"80"_s, u"nihao"_s });
+    QTest::qWait(300);
+    if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
+        output(u"import"_s, { u"-window"_s, u"root"_s, folder + u"/panel-pinyin.png"_s });
+    // Space takes the first candidate, 你好; Return leaves the field and the next pastes.
+    keys({ u"space"_s });
+    QTest::qWait(500);
+    keys({ u"Return"_s, u"Return"_s });
+    expectPasted({ u"你好世界"_s });
     EXPECT_EQ(typed(), QString());
 }
 
