@@ -40,6 +40,8 @@ public:
     virtual void setEmojiVisible(bool visible) = 0;
     // The panel asks for the settings window.
     virtual void setOnOpenSettings(std::function<void()> handler) = 0;
+    // Another program read what the program put on the clipboard (an emoji's paste is done).
+    virtual void clipboardContentRead() { }
 };
 
 // The paste stack: collects copies while active and feeds them to pastes one by one.

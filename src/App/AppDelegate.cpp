@@ -452,12 +452,14 @@ bool AppDelegate::launch()
             && m_store->writeToPasteboard(item, { .plainText = plainText, .bump = true })
             == ClipboardStore::WriteStatus::full;
     });
-    // The one notice that another program read our clipboard goes to both pasting roads.
+    // The one notice that another program read our clipboard goes to every pasting road.
     m_platform.pasteboard->setOwnContentRequestedHandler([this] {
         if (m_pasteService)
             m_pasteService->clipboardContentRead();
         if (m_stackController)
             m_stackController->clipboardContentRead();
+        if (m_panelController)
+            m_panelController->clipboardContentRead();
     });
 
     step(LaunchStep::createPanelController);

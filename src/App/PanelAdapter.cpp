@@ -9,6 +9,7 @@
 #include "UI/Panel/CardStrip.h"
 #include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/PanelController.h"
+#include "UI/Panel/PanelKeyboard.h"
 #include "UI/Panel/WheelSmoothScroller.h"
 
 namespace mopsel {
@@ -29,11 +30,19 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
         .cards = cards,
     };
     PanelController::Options options;
-    options.parts.cardStrip = [&store, lists](QWidget *parent) -> QWidget * {
-        return new CardStrip(store, lists, parent);
+    // A double click on a card pastes it.
+    const auto pasting = [this](CardListView *cards) -> QWidget * {
+        QObject::connect(cards, &CardListView::pasteRequested, cards,
+                         [this](const QList<ClipboardItem> &items, bool plainText) {
+                             m_controller->paste(items, plainText);
+                         });
+        return cards;
     };
-    options.parts.cardGrid = [&store, lists](QWidget *parent) -> QWidget * {
-        return new CardGrid(store, lists, parent);
+    options.parts.cardStrip = [&store, lists, pasting](QWidget *parent) -> QWidget * {
+        return pasting(new CardStrip(store, lists, parent));
+    };
+    options.parts.cardGrid = [&store, lists, pasting](QWidget *parent) -> QWidget * {
+        return pasting(new CardGrid(store, lists, parent));
     };
     options.parts.stripGaps = [](QWidget *strip, qreal gap, qreal leadingGap) {
         if (auto *cards = qobject_cast<CardStrip *>(strip))
@@ -51,15 +60,25 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     options.compositing = platform.compositingManager.get();
     options.showOnAllDesktops = platform.showOnAllDesktops;
     options.keepOutOfTaskbar = platform.keepOutOfTaskbar;
-    options.isDialogPresenting
+    const auto dialogPresenting
         = [&store] { return ImageEditDialogs::isPresenting() || store.isPresentingSavePanel(); };
+    options.isDialogPresenting = dialogPresenting;
+    options.keyHandler = [this](QKeyEvent &event) { return m_keyboard->handleKey(event); };
     m_controller = std::make_unique<PanelController>(store, pasteService, settings,
                                                      std::move(options));
+    PanelKeyboard::Hooks keys;
+    keys.isDialogPresenting = dialogPresenting;
+    // The editor window's keyboard (`editorHasKeyboard`) and the image-file conversion question
+    // (`askConvertToImage`) come with the overlay routing; until then neither is asked.
+    keys.arrangeColumns = [geometry = m_dropGeometry.get()] { return geometry->arrangeCols(); };
+    keys.isInputMethodActive = platform.isInputMethodActive;
+    m_keyboard = std::make_unique<PanelKeyboard>(*m_controller, store, settings, std::move(keys));
 }
 
 // The panel and its lists go before the smoother they use.
 PanelAdapter::~PanelAdapter()
 {
+    m_keyboard.reset();
     m_controller.reset();
 }
 
@@ -101,6 +120,11 @@ void PanelAdapter::setEmojiVisible(bool visible)
 void PanelAdapter::setOnOpenSettings(std::function<void()> handler)
 {
     m_controller->setOnOpenSettings(std::move(handler));
+}
+
+void PanelAdapter::clipboardContentRead()
+{
+    m_controller->clipboardContentRead();
 }
 
 } // namespace mopsel

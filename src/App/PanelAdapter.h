@@ -11,6 +11,7 @@ class AppSettings;
 class ClipboardStore;
 class Motion;
 class PanelController;
+class PanelKeyboard;
 class PasteService;
 class CardServices;
 class DropGeometry;
@@ -35,8 +36,10 @@ public:
     bool isEmojiVisible() const override;
     void setEmojiVisible(bool visible) override;
     void setOnOpenSettings(std::function<void()> handler) override;
+    void clipboardContentRead() override;
 
     PanelController &controller() const { return *m_controller; }
+    PanelKeyboard &keyboard() const { return *m_keyboard; }
 
 private:
     ClipboardStore &m_store;
@@ -45,6 +48,8 @@ private:
     // The strip's wheel smoother, shared by the strips of every rebuild of the content.
     std::unique_ptr<WheelSmoothScroller> m_wheel;
     std::unique_ptr<PanelController> m_controller;
+    // The keyboard map, installed as the controller's key handler.
+    std::unique_ptr<PanelKeyboard> m_keyboard;
 };
 
 } // namespace mopsel

@@ -5,6 +5,7 @@
 
 #include "Core/Support/Logging.h"
 #include "Platform/Null/NullPlatform.h"
+#include "Platform/System/InputMethodProbe.h"
 
 #ifdef MOPSEL_HAVE_X11
 #include "Platform/X11/Input/X11AllDesktops.h"
@@ -91,6 +92,7 @@ PlatformObjects PlatformFactory::create()
         objects.setWindowRole = [](quint64 windowId, const QString &role) {
             x11::setWindowRole(windowId, role);
         };
+        objects.isInputMethodActive = [] { return InputMethodProbe::isComposingEngineActive(); };
         objects.poster = std::move(poster);
         objects.isX11 = true;
         return objects;

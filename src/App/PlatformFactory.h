@@ -47,6 +47,8 @@ struct PlatformObjects
     std::function<void(quint64 windowId)> keepOutOfTaskbar;
     // Gives a native window its role, before it is mapped; none off X11.
     std::function<void(quint64 windowId, const QString &role)> setWindowRole;
+    // Whether a composing input method (not a plain layout) is the current input source.
+    std::function<bool()> isInputMethodActive;
     bool isX11 = false;
 };
 

@@ -127,6 +127,12 @@ public:
 
     // Until set, no sound plays.
     void setSoundPlayer(SoundPlayer player) { m_soundPlayer = std::move(player); }
+    // Plays a sound by name through the player, whatever the settings say.
+    void playSound(const QString &name) const
+    {
+        if (m_soundPlayer)
+            m_soundPlayer(name);
+    }
 
     // --- intake --------------------------------------------------------------------------------
 
@@ -170,6 +176,10 @@ public:
     {
         return writeToPasteboard(items, ListWriteOptions());
     }
+
+    // Puts `text` on the clipboard as its only content (an emoji picked in the panel), outside the
+    // history; then pasteboardWritten(), so that the monitor does not capture it.
+    void writeStringToPasteboard(const QString &text);
 
     // The path quoted for a POSIX shell when it holds a character other than letters, marks and
     // digits of any script and "/._-+@%:=".

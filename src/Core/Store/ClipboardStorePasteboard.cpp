@@ -36,6 +36,12 @@ ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const ClipboardIte
     return outcome.status;
 }
 
+void ClipboardStore::writeStringToPasteboard(const QString &text)
+{
+    m_clipboardWriter->writeText(text);
+    finishWrite();
+}
+
 ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const QList<ClipboardItem> &items,
                                                               ListWriteOptions options)
 {

@@ -188,6 +188,11 @@ void ClipboardWriter::writeOut(const PasteboardPayload &payload, const QStringLi
     DragTemp::releaseCopiesExcept(offeredFiles);
 }
 
+void ClipboardWriter::writeText(const QString &text)
+{
+    writeOut(PasteboardPayload::plainText(text), {}, {});
+}
+
 ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const Options &options)
 {
     const TextTransform &transform = options.transform;

@@ -98,6 +98,8 @@ public:
     Outcome write(const ClipboardItem &item, const Options &options);
     // Several items as one payload of their files and their texts joined by line feeds.
     Outcome write(const QList<ClipboardItem> &items, const TextTransform &transform);
+    // A text that is no item (an emoji), as the clipboard's only content.
+    void writeText(const QString &text);
 
     // The path quoted for a POSIX shell when it holds a character other than letters, marks and
     // digits of any script and "/._-+@%:=".

@@ -461,6 +461,9 @@ void PanelController::onFocusWindowChanged()
 
 bool PanelController::mayHideOnResign() const
 {
+    // An emoji's paste lends the focus to the target for a moment.
+    if (m_emojiPasting)
+        return false;
     if (d.isDialogPresenting && d.isDialogPresenting())
         return false;
     return !m_store.hasActiveOverlay();

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
 
+#include "Core/Model/ClipboardItem.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/WindowSystem.h"
 #include "UI/Panel/PanelRootView.h"
@@ -120,6 +123,25 @@ public:
     bool hasMonitors() const { return m_monitorsInstalled; }
     bool isClockRunning() const { return m_clock.isActive(); }
 
+    // Pasting (PanelPasting.cpp). The cards: hides the panel and hands them to the paste
+    // service for the remembered window; an empty list leaves the panel open.
+    void paste(const QList<mopsel::ClipboardItem> &items, bool plainText);
+    // The selected cards, in selection order.
+    void pasteSelected(bool plainText);
+    // The `number`-th shown card (from 1; only the first nine).
+    void quickPaste(int number, bool plainText);
+    // An emoji: written to the clipboard and, 0.12 s later, pasted into the remembered window
+    // while the panel stays open for further picks.
+    void pasteEmoji(const QString &emoji);
+    // The target read what the program put on the clipboard: an emoji's paste is done.
+    void clipboardContentRead();
+    static constexpr std::chrono::milliseconds emojiPasteDelay { 120 };
+    // How long the keyboard stays with the target after an emoji's paste at most.
+    static constexpr std::chrono::milliseconds emojiRegrabLimit { 500 };
+
+    // Takes the keyboard again after a dialog of the program had it.
+    void reclaimKeyboard() { acquireKeyboard(0); }
+
     // The frame in Qt's top-left coordinates on a screen's available geometry.
     static QRect targetFrame(const QRect &available, const FrameInputs &inputs);
     // The frame for the current settings and arrange mode on `screen`.
@@ -159,6 +181,8 @@ private:
     bool mayHideOnResign() const;
     bool isOwnWindowAt(const QPoint &globalPos) const;
     bool handleKey(QKeyEvent &event);
+    void sendEmojiPaste();
+    void endEmojiPaste();
 
     ClipboardStore &m_store;
     PasteService &m_pasteService;
@@ -179,6 +203,8 @@ private:
     // parent of its receiver, and each offer passes the application's filters again.
     const QEvent *m_lastKeyEvent = nullptr;
     QPointer<QWidget> m_lastKeyReceiver;
+    // An emoji's paste has lent the keyboard to the target; the panel takes it back after.
+    bool m_emojiPasting = false;
 };
 
 } // namespace mopsel

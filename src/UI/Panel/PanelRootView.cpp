@@ -276,6 +276,9 @@ QWidget *PanelRootView::buildBody(QWidget *parent)
     // input as the bar's field will be.
     m_searchField = new QLineEdit(frame);
     m_searchField->setObjectName(QStringLiteral("panelSearchField"));
+    // The field takes the keys only when asked for (a click, Ctrl+F, a typed letter): given
+    // them on the panel's activation, it would keep the card list's keys from the map.
+    m_searchField->setFocusPolicy(Qt::ClickFocus);
     m_searchField->setPlaceholderText(L10n::text({ .en = u"Search", .zh = u"搜尋" }));
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {

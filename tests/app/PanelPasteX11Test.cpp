@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built program on the X server with openbox, driven as a user drives it: copies made with
+// xclip, Ctrl+Alt+V pressed and released key by key with xdotool while the receiving window of
+// the keyboard tests' helper is active, then arrows, Return, Shift, the quick-paste digits and
+// typed letters. What the receiver is given, and what it is not, tells what the panel did.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel {
+namespace {
+
+QString output(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(3000);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class PanelPasteRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        for (const char *tool : { "xdotool", "xclip", "sqlite3" }) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        }
+        ASSERT_TRUE(m_home.isValid());
+        for (const char *folder : { "data", "config", "runtime" })
+            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
+        QFile::setPermissions(m_home.filePath(u"runtime"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+        QSettings settings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat);
+        settings.setValue(u"hasCompletedOnboarding"_s, true);
+        settings.setValue(u"interfaceAnimations"_s, false);
+        settings.setValue(u"soundEffects"_s, false);
+
+        m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
+        ASSERT_TRUE(m_receiver.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines().contains(u"ready"_s); }, 10000));
+        m_receiverId = output(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Paste receiver$"_s });
+        ASSERT_FALSE(m_receiverId.isEmpty());
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        // The panel's showing and hiding are logged at the info level, written in debug mode.
+        env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
+        return env;
+    }
+
+    void launch(const QProcessEnvironment &env)
+    {
+        m_program.setProcessEnvironment(env);
+        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+        ASSERT_TRUE(m_program.waitForStarted(5000));
+        ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
+    }
+
+    void TearDown() override
+    {
+        if (!test::isX11())
+            return;
+        output(u"xdotool"_s, { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"shift"_s, u"v"_s });
+        for (QProcess *process : { &m_program, &m_receiver, &m_inputMethod, &m_bus }) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(20000))
+                process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+
+    bool waitForLog(const QByteArray &text, int timeoutMs)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.contains(text);
+            },
+            timeoutMs);
+    }
+
+    // The history, newest first as the panel shows it.
+    QStringList history() const
+    {
+        return output(u"sqlite3"_s,
+                      { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s),
+                        u"SELECT content FROM items WHERE in_history = 1 "
+                        "ORDER BY created_at DESC, id DESC;"_s })
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    void copy(const QString &text)
+    {
+        QProcess xclip;
+        xclip.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-i"_s });
+        ASSERT_TRUE(xclip.waitForStarted(5000));
+        xclip.write(text.toUtf8());
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(xclip.waitForFinished(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return history().value(0) == text; }, 10000))
+            << history().join(u", "_s).toStdString();
+    }
+
+    QStringList lines()
+    {
+        m_received += m_receiver.readAllStandardOutput();
+        return QString::fromUtf8(m_received).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList pasted()
+    {
+        QStringList texts;
+        for (const QString &line : lines()) {
+            if (line.startsWith(u"pasted:"))
+                texts.append(line.mid(7));
+        }
+        return texts;
+    }
+
+    QString typed()
+    {
+        QString text;
+        for (const QString &line : lines()) {
+            if (line.startsWith(u"typed:"))
+                text += line.mid(6);
+        }
+        return text;
+    }
+
+    void xdotool(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(u"xdotool"_s, arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_EQ(process.exitCode(), 0) << arguments.join(u' ').toStdString();
+    }
+
+    // The hot key as a hand presses it: each key down, then each key up.
+    void openPanel()
+    {
+        xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
+        const qsizetype shown = m_log.count("panel shown");
+        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
+                  u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.count("panel shown") > shown;
+            },
+            10000))
+            << m_log.constData();
+        // The keyboard grab follows the window's mapping.
+        QTest::qWait(300);
+    }
+
+    void keys(const QStringList &names)
+    {
+        QStringList arguments { u"key"_s, u"--delay"_s, u"60"_s };
+        arguments += names;
+        xdotool(arguments);
+    }
+
+    void expectPasted(const QStringList &texts)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= texts.size(); }, 10000))
+            << pasted().join(u", "_s).toStdString();
+        EXPECT_EQ(pasted(), texts);
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_program;
+    QProcess m_receiver;
+    QProcess m_bus;
+    QProcess m_inputMethod;
+    QByteArray m_log;
+    QByteArray m_received;
+    QString m_receiverId;
+};
+
+TEST_F(PanelPasteRun, ArrowsReturnShiftAndDigitsPasteIntoTheReceiver)
+{
+    launch(environment());
+    for (const QString &text : { u"alpha one"_s, u"bravo two"_s, u"charlie three"_s,
+                                 u"delta four"_s })
+        copy(text);
+    // Shown newest first: delta, charlie, bravo, alpha.
+
+    // Right moves to the second card; Return pastes it.
+    openPanel();
+    keys({ u"Right"_s, u"Return"_s });
+    expectPasted({ u"charlie three"_s });
+    EXPECT_TRUE(waitForLog("panel hidden", 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history().value(0) == u"charlie three"; }, 5000));
+
+    // Three cards with Shift+Right, in order; the last is then on top of the history.
+    openPanel();
+    keys({ u"shift+Right"_s, u"shift+Right"_s, u"Return"_s });
+    expectPasted({ u"charlie three"_s, u"charlie three"_s, u"delta four"_s, u"bravo two"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history().value(0) == u"bravo two"; }, 5000))
+        << history().join(u", "_s).toStdString();
+
+    // Ctrl+3: the third shown card (bravo, delta, charlie, alpha).
+    openPanel();
+    keys({ u"ctrl+3"_s });
+    expectPasted({ u"charlie three"_s, u"charlie three"_s, u"delta four"_s, u"bravo two"_s,
+                   u"charlie three"_s });
+    // None of the keys reached the receiver as typing.
+    EXPECT_EQ(typed(), QString());
+}
+
+TEST_F(PanelPasteRun, TypedLettersSearchAndCtrlBackspaceEditsTheQueryNotTheCards)
+{
+    launch(environment());
+    for (const QString &text : { u"alpha one"_s, u"bravo two"_s, u"charlie three"_s })
+        copy(text);
+    openPanel();
+    // Typing starts a search at once; the keys stay with the panel.
+    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"alp"_s });
+    QTest::qWait(400);
+    if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
+        output(u"import"_s, { u"-window"_s, u"root"_s, folder + u"/panel-typed-search.png"_s });
+    // Ctrl+Backspace deletes the word typed, not the selected card; then a new query.
+    keys({ u"ctrl+BackSpace"_s });
+    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"brav"_s });
+    QTest::qWait(400);
+    // Return leaves the field; the next Return pastes the card the query found.
+    keys({ u"Return"_s, u"Return"_s });
+    expectPasted({ u"bravo two"_s });
+    EXPECT_EQ(history().size(), 3);
+    EXPECT_EQ(typed(), QString());
+}
+
+// Fcitx5 with Pinyin on a private session bus: the panel holds the keyboard by its grab, and the
+// input method still composes in the search field.
+TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
+{
+    for (const char *tool : { "fcitx5", "dbus-daemon" }) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "needs " << tool << " (Debian: fcitx5, fcitx5-chinese-addons, "
+                         << "fcitx5-frontend-qt6)";
+    }
+    ASSERT_TRUE(QDir().mkpath(m_home.filePath(u"config/fcitx5"_s)));
+    QFile profile(m_home.filePath(u"config/fcitx5/profile"_s));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                  "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                  "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n");
+    profile.close();
+    m_bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
+    ASSERT_TRUE(m_bus.waitForStarted(5000));
+    ASSERT_TRUE(m_bus.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    QProcessEnvironment env = environment();
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+    env.insert(u"QT_IM_MODULE"_s, u"fcitx"_s);
+    m_inputMethod.setProcessEnvironment(env);
+    m_inputMethod.start(u"fcitx5"_s, { u"--replace"_s });
+    ASSERT_TRUE(m_inputMethod.waitForStarted(5000));
+    QTest::qWait(3000);
+    launch(env);
+
+    copy(u"hello world"_s);
+    copy(u"你好世界"_s);
+    copy(u"another card"_s);
+    openPanel();
+    // Ctrl+F gives the field, and with it the input method, the keys.
+    keys({ u"ctrl+f"_s });
+    QTest::qWait(300);
+    // A new input context starts on the layout; Ctrl+Space, Fcitx's trigger, turns Pinyin on.
+    keys({ u"ctrl+space"_s });
+    QTest::qWait(300);
+    xdotool({ u"type"_s, u"--delay"_s, u"80"_s, u"nihao"_s });
+    QTest::qWait(300);
+    if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
+        output(u"import"_s, { u"-window"_s, u"root"_s, folder + u"/panel-pinyin.png"_s });
+    // Space takes the first candidate, 你好; Return leaves the field and the next pastes.
+    keys({ u"space"_s });
+    QTest::qWait(500);
+    keys({ u"Return"_s, u"Return"_s });
+    expectPasted({ u"你好世界"_s });
+    EXPECT_EQ(typed(), QString());
+}
+
+} // namespace
+} // namespace mopsel
