@@ -14,7 +14,7 @@
 namespace mopsel {
 
 PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
-                           PlatformObjects &platform, const AppSettings &settings,
+                           PlatformObjects &platform, AppSettings &settings,
                            const Motion &motion, CardServices *cards)
     : m_store(store)
     , m_dropGeometry(std::make_unique<DropGeometry>())
@@ -53,6 +53,11 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     options.keepOutOfTaskbar = platform.keepOutOfTaskbar;
     options.isDialogPresenting
         = [&store] { return ImageEditDialogs::isPresenting() || store.isPresentingSavePanel(); };
+    // The previews and the editor window are stand-ins until they exist (see OverlayServices).
+    if (cards)
+        options.overlays = OverlayServices::fromContentServices(cards->barcodes(),
+                                                                cards->thumbnails());
+    options.overlays.frameMemory = &settings.store();
     m_controller = std::make_unique<PanelController>(store, pasteService, settings,
                                                      std::move(options));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include "Core/Settings/AppSettings.h"
 #include "Platform/WindowSystem.h"
+#include "UI/Panel/OverlayServices.h"
 #include "UI/Panel/PanelRootView.h"
 
 class QAbstractScrollArea;
@@ -26,6 +28,7 @@ class ClipboardStore;
 class CompositingManager;
 class KeyboardGrab;
 class Motion;
+class OverlayRouter;
 class PasteService;
 class PointerPressWatcher;
 class ScreenSaverWatcher;
@@ -67,6 +70,8 @@ public:
         std::function<bool()> isDialogPresenting;
         // The keyboard map: true consumes the key. Absent, every key goes on to its widget.
         std::function<bool(QKeyEvent &event)> keyHandler;
+        // The previews, the editors and the content services of the windows over the panel.
+        OverlayServices overlays;
     };
 
     // How the panel holds the keyboard while shown.
@@ -117,6 +122,12 @@ public:
 
     QWidget *window() const;
     PanelRootView *rootView() const { return m_root; }
+    // The preview window, the category prompt and the editor window over the panel.
+    OverlayRouter &overlays() const { return *m_overlays; }
+    // Closes the preview and the category prompt and ends an inline rename.
+    void dismissAllOverlays();
+    // Gives the keyboard back to the panel while it is shown (in the form it holds it).
+    void makeKeyWindow();
     bool hasMonitors() const { return m_monitorsInstalled; }
     bool isClockRunning() const { return m_clock.isActive(); }
 
@@ -138,6 +149,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class OverlayRouter;
+
     bool animationsOn() const;
     bool usesOpacity() const;
     FrameInputs frameInputs() const;
@@ -159,6 +172,10 @@ private:
     bool mayHideOnResign() const;
     bool isOwnWindowAt(const QPoint &globalPos) const;
     bool handleKey(QKeyEvent &event);
+    // While an editor is open the panel's window is ordered out, and back after it, without
+    // the panel counting as hidden.
+    void stepAsideForEditor();
+    void comeBackAfterEditor();
 
     ClipboardStore &m_store;
     PasteService &m_pasteService;
@@ -179,6 +196,7 @@ private:
     // parent of its receiver, and each offer passes the application's filters again.
     const QEvent *m_lastKeyEvent = nullptr;
     QPointer<QWidget> m_lastKeyReceiver;
+    std::unique_ptr<OverlayRouter> m_overlays;
 };
 
 } // namespace mopsel
