@@ -213,8 +213,8 @@ TEST_F(CategoryPromptTest, TheDeleteMessageCountsEveryFiledCardInBothLanguages)
         EXPECT_EQ(CategoryPromptView::deleteMessage(row.category, items), row.expected);
     }
     L10n::setLanguage(L10n::Language::hans);
-    EXPECT_TRUE(CategoryPromptView::deleteMessage(two, items).== u"“Two”有 2 个项目：项目不会被删除，全部回到剪贴板历史。"_s)
-        << CategoryPromptView::deleteMessage(two, items).toStdString();
+    EXPECT_EQ(CategoryPromptView::deleteMessage(two, items),
+              u"“Two”有 2 个项目：项目不会被删除，全部回到剪贴板历史。"_s);
 }
 
 TEST_F(CategoryPromptTest, ReturnNeverDeletesAndEscClosesEachPromptWithoutAChange)

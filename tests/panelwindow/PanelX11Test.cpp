@@ -359,10 +359,39 @@ TEST_F(PanelX11Test, TheThreePromptsInEnglishAndChineseCloseOnEscape)
 
 TEST_F(PanelX11Test, AClickIntoAnotherWindowClosesThePromptAndThePanelAndTheKeysGoThere)
 {
+    // The window manager centres the receiver, under where the prompt opens.
+    xdotool({ u"windowmove"_s, u"--sync"_s, m_receiverId, u"40"_s, u"40"_s });
     openWithHotkey();
     m_store->ui().setCategoryPrompt(CategoryPrompt::create());
     waitForOverlayKeyboard();
-    xdotool({ u"mousemove"_s, u"--window"_s, m_receiverId, u"20"_s, u"20"_s, u"click"_s, u"1"_s });
+    // A corner of the receiver that neither the prompt nor the panel covers.
+    QRect receiver;
+    for (const QString &line : run(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s,
+                                                   m_receiverId })
+                                   .split(u'\n')) {
+        const QString value = line.section(u'=', 1);
+        if (line.startsWith(u"X="))
+            receiver.moveLeft(value.toInt());
+        else if (line.startsWith(u"Y="))
+            receiver.moveTop(value.toInt());
+        else if (line.startsWith(u"WIDTH="))
+            receiver.setWidth(value.toInt());
+        else if (line.startsWith(u"HEIGHT="))
+            receiver.setHeight(value.toInt());
+    }
+    const QRect margins = receiver.adjusted(8, 8, -8, -8);
+    std::optional<QPoint> target;
+    for (const QPoint corner : { margins.topLeft(), margins.topRight(), margins.bottomLeft(),
+                                 margins.bottomRight() }) {
+        if (!overlay().window()->frameGeometry().contains(corner)
+            && !m_controller->window()->frameGeometry().contains(corner)) {
+            target = corner;
+            break;
+        }
+    }
+    ASSERT_TRUE(target) << "receiver " << receiver.x() << "," << receiver.y();
+    xdotool({ u"mousemove"_s, QString::number(target->x()), QString::number(target->y()),
+              u"click"_s, u"1"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->isVisible(); }, 5000));
     EXPECT_FALSE(m_store->ui().categoryPrompt());
     EXPECT_FALSE(overlay().isVisible());
@@ -389,7 +418,7 @@ TEST_F(PanelX11Test, APreviewOpensCentredOnThePointersScreenAndAClickOnThePanelC
 
     // A click on the panel closes the preview and gives the panel the keyboard.
     const QRect panel = m_controller->window()->geometry();
-    const QPoint inside = panel.topLeft() + QPoint(40, panel.height() / 2);
+    const QPoint inside = panel.bottomRight() - QPoint(40, 40);
     ASSERT_FALSE(overlay().window()->geometry().contains(inside));
     xdotool({ u"mousemove"_s, QString::number(inside.x()), QString::number(inside.y()),
               u"click"_s, u"1"_s });
