@@ -132,6 +132,26 @@ void previewPreparationOfAPhoto(benchmark::State &state)
 }
 BENCHMARK(previewPreparationOfAPhoto)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
+// The two waits of the preparation on their own, for where the time goes.
+void barcodeScanOfAPhoto(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString photo = writePhoto(dir.filePath(QStringLiteral("photo.jpg")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QRCodeService::scan(photo));
+}
+BENCHMARK(barcodeScanOfAPhoto)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+void previewThumbnailOfAPhoto(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString photo = writePhoto(dir.filePath(QStringLiteral("photo.jpg")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ThumbnailService::downsample(photo, ThumbnailService::previewDimension));
+}
+BENCHMARK(previewThumbnailOfAPhoto)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
 } // namespace
 } // namespace mopsel
 

@@ -161,6 +161,10 @@ public:
             return thumbnailsCached.contains(path);
         };
         s.decodePreviewThumbnail = [this](const QString &path) {
+            // A decode already running is joined, as the thumbnail service does.
+            if (auto it = decodesPending.find(path);
+                it != decodesPending.end() && !it->second->future().isFinished())
+                return it->second->future();
             decoded.append(path);
             auto &pending = decodesPending[path];
             pending = std::make_unique<QPromise<void>>();
