@@ -19,7 +19,6 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
-#include "Core/Store/Workspace.h"
 #include "Services/Content/QRCodeService.h"
 #include "Services/Content/ThumbnailService.h"
 #include "Services/Paste/PasteService.h"
@@ -28,16 +27,10 @@
 #include "paste/PasteFakes.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeWindowSystem.h"
+#include "support/NoWorkspace.h"
 
 namespace mopsel {
 namespace {
-
-class NoWorkspace final : public Workspace
-{
-public:
-    void openURL(const QUrl &) override { }
-    void revealFiles(const QList<QUrl> &) override { }
-};
 
 // Presents a label and notes the moment.
 class TimedPresenter final : public PreviewPresenter
@@ -92,7 +85,7 @@ void previewPreparationOfAPhoto(benchmark::State &state)
     settings.setInterfaceAnimations(false);
     Storage storage(dir.filePath(QStringLiteral("data")));
     test::FakePasteboard pasteboard;
-    NoWorkspace workspace;
+    test::NoWorkspace workspace;
     MusicMetadataService::PendingTracks pending;
     ClipboardStore store(storage, settings, pasteboard, workspace, pending);
     test::ManualClock clock;
