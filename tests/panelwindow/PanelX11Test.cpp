@@ -401,6 +401,33 @@ TEST_F(PanelX11Test, AClickIntoAnotherWindowClosesThePromptAndThePanelAndTheKeys
         << typedIntoReceiver().toStdString();
 }
 
+TEST_F(PanelX11Test, WithTheKeyboardHeldElsewhereThePromptTakesTheFocusAndHandsItBack)
+{
+    m_holder.start(QStringLiteral(MOPSEL_INPUT_HELPER), { u"holdkeyboard"_s });
+    ASSERT_TRUE(m_holder.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_holder.readAllStandardOutput().contains("ready"); },
+                                5000));
+    m_controller->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == m_controller->window()->windowHandle(); },
+        5000));
+    m_store->ui().setCategoryPrompt(CategoryPrompt::create());
+    EXPECT_EQ(overlay().keyboardForm(), OverlayPanelController::KeyboardForm::focus);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == overlay().window()->windowHandle(); },
+        5000));
+    // Closed by our own doing: the panel has the focus again and stays.
+    m_store->ui().setCategoryPrompt(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == m_controller->window()->windowHandle(); },
+        5000));
+    QTest::qWait(200);
+    EXPECT_TRUE(m_controller->isVisible());
+    m_controller->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == m_receiverId; }, 5000))
+        << activeWindow().toStdString();
+}
+
 TEST_F(PanelX11Test, APreviewOpensCentredOnThePointersScreenAndAClickOnThePanelClosesIt)
 {
     openWithHotkey();
