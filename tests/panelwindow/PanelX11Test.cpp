@@ -330,7 +330,9 @@ TEST_F(PanelX11Test, ThePromptIsTypedIntoWhileTheReceiverStaysActiveAndReturnCre
 TEST_F(PanelX11Test, TheThreePromptsInEnglishAndChineseCloseOnEscape)
 {
     const Category work = *m_store->boards().createCategory(u"Work"_s);
-    m_store->boards().categorize(m_store->history().items().first(), work.id);
+    // A copy: filing changes the list the reference would point into.
+    const ClipboardItem first = m_store->history().items().first();
+    m_store->boards().categorize(first, work.id);
     openWithHotkey();
     const std::pair<L10n::Language, const char *> languages[]
         = { { L10n::Language::en, "en" }, { L10n::Language::hant, "zh" } };
