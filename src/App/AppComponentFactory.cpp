@@ -36,7 +36,7 @@ AppComponentFactory::createOnboardingWindowController(AppDelegate &delegate)
 
 std::unique_ptr<PanelControl>
 AppComponentFactory::createPanelController(ClipboardStore &store, PasteService &pasteService,
-                                           PlatformObjects &platform, const AppSettings &settings,
+                                           PlatformObjects &platform, AppSettings &settings,
                                            const Motion &motion, CardServices *cards)
 {
     return std::make_unique<PanelAdapter>(store, pasteService, platform, settings, motion, cards);

@@ -43,7 +43,7 @@ public:
     // The panel borrows the platform's keyboard grab, watchers and window helpers.
     virtual std::unique_ptr<PanelControl>
     createPanelController(ClipboardStore &store, PasteService &pasteService,
-                          PlatformObjects &platform, const AppSettings &settings,
+                          PlatformObjects &platform, AppSettings &settings,
                           const Motion &motion, CardServices *cards);
     virtual std::unique_ptr<PasteStackControl>
     createPasteStackController(ClipboardStore &store, PasteService &pasteService,

@@ -15,7 +15,7 @@
 namespace mopsel {
 
 PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
-                           PlatformObjects &platform, const AppSettings &settings,
+                           PlatformObjects &platform, AppSettings &settings,
                            const Motion &motion, CardServices *cards)
     : m_store(store)
     , m_dropGeometry(std::make_unique<DropGeometry>())
@@ -64,6 +64,11 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
         = [&store] { return ImageEditDialogs::isPresenting() || store.isPresentingSavePanel(); };
     options.isDialogPresenting = dialogPresenting;
     options.keyHandler = [this](QKeyEvent &event) { return m_keyboard->handleKey(event); };
+    // The previews and the editor window are stand-ins until they exist (see OverlayServices).
+    if (cards)
+        options.overlays = OverlayServices::fromContentServices(cards->barcodes(),
+                                                                cards->thumbnails());
+    options.overlays.frameMemory = &settings.store();
     m_controller = std::make_unique<PanelController>(store, pasteService, settings,
                                                      std::move(options));
     PanelKeyboard::Hooks keys;

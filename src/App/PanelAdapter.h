@@ -25,7 +25,7 @@ public:
     // Every reference must outlive the adapter; the platform objects' grab, watchers and
     // window helpers are borrowed.
     PanelAdapter(ClipboardStore &store, PasteService &pasteService, PlatformObjects &platform,
-                 const AppSettings &settings, const Motion &motion, CardServices *cards);
+                 AppSettings &settings, const Motion &motion, CardServices *cards);
     ~PanelAdapter() override;
 
     bool isVisible() const override;

@@ -141,7 +141,7 @@ public:
         return std::make_unique<Onboarding>(*this);
     }
     std::unique_ptr<PanelControl> createPanelController(ClipboardStore &, PasteService &,
-                                                        PlatformObjects &, const AppSettings &,
+                                                        PlatformObjects &, AppSettings &,
                                                         const Motion &, CardServices *) override
     {
         log << QStringLiteral("createPanel");

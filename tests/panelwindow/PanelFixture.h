@@ -40,9 +40,10 @@ public:
 class FakeKeyboardGrab final : public KeyboardGrab
 {
 public:
-    Status grab(quint64) override
+    Status grab(quint64 windowId) override
     {
         ++grabs;
+        lastWindow = windowId;
         if (!answers.empty()) {
             const Status status = answers.front();
             answers.erase(answers.begin());
@@ -58,9 +59,10 @@ public:
         held = false;
     }
     bool isHeld() const override { return held; }
-    bool takeFocus(quint64) override
+    bool takeFocus(quint64 windowId) override
     {
         ++focusRequests;
+        lastWindow = windowId;
         return true;
     }
 
@@ -71,6 +73,8 @@ public:
     int grabs = 0;
     int releases = 0;
     int focusRequests = 0;
+    // The window of the last grab or focus request.
+    quint64 lastWindow = 0;
 };
 
 class FakePointerPressWatcher final : public PointerPressWatcher

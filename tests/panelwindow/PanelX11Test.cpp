@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include "Core/Localization/L10n.h"
+#include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
@@ -21,6 +23,10 @@
 #include "Platform/X11/Input/X11AllDesktops.h"
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
+#include "UI/Panel/CategoryPromptView.h"
+#include "UI/Panel/OverlayRouter.h"
+#include "UI/Shared/MouseScreen.h"
+#include "panelwindow/OverlayFakes.h"
 #include "panelwindow/PanelFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -83,6 +89,8 @@ protected:
         deps.screenSaverWatcher = &m_x11ScreenSaver;
         deps.showOnAllDesktops = [](quint64 id) { x11::showOnAllDesktops(id); };
         deps.keepOutOfTaskbar = [](quint64 id) { x11::keepOutOfTaskbar(id); };
+        deps.overlays.previews = &m_previews;
+        deps.overlays.frameMemory = &m_settings->store();
         m_settings->setInterfaceAnimations(false);
         makeController(std::move(deps));
         // Ctrl+Alt+V toggles the panel, as the delegate wires the hot-key service.
@@ -151,6 +159,24 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_controller->window()));
     }
 
+    OverlayPanelController &overlay() { return m_controller->overlays().overlayController(); }
+
+    // Waits until the overlay window is on screen and holds the keyboard.
+    void waitForOverlayKeyboard()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return overlay().isVisible()
+                    && overlay().keyboardForm() == OverlayPanelController::KeyboardForm::grab;
+            },
+            5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay().window()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == overlay().window()->windowHandle(); },
+            5000));
+    }
+
+    test::FakePreviewPresenter m_previews;
     X11WindowSystem m_x11Windows;
     X11GlobalHotkeys m_hotkeys;
     // After the hot keys, as the composition root makes it.
@@ -259,6 +285,178 @@ TEST_F(PanelX11Test, TheScreenSaverHidesThePanelAndEndsTheGrab)
     run(u"xset"_s, { u"s"_s, u"reset"_s });
     EXPECT_TRUE(hidden);
     EXPECT_FALSE(m_x11Grab.isHeld());
+}
+
+TEST_F(PanelX11Test, ThePromptIsTypedIntoWhileTheReceiverStaysActiveAndReturnCreates)
+{
+    openWithHotkey();
+    // As the tab rail's New Category button asks for it.
+    m_store->ui().setCategoryPrompt(CategoryPrompt::create());
+    waitForOverlayKeyboard();
+    auto *prompt = qobject_cast<CategoryPromptView *>(overlay().content());
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->nameField()->hasFocus(); }, 3000));
+
+    xdotool({ u"type"_s, u"--delay"_s, u"20"_s, u"Recipes"_s });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return prompt->nameField()->text() == u"Recipes"; }, 5000))
+        << prompt->nameField()->text().toStdString();
+    EXPECT_EQ(typedIntoReceiver(), QString());
+    EXPECT_EQ(activeWindow(), m_receiverId);
+
+    // The overlay's grab is the program's own, not a password prompt.
+    X11SecureInput probe(&m_x11Grab);
+    EXPECT_FALSE(probe.isSecureInputActive());
+    X11SecureInput unaware;
+    EXPECT_TRUE(unaware.isSecureInputActive()) << "the overlay really holds the keyboard";
+
+    xdotool({ u"key"_s, u"Return"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().categoryPrompt(); }, 5000));
+    ASSERT_EQ(m_store->boards().categories().size(), 1);
+    EXPECT_EQ(m_store->boards().categories().first().name, u"Recipes");
+    EXPECT_FALSE(overlay().isVisible());
+    // The panel has the keyboard again: typing searches, and nothing reaches the receiver.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == m_controller->window()->windowHandle(); },
+        5000));
+    EXPECT_TRUE(m_x11Grab.isHeld());
+    m_controller->rootView()->searchField()->setFocus();
+    xdotool({ u"type"_s, u"--delay"_s, u"20"_s, u"card"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput() == u"card"; }, 5000));
+    EXPECT_EQ(typedIntoReceiver(), QString());
+    EXPECT_EQ(activeWindow(), m_receiverId);
+}
+
+TEST_F(PanelX11Test, TheThreePromptsInEnglishAndChineseCloseOnEscape)
+{
+    const Category work = *m_store->boards().createCategory(u"Work"_s);
+    // A copy: filing changes the list the reference would point into.
+    const ClipboardItem first = m_store->history().items().first();
+    m_store->boards().categorize(first, work.id);
+    openWithHotkey();
+    const std::pair<L10n::Language, const char *> languages[]
+        = { { L10n::Language::en, "en" }, { L10n::Language::hant, "zh" } };
+    const std::pair<CategoryPrompt, const char *> prompts[]
+        = { { CategoryPrompt::create(), "create" },
+            { CategoryPrompt::rename(work), "rename" },
+            { CategoryPrompt::remove(work), "delete" } };
+    for (const auto &[language, tag] : languages) {
+        L10n::setLanguage(language);
+        for (const auto &[prompt, name] : prompts) {
+            SCOPED_TRACE(std::string(tag) + " " + name);
+            m_store->ui().setCategoryPrompt(prompt);
+            waitForOverlayKeyboard();
+            QTest::qWait(150);
+            screenshot(u"category-prompt-%1-%2.png"_s.arg(QLatin1StringView(name),
+                                                          QLatin1StringView(tag)));
+            xdotool({ u"key"_s, u"Escape"_s });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().categoryPrompt(); }, 5000));
+        }
+    }
+    L10n::setLanguage(L10n::Language::en);
+    EXPECT_EQ(m_store->boards().categories().size(), 1);
+    EXPECT_EQ(m_store->boards().categories().first().name, u"Work");
+    EXPECT_TRUE(m_controller->isVisible());
+}
+
+TEST_F(PanelX11Test, AClickIntoAnotherWindowClosesThePromptAndThePanelAndTheKeysGoThere)
+{
+    // The window manager centres the receiver, under where the prompt opens.
+    xdotool({ u"windowmove"_s, u"--sync"_s, m_receiverId, u"40"_s, u"40"_s });
+    openWithHotkey();
+    m_store->ui().setCategoryPrompt(CategoryPrompt::create());
+    waitForOverlayKeyboard();
+    // A corner of the receiver that neither the prompt nor the panel covers.
+    QRect receiver;
+    for (const QString &line : run(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s,
+                                                   m_receiverId })
+                                   .split(u'\n')) {
+        const QString value = line.section(u'=', 1);
+        if (line.startsWith(u"X="))
+            receiver.moveLeft(value.toInt());
+        else if (line.startsWith(u"Y="))
+            receiver.moveTop(value.toInt());
+        else if (line.startsWith(u"WIDTH="))
+            receiver.setWidth(value.toInt());
+        else if (line.startsWith(u"HEIGHT="))
+            receiver.setHeight(value.toInt());
+    }
+    const QRect margins = receiver.adjusted(8, 8, -8, -8);
+    std::optional<QPoint> target;
+    for (const QPoint corner : { margins.topLeft(), margins.topRight(), margins.bottomLeft(),
+                                 margins.bottomRight() }) {
+        if (!overlay().window()->frameGeometry().contains(corner)
+            && !m_controller->window()->frameGeometry().contains(corner)) {
+            target = corner;
+            break;
+        }
+    }
+    ASSERT_TRUE(target) << "receiver " << receiver.x() << "," << receiver.y();
+    xdotool({ u"mousemove"_s, QString::number(target->x()), QString::number(target->y()),
+              u"click"_s, u"1"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->isVisible(); }, 5000));
+    EXPECT_FALSE(m_store->ui().categoryPrompt());
+    EXPECT_FALSE(overlay().isVisible());
+    EXPECT_FALSE(m_x11Grab.isHeld());
+    xdotool({ u"type"_s, u"--delay"_s, u"20"_s, u"xy"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typedIntoReceiver() == u"xy"; }, 5000))
+        << typedIntoReceiver().toStdString();
+}
+
+TEST_F(PanelX11Test, WithTheKeyboardHeldElsewhereThePromptTakesTheFocusAndHandsItBack)
+{
+    m_holder.start(QStringLiteral(MOPSEL_INPUT_HELPER), { u"holdkeyboard"_s });
+    ASSERT_TRUE(m_holder.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_holder.readAllStandardOutput().contains("ready"); },
+                                5000));
+    m_controller->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == m_controller->window()->windowHandle(); },
+        5000));
+    m_store->ui().setCategoryPrompt(CategoryPrompt::create());
+    EXPECT_EQ(overlay().keyboardForm(), OverlayPanelController::KeyboardForm::focus);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == overlay().window()->windowHandle(); },
+        5000));
+    // Closed by our own doing: the panel has the focus again and stays.
+    m_store->ui().setCategoryPrompt(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == m_controller->window()->windowHandle(); },
+        5000));
+    QTest::qWait(200);
+    EXPECT_TRUE(m_controller->isVisible());
+    m_controller->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == m_receiverId; }, 5000))
+        << activeWindow().toStdString();
+}
+
+TEST_F(PanelX11Test, APreviewOpensCentredOnThePointersScreenAndAClickOnThePanelClosesIt)
+{
+    openWithHotkey();
+    const ClipboardItem item = m_store->history().items().first();
+    m_store->ui().setPreviewItem(item);
+    waitForOverlayKeyboard();
+    ASSERT_EQ(m_previews.presented.size(), 1u);
+    const QScreen *screen = mouseScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(overlay().window()->geometry(),
+              OverlayPanelController::initialFrame(screen->availableGeometry(), { 700, 500 }));
+    EXPECT_EQ(activeWindow(), m_receiverId);
+    QTest::qWait(100);
+    screenshot(u"preview-window-fake.png"_s);
+
+    // A click on the panel closes the preview and gives the panel the keyboard.
+    const QRect panel = m_controller->window()->geometry();
+    const QPoint inside = panel.bottomRight() - QPoint(40, 40);
+    ASSERT_FALSE(overlay().window()->geometry().contains(inside));
+    xdotool({ u"mousemove"_s, QString::number(inside.x()), QString::number(inside.y()),
+              u"click"_s, u"1"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().previewItem(); }, 5000));
+    EXPECT_TRUE(m_controller->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == m_controller->window()->windowHandle(); },
+        5000));
+    EXPECT_TRUE(m_settings->store().contains(u"overlayFrame.preview"_s));
 }
 
 } // namespace

@@ -110,14 +110,14 @@ std::optional<Category> BoardsModel::createCategory(const QString &name)
     }
 }
 
-void BoardsModel::renameCategory(const Category &category, const QString &name)
+bool BoardsModel::renameCategory(const Category &category, const QString &name)
 {
     const qsizetype at = categoryIndex(category.id);
-    if (at < 0)
-        return;
+    if (at < 0 || !attempt([&] { m_storage.renameCategory(category.id, name); }))
+        return false;
     m_categories[at].name = name;
     Q_EMIT categoriesChanged();
-    attempt([&] { m_storage.renameCategory(category.id, name); });
+    return true;
 }
 
 void BoardsModel::setCategoryColor(const Category &category, const QString &colorHex)

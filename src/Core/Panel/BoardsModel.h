@@ -29,8 +29,8 @@ class ViewMode;
 //
 // Memory is changed first and the database afterwards; a failed write is logged by the storage
 // layer and otherwise dropped, so the next load shows what was stored. Two operations write
-// first: creating a category (it needs the row id) and deleting one (nothing changes unless the
-// database agreed).
+// first: creating a category (it needs the row id), renaming one and deleting one (nothing
+// changes unless the database agreed).
 //
 // Created once by the clipboard store right after the history model; GUI thread only.
 class BoardsModel final : public QObject
@@ -59,8 +59,9 @@ public:
     // Colour palette[n mod 16] for the n-th category, sort order one above the largest. Written
     // first; none (logged) when the storage refuses it, and then nothing changes.
     std::optional<Category> createCategory(const QString &name);
-    // Only the category's id is used. Unknown ids do nothing.
-    void renameCategory(const Category &category, const QString &name);
+    // Only the category's id is used. Written first: false when the id is unknown or the
+    // storage refuses the name (logged), and then nothing changes.
+    bool renameCategory(const Category &category, const QString &name);
     void setCategoryColor(const Category &category, const QString &colorHex);
     // Gives the category at position i palette[i mod 16]; answers the number of categories.
     int autoColorCategories();

@@ -29,6 +29,7 @@
 #include "Platform/PointerPressWatcher.h"
 #include "Platform/ScreenSaverWatcher.h"
 #include "Services/Paste/PasteService.h"
+#include "UI/Panel/OverlayRouter.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
@@ -125,6 +126,16 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
         });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             [this] { onFocusWindowChanged(); });
+
+    m_overlays = std::make_unique<OverlayRouter>(
+        *this, m_store, d.overlays,
+        OverlayPanelController::Options { .keyboardGrab = d.keyboardGrab,
+                                          .frameMemory = d.overlays.frameMemory,
+                                          .showOnAllDesktops = d.showOnAllDesktops,
+                                          .keepOutOfTaskbar = d.keepOutOfTaskbar,
+                                          .isDialogPresenting = d.isDialogPresenting });
+    connect(&m_store, &ClipboardStore::overlayStateChanged, this,
+            [this] { m_overlays->updateOverlay(); });
 }
 
 PanelController::~PanelController()
@@ -136,6 +147,7 @@ PanelController::~PanelController()
     if (d.screenSaverWatcher)
         d.screenSaverWatcher->setActivatedHandler({});
     removeMonitors();
+    m_overlays.reset();
     if (d.keyboardGrab)
         d.keyboardGrab->release();
     delete m_window;
@@ -298,10 +310,8 @@ void PanelController::hide()
     ui.setQuickPasteBadgesVisible(false);
     ui.setDropIndicatorIndex(std::nullopt);
     ui.setTargetedTabKey(std::nullopt);
-    // The overlays close with the panel.
-    ui.setPreviewItem(std::nullopt);
-    ui.setCategoryPrompt(std::nullopt);
-    m_store.edit().setRenamingItemID(std::nullopt);
+    // The overlays close with the panel; an editor stays.
+    dismissAllOverlays();
     // The keyboard goes back before the window leaves, so that a paste can follow at once.
     releaseKeyboard();
 
@@ -448,6 +458,9 @@ void PanelController::releaseKeyboard()
 
 void PanelController::onFocusWindowChanged()
 {
+    // An overlay that lost the focus closes first; then the panel's own rule runs.
+    if (m_visible)
+        m_overlays->focusWindowChanged();
     if (!m_visible || m_keyboardForm != KeyboardForm::focus)
         return;
     if (QGuiApplication::focusWindow()) {
@@ -484,10 +497,54 @@ void PanelController::onPointerPressed()
     // Qt closes its own popup on a press outside it; that press does nothing more.
     if (QApplication::activePopupWidget())
         return;
-    if (isOwnWindowAt(QCursor::pos()) || !mayHideOnResign())
+    const QPoint pressed = QCursor::pos();
+    const bool onOwnWindow = isOwnWindowAt(pressed);
+    // An overlay pressed beside closes first; then the panel's own rule runs.
+    m_overlays->pointerPressed(pressed, onOwnWindow);
+    if (onOwnWindow || !mayHideOnResign())
         return;
     qCInfo(lcUi, "panel hidden: a press outside it");
     hide();
+}
+
+void PanelController::dismissAllOverlays()
+{
+    m_overlays->dismissAllOverlays();
+}
+
+void PanelController::makeKeyWindow()
+{
+    if (!m_visible)
+        return;
+    if (m_keyboardForm == KeyboardForm::focus)
+        takeFocus(0);
+    else
+        acquireKeyboard(0);
+}
+
+void PanelController::stepAsideForEditor()
+{
+    if (!m_window->isVisible())
+        return;
+    if (QWidget *focused = m_window->focusWidget())
+        focused->clearFocus();
+    stopAnimation();
+    // The editor takes the keyboard; the grab would end with the window anyway.
+    if (m_keyboardForm == KeyboardForm::grab && d.keyboardGrab
+        && m_overlays->overlayController().keyboardForm()
+            != OverlayPanelController::KeyboardForm::grab)
+        d.keyboardGrab->release();
+    m_window->hide();
+}
+
+void PanelController::comeBackAfterEditor()
+{
+    if (m_window->isVisible())
+        return;
+    m_window->show();
+    m_window->raise();
+    if (d.showOnAllDesktops)
+        d.showOnAllDesktops(quint64(m_window->winId()));
 }
 
 void PanelController::installMonitors()
@@ -555,8 +612,14 @@ bool PanelController::eventFilter(QObject *watched, QEvent *event)
         if (auto *widget = qobject_cast<QWidget *>(watched);
             widget && widget->isWindow() && widget->windowType() == Qt::Popup) {
             QTimer::singleShot(0, this, [this] {
-                if (m_visible && m_keyboardForm == KeyboardForm::grab
-                    && !QApplication::activePopupWidget())
+                if (!m_visible || m_keyboardForm != KeyboardForm::grab
+                    || QApplication::activePopupWidget())
+                    return;
+                OverlayPanelController &overlay = m_overlays->overlayController();
+                if (overlay.isVisible()
+                    && overlay.keyboardForm() == OverlayPanelController::KeyboardForm::grab)
+                    overlay.reacquireKeyboard();
+                else
                     acquireKeyboard(0);
             });
         }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/WindowSystem.h"
+#include "UI/Panel/OverlayServices.h"
 #include "UI/Panel/PanelRootView.h"
 
 class QAbstractScrollArea;
@@ -29,6 +31,7 @@ class ClipboardStore;
 class CompositingManager;
 class KeyboardGrab;
 class Motion;
+class OverlayRouter;
 class PasteService;
 class PointerPressWatcher;
 class ScreenSaverWatcher;
@@ -70,6 +73,8 @@ public:
         std::function<bool()> isDialogPresenting;
         // The keyboard map: true consumes the key. Absent, every key goes on to its widget.
         std::function<bool(QKeyEvent &event)> keyHandler;
+        // The previews, the editors and the content services of the windows over the panel.
+        OverlayServices overlays;
     };
 
     // How the panel holds the keyboard while shown.
@@ -120,6 +125,12 @@ public:
 
     QWidget *window() const;
     PanelRootView *rootView() const { return m_root; }
+    // The preview window, the category prompt and the editor window over the panel.
+    OverlayRouter &overlays() const { return *m_overlays; }
+    // Closes the preview and the category prompt and ends an inline rename.
+    void dismissAllOverlays();
+    // Gives the keyboard back to the panel while it is shown (in the form it holds it).
+    void makeKeyWindow();
     bool hasMonitors() const { return m_monitorsInstalled; }
     bool isClockRunning() const { return m_clock.isActive(); }
 
@@ -160,6 +171,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class OverlayRouter;
+
     bool animationsOn() const;
     bool usesOpacity() const;
     FrameInputs frameInputs() const;
@@ -183,6 +196,10 @@ private:
     bool handleKey(QKeyEvent &event);
     void sendEmojiPaste();
     void endEmojiPaste();
+    // While an editor is open the panel's window is ordered out, and back after it, without
+    // the panel counting as hidden.
+    void stepAsideForEditor();
+    void comeBackAfterEditor();
 
     ClipboardStore &m_store;
     PasteService &m_pasteService;
@@ -205,6 +222,7 @@ private:
     QPointer<QWidget> m_lastKeyReceiver;
     // An emoji's paste has lent the keyboard to the target; the panel takes it back after.
     bool m_emojiPasting = false;
+    std::unique_ptr<OverlayRouter> m_overlays;
 };
 
 } // namespace mopsel
