@@ -14,6 +14,8 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/EditFlow.h"
 
+using namespace Qt::StringLiterals;
+
 namespace mopsel::test {
 
 void EditorFixture::SetUp()
@@ -128,7 +130,7 @@ void EditorFixture::whileAlert(const QString &message, std::function<void(QMessa
 void EditorFixture::clickButton(QMessageBox &box, const QString &title)
 {
     for (QAbstractButton *button : box.buttons()) {
-        if (button->text() == title) {
+        if (QString(button->text()).replace(u"&&"_s, u"&"_s) == title) {
             button->click();
             return;
         }

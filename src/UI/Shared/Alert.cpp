@@ -17,6 +17,7 @@
 #include "UI/Shared/WindowLevels.h"
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace mopsel {
 
@@ -108,7 +109,8 @@ void Alert::addButton(const QString &title, AlertButtonOptions options)
         role = QMessageBox::AcceptRole;
     else if (options.answersEscape)
         role = QMessageBox::RejectRole;
-    QPushButton *button = m_box->addButton(title, role);
+    // Titles are shown as written: an ampersand ("Save & Close") is no mnemonic marker.
+    QPushButton *button = m_box->addButton(QString(title).replace(u'&', u"&&"_s), role);
     m_buttons.append(button);
     if (m_buttons.size() == 1)
         m_box->setDefaultButton(button);
