@@ -42,9 +42,8 @@ EditorWindowController::Options EditorFixture::testContents()
         auto *field = new QLineEdit(kind.item.content, content);
         field->setObjectName(QStringLiteral("contentField"));
         (new QVBoxLayout(content))->addWidget(field);
-        QObject::connect(field, &QLineEdit::textEdited, field, [this](const QString &text) {
-            store().edit().setEditingDraft(text);
-        });
+        QObject::connect(field, &QLineEdit::textEdited, field,
+                         [this](const QString &text) { store().edit().setEditingDraft(text); });
         return content;
     };
     options.imageContent = [this](const EditorWindowController::Kind &, QWidget *parent) {
@@ -111,19 +110,20 @@ void EditorFixture::whileAlert(const QString &message, std::function<void(QMessa
     auto *poll = new QTimer(qApp);
     poll->setInterval(10);
     auto deadline = std::make_shared<QDeadlineTimer>(5000);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, message, step = std::move(step)] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        const bool found = box && box->isVisible() && box->text() == message;
-        if (!found && !deadline->hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!found) {
-            ADD_FAILURE() << "no alert " << message.toStdString();
-            return;
-        }
-        step(*box);
-    });
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, deadline, message, step = std::move(step)] {
+                         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                         const bool found = box && box->isVisible() && box->text() == message;
+                         if (!found && !deadline->hasExpired())
+                             return;
+                         poll->stop();
+                         poll->deleteLater();
+                         if (!found) {
+                             ADD_FAILURE() << "no alert " << message.toStdString();
+                             return;
+                         }
+                         step(*box);
+                     });
     poll->start();
 }
 

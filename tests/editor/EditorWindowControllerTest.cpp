@@ -164,7 +164,11 @@ TEST_F(EditorWindowTest, SizesFollowTheRememberedSizeTheMinimumAndTheScreen)
         { "empty braces", u"{}"_s, text, textDefault, screen, { 680, 460 } },
         { "no key", QString(), text, textDefault, screen, { 680, 460 } },
         { "larger than the screen", u"{3000, 2000}"_s, text, textDefault, screen, { 1400, 860 } },
-        { "clamped below the minimum", u"{700, 500}"_s, text, textDefault, QSize(500, 360),
+        { "clamped below the minimum",
+          u"{700, 500}"_s,
+          text,
+          textDefault,
+          QSize(500, 360),
           { 460, 320 } },
     };
     for (const Case &c : cases) {
@@ -214,8 +218,8 @@ TEST_F(EditorWindowTest, TheSizeIsWrittenWhenResizingRestsAndAtCloseAndUsedNextT
     ASSERT_TRUE(controller.hasWindow());
     EXPECT_EQ(controller.window()->size(), QSize(700, 500));
     controller.window()->resize(720, 520);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return savedSize("editorWindowSize.text") == u"{720, 520}"_s; },
-                                2000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return savedSize("editorWindowSize.text") == u"{720, 520}"_s; }, 2000));
     controller.window()->resize(730, 530);
     controller.window()->close();
     EXPECT_FALSE(controller.hasWindow());
@@ -262,8 +266,8 @@ TEST_F(EditorWindowTest, KeysBecomeTheImageEditorsRequestsOnlyWhereTheyShould)
     const auto otherWindow = [&] { return &other; };
     const Case cases[] = {
         { "held Escape", fieldOf, Qt::Key_Escape, Qt::NoModifier, true, false, 0, 0 },
-        { "held Escape in another window", otherWindow, Qt::Key_Escape, Qt::NoModifier, true,
-          false, 0, 0 },
+        { "held Escape in another window", otherWindow, Qt::Key_Escape, Qt::NoModifier, true, false,
+          0, 0 },
         { "Escape in another window", otherWindow, Qt::Key_Escape, Qt::NoModifier, false, true, 0,
           0 },
         { "Backspace", editor, Qt::Key_Backspace, Qt::NoModifier, false, false, 0, 1 },
@@ -427,8 +431,8 @@ TEST_F(EditorWindowTest, ClosingAnUnsavedImageAsksAndEachAnswerKeepsTheEditSafe)
             EXPECT_EQ(failure.parentWidget(), controller.window());
             QTest::keyClick(&failure, Qt::Key_Return);
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown && controller.window()->isEnabled(); },
-                                    10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return failureShown && controller.window()->isEnabled(); }, 10000));
     }
     EXPECT_TRUE(controller.hasWindow());
     EXPECT_TRUE(edit.imageEditDirty());
@@ -446,10 +450,10 @@ TEST_F(EditorWindowTest, ClosingAnUnsavedImageAsksAndEachAnswerKeepsTheEditSafe)
     EXPECT_FALSE(edit.imageEditingItem());
     const QImage saved(item.content);
     EXPECT_EQ(saved.size(), QSize(30, 20));
-    EXPECT_EQ(liveItem(item.id)->hash,
-              QString::fromLatin1(
-                  QCryptographicHash::hash(fileBytes(item.content), QCryptographicHash::Sha256)
-                      .toHex()));
+    EXPECT_EQ(
+        liveItem(item.id)->hash,
+        QString::fromLatin1(
+            QCryptographicHash::hash(fileBytes(item.content), QCryptographicHash::Sha256).toHex()));
 }
 
 TEST_F(EditorWindowTest, ToastsShowInTheEditorWindowAndFailuresAfterTheEditorInThePanel)

@@ -90,7 +90,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([this] { return mouseScreen() == m_screen; }, 3000));
     }
 
-
     // Opens the kind through the edit flow and waits until the window manager made it active.
     QString open(const std::function<void()> &assign)
     {
@@ -224,8 +223,8 @@ TEST_F(EditorWindowX11, Screenshots)
                    shoot(u"editor-close-"_s + suffix));
         m_controller->window()->close();
 
-        store().ui().showToast(
-            L10n::text({ .en = u"No clear subject detected to cut out", .zh = u"偵測不到明顯主體，無法去背" }));
+        store().ui().showToast(L10n::text({ .en = u"No clear subject detected to cut out",
+                                            .zh = u"偵測不到明顯主體，無法去背" }));
         screenshot(u"editor-toast-"_s + suffix);
 
         store().edit().discardPendingEdits();
@@ -241,9 +240,9 @@ TEST_F(EditorWindowX11, Screenshots)
         store().edit().discardPendingEdits();
         store().edit().setEditingItem(std::nullopt);
 
-        whileAlert(L10n::text({ .en = u"Convert to image item and edit?",
-                                .zh = u"轉成圖片項目後編輯？" }),
-                   shoot(u"editor-convert-"_s + suffix));
+        whileAlert(
+            L10n::text({ .en = u"Convert to image item and edit?", .zh = u"轉成圖片項目後編輯？" }),
+            shoot(u"editor-convert-"_s + suffix));
         ImageEditDialogs::askConvertToImage();
         m_controller.reset();
     }

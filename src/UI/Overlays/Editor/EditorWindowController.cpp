@@ -236,8 +236,9 @@ void EditorWindowController::show(const Kind &kind)
 
 void EditorWindowController::endStandIn(const Kind &kind)
 {
-    Logging::notice(lcEdit, u"the %1 editor is not part of this build yet: the edit ends"_s.arg(
-                                kind.kind == Kind::Case::image ? u"image"_s : u"text"_s));
+    Logging::notice(lcEdit,
+                    u"the %1 editor is not part of this build yet: the edit ends"_s.arg(
+                        kind.kind == Kind::Case::image ? u"image"_s : u"text"_s));
     // Not inside the assignment that asked for the window: the routing runs again on the clear.
     QTimer::singleShot(0, this, [this, kind] {
         EditFlow &edit = m_store.edit();
@@ -296,7 +297,8 @@ void EditorWindowController::saveSize()
 
 bool EditorWindowController::belongsToEditor(const QWidget *window) const
 {
-    for (const QWidget *w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+    for (const QWidget *w = window; w;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
         if (w == m_window)
             return true;
     }
@@ -384,8 +386,7 @@ bool EditorWindowController::windowShouldClose()
     if (m_imageSave)
         return false;
     const ClipboardItem item = m_currentKind->item;
-    return m_currentKind->kind == Kind::Case::text ? shouldCloseText(item)
-                                                   : shouldCloseImage(item);
+    return m_currentKind->kind == Kind::Case::text ? shouldCloseText(item) : shouldCloseImage(item);
 }
 
 bool EditorWindowController::shouldCloseText(const ClipboardItem &item)

@@ -37,8 +37,8 @@ QSize ImageEditOverlay::windowSize(QSize pixelSize, QSize available)
         return fallbackSize;
     const double pixelWidth = pixelSize.width();
     const double pixelHeight = pixelSize.height();
-    const double scale = std::min(0.72 * available.width() / pixelWidth,
-                                  0.75 * available.height() / pixelHeight);
+    const double scale
+        = std::min(0.72 * available.width() / pixelWidth, 0.75 * available.height() / pixelHeight);
     double width = pixelWidth;
     double height = pixelHeight;
     if (scale <= 1) {
