@@ -54,6 +54,9 @@ bool press(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 bool activate(QWidget *window)
 {
     window->activateWindow();
+    // The offscreen platform sometimes drops a request made while another is on its way.
+    if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 500))
+        QApplication::setActiveWindow(window);
     return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 2000);
 }
 
@@ -372,6 +375,36 @@ TEST_F(EditorWindowTest, ClosingTheTextWindowSavesTheDraftOrKeepsItWhenTheStoreR
     EXPECT_EQ(field()->text(), u"gone soon"_s);
     EXPECT_EQ(edit.editingDraft(), u"gone soon"_s);
     EXPECT_EQ(edit.editingItem(), deleted);
+}
+
+// Regression: a new empty item whose rich text could not be written was handed to the removal of
+// empty items while its editor stayed open on it.
+TEST_F(EditorWindowTest, ANewItemWhoseTextCouldNotBeWrittenStaysWithItsEditor)
+{
+    EditorWindowController &controller = makeController(testContents());
+    EditFlow &edit = store().edit();
+    store().createTextItem();
+    ASSERT_TRUE(controller.hasWindow());
+    const ClipboardItem item = *edit.editingItem();
+    ASSERT_EQ(edit.pendingNewItemID(), item.id);
+    const EditFlow::RichDraft draft { QByteArray(4096, 'r'), u"rich"_s };
+    edit.setEditingRichDraft(draft);
+    {
+        FileSizeLimit limit(64);
+        whileAlert(u"Couldn't save the edit"_s,
+                   [](QMessageBox &box) { QTest::keyClick(&box, Qt::Key_Return); });
+        EXPECT_FALSE(controller.window()->close());
+    }
+    EXPECT_TRUE(controller.hasWindow());
+    EXPECT_TRUE(liveItem(item.id));
+    EXPECT_EQ(edit.editingRichDraft(), draft);
+    EXPECT_EQ(edit.pendingNewItemID(), item.id);
+
+    // Saved now: closed, and the item keeps its text.
+    EXPECT_TRUE(controller.window()->close());
+    EXPECT_FALSE(controller.hasWindow());
+    ASSERT_TRUE(liveItem(item.id));
+    EXPECT_EQ(liveItem(item.id)->preview, u"rich"_s);
 }
 
 TEST_F(EditorWindowTest, ClosingAnUnsavedImageAsksAndEachAnswerKeepsTheEditSafe)

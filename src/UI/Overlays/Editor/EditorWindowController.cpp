@@ -394,6 +394,11 @@ bool EditorWindowController::shouldCloseText(const ClipboardItem &item)
     EditFlow &edit = m_store.edit();
     const std::optional<QString> draft = edit.editingDraft();
     const std::optional<EditFlow::RichDraft> richDraft = edit.editingRichDraft();
+    // A new empty item about to get its text is not handed to the removal of empty items: if
+    // the save fails, the editor stays open on it. A saved item is no longer empty anyway.
+    const std::optional<ItemId> newItem = edit.pendingNewItemID();
+    if (richDraft || (draft && *draft != item.content))
+        edit.setPendingNewItemID(std::nullopt);
     m_committing = item.id;
     m_committedSaveFailed = false;
     const EditFlow::Committed committed = edit.commitPendingEdits();
@@ -403,6 +408,7 @@ bool EditorWindowController::shouldCloseText(const ClipboardItem &item)
     // The store did not take the text: the window stays with it.
     edit.setEditingDraft(draft);
     edit.setEditingRichDraft(richDraft);
+    edit.setPendingNewItemID(newItem);
     showSaveFailure();
     return false;
 }
