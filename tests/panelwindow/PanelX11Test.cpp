@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include "Core/Localization/L10n.h"
@@ -23,6 +25,7 @@
 #include "Platform/X11/Input/X11AllDesktops.h"
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
+#include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Panel/CategoryPromptView.h"
 #include "UI/Panel/OverlayRouter.h"
 #include "UI/Shared/MouseScreen.h"
@@ -236,6 +239,40 @@ TEST_F(PanelX11Test, TheHotKeyOpensThePanelWhichTakesTheKeysWhileTheReceiverStay
     xdotool({ u"type"_s, u"--delay"_s, u"20"_s, u"ok"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return typedIntoReceiver() == u"ok"; }, 5000))
         << typedIntoReceiver().toStdString();
+}
+
+TEST_F(PanelX11Test, AQuestionAskedFromThePanelGetsTheKeysAndThePanelTakesThemBack)
+{
+    openWithHotkey();
+    PanelController &panel = *m_controller;
+    ASSERT_EQ(panel.keyboardForm(), Form::grab);
+    for (const auto &[key, expected] : { std::pair(u"Return"_s, true), std::pair(u"Escape"_s, false) }) {
+        SCOPED_TRACE(key.toStdString());
+        // The key is typed once the question is on screen, from inside its modal run.
+        QTimer poll;
+        poll.setInterval(20);
+        bool typed = false;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (typed || !box || !box->windowHandle() || !box->windowHandle()->isExposed())
+                return;
+            typed = true;
+            QTest::qWait(150);
+            xdotool({ u"key"_s, key });
+        });
+        poll.start();
+        EXPECT_EQ(ImageEditDialogs::askConvertToImage(), expected);
+        poll.stop();
+        EXPECT_TRUE(typed);
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_EQ(activeWindow(), m_receiverId);
+    }
+    // The panel has the keys again, and the receiver got none of them.
+    panel.rootView()->searchField()->setFocus();
+    xdotool({ u"type"_s, u"--delay"_s, u"20"_s, u"card"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput() == u"card"; }, 5000))
+        << m_store->search().searchInput().toStdString();
+    EXPECT_EQ(typedIntoReceiver(), QString());
 }
 
 TEST_F(PanelX11Test, AClickIntoTheReceiverHidesThePanelAndTheNextKeysReachIt)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <memory>
 
 #include <QSemaphore>
@@ -10,6 +12,32 @@
 #include "store/StoreFixture.h"
 
 namespace mopsel::test {
+
+// Writes beyond `bytes` fail with EFBIG while it lives (a full disk, as far as the writer can
+// tell), also for root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 class RecordingThumbnails final : public ThumbnailProvider
 {

@@ -85,14 +85,17 @@ void EditFlow::handOverPendingNewItem()
     Q_EMIT removeEmptyPendingItemRequested(id);
 }
 
-void EditFlow::commitPendingEdits()
+EditFlow::Committed EditFlow::commitPendingEdits()
 {
+    Committed committed;
     // Copies: the store's saves, connected directly, clear these fields while we emit.
     if (const std::optional<ClipboardItem> item = m_editingItem) {
         if (const std::optional<RichDraft> rich = m_editingRichDraft) {
+            committed.text = true;
             Q_EMIT saveRichEditRequested(*item, rich->rtf, rich->plain);
         } else if (const std::optional<QString> draft = m_editingDraft;
                    draft && *draft != item->content) {
+            committed.text = true;
             Q_EMIT saveEditRequested(*item, *draft);
         }
     }
@@ -104,12 +107,15 @@ void EditFlow::commitPendingEdits()
         item && m_imageEditDirty && m_imageEditComposer) {
         const ImageComposer composer = m_imageEditComposer;
         if (const std::optional<QImage> image = composer()) {
-            if (const std::optional<QByteArray> png = encodePNG(*image))
+            if (const std::optional<QByteArray> png = encodePNG(*image)) {
+                committed.image = true;
                 Q_EMIT saveImageEditRequested(*item, *png);
+            }
         }
     }
     m_imageEditComposer = nullptr;
     m_imageEditDirty = false;
+    return committed;
 }
 
 void EditFlow::discardPendingEdits()

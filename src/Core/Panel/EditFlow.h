@@ -82,12 +82,20 @@ public:
     bool imageEditDirty() const { return m_imageEditDirty; }
     void setImageEditDirty(bool dirty) { m_imageEditDirty = dirty; }
 
+    // What commitPendingEdits() asked the store to save, so that a caller can tell a save the
+    // store declined (it then reports saveFailed through the store) from nothing to save.
+    struct Committed
+    {
+        bool text = false;
+        bool image = false;
+    };
+
     // Saves what the editors hold: a rich draft always (it wins over the plain one), else a plain
     // draft that differs from the item's content; then clears the drafts, hands a pending new
     // item to removeEmptyPendingItemRequested(), and saves a dirty image edit as PNG. A composer
     // that yields nothing, or an image that cannot be encoded, saves nothing. The open items
     // themselves are left to the store's saves and the callers.
-    void commitPendingEdits();
+    Committed commitPendingEdits();
     // Clears the same state without saving anything.
     void discardPendingEdits();
 

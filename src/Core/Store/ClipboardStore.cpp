@@ -52,7 +52,8 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
                 applyImageEdit(job, outcome);
             else
                 applyImageEditSplit(job, outcome);
-        });
+        },
+        [this](const ImageWriteQueue::Job &job) { Q_EMIT editSaveFailed(job.id); });
 
     m_imageSaver = std::make_unique<ImageSaver>(m_storage, m_settings);
     connect(m_imageSaver.get(), &ImageSaver::singleImageSaved, this, [this](bool playSound) {

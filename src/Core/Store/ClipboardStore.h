@@ -389,6 +389,9 @@ Q_SIGNALS:
     void reloaded();
     // A preview, editor or prompt opened or closed.
     void overlayStateChanged();
+    // An editor's save (text, rich text or image) that was declined or could not be completed:
+    // nothing of the item changed, and its editor, if still open, keeps the edit.
+    void editSaveFailed(mopsel::ItemId id);
     // An inline rename of a card ended.
     void renameEnded();
     // Arrange mode turned on or off.

@@ -30,10 +30,10 @@ constexpr QStringView ownAppName = u"Mopsel";
 
 void ClipboardStore::saveEdit(const ClipboardItem &item, const QString &newContent)
 {
-    if (item.type != ItemType::text && item.type != ItemType::url)
+    if ((item.type != ItemType::text && item.type != ItemType::url) || !m_history->item(item.id)) {
+        Q_EMIT editSaveFailed(item.id);
         return;
-    if (!m_history->item(item.id))
-        return;
+    }
 
     m_history->updateContent(item.id, { newContent, ItemPreview::text(newContent) });
     // Exactly the identity a copy of the same text would have, so a later copy finds this item.
@@ -54,17 +54,18 @@ void ClipboardStore::saveEdit(const ClipboardItem &item, const QString &newConte
 void ClipboardStore::saveRichEdit(const ClipboardItem &item, const QByteArray &rtfData,
                                   const QString &plain)
 {
-    if (item.type == ItemType::image || item.type == ItemType::file)
-        return;
     const std::optional<ClipboardItem> live = m_history->item(item.id);
-    if (!live)
+    if (item.type == ItemType::image || item.type == ItemType::file || !live) {
+        Q_EMIT editSaveFailed(item.id);
         return;
+    }
 
     QString path;
     try {
         path = m_storage.writeFile(rtfData, u"rtf");
     } catch (const StorageError &) {
         qCCritical(lcEdit).noquote() << u"save rich edit failed: 寫不出 rtf 檔"_s;
+        Q_EMIT editSaveFailed(item.id);
         return;
     }
 
@@ -85,6 +86,7 @@ void ClipboardStore::saveRichEdit(const ClipboardItem &item, const QByteArray &r
     } catch (const StorageError &) {
         QFile::remove(path);
         qCCritical(lcEdit) << "save rich edit failed: the item keeps its earlier content";
+        Q_EMIT editSaveFailed(item.id);
         return;
     }
     m_history->updateItem(item.id, [&](ClipboardItem &stored) {

@@ -67,13 +67,12 @@ void ClipboardStore::finishImageEdit(ItemId savedID)
 
 void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &pngData)
 {
-    if (item.type != ItemType::image)
-        return;
     const std::optional<ClipboardItem> current = m_history->item(item.id);
-    if (!current || current->type != ItemType::image)
+    if (item.type != ItemType::image || !current || current->type != ItemType::image
+        || !mayOverwriteAttachment(*current, "image edit")) {
+        Q_EMIT editSaveFailed(item.id);
         return;
-    if (!mayOverwriteAttachment(*current, "image edit"))
-        return;
+    }
 
     // Writing (with its flush to disk) and hashing a large image take longer than a frame, so
     // they run on the writer, one save after the other; the results are applied in that order.
@@ -117,15 +116,16 @@ void ClipboardStore::applyImageEdit(const ImageWriteQueue::Job &job,
 
 void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData)
 {
-    if (item.type != ItemType::image)
-        return;
     const std::optional<ClipboardItem> found = m_history->item(item.id);
-    if (!found)
+    if (item.type != ItemType::image || !found) {
+        Q_EMIT editSaveFailed(item.id);
         return;
+    }
     if (!found->inHistory) {
         qCCritical(lcEdit).noquote()
             << u"saveImageEditSplit invariant violated: original not in history (id %1)"_s.arg(
                    found->id.value);
+        Q_EMIT editSaveFailed(item.id);
         return;
     }
 
@@ -143,13 +143,16 @@ void ClipboardStore::applyImageEditSplit(const ImageWriteQueue::Job &pending,
 {
     const std::optional<ClipboardItem> found = m_history->item(pending.id);
     // Deleted while the image was measured.
-    if (!found)
+    if (!found) {
+        Q_EMIT editSaveFailed(pending.id);
         return;
+    }
     const ClipboardItem source = *found;
     if (!source.inHistory) {
         qCCritical(lcEdit).noquote()
             << u"saveImageEditSplit invariant violated: original not in history (id %1)"_s.arg(
                    source.id.value);
+        Q_EMIT editSaveFailed(pending.id);
         return;
     }
     const QByteArray &pngData = pending.pngData;
@@ -182,6 +185,7 @@ void ClipboardStore::applyImageEditSplit(const ImageWriteQueue::Job &pending,
         }
     } catch (const StorageError &) {
         qCCritical(lcEdit) << "image edit split failed (write/insert)";
+        Q_EMIT editSaveFailed(pending.id);
         return;
     }
 

@@ -69,10 +69,11 @@ ImageWriteQueue::~ImageWriteQueue()
     }
 }
 
-void ImageWriteQueue::setHandlers(IsLive isLive, Apply apply)
+void ImageWriteQueue::setHandlers(IsLive isLive, Apply apply, Failed failed)
 {
     m_isLive = std::move(isLive);
     m_apply = std::move(apply);
+    m_failed = std::move(failed);
 }
 
 // Worker. Unbuffered, so that a short write (a full disk) is seen: a buffered flush that wrote
@@ -159,11 +160,15 @@ void ImageWriteQueue::applyOne(const Pending &pending, const Written &written)
     if (pending.cancelled || (m_isLive && !m_isLive(pending.job.id))) {
         if (!written.stagedPath.isEmpty())
             QFile::remove(written.stagedPath);
+        if (m_failed)
+            m_failed(pending.job);
         return;
     }
     if (!outcome.written) {
         qCCritical(lcEdit).noquote()
             << u"image edit write failed (original intact): "_s + outcome.error;
+        if (m_failed)
+            m_failed(pending.job);
         return;
     }
     if (pending.job.kind == Kind::inPlace) {
@@ -175,6 +180,8 @@ void ImageWriteQueue::applyOne(const Pending &pending, const Written &written)
             QFile::remove(written.stagedPath);
             qCCritical(lcEdit).noquote() << u"image edit write failed (original intact): "_s
                     + QString::fromLocal8Bit(std::strerror(error));
+            if (m_failed)
+                m_failed(pending.job);
             return;
         }
     }

@@ -61,12 +61,14 @@ public:
     using IsLive = std::function<bool(ItemId)>;
     // A finished save, its file in place.
     using Apply = std::function<void(const Job &job, const Outcome &outcome)>;
+    // A save that wrote nothing: the write failed, or its item is gone.
+    using Failed = std::function<void(const Job &job)>;
 
     explicit ImageWriteQueue(QObject *parent = nullptr);
     // Waits for the writer and removes the staged files nobody applied.
     ~ImageWriteQueue() override;
 
-    void setHandlers(IsLive isLive, Apply apply);
+    void setHandlers(IsLive isLive, Apply apply, Failed failed = {});
 
     void enqueue(const Job &job);
     bool isEmpty() const { return m_pending.isEmpty(); }
@@ -91,6 +93,7 @@ private:
 
     IsLive m_isLive;
     Apply m_apply;
+    Failed m_failed;
     QList<std::shared_ptr<Pending>> m_pending;
     // Last, so that destruction first waits for the running write.
     QThreadPool m_writer;

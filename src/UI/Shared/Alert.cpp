@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -16,6 +17,7 @@
 #include "UI/Shared/WindowLevels.h"
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace mopsel {
 
@@ -61,6 +63,8 @@ QMessageBox::Icon iconFor(AlertStyle style)
         return QMessageBox::Information;
     case AlertStyle::critical:
         return QMessageBox::Critical;
+    case AlertStyle::application:
+        return QMessageBox::NoIcon;
     case AlertStyle::warning:
         break;
     }
@@ -71,13 +75,20 @@ QMessageBox::Icon iconFor(AlertStyle style)
 
 Alert::Alert(AlertStyle style, QWidget *parent)
     : m_box(std::make_unique<AlertBox>(parent))
+    , m_alive(m_box.get())
 {
     m_box->setIcon(iconFor(style));
+    if (style == AlertStyle::application && !QApplication::windowIcon().isNull())
+        m_box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     m_box->setTextFormat(Qt::PlainText);
     m_box->setWindowTitle(QStringLiteral("Mopsel"));
 }
 
-Alert::~Alert() = default;
+Alert::~Alert()
+{
+    if (!m_alive)
+        (void)m_box.release();
+}
 
 void Alert::setMessageText(const QString &text)
 {
@@ -98,7 +109,8 @@ void Alert::addButton(const QString &title, AlertButtonOptions options)
         role = QMessageBox::AcceptRole;
     else if (options.answersEscape)
         role = QMessageBox::RejectRole;
-    QPushButton *button = m_box->addButton(title, role);
+    // Titles are shown as written: an ampersand ("Save & Close") is no mnemonic marker.
+    QPushButton *button = m_box->addButton(QString(title).replace(u'&', u"&&"_s), role);
     m_buttons.append(button);
     if (m_buttons.size() == 1)
         m_box->setDefaultButton(button);
@@ -111,10 +123,35 @@ void Alert::addButton(const QString &title, AlertButtonOptions options)
 
 AlertResponse Alert::runModalCentered(bool raisedAbovePanels)
 {
-    if (m_buttons.isEmpty())
-        addButton(L10n::text({ .en = u"OK", .zh = u"好" }));
     if (raisedAbovePanels)
         WindowLevels::setLevel(*m_box, WindowLevels::modalDialog);
+    return run([raisedAbovePanels](QMessageBox &box) {
+        centreOnMouseScreen(box);
+        if (raisedAbovePanels)
+            WindowLevels::restack();
+    });
+}
+
+AlertResponse Alert::runModalOnWindow(QWidget &window)
+{
+    // A child window of `window`: Qt makes it transient for it.
+    m_box->setParent(&window, m_box->windowFlags() | Qt::Dialog);
+    QPointer<QWidget> owner(&window);
+    const AlertResponse response = run([owner](QMessageBox &box) {
+        if (!owner)
+            return;
+        const QRect frame = owner->frameGeometry();
+        box.move(centredOrigin(frame, box.frameGeometry().size()));
+    });
+    if (m_alive)
+        m_box->setParent(nullptr);
+    return response;
+}
+
+AlertResponse Alert::run(const std::function<void(QMessageBox &box)> &place)
+{
+    if (m_buttons.isEmpty())
+        addButton(L10n::text({ .en = u"OK", .zh = u"好" }));
 
     QMessageBox &box = *m_box;
     // The alert is moved once it is on screen. On X11 the window manager places a new window
@@ -124,19 +161,19 @@ AlertResponse Alert::runModalCentered(bool raisedAbovePanels)
     placement.setInterval(placementDelay);
     int attemptsLeft = placementAttempts;
     QObject::connect(&placement, &QTimer::timeout, &box,
-                     [&box, &placement, &attemptsLeft, raisedAbovePanels] {
+                     [&box, &placement, &attemptsLeft, &place] {
                          const QWindow *window = box.windowHandle();
                          if (!box.isVisible() || !window)
                              return;
                          if (!window->isExposed() && --attemptsLeft > 0)
                              return;
                          placement.stop();
-                         centreOnMouseScreen(box);
-                         if (raisedAbovePanels)
-                             WindowLevels::restack();
+                         place(box);
                      });
     placement.start();
     box.exec();
+    if (!m_alive)
+        return AlertResponse::none;
     placement.stop();
 
     const qsizetype index = m_buttons.indexOf(box.clickedButton());

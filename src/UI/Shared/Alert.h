@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QList>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
 class QAbstractButton;
-class QMessageBox;
 class QWidget;
 
 namespace mopsel {
 
-enum class AlertStyle { informational, warning, critical };
+// `application` shows the program's icon, like an alert of the default style.
+enum class AlertStyle { informational, warning, critical, application };
 
 // The button that ended an alert, in the order the buttons were added; none when the alert was
 // closed by other means (a program's done()).
@@ -44,13 +47,21 @@ public:
     // alert ended before that is never moved); with `raisedAbovePanels` it stays on top at
     // WindowLevels::modalDialog, above the floating panels. Returns the button that ended it.
     AlertResponse runModalCentered(bool raisedAbovePanels);
+    // Runs the alert modally as the dialog of `window` (transient for it, so the window manager
+    // keeps it above that window), centred on the window's frame once it is on screen.
+    AlertResponse runModalOnWindow(QWidget &window);
 
     // The dialog itself, for its owner's checks and for tests.
     QMessageBox &messageBox();
     const QList<QAbstractButton *> &buttons() const { return m_buttons; }
 
 private:
+    // Shows the alert modally and calls `place` once it is on screen (or after half a second).
+    AlertResponse run(const std::function<void(QMessageBox &box)> &place);
+
     std::unique_ptr<QMessageBox> m_box;
+    // Cleared when the window the alert belongs to took it down with itself.
+    QPointer<QMessageBox> m_alive;
     QList<QAbstractButton *> m_buttons;
     bool m_hasEscapeButton = false;
 };
