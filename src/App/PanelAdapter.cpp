@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "App/PanelAdapter.h"
 
+#include "App/EditorWindowAdapter.h"
+
 #include "App/PlatformFactory.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
@@ -64,17 +66,23 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
         = [&store] { return ImageEditDialogs::isPresenting() || store.isPresentingSavePanel(); };
     options.isDialogPresenting = dialogPresenting;
     options.keyHandler = [this](QKeyEvent &event) { return m_keyboard->handleKey(event); };
-    // The previews and the editor window are stand-ins until they exist (see OverlayServices).
+    // The previews are stand-ins until they exist (see OverlayServices).
     if (cards)
         options.overlays = OverlayServices::fromContentServices(cards->barcodes(),
                                                                 cards->thumbnails());
     options.overlays.frameMemory = &settings.store();
+    options.overlays.makeEditorWindows = [&store, &settings]() -> std::unique_ptr<EditorWindows> {
+        return std::make_unique<EditorWindowAdapter>(store, settings);
+    };
     m_controller = std::make_unique<PanelController>(store, pasteService, settings,
                                                      std::move(options));
     PanelKeyboard::Hooks keys;
     keys.isDialogPresenting = dialogPresenting;
-    // The editor window's keyboard (`editorHasKeyboard`) and the image-file conversion question
-    // (`askConvertToImage`) come with the overlay routing; until then neither is asked.
+    keys.editorHasKeyboard
+        = [this] { return m_controller->overlays().editorController().isKeyWindow(); };
+    keys.askConvertToImage = [this](const ClipboardItem &) {
+        return m_controller->overlays().editorController().askConvertToImage();
+    };
     keys.arrangeColumns = [geometry = m_dropGeometry.get()] { return geometry->arrangeCols(); };
     keys.isInputMethodActive = platform.isInputMethodActive;
     m_keyboard = std::make_unique<PanelKeyboard>(*m_controller, store, settings, std::move(keys));

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "App/EditorWindowAdapter.h"
+
+#include "Services/Content/ImageInfo.h"
+#include "UI/Dialogs/ImageEditDialogs.h"
+
+namespace mopsel {
+
+namespace {
+
+EditorWindowController::Options editorOptions()
+{
+    EditorWindowController::Options options;
+    // Read once per opened image editor, for its default size only.
+    options.imageInfo = [](const QString &path) { return ImageInfo::readFromDisk(path); };
+    return options;
+}
+
+} // namespace
+
+EditorWindowAdapter::EditorWindowAdapter(ClipboardStore &store, AppSettings &settings)
+    : m_controller(store, settings, editorOptions())
+{
+}
+
+EditorWindowAdapter::~EditorWindowAdapter() = default;
+
+void EditorWindowAdapter::show(Kind kind, const ClipboardItem &item)
+{
+    m_controller.show(kind == Kind::image ? EditorWindowController::Kind::image(item)
+                                          : EditorWindowController::Kind::text(item));
+}
+
+void EditorWindowAdapter::teardownWindow()
+{
+    m_controller.teardownWindow();
+}
+
+bool EditorWindowAdapter::hasWindow() const
+{
+    return m_controller.hasWindow();
+}
+
+bool EditorWindowAdapter::isTearingDown() const
+{
+    return m_controller.isTearingDown();
+}
+
+bool EditorWindowAdapter::isKeyWindow() const
+{
+    return m_controller.isKeyWindow();
+}
+
+bool EditorWindowAdapter::askConvertToImage()
+{
+    return ImageEditDialogs::askConvertToImage();
+}
+
+} // namespace mopsel

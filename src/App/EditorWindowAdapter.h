@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "UI/Overlays/Editor/EditorWindowController.h"
+#include "UI/Panel/EditorWindows.h"
+
+namespace mopsel {
+
+class AppSettings;
+class ClipboardStore;
+
+// The editor window as the panel's overlay routing and keyboard map see it. Made by the panel
+// on the first edit; GUI thread only.
+class EditorWindowAdapter final : public EditorWindows
+{
+public:
+    // The store and the settings must outlive the adapter.
+    EditorWindowAdapter(ClipboardStore &store, AppSettings &settings);
+    ~EditorWindowAdapter() override;
+
+    void show(Kind kind, const ClipboardItem &item) override;
+    void teardownWindow() override;
+    bool hasWindow() const override;
+    bool isTearingDown() const override;
+    bool isKeyWindow() const override;
+    bool askConvertToImage() override;
+
+private:
+    EditorWindowController m_controller;
+};
+
+} // namespace mopsel
