@@ -74,6 +74,11 @@ void BackupFixture::SetUp()
     m_service = std::make_unique<BackupService>(*m_settings);
 }
 
+void BackupFixture::recreateService()
+{
+    m_service = std::make_unique<BackupService>(*m_settings);
+}
+
 void BackupFixture::TearDown()
 {
     m_service.reset();

@@ -50,6 +50,8 @@ protected:
     BackupService &service() { return *m_service; }
     // As at quit: a running export is cancelled and waited for.
     void destroyService() { m_service.reset(); }
+    // A new service on the same settings and data folder.
+    void recreateService();
 
     // Text, image, rich-text and link items (the image and rich text with attachments).
     void seedItems();

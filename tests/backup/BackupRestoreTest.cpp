@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 
 #include "BackupFixture.h"
 #include "Core/Localization/L10n.h"
@@ -204,6 +206,19 @@ TEST_F(BackupRestore, FailuresBeforeTheSwapLeaveTheDataUntouched)
           [](const QString &a) {
               writeZip(a, { { "mopsel.sqlite3", "x", {} }, { "mopsel.sqlite4", "y", {} } });
               patchFile(a, "mopsel.sqlite4", "mopsel.sqlite3");
+          },
+          u"Archive failed: …"_s },
+        { "NUL in a name",
+          [](const QString &a) {
+              writeZip(a, { { "mopsel.sqlite3", "x", {} }, { "files/aXb", "y", {} } });
+              patchFile(a, "files/aXb", QByteArray("files/a\0b", 9));
+          },
+          u"Archive failed: an entry name holds a NUL byte"_s },
+        { "fewer bytes declared than the data",
+          [](const QString &a) {
+              writeZip(a, { { "mopsel.sqlite3", QByteArray(100'000, 'a'), {} } });
+              // 100,000 and 50,000 as the headers store them.
+              patchFile(a, QByteArray("\xA0\x86\x01\x00", 4), QByteArray("\x50\xC3\x00\x00", 4));
           },
           u"Archive failed: …"_s },
         { "encrypted",
@@ -483,6 +498,52 @@ TEST_F(BackupRestore, AFailedReopenPutsEveryNameBackAndNamesThoseThatCannot)
     for (const QString &path : attachments)
         EXPECT_TRUE(QFileInfo(bak + u"/files/"_s + QFileInfo(path).fileName()).isFile());
     EXPECT_EQ(readFile(dataDir() + u"/link-previews/p.png"_s), "preview");
+}
+
+// A quit while the restore unpacks or checks cancels it; a swap under way is waited for and
+// finished, so the next launch finds the backup's data and no interrupted restore.
+TEST_F(BackupRestore, AQuitCancelsTheUnpackingAndFinishesASwapUnderWay)
+{
+    insertText(u"after the backup"_s);
+    settings().setAutoBackupKeep(42);
+    const QStringList before = snapshotOfDataFolder();
+
+    BackupArchiveReader::Limits slowCheck;
+    std::atomic<bool> checking { false };
+    slowCheck.freeSpace = [&checking](const QString &) {
+        checking = true;
+        QThread::msleep(300);
+        return std::optional<qint64>(1'000'000'000'000);
+    };
+    service().setRestoreLimits(slowCheck);
+    bool completed = false;
+    service().restoreFrom(good(), storage(), [&](const auto &) { completed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checking.load(); }, 10000));
+    destroyService();
+    EXPECT_FALSE(completed);
+    EXPECT_TRUE(storage().isOpen());
+    EXPECT_EQ(rowCount(), 6);
+    EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(u' ').toStdString();
+    EXPECT_EQ(snapshotOfDataFolder(), before);
+
+    recreateService();
+    std::atomic<bool> swapping { false };
+    service().setRestoreFileOps({ [&swapping](const QByteArray &from, const QByteArray &to) {
+        if (!swapping.exchange(true))
+            QThread::msleep(300);
+        return ::rename(from.constData(), to.constData());
+    } });
+    service().restoreFrom(good(), storage(), [&](const auto &) { completed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return swapping.load(); }, 60000));
+    destroyService();
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(settings().autoBackupKeep(), 7);
+
+    // The next launch.
+    Storage next(dataDir());
+    EXPECT_FALSE(next.interruptedRestoreBakPath().has_value());
+    EXPECT_EQ(next.fetchAll(1000).size(), 5);
+    EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(u' ').toStdString();
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // the page and title; the close button hides it and the menu brings it back on the same tab.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -179,21 +181,32 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
         return run(u"sqlite3"_s, { database, u"SELECT content FROM items ORDER BY id"_s })
             .split(u'\n', Qt::SkipEmptyParts);
     };
-    const auto copy = [&](const QString &text) {
+    const auto copyAs = [&](const QByteArray &data, const QString &mimeType) {
         const qsizetype before = rows().size();
         QProcess xclip;
-        xclip.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-i"_s });
+        QStringList arguments { u"-selection"_s, u"clipboard"_s, u"-i"_s };
+        if (!mimeType.isEmpty())
+            arguments << u"-t"_s << mimeType;
+        xclip.start(u"xclip"_s, arguments);
         ASSERT_TRUE(xclip.waitForStarted(5000));
-        xclip.write(text.toUtf8());
+        xclip.write(data);
         xclip.closeWriteChannel();
         ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() > before; }, 10000))
-            << text.toStdString();
+            << data.left(40).constData();
         xclip.waitForFinished(3000);
     };
+    const auto copy = [&](const QString &text) { copyAs(text.toUtf8(), {}); };
     for (const QString &text : { u"first A"_s, u"first B"_s, u"first C"_s })
         copy(text);
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    copyAs(png, u"image/png"_s);
     const QStringList backedUp = rows();
-    ASSERT_EQ(backedUp.size(), 3);
+    ASSERT_EQ(backedUp.size(), 4);
 
     chooseSettingsFromStatusMenu();
     QStringList windows;
@@ -246,7 +259,7 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
 
     for (const QString &text : { u"later D"_s, u"later E"_s })
         copy(text);
-    ASSERT_EQ(rows().size(), 5);
+    ASSERT_EQ(rows().size(), 6);
 
     // "Choose Backup to Restore…", at the trailing edge of the last section (under the status
     // line of the export), about 611 pixels down.
@@ -263,6 +276,10 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
     QTest::qWait(1000);
     if (!shots.isEmpty())
         run(u"import"_s, { u"-window"_s, window, QDir(shots).filePath(u"backup-run-restored.png"_s) });
+
+    // The image card's file came back readable, and the previous data left at once.
+    EXPECT_EQ(QImage(backedUp.last()).size(), picture.size()) << backedUp.last().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(u"data/Mopsel/restore-bak"_s)));
 
     // Capture goes on after the restore.
     copy(u"after F"_s);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -129,6 +131,48 @@ TEST_F(StorageFiles, DeleteMovesAttachmentsToTheTrashAndUndoBringsThemBack)
     EXPECT_FALSE(QFileInfo::exists(trashPath(image)));
     EXPECT_EQ(fetchById(image.id), image);
     EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("holiday") }), QSet<ItemId>({ image.id }));
+}
+
+TEST_F(StorageFiles, ClosedForARestoreEveryCallFailsWithItsOwnKindAndNothingIsWritten)
+{
+    Storage &s = storage();
+    const ItemId text = addText(QStringLiteral("kept"));
+    const ClipboardItem image = addImage("png-1");
+    const ClipboardItem textItem = *fetchById(text);
+    const auto folderNow = [&] {
+        return QDir(s.filesDir()).entryList(QDir::Files) + QDir(s.trashDir()).entryList(QDir::Files);
+    };
+    const QStringList before = folderNow();
+    s.close();
+
+    const std::pair<const char *, std::function<void()>> calls[] = {
+        { "fetchAll", [&] { s.fetchAll(10); } },
+        { "insert", [&] { s.insert(Storage::NewItem {}); } },
+        { "updateTitle", [&] { s.updateTitle(text, QStringLiteral("t")); } },
+        { "writeFile", [&] { s.writeFile("bytes", u"png"); } },
+        { "deleteItems", [&] { s.deleteItems({ image }); } },
+        { "reinsert", [&] { s.reinsert(textItem); } },
+        { "clearHistory", [&] { s.clearHistory({ textItem, image }); } },
+        { "pruneOverflow", [&] { s.pruneOverflow(1); } },
+        { "emptyTrash", [&] { s.emptyTrash(); } },
+    };
+    test::StorageLogCapture log;
+    for (const auto &[name, call] : calls) {
+        SCOPED_TRACE(name);
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const StorageError &error) {
+            EXPECT_TRUE(error.isClosedForRestore()) << error.toString().toStdString();
+            EXPECT_EQ(error.message(), QStringLiteral("db is closed for restore"));
+        }
+    }
+    EXPECT_EQ(folderNow(), before);
+    for (const auto &entry : log.entries())
+        EXPECT_NE(entry.type, QtCriticalMsg) << entry.message.toStdString();
+
+    s.reopen();
+    EXPECT_EQ(s.fetchAll(10).size(), 2);
 }
 
 TEST_F(StorageFiles, UndoKeepsAFileInPlaceAndRestoresARowWithoutItsFile)

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Construction, the capture intake, background work of new items, pause and reload.
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -8,6 +10,7 @@
 #include "Core/Model/TextUtils.h"
 #include "Core/Model/ViewMode.h"
 #include "Core/Panel/BoardsModel.h"
+#include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
@@ -285,6 +288,40 @@ TEST_F(StoreIntake, ReloadShowsTheHistoryWithItsFirstCardSelected)
     EXPECT_EQ(store().history().items().size(), 2);
     EXPECT_EQ(store().boards().categories().size(), 1);
     EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { restored });
+}
+
+// Between a restore's close and reopen the data folder's entries move: the program's own writers
+// must write nothing and leave no database banner behind.
+TEST_F(StoreIntake, WritesWhileARestoreHasTheStorageClosedLeaveNoBannerAndNoFile)
+{
+    makeStore();
+    const ClipboardItem text = addUser(CapturedContent::text(QStringLiteral("kept")));
+    const ClipboardItem image = addUser(CapturedContent::image(png(4, 4)));
+    const auto filesNow = [this] {
+        return QDir(m_storage->filesDir()).entryList(QDir::Files | QDir::Hidden);
+    };
+    const QStringList filesBefore = filesNow();
+    HistoryModel &history = store().history();
+
+    m_storage->close();
+    history.updateTitle(text.id, QStringLiteral("renamed"));
+    history.deleteItems({ image }, HistoryModel::DeleteScope::history);
+    EXPECT_FALSE(history.add(CapturedContent::image(png(5, 5))));
+    std::optional<std::optional<HistoryModel::AddOutcome>> background;
+    history.addInBackground(CapturedContent::image(png(6, 6)), SourceApp(),
+                            [&](const auto &outcome) { background.emplace(outcome); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return background.has_value(); }, 10000));
+    EXPECT_FALSE(*background);
+    EXPECT_FALSE(history.databaseUnavailable());
+    EXPECT_EQ(filesNow(), filesBefore);
+    EXPECT_TRUE(QFileInfo::exists(image.content));
+
+    m_storage->reopen();
+    store().reload();
+    EXPECT_FALSE(history.databaseUnavailable());
+    ASSERT_EQ(history.items().size(), 2);
+    EXPECT_FALSE(history.item(text.id)->title);
+    EXPECT_TRUE(history.add(CapturedContent::text(QStringLiteral("after"))));
 }
 
 } // namespace

@@ -53,6 +53,20 @@ BoardsModel::BoardsModel(Storage &storage, HistoryModel &history, QObject *paren
 
 BoardsModel::~BoardsModel() = default;
 
+namespace {
+
+void logFailure(const char *what, const StorageError &error)
+{
+    const QString line = QLatin1String(what) + u" failed: "_s + error.toString();
+    // A restore swapping the data in is no fault of the database.
+    if (error.isClosedForRestore())
+        qCInfo(lcStorage).noquote() << line;
+    else
+        qCCritical(lcStorage).noquote() << line;
+}
+
+} // namespace
+
 template<typename Write> bool BoardsModel::attempt(Write &&write)
 {
     // The storage layer has logged the failed statement; the memory change stands until the next
@@ -105,7 +119,7 @@ std::optional<Category> BoardsModel::createCategory(const QString &name)
         Q_EMIT categoriesChanged();
         return created;
     } catch (const StorageError &error) {
-        qCCritical(lcStorage).noquote() << u"create category failed: "_s + error.toString();
+        logFailure("create category", error);
         return std::nullopt;
     }
 }
@@ -196,8 +210,9 @@ std::optional<int> BoardsModel::deleteCategory(const Category &category)
     try {
         m_storage.deleteCategory(category.id, members, now);
     } catch (const StorageError &error) {
-        qCCritical(lcStorage).noquote() << u"delete category failed: "_s + error.toString();
-        m_history.setDatabaseUnavailable(true);
+        logFailure("delete category", error);
+        if (!error.isClosedForRestore())
+            m_history.setDatabaseUnavailable(true);
         return std::nullopt;
     }
 

@@ -98,6 +98,11 @@ template<typename Change> void HistoryModel::changeInPlace(Change &&change)
 
 void HistoryModel::noteWriteFailure(const char *what, const StorageError &error)
 {
+    if (error.isClosedForRestore()) {
+        // The restore reloads the list from the new data when it ends: no banner to leave behind.
+        qCInfo(lcStorage).noquote() << QString::fromLatin1(what) + u" skipped: " + error.toString();
+        return;
+    }
     // The storage layer logged the statement's failure where it arose; this line says what the
     // model was doing. Either way the user must learn that the database is not keeping up.
     qCWarning(lcStorage).noquote() << QString::fromLatin1(what) + u" failed: " + error.toString();
@@ -366,6 +371,10 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
     if (std::optional<AddOutcome> moved = dedupeToTop(hash))
         return moved;
 
+    if (m_storage.isClosedForRestore()) {
+        qCInfo(lcStorage) << "capture skipped: db is closed for restore";
+        return std::nullopt;
+    }
     QString writeFailure;
     const std::optional<Materialized> materialized
         = materialize(content, m_storage.filesDir(), &writeFailure);
@@ -442,7 +451,12 @@ void HistoryModel::onCaptureHashed(const QString &hash)
     base.appName = capture.source.appName;
     runOnCaptureWorker(
         [content = capture.content, base = std::move(base), filesDir = m_storage.filesDir(),
-         inserter = m_inserter, openCount = m_storage.openCount()]() -> WrittenCapture {
+         inserter = m_inserter, openCount = m_storage.openCount(),
+         gate = m_storage.restoreGate()]() -> WrittenCapture {
+            // Held until the row is in, so a restore never moves the folder under this write.
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (pass.storageClosed())
+                return { std::nullopt, std::nullopt, {}, true };
             QString writeFailure;
             const std::optional<Materialized> materialized
                 = materialize(content, filesDir, &writeFailure);
@@ -469,6 +483,11 @@ void HistoryModel::onCaptureHashed(const QString &hash)
 
 void HistoryModel::onCaptureWritten(const WrittenCapture &written)
 {
+    if (written.closedForRestore) {
+        qCInfo(lcStorage) << "capture skipped: db is closed for restore";
+        finishCapture(std::nullopt);
+        return;
+    }
     if (!written.row) {
         // Refused content leaves no failure; an attachment that could not be written does.
         if (!written.failure.isEmpty())

@@ -235,6 +235,8 @@ private:
         std::optional<Storage::NewItem> row;
         std::optional<ItemId> id;
         QString failure;
+        // Nothing was written: a restore had the storage closed.
+        bool closedForRestore = false;
     };
 
     qsizetype indexOf(ItemId id) const;

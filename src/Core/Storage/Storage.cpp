@@ -469,6 +469,11 @@ void Storage::open(const char *context)
 
 void Storage::reopen()
 {
+    {
+        // A failed reopen leaves a plainly closed storage: that one is unavailable.
+        const std::unique_lock lock(m_restoreGate->m_mutex);
+        m_restoreGate->m_closed = false;
+    }
     try {
         open("reopen()");
         applySchema();
@@ -479,10 +484,37 @@ void Storage::reopen()
     }
 }
 
+namespace {
+
+StorageError closedForRestoreError()
+{
+    return StorageError(StorageError::Kind::ClosedForRestore,
+                        QStringLiteral("db is closed for restore"));
+}
+
+} // namespace
+
+bool Storage::isClosedForRestore() const
+{
+    // Only this thread changes the flag; the lock is for the other side's readers.
+    return m_restoreGate->m_closed;
+}
+
+void Storage::requireNotClosedForRestore(const char *context) const
+{
+    if (isClosedForRestore()) {
+        StorageError error = closedForRestoreError();
+        error.logOnce(context);
+        throw error;
+    }
+}
+
 sqlite::Connection &Storage::requireDB()
 {
     if (!m_db) {
-        StorageError error(StorageError::Kind::Open, QStringLiteral("db is closed"));
+        StorageError error = isClosedForRestore()
+            ? closedForRestoreError()
+            : StorageError(StorageError::Kind::Open, QStringLiteral("db is closed"));
         error.logOnce("requireDB()");
         throw error;
     }
@@ -842,6 +874,9 @@ void Storage::prepareRestoredDatabase(const QString &path, const QString &unpack
 
 void Storage::close()
 {
+    // Waits for a capture writing an attachment or a row on its own connection to end.
+    const std::unique_lock lock(m_restoreGate->m_mutex);
+    m_restoreGate->m_closed = true;
     m_db.reset();
 }
 
@@ -1270,6 +1305,7 @@ void Storage::deleteCategory(CategoryId id, const QList<ClipboardItem> &category
 
 QString Storage::writeFile(const QByteArray &data, QStringView ext)
 {
+    requireNotClosedForRestore("writeFile(data:ext:)");
     return writeFileInto(m_filesDir, data, ext);
 }
 
@@ -1329,6 +1365,7 @@ void Storage::deleteItems(const QList<ClipboardItem> &items)
 {
     if (items.isEmpty())
         return;
+    requireNotClosedForRestore("deleteItems(_:)");
     transaction([&] {
         for (const ClipboardItem &item : items) {
             update("DELETE FROM items WHERE id = ?;",
@@ -1341,6 +1378,8 @@ void Storage::deleteItems(const QList<ClipboardItem> &items)
 
 void Storage::reinsert(const ClipboardItem &item)
 {
+    // The row first needs the connection; the file must not come back into a moving folder.
+    requireNotClosedForRestore("reinsert(_:)");
     restoreBackingFileFromTrash(item);
     const QString blob = ContentRecognition::computedSearchBlob(item);
     logged("reinsert(_:)", [&] {
@@ -1480,6 +1519,7 @@ Storage::PassResult Storage::pruneOverflow(int maxItems)
 
 void Storage::emptyTrash()
 {
+    requireNotClosedForRestore("emptyTrash()");
     removeTree(m_trashDir);
 }
 

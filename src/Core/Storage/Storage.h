@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <optional>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include <QByteArray>
@@ -33,7 +35,9 @@ class Connection;
 // Created once by AppDelegate at launch and handed to the clipboard store; lives on the GUI thread
 // and is never used from another one. Every database operation throws StorageError, logged once
 // where it arises; a storage whose connection is closed fails every operation with
-// "db is closed". Work on another thread opens its own connection (see verifyDatabaseFile()).
+// "db is closed", or, while a restore has closed it, "db is closed for restore" (its own kind,
+// which the models take for no failure of the database). Work on another thread opens its own
+// connection (see verifyDatabaseFile()).
 class Storage final
 {
 public:
@@ -108,9 +112,40 @@ public:
     // callers' own batches.
     void exec(sqlite::Sql sql);
 
-    // Closes the connection (a restore is about to move the database files); every call then
-    // fails with "db is closed" until reopen().
+    // Closes the connection because a restore is about to move the data folder's entries. It
+    // waits for a write on another thread holding a pass (see RestoreGate) to end; until
+    // reopen(), every call, attachment writes and trash moves included, fails with
+    // "db is closed for restore" and nothing is written into the data folder.
     void close();
+
+    // Shared with the threads that write into the data folder on their own (the capture
+    // worker): each write runs under a pass, and a pass taken while a restore has the storage
+    // closed says so instead of letting the write go on.
+    class RestoreGate
+    {
+    public:
+        class Pass
+        {
+        public:
+            explicit Pass(RestoreGate &gate)
+                : m_lock(gate.m_mutex)
+                , m_closed(gate.m_closed)
+            {
+            }
+            bool storageClosed() const { return m_closed; }
+
+        private:
+            std::shared_lock<std::shared_mutex> m_lock;
+            bool m_closed;
+        };
+
+    private:
+        friend class Storage;
+        std::shared_mutex m_mutex;
+        bool m_closed = false;
+    };
+    const std::shared_ptr<RestoreGate> &restoreGate() const { return m_restoreGate; }
+    bool isClosedForRestore() const;
 
     // Closes the connection and opens the database file again (after a restore replaced it),
     // bringing its schema up to date. A failure leaves the storage closed.
@@ -234,6 +269,8 @@ private:
     class TransactionScope;
 
     sqlite::Connection &requireDB();
+    // For the writes into the data folder that need no connection.
+    void requireNotClosedForRestore(const char *context) const;
     void open(const char *context);
     void applySchema();
     void migrate();
@@ -256,6 +293,7 @@ private:
     QString m_trashDir;
     std::optional<QString> m_interruptedRestoreBakPath;
     std::unique_ptr<sqlite::Connection> m_db;
+    std::shared_ptr<RestoreGate> m_restoreGate = std::make_shared<RestoreGate>();
     quint64 m_openCount = 0;
 };
 

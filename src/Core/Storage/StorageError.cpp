@@ -22,6 +22,8 @@ const char *caseName(StorageError::Kind kind)
         return "schemaFailed";
     case StorageError::Kind::IO:
         return "ioFailed";
+    case StorageError::Kind::ClosedForRestore:
+        return "closedForRestore";
     }
     return "failed";
 }
@@ -41,6 +43,8 @@ const char *logPrefix(StorageError::Kind kind)
         return "schema: ";
     case StorageError::Kind::IO:
         return "io: ";
+    case StorageError::Kind::ClosedForRestore:
+        return "restore: ";
     }
     return "";
 }
@@ -85,6 +89,11 @@ void StorageError::logOnce(const char *context)
     if (m_logged || t_deferrals > 0)
         return;
     m_logged = true;
+    if (m_kind == Kind::ClosedForRestore) {
+        // Expected while a restore swaps the data in: a note, not an alarm.
+        qCInfo(lcStorage).noquote().nospace() << context << " skipped — " << m_message;
+        return;
+    }
     if (m_sql.isEmpty()) {
         qCCritical(lcStorage).noquote().nospace()
             << context << " failed — " << logPrefix(m_kind) << m_message;

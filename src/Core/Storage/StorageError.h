@@ -21,6 +21,9 @@ public:
         Step,
         Schema,
         IO,
+        // Every call between the close and the reopen of a restore: the data folder's entries
+        // are moving, and this is no failure of the database.
+        ClosedForRestore,
     };
 
     StorageError(Kind kind, const QString &message, int primaryCode = 0, int extendedCode = 0,
@@ -34,6 +37,7 @@ public:
     // The statement's text as written in the source (placeholders, no values); empty when the
     // failure was not about a statement.
     const QByteArray &sql() const { return m_sql; }
+    bool isClosedForRestore() const { return m_kind == Kind::ClosedForRestore; }
 
     // The printed form used in log lines: the case name and the text, as in
     // `stepFailed("database is locked")`.

@@ -44,6 +44,11 @@ void ClipboardStore::setImageEditServices(ImageOperations operations, ImageEditP
 
 bool ClipboardStore::mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const
 {
+    if (m_storage.isClosedForRestore()) {
+        // The files folder is moving; the restored data replaces this item anyway.
+        qCInfo(lcEdit).noquote() << QLatin1String(operation) + u": skipped, db is closed for restore"_s;
+        return false;
+    }
     if (m_storage.ownsAttachment(item))
         return true;
     // A row whose path leads out of the attachment folder is never written through.

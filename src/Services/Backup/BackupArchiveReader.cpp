@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Services/Backup/BackupArchiveReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -98,6 +99,64 @@ Unexpected<BackupFailure> systemFailure(const QString &what)
         BackupFailure::fromSystem(what + u": " + QString::fromLocal8Bit(std::strerror(errno))));
 }
 
+quint64 littleEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint64 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<quint8>(bytes.at(at + i));
+    return value;
+}
+
+// libzip hands a name holding a NUL byte out with a space in its place, which would extract a
+// file under a name the archive never gave. The central directory is read here as it stands:
+// whether some entry's name holds a NUL, or nothing when the directory cannot be walked.
+std::optional<bool> centralDirectoryNameHoldsNul(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    constexpr qint64 eocdSize = 22;
+    const qint64 tailSize = std::min<qint64>(file.size(), eocdSize + 0xFFFF);
+    if (tailSize < eocdSize || !file.seek(file.size() - tailSize))
+        return std::nullopt;
+    const QByteArray tail = file.read(tailSize);
+    const qsizetype eocd = tail.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    if (eocd < 0 || tail.size() - eocd < eocdSize)
+        return std::nullopt;
+    quint64 entries = littleEndian(tail, eocd + 10, 2);
+    quint64 offset = littleEndian(tail, eocd + 16, 4);
+    if (entries == 0xFFFF || offset == 0xFFFFFFFF) {
+        // ZIP64: the locator just before the record points at the larger record.
+        const qsizetype locator = eocd - 20;
+        if (locator < 0 || tail.mid(locator, 4) != QByteArrayLiteral("PK\x06\x07"))
+            return std::nullopt;
+        if (!file.seek(static_cast<qint64>(littleEndian(tail, locator + 8, 8))))
+            return std::nullopt;
+        const QByteArray record = file.read(56);
+        if (record.size() < 56 || !record.startsWith(QByteArrayLiteral("PK\x06\x06")))
+            return std::nullopt;
+        entries = littleEndian(record, 32, 8);
+        offset = littleEndian(record, 48, 8);
+    }
+    if (!file.seek(static_cast<qint64>(offset)))
+        return std::nullopt;
+    for (quint64 i = 0; i < entries; ++i) {
+        const QByteArray header = file.read(46);
+        if (header.size() < 46 || !header.startsWith(QByteArrayLiteral("PK\x01\x02")))
+            return std::nullopt;
+        const auto nameLength = static_cast<qint64>(littleEndian(header, 28, 2));
+        const auto rest = static_cast<qint64>(littleEndian(header, 30, 2) + littleEndian(header, 32, 2));
+        const QByteArray name = file.read(nameLength);
+        if (name.size() < nameLength)
+            return std::nullopt;
+        if (name.contains('\0'))
+            return true;
+        if (!file.seek(file.pos() + rest))
+            return std::nullopt;
+    }
+    return false;
+}
+
 } // namespace
 
 Result<Plan, BackupError> inspect(const QString &archivePath, const QString &dataFolder,
@@ -112,6 +171,11 @@ Result<Plan, BackupError> inspect(const QString &archivePath, const QString &dat
         return refused(QString::fromLocal8Bit(zip_error_strerror(zip_get_error(archive))));
     if (count > limits.maxEntries)
         return refused(QStringLiteral("the archive has too many entries"));
+    const std::optional<bool> nulInName = centralDirectoryNameHoldsNul(archivePath);
+    if (!nulInName)
+        return refused(QStringLiteral("the archive's directory cannot be read"));
+    if (*nulInName)
+        return refused(QStringLiteral("an entry name holds a NUL byte"));
 
     struct Seen
     {

@@ -63,6 +63,8 @@ BackupService::~BackupService()
     // A quit must not wait for a gigabyte to be written: libzip stops at its next chunk.
     cancel();
     m_pool.waitForDone();
+    if (m_restoreRun)
+        finishRestoreAtQuit(*m_restoreRun);
 }
 
 void BackupService::cancel()

@@ -31,7 +31,8 @@ class Storage;
 // One instance, owned by AppDelegate, on the GUI thread. The checkpoint and the settings export
 // run on the GUI thread; the snapshot of the database, the staging and the archive are written on
 // the service's own worker, and results come back to the GUI thread. Destroying the service
-// cancels a running export and waits for its worker.
+// cancels a running export and waits for its worker; a restore is cancelled while it unpacks or
+// checks, and a swap under way is waited for and then finished (see the destructor).
 class BackupService final : public QObject
 {
     Q_OBJECT
@@ -137,6 +138,22 @@ private:
     void swapRestore(Storage &storage, const QString &unpack,
                      std::shared_ptr<std::optional<QByteArray>> settingsJSON);
     void finishRestore(const QString &unpack, const RestoreResult &result);
+    // The restore under way, as a quit finds it.
+    struct RestoreRun
+    {
+        enum class Phase {
+            preparing,
+            // The worker put the backup's data in place; the GUI thread has not yet taken it up.
+            swappedIn,
+            // The GUI thread took over after the swap (reopen, settings, clean-up).
+            settled,
+        };
+        QString baseDir;
+        QString unpack;
+        std::shared_ptr<std::optional<QByteArray>> settingsJSON;
+        std::atomic<Phase> phase { Phase::preparing };
+    };
+    void finishRestoreAtQuit(RestoreRun &run);
 
     AppSettings &m_settings;
     WallClock m_wallClock;
@@ -150,6 +167,7 @@ private:
     RestoreCompletion m_restoreCompletion;
     BackupArchiveReader::Limits m_restoreLimits;
     RestoreSwap::FileOps m_restoreFileOps;
+    std::shared_ptr<RestoreRun> m_restoreRun;
     QThreadPool m_pool;
     std::unique_ptr<QFutureWatcher<WorkOutcome>> m_watcher;
 };

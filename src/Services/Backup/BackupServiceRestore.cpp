@@ -97,6 +97,10 @@ void BackupService::restoreFrom(const QString &archive, Storage &storage,
     m_cancel->store(false);
     const QString unpack = baseDir + u"/MopselRestore-" + newUuidText();
     auto settingsJSON = std::make_shared<std::optional<QByteArray>>();
+    m_restoreRun = std::make_shared<RestoreRun>();
+    m_restoreRun->baseDir = baseDir;
+    m_restoreRun->unpack = unpack;
+    m_restoreRun->settingsJSON = settingsJSON;
     runOnWorker(
         [archive, baseDir, unpack, settingsJSON, limits = m_restoreLimits,
          liveFiles = storage.filesDir(), cancel = m_cancel]() -> RestoreResult {
@@ -146,13 +150,16 @@ void BackupService::swapRestore(Storage &storage, const QString &unpack,
     const QString baseDir = storage.baseDir();
     storage.close();
     runOnWorker(
-        [baseDir, unpack, ops = m_restoreFileOps]() -> RestoreResult {
+        [baseDir, unpack, ops = m_restoreFileOps, run = m_restoreRun]() -> RestoreResult {
             auto swapped = RestoreSwap::swapIn(baseDir, unpack, ops);
-            if (swapped)
+            if (swapped) {
                 syncFileSystemOf(baseDir);
+                run->phase = RestoreRun::Phase::swappedIn;
+            }
             return swapped;
         },
         [this, &storage, baseDir, unpack, settingsJSON](const RestoreResult &swapped) {
+            m_restoreRun->phase = RestoreRun::Phase::settled;
             if (!swapped) {
                 try {
                     storage.reopen();
@@ -201,8 +208,28 @@ void BackupService::swapRestore(Storage &storage, const QString &unpack,
         });
 }
 
+void BackupService::finishRestoreAtQuit(RestoreRun &run)
+{
+    if (run.phase == RestoreRun::Phase::swappedIn) {
+        // The backup's data is in place: finished as a running program would, short of
+        // reopening, so the next launch finds a completed restore and not an interrupted one.
+        // The previous data's removal is left to that launch, which clears such leftovers.
+        const QString bak = run.baseDir + u"/restore-bak";
+        const QString old = run.baseDir + u"/restore-bak-old-" + newUuidText();
+        ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(old).constData());
+        if (*run.settingsJSON)
+            m_settings.importJSON(**run.settingsJSON);
+        Logging::notice(lcBackup, QStringLiteral("restore finished at quit"));
+    } else if (run.phase == RestoreRun::Phase::preparing) {
+        Logging::notice(lcBackup, QStringLiteral("restore cancelled at quit; data unchanged"));
+    }
+    RestoreSwap::removeEntry(run.unpack);
+    m_restoreRun.reset();
+}
+
 void BackupService::finishRestore(const QString &unpack, const RestoreResult &result)
 {
+    m_restoreRun.reset();
     runOnWorker(
         [unpack]() -> RestoreResult {
             RestoreSwap::removeEntry(unpack);
