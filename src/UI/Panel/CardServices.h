@@ -48,6 +48,7 @@ public:
     CardTaskKeys::LinkGeneration linkGeneration() const;
 
     AppIconProvider &icons() const { return m_services.icons; }
+    ThumbnailService &thumbnails() const { return m_services.thumbnails; }
     CardContentLoader &contentLoader() const { return *m_content; }
 
     // Waits for the loaders' pools, before the services they read go away.
