@@ -76,19 +76,21 @@ struct DragFixture
     DragFixture()
     {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        const QByteArray rtf = "{\\rtf1\\ansi {\\b Quarterly} budget\\par with a second line}";
+        const QByteArray rtf = "{\\rtf1\\ansi {\\b Quarterly} budget\\par with a second line ";
         for (int i = 0; i < 150; ++i) {
-            CapturedContent content = i % 7 == 0 && i / 7 < 20
-                ? CapturedContent::image(largePng(i))
-                : i % 5 == 1 ? CapturedContent::rtf(rtf, QStringLiteral("Quarterly budget"))
-                             : CapturedContent::text(QStringLiteral("Card %1 with some words").arg(i));
+            CapturedContent content = i % 7 == 0 && i / 7 < 20 ? CapturedContent::image(largePng(i))
+                : i % 5 == 1
+                ? CapturedContent::rtf(rtf + QByteArray::number(i) + '}',
+                                       QStringLiteral("Quarterly budget %1").arg(i))
+                : CapturedContent::text(QStringLiteral("Card %1 with some words").arg(i));
             store.add(content, SourceApp(), { .userInitiated = true });
         }
         items = store.search().filtered();
         QList<ItemId> ids;
         // Images first, so the six pictures are the large ones.
-        std::stable_partition(items.begin(), items.end(),
-                              [](const ClipboardItem &item) { return item.type == ItemType::image; });
+        std::stable_partition(items.begin(), items.end(), [](const ClipboardItem &item) {
+            return item.type == ItemType::image;
+        });
         for (const ClipboardItem &item : std::as_const(items))
             ids.append(item.id);
         store.selection().setSelectedIDs(ids);

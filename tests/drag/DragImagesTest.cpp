@@ -57,8 +57,8 @@ TEST(DragImages, SizeFollowsTheThumbnailWithinItsBox)
 TEST(DragImages, HeaderColourByCategoryApplicationAndType)
 {
     QTemporaryDir data;
-    test::TemporaryIconTheme theme(
-        data.path(), { { u"apps"_s, u"org.example.red"_s, QColor(220, 20, 30) } });
+    test::TemporaryIconTheme theme(data.path(),
+                                   { { u"apps"_s, u"org.example.red"_s, QColor(220, 20, 30) } });
     AppIconProvider icons([](const QString &id) -> std::optional<QString> {
         if (id == u"org.example.Red"_s)
             return u"org.example.red"_s;
@@ -77,14 +77,14 @@ TEST(DragImages, HeaderColourByCategoryApplicationAndType)
     broken.id = CategoryId { 9 };
     broken.colorHex = u"not a colour"_s;
     const QList<Category> categories { palette, own, broken };
-    const auto with = [](ItemType type, std::optional<qint64> category,
-                         std::optional<QString> app) {
-        ClipboardItem out = item(type);
-        if (category)
-            out.categoryID = CategoryId { *category };
-        out.appBundleID = std::move(app);
-        return out;
-    };
+    const auto with
+        = [](ItemType type, std::optional<qint64> category, std::optional<QString> app) {
+              ClipboardItem out = item(type);
+              if (category)
+                  out.categoryID = CategoryId { *category };
+              out.appBundleID = std::move(app);
+              return out;
+          };
     const auto hex = [](QStringView text) { return *Color::fromHex(text); };
     const struct
     {
@@ -125,8 +125,8 @@ TEST(DragImages, CardsAndPicturesAreDrawnAsSpecified)
     EXPECT_NEAR(top.green(), 0.95 * 0xE7 + 0.05 * 33, 3);
     EXPECT_EQ(card.pixelColor(70, 60).alpha(), 255);
     EXPECT_EQ(card.pixelColor(0, 0).alpha(), 0); // the rounded corner
-    const QImage translucent = DragSourceView::dragImage(item(ItemType::url), std::nullopt,
-                                                         band, false, 1);
+    const QImage translucent
+        = DragSourceView::dragImage(item(ItemType::url), std::nullopt, band, false, 1);
     EXPECT_NEAR(translucent.pixelColor(70, 60).alpha(), 235, 2);
 
     // A picture fills the whole image, without band or text.

@@ -3,8 +3,8 @@
 
 #include <sys/stat.h>
 
-#include <QDir>
 #include <QCursor>
+#include <QDir>
 #include <QDrag>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +18,7 @@
 #include "Core/Store/AttachmentReader.h"
 #include "Core/Store/PrivateTemp.h"
 #include "Platform/Pasteboard.h"
+#include "Services/Content/ThumbnailService.h"
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/CardStrip.h"
 #include "UI/Panel/DragSourceView.h"
@@ -90,10 +91,12 @@ protected:
         // The receiver: takes the drag as a copy after looking at it.
         m_strip->dragSource().setDragRunner([this](QDrag &drag) {
             const auto *mime = qobject_cast<const DragMimeData *>(drag.mimeData());
-            m_seen = SeenDrag { store().draggingItemID(), store().draggingItemIDs(),
+            m_seen = SeenDrag { store().draggingItemID(),
+                                store().draggingItemIDs(),
                                 mime ? mime->itemIDs() : QList<ItemId> {},
                                 drag.mimeData()->formats(),
-                                drag.pixmap().deviceIndependentSize().toSize(), drag.hotSpot() };
+                                drag.pixmap().deviceIndependentSize().toSize(),
+                                drag.hotSpot() };
             return m_action;
         });
     }
@@ -192,8 +195,8 @@ TEST_F(DragSourceViewTest, EachItemTypePutsItsRowOnTheDrag)
     const ClipboardItem image = addUser(CapturedContent::image(png(8, 8)));
     ClipboardItem foreignImage = image;
     foreignImage.content = photo; // a row naming a file outside the attachments
-    const ClipboardItem rich = addUser(CapturedContent::rtf(
-        "{\\rtf1\\ansi {\\b Budget} line}", u"Budget line"_s));
+    const ClipboardItem rich
+        = addUser(CapturedContent::rtf("{\\rtf1\\ansi {\\b Budget} line}", u"Budget line"_s));
     ClipboardItem lostRich = rich;
     lostRich.content = m_dir.filePath(u"files/deleted.rtf"_s);
     lostRich.preview = u"Budget line"_s;
@@ -212,37 +215,65 @@ TEST_F(DragSourceViewTest, EachItemTypePutsItsRowOnTheDrag)
         QStringList paths; // of the file writers
         QString text; // what a text-only receiver gets
     } rows[] = {
-        { "text that is an existing path", item(ItemType::text, report), { Kind::fileURL },
-          { report }, report },
-        { "the same path written with ~", item(ItemType::text, u"~/report.txt"_s),
-          { Kind::fileURL }, { report }, u"~/report.txt"_s },
-        { "a missing path in Documents", item(ItemType::text, u"~/Documents/later.pdf"_s),
-          { Kind::fileURL }, { m_dir.filePath(u"Documents/later.pdf"_s) },
+        { "text that is an existing path",
+          item(ItemType::text, report),
+          { Kind::fileURL },
+          { report },
+          report },
+        { "the same path written with ~",
+          item(ItemType::text, u"~/report.txt"_s),
+          { Kind::fileURL },
+          { report },
+          u"~/report.txt"_s },
+        { "a missing path in Documents",
+          item(ItemType::text, u"~/Documents/later.pdf"_s),
+          { Kind::fileURL },
+          { m_dir.filePath(u"Documents/later.pdf"_s) },
           u"~/Documents/later.pdf"_s },
-        { "text with a plan", item(ItemType::text, u"hello world"_s), { Kind::promise }, {},
+        { "text with a plan",
+          item(ItemType::text, u"hello world"_s),
+          { Kind::promise },
+          {},
           u"hello world"_s },
-        { "blank text", item(ItemType::text, u"   \n "_s), { Kind::plainString }, {},
-          u"   \n "_s },
+        { "blank text", item(ItemType::text, u"   \n "_s), { Kind::plainString }, {}, u"   \n "_s },
         { "rich text", rich, { Kind::promise }, {}, u"Budget line"_s },
-        { "rich text without its attachment", lostRich, { Kind::plainString }, {},
+        { "rich text without its attachment",
+          lostRich,
+          { Kind::plainString },
+          {},
           u"Budget line"_s },
         { "image", image, { Kind::readableImage }, {}, {} },
-        { "image row naming a foreign file", foreignImage, { Kind::plainString }, {},
+        { "image row naming a foreign file",
+          foreignImage,
+          { Kind::plainString },
+          {},
           foreignImage.preview },
-        { "link to an existing file", item(ItemType::url, QUrl::fromLocalFile(report).toString()),
-          { Kind::fileURL }, { report }, QUrl::fromLocalFile(report).toString() },
-        { "link to a missing file", item(ItemType::url, QUrl::fromLocalFile(missing).toString()),
-          { Kind::promise }, {}, QUrl::fromLocalFile(missing).toString() },
-        { "link to a web page", item(ItemType::url, u"https://example.com/x"_s),
-          { Kind::promise }, {}, u"https://example.com/x"_s },
+        { "link to an existing file",
+          item(ItemType::url, QUrl::fromLocalFile(report).toString()),
+          { Kind::fileURL },
+          { report },
+          QUrl::fromLocalFile(report).toString() },
+        { "link to a missing file",
+          item(ItemType::url, QUrl::fromLocalFile(missing).toString()),
+          { Kind::promise },
+          {},
+          QUrl::fromLocalFile(missing).toString() },
+        { "link to a web page",
+          item(ItemType::url, u"https://example.com/x"_s),
+          { Kind::promise },
+          {},
+          u"https://example.com/x"_s },
         { "file card of three existing paths and one missing",
           item(ItemType::file, QStringList { a, missing, b, c }.join(u'\n')),
-          { Kind::fileURL, Kind::fileURL, Kind::fileURL }, { a, b, c }, {} },
+          { Kind::fileURL, Kind::fileURL, Kind::fileURL },
+          { a, b, c },
+          {} },
         { "file card with no existing path",
           item(ItemType::file, QStringList { missing, missing + u"2"_s }.join(u'\n')),
-          { Kind::plainString }, {}, QStringList { missing, missing + u"2"_s }.join(u'\n') },
-        { "file card of one image", item(ItemType::file, photo), { Kind::readableImage }, {},
-          {} },
+          { Kind::plainString },
+          {},
+          QStringList { missing, missing + u"2"_s }.join(u'\n') },
+        { "file card of one image", item(ItemType::file, photo), { Kind::readableImage }, {}, {} },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -280,9 +311,10 @@ TEST_F(DragSourceViewTest, FilesAreMadeOnlyWhenAskedFor)
     const ClipboardItem note = addUser(CapturedContent::text(markdown));
     const ClipboardItem image = addUser(CapturedContent::image(png(30, 20)));
     const AttachmentReader attachments(*m_storage);
-    DragMimeData mime({ DragEntry { note, DragSourceView::pasteboardWriters(note, attachments) },
-                        DragEntry { image, DragSourceView::pasteboardWriters(image, attachments) } },
-                      false);
+    DragMimeData mime(
+        { DragEntry { note, DragSourceView::pasteboardWriters(note, attachments) },
+          DragEntry { image, DragSourceView::pasteboardWriters(image, attachments) } },
+        false);
     EXPECT_EQ(mime.formats(),
               (QStringList { PasteboardType::UriList, PasteboardType::PlainTextUtf8,
                              PasteboardType::PlainText, DragMimeData::itemIDsType }));
@@ -373,6 +405,30 @@ TEST_F(DragSourceViewTest, DragPictureStacksAtMostSixImages)
     EXPECT_EQ(m_seen->pictureSize, QSize(140 + 2 * 8, 110 + 2 * 8));
 }
 
+// The picture of an image card comes from the thumbnails in memory (the cards' own); one never
+// decoded is drawn as a card, rather than decoded while the drag waits, and is ready next time.
+TEST_F(DragSourceViewTest, ImagePictureComesFromTheThumbnailsInMemory)
+{
+    ThumbnailService thumbnails(m_dir.filePath(u"thumbnails"_s));
+    const ClipboardItem image = addUser(CapturedContent::image(png(1280, 640)));
+    QWidget source;
+    DragSourceView drag(source, store(), { .thumbnails = &thumbnails });
+    QSize seen;
+    drag.setDragRunner([&](QDrag &running) {
+        seen = running.pixmap().deviceIndependentSize().toSize();
+        return Qt::IgnoreAction;
+    });
+    drag.beginDrag(image, QPointF());
+    EXPECT_EQ(seen, QSize(140, 110));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return thumbnails.cached(image.content, DragSourceView::thumbnailDimension).has_value();
+        },
+        10000));
+    drag.beginDrag(image, QPointF());
+    EXPECT_EQ(seen, QSize(140, 70));
+}
+
 TEST_F(DragSourceViewTest, EndOfADragIsLoggedClearedAndCountsDeadDrags)
 {
     addUser(CapturedContent::text(u"one"_s));
@@ -398,9 +454,10 @@ TEST_F(DragSourceViewTest, EndOfADragIsLoggedClearedAndCountsDeadDrags)
     LogCapture log;
     dragOnce(outside, Qt::CopyAction, false);
     const QString line = log.lines().filter(u"drag ended:"_s).last();
-    EXPECT_EQ(line, u"drag ended: op=1 inPanel=false targeting=false screen=(%1,%2) items=group×1"_s
-                        .arg(outside.x())
-                        .arg(outside.y()));
+    EXPECT_EQ(line,
+              u"drag ended: op=1 inPanel=false targeting=false screen=(%1,%2) items=group×1"_s
+                  .arg(outside.x())
+                  .arg(outside.y()));
     EXPECT_FALSE(store().draggingItemID());
     EXPECT_TRUE(store().draggingItemIDs().isEmpty());
     EXPECT_FALSE(store().ui().dropIndicatorIndex());

@@ -76,8 +76,9 @@ protected:
             while (m_target.canReadLine())
                 m_lines.append(QString::fromUtf8(m_target.readLine().trimmed()));
         });
-        m_target.start(QStringLiteral(DROP_TARGET),
-                       { mode, QString::number(TargetOrigin.x()), QString::number(TargetOrigin.y()) });
+        m_target.start(
+            QStringLiteral(DROP_TARGET),
+            { mode, QString::number(TargetOrigin.x()), QString::number(TargetOrigin.y()) });
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_lines.contains(u"ready"_s); }, 10000));
         // The window manager maps it where it was asked to stand.
         QTest::qWait(300);
@@ -95,14 +96,14 @@ protected:
         };
         const QStringList pause { u"sleep"_s, u"0.25"_s };
         QStringList script = at(from) + pause + QStringList { u"mousedown"_s, u"1"_s } + pause
-            + at(from + QPoint(12, 0)) + pause + at(from + QPoint(40, 20)) + pause + at(to)
-            + pause + at(to + QPoint(6, 6)) + pause + QStringList { u"mouseup"_s, u"1"_s };
+            + at(from + QPoint(12, 0)) + pause + at(from + QPoint(40, 20)) + pause + at(to) + pause
+            + at(to + QPoint(6, 6)) + pause + QStringList { u"mouseup"_s, u"1"_s };
         const qsizetype seen = m_lines.size();
         QProcess xdotool;
         xdotool.start(u"xdotool"_s, script);
         // The drag runs its own event loop inside this wait, as it does in the panel.
-        const bool ended = QTest::qWaitFor(
-            [&] { return m_lines.mid(seen).contains(u"end"_s); }, timeoutMs);
+        const bool ended
+            = QTest::qWaitFor([&] { return m_lines.mid(seen).contains(u"end"_s); }, timeoutMs);
         xdotool.waitForFinished(5000);
         if (!ended)
             return std::nullopt;
@@ -114,7 +115,8 @@ protected:
                 drop.text = QString::fromUtf8(QByteArray::fromBase64(line.sliced(5).toUtf8()));
             if (line.startsWith(u"file "_s)) {
                 const QStringList parts = line.sliced(5).split(u'\t');
-                drop.files.append({ parts.value(0), QByteArray::fromBase64(parts.value(1).toUtf8()) });
+                drop.files.append(
+                    { parts.value(0), QByteArray::fromBase64(parts.value(1).toUtf8()) });
             }
         }
         return drop;
@@ -125,10 +127,7 @@ protected:
                                 [id](const ClipboardItem &item) { return item.id == id; })
                    - m_items.cbegin());
     }
-    static QString dragFolder()
-    {
-        return PrivateTemp::rootPath().value() + u"/Mopsel-Drag"_s;
-    }
+    static QString dragFolder() { return PrivateTemp::rootPath().value() + u"/Mopsel-Drag"_s; }
 
     QList<ClipboardItem> m_items;
     std::unique_ptr<QWidget> m_window;

@@ -50,9 +50,8 @@ protected:
         if (m_files) {
             for (const QUrl &url : mime->urls()) {
                 QFile file(url.toLocalFile());
-                const QByteArray bytes = file.open(QIODevice::ReadOnly)
-                    ? file.readAll().toBase64()
-                    : QByteArray("unreadable");
+                const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll().toBase64()
+                                                                        : QByteArray("unreadable");
                 say("file " + QFile::encodeName(url.toLocalFile()) + '\t' + bytes);
             }
         } else {

@@ -68,22 +68,21 @@ TEST_F(TextDragExportTest, TextPlansByKindAndName)
         { "unfinished array", textItem(u"[1, 2"_s), Stamp + u".txt"_s, u"text/plain"_s },
         { "object followed by text", textItem(u"{\"a\": 1} and more"_s), Stamp + u".txt"_s,
           u"text/plain"_s },
-        { "heading on the third line", textItem(markdownThird), u"Plan.md"_s,
-          u"text/markdown"_s },
+        { "heading on the third line", textItem(markdownThird), u"Plan.md"_s, u"text/markdown"_s },
         { "heading on the eleventh line", textItem(markdownEleventh), Stamp + u".md"_s,
           u"text/markdown"_s },
         { "title wins over headings", textItem(markdownThird, u" Meeting notes "_s),
           u"Meeting notes.md"_s, u"text/markdown"_s },
         { "title of spaces falls through", textItem(markdownThird, u" \t "_s), u"Plan.md"_s,
           u"text/markdown"_s },
-        { "heading with slash and colon", textItem(u"#tag/one: two\nbody"_s),
-          u"tag-one- two.txt"_s, u"text/plain"_s },
+        { "heading with slash and colon", textItem(u"#tag/one: two\nbody"_s), u"tag-one- two.txt"_s,
+          u"text/plain"_s },
         { "hash line with a space only is skipped", textItem(u"# \n###### Notes\nx"_s),
           u"Notes.txt"_s, u"text/plain"_s },
         // A carriage return and line feed end no line: the heading after one is not on a line
         // of its own.
-        { "CR LF lines are one line", textItem(u"intro\r\n# Heading\r\nbody"_s),
-          Stamp + u".txt"_s, u"text/plain"_s },
+        { "CR LF lines are one line", textItem(u"intro\r\n# Heading\r\nbody"_s), Stamp + u".txt"_s,
+          u"text/plain"_s },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -114,8 +113,7 @@ TEST_F(TextDragExportTest, NamesAreCleaned)
         { "slash, colon, line breaks and tab", u"a/b:c\nd\re\tf"_s, u"a-b-c-d-e-f.txt"_s },
         { "leading full stops", u"...hidden"_s, u"hidden.txt"_s },
         { "eighty characters cut to sixty", eighty, QString(60, u'n') + u".txt"_s },
-        { "sixty graphemes, not code units", family.repeated(61),
-          family.repeated(60) + u".txt"_s },
+        { "sixty graphemes, not code units", family.repeated(61), family.repeated(60) + u".txt"_s },
         { "spaces left by the cut are trimmed", QString(59, u'x') + u"  tail"_s,
           QString(59, u'x') + u".txt"_s },
         { "nothing left", u" . "_s, u"Mopsel.txt"_s },

@@ -207,8 +207,8 @@ std::optional<Plan> plan(const ClipboardItem &item, const AttachmentReader &atta
             ext = QStringLiteral("json");
             type = QStringLiteral("application/json");
         }
-        return Plan { fileName(baseName(item, item.content, now), ext), type,
-                      item.content.toUtf8(), item.content, std::nullopt };
+        return Plan { fileName(baseName(item, item.content, now), ext), type, item.content.toUtf8(),
+                      item.content, std::nullopt };
     }
     case ItemType::rtf: {
         const auto bytes = attachments.read(item);

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Panel/DragSourceView.h"
 
+#include <QAbstractItemView>
 #include <QCursor>
 #include <QDrag>
 #include <QFileInfo>
-#include <QHash>
 #include <QPixmap>
 #include <QPointer>
-#include <QAbstractItemView>
 #include <QWidget>
 
 #include "Core/Model/FilePaths.h"
@@ -156,7 +155,8 @@ void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPositi
     std::optional<QImage> shared;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ClipboardItem &item = items.at(i);
-        DragEntry entry { item, panelOnly ? QList<DragWriter> {} : pasteboardWriters(item, attachments) };
+        DragEntry entry { item,
+                          panelOnly ? QList<DragWriter> {} : pasteboardWriters(item, attachments) };
         // One picture per writer, drawn only for the pictures shown: the first five items' own,
         // and one shared by every later item.
         const qsizetype slots = std::max<qsizetype>(1, entry.writers.size());
@@ -181,6 +181,7 @@ void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPositi
     drag->setMimeData(new DragMimeData(std::move(entries), panelOnly));
     drag->setPixmap(QPixmap::fromImage(picture));
     // The first picture hangs centred under the pointer, its top edge 14 below it.
+    // Placed by the pointer when the drag starts, a few pixels past the press.
     drag->setHotSpot(QPoint(qRound(first / 2), -qRound(pointerGap)));
     Q_UNUSED(pressPosition)
 
@@ -190,8 +191,12 @@ void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPositi
         action = m_runner(*drag);
         drag->deleteLater();
     } else {
-        // Qt deletes the drag object once the receivers are done with it.
-        action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        // Qt cannot offer other programs less than the panel, so outside arrange mode the drag
+        // offers a copy only: a file manager must not move a file card's files (or the readable
+        // copies) away. Qt deletes the drag object once the receivers are done with it.
+        const Qt::DropActions actions
+            = panelOnly ? Qt::CopyAction | Qt::MoveAction : Qt::DropActions(Qt::CopyAction);
+        action = drag->exec(actions, Qt::CopyAction);
     }
     if (alive)
         draggingEnded(QCursor::pos(), action);
@@ -202,16 +207,14 @@ void DragSourceView::draggingEnded(QPoint screenPoint, Qt::DropAction action)
     const QWidget *window = m_source.window();
     const bool inPanel = window && window->frameGeometry().contains(screenPoint);
     const QList<ItemId> &ids = m_store.draggingItemIDs();
-    const QString items = ids.isEmpty()
-        ? toStorageString(m_pressedType).toString()
-        : QStringLiteral("group×") + QString::number(ids.size());
+    const QString items = ids.isEmpty() ? toStorageString(m_pressedType).toString()
+                                        : QStringLiteral("group×") + QString::number(ids.size());
     PanelUIState &ui = m_store.ui();
     const bool targeting = ui.dropTargetingSeen();
-    const bool rebuilt = ui.reportDragEnded(
-        { .dropped = action != Qt::IgnoreAction, .inPanel = inPanel });
-    const auto flag = [](bool value) {
-        return value ? QStringLiteral("true") : QStringLiteral("false");
-    };
+    const bool rebuilt
+        = ui.reportDragEnded({ .dropped = action != Qt::IgnoreAction, .inPanel = inPanel });
+    const auto flag
+        = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     qCInfo(lcUi).noquote() << QStringLiteral("drag ended: op=%1 inPanel=%2 targeting=%3 "
                                              "screen=(%4,%5) items=%6")
                                   .arg(QString::number(uint(action)), flag(inPanel),
@@ -232,7 +235,14 @@ std::optional<QImage> DragSourceView::thumbnailOf(const ClipboardItem &item) con
     const std::optional<QString> path = item.imagePath();
     if (!path || !m_services.thumbnails)
         return std::nullopt;
-    return m_services.thumbnails->thumbnail(*path, thumbnailDimension);
+    if (std::optional<QImage> cached = m_services.thumbnails->cached(*path, thumbnailDimension))
+        return cached;
+    // A card off screen whose picture was never decoded: decoding a large image here would hold
+    // the drag's start for as long as the decode takes. It is drawn as a card this time, and its
+    // picture is ready for the next drag.
+    m_services.thumbnails->decodeTask(*path, thumbnailDimension,
+                                      ThumbnailService::Priority::userInitiated);
+    return std::nullopt;
 }
 
 QImage DragSourceView::imageOf(const ClipboardItem &item) const

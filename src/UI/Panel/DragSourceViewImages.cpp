@@ -65,12 +65,13 @@ QColor DragSourceView::headerColor(const ClipboardItem &item, const QList<Catego
                                    AppIconProvider *icons)
 {
     if (item.categoryID) {
-        const auto category = std::find_if(categories.cbegin(), categories.cend(),
-                                           [&](const Category &c) { return c.id == *item.categoryID; });
+        const auto category
+            = std::find_if(categories.cbegin(), categories.cend(),
+                           [&](const Category &c) { return c.id == *item.categoryID; });
         if (category != categories.cend()) {
             const std::optional<int> index = Category::paletteIndex(category->colorHex);
-            const QStringView hex = index ? Category::palette().at(size_t(*index))
-                                          : QStringView(category->colorHex);
+            const QStringView hex
+                = index ? Category::palette().at(size_t(*index)) : QStringView(category->colorHex);
             return Color::fromHex(hex).value_or(standardBlue());
         }
     }
@@ -144,9 +145,8 @@ QImage DragSourceView::dragImage(const ClipboardItem &item, const std::optional<
         const QPixmap paw = Symbols::pixmap(u"pawprint.fill", badgeSize, gold(), devicePixelRatio);
         const QSizeF pawSize = paw.deviceIndependentSize();
         painter.setOpacity(0.8);
-        painter.drawPixmap(QPointF(w - pawSize.width() - badgeInset,
-                                   h - pawSize.height() - badgeInset),
-                           paw);
+        painter.drawPixmap(
+            QPointF(w - pawSize.width() - badgeInset, h - pawSize.height() - badgeInset), paw);
     }
     return image;
 }
@@ -160,8 +160,8 @@ QImage DragSourceView::stackedImage(const QList<QImage> &images)
     const qsizetype count = std::min<qsizetype>(images.size(), maxDistinctImages);
     for (qsizetype k = 0; k < count; ++k) {
         const QSizeF own = images.at(k).deviceIndependentSize();
-        size = size.expandedTo(QSizeF(stackStep * qreal(k) + own.width(),
-                                      stackStep * qreal(k) + own.height()));
+        size = size.expandedTo(
+            QSizeF(stackStep * qreal(k) + own.width(), stackStep * qreal(k) + own.height()));
     }
     QImage stacked((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     stacked.setDevicePixelRatio(ratio);
