@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -578,6 +579,24 @@ TEST_F(StorePasteboard, RuntimeFolderThatIsNotPrivateIsNotUsed)
     struct stat status = {};
     ASSERT_EQ(::stat(QFile::encodeName(*root).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
+}
+
+// A drag that asks for an image while the clipboard's copy of it is still being filled gets a
+// whole copy of its own, never the half-filled one.
+TEST_F(StorePasteboard, DragDuringAClipboardCopyGetsAWholeCopy)
+{
+    const ClipboardItem image = addUser(CapturedContent::image(png(9, 9)));
+    QSemaphore filling;
+    ClipboardWriter writer(*m_storage, m_pasteboard, [&](const DragTemp::PendingCopy &copy) {
+        filling.acquire();
+        return DragTemp::fillCopy(copy);
+    });
+    writer.write(image, {});
+    const QString dragged = DragTemp::prettyDragPath(image);
+    filling.release();
+    EXPECT_NE(dragged, image.content);
+    EXPECT_EQ(readAll(dragged), readAll(image.content));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_pasteboard.heldTypes().isEmpty(); }, 10000));
 }
 
 // The drag folder itself is checked like the runtime folder: a link in its place, or a folder

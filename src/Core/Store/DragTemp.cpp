@@ -290,9 +290,36 @@ void copyFinished(const PendingCopy &copy, bool filled)
     memo().erase(entry);
 }
 
+// A readable file of the source that no memo entry knows: for a caller that cannot wait for the
+// copy being filled elsewhere. It stays until the folder is cleaned up.
+QString separateReadableFile(const ClipboardItem &item)
+{
+    const std::optional<QString> folder = PrivateTemp::folderPath(folderName.toString());
+    if (!folder)
+        return item.content;
+    const Candidate candidate = freeCandidate(*folder, item.content);
+    switch (makeReadable(item, candidate.path)) {
+    case Outcome::failed:
+        return item.content;
+    case Outcome::made:
+        return candidate.path;
+    case Outcome::copyPending:
+        break;
+    }
+    if (fillCopy(PendingCopy { item.content, candidate.path }))
+        return candidate.path;
+    logFailure(QStringLiteral("the copy could not be made"));
+    QFile::remove(candidate.path);
+    return item.content;
+}
+
 QString prettyDragPath(const ClipboardItem &item)
 {
     const Readable readable = readableFile(item);
+    // The clipboard's copy of this image is still being filled on its worker: a receiver must
+    // never read half of it.
+    if (readable.copying && !readable.copy)
+        return separateReadableFile(item);
     if (readable.copy) {
         const bool filled = fillCopy(*readable.copy);
         copyFinished(*readable.copy, filled);
