@@ -30,6 +30,7 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
         .loaders = cards ? std::optional(cards->loaders()) : std::nullopt,
         .linkGeneration = cards ? cards->linkGeneration() : CardTaskKeys::LinkGeneration {},
         .cards = cards,
+        .compositing = platform.compositingManager.get(),
     };
     PanelController::Options options;
     // A double click on a card pastes it.

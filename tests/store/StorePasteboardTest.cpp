@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing items to the clipboard, the readable names of images, and the one-shot transform.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "Core/Localization/L10n.h"
+#include "Core/Model/ContentHasher.h"
 #include "Core/Monitor/ClipboardMonitor.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ChineseScriptTransform.h"
@@ -69,6 +72,11 @@ protected:
         for (const QString &path : paths)
             urls.append(QUrl::fromLocalFile(path));
         return addUser(CapturedContent::fileURLs(urls));
+    }
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     static QString dragFolder()
     {
@@ -429,13 +437,31 @@ TEST_F(StorePasteboard, ReadableNameIsPrivateAndReusedWhileNothingChanged)
     struct stat folder = {};
     ASSERT_EQ(::stat(QFile::encodeName(dragFolder()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 07777, 0700u);
-    // The same file system as the attachment here, so a hard link.
+    // A copy even on the attachment's own file system, with the attachment's time and a mode of
+    // its own.
     struct stat source = {};
     struct stat copy = {};
     ::stat(QFile::encodeName(image.content).constData(), &source);
     ::stat(QFile::encodeName(first).constData(), &copy);
-    EXPECT_EQ(source.st_ino, copy.st_ino);
+    EXPECT_NE(source.st_ino, copy.st_ino);
+    EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec);
+    EXPECT_EQ(copy.st_mtim.tv_nsec, source.st_mtim.tv_nsec);
+    EXPECT_EQ(copy.st_mode & 07777, 0600u);
     EXPECT_EQ(DragTemp::prettyDragPath(image), first);
+
+    // Writing into the readable file leaves the attachment alone and makes the next request
+    // copy again, under the next free name of the same second or a new stamp.
+    const QByteArray stored = readAll(image.content);
+    {
+        QFile dropped(first);
+        ASSERT_TRUE(dropped.open(QIODevice::Append));
+        dropped.write("scribbled by the receiver");
+    }
+    EXPECT_EQ(readAll(image.content), stored);
+    EXPECT_EQ(ContentHasher::hash(CapturedContent::image(stored)), liveItem(image.id)->hash);
+    const QString changed = DragTemp::prettyDragPath(image);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(readAll(changed), stored);
 
     // The folder was removed (as at launch): a new readable file is made.
     DragTemp::cleanupDragTemp();
@@ -553,6 +579,74 @@ TEST_F(StorePasteboard, RuntimeFolderThatIsNotPrivateIsNotUsed)
     struct stat status = {};
     ASSERT_EQ(::stat(QFile::encodeName(*root).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
+}
+
+// A drag that asks for an image while the clipboard's copy of it is still being filled gets a
+// whole copy of its own, never the half-filled one.
+TEST_F(StorePasteboard, DragDuringAClipboardCopyGetsAWholeCopy)
+{
+    const ClipboardItem image = addUser(CapturedContent::image(png(9, 9)));
+    QSemaphore filling;
+    ClipboardWriter writer(*m_storage, m_pasteboard, [&](const DragTemp::PendingCopy &copy) {
+        filling.acquire();
+        return DragTemp::fillCopy(copy);
+    });
+    writer.write(image, {});
+    const QString dragged = DragTemp::prettyDragPath(image);
+    filling.release();
+    EXPECT_NE(dragged, image.content);
+    EXPECT_EQ(readAll(dragged), readAll(image.content));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_pasteboard.heldTypes().isEmpty(); }, 10000));
+}
+
+// The drag folder itself is checked like the runtime folder: a link in its place, or a folder
+// of another user, is not used (the image keeps its attachment's name), and a folder open to
+// others is closed first.
+TEST_F(StorePasteboard, DragFolderThatIsNotPrivateIsNotUsed)
+{
+    const ClipboardItem image = addUser(CapturedContent::image(png(4, 4)));
+    const QString folder = dragFolder();
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    EXPECT_EQ(DragTemp::prettyDragPath(image), image.content);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    QFile::remove(folder);
+
+    QDir().mkpath(folder);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 4242, 4242), 0);
+    EXPECT_EQ(DragTemp::prettyDragPath(image), image.content);
+    QDir(folder).removeRecursively();
+
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    const QString readable = DragTemp::prettyDragPath(image);
+    EXPECT_EQ(QFileInfo(readable).absolutePath(), folder);
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+}
+
+// The cleanup removes links as links: neither a link planted in the folder's place nor one
+// inside it takes the files it points to along.
+TEST_F(StorePasteboard, CleanupFollowsNoSymbolicLink)
+{
+    const QString outside = m_dir.filePath(QStringLiteral("precious"));
+    QDir().mkpath(outside);
+    const QString keep = writeFile(QStringLiteral("precious/keep.txt"), "mine");
+
+    QDir().mkpath(dragFolder());
+    ASSERT_TRUE(QFile::link(outside, dragFolder() + QStringLiteral("/inner")));
+    ASSERT_TRUE(QFile::link(keep, dragFolder() + QStringLiteral("/file-link")));
+    DragTemp::cleanupDragTemp();
+    EXPECT_FALSE(QFileInfo::exists(dragFolder()));
+    EXPECT_TRUE(QFileInfo::exists(keep));
+
+    ASSERT_TRUE(QFile::link(outside, dragFolder()));
+    DragTemp::cleanupDragTemp();
+    EXPECT_FALSE(QFileInfo(dragFolder()).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(keep));
 }
 
 } // namespace

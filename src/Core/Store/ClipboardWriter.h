@@ -29,8 +29,8 @@ class Storage;
 // clipboard. Owned by the clipboard store, which adds what a write means for the rest of the
 // program (the bump, the toast, the pasteboardWritten signal).
 //
-// An image leaves under a readable name. Where that name needs a copy of the attachment (no hard
-// link reaches the temporary folder), the copy is made on a worker: the clipboard is written at
+// An image leaves under a readable name. Where that name needs a byte copy of the attachment (no
+// clone can be made), the copy is made on a worker: the clipboard is written at
 // once, and other programs asking for a format that names the file (the file list, the text)
 // wait until the copy is whole; the image itself is answered at once. A copy that fails gives the
 // attachment's own path in its place. GUI thread only; the copies run on a thread of its own.

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,9 @@ struct Made
     bool isCopy = false;
     // The copy is still being filled; `made` is not known yet.
     bool copying = false;
+    // Handed to a drag: a receiver may still read it after the clipboard moved on, so it stays
+    // until the folder is cleaned up.
+    bool kept = false;
 };
 
 // Source path to the readable file made for it; kept for the life of the process.
@@ -114,7 +119,10 @@ enum class Outcome {
 
 // A readable name for the source at `candidate`: a symbolic link to a user's file (a file card
 // names a file that is the user's own; copying it could take a long time and much room), else a
-// hard link to an attachment, else an empty file for a capped copy of it.
+// copy of an attachment: never a hard link, through which a receiver that edits the dropped file
+// in place would change the stored attachment behind its hash, thumbnails and recognised text.
+// A clone where the file system shares blocks between files (at once and whatever the size),
+// else an empty file for a capped byte copy.
 Outcome makeReadable(const ClipboardItem &item, const QString &candidate)
 {
     const QString &source = item.content;
@@ -125,25 +133,37 @@ Outcome makeReadable(const ClipboardItem &item, const QString &candidate)
         logFailure(errnoText());
         return Outcome::failed;
     }
-    if (::link(QFile::encodeName(source).constData(), native.constData()) == 0)
-        return Outcome::made;
-    const std::optional<FileIdentity> identity = identityOf(source);
-    if (!identity) {
-        logFailure(errnoText());
-        return Outcome::failed;
-    }
-    if (identity->size > maxCopyBytes) {
-        qCInfo(lcUi) << "drag pretty-name: no link possible and the image is too large to copy";
+    const int from = ::open(QFile::encodeName(source).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat status = {};
+    if (from < 0 || ::fstat(from, &status) != 0 || !S_ISREG(status.st_mode)) {
+        logFailure(from < 0 ? errnoText() : QStringLiteral("not a regular file"));
+        if (from >= 0)
+            ::close(from);
         return Outcome::failed;
     }
     // The copy keeps the attachment's private mode from its first byte.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    const int to = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600);
-    if (fd < 0) {
+    if (to < 0) {
         logFailure(errnoText());
+        ::close(from);
         return Outcome::failed;
     }
-    ::close(fd);
+    if (::ioctl(to, FICLONE, from) == 0) {
+        const struct timespec times[2] = { status.st_atim, status.st_mtim };
+        ::futimens(to, times);
+        ::close(to);
+        ::close(from);
+        return Outcome::made;
+    }
+    ::close(to);
+    ::close(from);
+    if (status.st_size > maxCopyBytes) {
+        qCInfo(lcUi) << "drag pretty-name: no clone possible and the image is too large to copy";
+        ::unlink(native.constData());
+        return Outcome::failed;
+    }
     return Outcome::copyPending;
 }
 
@@ -196,8 +216,9 @@ Readable readableFile(const ClipboardItem &item)
     case Outcome::failed:
         return { source, std::nullopt, false };
     case Outcome::made:
-        return { remember(source, candidate.path, false).value_or(candidate.path), std::nullopt,
-                 false };
+        return { remember(source, candidate.path, item.type != ItemType::file)
+                     .value_or(candidate.path),
+                 std::nullopt, false };
     case Outcome::copyPending:
         break;
     }
@@ -238,6 +259,11 @@ bool fillCopy(const PendingCopy &copy)
                 done += put;
         }
     }
+    if (filled) {
+        // The copy is the attachment as it was stored, time included.
+        const struct timespec times[2] = { status.st_atim, status.st_mtim };
+        ::futimens(to, times);
+    }
     if (to >= 0 && ::close(to) != 0)
         filled = false;
     ::close(from);
@@ -264,20 +290,52 @@ void copyFinished(const PendingCopy &copy, bool filled)
     memo().erase(entry);
 }
 
+// A readable file of the source that no memo entry knows: for a caller that cannot wait for the
+// copy being filled elsewhere. It stays until the folder is cleaned up.
+QString separateReadableFile(const ClipboardItem &item)
+{
+    const std::optional<QString> folder = PrivateTemp::folderPath(folderName.toString());
+    if (!folder)
+        return item.content;
+    const Candidate candidate = freeCandidate(*folder, item.content);
+    switch (makeReadable(item, candidate.path)) {
+    case Outcome::failed:
+        return item.content;
+    case Outcome::made:
+        return candidate.path;
+    case Outcome::copyPending:
+        break;
+    }
+    if (fillCopy(PendingCopy { item.content, candidate.path }))
+        return candidate.path;
+    logFailure(QStringLiteral("the copy could not be made"));
+    QFile::remove(candidate.path);
+    return item.content;
+}
+
 QString prettyDragPath(const ClipboardItem &item)
 {
     const Readable readable = readableFile(item);
-    if (!readable.copy)
-        return readable.path;
-    const bool filled = fillCopy(*readable.copy);
-    copyFinished(*readable.copy, filled);
-    return filled ? readable.path : item.content;
+    // The clipboard's copy of this image is still being filled on its worker: a receiver must
+    // never read half of it.
+    if (readable.copying && !readable.copy)
+        return separateReadableFile(item);
+    if (readable.copy) {
+        const bool filled = fillCopy(*readable.copy);
+        copyFinished(*readable.copy, filled);
+        if (!filled)
+            return item.content;
+    }
+    if (const auto entry = memo().find(item.content);
+        entry != memo().end() && entry->path == readable.path)
+        entry->kept = true;
+    return readable.path;
 }
 
 void releaseCopiesExcept(const QStringList &offeredPaths)
 {
     for (auto entry = memo().begin(); entry != memo().end();) {
-        if (entry->isCopy && !offeredPaths.contains(entry->path)) {
+        if (entry->isCopy && !entry->kept && !offeredPaths.contains(entry->path)) {
             QFile::remove(entry->path);
             entry = memo().erase(entry);
         } else {
@@ -291,7 +349,18 @@ void cleanupDragTemp()
     const std::optional<QString> root = PrivateTemp::rootPath();
     if (!root)
         return;
-    QDir(*root + QLatin1Char('/') + folderName.toString()).removeRecursively();
+    const QString folder = *root + QLatin1Char('/') + folderName.toString();
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat status = {};
+    if (::lstat(native.constData(), &status) != 0)
+        return;
+    // Something planted under the folder's name goes, never what it points to.
+    if (!S_ISDIR(status.st_mode)) {
+        ::unlink(native.constData());
+        return;
+    }
+    // Links inside are removed as links: QDir does not descend into them.
+    QDir(folder).removeRecursively();
 }
 
 } // namespace mopsel::DragTemp

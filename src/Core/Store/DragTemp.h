@@ -51,19 +51,22 @@ void copyFinished(const PendingCopy &copy, bool filled);
 
 // The readable path of the image file named by the item's content. For a file item holding one
 // image path, a symbolic link to the user's file (never a copy of it). For an image item, whose
-// attachment the caller has checked, a hard link of the file, or a copy (up to 64 MiB) where no
-// link can be made (the temporary folder lies on another file system). Asking again while neither
-// the source nor the readable file changed gives the same path. The source path itself when no
-// readable file can be made (the failure is logged). A copy is made here, on the calling thread;
-// readableFile() leaves it to the caller. GUI thread only (the memo of earlier names is not
+// attachment the caller has checked, a copy of the file with its modification time (a clone where
+// the file system offers one, else a byte copy of at most 64 MiB); never a hard link, so that
+// writing into the readable file leaves the attachment as stored. Asking again while neither the
+// source nor the readable file changed gives the same path. The source path itself when no
+// readable file can be made (the failure is logged). A byte copy is made here, on the calling
+// thread, and the file is kept until cleanupDragTemp() (a drop's receiver may read it late);
+// readableFile() leaves the copy to the caller. GUI thread only (the memo of earlier names is not
 // locked).
 QString prettyDragPath(const ClipboardItem &item);
 
-// Removes the copies made by prettyDragPath() that are not among `offeredPaths` (what the
-// clipboard offers now); links take no room and stay. GUI thread only.
+// Removes the copies made for the clipboard that are not among `offeredPaths` (what the clipboard
+// offers now); links take no room and stay, and so do copies handed to a drag. GUI thread only.
 void releaseCopiesExcept(const QStringList &offeredPaths);
 
-// Removes the temporary folder with everything in it; errors are ignored. Any thread.
+// Removes the temporary folder with everything in it, following no symbolic link (one planted
+// in the folder's place is removed itself); errors are ignored. Any thread.
 void cleanupDragTemp();
 
 } // namespace DragTemp

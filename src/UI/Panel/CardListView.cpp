@@ -17,6 +17,8 @@
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/CardPointerHandler.h"
+#include "UI/Panel/CardServices.h"
+#include "UI/Panel/DragSourceView.h"
 #include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/ItemCardDelegate.h"
 #include "UI/Panel/ViewIdentityKey.h"
@@ -117,6 +119,14 @@ CardListView::CardListView(ClipboardStore &store, Services services, Qt::Orienta
     m_pointer->setToolTipSource([this](const QModelIndex &index) {
         return m_delegate->cardToolTip(index).value_or(QString());
     });
+    m_drag = new DragSourceView(
+        *viewport(), store,
+        DragSourceView::Services {
+            .thumbnails = m_services.cards ? &m_services.cards->thumbnails() : nullptr,
+            .icons = m_services.cards ? &m_services.cards->icons() : nullptr,
+            .dropGeometry = m_services.dropGeometry,
+            .compositing = m_services.compositing });
+    connect(m_pointer, &CardPointerHandler::dragRequested, m_drag, &DragSourceView::beginDrag);
 
     m_lastIdentityKey = identityKey();
     m_lineIndex = store.ui().dropIndicatorIndex();

@@ -30,6 +30,8 @@ class AppSettings;
 class CardListModel;
 class CardPointerHandler;
 class ClipboardStore;
+class CompositingManager;
+class DragSourceView;
 class DropGeometry;
 class ItemCardDelegate;
 class Motion;
@@ -69,6 +71,8 @@ public:
         CardTaskKeys::LinkGeneration linkGeneration;
         // The caption's icon look-ups; none draws no source icons.
         CardServices *cards = nullptr;
+        // Whether dragged cards may be drawn see-through; none: they are drawn opaque.
+        const CompositingManager *compositing = nullptr;
     };
 
     enum class ScrollAnimation {
@@ -94,6 +98,8 @@ public:
     // Clicks, double clicks, hover, tooltips and the drag threshold on the cards; the hover it
     // reports becomes the card's hover state, its pastes leave as pasteRequested().
     CardPointerHandler &pointer() const { return *m_pointer; }
+    // Drags the cards out when a press on one moves past the drag threshold.
+    DragSourceView &dragSource() const { return *m_drag; }
     CardLoaderScheduler *loaderScheduler() const { return m_scheduler.get(); }
     DropGeometry *dropGeometry() const { return m_services.dropGeometry; }
     const AppSettings *settings() const { return m_services.settings; }
@@ -247,6 +253,7 @@ private:
     std::unique_ptr<CardLoaderScheduler> m_scheduler;
     ItemCardDelegate *m_delegate;
     CardPointerHandler *m_pointer;
+    DragSourceView *m_drag;
     std::function<bool(const ClipboardItem &)> m_lightPreviewTest;
 
     bool m_started = false;

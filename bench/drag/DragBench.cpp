@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starting the drag of 150 selected cards (20 large images of 4000 × 3000 pixels, 30 rich-text
+// cards, 100 texts) on the GUI thread: the choice of items, their drag content, the six
+// pictures and the drag object, up to the moment the drag would run. The drag itself is played by
+// a runner that ends it at once. `thumbnailsWarm` runs with the pictures' thumbnails in memory,
+// as for cards on screen; `thumbnailsCold` forgets them before every run (the first six items'
+// images are then decoded on the spot). The counter `bytesCopied` is the size of the drag folder
+// after the runs: nothing is copied before a receiver asks for files.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QDrag>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "Core/Content/MusicMetadataService.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/PrivateTemp.h"
+#include "Core/Store/Workspace.h"
+#include "Services/Content/ThumbnailService.h"
+#include "UI/Panel/DragSourceView.h"
+#include "support/FakePasteboard.h"
+
+using namespace mopsel;
+
+namespace {
+
+class NoWorkspace final : public Workspace
+{
+public:
+    void openURL(const QUrl &) override { }
+    void revealFiles(const QList<QUrl> &) override { }
+};
+
+QByteArray largePng(int seed)
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x * 7 + seed) & 0xff, (y * 3 + seed) & 0xff, ((x ^ y) + seed) & 0xff);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct DragFixture
+{
+    QTemporaryDir dir;
+    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    AppSettings settings { std::make_unique<QSettings>(dir.filePath(QStringLiteral("Mopsel.conf")),
+                                                       QSettings::IniFormat) };
+    Storage storage { dir.filePath(QStringLiteral("data")) };
+    test::FakePasteboard pasteboard;
+    NoWorkspace workspace;
+    MusicMetadataService::PendingTracks pending;
+    ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+    ThumbnailService thumbnails { dir.filePath(QStringLiteral("thumbnails")) };
+    QWidget source;
+    std::unique_ptr<DragSourceView> drag;
+    QList<ClipboardItem> items;
+
+    DragFixture()
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        const QByteArray rtf = "{\\rtf1\\ansi {\\b Quarterly} budget\\par with a second line ";
+        for (int i = 0; i < 150; ++i) {
+            CapturedContent content = i % 7 == 0 && i / 7 < 20 ? CapturedContent::image(largePng(i))
+                : i % 5 == 1
+                ? CapturedContent::rtf(rtf + QByteArray::number(i) + '}',
+                                       QStringLiteral("Quarterly budget %1").arg(i))
+                : CapturedContent::text(QStringLiteral("Card %1 with some words").arg(i));
+            store.add(content, SourceApp(), { .userInitiated = true });
+        }
+        items = store.search().filtered();
+        QList<ItemId> ids;
+        // Images first, so the six pictures are the large ones.
+        std::stable_partition(items.begin(), items.end(), [](const ClipboardItem &item) {
+            return item.type == ItemType::image;
+        });
+        for (const ClipboardItem &item : std::as_const(items))
+            ids.append(item.id);
+        store.selection().setSelectedIDs(ids);
+        drag = std::make_unique<DragSourceView>(
+            source, store, DragSourceView::Services { .thumbnails = &thumbnails });
+        drag->setDragRunner([](QDrag &) { return Qt::IgnoreAction; });
+    }
+    ~DragFixture()
+    {
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+
+    qint64 dragFolderBytes() const
+    {
+        qint64 total = 0;
+        QDirIterator files(PrivateTemp::rootPath().value() + QStringLiteral("/Mopsel-Drag"),
+                           QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            files.next();
+            total += files.fileInfo().size();
+        }
+        return total;
+    }
+};
+
+DragFixture &fixture()
+{
+    static DragFixture f;
+    return f;
+}
+
+void startDrag(benchmark::State &state, bool warm)
+{
+    DragFixture &f = fixture();
+    for (const ClipboardItem &item : std::as_const(f.items)) {
+        if (item.type == ItemType::image)
+            f.thumbnails.thumbnail(item.content, DragSourceView::thumbnailDimension);
+    }
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            f.thumbnails.forgetMemory();
+            state.ResumeTiming();
+        }
+        f.drag->beginDrag(f.items.front(), QPointF(10, 10));
+    }
+    state.counters["items"] = double(f.items.size());
+    state.counters["bytesCopied"] = double(f.dragFolderBytes());
+}
+
+void thumbnailsWarm(benchmark::State &state)
+{
+    startDrag(state, true);
+}
+BENCHMARK(thumbnailsWarm)->Unit(benchmark::kMillisecond);
+
+void thumbnailsCold(benchmark::State &state)
+{
+    startDrag(state, false);
+}
+BENCHMARK(thumbnailsCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
