@@ -50,8 +50,9 @@ PreviewOverlay::PreviewOverlay(const ClipboardItem &item,
         connect(&m_services.settings, &AppSettings::generateLinkPreviewsChanged, this,
                 &PreviewOverlay::reroute);
     }
-    reroute();
+    // The colour is known before the frame is first built, so a colour never shows as text.
     startLoad();
+    reroute();
 }
 
 // The watchers let go of their futures without waiting: the work runs to its end on the pool
@@ -192,6 +193,7 @@ void PreviewOverlay::startLoad()
             return;
         }
         const bool isMarkdown = isMarkdownContent(m_item, m_services);
+        m_loading = true;
         // The worker gets copies of the text and the verdict only.
         m_textWatcher.setFuture(
             QtConcurrent::run(&m_services.workers.pool(),
@@ -213,6 +215,7 @@ void PreviewOverlay::startLoad()
             if (file.open(QIODevice::ReadOnly))
                 text = RichText::plainTextOfRtf(file.readAll());
         }
+        m_loading = true;
         m_markdownWatcher.setFuture(QtConcurrent::run(
             &m_services.workers.pool(),
             [text = text.value_or(m_item.content), generation] {
@@ -223,6 +226,7 @@ void PreviewOverlay::startLoad()
 
 void PreviewOverlay::onTextAnalysed()
 {
+    m_loading = false;
     if (m_textWatcher.isCanceled() || m_textWatcher.future().resultCount() == 0)
         return;
     Outcome<TextAnalysis> outcome = m_textWatcher.result();
@@ -232,11 +236,14 @@ void PreviewOverlay::onTextAnalysed()
     m_jsonRoot = std::move(result.jsonRoot);
     m_codeDisplay = std::move(result.codeDisplay);
     m_mdBlocks = std::move(result.mdBlocks);
-    showContent();
+    // A plain text keeps the view it has: building it again would lay a long text out twice.
+    if (m_jsonRoot || m_codeDisplay || m_mdBlocks)
+        showContent();
 }
 
 void PreviewOverlay::onMarkdownRendered()
 {
+    m_loading = false;
     if (m_markdownWatcher.isCanceled() || m_markdownWatcher.future().resultCount() == 0)
         return;
     Outcome<QList<MDBlock>> outcome = m_markdownWatcher.result();

@@ -96,6 +96,8 @@ public:
     // The widget of the presentation or content shown now, for tests and the render sheet.
     QWidget *presentation() const { return m_presentation; }
     QWidget *contentWidget() const { return m_contentWidget; }
+    // Whether background work for the content is still under way.
+    bool isLoading() const { return m_loading; }
     // Runs the close action, as the frame's close button does.
     void close();
 
@@ -190,6 +192,7 @@ private:
     QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_contentWidget = nullptr;
     quint64 m_generation = 0;
+    bool m_loading = false;
     QFutureWatcher<Outcome<TextAnalysis>> m_textWatcher;
     QFutureWatcher<Outcome<QList<MDBlock>>> m_markdownWatcher;
 };

@@ -2,6 +2,7 @@
 // The standard frame (header, divider, content area) and what its content area shows.
 #include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,62 +90,90 @@ protected:
     }
 };
 
-// Plain text or code in a scrolling, selectable, read-only view that copes with megabytes: the
-// plain-text layout lays out only what is shown.
-class PreviewTextView final : public QPlainTextEdit
+void setUpReadOnlyView(QAbstractScrollArea &view, QWidget &self, bool code)
+{
+    view.setFrameShape(QFrame::NoFrame);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.viewport()->setAutoFillBackground(false);
+    view.setAutoFillBackground(false);
+    self.setFont(code ? Fonts::monospaced(kCodeSize) : Fonts::system(kTextSize));
+}
+
+// A text of up to 20,000 characters, plain or as code: laid out whole, with the extra line
+// spacing, selectable and read-only.
+class ShortTextView final : public QTextEdit
 {
 public:
-    PreviewTextView(const QString &text, const std::optional<PreviewOverlay::CodeDisplay> &code,
-                    QWidget *parent)
-        : QPlainTextEdit(parent)
+    ShortTextView(const QString &text, const std::optional<PreviewOverlay::CodeDisplay> &code,
+                  QWidget *parent)
+        : QTextEdit(parent)
     {
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFrameShape(QFrame::NoFrame);
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewport()->setAutoFillBackground(false);
-        setAutoFillBackground(false);
-        setFont(code ? Fonts::monospaced(kCodeSize) : Fonts::system(kTextSize));
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setUpReadOnlyView(*this, *this, code.has_value());
+        document()->setDefaultFont(font());
         document()->setDocumentMargin(kInset);
-        setPlainText(code ? code->text : text);
-        m_lineSpacing = code ? kCodeSpacing : kTextSpacing;
-        applyLineSpacing();
-        if (code && !code->highlights.isEmpty())
-            applyHighlights(code->highlights);
+        QTextBlockFormat spacing;
+        spacing.setLineHeight(code ? kCodeSpacing : kTextSpacing,
+                              QTextBlockFormat::LineDistanceHeight);
+        QTextCursor cursor(document());
+        cursor.setBlockFormat(spacing);
+        cursor.insertText(code ? code->text : text);
+        if (code && !code->highlights.isEmpty()) {
+            const Appearance appearance = DynamicColors::appearanceOf(*this);
+            for (const CodeHighlighter::Range &range : code->highlights) {
+                QTextCharFormat format;
+                format.setForeground(CodeHighlighter::color(range.kind).resolved(appearance));
+                cursor.setPosition(int(range.start));
+                cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(format);
+            }
+        }
+        moveCursor(QTextCursor::Start);
+    }
+};
+
+// A long text (megabytes): the plain-text layout lays out only what is shown, and the text goes
+// in by chunks on later turns of the event loop, so the first lines show at once and no single
+// turn holds the window. Its lines keep the font's own spacing.
+class LongTextView final : public QPlainTextEdit
+{
+public:
+    static constexpr qsizetype kChunk = 128 * 1024;
+
+    LongTextView(const QString &text, bool code, QWidget *parent)
+        : QPlainTextEdit(parent)
+        , m_text(text)
+    {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setUpReadOnlyView(*this, *this, code);
+        document()->setDocumentMargin(kInset);
+        appendChunk();
     }
 
-    int lineSpacing() const { return m_lineSpacing; }
+    bool isComplete() const { return m_next >= m_text.size(); }
 
 private:
-    // The extra spacing is set on the blocks as they are; a plain-text layout lays out only what
-    // is visible, so this stays cheap for long texts.
-    void applyLineSpacing()
+    void appendChunk()
     {
-        QTextBlockFormat format;
-        format.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        qsizetype end = std::min(m_text.size(), m_next + kChunk);
+        // Never split a surrogate pair.
+        if (end < m_text.size() && m_text.at(end).isLowSurrogate())
+            ++end;
         QTextCursor cursor(document());
-        cursor.select(QTextCursor::Document);
-        cursor.mergeBlockFormat(format);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringView(m_text).sliced(m_next, end - m_next).toString());
+        m_next = end;
+        if (!isComplete())
+            QTimer::singleShot(0, this, [this] { appendChunk(); });
     }
 
-    void applyHighlights(const QList<CodeHighlighter::Range> &ranges)
-    {
-        const Appearance appearance = DynamicColors::appearanceOf(*this);
-        QTextCursor cursor(document());
-        cursor.beginEditBlock();
-        for (const CodeHighlighter::Range &range : ranges) {
-            QTextCharFormat format;
-            format.setForeground(CodeHighlighter::color(range.kind).resolved(appearance));
-            cursor.setPosition(int(range.start));
-            cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(format);
-        }
-        cursor.endEditBlock();
-    }
-
-    int m_lineSpacing = 0;
+    QString m_text;
+    qsizetype m_next = 0;
 };
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -354,7 +385,11 @@ QWidget *PreviewOverlay::linkBlock()
 
 QWidget *PreviewOverlay::textView()
 {
-    return new PreviewTextView(m_item.content, m_codeDisplay, m_contentLayout->parentWidget());
+    QWidget *area = m_contentLayout->parentWidget();
+    const QString &text = m_codeDisplay ? m_codeDisplay->text : m_item.content;
+    if (text.size() < kHighlightLimit || (m_codeDisplay && !m_codeDisplay->highlights.isEmpty()))
+        return new ShortTextView(m_item.content, m_codeDisplay, area);
+    return new LongTextView(text, m_codeDisplay.has_value(), area);
 }
 
 } // namespace mopsel

@@ -128,8 +128,10 @@ std::optional<double> RTFDocumentView::dominantTextLuminance(const QTextDocument
             const QColor srgb = brush.color().toRgb();
             if (!srgb.isValid())
                 continue;
+            // In thousandths, so that white comes out as exactly 1 and a text half white and
+            // half black as exactly 0.5.
             const double luminance
-                = 0.299 * srgb.redF() + 0.587 * srgb.greenF() + 0.114 * srgb.blueF();
+                = (299.0 * srgb.redF() + 587.0 * srgb.greenF() + 114.0 * srgb.blueF()) / 1000.0;
             weighted += luminance * fragment.length();
             coloured += fragment.length();
         }
