@@ -214,7 +214,8 @@ void openAndScroll(benchmark::State &state, const QString &text)
             tick.restart();
         });
         probe.start();
-        QTest::qWaitFor([&] { return !overlay.isLoading(); }, 30000);
+        if (!QTest::qWaitFor([&] { return !overlay.isLoading(); }, 30000))
+            state.SkipWithError("the load did not end");
         for (auto *scroll : overlay.findChildren<QAbstractScrollArea *>()) {
             for (int step = 0; step < 20; ++step) {
                 QScrollBar *bar = scroll->verticalScrollBar();

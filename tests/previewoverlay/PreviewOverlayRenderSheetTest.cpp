@@ -45,8 +45,8 @@ TEST_F(PreviewOverlayRenderSheet, WritesTheSheet)
                 "around the width of the preview window when it is narrow enough."_qs),
         addText(u"#FFCC00"_qs),
         addText(u"{\"name\": \"Mopsel\", \"tags\": [\"clip\", \"board\"], \"count\": 3}"_qs),
-        addText(u"#!/bin/sh\n# back up the notes\nrsync -av --delete ~/notes /mnt/backup\n"
-                "echo \"done: $?\"\n"_qs),
+        addText(u"git status --short --branch\ngit log --oneline -n 5 # the last five\n"
+                "git push origin main --force-with-lease\n"_qs),
         addText(u"# Release notes\n\n- **Faster** search\n- New `preview` window\n\n"
                 "| Key | Action |\n| --- | --- |\n| Space | Preview |\n"_qs),
         addUser(CapturedContent { CapturedContent::Text { u" https://example.org/docs \n"_qs } }),

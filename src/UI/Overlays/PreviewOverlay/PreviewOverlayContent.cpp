@@ -112,6 +112,7 @@ public:
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         setLineWrapMode(QTextEdit::WidgetWidth);
+        setCursorWidth(0);
         setUpReadOnlyView(*this, *this, code.has_value());
         document()->setDefaultFont(font());
         document()->setDocumentMargin(kInset);
@@ -150,6 +151,7 @@ public:
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setCursorWidth(0);
         setUpReadOnlyView(*this, *this, code);
         document()->setDocumentMargin(kInset);
         appendChunk();
