@@ -242,7 +242,7 @@ QString json49MB()
     QString text = QStringLiteral("[");
     int n = 0;
     while (text.size() < 4'900'000)
-        text += QStringLiteral("{\"id\": %1, \"name\": \"%2\"},").arg(n++).arg(QString(240, u'x'));
+        text += QStringLiteral("{\"id\": %1, \"name\": \"%2\"},").arg(n++).arg(QString(800, u'x'));
     text += QStringLiteral("{}]");
     return text;
 }

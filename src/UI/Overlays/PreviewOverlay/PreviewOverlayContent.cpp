@@ -138,15 +138,18 @@ public:
 
 // A long text (megabytes): the plain-text layout lays out only what is shown, and the text goes
 // in by chunks on later turns of the event loop, so the first lines show at once and no single
-// turn holds the window. Its lines keep the font's own spacing.
+// turn holds the window. Its lines keep the font's own spacing. A line is laid out whole, and
+// one line of megabytes (minified JSON, base64) takes seconds to lay out, so on screen such a
+// line ends after kMaxLineShown characters and an ellipsis.
 class LongTextView final : public QPlainTextEdit
 {
 public:
-    static constexpr qsizetype kChunk = 128 * 1024;
+    static constexpr qsizetype kChunk = 32 * 1024;
+    static constexpr qsizetype kMaxLineShown = 10'000;
 
     LongTextView(const QString &text, bool code, QWidget *parent)
         : QPlainTextEdit(parent)
-        , m_text(text)
+        , m_text(withShortLines(text))
     {
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -159,13 +162,47 @@ public:
 
     bool isComplete() const { return m_next >= m_text.size(); }
 
+    static QString withShortLines(const QString &text)
+    {
+        const auto lineEnd = [&text](qsizetype start) {
+            const qsizetype feed = text.indexOf(u'\n', start);
+            return feed < 0 ? text.size() : feed + 1;
+        };
+        bool anyLong = false;
+        for (qsizetype start = 0; start < text.size() && !anyLong; start = lineEnd(start))
+            anyLong = lineEnd(start) - start > kMaxLineShown + 1;
+        if (!anyLong)
+            return text;
+        QString shown;
+        shown.reserve(text.size());
+        for (qsizetype start = 0; start < text.size();) {
+            const qsizetype end = lineEnd(start);
+            if (end - start <= kMaxLineShown + 1) {
+                shown += QStringView(text).sliced(start, end - start);
+            } else {
+                qsizetype cut = start + kMaxLineShown;
+                if (text.at(cut).isLowSurrogate())
+                    ++cut;
+                shown += QStringView(text).sliced(start, cut - start);
+                shown += u'…';
+                if (text.at(end - 1) == u'\n')
+                    shown += u'\n';
+            }
+            start = end;
+        }
+        return shown;
+    }
+
 private:
     void appendChunk()
     {
+        // Pieces end after a line feed: a line given in pieces would be laid out again with each
+        // of them, which for one line of megabytes (minified JSON) adds up to seconds.
         qsizetype end = std::min(m_text.size(), m_next + kChunk);
-        // Never split a surrogate pair.
-        if (end < m_text.size() && m_text.at(end).isLowSurrogate())
-            ++end;
+        if (end < m_text.size()) {
+            const qsizetype lineEnd = m_text.indexOf(u'\n', end - 1);
+            end = lineEnd < 0 ? m_text.size() : lineEnd + 1;
+        }
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(QStringView(m_text).sliced(m_next, end - m_next).toString());
