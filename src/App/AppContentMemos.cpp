@@ -3,12 +3,15 @@
 
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/QRCodeService.h"
+#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 
 namespace mopsel {
 
-AppContentMemos::AppContentMemos(ImageInfoMemo &imageInfo, QRCodeService &barcodes)
+AppContentMemos::AppContentMemos(ImageInfoMemo &imageInfo, QRCodeService &barcodes,
+                                 PreviewMemos &previews)
     : m_imageInfo(imageInfo)
     , m_barcodes(barcodes)
+    , m_previews(previews)
 {
 }
 
@@ -20,6 +23,21 @@ void AppContentMemos::forgetBarcodes(const QString &imagePath)
 void AppContentMemos::forgetImageInfo(const QString &imagePath)
 {
     m_imageInfo.invalidate(imagePath);
+}
+
+void AppContentMemos::forgetSmallImage(const QString &imagePath)
+{
+    m_previews.forgetSmallImage(imagePath);
+}
+
+void AppContentMemos::forgetMarkdown(ItemId id)
+{
+    m_previews.forgetMarkdown(id);
+}
+
+void AppContentMemos::forgetPreviewVerdicts()
+{
+    m_previews.clear();
 }
 
 } // namespace mopsel

@@ -6,24 +6,26 @@
 namespace mopsel {
 
 class ImageInfoMemo;
+class PreviewMemos;
 class QRCodeService;
 
 // The program's content memos as the store drops them. Image information and barcodes are kept by
-// their services; the light-popover test and markdown have no memo yet, so forgetting them does
-// nothing.
+// their services, the light-popover and markdown verdicts by the preview's memos.
 class AppContentMemos final : public ContentMemos
 {
 public:
-    AppContentMemos(ImageInfoMemo &imageInfo, QRCodeService &barcodes);
+    AppContentMemos(ImageInfoMemo &imageInfo, QRCodeService &barcodes, PreviewMemos &previews);
 
     void forgetBarcodes(const QString &imagePath) override;
     void forgetImageInfo(const QString &imagePath) override;
-    void forgetSmallImage(const QString &) override { }
-    void forgetMarkdown(ItemId) override { }
+    void forgetSmallImage(const QString &imagePath) override;
+    void forgetMarkdown(ItemId id) override;
+    void forgetPreviewVerdicts() override;
 
 private:
     ImageInfoMemo &m_imageInfo;
     QRCodeService &m_barcodes;
+    PreviewMemos &m_previews;
 };
 
 } // namespace mopsel

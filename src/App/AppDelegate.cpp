@@ -58,6 +58,10 @@
 #include "Services/Update/UpdateService.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Dialogs/QtSavePanels.h"
+#include "UI/Overlays/PreviewClipboard.h"
+#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
+#include "UI/Overlays/PreviewOverlay/PreviewServices.h"
+#include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Panel/CardServices.h"
 #include "UI/Settings/SettingsServices.h"
@@ -399,7 +403,8 @@ bool AppDelegate::launch()
         });
     m_imageInfo = std::make_unique<ImageInfoMemo>();
     m_barcodes = std::make_unique<QRCodeService>();
-    m_contentMemos = std::make_unique<AppContentMemos>(*m_imageInfo, *m_barcodes);
+    m_previewMemos = std::make_unique<PreviewMemos>();
+    m_contentMemos = std::make_unique<AppContentMemos>(*m_imageInfo, *m_barcodes, *m_previewMemos);
     m_colorChips = std::make_unique<ColorChipPreviewParser>();
     m_cardServices = std::make_unique<CardServices>(CardServices::Services {
         .thumbnails = *m_thumbnails,
@@ -426,6 +431,28 @@ bool AppDelegate::launch()
         failStorage(error.toString());
         return false;
     }
+    m_previewWorkers = std::make_unique<PreviewWorkers>();
+    m_previewClipboard = std::make_unique<PreviewClipboard>(*m_platform.pasteboard);
+    m_previewServices = std::make_unique<PreviewServices>(PreviewServices {
+        .memos = *m_previewMemos,
+        .imageInfo = *m_imageInfo,
+        .barcodes = *m_barcodes,
+        .fileThumbnails = *m_fileThumbnails,
+        .settings = *m_settings,
+        .workers = *m_previewWorkers,
+        .clipboard = *m_previewClipboard,
+        .workspace = *m_workspace,
+        .openItem = [this](const ClipboardItem &item) {
+            if (m_store)
+                m_store->open({ item });
+        },
+        .ownsAttachment = [this](const ClipboardItem &item) {
+            return m_storage && m_storage->ownsAttachment(item);
+        },
+        .compositing = m_platform.compositingManager.get(),
+        .visibleFrame = {},
+        .beforeTextAnalysis = {},
+    });
     m_savePanels = std::make_unique<QtSavePanels>();
     m_sounds = std::make_unique<SoundPlayer>();
     const auto playSound = [self = QPointer<AppDelegate>(this)](const QString &name) {

@@ -22,6 +22,10 @@ namespace mopsel {
 class AppComponentFactory;
 class AppIconProvider;
 class AppContentMemos;
+class PreviewClipboard;
+class PreviewMemos;
+class PreviewWorkers;
+struct PreviewServices;
 class AppRelaunch;
 class AppSettings;
 class CardServices;
@@ -208,6 +212,8 @@ public:
     QRCodeService *barcodes() const { return m_barcodes.get(); }
     // What the card lists need of the content services; handed to the panel.
     CardServices *cardServices() const { return m_cardServices.get(); }
+    // What the preview window's content and sizing rules use; from the store's step on.
+    const PreviewServices *previewServices() const { return m_previewServices.get(); }
     ClipboardMonitor *monitor() const { return m_monitor.get(); }
     HotkeyService *hotkeyService() const { return m_hotkey.get(); }
     PasteService *pasteService() const { return m_pasteService.get(); }
@@ -294,12 +300,18 @@ private:
     std::unique_ptr<ImageInfoMemo> m_imageInfo;
     // The barcode memo of images: warmed by the cards, read by the previews, emptied by the store.
     std::unique_ptr<QRCodeService> m_barcodes;
+    // The preview window's verdicts (markdown, small image), emptied by the store.
+    std::unique_ptr<PreviewMemos> m_previewMemos;
     std::unique_ptr<AppContentMemos> m_contentMemos;
     std::unique_ptr<LinkMetadataService> m_linkMetadata;
     std::unique_ptr<MusicArtworkService> m_musicArtwork;
     // Stands in for the colour preview's parser until it exists.
     std::unique_ptr<ColorChipPreviewParser> m_colorChips;
     std::unique_ptr<CardServices> m_cardServices;
+    // The previews' pool (waits for its work when destroyed) and their copy commands.
+    std::unique_ptr<PreviewWorkers> m_previewWorkers;
+    std::unique_ptr<PreviewClipboard> m_previewClipboard;
+    std::unique_ptr<PreviewServices> m_previewServices;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;
     std::unique_ptr<SoundPlayer> m_sounds;

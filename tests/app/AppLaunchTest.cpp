@@ -36,6 +36,7 @@
 #include "Services/Backup/BackupService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/QRCodeService.h"
+#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/Update/UpdateService.h"
 
@@ -686,7 +687,8 @@ TEST(AppContentMemos, TheStoresBarcodeDropReachesTheBarcodeService)
     ASSERT_TRUE(image.save(path));
     mopsel::ImageInfoMemo info;
     mopsel::QRCodeService barcodes;
-    mopsel::AppContentMemos memos(info, barcodes);
+    mopsel::PreviewMemos previews;
+    mopsel::AppContentMemos memos(info, barcodes, previews);
     auto warmed = barcodes.warm(path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return barcodes.cached(path).has_value(); }, 5000));
     memos.forgetBarcodes(path);

@@ -55,6 +55,7 @@ public:
     void forgetImageInfo(const QString &path) override { forgotten.append(u"info " + path); }
     void forgetSmallImage(const QString &path) override { forgotten.append(u"small " + path); }
     void forgetMarkdown(ItemId) override { }
+    void forgetPreviewVerdicts() override { }
 
     QStringList forgotten;
 };

@@ -52,8 +52,10 @@ public:
     void forgetImageInfo(const QString &) override { }
     void forgetSmallImage(const QString &) override { }
     void forgetMarkdown(ItemId id) override { markdownForgotten.append(id); }
+    void forgetPreviewVerdicts() override { ++verdictsForgotten; }
 
     QList<ItemId> markdownForgotten;
+    int verdictsForgotten = 0;
 };
 
 // The store fixture with content services that record what the store asks of them, and helpers

@@ -296,6 +296,7 @@ void ClipboardStore::reload()
     m_search->clearSearchBlobCache();
     m_search->startBuildingSearchTexts();
     m_selection->selectFirst();
+    m_memos.forgetPreviewVerdicts();
     Q_EMIT reloaded();
 }
 

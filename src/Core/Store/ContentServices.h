@@ -120,6 +120,9 @@ public:
     virtual void forgetSmallImage(const QString &imagePath) = 0;
     // Whether the item's text is shown as markdown.
     virtual void forgetMarkdown(ItemId id) = 0;
+    // The history was replaced: the same ids and paths may now name other content, so the
+    // preview's verdicts go, all of them.
+    virtual void forgetPreviewVerdicts() = 0;
 };
 
 // The services handed to the store. A missing one is replaced by its no-op implementation; the
@@ -174,6 +177,7 @@ public:
     void forgetImageInfo(const QString &) override { }
     void forgetSmallImage(const QString &) override { }
     void forgetMarkdown(ItemId) override { }
+    void forgetPreviewVerdicts() override { }
 };
 
 } // namespace mopsel

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include "Core/Model/ItemId.h"
+
+namespace mopsel {
+
+// The two verdicts the preview's sizing rules keep because the panel and its card lists ask for
+// them again and again: whether an item's text is markdown (by item id) and whether an image is
+// small enough for the light popover (by image path). Entries go when the store saves an edit of
+// the text or image behind them, and all of them when a restore replaces the history, since the
+// restored database hands out its own ids and files. One instance, made by the composition root;
+// GUI thread only.
+class PreviewMemos final
+{
+    Q_DISABLE_COPY_MOVE(PreviewMemos)
+
+public:
+    PreviewMemos() = default;
+
+    QHash<ItemId, bool> markdownCache;
+    QHash<QString, bool> smallImageCache;
+
+    void forgetMarkdown(ItemId id) { markdownCache.remove(id); }
+    void forgetSmallImage(const QString &imagePath) { smallImageCache.remove(imagePath); }
+    void clear()
+    {
+        markdownCache.clear();
+        smallImageCache.clear();
+    }
+};
+
+} // namespace mopsel

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PreviewOverlayFixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "Core/Model/FilePaths.h"
+
+namespace mopsel::test {
+
+void PreviewOverlayFixture::SetUp()
+{
+    StoreFixture::SetUp();
+    m_fileThumbnails = std::make_unique<FileThumbnailService>(FileThumbnailService::Options {
+        .sharedCacheDir = m_dir.filePath(QStringLiteral("thumbnails")),
+        .videoFrameTimeout = std::chrono::milliseconds(5000) });
+    m_workers = std::make_unique<PreviewWorkers>();
+    m_clipboard = std::make_unique<PreviewClipboard>(m_pasteboard);
+    m_contentMemos = std::make_unique<AppContentMemos>(m_imageInfo, m_barcodes, m_previewMemos);
+    m_store = std::make_unique<ClipboardStore>(
+        *m_storage, *m_settings, m_pasteboard, m_workspace, m_pending,
+        ContentServices { .linkMetadata = &m_links,
+                          .musicArtwork = &m_artwork,
+                          .thumbnails = nullptr,
+                          .textRecognizer = &m_recognizer,
+                          .memos = m_contentMemos.get() });
+}
+
+void PreviewOverlayFixture::TearDown()
+{
+    m_store.reset();
+    m_workers.reset();
+    StoreFixture::TearDown();
+}
+
+PreviewServices PreviewOverlayFixture::services()
+{
+    return PreviewServices {
+        .memos = m_previewMemos,
+        .imageInfo = m_imageInfo,
+        .barcodes = m_barcodes,
+        .fileThumbnails = *m_fileThumbnails,
+        .settings = *m_settings,
+        .workers = *m_workers,
+        .clipboard = *m_clipboard,
+        .workspace = m_workspace,
+        .openItem = [this](const ClipboardItem &item) {
+            m_opened.append(item);
+            m_store->open({ item });
+        },
+        .ownsAttachment = [this](const ClipboardItem &item) { return m_storage->ownsAttachment(item); },
+        .compositing = nullptr,
+        .visibleFrame = [this] { return m_frame; },
+        .beforeTextAnalysis = {},
+    };
+}
+
+ClipboardItem PreviewOverlayFixture::addText(const QString &text)
+{
+    return addUser(CapturedContent { CapturedContent::Text { text } });
+}
+
+ClipboardItem PreviewOverlayFixture::addRtf(const QByteArray &data, const QString &plain)
+{
+    return addUser(CapturedContent { CapturedContent::Rtf { data, plain } });
+}
+
+ClipboardItem PreviewOverlayFixture::addImage(int width, int height)
+{
+    return addUser(CapturedContent { CapturedContent::Image { png(width, height) } });
+}
+
+ClipboardItem PreviewOverlayFixture::item(ItemType type, const QString &content, qint64 id)
+{
+    ClipboardItem value;
+    value.id = ItemId { id };
+    value.type = type;
+    value.content = content;
+    value.createdAt = 1'765'703'100; // Dec 14 2025, 09:05 UTC
+    return value;
+}
+
+ClipboardItem PreviewOverlayFixture::fileItem(const QString &name, const QByteArray &bytes)
+{
+    return item(ItemType::file, writeFile(name, bytes));
+}
+
+QByteArray PreviewOverlayFixture::pdf(const QByteArray &pageEntries)
+{
+    const QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] " + pageEntries + " >>",
+    };
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
+        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::optional<QString> PreviewOverlayFixture::video(const QString &name, const QString &size,
+                                                    const QString &rotation)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return std::nullopt;
+    const QString path = m_dir.filePath(name);
+    QStringList arguments { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("color=c=blue:s=%1:d=0.5").arg(size),
+                            QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p") };
+    const QString encoded = rotation.isEmpty() ? path : path + QStringLiteral(".plain.mp4");
+    arguments << encoded;
+    const auto run = [&ffmpeg](const QStringList &args) {
+        QProcess process;
+        process.start(ffmpeg, args);
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    };
+    if (!run(arguments))
+        return std::nullopt;
+    // ffmpeg 5 writes the display matrix of a rotation only when it copies the stream.
+    if (!rotation.isEmpty()
+        && !run({ QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-i"), encoded, QStringLiteral("-c"), QStringLiteral("copy"),
+                  QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=") + rotation, path }))
+        return std::nullopt;
+    return path;
+}
+
+QByteArray PreviewOverlayFixture::rtf(const QList<std::pair<QString, QString>> &runs)
+{
+    QByteArray table = "{\\colortbl;";
+    QByteArray body;
+    int colours = 0;
+    for (const auto &[text, colour] : runs) {
+        if (colour.isEmpty()) {
+            body += "\\cf0 " + text.toLatin1();
+            continue;
+        }
+        const QColor c(colour);
+        table += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green())
+            + "\\blue" + QByteArray::number(c.blue()) + ";";
+        body += "\\cf" + QByteArray::number(++colours) + " " + text.toLatin1();
+    }
+    table += "}";
+    return "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}" + table + "\\f0 " + body + "}";
+}
+
+} // namespace mopsel::test

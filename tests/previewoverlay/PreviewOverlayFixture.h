@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QRectF>
+#include <QString>
+
+#include "App/AppContentMemos.h"
+#include "Services/Content/FileThumbnailService.h"
+#include "Services/Content/ImageInfo.h"
+#include "Services/Content/QRCodeService.h"
+#include "UI/Overlays/PreviewClipboard.h"
+#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
+#include "UI/Overlays/PreviewOverlay/PreviewServices.h"
+#include "UI/Overlays/PreviewWorkers.h"
+#include "store/StoreFixture.h"
+
+namespace mopsel::test {
+
+// A real store on a temporary database whose content memos are the program's own, with the
+// preview's services around it on an injected screen frame.
+class PreviewOverlayFixture : public StoreFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The services on a visible frame of this size (1440 x 875 unless a test changes it).
+    PreviewServices services();
+
+    ClipboardItem addText(const QString &text);
+    ClipboardItem addRtf(const QByteArray &rtf, const QString &plain);
+    ClipboardItem addImage(int width, int height);
+    // An item value that is not stored: the type and content as given, the id as given.
+    static ClipboardItem item(ItemType type, const QString &content, qint64 id = 9000);
+    // A file item naming one new file of that name with those bytes.
+    ClipboardItem fileItem(const QString &name, const QByteArray &bytes);
+
+    // A one-page PDF whose page dictionary carries these extra entries, on a 200 x 100 media box.
+    static QByteArray pdf(const QByteArray &pageEntries);
+    // An H.264 file made by ffmpeg; nothing when ffmpeg is missing or fails.
+    std::optional<QString> video(const QString &name, const QString &size,
+                                 const QString &rotation = {});
+    // An RTF document of runs: each pair is a text and its colour ("" for none).
+    static QByteArray rtf(const QList<std::pair<QString, QString>> &runs);
+
+    QRectF m_frame { 0, 0, 1440, 875 };
+    PreviewMemos m_previewMemos;
+    ImageInfoMemo m_imageInfo;
+    QRCodeService m_barcodes;
+    std::unique_ptr<FileThumbnailService> m_fileThumbnails;
+    std::unique_ptr<PreviewWorkers> m_workers;
+    std::unique_ptr<PreviewClipboard> m_clipboard;
+    std::unique_ptr<AppContentMemos> m_contentMemos;
+    QList<ClipboardItem> m_opened;
+};
+
+} // namespace mopsel::test
