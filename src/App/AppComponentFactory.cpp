@@ -37,9 +37,11 @@ AppComponentFactory::createOnboardingWindowController(AppDelegate &delegate)
 std::unique_ptr<PanelControl>
 AppComponentFactory::createPanelController(ClipboardStore &store, PasteService &pasteService,
                                            PlatformObjects &platform, AppSettings &settings,
-                                           const Motion &motion, CardServices *cards)
+                                           const Motion &motion, CardServices *cards,
+                                           const PreviewServices *previews)
 {
-    return std::make_unique<PanelAdapter>(store, pasteService, platform, settings, motion, cards);
+    return std::make_unique<PanelAdapter>(store, pasteService, platform, settings, motion, cards,
+                                          previews);
 }
 
 std::unique_ptr<PasteStackControl>

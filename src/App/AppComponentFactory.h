@@ -17,6 +17,7 @@ class ClipboardStore;
 class Motion;
 class PasteService;
 class Storage;
+struct PreviewServices;
 struct SettingsServices;
 
 // Makes the objects of the launch that depend on the desktop or on subsystems built on their
@@ -44,7 +45,8 @@ public:
     virtual std::unique_ptr<PanelControl>
     createPanelController(ClipboardStore &store, PasteService &pasteService,
                           PlatformObjects &platform, AppSettings &settings,
-                          const Motion &motion, CardServices *cards);
+                          const Motion &motion, CardServices *cards,
+                          const PreviewServices *previews);
     virtual std::unique_ptr<PasteStackControl>
     createPasteStackController(ClipboardStore &store, PasteService &pasteService,
                                PlatformObjects &platform);

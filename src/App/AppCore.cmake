@@ -9,6 +9,7 @@ target_sources(mopsel_app PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/LaunchClock.h ${CMAKE_CURRENT_SOURCE_DIR}/LaunchClock.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/MainMenu.h ${CMAKE_CURRENT_SOURCE_DIR}/MainMenu.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/EditorWindowAdapter.h ${CMAKE_CURRENT_SOURCE_DIR}/EditorWindowAdapter.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/PreviewOverlayPresenter.h ${CMAKE_CURRENT_SOURCE_DIR}/PreviewOverlayPresenter.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/PanelAdapter.h ${CMAKE_CURRENT_SOURCE_DIR}/PanelAdapter.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/PlatformFactory.h ${CMAKE_CURRENT_SOURCE_DIR}/PlatformFactory.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ShellAdapters.h ${CMAKE_CURRENT_SOURCE_DIR}/ShellAdapters.cpp

@@ -491,7 +491,8 @@ bool AppDelegate::launch()
 
     step(LaunchStep::createPanelController);
     m_panelController = m_factory->createPanelController(
-        *m_store, *m_pasteService, m_platform, *m_settings, *m_motion, m_cardServices.get());
+        *m_store, *m_pasteService, m_platform, *m_settings, *m_motion, m_cardServices.get(),
+        m_previewServices.get());
 
     step(LaunchStep::createPasteStackController);
     m_stackController

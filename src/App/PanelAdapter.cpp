@@ -2,6 +2,7 @@
 #include "App/PanelAdapter.h"
 
 #include "App/EditorWindowAdapter.h"
+#include "App/PreviewOverlayPresenter.h"
 
 #include "App/PlatformFactory.h"
 #include "Core/Store/ClipboardStore.h"
@@ -18,7 +19,8 @@ namespace mopsel {
 
 PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
                            PlatformObjects &platform, AppSettings &settings,
-                           const Motion &motion, CardServices *cards)
+                           const Motion &motion, CardServices *cards,
+                           const PreviewServices *previews)
     : m_store(store)
     , m_dropGeometry(std::make_unique<DropGeometry>())
     , m_wheel(std::make_unique<WheelSmoothScroller>())
@@ -67,10 +69,13 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
         = [&store] { return ImageEditDialogs::isPresenting() || store.isPresentingSavePanel(); };
     options.isDialogPresenting = dialogPresenting;
     options.keyHandler = [this](QKeyEvent &event) { return m_keyboard->handleKey(event); };
-    // The previews are stand-ins until they exist (see OverlayServices).
     if (cards)
         options.overlays = OverlayServices::fromContentServices(cards->barcodes(),
                                                                 cards->thumbnails());
+    if (previews) {
+        m_previews = std::make_unique<PreviewOverlayPresenter>(*previews);
+        options.overlays.previews = m_previews.get();
+    }
     options.overlays.frameMemory = &settings.store();
     options.overlays.makeEditorWindows = [&store, &settings]() -> std::unique_ptr<EditorWindows> {
         return std::make_unique<EditorWindowAdapter>(store, settings);

@@ -13,6 +13,8 @@ class Motion;
 class PanelController;
 class PanelKeyboard;
 class PasteService;
+class PreviewPresenter;
+struct PreviewServices;
 class CardServices;
 class DropGeometry;
 class WheelSmoothScroller;
@@ -23,9 +25,10 @@ class PanelAdapter final : public PanelControl
 {
 public:
     // Every reference must outlive the adapter; the platform objects' grab, watchers and
-    // window helpers are borrowed.
+    // window helpers are borrowed. Without preview services nothing is previewed.
     PanelAdapter(ClipboardStore &store, PasteService &pasteService, PlatformObjects &platform,
-                 AppSettings &settings, const Motion &motion, CardServices *cards);
+                 AppSettings &settings, const Motion &motion, CardServices *cards,
+                 const PreviewServices *previews);
     ~PanelAdapter() override;
 
     bool isVisible() const override;
@@ -47,6 +50,8 @@ private:
     std::unique_ptr<DropGeometry> m_dropGeometry;
     // The strip's wheel smoother, shared by the strips of every rebuild of the content.
     std::unique_ptr<WheelSmoothScroller> m_wheel;
+    // The preview window's content, made before the controller that routes to it.
+    std::unique_ptr<PreviewPresenter> m_previews;
     std::unique_ptr<PanelController> m_controller;
     // The keyboard map, installed as the controller's key handler.
     std::unique_ptr<PanelKeyboard> m_keyboard;

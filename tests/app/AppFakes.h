@@ -142,7 +142,8 @@ public:
     }
     std::unique_ptr<PanelControl> createPanelController(ClipboardStore &, PasteService &,
                                                         PlatformObjects &, AppSettings &,
-                                                        const Motion &, CardServices *) override
+                                                        const Motion &, CardServices *,
+                                                        const PreviewServices *) override
     {
         log << QStringLiteral("createPanel");
         return std::make_unique<Panel>(*this);
