@@ -12,7 +12,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include <sys/statvfs.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -171,10 +177,15 @@ void BM_ExportFullDataFolder(benchmark::State &state)
 BENCHMARK(BM_ExportFullDataFolder)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Restores the archive of such a data folder over a data folder of the same size and reports
-//   restore_seconds       the restore, from the call to its completion
-//   longest_gui_stall_ms  the longest gap of the 5 ms timer (the reopen on the GUI thread
-//                         included)
-//   reopen_ms             the reopen of the restored database on its own
+//   restore_seconds        the restore, from the call to its completion, split into
+//     unpack_seconds         checking the archive and unpacking it
+//     db_check_seconds       the checks and preparation of the unpacked database
+//     swap_seconds           moving the data in (with its file system sync)
+//     reopen_reload_ms       reopening the restored database on the GUI thread and reading the
+//                            history back as the store's reload does
+//   peak_extra_disk_MiB    the most disk space the restore took beyond what it started with
+//   archive_unpacked_MiB   the archive's uncompressed size, for comparison
+//   longest_gui_stall_ms   the longest gap of the 5 ms timer outside the final reopen
 void BM_RestoreFullArchive(benchmark::State &state)
 {
     const QString base = qEnvironmentVariable("MOPSEL_BENCH_DIR");
@@ -183,6 +194,12 @@ void BM_RestoreFullArchive(benchmark::State &state)
     const QString dataDir = dir.filePath(u"data"_s);
     seed(dataDir, scale());
     const QString archive = dir.filePath(u"full.mopselbackup"_s);
+    const auto freeBytes = [&] {
+        struct statvfs info = {};
+        if (::statvfs(QFile::encodeName(dataDir).constData(), &info) != 0)
+            return qint64(0);
+        return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+    };
 
     for (auto _ : state) {
         mopsel::Storage storage(dataDir);
@@ -195,23 +212,33 @@ void BM_RestoreFullArchive(benchmark::State &state)
                              [&](const mopsel::BackupService::ExportResult &) { loop.quit(); });
             loop.exec();
         }
+        QElapsedTimer restoreTimer;
+        using Step = mopsel::BackupService::RestoreStep;
+        std::array<std::atomic<qint64>, 4> stepNs {};
+        service.setRestoreStepHook([&](Step step) {
+            stepNs[static_cast<size_t>(step)] = restoreTimer.nsecsElapsed();
+        });
 
-        QElapsedTimer gap;
-        qint64 longestGapNs = 0;
+        // Gaps of the probe as (start, end) on the restore's clock.
+        std::vector<std::pair<qint64, qint64>> gaps;
+        qint64 lastTick = 0;
+        const qint64 freeBefore = freeBytes();
+        qint64 leastFree = freeBefore;
         QTimer probe;
         probe.setInterval(5);
         probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestGapNs = std::max(longestGapNs, gap.nsecsElapsed());
-            gap.restart();
+            const qint64 now = restoreTimer.nsecsElapsed();
+            gaps.emplace_back(lastTick, now);
+            lastTick = now;
+            leastFree = std::min(leastFree, freeBytes());
         });
         std::optional<mopsel::BackupService::RestoreResult> result;
         QEventLoop loop;
-        QElapsedTimer restoreTimer;
-        gap.start();
-        probe.start();
         QTimer::singleShot(0, [&] {
             restoreTimer.start();
+            lastTick = 0;
+            probe.start();
             service.restoreFrom(archive, storage,
                                 [&](const mopsel::BackupService::RestoreResult &r) {
                                     result.emplace(r);
@@ -225,12 +252,39 @@ void BM_RestoreFullArchive(benchmark::State &state)
             state.SkipWithError(result->error().textualForm().toStdString().c_str());
             return;
         }
-        QElapsedTimer reopen;
-        reopen.start();
-        storage.reopen();
+        QElapsedTimer reload;
+        reload.start();
+        const auto items = storage.fetchAll(5000);
+        benchmark::DoNotOptimize(items);
+        const double reloadMs = reload.nsecsElapsed() / 1e6;
+
+        const auto at = [&](Step step) { return stepNs[static_cast<size_t>(step)].load(); };
+        qint64 longestGapNs = 0;
+        for (const auto &[start, end] : gaps) {
+            // The final reopen runs on the GUI thread by design; it is reported on its own.
+            if (end > at(Step::swapped) && start < at(Step::reopened))
+                continue;
+            longestGapNs = std::max(longestGapNs, end - start);
+        }
+        qint64 unpackedBytes = 0;
+        {
+            QProcess unzip;
+            unzip.start(u"unzip"_s, { u"-Zt"_s, archive });
+            unzip.waitForFinished(60000);
+            // "N files, B bytes uncompressed, C bytes compressed: ..."
+            const QList<QByteArray> words = unzip.readAllStandardOutput().split(' ');
+            if (words.size() > 2)
+                unpackedBytes = words.at(2).toLongLong();
+        }
         state.counters["restore_seconds"] = restoreSeconds;
+        state.counters["unpack_seconds"] = at(Step::unpacked) / 1e9;
+        state.counters["db_check_seconds"] = (at(Step::databaseChecked) - at(Step::unpacked)) / 1e9;
+        state.counters["swap_seconds"] = (at(Step::swapped) - at(Step::databaseChecked)) / 1e9;
+        state.counters["reopen_reload_ms"]
+            = (at(Step::reopened) - at(Step::swapped)) / 1e6 + reloadMs;
+        state.counters["peak_extra_disk_MiB"] = double(freeBefore - leastFree) / (1024.0 * 1024.0);
+        state.counters["archive_unpacked_MiB"] = double(unpackedBytes) / (1024.0 * 1024.0);
         state.counters["longest_gui_stall_ms"] = std::max(0.0, longestGapNs / 1e6 - 5.0);
-        state.counters["reopen_ms"] = reopen.nsecsElapsed() / 1e6;
     }
 }
 BENCHMARK(BM_RestoreFullArchive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -60,6 +60,17 @@ public:
         std::function<void(double)> onProgress;
     };
 
+    // The points a restore passes, for measuring its steps: `unpacked` and `databaseChecked` on
+    // the worker, `swapped` on the worker once the data is in place, `reopened` on the GUI thread
+    // after the restored database opened.
+    enum class RestoreStep {
+        unpacked,
+        databaseChecked,
+        swapped,
+        reopened,
+    };
+    using RestoreStepHook = std::function<void(RestoreStep)>;
+
     explicit BackupService(AppSettings &settings, QObject *parent = nullptr);
     ~BackupService() override;
 
@@ -113,6 +124,8 @@ public:
     // Replaces the settings' own export (tests).
     void setSettingsExport(SettingsExport settingsExport);
     void setExportHooks(ExportHooks hooks);
+    // Set before a restore starts; called from the threads named at RestoreStep.
+    void setRestoreStepHook(RestoreStepHook hook);
     void setRestoreLimits(BackupArchiveReader::Limits limits);
     void setRestoreFileOps(RestoreSwap::FileOps ops);
 
@@ -168,6 +181,7 @@ private:
     BackupArchiveReader::Limits m_restoreLimits;
     RestoreSwap::FileOps m_restoreFileOps;
     std::shared_ptr<RestoreRun> m_restoreRun;
+    RestoreStepHook m_restoreStepHook;
     QThreadPool m_pool;
     std::unique_ptr<QFutureWatcher<WorkOutcome>> m_watcher;
 };

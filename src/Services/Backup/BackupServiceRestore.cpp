@@ -57,6 +57,11 @@ void BackupService::setRestoreLimits(BackupArchiveReader::Limits limits)
     m_restoreLimits = std::move(limits);
 }
 
+void BackupService::setRestoreStepHook(RestoreStepHook hook)
+{
+    m_restoreStepHook = std::move(hook);
+}
+
 void BackupService::setRestoreFileOps(RestoreSwap::FileOps ops)
 {
     m_restoreFileOps = std::move(ops);
@@ -103,7 +108,8 @@ void BackupService::restoreFrom(const QString &archive, Storage &storage,
     m_restoreRun->settingsJSON = settingsJSON;
     runOnWorker(
         [archive, baseDir, unpack, settingsJSON, limits = m_restoreLimits,
-         liveFiles = storage.filesDir(), cancel = m_cancel]() -> RestoreResult {
+         liveFiles = storage.filesDir(), cancel = m_cancel,
+         stepHook = m_restoreStepHook]() -> RestoreResult {
             const QByteArray rawUnpack = QFile::encodeName(unpack);
             if (::mkdir(rawUnpack.constData(), 0700) != 0) {
                 return Unexpected(
@@ -116,9 +122,13 @@ void BackupService::restoreFrom(const QString &archive, Storage &storage,
                 !unpacked) {
                 return unpacked;
             }
+            if (stepHook)
+                stepHook(RestoreStep::unpacked);
             try {
                 Storage::prepareRestoredDatabase(unpack + u"/mopsel.sqlite3", unpack + u"/files",
                                                  liveFiles);
+                if (stepHook)
+                    stepHook(RestoreStep::databaseChecked);
             } catch (const StorageError &error) {
                 return Unexpected(
                     BackupFailure(BackupError::corruptBackupDatabase(error.message())));
@@ -150,11 +160,14 @@ void BackupService::swapRestore(Storage &storage, const QString &unpack,
     const QString baseDir = storage.baseDir();
     storage.close();
     runOnWorker(
-        [baseDir, unpack, ops = m_restoreFileOps, run = m_restoreRun]() -> RestoreResult {
+        [baseDir, unpack, ops = m_restoreFileOps, run = m_restoreRun,
+         stepHook = m_restoreStepHook]() -> RestoreResult {
             auto swapped = RestoreSwap::swapIn(baseDir, unpack, ops);
             if (swapped) {
                 syncFileSystemOf(baseDir);
                 run->phase = RestoreRun::Phase::swappedIn;
+                if (stepHook)
+                    stepHook(RestoreStep::swapped);
             }
             return swapped;
         },
@@ -189,6 +202,8 @@ void BackupService::swapRestore(Storage &storage, const QString &unpack,
                     });
                 return;
             }
+            if (m_restoreStepHook)
+                m_restoreStepHook(RestoreStep::reopened);
             // The previous data leaves under a name of its own at once, so that a quit during
             // its removal is never taken for an interrupted restore.
             const QString bak = baseDir + u"/restore-bak";
