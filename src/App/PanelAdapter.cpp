@@ -12,6 +12,7 @@
 #include "UI/Panel/CardStrip.h"
 #include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/PanelController.h"
+#include "UI/Panel/OverlayRouter.h"
 #include "UI/Panel/PanelKeyboard.h"
 #include "UI/Panel/WheelSmoothScroller.h"
 
