@@ -8,6 +8,7 @@
 // manager), xdotool, xclip and sqlite3.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -189,9 +190,9 @@ public:
         }
         for (const char *folder : { "data", "config", "runtime" })
             QDir(m_home.path()).mkdir(QString::fromLatin1(folder));
-        QFile::setPermissions(m_home.filePath(u"runtime"_s), QFileDevice::ReadOwner
-                                                               | QFileDevice::WriteOwner
-                                                               | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_home.filePath(u"runtime"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
         {
             QSettings settings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s),
                                QSettings::IniFormat);
@@ -200,8 +201,8 @@ public:
         }
 
         m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
-        if (!readUntil(m_receiver, m_received, [&] { return m_received.contains("ready\n"); },
-                       10'000)) {
+        if (!readUntil(
+                m_receiver, m_received, [&] { return m_received.contains("ready\n"); }, 10'000)) {
             error = u"the receiving window did not start"_s;
             return;
         }
@@ -218,8 +219,8 @@ public:
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
         m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
-        if (!readUntil(m_program, m_log, [&] { return m_log.contains("launch finished"); },
-                       30'000)) {
+        if (!readUntil(
+                m_program, m_log, [&] { return m_log.contains("launch finished"); }, 30'000)) {
             error = u"the program did not finish its launch"_s;
             return;
         }
@@ -259,11 +260,11 @@ public:
     {
         run(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, m_receiverId });
         const qsizetype shown = m_log.count("panel shown");
-        run(u"xdotool"_s, { u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s,
-                             u"v"_s, u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s,
-                             u"ctrl"_s });
-        if (!readUntil(m_program, m_log, [&] { return m_log.count("panel shown") > shown; },
-                       10'000)) {
+        run(u"xdotool"_s,
+            { u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s, u"keyup"_s,
+              u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
+        if (!readUntil(
+                m_program, m_log, [&] { return m_log.count("panel shown") > shown; }, 10'000)) {
             error = u"the hot key did not show the panel"_s;
             return std::nullopt;
         }
@@ -274,8 +275,9 @@ public:
         const qsizetype pasted = m_received.count("pasted:");
         const qsizetype hidden = m_log.count("panel hidden");
         run(u"xdotool"_s, { u"key"_s, u"Return"_s });
-        if (!readUntil(m_receiver, m_received,
-                       [&] { return m_received.count("pasted:") > pasted; }, 10'000)) {
+        if (!readUntil(
+                m_receiver, m_received, [&] { return m_received.count("pasted:") > pasted; },
+                10'000)) {
             error = u"the paste did not reach the receiving window"_s;
             return std::nullopt;
         }
@@ -283,7 +285,8 @@ public:
             = m_clock.elapsedAfter(mark, m_clock.keycode(XK_Return), 2'000);
         if (!elapsed)
             error = u"no key press followed Return"_s;
-        readUntil(m_program, m_log, [&] { return m_log.count("panel hidden") > hidden; }, 5'000);
+        readUntil(
+            m_program, m_log, [&] { return m_log.count("panel hidden") > hidden; }, 5'000);
         QThread::msleep(200);
         return elapsed;
     }
@@ -329,7 +332,11 @@ BENCHMARK(returnToFirstPostedKey)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(20);
+    ->Repetitions(20)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double> &v) { return *std::ranges::min_element(v); })
+    ->ComputeStatistics("max",
+                        [](const std::vector<double> &v) { return *std::ranges::max_element(v); });
 
 int main(int argc, char **argv)
 {
