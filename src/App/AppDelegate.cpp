@@ -616,6 +616,8 @@ void AppDelegate::installCallbacks()
             m_linkMetadata->memoryCache().clear();
         if (m_thumbnails)
             m_thumbnails->forgetMemory();
+        if (m_barcodes)
+            m_barcodes->clear();
     });
     connect(m_store.get(), &ClipboardStore::showAboutRequested, this, [this] {
         if (m_aboutController)

@@ -702,4 +702,20 @@ TEST_F(AppLaunch, MakesOneBarcodeServiceAndTheCardServices)
     EXPECT_NE(delegate->cardServices(), nullptr);
 }
 
+// A restore reloads the store from other data: no barcode of the replaced history may survive.
+TEST_F(AppLaunch, AReloadEmptiesTheBarcodeMemo)
+{
+    ASSERT_TRUE(launch());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.png"));
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(path));
+    mopsel::QRCodeService &barcodes = *delegate->barcodes();
+    auto warmed = barcodes.warm(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barcodes.cached(path).has_value(); }, 5000));
+    delegate->store()->reload();
+    EXPECT_FALSE(barcodes.cached(path));
+}
+
 } // namespace

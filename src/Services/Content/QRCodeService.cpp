@@ -70,6 +70,12 @@ void QRCodeService::remove(const QString &path)
     m_cache.remove(path);
 }
 
+void QRCodeService::clear()
+{
+    assertGuiThread();
+    m_cache.clear();
+}
+
 std::optional<QRCodeService::Resolved> QRCodeService::resolve(const QStringList &payloads)
 {
     if (payloads.isEmpty())

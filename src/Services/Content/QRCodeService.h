@@ -49,6 +49,8 @@ public:
 
     // Forgets a path, for an image that was edited or removed. GUI thread only.
     void remove(const QString &path);
+    // Forgets every path (a restore replaced the history). GUI thread only.
+    void clear();
 
     // Nothing for no payloads, else the first payload as a link or as text.
     static std::optional<Resolved> resolve(const QStringList &payloads);
