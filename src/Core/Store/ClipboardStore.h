@@ -325,7 +325,7 @@ public:
     // A new empty text card on top of the history, opened in the text editor.
     void createTextItem();
 
-    // --- image edits (issue 11) ----------------------------------------------------------------
+    // --- image edits -----------------------------------------------------------------------------
 
     // The image service's pixel work and the editor's split question (see ImageStoreServices.h);
     // the prompts must outlive the store.
@@ -461,7 +461,7 @@ private:
     TextTransform m_pasteTextTransform;
     QSet<QString> m_refreshingURLs;
 
-    // --- panel showing, deletes, link titles and text edits: private part (issue 10) ---------
+    // --- panel showing, deletes, link titles and text edits: private part ------------------------
 
     // Deletes the just-created text item when its editor closed with nothing typed.
     void removeNewItemIfEmpty(ItemId id);
@@ -475,7 +475,7 @@ private:
 
     EmojiShownWriter m_emojiShownWriter;
 
-    // --- image edits (issue 11) ----------------------------------------------------------------
+    // --- image edits -----------------------------------------------------------------------------
 
     bool mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const;
     // The results of the image writer, their files in place.
