@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One frame of the onboarding window's moving background: the mesh gradient computed into the
-// small image, and that image scaled over the window colour at 640 × 750, as the widget paints
-// it. The process's CPU use while the window rests is measured on the real program by
+// small image, and that image laid over the window colour and scaled to 640 × 750, as the widget
+// prepares it for painting. The process's CPU use while the window rests is measured on the real program by
 // onboarding-idle-cpu.sh beside this file.
 #include <benchmark/benchmark.h>
 
@@ -32,17 +32,12 @@ BENCHMARK(meshImage)->Unit(benchmark::kMicrosecond);
 void wholeFrame(benchmark::State &state)
 {
     const QSize size = OnboardingBackground::imageSize(windowSize);
-    QImage target(windowSize, QImage::Format_ARGB32_Premultiplied);
     double t = 0;
     for (auto _ : state) {
         const QImage frame = OnboardingBackground::meshImage(t, size);
-        QPainter painter(&target);
-        painter.fillRect(target.rect(), QColor(0xec, 0xec, 0xec));
-        painter.setOpacity(OnboardingBackground::opacity);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(target.rect()), frame);
-        painter.end();
-        benchmark::DoNotOptimize(target);
+        QImage composed = OnboardingBackground::composed(frame, windowSize, QColor(0xec, 0xec, 0xec),
+                                                         OnboardingBackground::opacity);
+        benchmark::DoNotOptimize(composed);
         t += 0.05;
     }
 }

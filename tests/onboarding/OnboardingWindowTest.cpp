@@ -2,11 +2,15 @@
 // The onboarding window offscreen over a real settings file and autostart folder: its ways out,
 // the page switch and footer, the launch-at-login choice, the language page, the page frame's
 // layout, the background and the transition.
+#include <algorithm>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -496,6 +500,53 @@ TEST_F(Onboarding, BackgroundMeshDriftsAroundItsStartingPoint)
     EXPECT_EQ(OnboardingBackground::referenceSeconds(
                   QDateTime(QDate(2001, 1, 1), QTime(0, 1), QTimeZone::utc())),
               60.0);
+}
+
+TEST_F(Onboarding, BackgroundFrameLooksAsTheSmallImagePaintedSmoothlyOverTheWindowColour)
+{
+    const QImage small = OnboardingBackground::meshImage(3.7, { 80, 94 });
+    for (const QColor window : { QColor(0xec, 0xec, 0xec), QColor(0x1e, 0x1e, 0x1e) }) {
+        QImage painted(640, 750, QImage::Format_RGB32);
+        QPainter painter(&painted);
+        painter.fillRect(painted.rect(), window);
+        painter.setOpacity(OnboardingBackground::opacity);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(painted.rect()), small);
+        painter.end();
+        const QImage composed = OnboardingBackground::composed(small, painted.size(), window,
+                                                               OnboardingBackground::opacity);
+        ASSERT_EQ(composed.size(), painted.size());
+        int worst = 0;
+        for (int y = 0; y < painted.height(); y += 7) {
+            for (int x = 0; x < painted.width(); x += 5) {
+                const QRgb a = painted.pixel(x, y);
+                const QRgb b = composed.pixel(x, y);
+                worst = std::max({ worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                   std::abs(qBlue(a) - qBlue(b)) });
+            }
+        }
+        EXPECT_LE(worst, 2) << window.name().toStdString();
+    }
+    EXPECT_TRUE(OnboardingBackground::composed({}, { 640, 750 }, Qt::white, 0.5).isNull());
+
+    // A change of appearance repaints the same frame over the new window colour.
+    setReduceMotion(true);
+    OnboardingBackground background(&m_motion, std::chrono::milliseconds(10));
+    background.resize(640, 750);
+    background.show();
+    QPalette dark = background.palette();
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    background.setPalette(dark);
+    const QImage expected = OnboardingBackground::composed(
+        background.frame(), background.composedFrame().size(), QColor(0x1e, 0x1e, 0x1e),
+        OnboardingBackground::opacity);
+    ASSERT_EQ(background.composedFrame().size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < expected.height(); y += 7)
+        for (int x = 0; x < expected.width(); x += 5)
+            worst = std::max(worst, std::abs(qGreen(expected.pixel(x, y))
+                                             - qGreen(background.composedFrame().pixel(x, y))));
+    EXPECT_LE(worst, 1);
 }
 
 TEST_F(Onboarding, BackgroundStandsStillUnderReducedMotionAndStopsWithTheWindow)

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include <QEvent>
 #include <QPainter>
 #include <QTimeZone>
 
@@ -13,13 +15,7 @@ namespace mopsel {
 
 namespace {
 
-struct Premultiplied
-{
-    double r = 0;
-    double g = 0;
-    double b = 0;
-    double a = 0;
-};
+using Premultiplied = OnboardingBackground::Premultiplied;
 
 Premultiplied premultiplied(const QColor &colour)
 {
@@ -135,6 +131,127 @@ QColor withOpacity(QColor colour, double opacity)
 
 } // namespace
 
+namespace {
+
+// Where each destination pixel of a line of `to` pixels samples a line of `from` pixels: the two
+// neighbours and the second one's weight out of 256, pixel centres aligned.
+struct Tap
+{
+    int first;
+    int second;
+    quint32 weight;
+};
+
+std::vector<Tap> taps(int from, int to)
+{
+    std::vector<Tap> result(std::size_t(std::max(0, to)));
+    for (int i = 0; i < to; ++i) {
+        const double source = std::clamp((i + 0.5) * from / to - 0.5, 0.0, double(from - 1));
+        const int first = int(source);
+        result[std::size_t(i)] = { first, std::min(first + 1, from - 1),
+                                   quint32(std::lround((source - first) * 256)) };
+    }
+    return result;
+}
+
+// Blends two pixels of 0x00RRGGBB channel by channel, `weight` of 256 towards `b`. Red and blue
+// travel together in one word, green alone, so each pixel costs three multiplications.
+inline quint32 lerp(quint32 a, quint32 b, quint32 weight)
+{
+    const quint32 rest = 256 - weight;
+    const quint32 redBlue = (((a & 0xff00ffu) * rest + (b & 0xff00ffu) * weight) >> 8) & 0xff00ffu;
+    const quint32 green = (((a & 0xff00u) * rest + (b & 0xff00u) * weight) >> 8) & 0xff00u;
+    return redBlue | green;
+}
+
+inline quint32 level(float v)
+{
+    return quint32(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
+
+} // namespace
+
+std::vector<OnboardingBackground::Premultiplied> OnboardingBackground::meshValues(double t,
+                                                                                   QSize size)
+{
+    std::vector<Premultiplied> values;
+    if (size.isEmpty())
+        return values;
+    values.reserve(std::size_t(size.width()) * std::size_t(size.height()));
+    const Mesh points = mesh(t);
+    const std::array<Premultiplied, 9> colours = premultipliedColours(points);
+    for (int y = 0; y < size.height(); ++y) {
+        const double v = (y + 0.5) / size.height();
+        for (int x = 0; x < size.width(); ++x)
+            values.push_back(colourIn(points, colours, { (x + 0.5) / size.width(), v }));
+    }
+    return values;
+}
+
+QImage OnboardingBackground::imageOf(const std::vector<Premultiplied> &values, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || values.size() != std::size_t(size.width()) * std::size_t(size.height()))
+        return {};
+    const auto channel = [](double v) { return int(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+    const Premultiplied *c = values.data();
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x, ++c)
+            line[x] = qRgba(channel(c->r), channel(c->g), channel(c->b), channel(c->a));
+    }
+    return image;
+}
+
+std::vector<float> OnboardingBackground::laidOver(const std::vector<Premultiplied> &values,
+                                                  const QColor &window, double opacity)
+{
+    // Laying over the window colour is affine in the premultiplied channels, so it is done on
+    // the small image, before scaling, without changing the result.
+    std::vector<float> levels;
+    levels.reserve(values.size() * 3);
+    const double wr = window.redF() * 255;
+    const double wg = window.greenF() * 255;
+    const double wb = window.blueF() * 255;
+    for (const Premultiplied &c : values) {
+        const double keep = 1 - opacity * c.a;
+        levels.push_back(float(wr * keep + c.r * opacity * 255));
+        levels.push_back(float(wg * keep + c.g * opacity * 255));
+        levels.push_back(float(wb * keep + c.b * opacity * 255));
+    }
+    return levels;
+}
+
+QImage OnboardingBackground::upscaled(const std::vector<float> &levels, QSize from, QSize to)
+{
+    const int sw = from.width();
+    const int sh = from.height();
+    if (to.isEmpty() || from.isEmpty() || levels.size() != std::size_t(sw) * std::size_t(sh) * 3)
+        return {};
+    QImage result(to, QImage::Format_RGB32);
+    if (result.isNull())
+        return result;
+    std::vector<quint32> opaque(std::size_t(sw) * std::size_t(sh));
+    for (std::size_t i = 0; i < opaque.size(); ++i)
+        opaque[i] = level(levels[3 * i]) << 16 | level(levels[3 * i + 1]) << 8 | level(levels[3 * i + 2]);
+    const std::vector<Tap> across = taps(sw, to.width());
+    const std::vector<Tap> down = taps(sh, to.height());
+    std::vector<quint32> row(static_cast<std::size_t>(sw));
+    for (int y = 0; y < to.height(); ++y) {
+        const Tap &v = down[std::size_t(y)];
+        const quint32 *top = opaque.data() + std::size_t(v.first) * std::size_t(sw);
+        const quint32 *bottom = opaque.data() + std::size_t(v.second) * std::size_t(sw);
+        for (int x = 0; x < sw; ++x)
+            row[std::size_t(x)] = lerp(top[x], bottom[x], v.weight);
+        auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < to.width(); ++x) {
+            const Tap &h = across[std::size_t(x)];
+            out[x] = 0xff000000u | lerp(row[std::size_t(h.first)], row[std::size_t(h.second)], h.weight);
+        }
+    }
+    return result;
+}
+
 OnboardingBackground::Mesh OnboardingBackground::mesh(double t)
 {
     const QColor gold = QColor::fromRgbF(0.85f, 0.66f, 0.32f);
@@ -169,27 +286,30 @@ QColor OnboardingBackground::colourAt(const Mesh &mesh, QPointF unit)
 
 QImage OnboardingBackground::meshImage(double t, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    const Mesh points = mesh(t);
-    const std::array<Premultiplied, 9> colours = premultipliedColours(points);
-    const auto channel = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const double v = (y + 0.5) / size.height();
-        for (int x = 0; x < size.width(); ++x) {
-            const Premultiplied c = colourIn(points, colours, { (x + 0.5) / size.width(), v });
-            line[x] = qRgba(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
-        }
-    }
-    return image;
+    return imageOf(meshValues(t, size), size);
 }
 
 QSize OnboardingBackground::imageSize(QSize widgetSize)
 {
     const auto part = [](int length) { return std::max(1, (length + imageDivisor - 1) / imageDivisor); };
     return { part(widgetSize.width()), part(widgetSize.height()) };
+}
+
+QImage OnboardingBackground::composed(const QImage &small, QSize size, const QColor &window,
+                                      double opacity)
+{
+    if (small.isNull() || size.isEmpty())
+        return {};
+    const QImage source = small.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::vector<Premultiplied> values;
+    values.reserve(std::size_t(source.width()) * std::size_t(source.height()));
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        for (int x = 0; x < source.width(); ++x)
+            values.push_back({ qRed(line[x]) / 255.0, qGreen(line[x]) / 255.0,
+                               qBlue(line[x]) / 255.0, qAlpha(line[x]) / 255.0 });
+    }
+    return upscaled(laidOver(values, window, opacity), source.size(), size);
 }
 
 double OnboardingBackground::referenceSeconds(const QDateTime &when)
@@ -222,9 +342,35 @@ bool OnboardingBackground::isMotionReduced() const
 
 void OnboardingBackground::advance()
 {
-    m_frameTime = isMotionReduced() ? 0 : referenceSeconds(QDateTime::currentDateTimeUtc());
-    m_frame = meshImage(m_frameTime, imageSize(size()));
+    present(isMotionReduced() ? 0 : referenceSeconds(QDateTime::currentDateTimeUtc()), false);
+}
+
+void OnboardingBackground::present(double t, bool force)
+{
+    const QSize small = imageSize(size());
+    const std::vector<Premultiplied> values = meshValues(t, small);
+    std::vector<float> levels = laidOver(values, palette().color(QPalette::Window), opacity);
+    // The middle point drifts by a fraction of a colour level per tick: a tick that would change
+    // no level by half a step or more would draw the same picture, so it is left out.
+    if (!force && m_frame.size() == small && levels.size() == m_shownLevels.size()) {
+        float change = 0;
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            change = std::max(change, std::abs(levels[i] - m_shownLevels[i]));
+        if (change < 0.5f)
+            return;
+    }
+    m_frameTime = t;
+    m_frame = imageOf(values, small);
+    m_shownLevels = std::move(levels);
+    compose();
     update();
+}
+
+void OnboardingBackground::compose()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_composed = upscaled(m_shownLevels, m_frame.size(), (QSizeF(size()) * ratio).toSize());
+    m_composed.setDevicePixelRatio(ratio);
 }
 
 void OnboardingBackground::updateAnimation()
@@ -238,22 +384,23 @@ void OnboardingBackground::updateAnimation()
 
 void OnboardingBackground::paintEvent(QPaintEvent *)
 {
+    // A move to a screen of another scale changes the device size without a resize.
+    if (!m_frame.isNull()
+        && (m_composed.devicePixelRatio() != devicePixelRatioF()
+            || m_composed.deviceIndependentSize() != QSizeF(size())))
+        compose();
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    if (m_frame.isNull())
+    if (m_composed.isNull()) {
+        painter.fillRect(rect(), palette().color(QPalette::Window));
         return;
-    painter.setOpacity(opacity);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), m_frame);
+    }
+    painter.drawImage(QPointF(0, 0), m_composed);
 }
 
 void OnboardingBackground::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_frame.size() != imageSize(size())) {
-        m_frame = meshImage(m_frameTime, imageSize(size()));
-        update();
-    }
+    present(m_frameTime, true);
 }
 
 void OnboardingBackground::showEvent(QShowEvent *event)
@@ -266,6 +413,13 @@ void OnboardingBackground::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_timer.stop();
+}
+
+void OnboardingBackground::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        present(m_frameTime, true);
 }
 
 } // namespace mopsel

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <vector>
 
 #include <QColor>
 #include <QDateTime>
@@ -18,8 +19,10 @@ class Motion;
 // The onboarding window's backdrop: the window colour of the appearance with a warm mesh
 // gradient over it at half opacity. The mesh has 3 × 3 points whose middle one drifts slowly,
 // moved on every 50 ms while motion is allowed, and drawn once, still, when the desktop asks for
-// less motion. The gradient is computed into a small image (an eighth of the widget each way) and
-// scaled up smoothly. The animation runs only while the widget is shown. GUI thread only.
+// less motion. The gradient is computed into a small image (an eighth of the widget each way),
+// laid over the window colour and scaled up smoothly into an opaque image of the widget's size,
+// so that a frame costs one small computation and a plain copy. The animation runs only while
+// the widget is shown. GUI thread only.
 class OnboardingBackground final : public QWidget
 {
     Q_OBJECT
@@ -37,6 +40,13 @@ public:
         QColor colour; // with its opacity
     };
     using Mesh = std::array<MeshPoint, rows * columns>;
+    struct Premultiplied
+    {
+        double r = 0;
+        double g = 0;
+        double b = 0;
+        double a = 0;
+    };
 
     // The mesh at `t` seconds since 1 January 2001 UTC, row by row.
     static Mesh mesh(double t);
@@ -50,6 +60,9 @@ public:
     static QSize imageSize(QSize widgetSize);
     // Seconds since 1 January 2001 UTC.
     static double referenceSeconds(const QDateTime &when);
+    // The small image laid at `opacity` over `window` and scaled bilinearly (pixel centres
+    // aligned, edges clamped) to `size`: what painting it smoothly over the window colour shows.
+    static QImage composed(const QImage &small, QSize size, const QColor &window, double opacity);
 
     OnboardingBackground(const Motion *motion, std::chrono::milliseconds interval,
                          QWidget *parent = nullptr);
@@ -59,7 +72,10 @@ public:
     // The time the current frame shows.
     double frameTime() const { return m_frameTime; }
     const QImage &frame() const { return m_frame; }
-    // Computes the frame for the current time (t = 0 under reduced motion) and repaints.
+    // The frame as it is painted, at the widget's size in device pixels.
+    const QImage &composedFrame() const { return m_composed; }
+    // Computes the frame for the current time (t = 0 under reduced motion) and repaints, unless
+    // it would look as the frame shown.
     void advance();
 
 protected:
@@ -67,14 +83,28 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // The premultiplied colours at the pixel centres of an image of `size`, row by row.
+    static std::vector<Premultiplied> meshValues(double t, QSize size);
+    static QImage imageOf(const std::vector<Premultiplied> &values, QSize size);
+    // Three unrounded levels (0 to 255) a pixel: the colours laid over the window colour.
+    static std::vector<float> laidOver(const std::vector<Premultiplied> &values,
+                                       const QColor &window, double opacity);
+    static QImage upscaled(const std::vector<float> &levels, QSize from, QSize to);
+
     bool isMotionReduced() const;
     void updateAnimation();
+    // Shows the frame of time `t` unless it looks as the one shown; `force` shows it anyway.
+    void present(double t, bool force);
+    void compose();
 
     const Motion *m_motion;
     QTimer m_timer;
     QImage m_frame;
+    QImage m_composed;
+    std::vector<float> m_shownLevels;
     double m_frameTime = 0;
 };
 
