@@ -235,6 +235,22 @@ TEST_F(PanelPasteRun, ArrowsReturnShiftAndDigitsPasteIntoTheReceiver)
     EXPECT_EQ(typed(), QString());
 }
 
+// The panel's own keyboard grab must not pass for secure input, or every copy made while the
+// panel is open would be skipped.
+TEST_F(PanelPasteRun, ACopyMadeWhileThePanelHoldsTheKeyboardIsKept)
+{
+    launch(environment());
+    copy(u"before the panel"_s);
+    openPanel();
+    const qsizetype hidden = m_log.count("panel hidden");
+    copy(u"copied while the panel is open"_s);
+    m_log += m_program.readAllStandardError();
+    EXPECT_EQ(m_log.count("panel hidden"), hidden) << "the panel closed before the copy";
+    // The open panel shows the new card first.
+    keys({ u"ctrl+1"_s });
+    expectPasted({ u"copied while the panel is open"_s });
+}
+
 TEST_F(PanelPasteRun, TypedLettersSearchAndCtrlBackspaceEditsTheQueryNotTheCards)
 {
     launch(environment());
