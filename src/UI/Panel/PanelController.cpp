@@ -284,6 +284,7 @@ void PanelController::show()
     if (d.pointerPressWatcher)
         d.pointerPressWatcher->start();
     m_visible = true;
+    m_awaitingFirstFrame = true;
     qCInfo(lcUi, "panel shown");
     Q_EMIT shown();
 }
@@ -599,6 +600,13 @@ bool PanelController::eventFilter(QObject *watched, QEvent *event)
         if (auto *widget = qobject_cast<QWidget *>(watched)) {
             if (redirectWheel(widget, static_cast<QWheelEvent &>(*event)))
                 return true;
+        }
+        break;
+    case QEvent::Paint:
+        if (m_awaitingFirstFrame && watched == m_root) {
+            m_awaitingFirstFrame = false;
+            // The frame reaches the screen when this paint's update request returns.
+            QTimer::singleShot(0, this, [] { qCInfo(lcUi, "panel first frame painted"); });
         }
         break;
     case QEvent::MouseButtonRelease:

@@ -211,6 +211,8 @@ private:
     std::optional<ActiveWindow> m_previousApp;
     std::function<void()> m_onOpenSettings;
     bool m_visible = false;
+    // Until the first paint after showing, which the log reports for timing the hot key.
+    bool m_awaitingFirstFrame = false;
     bool m_monitorsInstalled = false;
     bool m_hadFocus = false;
     KeyboardForm m_keyboardForm = KeyboardForm::none;

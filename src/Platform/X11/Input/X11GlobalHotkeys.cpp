@@ -229,8 +229,11 @@ public:
         // or as release-press pairs with one time stamp.
         const bool repeated = heldDown || releasedAndRepeated;
         m_down = Down { match->id, event.detail, event.time };
-        if (!repeated)
+        if (!repeated) {
+            // With the panel's first-frame line, this times the hot key's answer from the log.
+            qCInfo(lcX11Hotkey, "hot key %d pressed", match->id);
             q->notifyActivated(match->id);
+        }
         return true;
     }
 

@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Times the panel's answer to its hot key in the real program: from the program's reading of
+// the Ctrl+Alt+V press to the panel's first painted frame, both taken from the time stamps of its
+// debug log. The history holds 5,000 items, one in twenty a photo, so the panel shows its full
+// 150 cards; one opening before the timed ones leaves every thumbnail on disk. Each repetition
+// presses the hot key key by key with xdotool and closes the panel with Escape. Needs DISPLAY
+// (Xvfb with a window manager) and xdotool.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include "Core/Storage/Storage.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int historySize = 5'000;
+constexpr int photoEvery = 20;
+
+void xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, arguments);
+    process.waitForFinished(10'000);
+}
+
+QString seedPhoto(const QString &folder, int index)
+{
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 1600, 1200);
+    gradient.setColorAt(0, QColor::fromHsv((index * 37) % 360, 160, 220));
+    gradient.setColorAt(1, QColor::fromHsv((index * 91) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    const QString path = folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + u".png"_s;
+    image.save(path);
+    return path;
+}
+
+class Session
+{
+public:
+    QString error;
+
+    Session()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            error = u"needs DISPLAY (Xvfb with a window manager)"_s;
+            return;
+        }
+        for (const char *folder : { "data", "config", "runtime" })
+            QDir(m_home.path()).mkdir(QString::fromLatin1(folder));
+        QFile::setPermissions(m_home.filePath(u"runtime"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+        {
+            QSettings settings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s),
+                               QSettings::IniFormat);
+            settings.setValue(u"hasCompletedOnboarding"_s, true);
+            settings.setValue(u"soundEffects"_s, false);
+            settings.setValue(u"maxHistoryItems"_s, historySize);
+        }
+        seed();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        // Debug mode writes the time-stamped log this benchmark reads.
+        env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
+        m_program.setProcessEnvironment(env);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+        if (!waitForLine("launch finished", 1, 60'000)) {
+            error = u"the program did not finish its launch"_s;
+            return;
+        }
+        // Thumbnails are made on the first showing and kept on disk.
+        if (!openOnce(30'000)) {
+            error = u"the hot key did not show the panel: "_s + QString::fromUtf8(log().right(1500));
+            return;
+        }
+        QThread::msleep(3'000);
+        closePanel();
+    }
+
+    ~Session()
+    {
+        xdotool({ u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s });
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.terminate();
+            if (!m_program.waitForFinished(20'000))
+                m_program.kill();
+            m_program.waitForFinished(3'000);
+        }
+    }
+
+    // Milliseconds from the hot key's press to the first frame, by the log's time stamps.
+    std::optional<double> openAndTime()
+    {
+        if (!openOnce()) {
+            error = u"the hot key did not show the panel"_s;
+            return std::nullopt;
+        }
+        const std::optional<QDateTime> pressed = lastStamp("hot key 1 pressed");
+        const std::optional<QDateTime> painted = lastStamp("panel first frame painted");
+        closePanel();
+        if (!pressed || !painted) {
+            error = u"the log holds no press or no first frame"_s;
+            return std::nullopt;
+        }
+        return double(pressed->msecsTo(*painted));
+    }
+
+private:
+    void seed()
+    {
+        const QString folder = m_home.filePath(u"data/Mopsel"_s);
+        mopsel::Storage storage(folder);
+        QDir().mkpath(folder + u"/files"_s);
+        const double now = double(QDateTime::currentSecsSinceEpoch());
+        storage.transaction([&] {
+            for (int i = 0; i < historySize; ++i) {
+                mopsel::Storage::NewItem item;
+                if (i % photoEvery == 0) {
+                    item.type = mopsel::ItemType::image;
+                    item.content = seedPhoto(folder + u"/files"_s, i);
+                    item.preview = u"Image"_s;
+                } else {
+                    item.content = u"Clipboard text number %1 with a few words on a card"_s.arg(i);
+                    item.preview = item.content;
+                }
+                item.hash = QString::number(i, 16).rightJustified(64, u'0');
+                item.createdAt = now - double(historySize - i);
+                item.appBundleID = u"org.example.Editor"_s;
+                item.appName = u"Editor"_s;
+                storage.insert(item);
+            }
+        });
+    }
+
+    QByteArray log()
+    {
+        QByteArray all;
+        const QDir folder(m_home.filePath(u"data/Mopsel/debug-logs"_s));
+        for (const QString &name : folder.entryList({ u"*.log"_s }, QDir::Files, QDir::Name)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                all += file.readAll();
+        }
+        return all;
+    }
+
+    bool waitForLine(const QByteArray &text, qsizetype count, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (log().count(text) < count) {
+            if (timer.elapsed() > timeoutMs || m_program.state() == QProcess::NotRunning)
+                return false;
+            m_program.waitForReadyRead(20);
+            m_program.readAll();
+        }
+        return true;
+    }
+
+    std::optional<QDateTime> lastStamp(const QByteArray &text)
+    {
+        const QList<QByteArray> lines = log().split('\n');
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            if (line->contains(text))
+                return QDateTime::fromString(QString::fromUtf8(line->left(23)),
+                                             u"yyyy-MM-dd HH:mm:ss.zzz"_s);
+        }
+        return std::nullopt;
+    }
+
+    bool openOnce(int timeoutMs = 10'000)
+    {
+        const qsizetype frames = log().count("panel first frame painted");
+        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
+                  u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
+        return waitForLine("panel first frame painted", frames + 1, timeoutMs);
+    }
+
+    void closePanel()
+    {
+        const qsizetype hidden = log().count("panel hidden");
+        xdotool({ u"key"_s, u"Escape"_s });
+        waitForLine("panel hidden", hidden + 1, 5'000);
+        QThread::msleep(300);
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_program;
+};
+
+std::unique_ptr<Session> session;
+
+void hotKeyToFirstFrame(benchmark::State &state)
+{
+    if (!session)
+        session = std::make_unique<Session>();
+    if (!session->error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(session->error));
+        state.SkipWithError(session->error.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        const std::optional<double> elapsed = session->openAndTime();
+        if (!elapsed) {
+            std::fprintf(stderr, "%s\n", qPrintable(session->error));
+            state.SkipWithError(session->error.toUtf8().constData());
+            break;
+        }
+        state.SetIterationTime(*elapsed / 1000.0);
+    }
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::ranges::sort(values);
+    const auto index = std::size_t(std::ceil(fraction * double(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+} // namespace
+
+BENCHMARK(hotKeyToFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); })
+    ->ComputeStatistics("max",
+                        [](const std::vector<double> &v) { return *std::ranges::max_element(v); });
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    session.reset();
+    benchmark::Shutdown();
+    return 0;
+}
