@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -249,6 +250,68 @@ TEST_F(PanelPasteRun, ACopyMadeWhileThePanelHoldsTheKeyboardIsKept)
     // The open panel shows the new card first.
     keys({ u"ctrl+1"_s });
     expectPasted({ u"copied while the panel is open"_s });
+}
+
+// The press that hides the panel ends its grab, so the release goes to the receiver: the next
+// press, however soon, must not be taken for the keyboard's auto-repeat.
+TEST_F(PanelPasteRun, TheHotKeyHidesThePanelAndAtOnceShowsItAgain)
+{
+    launch(environment());
+    copy(u"shown again"_s);
+    openPanel();
+    const qsizetype hidden = m_log.count("panel hidden");
+    const qsizetype shown = m_log.count("panel shown");
+    const QStringList chord { u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
+                              u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s };
+    xdotool(chord);
+    ASSERT_TRUE(waitForLog("panel hidden", 5000));
+    EXPECT_EQ(m_log.count("panel hidden"), hidden + 1);
+    QTest::qWait(200);
+    xdotool(chord);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            m_log += m_program.readAllStandardError();
+            return m_log.count("panel shown") > shown;
+        },
+        5000))
+        << m_log.constData();
+}
+
+TEST_F(PanelPasteRun, ThePanelOpensOnTheMonitorUnderThePointer)
+{
+    const test::SplitScreen screen;
+    if (!screen.isSplit())
+        GTEST_SKIP() << "no RandR monitors: one screen only";
+    launch(environment());
+    copy(u"on either monitor"_s);
+    const int half = screen.width() / 2;
+    for (const bool right : { true, false }) {
+        xdotool({ u"mousemove"_s, QString::number(right ? half + half / 2 : half / 2),
+                  QString::number(screen.height() / 2) });
+        openPanel();
+        const QString panel = output(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s,
+                                                     u"--name"_s, u"^Mopsel$"_s });
+        ASSERT_FALSE(panel.isEmpty());
+        const test::WindowFrame frame = test::frameOf(panel.section(u'\n', 0, 0));
+        ASSERT_GT(frame.width, 0);
+        if (right) {
+            EXPECT_GE(frame.x, half);
+            EXPECT_LE(frame.x + frame.width, screen.width());
+        } else {
+            EXPECT_GE(frame.x, 0);
+            EXPECT_LE(frame.x + frame.width, half);
+        }
+        // The hot key again hides it.
+        const qsizetype hidden = m_log.count("panel hidden");
+        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
+                  u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.count("panel hidden") > hidden;
+            },
+            5000));
+    }
 }
 
 TEST_F(PanelPasteRun, TypedLettersSearchAndCtrlBackspaceEditsTheQueryNotTheCards)

@@ -33,6 +33,8 @@ constexpr quint16 modifierBits = 0xff;
 // A press of a key already down is the keyboard's auto-repeat; presses that far apart are not
 // (a release we never saw must not leave the hot key dead).
 constexpr xcb_timestamp_t repeatGapMs = 1000;
+// How often the key map is read while a hot key is down and its release has not been seen.
+constexpr int releasePollMs = 50;
 
 // XKB event kinds that change which key produces which symbol.
 constexpr quint8 xkbNewKeyboardNotify = 0;
@@ -66,6 +68,8 @@ public:
         xkb = reply.get();
         if (xkb && xkb->present)
             m_xkbFirstEvent = xkb->first_event;
+        m_releaseWatch.setInterval(releasePollMs);
+        QObject::connect(&m_releaseWatch, &QTimer::timeout, &m_context, [this] { pollRelease(); });
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
@@ -229,6 +233,7 @@ public:
         // or as release-press pairs with one time stamp.
         const bool repeated = heldDown || releasedAndRepeated;
         m_down = Down { match->id, event.detail, event.time };
+        m_releaseWatch.start();
         if (!repeated) {
             // With the panel's first-frame line, this times the hot key's answer from the log.
             qCInfo(lcX11Hotkey, "hot key %d pressed", match->id);
@@ -242,7 +247,34 @@ public:
         if (!m_down || m_down->keycode != event.detail)
             return;
         m_down.reset();
+        m_releaseWatch.stop();
         m_lastRelease = Release { event.detail, event.time };
+    }
+
+    // The release goes to whichever window has the keyboard then: after the hot key hid the
+    // panel and its grab, that is another program's. The key map tells that the key is up, so a
+    // quick second press is not taken for the keyboard's auto-repeat. Auto-repeat without
+    // detectable repeats lifts the key for an instant before each repeated press, so the key
+    // counts as released only when two readings in a row find it up with no press between.
+    void pollRelease()
+    {
+        if (!m_down) {
+            m_releaseWatch.stop();
+            return;
+        }
+        std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> keymap(
+            xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
+        if (!keymap)
+            return;
+        const quint8 keycode = m_down->keycode;
+        if (keymap->keys[keycode / 8] & (1u << (keycode % 8))) {
+            m_down->seenUp = false;
+        } else if (!m_down->seenUp) {
+            m_down->seenUp = true;
+        } else {
+            m_down.reset();
+            m_releaseWatch.stop();
+        }
     }
 
     // A mapping change arrives as a burst of events; the grabs are renewed once, afterwards.
@@ -269,6 +301,7 @@ public:
                     << " lost after a keyboard mapping change: " << status;
         }
         m_down.reset();
+        m_releaseWatch.stop();
         ++m_refreshes;
     }
 
@@ -280,6 +313,7 @@ private:
         int id;
         quint8 keycode;
         xcb_timestamp_t lastSeen;
+        bool seenUp = false; // by the last key map reading
     };
     struct Release
     {
@@ -296,6 +330,7 @@ private:
     std::vector<Registration> m_registrations;
     std::optional<Down> m_down;
     std::optional<Release> m_lastRelease;
+    QTimer m_releaseWatch;
     bool m_refreshQueued = false;
     int m_refreshes = 0;
     QObject m_context;
