@@ -21,13 +21,11 @@ AnimatedImageView::AnimatedImageView(const QString &path, QWidget *parent)
     if (size.value().isEmpty()
         || bytes > qint64(ImageFileReader::kAllocationLimitMB) * 1024 * 1024)
         return;
-    // Read whole from a regular file: the movie then never touches the path again.
-    auto data = ImageFileReader::readRegularFile(path);
-    if (!data)
+    // Opened as a regular file, checked on the open descriptor: a FIFO never reaches the decoder,
+    // and frames are read as they are shown.
+    if (!ImageFileReader::openRegularFile(path, m_file))
         return;
-    m_bytes.setData(data.value());
-    m_bytes.open(QIODevice::ReadOnly);
-    auto *movie = new QMovie(&m_bytes, QByteArray(), this);
+    auto *movie = new QMovie(&m_file, QByteArray(), this);
     if (!movie->isValid()) {
         delete movie;
         return;
@@ -39,7 +37,7 @@ AnimatedImageView::AnimatedImageView(const QString &path, QWidget *parent)
 
 AnimatedImageView::~AnimatedImageView()
 {
-    // The movie reads from the buffer: it goes first.
+    // The movie reads from the file: it goes first.
     delete m_movie;
 }
 

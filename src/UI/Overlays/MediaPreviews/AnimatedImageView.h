@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QBuffer>
+#include <QFile>
 #include <QString>
 #include <QWidget>
 
@@ -10,7 +10,7 @@ class QMovie;
 namespace mopsel {
 
 // An animated image (GIF) playing in a loop, scaled up or down to the view with its aspect kept.
-// The file is read once, when the view is made; it must be a regular file whose declared pixel
+// The file is opened once, when the view is made; it must be a regular file whose declared pixel
 // size stays within the image decoder's allocation limit, else the view stays empty.
 // GUI thread only.
 class AnimatedImageView final : public QWidget
@@ -31,7 +31,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QBuffer m_bytes;
+    QFile m_file;
     QMovie *m_movie = nullptr;
 };
 

@@ -311,8 +311,18 @@ void ImagePreview::paintEvent(QPaintEvent *)
     const QPainterPath outline = roundedOutline(rect());
     painter.fillPath(outline, Qt::black);
     painter.setClipPath(outline);
-    if (m_picture && !m_picture->isNull())
-        painter.drawImage(pictureRect(), *m_picture);
+    if (m_picture && !m_picture->isNull()) {
+        // Scaled once per size: the EXIF panel's animation repaints many times a second, and
+        // scaling a 4800-pixel picture on each of them would stall the window.
+        const QRectF target = pictureRect();
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (target.size() * ratio).toSize();
+        if (m_scaled.size() != pixels) {
+            m_scaled = m_picture->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaled.setDevicePixelRatio(ratio);
+        }
+        painter.drawImage(target.topLeft(), m_scaled);
+    }
     if (m_panel) {
         const QRect panel = m_panel->geometry();
         QLinearGradient gradient(panel.topLeft(), panel.bottomLeft());

@@ -82,6 +82,7 @@ private:
     bool *m_showEXIF = nullptr;
     bool m_settled = false;
     std::optional<QImage> m_picture;
+    QImage m_scaled;
     QWidget *m_animation = nullptr;
     QLabel *m_failure = nullptr;
     QWidget *m_panel = nullptr;
