@@ -452,6 +452,8 @@ bool AppDelegate::launch()
         .compositing = m_platform.compositingManager.get(),
         .visibleFrame = {},
         .beforeTextAnalysis = {},
+        .thumbnails = m_thumbnails.get(),
+        .motion = m_motion.get(),
     });
     m_savePanels = std::make_unique<QtSavePanels>();
     m_sounds = std::make_unique<SoundPlayer>();

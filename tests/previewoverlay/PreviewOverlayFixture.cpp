@@ -15,6 +15,7 @@ void PreviewOverlayFixture::SetUp()
     m_fileThumbnails = std::make_unique<FileThumbnailService>(FileThumbnailService::Options {
         .sharedCacheDir = m_dir.filePath(QStringLiteral("thumbnails")),
         .videoFrameTimeout = std::chrono::milliseconds(5000) });
+    m_thumbnails = std::make_unique<ThumbnailService>(m_dir.filePath(QStringLiteral("previewThumbs")));
     m_workers = std::make_unique<PreviewWorkers>();
     m_clipboard = std::make_unique<PreviewClipboard>(m_pasteboard);
     m_contentMemos = std::make_unique<AppContentMemos>(m_imageInfo, m_barcodes, m_previewMemos);
@@ -31,6 +32,7 @@ void PreviewOverlayFixture::TearDown()
 {
     m_store.reset();
     m_workers.reset();
+    m_thumbnails.reset();
     StoreFixture::TearDown();
 }
 
@@ -53,6 +55,8 @@ PreviewServices PreviewOverlayFixture::services()
         .compositing = nullptr,
         .visibleFrame = [this] { return m_frame; },
         .beforeTextAnalysis = {},
+        .thumbnails = m_thumbnails.get(),
+        .motion = nullptr,
     };
 }
 

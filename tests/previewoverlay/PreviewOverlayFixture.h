@@ -11,6 +11,7 @@
 #include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/QRCodeService.h"
+#include "Services/Content/ThumbnailService.h"
 #include "UI/Overlays/PreviewClipboard.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
@@ -51,6 +52,7 @@ protected:
     ImageInfoMemo m_imageInfo;
     QRCodeService m_barcodes;
     std::unique_ptr<FileThumbnailService> m_fileThumbnails;
+    std::unique_ptr<ThumbnailService> m_thumbnails;
     std::unique_ptr<PreviewWorkers> m_workers;
     std::unique_ptr<PreviewClipboard> m_clipboard;
     std::unique_ptr<AppContentMemos> m_contentMemos;

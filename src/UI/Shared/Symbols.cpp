@@ -194,7 +194,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 26> sources { {
+    static const std::array<Entry, 34> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -361,6 +361,46 @@ const QByteArray *svgSource(QStringView name)
                             "<path fill='none' stroke='black' stroke-width='3' "
                             "stroke-linecap='round' stroke-linejoin='round' "
                             "d='M4 12.5l5.2 5.2L20 6.5'/></svg>") },
+        // A straight rule with its marks: a size.
+        { u"ruler",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M1.5 7.5h21v9h-21zM3.2 9.2v5.6h17.6V9.2z'/>"
+                            "<path d='M5.5 9.2h1.4v3.4H5.5zM9.3 9.2h1.4v2.3H9.3zM13.3 9.2h1.4v3.4h-1.4z"
+                            "M17.1 9.2h1.4v2.3h-1.4z'/></svg>") },
+        { u"chevron.up",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='2.6' "
+                            "stroke-linecap='round' stroke-linejoin='round' "
+                            "d='M4.5 15.5L12 8l7.5 7.5'/></svg>") },
+        { u"chevron.down",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='2.6' "
+                            "stroke-linecap='round' stroke-linejoin='round' "
+                            "d='M4.5 8.5L12 16l7.5-7.5'/></svg>") },
+        { u"play.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M6 3.5l15 8.5-15 8.5z'/></svg>") },
+        { u"pause.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M5.5 3.5h4.5v17H5.5zM14 3.5h4.5v17H14z'/></svg>") },
+        { u"speaker.wave.2.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M2 9h4l5.5-5v16L6 15H2z'/>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'>"
+                            "<path d='M14.5 8.5a5 5 0 0 1 0 7'/><path d='M17.5 5.5a9 9 0 0 1 0 13'/>"
+                            "</g></svg>") },
+        { u"speaker.slash.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M2 9h4l5.5-5v16L6 15H2z'/>"
+                            "<path d='M14.5 8.5l7 7M21.5 8.5l-7 7' stroke='black' stroke-width='1.9' "
+                            "stroke-linecap='round'/></svg>") },
+        // A play triangle struck through: a file the player cannot play.
+        { u"play.slash",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linejoin='round' d='M6.5 4.5l13 7.5-13 7.5z'/>"
+                            "<path d='M3 3l18 18' stroke='black' stroke-width='2.2' "
+                            "stroke-linecap='round'/></svg>") },
     } };
     for (const Entry &entry : sources) {
         if (entry.name == name)

@@ -18,6 +18,8 @@
 #include "Core/Settings/AppSettings.h"
 #include "Platform/CompositingManager.h"
 #include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
+#include "UI/Overlays/MediaPreviews/ImagePreview.h"
+#include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
 #include "UI/Overlays/PreviewWorkers.h"
 
 namespace mopsel {
@@ -127,13 +129,17 @@ void PreviewOverlay::reroute()
         m_presentation = standIn("barcodeResultStandIn");
         break;
     case Route::image:
-        m_presentation = standIn("imagePreviewStandIn");
+        m_presentation = new ImagePreview(
+            m_item.imagePath().value_or(QString()),
+            ImagePreview::Context { m_services.thumbnails, m_services.imageInfo,
+                                    m_services.settings, m_services.motion },
+            &showEXIF, this);
         break;
     case Route::video:
-        m_presentation = standIn("videoPreviewStandIn");
+        m_presentation = new VideoPreview(m_item.videoPath().value_or(QString()), this);
         break;
     case Route::pdf:
-        m_presentation = standIn("pdfPreviewStandIn");
+        m_presentation = new PDFPreviewView(pdfPath(m_item).value_or(QString()), this);
         break;
     case Route::web:
         m_presentation = standIn("webPagePreviewStandIn");

@@ -24,7 +24,9 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Model/Category.h"
 #include "Core/Model/Color.h"
+#include "UI/Overlays/FilePreviews/FilePreview.h"
 #include "UI/Overlays/FilePreviews/MDBlocksView.h"
+#include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/PreviewOverlay/RTFDocumentView.h"
 #include "UI/Overlays/RichPreviews/JSONTreeView.h"
 #include "UI/Shared/ChromeGray.h"
@@ -321,13 +323,13 @@ QWidget *PreviewOverlay::previewContent()
     case ItemType::url:
         m_content = Content::link;
         return linkBlock();
-    case ItemType::file: {
-        // The file previews come with their own work; until then an empty area of their kind.
+    case ItemType::file:
         m_content = Content::file;
-        auto *standIn = new QWidget(area);
-        standIn->setObjectName(QStringLiteral("filePreviewStandIn"));
-        return standIn;
-    }
+        return FilePreview::make(m_item.content,
+                                 FilePreview::Context { m_services.workers.pool(),
+                                                        m_services.workspace, m_services.clipboard,
+                                                        m_services.fileThumbnails },
+                                 area);
     case ItemType::rtf:
         if (m_mdBlocks) {
             m_content = Content::markdown;

@@ -11,10 +11,12 @@ class AppSettings;
 class CompositingManager;
 class FileThumbnailService;
 class ImageInfoMemo;
+class Motion;
 class PreviewClipboard;
 class PreviewMemos;
 class PreviewWorkers;
 class QRCodeService;
+class ThumbnailService;
 class Workspace;
 struct ClipboardItem;
 
@@ -43,6 +45,10 @@ struct PreviewServices
     std::function<QRectF()> visibleFrame;
     // Runs on the pool before a text is analysed; tests slow the work down or count it here.
     std::function<void()> beforeTextAnalysis;
+    // The preview-sized pictures of images; null: no picture is decoded.
+    ThumbnailService *thumbnails = nullptr;
+    // Null: the desktop is taken not to ask for less motion.
+    const Motion *motion = nullptr;
 };
 
 } // namespace mopsel

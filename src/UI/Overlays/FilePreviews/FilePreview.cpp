@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Overlays/FilePreviews/FilePreview.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QVBoxLayout>
+
+#include "Core/Model/FilePaths.h"
+#include "Core/Model/TextUtils.h"
+#include "UI/Overlays/FilePreviews/FileTextLoader.h"
+#include "UI/Overlays/FilePreviews/FileTextPreview.h"
+#include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
+#include "UI/Overlays/MediaPreviews/QLSystemPreview.h"
+#include "UI/Overlays/RichPreviews/CSVTableView.h"
+#include "UI/Overlays/RichPreviews/JSONFilePreview.h"
+#include "UI/Overlays/RichPreviews/VideoPlayerView.h"
+#include "UI/Shared/Fonts.h"
+
+namespace mopsel {
+
+namespace {
+
+constexpr qreal kPathSize = 13;
+constexpr int kRowSpacing = 4;
+constexpr int kPadding = 14;
+
+QString lastComponent(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/', path.endsWith(u'/') ? -2 : -1);
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+// The text after the last dot of the last path component, lower-cased; empty without a dot.
+QString lowerExtension(const QString &path)
+{
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+} // namespace
+
+namespace FilePreview {
+
+Choice choose(const QString &content)
+{
+    const QStringList paths = FilePaths::split(content);
+    if (paths.size() != 1)
+        return {};
+    const QString &path = paths.first();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    // A folder, FIFO or device is never handed to a viewer that would read it.
+    if (!info.isFile())
+        return { Kind::information, path };
+    const QString extension = lowerExtension(path);
+    if (extension == u"pdf")
+        return { Kind::pdf, path };
+    if (extension == u"csv" || extension == u"tsv")
+        return { Kind::table, path };
+    if (extension == u"json")
+        return { Kind::json, path };
+    if (VideoPlayerView::supportedExtensions().contains(extension))
+        return { Kind::player, path };
+    if (FileTextLoader::markdownExtensions().contains(extension))
+        return { Kind::markdown, path };
+    if (FileTextLoader::textExtensions().contains(extension))
+        return { Kind::text, path };
+    // What a system previewer shows of a text type (HTML, CSS, subtitles) is its text.
+    if (QMimeDatabase().mimeTypeForFile(info).inherits(QStringLiteral("text/plain")))
+        return { Kind::text, path };
+    return { Kind::information, path };
+}
+
+QStringList sortedPaths(const QString &content)
+{
+    QStringList paths = FilePaths::split(content);
+    std::stable_sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
+        return TextUtils::finderLessThan(lastComponent(a), lastComponent(b));
+    });
+    return paths;
+}
+
+QWidget *make(const QString &content, const Context &context, QWidget *parent)
+{
+    const Choice choice = choose(content);
+    const FileTextPreview::Context textContext { context.pool, context.workspace };
+    switch (choice.kind) {
+    case Kind::pathList:
+        break;
+    case Kind::pdf:
+        return new PDFPreviewView(choice.path, parent);
+    case Kind::table:
+        return new CSVTableView(choice.path, context.pool, parent);
+    case Kind::json:
+        return new JSONFilePreview(
+            choice.path,
+            JSONFilePreview::Context { context.pool, context.workspace, context.clipboard },
+            parent);
+    case Kind::player:
+        return new VideoPlayerView(choice.path, parent);
+    case Kind::markdown:
+        return new FileTextPreview(choice.path, true, textContext, parent);
+    case Kind::text:
+        return new FileTextPreview(choice.path, false, textContext, parent);
+    case Kind::information:
+        return new QLSystemPreview(choice.path, context.thumbnails, parent);
+    }
+    return new FilePathList(content, parent);
+}
+
+} // namespace FilePreview
+
+FilePathList::FilePathList(const QString &content, QWidget *parent)
+    : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("filePathList"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    auto *rows = new QWidget(viewport());
+    rows->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(rows);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(kRowSpacing);
+    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    for (const QString &path : FilePreview::sortedPaths(content)) {
+        auto *row = new QLabel(rows);
+        row->setObjectName(QStringLiteral("filePath"));
+        // Paths are shown as written: "<b>.txt" is a name, not markup.
+        row->setTextFormat(Qt::PlainText);
+        row->setText(path);
+        row->setFont(Fonts::monospaced(kPathSize));
+        row->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column->addWidget(row);
+    }
+    setWidget(rows);
+}
+
+FilePathList::~FilePathList() = default;
+
+QStringList FilePathList::shownPaths() const
+{
+    QStringList paths;
+    const QList<QLabel *> rows = widget()->findChildren<QLabel *>(QStringLiteral("filePath"));
+    for (const QLabel *row : rows)
+        paths.append(row->text());
+    return paths;
+}
+
+} // namespace mopsel
