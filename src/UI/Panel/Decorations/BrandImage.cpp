@@ -33,8 +33,7 @@ Cache &cache()
 
 QImage loadFromResources(QStringView name)
 {
-    const QPixmap pixmap
-        = BundleImage::fitted(name, QSizeF(decodedHeight * 4, decodedHeight), 1.0);
+    const QPixmap pixmap = BundleImage::fitted(name, QSizeF(decodedHeight * 4, decodedHeight), 1.0);
     return pixmap.isNull() ? QImage() : pixmap.toImage();
 }
 
@@ -45,8 +44,7 @@ const QImage *image(QStringView name)
     auto it = c.images.find(key);
     if (it == c.images.end()) {
         const QImage loaded = c.loader ? c.loader(name) : loadFromResources(name);
-        it = c.images
-                 .emplace(key, loaded.isNull() ? std::nullopt : std::optional<QImage>(loaded))
+        it = c.images.emplace(key, loaded.isNull() ? std::nullopt : std::optional<QImage>(loaded))
                  .first;
     }
     return it->second ? &*it->second : nullptr;

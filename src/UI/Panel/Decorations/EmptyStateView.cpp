@@ -66,8 +66,7 @@ QColor secondary(const QWidget &widget)
 
 } // namespace
 
-EmptyStateView::Situation EmptyStateView::situation(const QString &searchText,
-                                                    const ViewMode &mode)
+EmptyStateView::Situation EmptyStateView::situation(const QString &searchText, const ViewMode &mode)
 {
     if (!searchText.isEmpty())
         return Situation::search;
@@ -125,8 +124,9 @@ QString EmptyStateView::message(Situation situation, const QString &query)
                                   u"file them",
                             .zh = u"這個分類還是空的\n把卡片拖到上面的分類 tab 收進來" });
     case Situation::pinboard:
-        return L10n::text({ .en = u"Nothing pinned yet\nRight-click a card → Pin, or drag it to the "
-                                  u"Pinboard tab",
+        return L10n::text({ .en
+                            = u"Nothing pinned yet\nRight-click a card → Pin, or drag it to the "
+                              u"Pinboard tab",
                             .zh = u"還沒有釘選項目\n對卡片按右鍵 → 釘選，或拖到 Pinboard tab" });
     case Situation::history:
         break;
