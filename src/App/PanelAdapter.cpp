@@ -6,13 +6,14 @@
 
 #include "App/PlatformFactory.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Platform/CompositingManager.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Panel/CardGrid.h"
 #include "UI/Panel/CardServices.h"
 #include "UI/Panel/CardStrip.h"
 #include "UI/Panel/DropGeometry.h"
-#include "UI/Panel/PanelController.h"
 #include "UI/Panel/OverlayRouter.h"
+#include "UI/Panel/PanelController.h"
 #include "UI/Panel/PanelKeyboard.h"
 #include "UI/Panel/WheelSmoothScroller.h"
 
@@ -83,6 +84,14 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     };
     m_controller = std::make_unique<PanelController>(store, pasteService, settings,
                                                      std::move(options));
+    // The emoji picker pastes through the controller and keeps its recents in the settings; the
+    // body's surface is translucent only while a compositing manager runs.
+    m_controller->rootView()->setEmojiHost(
+        [controller = m_controller.get()](const QString &emoji) { controller->pasteEmoji(emoji); },
+        &settings.store());
+    m_controller->rootView()->setCompositing([compositing = platform.compositingManager.get()] {
+        return compositing && compositing->isRunning();
+    });
     PanelKeyboard::Hooks keys;
     keys.isDialogPresenting = dialogPresenting;
     keys.editorHasKeyboard

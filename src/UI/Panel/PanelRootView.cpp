@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,7 +19,15 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Settings/Motion.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Core/Support/Logging.h"
+#include "UI/Panel/Decorations/EmptyStateView.h"
+#include "UI/Panel/Decorations/MascotPeek.h"
+#include "UI/Panel/Decorations/PanelBackground.h"
+#include "UI/Panel/Emoji/EmojiPane.h"
+#include "UI/Panel/Emoji/EmojiPopover.h"
+#include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/ElevatedSurfaceShadow.h"
@@ -29,25 +38,6 @@
 namespace mopsel {
 
 namespace {
-
-constexpr qreal panelCornerRadius = 16;
-
-// The panel surface behind the body: the faint wash, rounded.
-class PanelBodyFrame final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), panelCornerRadius, panelCornerRadius);
-        painter.fillPath(path, DynamicColors::resolved(PanelSurface::wash(), *this));
-    }
-};
 
 // A filled, colour-keyed band (the banner).
 class FilledBand final : public QWidget
@@ -137,6 +127,7 @@ PanelRootView::PanelRootView(ClipboardStore &store, const AppSettings &settings,
     connect(&ui, &PanelUIState::dropRebuildTickChanged, this, [this] { build(); });
     connect(&ui, &PanelUIState::toastMessageChanged, this, [this] { updateToast(); });
     connect(&ui, &PanelUIState::focusRequestIDChanged, this, [this] { onFocusRequested(); });
+    connect(&ui, &PanelUIState::emojiPopoverShownChanged, this, [this] { applyEmojiState(); });
     connect(&m_store.history(), &HistoryModel::databaseUnavailableChanged, this,
             [this] { applyState(); });
     SearchModel &search = m_store.search();
@@ -226,10 +217,7 @@ void PanelRootView::build()
     m_content = new QWidget(this);
     auto *column = tight(new QVBoxLayout(m_content));
 
-    // The mascot is a later decoration; the band keeps its place and lets clicks through.
-    m_mascot = new QWidget(m_content);
-    m_mascot->setFixedHeight(mascotBandHeight);
-    m_mascot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_mascot = new MascotPeek(m_content);
     column->addWidget(m_mascot);
     m_banner = buildBanner(m_content);
     column->addWidget(m_banner);
@@ -267,7 +255,8 @@ QWidget *PanelRootView::buildBanner(QWidget *parent)
 
 QWidget *PanelRootView::buildBody(QWidget *parent)
 {
-    auto *frame = new PanelBodyFrame(parent);
+    auto *frame = new PanelBackground(parent);
+    frame->setCompositing([this] { return m_compositing && m_compositing(); });
     auto *stack = new QVBoxLayout(frame);
     stack->setContentsMargins(0, 12, 0, 4);
     stack->setSpacing(10);
@@ -303,11 +292,12 @@ QWidget *PanelRootView::buildClassicBody(QWidget *parent)
     auto *body = new QWidget(parent);
     auto *row = tight(new QHBoxLayout(body));
     m_emoji = new QWidget(body);
+    tight(new QHBoxLayout(m_emoji));
     row->addWidget(m_emoji, 0, Qt::AlignVCenter);
     m_strip = slot(m_parts.cardStrip, body);
     row->addWidget(m_strip, 1);
-    // The empty state of the later issue takes this place.
-    m_classicEmpty = new QWidget(body);
+    m_classicEmpty = new EmptyStateView(
+        m_store, [this] { return motionOn(); }, body);
     row->addWidget(m_classicEmpty, 1, Qt::AlignVCenter);
     return body;
 }
@@ -325,7 +315,8 @@ QWidget *PanelRootView::buildWindowBody(QWidget *parent)
     row->setAlignment(railBox, Qt::AlignTop);
     m_grid = slot(m_parts.cardGrid, body);
     row->addWidget(m_grid, 1);
-    m_windowEmpty = new QWidget(body);
+    m_windowEmpty = new EmptyStateView(
+        m_store, [this] { return motionOn(); }, body);
     m_windowEmpty->setFixedHeight(windowBodyEmptyHeight);
     row->addWidget(m_windowEmpty, 1, Qt::AlignTop);
     return body;
@@ -355,8 +346,108 @@ void PanelRootView::applyState()
     m_emoji->setVisible(emoji);
     // The pane's slot keeps the gap on both sides.
     m_emoji->setFixedSize(pane + 2 * int(gap), pane);
+    m_emoji->layout()->setContentsMargins(int(gap), 0, int(gap), 0);
     if (m_parts.stripGaps)
         m_parts.stripGaps(m_strip, gap, emoji ? 0 : gap);
+    applyEmojiState();
+}
+
+bool PanelRootView::motionOn() const
+{
+    return m_motion ? AnimationGate::isMotionOn(m_settings, *m_motion)
+                    : m_settings.interfaceAnimations();
+}
+
+EmojiPane *PanelRootView::emojiPane() const
+{
+    if (m_settings.panelLayoutMode() == PanelLayoutMode::classic)
+        return m_emojiPane;
+    return m_emojiPopover ? m_emojiPopover->pane() : nullptr;
+}
+
+void PanelRootView::setEmojiHost(std::function<void(const QString &)> paste, QSettings *recents)
+{
+    m_pasteEmoji = std::move(paste);
+    m_emojiRecents = recents;
+    // A picker made before knows neither: it is made again.
+    if (m_emojiPane) {
+        m_emojiPane->deleteLater();
+        m_emojiPane = nullptr;
+    }
+    if (m_emojiPopover)
+        m_emojiPopover->close();
+    applyEmojiState();
+}
+
+void PanelRootView::setCompositing(std::function<bool()> isCompositing)
+{
+    m_compositing = std::move(isCompositing);
+    update();
+}
+
+EmojiPane *PanelRootView::makeEmojiPane(QSize size, QWidget *parent)
+{
+    const QStringList recents
+        = m_emojiRecents ? EmojiPane::readRecents(*m_emojiRecents) : QStringList();
+    return new EmojiPane(
+        m_store,
+        { .onPasteEmoji =
+              [self = QPointer(this)](const QString &emoji) {
+                  if (self && self->m_pasteEmoji)
+                      self->m_pasteEmoji(emoji);
+              },
+          .recentsStore = m_emojiRecents,
+          .motionOn = [self = QPointer(this)] { return self && self->motionOn(); } },
+        size, recents, parent);
+}
+
+void PanelRootView::applyEmojiState()
+{
+    if (!m_content)
+        return;
+    const bool arrange = m_store.ui().arrangeMode();
+    const bool classic = m_settings.panelLayoutMode() == PanelLayoutMode::classic;
+    // Beside the classic strip: made when switched on (reading the recents then), dropped when
+    // switched off. The close button may be what switches it off, so it goes later.
+    const bool paneShown = classic && m_settings.emojiShown();
+    if (paneShown && !m_emojiPane) {
+        const int side = m_settings.compactCards() ? 250 : 280;
+        m_emojiPane = makeEmojiPane(QSize(side, side), m_emoji);
+        m_emoji->layout()->addWidget(m_emojiPane);
+        m_emojiPane->show();
+    } else if (m_emojiPane
+               && (!paneShown || m_emojiPane->parentWidget() != m_emoji
+                   || m_emojiPane->width() != (m_settings.compactCards() ? 250 : 280))) {
+        m_emojiPane->hide();
+        m_emojiPane->deleteLater();
+        m_emojiPane = nullptr;
+        if (paneShown)
+            applyEmojiState();
+    }
+
+    // The window layout's popover, open while the panel shows and the flag is on.
+    const bool popover = !classic && !arrange && isVisible() && m_store.ui().emojiPopoverShown();
+    if (popover && !(m_emojiPopover && m_emojiPopover->isVisible())) {
+        if (!m_emojiPopover)
+            m_emojiPopover = new EmojiPopover(this);
+        const QPoint anchor = m_bodies->mapToGlobal(QPoint(m_bodies->width() - 12, 0));
+        m_emojiPopover->open(makeEmojiPane(EmojiPopover::paneSize, m_emojiPopover), anchor,
+                             m_compositing && m_compositing());
+    } else if (!popover && m_emojiPopover && m_emojiPopover->isVisible()) {
+        m_emojiPopover->close();
+    }
+}
+
+void PanelRootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyEmojiState();
+}
+
+void PanelRootView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    applyEmojiState();
 }
 
 void PanelRootView::updateToast()

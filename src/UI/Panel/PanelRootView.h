@@ -8,12 +8,15 @@
 
 class QLabel;
 class QLineEdit;
+class QSettings;
 class QStackedWidget;
 
 namespace mopsel {
 
 class AppSettings;
 class ClipboardStore;
+class EmojiPane;
+class EmojiPopover;
 class LanguageGeneration;
 class Motion;
 
@@ -80,6 +83,14 @@ public:
     QWidget *cardStrip() const { return m_strip; }
     QWidget *cardGrid() const { return m_grid; }
     QWidget *emojiSlot() const { return m_emoji; }
+    // The emoji picker shown now: beside the classic strip or in the window layout's popover.
+    EmojiPane *emojiPane() const;
+    EmojiPopover *emojiPopover() const { return m_emojiPopover; }
+    // The picker's paste and where its recents are kept (the settings' QSettings); the pane
+    // shown now is made again with them.
+    void setEmojiHost(std::function<void(const QString &emoji)> paste, QSettings *recents);
+    // Whether a compositing manager runs, for the body's surface; absent, it is opaque.
+    void setCompositing(std::function<bool()> isCompositing);
     // How often the content was built (1 after construction).
     int buildCount() const { return m_buildCount; }
 
@@ -91,6 +102,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void build();
@@ -101,6 +114,9 @@ private:
     QWidget *slot(const std::function<QWidget *(QWidget *)> &make, QWidget *parent,
                   QSize size = {});
     void applyState();
+    void applyEmojiState();
+    EmojiPane *makeEmojiPane(QSize size, QWidget *parent);
+    bool motionOn() const;
     void updateToast();
     void placeToast();
     void onFocusRequested();
@@ -123,6 +139,11 @@ private:
     QWidget *m_strip = nullptr;
     QWidget *m_grid = nullptr;
     QWidget *m_emoji = nullptr;
+    QPointer<EmojiPane> m_emojiPane;
+    EmojiPopover *m_emojiPopover = nullptr;
+    std::function<void(const QString &)> m_pasteEmoji;
+    QSettings *m_emojiRecents = nullptr;
+    std::function<bool()> m_compositing;
     QWidget *m_toast = nullptr;
     QLabel *m_toastText = nullptr;
     int m_buildCount = 0;

@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built program on the X server with openbox and a tray, driven as a user drives it: the
+// status menu's "Show Emoji Picker", Ctrl+Alt+V while the receiving window of the keyboard
+// tests' helper is active, clicks on emoji in the panel, and the panel's empty states, mascot
+// and surface. What the receiver is given tells what was pasted; the screenshots (written where
+// MOPSEL_SCREENSHOT_DIR says) are for the eye.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "UI/Panel/Emoji/EmojiPane.h"
+#include "support/DesktopTools.h"
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel {
+namespace {
+
+using test::runTool;
+
+class EmojiProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        for (const char *tool : { "xdotool", "xclip", "trayer", "import" }) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        }
+        ASSERT_TRUE(m_home.isValid());
+        for (const char *folder : { "data", "config", "runtime" })
+            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
+        QFile::setPermissions(m_home.filePath(u"runtime"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+        setSetting(u"hasCompletedOnboarding"_s, true);
+        setSetting(u"interfaceAnimations"_s, false);
+        setSetting(u"soundEffects"_s, false);
+
+        m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
+        ASSERT_TRUE(m_receiver.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines().contains(u"ready"_s); }, 10000));
+        m_receiverId = runTool(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Paste receiver$"_s });
+        ASSERT_FALSE(m_receiverId.isEmpty());
+    }
+
+    void TearDown() override
+    {
+        if (!test::isX11())
+            return;
+        runTool(u"xdotool"_s, { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s });
+        for (QProcess *process : { &m_program, &m_receiver, &m_trayer, &m_compositor }) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(20000))
+                process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+
+    QString settingsFile() const { return m_home.filePath(u"config/Mopsel/Mopsel.conf"_s); }
+
+    void setSetting(const QString &key, const QVariant &value)
+    {
+        QSettings(settingsFile(), QSettings::IniFormat).setValue(key, value);
+    }
+
+    QVariant setting(const QString &key) const
+    {
+        return QSettings(settingsFile(), QSettings::IniFormat).value(key);
+    }
+
+    void launch(bool withTray)
+    {
+        if (withTray) {
+            m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
+                           { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                             u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
+            ASSERT_TRUE(m_trayer.waitForStarted(5000));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        // The panel's showing and the picker's place are logged at the info level, written in
+        // debug mode.
+        env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
+        m_program.setProcessEnvironment(env);
+        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+        ASSERT_TRUE(m_program.waitForStarted(5000));
+        ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
+    }
+
+    bool waitForLog(const QByteArray &text, int timeoutMs, qsizetype after = 0)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.indexOf(text, after) >= 0;
+            },
+            timeoutMs);
+    }
+
+    QStringList lines()
+    {
+        m_received += m_receiver.readAllStandardOutput();
+        return QString::fromUtf8(m_received).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList pasted()
+    {
+        QStringList texts;
+        for (const QString &line : lines()) {
+            if (line.startsWith(u"pasted:"))
+                texts.append(line.mid(7));
+        }
+        return texts;
+    }
+
+    void xdotool(const QStringList &arguments)
+    {
+        int code = 0;
+        runTool(u"xdotool"_s, arguments, &code);
+        ASSERT_EQ(code, 0) << arguments.join(u' ').toStdString();
+    }
+
+    // The hot key as a hand presses it, over the active receiver.
+    void openPanel()
+    {
+        xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
+        const qsizetype shown = m_log.count("panel shown");
+        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s, u"keyup"_s,
+                  u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.count("panel shown") > shown;
+            },
+            10000))
+            << m_log.constData();
+        // The keyboard grab follows the window's mapping.
+        QTest::qWait(400);
+    }
+
+    // "Show Emoji Picker", the status menu's third entry, chosen while the receiver is active:
+    // it switches the picker on and brings the panel up with it.
+    void showPickerFromStatusMenu()
+    {
+        xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
+        m_log += m_program.readAllStandardError();
+        const qsizetype shown = m_log.count("panel shown");
+        ASSERT_TRUE(test::chooseFromStatusMenu(3));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.count("panel shown") > shown;
+            },
+            10000))
+            << m_log.constData();
+        QTest::qWait(400);
+    }
+
+    // Where the last picker shown lies on the screen, from its log line.
+    QPoint pickerOrigin()
+    {
+        const QRegularExpression line(u"emoji picker shown at (-?\\d+),(-?\\d+)"_s);
+        QRegularExpressionMatch last;
+        auto it = line.globalMatch(QString::fromUtf8(m_log));
+        while (it.hasNext())
+            last = it.next();
+        return { last.captured(1).toInt(), last.captured(2).toInt() };
+    }
+
+    // The centre of cell `index` of a section whose grid starts `gridTop` below the top of the
+    // picker's scrolled content, in a picker `width` wide, scrolled by `scrolled`.
+    static QPoint cellCentre(QPoint origin, int width, int gridTop, int index, int scrolled = 0)
+    {
+        const qreal inner = width - 20;
+        const qreal column = (inner - 6 * EmojiPane::cellGap) / EmojiPane::columns;
+        const int x = origin.x() + 10 + int((index % 7) * (column + 1) + column / 2);
+        const int y = origin.y() + EmojiPane::headerHeight + 1 + gridTop - scrolled
+            + (index / 7) * (EmojiPane::cellHeight + 1) + EmojiPane::cellHeight / 2;
+        return { x, y };
+    }
+
+    // Where the first section's grid starts: the inset and its title row.
+    static constexpr int firstGrid = 10 + EmojiPane::sectionTitleHeight + 4;
+    // The height of a section of `count` emoji, its title included.
+    static int sectionHeight(int count)
+    {
+        const int rows = (count + 6) / 7;
+        return EmojiPane::sectionTitleHeight + 4 + rows * EmojiPane::cellHeight + (rows - 1);
+    }
+
+    void click(QPoint at)
+    {
+        xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()) });
+        QTest::qWait(150);
+        xdotool({ u"click"_s, u"1"_s });
+    }
+
+    void screenshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        runTool(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name + u".png"_s });
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_program;
+    QProcess m_receiver;
+    QProcess m_trayer;
+    QProcess m_compositor;
+    QByteArray m_log;
+    QByteArray m_received;
+    QString m_receiverId;
+};
+
+const QString grinning = u"\U0001F600"_s;
+const QString thumbsUp = u"\U0001F44D"_s;
+
+TEST_F(EmojiProgram, TheStatusMenuShowsThePickerBesideTheStripAndClicksTypeIntoTheReceiver)
+{
+    setSetting(u"panelLayoutMode"_s, u"classic"_s);
+    launch(true);
+    showPickerFromStatusMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setting(u"emojiShown"_s).toBool(); }, 5000));
+    ASSERT_TRUE(waitForLog("emoji picker shown at", 5000)) << m_log.constData();
+    const QPoint origin = pickerOrigin();
+    const int side = 250;
+    QTest::qWait(300);
+    screenshot(u"emoji-classic"_s);
+
+    const qsizetype hiddenBefore = m_log.count("panel hidden");
+    click(cellCentre(origin, side, firstGrid, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
+    EXPECT_EQ(pasted(), QStringList { grinning });
+
+    // The Recent row came in above; six wheel notches of one row each bring the Gestures up.
+    const int recent = sectionHeight(1) + 12;
+    const int gestures = firstGrid + recent + sectionHeight(48) + 12;
+    const QPoint over = cellCentre(origin, side, firstGrid, 3);
+    xdotool({ u"mousemove"_s, QString::number(over.x()), QString::number(over.y()) });
+    for (int i = 0; i < 6; ++i) {
+        xdotool({ u"click"_s, u"5"_s });
+        QTest::qWait(60);
+    }
+    QTest::qWait(300);
+    screenshot(u"emoji-classic-scrolled"_s);
+    click(cellCentre(origin, side, gestures, 0, 6 * (EmojiPane::cellHeight + 1)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 2; }, 5000)) << m_log.constData();
+    EXPECT_EQ(pasted(), (QStringList { grinning, thumbsUp }));
+
+    // The panel stayed open for both, and the picks were recorded, newest first.
+    m_log += m_program.readAllStandardError();
+    EXPECT_EQ(m_log.count("panel hidden"), hiddenBefore);
+    EXPECT_EQ(setting(u"emojiRecents"_s).toStringList(), (QStringList { thumbsUp, grinning }));
+}
+
+TEST_F(EmojiProgram, CopyOnlyPutsTheEmojiOnTheClipboardAndTypesNothing)
+{
+    setSetting(u"panelLayoutMode"_s, u"classic"_s);
+    setSetting(u"emojiShown"_s, true);
+    setSetting(u"pasteToClipboardOnly"_s, true);
+    launch(false);
+    openPanel();
+    ASSERT_TRUE(waitForLog("emoji picker shown at", 5000)) << m_log.constData();
+    click(cellCentre(pickerOrigin(), 250, firstGrid, 0));
+    QTest::qWait(1000);
+    EXPECT_TRUE(pasted().isEmpty());
+    EXPECT_EQ(runTool(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s }), grinning);
+}
+
+TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtwork)
+{
+    const bool picom = !QStandardPaths::findExecutable(u"picom"_s).isEmpty();
+    launch(true);
+
+    // The empty history, under the mascot, on the surface without a compositing manager.
+    openPanel();
+    QTest::qWait(600);
+    screenshot(u"empty-history-mascot-opaque"_s);
+    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"zebra"_s });
+    QTest::qWait(800);
+    screenshot(u"empty-search"_s);
+    // One Escape clears the search (a second would hide the panel).
+    xdotool({ u"key"_s, u"Escape"_s });
+    QTest::qWait(300);
+    xdotool({ u"key"_s, u"Tab"_s });
+    QTest::qWait(600);
+    screenshot(u"empty-pinboard"_s);
+    xdotool({ u"key"_s, u"ctrl+shift+n"_s });
+    QTest::qWait(500);
+    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"Work"_s });
+    xdotool({ u"key"_s, u"Return"_s });
+    QTest::qWait(500);
+    xdotool({ u"key"_s, u"Tab"_s });
+    QTest::qWait(600);
+    screenshot(u"empty-category"_s);
+    xdotool({ u"key"_s, u"Escape"_s });
+    QTest::qWait(500);
+
+    // The status menu switches the popover on; it opens with the panel, above it, and a click
+    // in it pastes while the receiver keeps the focus.
+    m_log += m_program.readAllStandardError();
+    const qsizetype before = m_log.size();
+    showPickerFromStatusMenu();
+    ASSERT_TRUE(waitForLog("emoji picker shown at", 5000, before)) << m_log.constData();
+    QTest::qWait(300);
+    screenshot(u"emoji-popover"_s);
+    click(cellCentre(pickerOrigin(), 340, firstGrid, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
+    EXPECT_EQ(pasted(), QStringList { grinning });
+    const QString active = runTool(u"xdotool"_s, { u"getactivewindow"_s });
+    EXPECT_EQ(active, m_receiverId);
+    EXPECT_FALSE(setting(u"emojiShown"_s).toBool());
+
+    if (!picom)
+        return;
+    // The same surface while a compositing manager runs: translucent.
+    xdotool({ u"key"_s, u"Escape"_s });
+    m_compositor.start(u"picom"_s, { u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s });
+    ASSERT_TRUE(m_compositor.waitForStarted(5000));
+    QTest::qWait(1500);
+    openPanel();
+    QTest::qWait(600);
+    screenshot(u"empty-history-mascot-composited"_s);
+}
+
+} // namespace
+} // namespace mopsel
