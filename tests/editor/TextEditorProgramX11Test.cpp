@@ -382,8 +382,8 @@ TEST_F(TextEditorChineseRun, PinyinComposesInTheEditorAndEscapeCancelsTheComposi
         5000))
         << sql(u"SELECT type, preview FROM items;"_s).toStdString();
 
-    // Escape without a composition cancels the editor.
-    openPanel();
+    // The panel came back with the keyboard; Escape without a composition cancels the editor.
+    QTest::qWait(500);
     keys({ u"ctrl+e"_s });
     expectEditor(u"編輯文字"_s);
     keys({ u"Escape"_s });
