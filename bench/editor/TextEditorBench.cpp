@@ -15,11 +15,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 #include "Core/Content/MusicMetadataService.h"
 #include "Core/Model/CapturedContent.h"
 #include "Core/Panel/EditFlow.h"
+#include "Core/RichText/RtfReader.h"
 #include "Core/RichText/RtfWriter.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
@@ -167,6 +169,31 @@ void openRichMegabyte(benchmark::State &state)
     openToFirstPaint(state, true);
 }
 BENCHMARK(openRichMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Where the opening goes: the megabyte's RTF read into a document, and the view made over the
+// plain megabyte and laid out to its end without a window.
+void readRichMegabyte(benchmark::State &state)
+{
+    const QByteArray rtf = formattedMegabyte();
+    for (auto _ : state) {
+        QTextDocument document;
+        benchmark::DoNotOptimize(RtfReader::read(rtf, document));
+    }
+}
+BENCHMARK(readRichMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void layOutPlainMegabyte(benchmark::State &state)
+{
+    const QString text = megabyte();
+    RichTextController controller;
+    for (auto _ : state) {
+        RichTextEditor view([&](QTextDocument &document) { document.setPlainText(text); },
+                            controller);
+        view.resize(660, 300);
+        benchmark::DoNotOptimize(view.document()->documentLayout()->documentSize());
+    }
+}
+BENCHMARK(layOutPlainMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // 200 keys typed into the formatted megabyte, each from the press to the repaint of the view.
 void typeIntoFormattedMegabyte(benchmark::State &state)

@@ -40,6 +40,7 @@ struct ViewFixture
         controller.setOnRichChange(
             [this](const std::optional<QByteArray> &rtf) { reports.append(rtf); });
         view->setOnPlainChange([this](const QString &text) { plain = text; });
+        view->show();
     }
 
     void select(int from, int to)
@@ -267,7 +268,7 @@ TEST(RichTextViewFormats, AFormatAfterTheViewWasDeletedDoesNothingAndReportsNoth
 TEST(RichTextViewReport, NothingUntilTheFirstFormatThenTheWholeTextAfterTheRest)
 {
     ViewFixture v({}, 30ms);
-    // Made with the caret after the last character, its text no undo step.
+    // Shown with the caret after the last character, its text no undo step.
     EXPECT_EQ(v.view->textCursor().position(), end);
     EXPECT_EQ(v.view->document()->availableUndoSteps(), 0);
 

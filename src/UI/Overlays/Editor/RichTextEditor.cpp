@@ -264,8 +264,9 @@ RichTextEditor::RichTextEditor(const std::function<void(QTextDocument &document)
         initial(*document);
     setInsets(*document);
     document->setUndoRedoEnabled(true);
-    setDocument(document);
+    // The font first: set on the view later, it would lay the whole text out again.
     setFont(baseFont());
+    setDocument(document);
     setAcceptRichText(true);
     setUndoRedoEnabled(true);
     setFrameShape(QFrame::NoFrame);
@@ -274,7 +275,6 @@ RichTextEditor::RichTextEditor(const std::function<void(QTextDocument &document)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    moveCursor(QTextCursor::End);
     controller.setTextView(this);
 
     m_rest.setSingleShot(true);
@@ -291,6 +291,18 @@ RichTextEditor::RichTextEditor(const std::function<void(QTextDocument &document)
 }
 
 RichTextEditor::~RichTextEditor() = default;
+
+void RichTextEditor::showEvent(QShowEvent *event)
+{
+    QTextEdit::showEvent(event);
+    if (m_caretPlaced)
+        return;
+    m_caretPlaced = true;
+    // Only now, at the view's own width: showing the caret at the end lays out all the text
+    // before it, which at the width of a view not yet placed in its window takes many times as
+    // long (and is done again).
+    moveCursor(QTextCursor::End);
+}
 
 void RichTextEditor::onContentsChange(int position, int removed, int added)
 {

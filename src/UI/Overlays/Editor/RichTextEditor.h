@@ -74,8 +74,8 @@ public:
     static QFont baseFont();
 
     // `initial` fills the view's empty document (its default font already the base font); it is
-    // not an undo step. The caret goes to the end; the view takes the focus on the next turn of
-    // the event loop.
+    // not an undo step. The caret goes to the end when the view is first shown; the view takes
+    // the focus on the next turn of the event loop.
     RichTextEditor(const std::function<void(QTextDocument &document)> &initial,
                    RichTextController &controller, QWidget *parent = nullptr,
                    std::chrono::milliseconds rest = defaultRest);
@@ -92,6 +92,7 @@ public:
     bool hasPendingChange() const { return m_pending; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 
@@ -102,6 +103,7 @@ private:
     std::function<void(const QString &plain)> m_onPlainChange;
     QTimer m_rest;
     bool m_pending = false;
+    bool m_caretPlaced = false;
 };
 
 } // namespace mopsel
