@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 #include "Core/Content/MusicMetadataService.h"
@@ -52,8 +52,8 @@ protected:
 // About a megabyte of prose in lines of 80 characters.
 QString megabyte()
 {
-    const QString line
-        = QStringLiteral("The quick brown fox jumps over the lazy dog while the clipboard keeps it.\n");
+    const QString line = QStringLiteral(
+        "The quick brown fox jumps over the lazy dog while the clipboard keeps it.\n");
     QString text;
     text.reserve(1 << 20);
     while (text.size() < (1 << 20))

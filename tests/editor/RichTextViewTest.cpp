@@ -123,7 +123,10 @@ TEST(RichTextViewFormats, SelectionsSwitchBoldAndItalicPerRunAndLinesAllOrNothin
               EXPECT_EQ(v.formatAt(bravo).fontWeight(), QFont::Normal);
               EXPECT_EQ(v.formatAt(charlie).fontWeight(), QFont::Bold);
           } },
-        { "a run without a font gets the bold base font", {}, Format::bold, 1,
+        { "a run without a font gets the bold base font",
+          {},
+          Format::bold,
+          1,
           [](const ViewFixture &v) {
               const QTextCharFormat f = v.formatAt(alpha);
               EXPECT_EQ(f.fontWeight(), QFont::Bold);
@@ -287,9 +290,9 @@ TEST(RichTextViewReport, NothingUntilTheFirstFormatThenTheWholeTextAfterTheRest)
     auto document = RtfReader::read(*v.reports.constLast());
     ASSERT_TRUE(document);
     EXPECT_EQ((*document)->toPlainText(), u"alpha bravo charlie one"_s);
-    EXPECT_EQ(QTextCursor((*document)->findBlock(0)).block().begin().fragment().charFormat()
-                  .fontWeight(),
-              QFont::Bold);
+    EXPECT_EQ(
+        QTextCursor((*document)->findBlock(0)).block().begin().fragment().charFormat().fontWeight(),
+        QFont::Bold);
 
     // Later typing after the rest, or at once when asked.
     v.view->moveCursor(QTextCursor::End);

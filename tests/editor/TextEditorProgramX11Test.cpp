@@ -117,8 +117,7 @@ protected:
 
     QString sql(const QString &query) const
     {
-        return output(u"sqlite3"_s,
-                      { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s), query });
+        return output(u"sqlite3"_s, { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s), query });
     }
 
     // The history, newest first as the panel shows it.
@@ -172,17 +171,14 @@ protected:
         xdotool(arguments);
     }
 
-    void typeText(const QString &text)
-    {
-        xdotool({ u"type"_s, u"--delay"_s, u"40"_s, text });
-    }
+    void typeText(const QString &text) { xdotool({ u"type"_s, u"--delay"_s, u"40"_s, text }); }
 
     void openPanel()
     {
         xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
         const qsizetype shown = m_log.count("panel shown");
-        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
-                  u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
+        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s, u"keyup"_s,
+                  u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 m_log += m_program.readAllStandardError();
@@ -211,8 +207,9 @@ protected:
     {
         return QTest::qWaitFor(
             [&] {
-                return output(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s,
-                                              u"^"_s + title + u"$"_s })
+                return output(u"xdotool"_s,
+                              { u"search"_s, u"--onlyvisible"_s, u"--name"_s,
+                                u"^"_s + title + u"$"_s })
                     .isEmpty();
             },
             10000);
@@ -253,12 +250,13 @@ TEST_F(TextEditorRun, EditKeyTypedWordsBoldAndCtrlSSaveRichTextThatReturnPastes)
     keys({ u"ctrl+s"_s });
     ASSERT_TRUE(editorGone(u"Edit Text"_s));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return sql(u"SELECT type FROM items WHERE preview = 'bravo two gets bold';"_s)
-                         == u"rtf"_s; },
+        [&] {
+            return sql(u"SELECT type FROM items WHERE preview = 'bravo two gets bold';"_s)
+                == u"rtf"_s;
+        },
         5000))
         << sql(u"SELECT type, preview FROM items;"_s).toStdString();
-    const QString path
-        = sql(u"SELECT content FROM items WHERE preview = 'bravo two gets bold';"_s);
+    const QString path = sql(u"SELECT content FROM items WHERE preview = 'bravo two gets bold';"_s);
     EXPECT_EQ(QFileInfo(path).absolutePath(),
               QFileInfo(m_home.filePath(u"data/Mopsel/files"_s)).absoluteFilePath());
     QFile file(path);
@@ -277,8 +275,7 @@ TEST_F(TextEditorRun, EditKeyTypedWordsBoldAndCtrlSSaveRichTextThatReturnPastes)
     // Return pastes the edited text into the receiving window.
     QTest::qWait(300);
     keys({ u"Return"_s });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 10000))
-        << m_log.constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 10000)) << m_log.constData();
     EXPECT_EQ(pasted(), QStringList { u"bravo two gets bold"_s });
 }
 
@@ -292,8 +289,8 @@ TEST_F(TextEditorRun, ANewCardCancelledWithEscapeIsGone)
     ASSERT_EQ(sql(u"SELECT count(*) FROM items;"_s), u"2"_s);
     keys({ u"Escape"_s });
     ASSERT_TRUE(editorGone(u"Edit Text"_s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sql(u"SELECT count(*) FROM items;"_s) == u"1"_s; },
-                                5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sql(u"SELECT count(*) FROM items;"_s) == u"1"_s; }, 5000));
     EXPECT_EQ(history(), QStringList { u"only card"_s });
 }
 

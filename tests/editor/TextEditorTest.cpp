@@ -205,7 +205,8 @@ TEST_F(TextEditorTest, SaveWritesPlainTextUntilAFormatAndRichTextAfterIt)
     EXPECT_FALSE(m_controller->hasWindow());
     saved = liveItem(plain.id);
     ASSERT_EQ(saved->type, ItemType::rtf);
-    EXPECT_EQ(QFileInfo(saved->content).absolutePath(), QFileInfo(m_storage->filesDir()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(saved->content).absolutePath(),
+              QFileInfo(m_storage->filesDir()).absoluteFilePath());
     struct stat status = {};
     ASSERT_EQ(::stat(QFile::encodeName(saved->content).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
@@ -261,7 +262,7 @@ TEST_F(TextEditorTest, CancelAndTheCloseButtonKeepOrDropExactlyWhatTheyShould)
     for (const ClipboardItem &unchanged : { *liveItem(item.id), rich }) {
         m_storage->updateHash(unchanged.id, u"untouched"_s);
         store().history().updateItem(unchanged.id,
-                              [](ClipboardItem &stored) { stored.hash = u"untouched"_s; });
+                                     [](ClipboardItem &stored) { stored.hash = u"untouched"_s; });
         open(unchanged);
         EXPECT_TRUE(m_controller->window()->close());
         EXPECT_FALSE(m_controller->hasWindow());
@@ -302,12 +303,14 @@ TEST_F(TextEditorTest, AnUnreadableAttachmentOpensWithTheStoredTextAndReadsNoFor
     const QString fifo = m_storage->filesDir() + u"/fifo.rtf"_s;
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString outside = writeFile(u"outside.rtf"_s, rtfOf(u"<b>secret</b>"_s));
-    for (const QString &path : QStringList { fifo, m_storage->filesDir() + u"/missing.rtf"_s, outside }) {
+    for (const QString &path :
+         QStringList { fifo, m_storage->filesDir() + u"/missing.rtf"_s, outside }) {
         SCOPED_TRACE(path.toStdString());
         const ClipboardItem rich = addRich(u"stored <i>text</i>"_s);
         m_storage->convertToRichText(
             rich.id, { .content = path, .preview = u"stored text"_s, .hash = u"h"_s });
-        store().history().updateItem(rich.id, [&](ClipboardItem &stored) { stored.content = path; });
+        store().history().updateItem(rich.id,
+                                     [&](ClipboardItem &stored) { stored.content = path; });
         QElapsedTimer clock;
         clock.start();
         open(*liveItem(rich.id));

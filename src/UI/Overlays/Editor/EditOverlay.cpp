@@ -114,9 +114,9 @@ EditOverlay::EditOverlay(const ClipboardItem &item, ClipboardStore &store, QWidg
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(8, 8, 8, 8);
-    m_view = new RichTextEditor(
-        [&](QTextDocument &document) { fillInitial(document, item, store); }, m_controller, this,
-        rest);
+    m_view
+        = new RichTextEditor([&](QTextDocument &document) { fillInitial(document, item, store); },
+                             m_controller, this, rest);
     m_view->setObjectName(u"richTextView"_s);
     body->addWidget(m_view);
     column->addLayout(body, 1);
@@ -130,7 +130,8 @@ EditOverlay::EditOverlay(const ClipboardItem &item, ClipboardStore &store, QWidg
     formats->addWidget(formatButton(RichTextController::Format::underline, "underline"));
     formats->addWidget(formatButton(RichTextController::Format::strikethrough, "strikethrough"));
     formats->addStretch(1);
-    m_richNote = caption(L10n::text({ .en = u"Saves as rich text", .zh = u"會存成格式文字" }), this);
+    m_richNote
+        = caption(L10n::text({ .en = u"Saves as rich text", .zh = u"會存成格式文字" }), this);
     m_richNote->setObjectName(u"richNote"_s);
     formats->addWidget(m_richNote);
     column->addLayout(formats);
@@ -138,10 +139,10 @@ EditOverlay::EditOverlay(const ClipboardItem &item, ClipboardStore &store, QWidg
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 12, 12, 12);
-    QLabel *hint = caption(
-        L10n::text({ .en = u"Ctrl+S save · Esc cancel · closing window auto-saves",
-                     .zh = u"Ctrl+S 儲存 · Esc 取消 · 關閉視窗自動存" }),
-        this);
+    QLabel *hint
+        = caption(L10n::text({ .en = u"Ctrl+S save · Esc cancel · closing window auto-saves",
+                               .zh = u"Ctrl+S 儲存 · Esc 取消 · 關閉視窗自動存" }),
+                  this);
     hint->setObjectName(u"editHint"_s);
     bottom->addWidget(hint);
     bottom->addStretch(1);
@@ -157,8 +158,8 @@ EditOverlay::EditOverlay(const ClipboardItem &item, ClipboardStore &store, QWidg
     }
     const QColor accent = palette().color(QPalette::Highlight);
     saveButton->setStyleSheet(
-        u"QPushButton { background: %1; color: %2; border-radius: 5px; padding: 4px 14px; }"_s
-            .arg(accent.name(), palette().color(QPalette::HighlightedText).name()));
+        u"QPushButton { background: %1; color: %2; border-radius: 5px; padding: 4px 14px; }"_s.arg(
+            accent.name(), palette().color(QPalette::HighlightedText).name()));
     bottom->addWidget(cancelButton);
     bottom->addWidget(saveButton);
     column->addLayout(bottom);
@@ -166,7 +167,8 @@ EditOverlay::EditOverlay(const ClipboardItem &item, ClipboardStore &store, QWidg
     connect(saveButton, &QPushButton::clicked, this, &EditOverlay::save);
 
     m_text = m_view->toPlainText();
-    m_controller.setOnRichChange([this](const std::optional<QByteArray> &rtf) { onRichChange(rtf); });
+    m_controller.setOnRichChange(
+        [this](const std::optional<QByteArray> &rtf) { onRichChange(rtf); });
     m_view->setOnPlainChange([this](const QString &plain) { onPlainChange(plain); });
     // A rich-text item stays rich text.
     m_controller.setDidFormat(item.type == ItemType::rtf);

@@ -122,8 +122,7 @@ bool lineIsOn(const QTextCharFormat &format, RichTextController::Format which)
                                                           : format.fontStrikeOut();
 }
 
-void applyToSelection(QTextDocument &document, int from, int to,
-                      RichTextController::Format which)
+void applyToSelection(QTextDocument &document, int from, int to, RichTextController::Format which)
 {
     const QList<Run> runs = runsIn(document, from, to);
     if (runs.isEmpty())
