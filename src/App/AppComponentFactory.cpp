@@ -8,6 +8,7 @@
 #include "App/PanelAdapter.h"
 #include "App/QuitConfirmation.h"
 #include "App/ShellAdapters.h"
+#include "Core/Panel/EditFlow.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
 #include "Services/Update/UpdateService.h"
@@ -99,7 +100,13 @@ bool AppComponentFactory::shouldTerminate(AppDelegate &delegate, bool systemQuit
     const QPointer<AppDelegate> self(&delegate);
     QuitConfirmation::Inputs inputs;
     inputs.editFlow = [self]() -> const EditFlow * {
-        return self && self->store() ? &self->store()->edit() : nullptr;
+        if (!self || !self->store())
+            return nullptr;
+        EditFlow &edit = self->store()->edit();
+        // The question names unsaved text: an open editor writes its drafts only once typing
+        // rests.
+        edit.bringDraftsUpToDate();
+        return &edit;
     };
     inputs.relaunchStartedAt = [self]() -> std::optional<QuitConfirmation::Clock::time_point> {
         if (!self || !self->relaunch())

@@ -3,14 +3,18 @@
 
 #include "Services/Content/ImageInfo.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Overlays/Editor/EditOverlay.h"
 
 namespace mopsel {
 
 namespace {
 
-EditorWindowController::Options editorOptions()
+EditorWindowController::Options editorOptions(ClipboardStore &store)
 {
     EditorWindowController::Options options;
+    options.textContent = [&store](const EditorWindowController::Kind &kind, QWidget *parent) {
+        return new EditOverlay(kind.item, store, parent);
+    };
     // Read once per opened image editor, for its default size only.
     options.imageInfo = [](const QString &path) { return ImageInfo::readFromDisk(path); };
     return options;
@@ -19,7 +23,7 @@ EditorWindowController::Options editorOptions()
 } // namespace
 
 EditorWindowAdapter::EditorWindowAdapter(ClipboardStore &store, AppSettings &settings)
-    : m_controller(store, settings, editorOptions())
+    : m_controller(store, settings, editorOptions(store))
 {
 }
 

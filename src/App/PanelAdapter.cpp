@@ -94,8 +94,11 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     });
     PanelKeyboard::Hooks keys;
     keys.isDialogPresenting = dialogPresenting;
-    keys.editorHasKeyboard
-        = [this] { return m_controller->overlays().editorController().isKeyWindow(); };
+    // Asked on every key: an editor never opened has no keyboard, and is not made for asking.
+    keys.editorHasKeyboard = [this] {
+        return m_controller->overlays().hasEditorController()
+            && m_controller->overlays().editorController().isKeyWindow();
+    };
     keys.askConvertToImage = [this](const ClipboardItem &) {
         return m_controller->overlays().editorController().askConvertToImage();
     };

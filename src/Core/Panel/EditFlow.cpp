@@ -88,6 +88,7 @@ void EditFlow::handOverPendingNewItem()
 EditFlow::Committed EditFlow::commitPendingEdits()
 {
     Committed committed;
+    bringDraftsUpToDate();
     // Copies: the store's saves, connected directly, clear these fields while we emit.
     if (const std::optional<ClipboardItem> item = m_editingItem) {
         if (const std::optional<RichDraft> rich = m_editingRichDraft) {

@@ -90,6 +90,10 @@ public:
         bool image = false;
     };
 
+    // Asks an open text editor to write its drafts now (it writes them once typing rests). Every
+    // reader of the drafts outside the editor asks first; commitPendingEdits() does itself.
+    void bringDraftsUpToDate() { Q_EMIT draftsUpToDateRequested(); }
+
     // Saves what the editors hold: a rich draft always (it wins over the plain one), else a plain
     // draft that differs from the item's content; then clears the drafts, hands a pending new
     // item to removeEmptyPendingItemRequested(), and saves a dirty image edit as PNG. A composer
@@ -108,6 +112,8 @@ Q_SIGNALS:
     // After every assignment of editingItem or imageEditingItem.
     void overlayStateChanged();
     void renameEnded();
+    // Answered synchronously by an open text editor.
+    void draftsUpToDateRequested();
     void saveEditRequested(const mopsel::ClipboardItem &item, const QString &text);
     void saveRichEditRequested(const mopsel::ClipboardItem &item, const QByteArray &rtf,
                                const QString &plain);

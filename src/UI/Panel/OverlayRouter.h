@@ -54,6 +54,8 @@ public:
 
     // Made on first use.
     EditorWindows &editorController();
+    // Whether it was made, for questions that need not make it.
+    bool hasEditorController() const { return m_editor != nullptr; }
     OverlayPanelController &overlayController() { return m_overlay; }
     const OverlayPanelController &overlayController() const { return m_overlay; }
     // A preview preparation is under way.

@@ -406,6 +406,38 @@ const QByteArray *svgSource(QStringView name)
         if (entry.name == name)
             return &entry.svg;
     }
+    // The text editor's header and format bar.
+    static const std::array<Entry, 5> editorSources { {
+        { u"pencil",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M15.6 3.6a2 2 0 0 1 2.8 0l2 2a2 2 0 0 1 0 2.8L8.6 20.2 "
+                            "3.2 21l.8-5.4z'/></svg>") },
+        { u"bold",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M6 3h7a4.6 4.6 0 0 1 3.3 7.8A4.9 4.9 0 0 1 "
+                            "13.5 21H6zM9.6 6.2v4.4h3.2a2.2 2.2 0 0 0 0-4.4zM9.6 13.6v4.2h3.7a2.1 2.1 "
+                            "0 0 0 0-4.2z'/></svg>") },
+        { u"italic",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M10 3h8v2.6h-2.8l-3.4 12.8H15V21H7v-2.6h2.8l3.4-12.8H10z'/>"
+                            "</svg>") },
+        { u"underline",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='2.4' "
+                            "d='M7 3v7.5a5 5 0 0 0 10 0V3'/>"
+                            "<rect x='5' y='19' width='14' height='2.2'/></svg>") },
+        { u"strikethrough",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='2.2' "
+                            "stroke-linecap='round' d='M16.6 6.4C15.8 4.9 14.2 4 12 4 9.2 4 7.5 5.5 "
+                            "7.5 7.4c0 1.4.8 2.4 2.2 3.1M15.8 14.2c.5.6.7 1.2.7 2 0 2-1.9 3.8-4.9 "
+                            "3.8-2.3 0-4.1-1-5-2.8'/>"
+                            "<rect x='3' y='11' width='18' height='2'/></svg>") },
+    } };
+    for (const Entry &entry : editorSources) {
+        if (entry.name == name)
+            return &entry.svg;
+    }
     return nullptr;
 }
 
@@ -415,6 +447,13 @@ constexpr std::array<std::pair<QStringView, QStringView>, 4> themeIcons { {
     { u"magnifyingglass", u"edit-find" },
     { u"doc.on.doc", u"edit-copy" },
     { u"gearshape", u"preferences-system" },
+} };
+// The text editor's format buttons.
+constexpr std::array<std::pair<QStringView, QStringView>, 4> formatThemeIcons { {
+    { u"bold", u"format-text-bold" },
+    { u"italic", u"format-text-italic" },
+    { u"underline", u"format-text-underline" },
+    { u"strikethrough", u"format-text-strikethrough" },
 } };
 
 // Keeps the shape drawn so far and gives all of it the colour.
@@ -434,9 +473,11 @@ bool has(QStringView name)
 
 QStringView themeIconName(QStringView name)
 {
-    for (const auto &[symbol, icon] : themeIcons) {
-        if (symbol == name)
-            return QIcon::hasThemeIcon(icon.toString()) ? icon : QStringView();
+    for (const auto &table : { themeIcons, formatThemeIcons }) {
+        for (const auto &[symbol, icon] : table) {
+            if (symbol == name)
+                return QIcon::hasThemeIcon(icon.toString()) ? icon : QStringView();
+        }
     }
     return {};
 }

@@ -392,6 +392,7 @@ bool EditorWindowController::windowShouldClose()
 bool EditorWindowController::shouldCloseText(const ClipboardItem &item)
 {
     EditFlow &edit = m_store.edit();
+    edit.bringDraftsUpToDate();
     const std::optional<QString> draft = edit.editingDraft();
     const std::optional<EditFlow::RichDraft> richDraft = edit.editingRichDraft();
     // A new empty item about to get its text is not handed to the removal of empty items: if
