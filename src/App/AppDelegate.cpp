@@ -61,6 +61,7 @@
 #include "UI/Overlays/PreviewClipboard.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
+#include "UI/Overlays/WebPreviewView/WebPreviewView.h"
 #include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Panel/CardServices.h"
@@ -452,6 +453,10 @@ bool AppDelegate::launch()
         .compositing = m_platform.compositingManager.get(),
         .visibleFrame = {},
         .beforeTextAnalysis = {},
+        .makeWebView = [](const QString &urlString, WebViewBindings bindings, QWidget *parent) {
+            return new WebPreviewView(urlString, std::move(bindings), {}, parent);
+        },
+        .motion = m_motion.get(),
     });
     m_savePanels = std::make_unique<QtSavePanels>();
     m_sounds = std::make_unique<SoundPlayer>();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include "Core/Model/FilePaths.h"
 
@@ -53,6 +54,14 @@ PreviewServices PreviewOverlayFixture::services()
         .compositing = nullptr,
         .visibleFrame = [this] { return m_frame; },
         .beforeTextAnalysis = {},
+        // A stand-in page that records what it was asked to load and how it reports.
+        .makeWebView =
+            [this](const QString &urlString, WebViewBindings bindings, QWidget *parent) {
+                auto *page = new QWidget(parent);
+                m_webViews.append({ urlString, std::move(bindings), page });
+                return page;
+            },
+        .motion = nullptr,
     };
 }
 

@@ -46,10 +46,9 @@ PreviewOverlay::PreviewOverlay(const ClipboardItem &item,
             &PreviewOverlay::onTextAnalysed);
     connect(&m_markdownWatcher, &QFutureWatcher<Outcome<QList<MDBlock>>>::finished, this,
             &PreviewOverlay::onMarkdownRendered);
-    if (m_item.type == ItemType::url) {
-        connect(&m_services.settings, &AppSettings::generateLinkPreviewsChanged, this,
-                &PreviewOverlay::reroute);
-    }
+    // Links and link barcodes show a page only while link previews are on.
+    connect(&m_services.settings, &AppSettings::generateLinkPreviewsChanged, this,
+            &PreviewOverlay::reroute);
     // The colour is known before the frame is first built, so a colour never shows as text.
     startLoad();
     reroute();
@@ -111,9 +110,15 @@ PreviewOverlay::Route PreviewOverlay::routeFor(
 void PreviewOverlay::reroute()
 {
     const Route route = routeFor(m_item, m_qrResolved, m_services);
-    if (m_presentation && route == m_route)
+    // A barcode is shown again when its payload or its layout changes.
+    const bool qrLinkLayout = route == Route::barcode && isQrLinkLayout();
+    if (m_presentation && route == m_route
+        && (route != Route::barcode
+            || (qrLinkLayout == m_qrLinkLayout && m_qrShown == m_qrResolved)))
         return;
     m_route = route;
+    m_qrLinkLayout = qrLinkLayout;
+    m_qrShown = m_qrResolved;
     if (m_presentation) {
         m_layout->removeWidget(m_presentation);
         delete m_presentation;
@@ -122,10 +127,10 @@ void PreviewOverlay::reroute()
     m_contentWidget = nullptr;
     m_content = Content::none;
     switch (route) {
-    // These presentations come with their own work; until then each is an empty area.
     case Route::barcode:
-        m_presentation = standIn("barcodeResultStandIn");
+        m_presentation = qrBody(*m_qrResolved);
         break;
+    // These presentations come with their own work; until then each is an empty area.
     case Route::image:
         m_presentation = standIn("imagePreviewStandIn");
         break;
@@ -136,7 +141,7 @@ void PreviewOverlay::reroute()
         m_presentation = standIn("pdfPreviewStandIn");
         break;
     case Route::web:
-        m_presentation = standIn("webPagePreviewStandIn");
+        m_presentation = webBody();
         break;
     case Route::standard:
         m_presentation = standardBody();
@@ -256,7 +261,7 @@ void PreviewOverlay::onMarkdownRendered()
 void PreviewOverlay::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    if (m_route != Route::standard)
+    if (m_route != Route::standard && m_route != Route::web && m_route != Route::barcode)
         return;
     // No blur behind windows on X11: the window colour, translucent only where a compositing
     // manager blends it with the desktop.

@@ -5,18 +5,34 @@
 
 #include <QRectF>
 
+class QString;
+class QWidget;
+
 namespace mopsel {
 
 class AppSettings;
 class CompositingManager;
 class FileThumbnailService;
 class ImageInfoMemo;
+class Motion;
 class PreviewClipboard;
 class PreviewMemos;
 class PreviewWorkers;
 class QRCodeService;
 class Workspace;
 struct ClipboardItem;
+
+// Where a web page view reports its load: the estimated progress from 0 to 1, and whether a load
+// is under way. Called on the GUI thread.
+struct WebViewBindings
+{
+    std::function<void(double)> progress;
+    std::function<void(bool)> isLoading;
+};
+
+// Makes the view of a live web page for a link text (trimmed by the view), already loading.
+using WebViewFactory =
+    std::function<QWidget *(const QString &urlString, WebViewBindings bindings, QWidget *parent)>;
 
 // What the preview window's content and its sizing rules use of the rest of the program, made
 // once by the composition root. Every reference outlives the previews. GUI thread only.
@@ -43,6 +59,11 @@ struct PreviewServices
     std::function<QRectF()> visibleFrame;
     // Runs on the pool before a text is analysed; tests slow the work down or count it here.
     std::function<void()> beforeTextAnalysis;
+    // The web page view of links and link barcodes; empty: the page area stays empty, so tests
+    // that do not look at pages run without the browser engine.
+    WebViewFactory makeWebView;
+    // The desktop's reduce-motion answer; null: motion is not reduced.
+    const Motion *motion = nullptr;
 };
 
 } // namespace mopsel
