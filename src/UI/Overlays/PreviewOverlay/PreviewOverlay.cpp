@@ -265,8 +265,10 @@ void PreviewOverlay::paintEvent(QPaintEvent *event)
         return;
     // No blur behind windows on X11: the window colour, translucent only where a compositing
     // manager blends it with the desktop.
+    // A web page lies on this surface with a clear ground of its own, so under a page it stays
+    // opaque: what lies behind the window must not show through the page.
     QColor fill = palette().color(QPalette::Window);
-    if (m_services.compositing && m_services.compositing->isRunning())
+    if (m_route == Route::standard && m_services.compositing && m_services.compositing->isRunning())
         fill.setAlphaF(kSurfaceOpacity);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
