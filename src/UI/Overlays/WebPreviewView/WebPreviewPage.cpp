@@ -2,7 +2,6 @@
 #include "UI/Overlays/WebPreviewView/WebPreviewPage.h"
 
 #include <QAuthenticator>
-#include <QColor>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
@@ -26,7 +25,6 @@ WebPreviewPage::WebPreviewPage(QWebEngineProfile *profile, QObject *parent)
     s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
     s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    setBackgroundColor(Qt::transparent);
 
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, QWebEnginePage::Feature feature) {

@@ -59,6 +59,10 @@ WebPreviewView::WebPreviewView(const QString &urlString, WebViewBindings binding
     m_profile->scripts()->insert(dragBlocker);
 
     m_page = std::make_unique<WebPreviewPage>(m_profile.get());
+    // The ground under a page that sets none is the window's own colour, not clear: the preview
+    // window is translucent under a compositing manager, and a clear page would show what lies
+    // behind the window.
+    m_page->setBackgroundColor(palette().color(QPalette::Window));
     setPage(m_page.get());
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
