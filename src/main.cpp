@@ -5,6 +5,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The web preview's engine shares the application's OpenGL contexts; this must be said
+    // before the application object exists, though the engine itself starts only with the first
+    // web preview.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     mopsel::AppDelegate delegate;
     if (!delegate.start())

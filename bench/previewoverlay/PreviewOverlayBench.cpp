@@ -88,7 +88,9 @@ struct World
                                  .ownsAttachment = [](const ClipboardItem &) { return true; },
                                  .compositing = nullptr,
                                  .visibleFrame = [] { return QRectF(0, 0, 1920, 1080); },
-                                 .beforeTextAnalysis = {} };
+                                 .beforeTextAnalysis = {},
+                                 .makeWebView = {},
+                                 .motion = nullptr };
     }
 };
 

@@ -61,6 +61,7 @@
 #include "UI/Overlays/PreviewClipboard.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
+#include "UI/Overlays/WebPreviewView/WebPreviewView.h"
 #include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Panel/CardServices.h"
@@ -453,6 +454,9 @@ bool AppDelegate::launch()
         .visibleFrame = {},
         .beforeTextAnalysis = {},
         .thumbnails = m_thumbnails.get(),
+        .makeWebView = [](const QString &urlString, WebViewBindings bindings, QWidget *parent) {
+            return new WebPreviewView(urlString, std::move(bindings), {}, parent);
+        },
         .motion = m_motion.get(),
     });
     m_savePanels = std::make_unique<QtSavePanels>();

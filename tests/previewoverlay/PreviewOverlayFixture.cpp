@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include "Core/Model/FilePaths.h"
 
@@ -56,6 +57,13 @@ PreviewServices PreviewOverlayFixture::services()
         .visibleFrame = [this] { return m_frame; },
         .beforeTextAnalysis = {},
         .thumbnails = m_thumbnails.get(),
+        // A stand-in page that records what it was asked to load and how it reports.
+        .makeWebView =
+            [this](const QString &urlString, WebViewBindings bindings, QWidget *parent) {
+                auto *page = new QWidget(parent);
+                m_webViews.append({ urlString, std::move(bindings), page });
+                return page;
+            },
         .motion = nullptr,
     };
 }

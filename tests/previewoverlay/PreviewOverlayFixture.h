@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
@@ -57,6 +58,14 @@ protected:
     std::unique_ptr<PreviewClipboard> m_clipboard;
     std::unique_ptr<AppContentMemos> m_contentMemos;
     QList<ClipboardItem> m_opened;
+    // The web pages the content asked for, oldest first.
+    struct WebViewRequest
+    {
+        QString urlString;
+        WebViewBindings bindings;
+        QPointer<QWidget> page;
+    };
+    QList<WebViewRequest> m_webViews;
 };
 
 } // namespace mopsel::test

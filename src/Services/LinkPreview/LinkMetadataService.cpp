@@ -17,6 +17,7 @@
 #include "Core/Support/Logging.h"
 #include "Services/Content/ImageFileReader.h"
 #include "Services/LinkPreview/PageHeadParser.h"
+#include "Services/LinkPreview/VideoSiteHosts.h"
 
 namespace mopsel {
 
@@ -93,8 +94,9 @@ LinkMetadataService::SiteTables LinkMetadataService::SiteTables::builtIn()
     // domain, the privacy-enhanced embed domain, the short-link domain. The sign-on portal is
     // recognised by its page title alone, so no portal hosts are listed.
     SiteTables tables;
-    tables.videoDomains = { QStringLiteral("youtube.com"), QStringLiteral("youtube-nocookie.com") };
-    tables.videoShortDomains = { QStringLiteral("youtu.be") };
+    tables.videoDomains = { VideoSiteHosts::youtubeDomain.toString(),
+                            VideoSiteHosts::youtubeNoCookieDomain.toString() };
+    tables.videoShortDomains = { VideoSiteHosts::youtubeShortDomain.toString() };
     tables.videoThumbnailBase = QUrl(QStringLiteral("https://i.ytimg.com"));
     return tables;
 }

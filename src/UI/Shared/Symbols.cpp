@@ -194,7 +194,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 34> sources { {
+    static const std::array<Entry, 36> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -401,6 +401,27 @@ const QByteArray *svgSource(QStringView name)
                             "stroke-linejoin='round' d='M6.5 4.5l13 7.5-13 7.5z'/>"
                             "<path d='M3 3l18 18' stroke='black' stroke-width='2.2' "
                             "stroke-linecap='round'/></svg>") },
+        // A compass: a web page.
+        { u"safari",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<circle cx='12' cy='12' r='9.2' fill='none' stroke='black' "
+                            "stroke-width='1.8'/><path d='M16.6 7.4l-2.9 6.3-6.3 2.9 2.9-6.3z'/>"
+                            "</svg>") },
+        // Three finder squares and a few modules: a QR code.
+        { u"qrcode",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.8'>"
+                            "<rect x='3' y='3' width='7' height='7' rx='1'/>"
+                            "<rect x='14' y='3' width='7' height='7' rx='1'/>"
+                            "<rect x='3' y='14' width='7' height='7' rx='1'/></g>"
+                            "<rect x='5.6' y='5.6' width='1.8' height='1.8'/>"
+                            "<rect x='16.6' y='5.6' width='1.8' height='1.8'/>"
+                            "<rect x='5.6' y='16.6' width='1.8' height='1.8'/>"
+                            "<rect x='13.5' y='13.5' width='3' height='3'/>"
+                            "<rect x='18' y='13.5' width='3' height='3'/>"
+                            "<rect x='15.8' y='16.8' width='2.6' height='2.6'/>"
+                            "<rect x='13.5' y='18.5' width='2.2' height='2.5'/>"
+                            "<rect x='18.5' y='18.5' width='2.5' height='2.5'/></svg>") },
     } };
     for (const Entry &entry : sources) {
         if (entry.name == name)

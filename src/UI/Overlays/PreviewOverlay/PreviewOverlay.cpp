@@ -48,10 +48,9 @@ PreviewOverlay::PreviewOverlay(const ClipboardItem &item,
             &PreviewOverlay::onTextAnalysed);
     connect(&m_markdownWatcher, &QFutureWatcher<Outcome<QList<MDBlock>>>::finished, this,
             &PreviewOverlay::onMarkdownRendered);
-    if (m_item.type == ItemType::url) {
-        connect(&m_services.settings, &AppSettings::generateLinkPreviewsChanged, this,
-                &PreviewOverlay::reroute);
-    }
+    // Links and link barcodes show a page only while link previews are on.
+    connect(&m_services.settings, &AppSettings::generateLinkPreviewsChanged, this,
+            &PreviewOverlay::reroute);
     // The colour is known before the frame is first built, so a colour never shows as text.
     startLoad();
     reroute();
@@ -113,9 +112,15 @@ PreviewOverlay::Route PreviewOverlay::routeFor(
 void PreviewOverlay::reroute()
 {
     const Route route = routeFor(m_item, m_qrResolved, m_services);
-    if (m_presentation && route == m_route)
+    // A barcode is shown again when its payload or its layout changes.
+    const bool qrLinkLayout = route == Route::barcode && isQrLinkLayout();
+    if (m_presentation && route == m_route
+        && (route != Route::barcode
+            || (qrLinkLayout == m_qrLinkLayout && m_qrShown == m_qrResolved)))
         return;
     m_route = route;
+    m_qrLinkLayout = qrLinkLayout;
+    m_qrShown = m_qrResolved;
     if (m_presentation) {
         m_layout->removeWidget(m_presentation);
         delete m_presentation;
@@ -124,10 +129,10 @@ void PreviewOverlay::reroute()
     m_contentWidget = nullptr;
     m_content = Content::none;
     switch (route) {
-    // These presentations come with their own work; until then each is an empty area.
     case Route::barcode:
-        m_presentation = standIn("barcodeResultStandIn");
+        m_presentation = qrBody(*m_qrResolved);
         break;
+    // These presentations come with their own work; until then each is an empty area.
     case Route::image:
         m_presentation = new ImagePreview(
             m_item.imagePath().value_or(QString()),
@@ -142,7 +147,7 @@ void PreviewOverlay::reroute()
         m_presentation = new PDFPreviewView(pdfPath(m_item).value_or(QString()), this);
         break;
     case Route::web:
-        m_presentation = standIn("webPagePreviewStandIn");
+        m_presentation = webBody();
         break;
     case Route::standard:
         m_presentation = standardBody();
@@ -262,12 +267,14 @@ void PreviewOverlay::onMarkdownRendered()
 void PreviewOverlay::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    if (m_route != Route::standard)
+    if (m_route != Route::standard && m_route != Route::web && m_route != Route::barcode)
         return;
     // No blur behind windows on X11: the window colour, translucent only where a compositing
     // manager blends it with the desktop.
+    // A web page lies on this surface with a clear ground of its own, so under a page it stays
+    // opaque: what lies behind the window must not show through the page.
     QColor fill = palette().color(QPalette::Window);
-    if (m_services.compositing && m_services.compositing->isRunning())
+    if (m_route == Route::standard && m_services.compositing && m_services.compositing->isRunning())
         fill.setAlphaF(kSurfaceOpacity);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

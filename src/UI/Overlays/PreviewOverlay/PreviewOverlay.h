@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QList>
+#include <QPointer>
 #include <QSizeF>
 #include <QWidget>
 
@@ -21,6 +22,8 @@
 class QVBoxLayout;
 
 namespace mopsel {
+
+class WebLoadingLine;
 
 // The content of the preview window: one item, read-only, at a size fit for reading. The overlay
 // routing builds a new one for every item it previews, so every item starts from fresh state and
@@ -167,6 +170,16 @@ private:
     QWidget *textView();
     QWidget *standIn(const char *name);
     std::optional<QString> readableAttachment() const;
+    // The web page and barcode presentations.
+    QWidget *webBody();
+    QWidget *qrBody(const QRCodeService::Resolved &resolved);
+    QWidget *qrHeaderBar(const QString &payload, QWidget *parent);
+    QWidget *qrTextContent(const QString &payload, QWidget *parent);
+    QWidget *webPage(const QString &urlString, QWidget *parent);
+    bool isQrLinkLayout() const;
+    void setWebProgress(double progress);
+    void setWebLoading(bool loading);
+    bool isMotionOn() const;
 
     template<typename T>
     struct Outcome
@@ -191,6 +204,12 @@ private:
     QWidget *m_presentation = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_contentWidget = nullptr;
+    QPointer<WebLoadingLine> m_loadingLine;
+    // The barcode layout shown: the link layout with its page, or the text layout.
+    bool m_qrLinkLayout = false;
+    std::optional<QRCodeService::Resolved> m_qrShown;
+    // Counts the web pages made; a page's reports count only while it is the newest.
+    quint64 m_webGeneration = 0;
     quint64 m_generation = 0;
     bool m_loading = false;
     QFutureWatcher<Outcome<TextAnalysis>> m_textWatcher;

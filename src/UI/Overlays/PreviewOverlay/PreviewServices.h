@@ -5,6 +5,9 @@
 
 #include <QRectF>
 
+class QString;
+class QWidget;
+
 namespace mopsel {
 
 class AppSettings;
@@ -19,6 +22,18 @@ class QRCodeService;
 class ThumbnailService;
 class Workspace;
 struct ClipboardItem;
+
+// Where a web page view reports its load: the estimated progress from 0 to 1, and whether a load
+// is under way. Called on the GUI thread.
+struct WebViewBindings
+{
+    std::function<void(double)> progress;
+    std::function<void(bool)> isLoading;
+};
+
+// Makes the view of a live web page for a link text (trimmed by the view), already loading.
+using WebViewFactory =
+    std::function<QWidget *(const QString &urlString, WebViewBindings bindings, QWidget *parent)>;
 
 // What the preview window's content and its sizing rules use of the rest of the program, made
 // once by the composition root. Every reference outlives the previews. GUI thread only.
@@ -47,7 +62,10 @@ struct PreviewServices
     std::function<void()> beforeTextAnalysis;
     // The preview-sized pictures of images; null: no picture is decoded.
     ThumbnailService *thumbnails = nullptr;
-    // Null: the desktop is taken not to ask for less motion.
+    // The web page view of links and link barcodes; empty: the page area stays empty, so tests
+    // that do not look at pages run without the browser engine.
+    WebViewFactory makeWebView;
+    // The desktop's reduce-motion answer; null: motion is not reduced.
     const Motion *motion = nullptr;
 };
 
