@@ -41,6 +41,8 @@ public:
         std::function<QWidget *(QWidget *parent)> cardStrip;
         std::function<QWidget *(QWidget *parent)> cardGrid;
         std::function<QWidget *(QWidget *parent)> arrangeGrid;
+        // The tab rail of the window layout; it is given the slot's height.
+        std::function<QWidget *(QWidget *parent)> tabRail;
         // Gives the strip made by `cardStrip` the gap of the panel's width and its leading gap
         // (none beside the emoji pane).
         std::function<void(QWidget *strip, qreal gap, qreal leadingGap)> stripGaps;
@@ -80,6 +82,7 @@ public:
     QWidget *cardStrip() const { return m_strip; }
     QWidget *cardGrid() const { return m_grid; }
     QWidget *emojiSlot() const { return m_emoji; }
+    QWidget *tabRail() const { return m_rail; }
     // How often the content was built (1 after construction).
     int buildCount() const { return m_buildCount; }
 
@@ -123,6 +126,7 @@ private:
     QWidget *m_strip = nullptr;
     QWidget *m_grid = nullptr;
     QWidget *m_emoji = nullptr;
+    QWidget *m_rail = nullptr;
     QWidget *m_toast = nullptr;
     QLabel *m_toastText = nullptr;
     int m_buildCount = 0;
