@@ -169,10 +169,11 @@ void ReturnToKeystroke(benchmark::State &state)
     X11WindowSystem windows;
     TimedPoster poster;
     PasteService service(*settings, poster, windows, pasteboard);
-    service.setPasteboardWriter([&](const ClipboardItem &item, bool) {
-        pasteboard.write(PasteboardPayload::plainText(item.content));
-        return true;
-    });
+    service.setPasteboardWriter(
+        [&](const ClipboardItem &item, bool, const PasteService::TextTransform &) {
+            pasteboard.write(PasteboardPayload::plainText(item.content));
+            return true;
+        });
     std::optional<ActiveWindow> target;
     const bool active = spinUntil(
         [&] {

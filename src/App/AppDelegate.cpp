@@ -480,9 +480,11 @@ bool AppDelegate::launch()
     m_pasteService = std::make_unique<PasteService>(
         *m_settings, *m_platform.poster, *m_platform.windowSystem, *m_platform.pasteboard);
     m_pasteService->setSoundPlayer(playSound);
-    m_pasteService->setPasteboardWriter([this](const ClipboardItem &item, bool plainText) {
+    m_pasteService->setPasteboardWriter([this](const ClipboardItem &item, bool plainText,
+                                               const PasteService::TextTransform &transform) {
         return m_store
-            && m_store->writeToPasteboard(item, { .plainText = plainText, .bump = true })
+            && m_store->writeToPasteboard(
+                   item, { .plainText = plainText, .bump = true, .transform = transform })
             == ClipboardStore::WriteStatus::full;
     });
     // The one notice that another program read our clipboard goes to every pasting road.

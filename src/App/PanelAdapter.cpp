@@ -15,6 +15,7 @@
 #include "UI/Panel/OverlayRouter.h"
 #include "UI/Panel/PanelController.h"
 #include "UI/Panel/PanelKeyboard.h"
+#include "UI/Panel/TabRailView.h"
 #include "UI/Panel/WheelSmoothScroller.h"
 
 namespace mopsel {
@@ -37,12 +38,24 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
         .compositing = platform.compositingManager.get(),
     };
     PanelController::Options options;
-    // A double click on a card pastes it.
-    const auto pasting = [this](CardListView *cards) -> QWidget * {
+    // A menu's own grab of the keyboard ends the panel's: the panel takes it back.
+    const auto menuClosed = [this] {
+        if (m_controller && m_controller->isVisible())
+            m_controller->reclaimKeyboard();
+    };
+    // A double click on a card pastes it, and so do the entries of its menu.
+    const auto pasting = [this, menuClosed](CardListView *cards) -> QWidget * {
         QObject::connect(cards, &CardListView::pasteRequested, cards,
                          [this](const QList<ClipboardItem> &items, bool plainText) {
                              m_controller->paste(items, plainText);
                          });
+        cards->setMenuHooks({ .paste =
+                                  [this](const QList<ClipboardItem> &items, bool plainText,
+                                         const PanelController::TextTransform &transform) {
+                                      m_controller->paste(items, plainText, transform);
+                                  },
+                              .closed = menuClosed,
+                              .sharing = nullptr });
         return cards;
     };
     options.parts.cardStrip = [&store, lists, pasting](QWidget *parent) -> QWidget * {
@@ -50,6 +63,15 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     };
     options.parts.cardGrid = [&store, lists, pasting](QWidget *parent) -> QWidget * {
         return pasting(new CardGrid(store, lists, parent));
+    };
+    options.parts.tabRail = [&store, &settings, &motion, menuClosed,
+                             geometry = m_dropGeometry.get()](QWidget *parent) -> QWidget * {
+        return new TabRailView(store,
+                               { .settings = &settings,
+                                 .motion = &motion,
+                                 .dropGeometry = geometry,
+                                 .menuClosed = menuClosed },
+                               parent);
     };
     options.parts.stripGaps = [](QWidget *strip, qreal gap, qreal leadingGap) {
         if (auto *cards = qobject_cast<CardStrip *>(strip))

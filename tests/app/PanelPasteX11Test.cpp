@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -333,6 +334,98 @@ TEST_F(PanelPasteRun, TypedLettersSearchAndCtrlBackspaceEditsTheQueryNotTheCards
     keys({ u"Return"_s, u"Return"_s });
     expectPasted({ u"bravo two"_s });
     EXPECT_EQ(history().size(), 3);
+    EXPECT_EQ(typed(), QString());
+}
+
+// The panel's window geometry: the largest window of the program on screen.
+QRect programWindow(qint64 pid)
+{
+    QRect best;
+    const QStringList ids
+        = output(u"xdotool"_s,
+                 { u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid) })
+              .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        QRect frame;
+        for (const QString &line :
+             output(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, id }).split(u'\n')) {
+            const QString value = line.section(u'=', 1);
+            if (line.startsWith(u"X="))
+                frame.moveLeft(value.toInt());
+            else if (line.startsWith(u"Y="))
+                frame.moveTop(value.toInt());
+            else if (line.startsWith(u"WIDTH="))
+                frame.setWidth(value.toInt());
+            else if (line.startsWith(u"HEIGHT="))
+                frame.setHeight(value.toInt());
+        }
+        if (frame.width() * frame.height() > best.width() * best.height())
+            best = frame;
+    }
+    return best;
+}
+
+// Twenty categories in the rail, its menu and a card's menu opened by right clicks and worked
+// with keys, a Traditional Chinese card pasted as Simplified Chinese; screenshots of each.
+TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
+{
+    launch(environment());
+    m_program.terminate();
+    ASSERT_TRUE(m_program.waitForFinished(20000));
+    QStringList values;
+    static const char *const colors[] = { "#F08E8E", "#68E7CD", "#DD90CC", "#B0DF8C",
+                                          "#ADA0F5", "#EFC96C", "#68B5F5", "#FFBCA1" };
+    for (int i = 0; i < 20; ++i)
+        values.append(
+            u"('Category %1','%2',%3)"_s.arg(i + 1).arg(QLatin1String(colors[i % 8])).arg(i));
+    output(u"sqlite3"_s,
+           { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s),
+             u"INSERT INTO categories (name, color, sort_order) VALUES "_s + values.join(u',')
+                 + u';' });
+    m_log.clear();
+    launch(environment());
+    copy(u"plain card"_s);
+    copy(u"漢語詞典"_s);
+    const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+    const auto shot = [&](const QString &name) {
+        if (!folder.isEmpty())
+            output(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name });
+    };
+    const auto rightClick = [&](QPoint at) {
+        xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s,
+                  u"3"_s });
+        QTest::qWait(500);
+    };
+
+    openPanel();
+    const QRect panel = programWindow(m_program.processId());
+    ASSERT_GT(panel.width(), 600) << panel.width();
+    shot(u"panel-rail-20-categories.png"_s);
+
+    // The category menu of the first category tab; Escape closes it and the panel has the keys.
+    rightClick(panel.topLeft() + QPoint(100, 262));
+    shot(u"panel-category-menu.png"_s);
+    keys({ u"Escape"_s });
+    QTest::qWait(300);
+    keys({ u"Return"_s });
+    expectPasted({ u"漢語詞典"_s });
+
+    // The card's menu: Paste, Paste as Traditional Chinese, Paste as Simplified Chinese.
+    openPanel();
+    rightClick(panel.topLeft() + QPoint(340, 260));
+    shot(u"panel-card-menu.png"_s);
+    keys({ u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s });
+    expectPasted({ u"漢語詞典"_s, u"汉语词典"_s });
+    // A later paste of the same card is not converted.
+    openPanel();
+    keys({ u"Return"_s });
+    expectPasted({ u"漢語詞典"_s, u"汉语词典"_s, u"漢語詞典"_s });
+
+    // During a search the rail is dimmed and no tab is active.
+    openPanel();
+    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"card"_s });
+    QTest::qWait(600);
+    shot(u"panel-rail-search.png"_s);
     EXPECT_EQ(typed(), QString());
 }
 

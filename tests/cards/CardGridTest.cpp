@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QSignalSpy>
 
 #include "CardGridFixture.h"
@@ -331,6 +334,59 @@ TEST_F(CardGridTest, ScrollsToTheSelectionWithAnAnimationOnlyWithMotionOn)
     // The page indicator follows: all the way down, two rows of three visible.
     EXPECT_EQ(grid.scrollProgress().fraction(), 1);
     EXPECT_NEAR(grid.scrollProgress().visibleRatio(), 528.0 / 790, 1e-9);
+}
+
+// A secondary click on a card opens the menu of that card, from its view state at that moment;
+// a click between cards opens none.
+TEST_F(CardGridTest, ASecondaryClickOnACardOpensItsMenu)
+{
+    addUser(CapturedContent::text(QStringLiteral("plain")));
+    addUser(CapturedContent::text(QStringLiteral("漢語")));
+    CardGrid &grid = makeGrid();
+    settle();
+    QList<ClipboardItem> pasted;
+    std::function<QString(const QString &)> transform;
+    grid.setMenuHooks({ .paste =
+                            [&](const QList<ClipboardItem> &items, bool,
+                                const std::function<QString(const QString &)> &given) {
+                                pasted = items;
+                                transform = given;
+                            },
+                        .closed = {},
+                        .sharing = nullptr });
+    // The card's loader found the ideographs.
+    const ClipboardItem chinese
+        = grid.cardModel().index(0, 0).data(CardListModel::ItemRole).value<ClipboardItem>();
+    grid.cardModel().states().ensure(chinese.id).containsChinese = true;
+
+    const QPoint inCard = grid.cardRect(0).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inCard, grid.viewport()->mapToGlobal(inCard));
+    QApplication::sendEvent(grid.viewport(), &click);
+    QMenu *menu = grid.findChild<QMenu *>(QStringLiteral("cardMenu"));
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles.mid(0, 4),
+              (QStringList {
+                  QStringLiteral("Paste\tReturn"), QStringLiteral("Paste as Traditional Chinese"),
+                  QStringLiteral("Paste as Simplified Chinese"), QStringLiteral("Copy\tCtrl+C") }));
+    menu->actions().at(2)->trigger();
+    ASSERT_EQ(pasted.size(), 1);
+    EXPECT_EQ(pasted.at(0).id, chinese.id);
+    ASSERT_TRUE(transform);
+    EXPECT_EQ(transform(QStringLiteral("漢語")), QStringLiteral("汉语"));
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The second card has no ideograph: no Chinese entries.
+    EXPECT_EQ(MenuModel::ids(grid.menuEntries(1)).mid(0, 2),
+              (QStringList { QStringLiteral("paste"), QStringLiteral("copy") }));
+    const QPoint between(grid.cardRect(0).right() + 4, grid.cardRect(0).center().y());
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, between,
+                              grid.viewport()->mapToGlobal(between));
+    QApplication::sendEvent(grid.viewport(), &outside);
+    EXPECT_FALSE(grid.findChild<QMenu *>(QStringLiteral("cardMenu")));
 }
 
 } // namespace

@@ -38,7 +38,8 @@ protected:
         const auto record = [this](const QString &name) { m_sounds.append(name); };
         m_store->setSoundPlayer(record);
         m_paste->setSoundPlayer(record);
-        m_paste->setPasteboardWriter([this](const ClipboardItem &item, bool plainText) {
+        m_paste->setPasteboardWriter([this](const ClipboardItem &item, bool plainText,
+                                            const PasteService::TextTransform &) {
             return m_store->writeToPasteboard(item, { .plainText = plainText, .bump = true })
                 == ClipboardStore::WriteStatus::full;
         });
@@ -153,10 +154,11 @@ TEST_F(PanelKeyboardTest, NothingSelectedLeavesThePanelOpenAndShiftReturnAsksFor
     // Shift+Return: the service is told plain text (the store's writer applies it).
     m_store->selection().selectFirst();
     bool plain = false;
-    m_paste->setPasteboardWriter([&plain](const ClipboardItem &, bool plainText) {
-        plain = plainText;
-        return true;
-    });
+    m_paste->setPasteboardWriter(
+        [&plain](const ClipboardItem &, bool plainText, const PasteService::TextTransform &) {
+            plain = plainText;
+            return true;
+        });
     press(Qt::Key_Return, Qt::ShiftModifier);
     m_clock.advance(1s);
     EXPECT_TRUE(plain);

@@ -53,11 +53,12 @@ protected:
         , service(settings, poster, windows, pasteboard, &clock)
     {
         windows.setActive(editor);
-        service.setPasteboardWriter([this](const ClipboardItem &item, bool plainText) {
-            writes.push_back({ item.content, plainText, clock.now() });
-            pasteboard.write(PasteboardPayload::plainText(item.content));
-            return writeSucceeds;
-        });
+        service.setPasteboardWriter(
+            [this](const ClipboardItem &item, bool plainText, const PasteService::TextTransform &) {
+                writes.push_back({ item.content, plainText, clock.now() });
+                pasteboard.write(PasteboardPayload::plainText(item.content));
+                return writeSucceeds;
+            });
         service.setSoundPlayer([this](const QString &name) { sounds.append(name); });
         service.setAccessibilityPrompt([this] { ++prompts; });
     }

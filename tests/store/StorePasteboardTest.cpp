@@ -202,18 +202,19 @@ TEST_F(StorePasteboard, MergedTextImageAndTwoFiles)
 
 TEST_F(StorePasteboard, OneItemListIsTheSingleWriteAndEmptyListDoesNothing)
 {
+    const auto upper = [](const QString &t) { return t.toUpper(); };
     const ClipboardItem rich = addUser(CapturedContent::rtf(BoldRtf, QStringLiteral("Bold")));
-    store().setPasteTextTransform([](const QString &t) { return t.toUpper(); });
     const int before = m_pasteboard.writes();
-    EXPECT_EQ(store().writeToPasteboard(QList<ClipboardItem>()),
+    EXPECT_EQ(store().writeToPasteboard(QList<ClipboardItem>(), { .transform = upper }),
               ClipboardStore::WriteStatus::nothing);
     EXPECT_EQ(m_pasteboard.writes(), before);
     EXPECT_EQ(m_writes, 0);
-    EXPECT_TRUE(store().hasPasteTextTransform());
 
-    store().setPasteTextTransform({});
     store().writeToPasteboard(QList<ClipboardItem> { rich });
     EXPECT_EQ(types(), (QStringList { Rtf, Plain }));
+    // A one-item list passes its transform on to the single write.
+    store().writeToPasteboard(QList<ClipboardItem> { rich }, { .transform = upper });
+    EXPECT_EQ(plainText(), QStringLiteral("BOLD LINE\nSECOND"));
 }
 
 TEST_F(StorePasteboard, ShellQuoting)
@@ -244,29 +245,26 @@ TEST_F(StorePasteboard, ShellQuoting)
     }
 }
 
-TEST_F(StorePasteboard, TransformIsTakenByAnyWrite)
+// Regression: the transform once waited on the store for the next write, whatever it was, so a
+// paste dropped before its write left it armed for a later, unrelated copy.
+TEST_F(StorePasteboard, TransformServesOnlyTheWriteGivenIt)
 {
     const auto upper = [](const QString &t) { return t.toUpper(); };
     const ClipboardItem text = addUser(CapturedContent::text(QStringLiteral("quiet")));
     const ClipboardItem image = addUser(CapturedContent::image(png(2, 2)));
 
-    store().setPasteTextTransform(upper);
-    store().writeToPasteboard(text);
+    store().writeToPasteboard(text, { .transform = upper });
     EXPECT_EQ(plainText(), QStringLiteral("QUIET"));
-    EXPECT_FALSE(store().hasPasteTextTransform());
     store().writeToPasteboard(text);
     EXPECT_EQ(plainText(), QStringLiteral("quiet"));
 
-    // An image write ignores it and still uses it up.
-    store().setPasteTextTransform(upper);
-    store().writeToPasteboard(image);
-    EXPECT_FALSE(store().hasPasteTextTransform());
+    // An image write has no text of its own to change.
+    store().writeToPasteboard(image, { .transform = upper });
     EXPECT_TRUE(plainText().contains(QStringLiteral("Mopsel ")));
 
     // Rich text with a transform goes out as transformed plain text only.
     const ClipboardItem rich = addUser(CapturedContent::rtf(BoldRtf, QStringLiteral("Bold")));
-    store().setPasteTextTransform(upper);
-    store().writeToPasteboard(rich);
+    store().writeToPasteboard(rich, { .transform = upper });
     EXPECT_EQ(types(), QStringList { Plain });
     EXPECT_EQ(plainText(), QStringLiteral("BOLD LINE\nSECOND"));
 }
@@ -287,9 +285,9 @@ TEST_F(StorePasteboard, MergedTransformLeavesPathsAndFallbacksAlone)
         gone.id, [](ClipboardItem &item) { item.preview = QStringLiteral("開發"); });
     gone.preview = QStringLiteral("開發");
 
-    store().setPasteTextTransform(
-        ChineseScriptTransform::transform(ChineseScriptTransform::Target::simplified));
-    EXPECT_EQ(store().writeToPasteboard({ text, rich, files, gone }),
+    EXPECT_EQ(store().writeToPasteboard({ text, rich, files, gone },
+                                        { .transform = ChineseScriptTransform::transform(
+                                              ChineseScriptTransform::Target::simplified) }),
               ClipboardStore::WriteStatus::fallback);
     EXPECT_EQ(plainText().split(QLatin1Char('\n')),
               (QStringList { QStringLiteral("开发"), QStringLiteral("开发"),

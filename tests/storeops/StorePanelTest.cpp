@@ -29,7 +29,6 @@ TEST_F(StorePanel, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCard)
     store().ui().setPreviewItem(pinnedCard);
     store().setDraggingItemID(pinnedCard.id);
     store().setDraggingItemIDs({ pinnedCard.id });
-    store().setPasteTextTransform([](const QString &text) { return text; });
     store().selection().noteHide();
 
     const ClipboardItem fresh = addText(QStringLiteral("copied while hidden"));
@@ -50,7 +49,6 @@ TEST_F(StorePanel, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCard)
     EXPECT_FALSE(store().hasActiveOverlay());
     EXPECT_FALSE(store().draggingItemID());
     EXPECT_TRUE(store().draggingItemIDs().isEmpty());
-    EXPECT_FALSE(store().hasPasteTextTransform());
 }
 
 TEST_F(StorePanel, ShowWithoutACaptureReselectsTheCardOfTheLastHide)

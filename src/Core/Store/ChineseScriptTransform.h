@@ -7,8 +7,8 @@
 
 namespace mopsel {
 
-// The one-shot text transforms of "Paste as Traditional Chinese" and "Paste as Simplified
-// Chinese", which the card menu installs on the store before it pastes.
+// The text transforms of "Paste as Traditional Chinese" and "Paste as Simplified Chinese", which
+// the card menu hands to the paste it starts.
 namespace ChineseScriptTransform {
 
 enum class Target {
@@ -20,7 +20,7 @@ enum class Target {
 // be made or fails. Any thread.
 QString convert(const QString &text, Target target);
 
-// convert() bound to a target, in the form the store's pasteTextTransform takes.
+// convert() bound to a target, in the form a paste and the store's writes take.
 std::function<QString(const QString &)> transform(Target target);
 
 } // namespace ChineseScriptTransform

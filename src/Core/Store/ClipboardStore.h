@@ -84,11 +84,16 @@ public:
         bool plainText = false;
         // The item moves to the top of the history.
         bool bump = false;
+        // Applied to the item's own text (a paste as Traditional or Simplified Chinese); serves
+        // this write only.
+        TextTransform transform = {};
     };
 
     struct ListWriteOptions
     {
         bool bump = false;
+        // Applied to the own text of every item of the payload; this write only.
+        TextTransform transform = {};
     };
 
     // What a write put on the clipboard, so that a paste does not follow a fallback.
@@ -163,7 +168,8 @@ public:
     // --- writing to the clipboard ------------------------------------------------------------
 
     // Puts one item on the clipboard in its richest form (every image and file also as a
-    // shell-quoted path), consuming the one-shot transform; then the bump and pasteboardWritten().
+    // shell-quoted path), its text through the write's transform; then the bump and
+    // pasteboardWritten().
     WriteStatus writeToPasteboard(const ClipboardItem &item, WriteOptions options);
     WriteStatus writeToPasteboard(const ClipboardItem &item)
     {
@@ -184,14 +190,6 @@ public:
     // The path quoted for a POSIX shell when it holds a character other than letters, marks and
     // digits of any script and "/._-+@%:=".
     static QString shellEscaped(const QString &path) { return ClipboardWriter::shellEscaped(path); }
-
-    // The one-shot transform of the next write (paste as Traditional or Simplified Chinese); an
-    // empty function clears it.
-    void setPasteTextTransform(TextTransform transform)
-    {
-        m_pasteTextTransform = std::move(transform);
-    }
-    bool hasPasteTextTransform() const { return bool(m_pasteTextTransform); }
 
     // --- drops from other programs -------------------------------------------------------------
 
@@ -424,7 +422,6 @@ private:
     void openLink(const ClipboardItem &item);
     void openImage(const ClipboardItem &item);
 
-    TextTransform takePasteTextTransform();
     void finishWrite();
 
     Storage &m_storage;
@@ -458,7 +455,6 @@ private:
     std::optional<ItemId> m_draggingItemID;
     QList<ItemId> m_draggingItemIDs;
     std::optional<CategoryId> m_draggingCategoryID;
-    TextTransform m_pasteTextTransform;
     QSet<QString> m_refreshingURLs;
 
     // --- panel showing, deletes, link titles and text edits: private part ------------------------

@@ -60,7 +60,6 @@ void ClipboardStore::resetForShow()
     m_draggingItemIDs.clear();
     m_draggingCategoryID.reset();
     m_ui->setTargetedTabKey(std::nullopt);
-    m_pasteTextTransform = {};
 
     if (!m_selection->clipboardActivitySinceHide()) {
         if (!m_selection->restoreLastSelection())

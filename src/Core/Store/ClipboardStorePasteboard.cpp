@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing items back to the clipboard: the clipboard writer builds and writes the payload; the
-// store adds the one-shot transform, the toast, the bump and the notice to the monitor.
+// store adds the toast, the bump and the notice to the monitor. A text transform travels with the
+// write that asked for it and with no other.
 #include "Core/Store/ClipboardStore.h"
-
-#include <utility>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardWriter.h"
 
 namespace mopsel {
-
-ClipboardStore::TextTransform ClipboardStore::takePasteTextTransform()
-{
-    return std::exchange(m_pasteTextTransform, TextTransform());
-}
 
 void ClipboardStore::finishWrite()
 {
@@ -25,7 +19,7 @@ ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const ClipboardIte
                                                               WriteOptions options)
 {
     const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(
-        item, { .plainText = options.plainText, .transform = takePasteTextTransform() });
+        item, { .plainText = options.plainText, .transform = options.transform });
     if (outcome.notice)
         m_ui->showToast(L10n::text(*outcome.notice));
     if (!outcome.written)
@@ -48,10 +42,11 @@ ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const QList<Clipbo
     if (items.isEmpty())
         return WriteStatus::nothing;
     if (items.size() == 1)
-        return writeToPasteboard(items.first(), { .plainText = false, .bump = options.bump });
+        return writeToPasteboard(
+            items.first(),
+            { .plainText = false, .bump = options.bump, .transform = options.transform });
 
-    const ClipboardWriter::Outcome outcome
-        = m_clipboardWriter->write(items, takePasteTextTransform());
+    const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(items, options.transform);
     if (outcome.notice)
         m_ui->showToast(L10n::text(*outcome.notice));
     if (options.bump) {

@@ -21,6 +21,7 @@ struct PasteService::Run
     QList<ClipboardItem> items;
     ActiveWindow target;
     bool plainText = false;
+    TextTransform transform;
     PanelHoldsKey panelHoldsKey;
     std::chrono::milliseconds since { 0 };
     // While the chain waits for the target to read item `next - 1`.
@@ -74,7 +75,7 @@ bool PasteService::isCurrent(const Run &run) const
 
 void PasteService::paste(const QList<ClipboardItem> &items,
                          const std::optional<ActiveWindow> &target, bool plainText,
-                         PanelHoldsKey panelHoldsKey)
+                         PanelHoldsKey panelHoldsKey, TextTransform transform)
 {
     if (items.isEmpty())
         return;
@@ -82,19 +83,19 @@ void PasteService::paste(const QList<ClipboardItem> &items,
     const bool effectivePlainText = plainText || m_settings.alwaysPlainText();
 
     if (m_settings.pasteToClipboardOnly()) {
-        write(items.first(), effectivePlainText);
+        write(items.first(), effectivePlainText, transform);
         if (m_settings.soundEffects())
             playSound();
         return;
     }
     if (!promptAccessibilityOnce()) {
-        write(items.first(), effectivePlainText);
+        write(items.first(), effectivePlainText, transform);
         qCWarning(lcPaste) << "no accessibility permission, item copied to pasteboard only";
         return;
     }
     // Without a remembered window any keystroke would land in whatever happens to be in front.
     if (!target) {
-        write(items.first(), effectivePlainText);
+        write(items.first(), effectivePlainText, transform);
         qCWarning(lcPaste) << "no target window to paste into, item copied to pasteboard only";
         return;
     }
@@ -105,6 +106,7 @@ void PasteService::paste(const QList<ClipboardItem> &items,
     run->items = items;
     run->target = *target;
     run->plainText = effectivePlainText;
+    run->transform = std::move(transform);
     run->panelHoldsKey = std::move(panelHoldsKey);
     m_clock.schedule(sendWindowDelay, this, [this, run] {
         run->since = m_clock.now();
@@ -129,7 +131,7 @@ void PasteService::awaitSendWindow(const std::shared_ptr<Run> &run)
         return;
     }
     if (!targetActive) {
-        write(run->items.first(), run->plainText);
+        write(run->items.first(), run->plainText, run->transform);
         qCWarning(lcPaste).noquote() << u"target window " + windowText(run->target)
                 + u" not active after " + QString::number(elapsed.count()) + u"ms (active="
                 + windowText(m_windows.activeWindow())
@@ -160,7 +162,7 @@ void PasteService::pasteNext(const std::shared_ptr<Run> &run, qsizetype index,
 
 void PasteService::sendItem(const std::shared_ptr<Run> &run, qsizetype index)
 {
-    if (!write(run->items.at(index), run->plainText)) {
+    if (!write(run->items.at(index), run->plainText, run->transform)) {
         qCWarning(lcPaste).noquote() << u"item " + QString::number(index + 1) + u" of "
                 + QString::number(run->items.size())
                 + u" could not be written as itself; paste stopped before its keystroke";
@@ -280,13 +282,13 @@ QString PasteService::modifierDescription(const ModifierState &modifiers)
     return names.isEmpty() ? QStringLiteral("none") : names.join(u'+');
 }
 
-bool PasteService::write(const ClipboardItem &item, bool plainText)
+bool PasteService::write(const ClipboardItem &item, bool plainText, const TextTransform &transform)
 {
     if (!m_writer) {
         qCWarning(lcPaste) << "no pasteboard writer installed; nothing written";
         return false;
     }
-    return m_writer(item, plainText);
+    return m_writer(item, plainText, transform);
 }
 
 void PasteService::playSound()

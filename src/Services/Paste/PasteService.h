@@ -40,11 +40,16 @@ class PasteService final : public QObject
     Q_DISABLE_COPY_MOVE(PasteService)
 
 public:
+    // Changes the own text of every item of one paste (paste as Traditional or Simplified
+    // Chinese); empty: none.
+    using TextTransform = std::function<QString(const QString &)>;
     // The clipboard store's write of one item: the forms of its type (plain text only when
-    // asked), moved to the top of the history, the monitor re-synchronised. Answers whether the
-    // item went out as itself; when it did not (a missing attachment, nothing written), no
-    // keystroke follows, since it would paste something else.
-    using PasteboardWriter = std::function<bool(const mopsel::ClipboardItem &item, bool plainText)>;
+    // asked, its text through the paste's transform), moved to the top of the history, the
+    // monitor re-synchronised. Answers whether the item went out as itself; when it did not (a
+    // missing attachment, nothing written), no keystroke follows, since it would paste something
+    // else.
+    using PasteboardWriter = std::function<bool(const mopsel::ClipboardItem &item, bool plainText,
+                                                const TextTransform &transform)>;
     // Plays one of the program's sounds by name.
     using SoundPlayer = std::function<void(const QString &name)>;
     // Whether the panel window still holds the keyboard.
@@ -79,10 +84,10 @@ public:
 
     // Pastes `items` in order into `target` (the window that was active when the panel was
     // shown). `plainText` is the user's wish for plain text; `panelHoldsKey` answers whether the
-    // panel still has the keyboard (absent: whether any window of the program has it). An empty
-    // list does nothing.
+    // panel still has the keyboard (absent: whether any window of the program has it).
+    // `transform` goes with every write of this paste and no other. An empty list does nothing.
     void paste(const QList<ClipboardItem> &items, const std::optional<ActiveWindow> &target,
-               bool plainText, PanelHoldsKey panelHoldsKey = {});
+               bool plainText, PanelHoldsKey panelHoldsKey = {}, TextTransform transform = {});
 
     // Whether keystrokes can be posted; the first time in the run that they cannot, the prompt
     // runs.
@@ -110,7 +115,7 @@ private:
     void sendItem(const std::shared_ptr<Run> &run, qsizetype index);
     void awaitRead(const std::shared_ptr<Run> &run, qsizetype next);
     void goOn(const std::shared_ptr<Run> &run, qsizetype next);
-    bool write(const ClipboardItem &item, bool plainText);
+    bool write(const ClipboardItem &item, bool plainText, const TextTransform &transform);
     void playSound();
     bool isActive(const ActiveWindow &target);
     bool isCurrent(const Run &run) const;

@@ -16,10 +16,12 @@
 
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
+#include "UI/Panel/CardContextMenu.h"
 #include "UI/Panel/CardLoaderScheduler.h"
 #include "UI/Panel/CardTaskKeys.h"
 #include "UI/Panel/ScrollMetricsBox.h"
 
+class QContextMenuEvent;
 class QScrollBar;
 
 namespace mopsel {
@@ -161,6 +163,19 @@ public:
     // Whether an insertion, removal, move or line animation is running.
     bool isAnimatingList() const;
 
+    // What the card menu needs from the panel: its paste, what follows the menu's closing (the
+    // panel takes its keyboard back) and the sharing services (the process-wide list unless
+    // set). Without a paste the menu's paste entries do nothing.
+    struct MenuHooks
+    {
+        CardContextMenu::PasteHandler paste = {};
+        std::function<void()> closed = {};
+        SharingServiceList *sharing = nullptr;
+    };
+    void setMenuHooks(MenuHooks hooks) { m_menuHooks = std::move(hooks); }
+    // The menu of the card at `row`, from its item and view state now; empty for no card.
+    QList<MenuEntry> menuEntries(int row) const;
+
     QRect visualRect(const QModelIndex &index) const override;
     QModelIndex indexAt(const QPoint &point) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
@@ -200,6 +215,8 @@ protected:
     virtual void scrollGeometryChanged(qreal offset, qreal viewport, qreal content);
 
     void paintEvent(QPaintEvent *event) override;
+    // A secondary click on a card opens its menu (positions are the viewport's).
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
@@ -255,6 +272,7 @@ private:
     CardPointerHandler *m_pointer;
     DragSourceView *m_drag;
     std::function<bool(const ClipboardItem &)> m_lightPreviewTest;
+    MenuHooks m_menuHooks;
 
     bool m_started = false;
     QString m_lastIdentityKey;

@@ -586,6 +586,9 @@ bool PanelController::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!m_visible || !widget)
             break;
+        // An open menu (a card's or a tab's) works its own keys: Escape closes it, not the panel.
+        if (QApplication::activePopupWidget())
+            break;
         const bool offeredToParent = event == m_lastKeyEvent && m_lastKeyReceiver
             && widget != m_lastKeyReceiver && widget->isAncestorOf(m_lastKeyReceiver);
         m_lastKeyEvent = event;

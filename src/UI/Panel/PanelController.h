@@ -135,8 +135,11 @@ public:
     bool isClockRunning() const { return m_clock.isActive(); }
 
     // Pasting (PanelPasting.cpp). The cards: hides the panel and hands them to the paste
-    // service for the remembered window; an empty list leaves the panel open.
-    void paste(const QList<mopsel::ClipboardItem> &items, bool plainText);
+    // service for the remembered window, with the text transform of this paste (the card menu's
+    // Chinese-script entries); an empty list leaves the panel open.
+    using TextTransform = std::function<QString(const QString &)>;
+    void paste(const QList<mopsel::ClipboardItem> &items, bool plainText,
+               TextTransform transform = {});
     // The selected cards, in selection order.
     void pasteSelected(bool plainText);
     // The `number`-th shown card (from 1; only the first nine).

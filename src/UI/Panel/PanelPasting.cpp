@@ -21,15 +21,17 @@ constexpr int quickPasteCount = 9;
 
 } // namespace
 
-void PanelController::paste(const QList<ClipboardItem> &items, bool plainText)
+void PanelController::paste(const QList<ClipboardItem> &items, bool plainText,
+                            TextTransform transform)
 {
     if (items.isEmpty())
         return;
     const std::optional<ActiveWindow> target = m_previousApp;
     // Hiding hands the keyboard back (the grab released, or the focus returned to the target).
     hide();
-    m_pasteService.paste(items, target, plainText,
-                         [self = QPointer(this)] { return self && self->holdsKeyboard(); });
+    m_pasteService.paste(
+        items, target, plainText, [self = QPointer(this)] { return self && self->holdsKeyboard(); },
+        std::move(transform));
 }
 
 void PanelController::pasteSelected(bool plainText)

@@ -306,8 +306,9 @@ QWidget *PanelRootView::buildWindowBody(QWidget *parent)
 {
     auto *body = new QWidget(parent);
     auto *row = tight(new QHBoxLayout(body));
-    auto *rail = new QWidget(body);
+    QWidget *rail = slot(m_parts.tabRail, body);
     rail->setFixedSize(tabRailWidth, tabRailHeight);
+    m_rail = rail;
     auto *railBox = new QVBoxLayout;
     railBox->setContentsMargins(12, 8, 0, 8);
     railBox->addWidget(rail);

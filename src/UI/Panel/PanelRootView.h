@@ -44,6 +44,8 @@ public:
         std::function<QWidget *(QWidget *parent)> cardStrip;
         std::function<QWidget *(QWidget *parent)> cardGrid;
         std::function<QWidget *(QWidget *parent)> arrangeGrid;
+        // The tab rail of the window layout; it is given the slot's height.
+        std::function<QWidget *(QWidget *parent)> tabRail;
         // Gives the strip made by `cardStrip` the gap of the panel's width and its leading gap
         // (none beside the emoji pane).
         std::function<void(QWidget *strip, qreal gap, qreal leadingGap)> stripGaps;
@@ -91,6 +93,7 @@ public:
     void setEmojiHost(std::function<void(const QString &emoji)> paste, QSettings *recents);
     // Whether a compositing manager runs, for the body's surface; absent, it is opaque.
     void setCompositing(std::function<bool()> isCompositing);
+    QWidget *tabRail() const { return m_rail; }
     // How often the content was built (1 after construction).
     int buildCount() const { return m_buildCount; }
 
@@ -144,6 +147,7 @@ private:
     std::function<void(const QString &)> m_pasteEmoji;
     QSettings *m_emojiRecents = nullptr;
     std::function<bool()> m_compositing;
+    QWidget *m_rail = nullptr;
     QWidget *m_toast = nullptr;
     QLabel *m_toastText = nullptr;
     int m_buildCount = 0;
