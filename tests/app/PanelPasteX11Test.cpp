@@ -374,8 +374,7 @@ TEST_F(PanelPasteRun, SpaceOnTheSelectedCardOpensThePreviewWindowAndSpaceClosesI
     // (bottom to top), once the program has put its windows in order.
     const auto topmostOfProgram = [&]() -> QString {
         const QStringList ours = programWindows();
-        const QString stacking
-            = output(u"xprop"_s, { u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s });
+        const QString stacking = output(u"xprop"_s, { u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s });
         QString top;
         for (const QString &id : stacking.mid(stacking.indexOf(u'#') + 1).split(u',')) {
             bool ok = false;

@@ -62,21 +62,27 @@ TEST(RtfCorpus, ThePlainTextReaderGivesTheDocumentsText)
           R"({\listoverride\listid7\ls3}{\listoverride\listid8\ls4}})";
     const QList<std::pair<const char *, QByteArray>> cases = {
         { "bullets, a numbered level restarting under each item",
-          lists + R"(\pard\ls1{\listtext\'95\tab}dot\par\pard\ls1\ilvl1 sub\par\pard\ls1\ilvl1 sub2\par)"
-                  R"(\pard\ls1 dot2\par\pard\ls1\ilvl1 again\par})" },
+          lists
+              + R"(\pard\ls1{\listtext\'95\tab}dot\par\pard\ls1\ilvl1 sub\par\pard\ls1\ilvl1 sub2\par)"
+                R"(\pard\ls1 dot2\par\pard\ls1\ilvl1 again\par})" },
         { "numbers continuing over a plain paragraph",
           lists + R"(\pard\ls2 one\par\pard plain\par\pard\ls2 two\par\pard\ls2 three})" },
         { "circles and squares", lists + R"(\pard\ls3 round\par\pard\ls4 square\par})" },
-        { "right-to-left numbers", lists + R"(\pard\rtlpar\ls2 first\par\pard\rtlpar\ls2 second\par})" },
+        { "right-to-left numbers",
+          lists + R"(\pard\rtlpar\ls2 first\par\pard\rtlpar\ls2 second\par})" },
         { "empty last paragraph after a list", lists + R"(\pard\ls2 one\par\pard\ls2\par})" },
         { "an unknown list", R"({\rtf1\pard\ls9 item\par\pard\ls9 next\par})" },
-        { "old-style lists", R"({\rtf1{\pntext\'b7\tab}{\*\pn\pnlvlblt{\pntxtb\'b7}}a\par)"
-                             R"({\pntext 1.\tab}{\*\pn\pnlvlbody\pndec}b\par)"
-                             R"({\pntext 2.\tab}{\*\pn\pnlvlbody\pndec}c\par})" },
+        { "old-style lists",
+          R"({\rtf1{\pntext\'b7\tab}{\*\pn\pnlvlblt{\pntxtb\'b7}}a\par)"
+          R"({\pntext 1.\tab}{\*\pn\pnlvlbody\pndec}b\par)"
+          R"({\pntext 2.\tab}{\*\pn\pnlvlbody\pndec}c\par})" },
         { "fallback text without a list table", R"({\rtf1{\pntext 1.\tab}item\par})" },
         { "line breaks, tabs, hidden text and Unicode",
           R"({\rtf1\ansi a\line b\tab c{\v hidden}d\u8364?\'e9\par\par e\uc0\u20320\u22909})" },
-        { "control characters and separators", "{\\rtf1 a\x01" "b\xe2\x80\xa9" "c\\u8233?d\\par}" },
+        { "control characters and separators",
+          "{\\rtf1 a\x01"
+          "b\xe2\x80\xa9"
+          "c\\u8233?d\\par}" },
         { "truncated", R"({\rtf1 one\par{\b two)" },
         { "empty", R"({\rtf1})" },
     };
@@ -103,8 +109,7 @@ TEST(RtfCorpus, ListsOfLettersAndRomanNumeralsAreCountedByTheDocument)
 {
     for (const char *format : { "levelnfc1", "levelnfc2", "levelnfc3", "levelnfc4" }) {
         SCOPED_TRACE(format);
-        const QByteArray rtf
-            = QByteArray(R"({\rtf1{\*\listtable{\list{\listlevel\)") + format
+        const QByteArray rtf = QByteArray(R"({\rtf1{\*\listtable{\list{\listlevel\)") + format
             + R"(}\listid5}}{\listoverridetable{\listoverride\listid5\ls1}})"
               R"(\pard\ls1 one\par\pard\ls1 two\par})";
         const auto plain = RtfReader::readPlainText(rtf);
@@ -114,10 +119,11 @@ TEST(RtfCorpus, ListsOfLettersAndRomanNumeralsAreCountedByTheDocument)
         ASSERT_TRUE(document.has_value());
         EXPECT_EQ(RichText::plainTextOfRtf(rtf), RichText::plainText(**document));
     }
-    EXPECT_EQ(RichText::plainTextOfRtf(R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc2}\listid5}})"
-                                       R"({\listoverridetable{\listoverride\listid5\ls1}})"
-                                       R"(\pard\ls1 one\par\pard\ls1 two\par})"),
-              QStringLiteral("i.\tone\nii.\ttwo\n"));
+    EXPECT_EQ(
+        RichText::plainTextOfRtf(R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc2}\listid5}})"
+                                 R"({\listoverridetable{\listoverride\listid5\ls1}})"
+                                 R"(\pard\ls1 one\par\pard\ls1 two\par})"),
+        QStringLiteral("i.\tone\nii.\ttwo\n"));
 }
 
 } // namespace

@@ -40,8 +40,9 @@ QByteArray trackHeader(int version, qint32 a, qint32 b, qint32 c, qint32 d, int 
 
 QByteArray track(const char *handler, const QByteArray &header)
 {
-    const QByteArray hdlr = box("hdlr", be32(0) + be32(0) + QByteArray(handler, 4)
-                                            + QByteArray(12, '\0') + QByteArray("\0", 1));
+    const QByteArray hdlr = box("hdlr",
+                                be32(0) + be32(0) + QByteArray(handler, 4) + QByteArray(12, '\0')
+                                    + QByteArray("\0", 1));
     return box("trak", header + box("mdia", box("mdhd", QByteArray(24, '\0')) + hdlr));
 }
 
@@ -68,7 +69,8 @@ TEST(MovieHeader, ReadsTheFirstVideoTrackWhereverTheHeaderLies)
 {
     const QByteArray upright = track("vide", trackHeader(0, one, 0, 0, one, 1920, 1080));
     const QByteArray sound = track("soun", trackHeader(0, one, 0, 0, one, 0, 0));
-    QByteArray wideMedia = be32(1) + QByteArray("mdat") + QByteArray(8, '\0') + QByteArray(100, 'x');
+    QByteArray wideMedia
+        = be32(1) + QByteArray("mdat") + QByteArray(8, '\0') + QByteArray(100, 'x');
     qToBigEndian(quint64(wideMedia.size()), wideMedia.data() + 8);
     const struct
     {
@@ -77,19 +79,21 @@ TEST(MovieHeader, ReadsTheFirstVideoTrackWhereverTheHeaderLies)
         MovieHeader::Probe expected;
     } cases[] = {
         { "header first", fileType + box("moov", upright) + media, movie(1920, 1080, 0) },
-        { "header after the media", fileType + media + box("moov", upright),
-          movie(1920, 1080, 0) },
+        { "header after the media", fileType + media + box("moov", upright), movie(1920, 1080, 0) },
         { "after media of 64-bit size", fileType + wideMedia + box("moov", upright),
           movie(1920, 1080, 0) },
         { "sound track first", fileType + box("moov", sound + upright), movie(1920, 1080, 0) },
-        { "turned 90", fileType + box("moov", track("vide", trackHeader(0, 0, one, -one, 0, 1920, 1080))),
+        { "turned 90",
+          fileType + box("moov", track("vide", trackHeader(0, 0, one, -one, 0, 1920, 1080))),
           movie(1920, 1080, 90) },
-        { "turned 180", fileType + box("moov", track("vide", trackHeader(0, -one, 0, 0, -one, 640, 360))),
+        { "turned 180",
+          fileType + box("moov", track("vide", trackHeader(0, -one, 0, 0, -one, 640, 360))),
           movie(640, 360, 180) },
         { "turned 270, header version 1",
           fileType + box("moov", track("vide", trackHeader(1, 0, -one, one, 0, 1280, 720))),
           movie(1280, 720, 270) },
-        { "sound only", fileType + box("moov", sound) + media,
+        { "sound only",
+          fileType + box("moov", sound) + media,
           { .isMovie = true, .video = std::nullopt } },
         { "media still being written (size 0 runs to the end)",
           fileType + box("moov", upright) + be32(0) + QByteArray("mdat") + QByteArray(50, 'x'),
@@ -100,7 +104,8 @@ TEST(MovieHeader, ReadsTheFirstVideoTrackWhereverTheHeaderLies)
         { "header cut short", fileType + box("moov", upright).left(40), {} },
         { "box smaller than its own header", fileType + be32(4) + QByteArray("moov"), {} },
         { "track larger than the header",
-          fileType + box("moov", be32(5000) + QByteArray("trak") + QByteArray(20, '\0')), {} },
+          fileType + box("moov", be32(5000) + QByteArray("trak") + QByteArray(20, '\0')),
+          {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

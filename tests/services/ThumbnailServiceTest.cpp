@@ -164,9 +164,9 @@ TEST(ThumbnailServiceDecodeSide, TheSmallestEighthOfTheSourceThatCoversTheScreen
         int side;
     } cases[] = {
         { 4000, 1920, 2000 }, // half, decoded at once by the JPEG decoder
-        { 4000, 2000, 2000 },   { 4000, 2001, 2500 },   { 4000, 3840, 4000 },
-        { 4032, 2560, 3024 },   { 1000, 1920, 1000 },   { 4000, 0, 4800 },
-        { 12000, 1920, 3000 },  { 40000, 1920, 4800 },  { 4001, 1920, 2001 },
+        { 4000, 2000, 2000 },  { 4000, 2001, 2500 },  { 4000, 3840, 4000 },
+        { 4032, 2560, 3024 },  { 1000, 1920, 1000 },  { 4000, 0, 4800 },
+        { 12000, 1920, 3000 }, { 40000, 1920, 4800 }, { 4001, 1920, 2001 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " on " << c.screen);

@@ -1511,8 +1511,7 @@ void Parser::endParagraph(bool last)
 // What endParagraph() and RichText::plainText() make of the paragraph together: the list
 // marker and a tab, the fallback text of a paragraph outside a list, the paragraph's text and the
 // line feed between paragraphs.
-void Parser::endPlainParagraph(bool last, QTextListFormat::Style listStyle,
-                               std::pair<int, int> key)
+void Parser::endPlainParagraph(bool last, QTextListFormat::Style listStyle, std::pair<int, int> key)
 {
     QString marker;
     if (listStyle != QTextListFormat::ListStyleUndefined) {

@@ -144,7 +144,8 @@ std::optional<VideoTrack> videoOfTrack(Reader &reader, const Box &track)
         if (!child)
             return std::nullopt;
         if (child->type == fourCC("tkhd"))
-            header = reader.bytes(child->payload, std::min<qint64>(child->end - child->payload, 96));
+            header
+                = reader.bytes(child->payload, std::min<qint64>(child->end - child->payload, 96));
         else if (child->type == fourCC("mdia"))
             handler = handlerType(reader, *child);
         at = child->end;

@@ -122,8 +122,9 @@ int largestScreenSide()
     int side = 0;
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QSize size = screen->size();
-        side = std::max(side, int(std::ceil(std::max(size.width(), size.height())
-                                            * screen->devicePixelRatio())));
+        side = std::max(
+            side,
+            int(std::ceil(std::max(size.width(), size.height()) * screen->devicePixelRatio())));
     }
     return side;
 }
@@ -360,9 +361,9 @@ std::optional<QImage> ThumbnailService::loadOrCreate(const QString &path, int ma
         // quarter of it; decoding less is most of the preview's waiting time saved.
         const auto stored = ImageFileReader::storedSize(path);
         const int maxSide = int(kPixelsPerPoint) * maxDimension;
-        const int side = stored ? previewDecodeSide(std::max(stored->width(), stored->height()),
-                                                    screenSide, maxSide)
-                                : maxSide;
+        const int side = stored
+            ? previewDecodeSide(std::max(stored->width(), stored->height()), screenSide, maxSide)
+            : maxSide;
         auto decoded = ImageFileReader::decodeFile(path, { .maxPixelSide = side });
         if (!decoded)
             return std::nullopt;

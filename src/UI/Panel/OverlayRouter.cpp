@@ -172,11 +172,10 @@ void OverlayRouter::startPreparation(const ClipboardItem &item)
 
     if (scanned) {
         // The scan waits for the picture the preview decodes anyway rather than decode it again.
-        const bool shared = wanted && !thumbnailCached
-            && m_services.warmBarcodesFromPreviewThumbnail;
-        QFuture<QStringList> scan = shared
-            ? m_services.warmBarcodesFromPreviewThumbnail(*imagePath)
-            : m_services.warmBarcodes(*imagePath);
+        const bool shared
+            = wanted && !thumbnailCached && m_services.warmBarcodesFromPreviewThumbnail;
+        QFuture<QStringList> scan = shared ? m_services.warmBarcodesFromPreviewThumbnail(*imagePath)
+                                           : m_services.warmBarcodes(*imagePath);
         await(std::move(scan), [this, prep](const QStringList &payloads) {
             prep->barcodesKnown = true;
             prep->qr = QRCodeService::resolve(payloads);
@@ -192,8 +191,8 @@ void OverlayRouter::startPreparation(const ClipboardItem &item)
         prep->barcodesKnown = true;
     }
 
-    QFuture<std::optional<QSize>> size = videoPath ? previews().videoWindowSize(*videoPath)
-                                                   : previews().qlWindowSize(item);
+    QFuture<std::optional<QSize>> size
+        = videoPath ? previews().videoWindowSize(*videoPath) : previews().qlWindowSize(item);
     await(std::move(size), [this, prep](const std::optional<QSize> &found) {
         prep->sizeKnown = true;
         prep->size = found;

@@ -36,14 +36,15 @@ OverlayServices OverlayServices::fromContentServices(QRCodeService &barcodes,
         promise->start();
         const auto job = thumbnails.decodeTask(path, ThumbnailService::previewDimension,
                                                ThumbnailService::Priority::userInitiated);
-        job->whenFinished(&barcodes, [promise, path, &barcodes](const std::optional<QImage> &image) {
+        const auto scan = [promise, path, &barcodes](const std::optional<QImage> &image) {
             // No picture: the scan reads the file itself and fails or succeeds on its own.
-            QFuture<QStringList> scan = image ? barcodes.warm(path, *image) : barcodes.warm(path);
-            scan.then(&barcodes, [promise](const QStringList &payloads) {
+            QFuture<QStringList> found = image ? barcodes.warm(path, *image) : barcodes.warm(path);
+            found.then(&barcodes, [promise](const QStringList &payloads) {
                 promise->addResult(payloads);
                 promise->finish();
             });
-        });
+        };
+        job->whenFinished(&barcodes, scan);
         return future;
     };
     return services;

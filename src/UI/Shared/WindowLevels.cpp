@@ -82,9 +82,8 @@ void restack()
             windows.append(window);
     }
     // Among equals the window shown last stays on top, where the window manager put it.
-    const auto shown = [](const QWidget *window) {
-        return window->property(shownProperty).toLongLong();
-    };
+    const auto shown
+        = [](const QWidget *window) { return window->property(shownProperty).toLongLong(); };
     std::stable_sort(windows.begin(), windows.end(), [&shown](const QWidget *a, const QWidget *b) {
         return level(*a) != level(*b) ? level(*a) < level(*b) : shown(a) < shown(b);
     });

@@ -364,8 +364,7 @@ QFuture<std::optional<QSizeF>> PreviewOverlay::videoWindowSize(const QString &pa
     }
     // Starting a media player takes over a second; the movie's header answers in a few reads.
     // Only a file whose header cannot be read is left to the player.
-    QtConcurrent::run(&services.workers.pool(),
-                      [path] { return MovieHeader::read(path); })
+    QtConcurrent::run(&services.workers.pool(), [path] { return MovieHeader::read(path); })
         .then(QCoreApplication::instance(),
               [promise, path, services](const MovieHeader::Probe &probe) {
                   if (!probe.isMovie) {
