@@ -2,7 +2,8 @@
 // The preview preparation of a 12-megapixel JPEG with cold caches: the card is assigned as the
 // preview item of the shown panel, the routing scans it for barcodes and decodes its
 // preview-sized thumbnail on the real services, and the clock stops when the preview content is
-// asked for. Each iteration starts with new services and an empty thumbnail folder.
+// asked for. Each iteration starts with new services and an empty thumbnail folder. The screen is
+// a 1920 x 1080 one at scale 1, whatever platform the benchmark runs on.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -76,6 +77,8 @@ QString writePhoto(const QString &path)
     return path;
 }
 
+constexpr int kScreenSide = 1920;
+
 void previewPreparationOfAPhoto(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -105,11 +108,16 @@ void previewPreparationOfAPhoto(benchmark::State &state)
         state.PauseTiming();
         QRCodeService barcodes;
         ThumbnailService thumbnails(dir.filePath(QStringLiteral("thumbs-%1").arg(++round)));
+        thumbnails.setScreenPixelSide([] { return kScreenSide; });
         PanelController::Options options;
         options.overlays = OverlayServices::fromContentServices(barcodes, thumbnails);
         options.overlays.previews = &presenter;
         PanelController panel(store, paste, settings, std::move(options));
         panel.show();
+        // The panel is on screen and drawn before Space is pressed: its first layout and paint
+        // are not the preview's.
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         presenter.presented = false;
         state.ResumeTiming();
 
@@ -144,6 +152,31 @@ void previewThumbnailOfAPhoto(benchmark::State &state)
             ThumbnailService::downsample(photo, ThumbnailService::previewDimension));
 }
 BENCHMARK(previewThumbnailOfAPhoto)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// The scan of the picture the preview decoded, as the preparation runs it.
+void barcodeScanOfADecodedPhoto(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString photo = writePhoto(dir.filePath(QStringLiteral("photo.jpg")));
+    const std::optional<QImage> decoded = QRCodeService::downsampledImage(photo);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QRCodeService::payloads(*decoded));
+}
+BENCHMARK(barcodeScanOfADecodedPhoto)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// The decode the preview uses: fitted to the screen.
+void previewThumbnailOfAPhotoForTheScreen(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString photo = writePhoto(dir.filePath(QStringLiteral("photo.jpg")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ThumbnailService::loadOrCreate(
+            photo, ThumbnailService::previewDimension, dir.path(), kScreenSide));
+}
+BENCHMARK(previewThumbnailOfAPhotoForTheScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(8);
 
 } // namespace
 } // namespace mopsel

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on the X server with openbox, driven as a user drives it: copies made with
 // xclip, Ctrl+Alt+V pressed and released key by key with xdotool while the receiving window of
-// the keyboard tests' helper is active, then arrows, Return, Shift, the quick-paste digits and
-// typed letters. What the receiver is given, and what it is not, tells what the panel did.
+// the keyboard tests' helper is active, then arrows, Return, Shift, the quick-paste digits,
+// typed letters and Space for the preview. What the receiver is given, and what it is not, tells
+// what the panel did.
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -477,6 +482,89 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
     QTest::qWait(500);
     keys({ u"Return"_s, u"Return"_s });
     expectPasted({ u"你好世界"_s });
+    EXPECT_EQ(typed(), QString());
+}
+
+// Space on the selected card opens the preview window on the screen under the pointer, at the
+// reading size of a markdown text, while the receiver stays the paste target; Space closes it.
+TEST_F(PanelPasteRun, SpaceOnTheSelectedCardOpensThePreviewWindowAndSpaceClosesIt)
+{
+    launch(environment());
+    copy(u"a plain card"_s);
+    // Markdown opens in the preview window (a plain text would open the card's popover).
+    const QString markdown = u"# Weekly plan\n\n- **Monday**: write the report\n"
+                             "- Tuesday: review `main`\n- Friday: [demo](https://example.org)\n"_s;
+    QProcess xclip;
+    xclip.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-i"_s });
+    ASSERT_TRUE(xclip.waitForStarted(5000));
+    xclip.write(markdown.toUtf8());
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+    // history() lists lines: the newest item's first line comes first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history().value(0) == u"# Weekly plan"; }, 10000))
+        << history().join(u", "_s).toStdString();
+
+    const QStringList screen = output(u"xdotool"_s, { u"getdisplaygeometry"_s }).split(u' ');
+    ASSERT_EQ(screen.size(), 2);
+    const int screenWidth = screen.at(0).toInt();
+    const int screenHeight = screen.at(1).toInt();
+    // The reading size: at most 760 wide, 85 % of the available height.
+    const int expectedWidth = std::min(760, int(0.85 * screenWidth));
+    const int expectedHeight = int(0.85 * screenHeight);
+    const qint64 pid = m_program.processId();
+    const auto programWindows = [&] {
+        return output(u"xdotool"_s,
+                      { u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid) })
+            .split(u'\n', Qt::SkipEmptyParts);
+    };
+    const auto isPreview = [&](const QString &window) {
+        const test::WindowFrame frame = test::frameOf(window);
+        return std::abs(frame.width - expectedWidth) <= 1
+            && std::abs(frame.height - expectedHeight) <= 1;
+    };
+    const auto previewWindow = [&]() -> std::optional<QString> {
+        for (const QString &window : programWindows()) {
+            if (isPreview(window))
+                return window;
+        }
+        return std::nullopt;
+    };
+
+    openPanel();
+    EXPECT_FALSE(previewWindow());
+    // The newest card, the markdown text, is selected when the panel opens.
+    keys({ u"space"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewWindow().has_value(); }, 5000))
+        << m_log.constData();
+    const QString preview = *previewWindow();
+    const test::WindowFrame frame = test::frameOf(preview);
+    // Centred on the screen (the pointer's), within a pixel of rounding.
+    EXPECT_LE(std::abs(frame.x + frame.width / 2 - screenWidth / 2), 1);
+    EXPECT_LE(std::abs(frame.y + frame.height / 2 - screenHeight / 2), 1);
+    // Above the panel: the last of the program's windows in the window manager's stacking order
+    // (bottom to top), once the program has put its windows in order.
+    const auto topmostOfProgram = [&]() -> QString {
+        const QStringList ours = programWindows();
+        const QString stacking = output(u"xprop"_s, { u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s });
+        QString top;
+        for (const QString &id : stacking.mid(stacking.indexOf(u'#') + 1).split(u',')) {
+            bool ok = false;
+            const qulonglong window = id.trimmed().toULongLong(&ok, 16);
+            if (ok && ours.contains(QString::number(window)))
+                top = QString::number(window);
+        }
+        return top;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return topmostOfProgram() == preview; }, 3000))
+        << "the panel covers the preview";
+    if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
+        output(u"import"_s, { u"-window"_s, u"root"_s, folder + u"/panel-space-preview.png"_s });
+
+    keys({ u"space"_s });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !previewWindow().has_value(); }, 5000));
+    // The keys went to the panel, never to the receiver; the panel is still open and pastes.
+    keys({ u"Right"_s, u"Return"_s });
+    expectPasted({ u"a plain card"_s });
     EXPECT_EQ(typed(), QString());
 }
 

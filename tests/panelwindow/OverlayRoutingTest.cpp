@@ -9,16 +9,20 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
+#include "Services/Content/QRCodeService.h"
+#include "Services/Content/ThumbnailService.h"
 #include "UI/Overlays/OverlayPanelController.h"
 #include "UI/Panel/CategoryPromptView.h"
 #include "UI/Panel/OverlayRouter.h"
 #include "UI/Shared/MouseScreen.h"
 #include "panelwindow/OverlayFakes.h"
 #include "panelwindow/PanelFixture.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -497,6 +501,39 @@ TEST_F(OverlayRoutingTest, TheStandInEditorGivesTheEditUpAndThePanelComesBack)
     QTest::qWait(50);
     EXPECT_FALSE(m_controller->overlays().overlayController().isVisible());
     EXPECT_FALSE(m_controller->overlays().isPreparing());
+}
+
+// The preview of a photo decodes it once: the barcode scan waits for the preview-sized thumbnail
+// and scans that, and both answers are remembered.
+TEST(OverlayContentServices, TheBarcodeScanOfAPreviewUsesItsDecodedThumbnail)
+{
+    QRCodeService barcodes;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ThumbnailService thumbnails(dir.filePath(u"thumbnails"_s));
+    thumbnails.setScreenPixelSide([] { return 1920; });
+    const OverlayServices services = OverlayServices::fromContentServices(barcodes, thumbnails);
+    ASSERT_TRUE(services.warmBarcodesFromPreviewThumbnail);
+
+    const QString code = test::testDataPath(u"services/qr-link.png"_s);
+    QFuture<QStringList> scan = services.warmBarcodesFromPreviewThumbnail(code);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scan.isFinished(); }, 20000));
+    EXPECT_EQ(scan.result(), QStringList { u"https://example.org/mopsel?q=剪貼簿"_s });
+    EXPECT_EQ(thumbnails.decodesStarted(), 1);
+    EXPECT_TRUE(thumbnails.cached(code, ThumbnailService::previewDimension));
+    EXPECT_TRUE(barcodes.cached(code));
+
+    // Remembered: no second decode and no second scan.
+    scan = services.warmBarcodesFromPreviewThumbnail(code);
+    EXPECT_TRUE(scan.isFinished());
+    EXPECT_EQ(thumbnails.decodesStarted(), 1);
+
+    // A file that gives no picture is scanned on its own and answers nothing.
+    const QString missing = dir.filePath(u"missing.png"_s);
+    scan = services.warmBarcodesFromPreviewThumbnail(missing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scan.isFinished(); }, 20000));
+    EXPECT_EQ(scan.result(), QStringList());
+    EXPECT_EQ(barcodes.cached(missing), QStringList());
 }
 
 } // namespace

@@ -105,6 +105,37 @@ TEST(QRCodeServiceWarm, RemembersAnswersIncludingEmptyOnes)
               QStringList { QStringLiteral("https://example.org/mopsel?q=剪貼簿") });
 }
 
+// The picture a preview decoded anyway is scanned instead of the file: at its size, or scaled
+// down to the scan's size when larger; the answer is remembered for the path like a file scan's.
+TEST(QRCodeServiceWarm, ScansAnImageAlreadyDecoded)
+{
+    const QString link = QStringLiteral("https://example.org/mopsel?q=剪貼簿");
+    QImage code(fixture("qr-link.png"));
+    ASSERT_FALSE(code.isNull());
+    QImage large = code.scaled(5000, 5000, Qt::KeepAspectRatio, Qt::FastTransformation);
+    large.setDevicePixelRatio(2);
+    struct Case
+    {
+        const char *name;
+        QImage image;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "as decoded", code, { link } },
+        { "larger than the scan's size", large, { link } },
+        { "no code", QImage(64, 64, QImage::Format_RGB32), {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QRCodeService service;
+        const QString path = QStringLiteral("/nowhere/%1.png").arg(QLatin1String(c.name));
+        EXPECT_EQ(waitFor(service.warm(path, c.image)), c.expected);
+        EXPECT_EQ(service.cached(path), c.expected);
+        // Remembered: the file, which does not exist, is never read.
+        EXPECT_EQ(waitFor(service.warm(path)), c.expected);
+    }
+}
+
 TEST(QRCodeServiceResolve, FirstPayloadAsLinkOrText)
 {
     using Kind = QRCodeService::Resolved::Kind;

@@ -129,13 +129,49 @@ TEST_F(ThumbnailServiceTest, OnlySourcesOverEightHundredPixelsGetADiskFile)
         EXPECT_EQ(image->deviceIndependentSize().toSize(), c.points.toSize());
         EXPECT_EQ(QFile::exists(diskThumb(picture, u"jpg")), c.diskFile);
     }
-    // The preview size decodes at up to 4,800 pixels and never below the source's own size.
+    // The preview size decodes at up to 4,800 pixels and never below the source's own size
+    // when no screen is known; with a screen, at the smallest eighth of the source that still
+    // covers the screen's longer side.
     const QString big = source(u"big.png"_s, { 3000, 2000 });
-    const auto preview
-        = await(service->decodeTask(big, 2400, ThumbnailService::Priority::userInitiated));
-    ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->size(), QSize(3000, 2000));
-    EXPECT_EQ(preview->deviceIndependentSize(), QSizeF(1500, 1000));
+    const struct
+    {
+        int screenSide;
+        QSize pixels;
+    } screens[] = {
+        { 0, { 3000, 2000 } },
+        { 3840, { 3000, 2000 } },
+        { 1920, { 2250, 1500 } },
+        { 800, { 1125, 750 } },
+    };
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(testing::Message() << "screen " << screen.screenSide);
+        auto fresh = launch();
+        fresh->setScreenPixelSide([side = screen.screenSide] { return side; });
+        const auto preview
+            = await(fresh->decodeTask(big, 2400, ThumbnailService::Priority::userInitiated));
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->size(), screen.pixels);
+        EXPECT_EQ(preview->deviceIndependentSize(), QSizeF(screen.pixels) / 2);
+    }
+}
+
+TEST(ThumbnailServiceDecodeSide, TheSmallestEighthOfTheSourceThatCoversTheScreen)
+{
+    const struct
+    {
+        int source;
+        int screen;
+        int side;
+    } cases[] = {
+        { 4000, 1920, 2000 }, // half, decoded at once by the JPEG decoder
+        { 4000, 2000, 2000 },  { 4000, 2001, 2500 },  { 4000, 3840, 4000 },
+        { 4032, 2560, 3024 },  { 1000, 1920, 1000 },  { 4000, 0, 4800 },
+        { 12000, 1920, 3000 }, { 40000, 1920, 4800 }, { 4001, 1920, 2001 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source << " on " << c.screen);
+        EXPECT_EQ(ThumbnailService::previewDecodeSide(c.source, c.screen, 4800), c.side);
+    }
 }
 
 TEST_F(ThumbnailServiceTest, TransparentSourceGetsAPngAndTheStaleJpegOfItsNameGoes)

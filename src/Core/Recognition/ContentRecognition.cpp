@@ -284,7 +284,8 @@ QString computedSearchBlob(const ClipboardItem &item)
 
 bool markdownHeuristic(QStringView text)
 {
-    const QString trimmed = TextUtils::trimmed(text);
+    // A view: the texts judged here may be megabytes long.
+    const QStringView trimmed = text.trimmed();
     if (!graphemesExceed(trimmed, 15) || graphemesExceed(trimmed, 200000))
         return false;
     if (trimmed.startsWith(u"#!"))

@@ -180,6 +180,11 @@ QString plainText(const QTextDocument &document)
 
 std::optional<QString> plainTextOfRtf(QByteArrayView rtf)
 {
+    auto plain = RtfReader::readPlainText(rtf);
+    if (!plain)
+        return std::nullopt;
+    if (*plain)
+        return std::move(**plain);
     auto document = RtfReader::read(rtf);
     if (!document)
         return std::nullopt;

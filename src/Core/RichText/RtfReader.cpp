@@ -579,12 +579,22 @@ class Parser
 public:
     Parser(QByteArrayView data, QTextDocument &document)
         : m_tokens(data)
-        , m_document(document)
+        , m_document(&document)
         , m_cursor(&document)
+    {
+    }
+    // Collects only the text that RichText::plainText() gives of the document.
+    Parser(QByteArrayView data, QString &plain)
+        : m_tokens(data)
+        , m_plain(&plain)
     {
     }
 
     void run();
+    void finish();
+    // The plain text alone cannot number a list of letters or Roman numerals as the document
+    // does; the text was left unfinished then.
+    bool needsDocument() const { return m_needsDocument; }
 
 private:
     GroupState &top() { return m_stack.back(); }
@@ -607,12 +617,20 @@ private:
     void flushRun();
     QTextCharFormat charFormat(const CharState &state);
     void endParagraph(bool last);
+    void endPlainParagraph(bool last, QTextListFormat::Style listStyle, std::pair<int, int> key);
     void finishFontEntry();
     void finishColorEntry();
 
     RtfTokenizer m_tokens;
-    QTextDocument &m_document;
+    // One of the two is set: the document read into, or the plain text collected.
+    QTextDocument *m_document = nullptr;
     QTextCursor m_cursor;
+    QString *m_plain = nullptr;
+    QString m_plainBlock;
+    int m_plainBlockNumber = 0;
+    // Per list and level as m_openLists: its style and the number of its last item.
+    std::map<std::pair<int, int>, std::pair<QTextListFormat::Style, int>> m_plainLists;
+    bool m_needsDocument = false;
     std::vector<GroupState> m_stack;
     int m_overflowDepth = 0;
     bool m_starPending = false;
@@ -654,13 +672,17 @@ void Parser::run()
 {
     m_stack.reserve(MaxDepth + 1);
     m_stack.emplace_back();
-    m_document.setUndoRedoEnabled(false);
-    m_cursor.beginEditBlock();
+    if (m_document) {
+        m_document->setUndoRedoEnabled(false);
+        m_cursor.beginEditBlock();
+    }
 
     bool started = false;
     for (RtfTokenizer::Token token = m_tokens.next(); token.kind != RtfTokenizer::Kind::End;
          token = m_tokens.next()) {
         using Kind = RtfTokenizer::Kind;
+        if (m_needsDocument)
+            return;
         if (!started && token.kind != Kind::GroupStart)
             continue;
         if (m_overflowDepth > 0) {
@@ -702,8 +724,7 @@ void Parser::run()
             if (m_stack.size() == 1) {
                 flushBytes();
                 endParagraph(true);
-                m_cursor.endEditBlock();
-                m_document.setUndoRedoEnabled(true);
+                finish();
                 return; // the document's own group is closed; anything after it is not RTF
             }
             popGroup();
@@ -730,8 +751,20 @@ void Parser::run()
         popGroup();
     flushBytes();
     endParagraph(true);
-    m_cursor.endEditBlock();
-    m_document.setUndoRedoEnabled(true);
+    finish();
+}
+
+void Parser::finish()
+{
+    if (m_document) {
+        m_cursor.endEditBlock();
+        m_document->setUndoRedoEnabled(true);
+        return;
+    }
+    for (QChar &c : *m_plain) {
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u'\n';
+    }
 }
 
 void Parser::pushGroup()
@@ -1386,6 +1419,11 @@ void Parser::flushRun()
     flushBytes();
     if (m_runText.isEmpty())
         return;
+    if (m_plain) {
+        m_plainBlock += sanitized(std::move(m_runText));
+        m_runText.clear();
+        return;
+    }
     m_cursor.insertText(sanitized(std::move(m_runText)), charFormat(m_runState));
     m_runText.clear();
 }
@@ -1397,7 +1435,8 @@ void Parser::endParagraph(bool last)
     QTextBlock block = m_cursor.block();
     // A document that ends with \par leaves an empty paragraph behind; it takes no list
     // membership or indents, or a list would grow an empty item.
-    const bool emptyTail = last && block.length() <= 1 && block.blockNumber() > 0;
+    const bool emptyTail = m_plain ? last && m_plainBlock.isEmpty() && m_plainBlockNumber > 0
+                                   : last && block.length() <= 1 && block.blockNumber() > 0;
 
     QTextListFormat::Style listStyle = QTextListFormat::ListStyleUndefined;
     int level = 0;
@@ -1416,6 +1455,10 @@ void Parser::endParagraph(bool last)
         key = { -1, level };
     }
     const bool inList = listStyle != QTextListFormat::ListStyleUndefined;
+    if (m_plain) {
+        endPlainParagraph(last, listStyle, key);
+        return;
+    }
 
     if (!emptyTail) {
         QTextBlockFormat format;
@@ -1465,6 +1508,56 @@ void Parser::endParagraph(bool last)
         m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
 }
 
+// What endParagraph() and RichText::plainText() make of the paragraph together: the list
+// marker and a tab, the fallback text of a paragraph outside a list, the paragraph's text and the
+// line feed between paragraphs.
+void Parser::endPlainParagraph(bool last, QTextListFormat::Style listStyle, std::pair<int, int> key)
+{
+    QString marker;
+    if (listStyle != QTextListFormat::ListStyleUndefined) {
+        int number = 1;
+        if (auto list = m_plainLists.find(key);
+            list != m_plainLists.end() && list->second.first == listStyle)
+            number = ++list->second.second;
+        else
+            m_plainLists[key] = { listStyle, 1 };
+        for (auto it = m_plainLists.upper_bound(key);
+             it != m_plainLists.end() && it->first.first == key.first;)
+            it = m_plainLists.erase(it);
+        switch (listStyle) {
+        case QTextListFormat::ListDisc:
+            marker = QStringLiteral("\u2022");
+            break;
+        case QTextListFormat::ListCircle:
+            marker = QStringLiteral("\u25E6");
+            break;
+        case QTextListFormat::ListSquare:
+            marker = QStringLiteral("\u25AA");
+            break;
+        case QTextListFormat::ListDecimal:
+            // QTextList puts the suffix first in a right-to-left paragraph.
+            marker = top().para.rtl ? QString(u'.' + QString::number(number))
+                                    : QString(QString::number(number) + u'.');
+            break;
+        default:
+            m_needsDocument = true;
+            return;
+        }
+    } else if (m_paragraphHasFallback) {
+        m_plainBlock.prepend(sanitized(m_listText));
+    }
+    m_paragraphHasFallback = false;
+    m_listText.clear();
+    if (!marker.isEmpty())
+        *m_plain += marker + u'\t';
+    *m_plain += m_plainBlock;
+    m_plainBlock.clear();
+    if (!last) {
+        *m_plain += u'\n';
+        ++m_plainBlockNumber;
+    }
+}
+
 void Parser::finishFontEntry()
 {
     flushBytes();
@@ -1508,6 +1601,20 @@ Result<void, RtfReadError> read(QByteArrayView rtf, QTextDocument &document)
         return Unexpected(RtfReadError::NotRtf);
     Parser(rtf, document).run();
     return {};
+}
+
+Result<std::optional<QString>, RtfReadError> readPlainText(QByteArrayView rtf)
+{
+    if (!looksLikeRtf(rtf))
+        return Unexpected(RtfReadError::NotRtf);
+    // Never longer than the RTF: one allocation instead of a megabyte copied at each growth.
+    QString plain;
+    plain.reserve(rtf.size());
+    Parser parser(rtf, plain);
+    parser.run();
+    if (parser.needsDocument())
+        return std::optional<QString>();
+    return std::optional<QString>(std::move(plain));
 }
 
 Result<std::unique_ptr<QTextDocument>, RtfReadError> read(QByteArrayView rtf)

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QByteArrayView>
+#include <QString>
 
 #include "Core/Support/Result.h"
 
@@ -27,6 +29,11 @@ namespace RtfReader {
 Result<void, RtfReadError> read(QByteArrayView rtf, QTextDocument &document);
 
 Result<std::unique_ptr<QTextDocument>, RtfReadError> read(QByteArrayView rtf);
+
+// RichText::plainText() of the document read() makes, without making it, which is many times
+// quicker on large documents. Nothing when a list is numbered with letters or Roman numerals:
+// only the document counts those.
+Result<std::optional<QString>, RtfReadError> readPlainText(QByteArrayView rtf);
 
 } // namespace RtfReader
 

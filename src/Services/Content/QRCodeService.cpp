@@ -34,12 +34,16 @@ QRCodeService::QRCodeService(QObject *parent)
     // Barcode scans warm a memo for cards being drawn: background work, one at a time.
     m_pool.setMaxThreadCount(1);
     m_pool.setThreadPriority(QThread::LowPriority);
+    m_waitedForPool.setMaxThreadCount(1);
+    m_waitedForPool.setThreadPriority(QThread::NormalPriority);
 }
 
 QRCodeService::~QRCodeService()
 {
     m_pool.clear();
+    m_waitedForPool.clear();
     m_pool.waitForDone();
+    m_waitedForPool.waitForDone();
 }
 
 QFuture<QStringList> QRCodeService::warm(const QString &path)
@@ -50,6 +54,27 @@ QFuture<QStringList> QRCodeService::warm(const QString &path)
     // The service outlives the scan (its destructor waits for the pool), so it can be the
     // continuation's context.
     return QtConcurrent::run(&m_pool, &QRCodeService::scan, path)
+        .then(this, [this, path](const QStringList &found) {
+            m_cache.insert(path, found);
+            return found;
+        });
+}
+
+QFuture<QStringList> QRCodeService::warm(const QString &path, const QImage &decoded)
+{
+    assertGuiThread();
+    if (const auto it = m_cache.constFind(path); it != m_cache.constEnd())
+        return QtFuture::makeReadyFuture<QStringList>(QStringList(*it));
+    return QtConcurrent::run(&m_waitedForPool,
+                             [decoded] {
+                                 QImage image = decoded;
+                                 image.setDevicePixelRatio(1);
+                                 if (std::max(image.width(), image.height()) > kMaxScanSide)
+                                     image = image.scaled(kMaxScanSide, kMaxScanSide,
+                                                          Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation);
+                                 return payloads(image);
+                             })
         .then(this, [this, path](const QStringList &found) {
             m_cache.insert(path, found);
             return found;

@@ -43,6 +43,11 @@ public:
     // stored (an empty answer too) when the scan is back on the GUI thread. Calls for one path
     // are not merged. The future finishes on the GUI thread. GUI thread only.
     QFuture<QStringList> warm(const QString &path);
+    // The same from the file's image already decoded (orientation applied), so that a preview
+    // that decodes the picture anyway does not decode it twice; an image larger than the scan's
+    // size is scaled down first. Someone waits for this one: it runs at normal priority, on a
+    // pool of its own. GUI thread only.
+    QFuture<QStringList> warm(const QString &path, const QImage &decoded);
 
     // The memo entry; nothing when the path was never scanned. GUI thread only.
     std::optional<QStringList> cached(const QString &path) const;
@@ -71,6 +76,7 @@ public:
 private:
     QHash<QString, QStringList> m_cache;
     QThreadPool m_pool;
+    QThreadPool m_waitedForPool;
 };
 
 } // namespace mopsel

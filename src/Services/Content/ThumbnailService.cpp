@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -114,6 +116,19 @@ std::optional<QImage> writeDiskThumb(const QImage &image, const QString &sourceP
     return thumb;
 }
 
+// The longest side of the screens in device pixels: no preview window is larger.
+int largestScreenSide()
+{
+    int side = 0;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QSize size = screen->size();
+        side = std::max(
+            side,
+            int(std::ceil(std::max(size.width(), size.height()) * screen->devicePixelRatio())));
+    }
+    return side;
+}
+
 QStringList folderEntries(const QString &dir)
 {
     return QDir(dir).entryList(
@@ -146,6 +161,7 @@ ThumbnailService::ThumbnailService(QString diskCacheDir, QObject *parent)
     : QObject(parent)
     , m_diskCacheDir(std::move(diskCacheDir))
     , m_cache(memoryCountLimit, memoryCostLimit)
+    , m_screenPixelSide(&largestScreenSide)
 {
     m_userPool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
     m_userPool.setThreadPriority(QThread::NormalPriority);
@@ -212,7 +228,10 @@ ThumbnailService::decodeTask(const QString &path, int maxDimension, Priority pri
     m_inflight.insert(key, job);
     ++m_decodesStarted;
     QThreadPool &pool = priority == Priority::userInitiated ? m_userPool : m_utilityPool;
-    QtConcurrent::run(&pool, &ThumbnailService::loadOrCreate, path, maxDimension, m_diskCacheDir)
+    const int screenSide
+        = maxDimension == previewDimension && m_screenPixelSide ? m_screenPixelSide() : 0;
+    QtConcurrent::run(&pool, &ThumbnailService::loadOrCreate, path, maxDimension, m_diskCacheDir,
+                      screenSide)
         .then(this, [this, key, generation, job](std::optional<QImage> image) {
             // A changed generation means the path was evicted while this decode ran: its
             // image still answers the callers but must not come back into the cache, and the
@@ -311,8 +330,20 @@ QString ThumbnailService::diskThumbName(const QString &path, int maxDimension, Q
         + u'.' + ext;
 }
 
+int ThumbnailService::previewDecodeSide(int sourceSide, int screenSide, int maxSide)
+{
+    if (screenSide <= 0)
+        return maxSide;
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        const int side = int((qint64(sourceSide) * eighths + 7) / 8);
+        if (side >= screenSide)
+            return std::min(side, maxSide);
+    }
+    return std::min(sourceSide, maxSide);
+}
+
 std::optional<QImage> ThumbnailService::loadOrCreate(const QString &path, int maxDimension,
-                                                     const QString &diskDir)
+                                                     const QString &diskDir, int screenSide)
 {
     const QDir dir(diskDir);
     if (maxDimension == cardDimension) {
@@ -325,6 +356,21 @@ std::optional<QImage> ThumbnailService::loadOrCreate(const QString &path, int ma
         }
     }
     const auto sourceDate = fileModificationDate(path);
+    if (maxDimension != cardDimension && screenSide > 0) {
+        // A 12-megapixel photo decoded whole is 48 MB of fresh memory for a window that shows a
+        // quarter of it; decoding less is most of the preview's waiting time saved.
+        const auto stored = ImageFileReader::storedSize(path);
+        const int maxSide = int(kPixelsPerPoint) * maxDimension;
+        const int side = stored
+            ? previewDecodeSide(std::max(stored->width(), stored->height()), screenSide, maxSide)
+            : maxSide;
+        auto decoded = ImageFileReader::decodeFile(path, { .maxPixelSide = side });
+        if (!decoded)
+            return std::nullopt;
+        QImage image = std::move(*decoded);
+        image.setDevicePixelRatio(kPixelsPerPoint);
+        return image;
+    }
     auto image = downsample(path, maxDimension);
     if (!image || maxDimension != cardDimension)
         return image;

@@ -104,6 +104,11 @@ public:
     void pruneDiskCache();
 
     const QString &diskCacheDir() const { return m_diskCacheDir; }
+    // The longest side, in device pixels, of the largest screen: a preview-sized picture is
+    // decoded no larger than the step of the decoder that still fills it (see
+    // previewDecodeSide). The default asks the screens at each decode; tests fix it. 0: no
+    // screen is known, decode at the full preview size.
+    void setScreenPixelSide(std::function<int()> probe) { m_screenPixelSide = std::move(probe); }
     // How many decode jobs were started, for diagnostics and tests.
     int decodesStarted() const { return m_decodesStarted; }
     // Waits for the background work (decodes and the trim), for tests and benchmarks. Results
@@ -119,10 +124,17 @@ public:
     // "<first 16 bytes of the path's SHA-256 as hex>-<dimension>.<ext>".
     static QString diskThumbName(const QString &path, int maxDimension, QStringView ext);
 
+    // The longer side, in pixels, at which a source whose longer side is `sourceSide` is decoded
+    // for a screen of `screenSide` device pixels, at most `maxSide`: the smallest eighth of the
+    // source (the steps in which the JPEG decoder scales while it decodes, with no second pass)
+    // that is still at least the screen's side. Any thread.
+    static int previewDecodeSide(int sourceSide, int screenSide, int maxSide);
+
     // The body of a decode job: the disk thumbnail when fresh, else a decode of the source that
-    // may write one. Any thread.
+    // may write one. A preview-sized decode is fitted to `screenSide` device pixels when it is
+    // above 0. Any thread.
     static std::optional<QImage> loadOrCreate(const QString &path, int maxDimension,
-                                              const QString &diskDir);
+                                              const QString &diskDir, int screenSide = 0);
     // The two passes of the launch trim; each returns how many files it removed.
     static int pruneStaleDimensionFiles(const QString &dir, const QSet<int> &validDimensions);
     static int pruneDiskCacheFiles(const QString &dir, qint64 budget);
@@ -138,6 +150,7 @@ private:
     QHash<QString, std::shared_ptr<DecodeJob>> m_inflight;
     QHash<QString, int> m_evictGeneration;
     int m_decodesStarted = 0;
+    std::function<int()> m_screenPixelSide;
     QThreadPool m_userPool;
     QThreadPool m_utilityPool;
     QThreadPool m_backgroundPool;

@@ -24,6 +24,11 @@ struct OverlayRouter::Preparation
     int generation = 0;
     PreviewPresenter::QRResult qr;
     std::optional<QSize> size;
+    // The three waits run side by side; the preview opens when the ones it needs are over.
+    bool barcodesKnown = false;
+    bool sizeKnown = false;
+    bool thumbnailReady = false;
+    bool presented = false;
 };
 
 OverlayRouter::OverlayRouter(PanelController &panel, ClipboardStore &store,
@@ -156,48 +161,69 @@ void OverlayRouter::startPreparation(const ClipboardItem &item)
     prep->generation = m_generation;
     m_pending = true;
     const std::optional<QString> imagePath = item.imagePath();
-    if (imagePath && !item.videoPath() && m_services.warmBarcodes) {
-        await(m_services.warmBarcodes(*imagePath), [this, prep](const QStringList &payloads) {
-            if (prep->generation != m_generation)
-                return;
-            prep->qr = QRCodeService::resolve(payloads);
-            prepareSize(prep);
-        });
-        return;
-    }
-    prepareSize(prep);
-}
+    const std::optional<QString> videoPath = item.videoPath();
+    const bool scanned = imagePath && !videoPath && m_services.warmBarcodes;
 
-void OverlayRouter::prepareSize(const std::shared_ptr<Preparation> &prep)
-{
-    if (prep->qr) {
-        presentPreview(prep);
-        return;
-    }
-    const std::optional<QString> videoPath = prep->item.videoPath();
-    QFuture<std::optional<QSize>> size = videoPath ? previews().videoWindowSize(*videoPath)
-                                                   : previews().qlWindowSize(prep->item);
-    await(std::move(size), [this, prep](const std::optional<QSize> &found) {
-        if (prep->generation != m_generation)
-            return;
-        prep->size = found;
-        warmThumbnail(prep);
-    });
-}
-
-void OverlayRouter::warmThumbnail(const std::shared_ptr<Preparation> &prep)
-{
-    const std::optional<QString> imagePath = prep->item.imagePath();
     // A GIF is played from its file, not shown as a thumbnail.
-    const bool wanted = imagePath && !prep->item.videoPath()
+    const bool wanted = imagePath && !videoPath
         && QFileInfo(*imagePath).suffix().toLower() != u"gif" && m_services.decodePreviewThumbnail;
-    if (!wanted
-        || (m_services.isPreviewThumbnailCached
-            && m_services.isPreviewThumbnailCached(*imagePath))) {
+    const bool thumbnailCached = wanted && m_services.isPreviewThumbnailCached
+        && m_services.isPreviewThumbnailCached(*imagePath);
+
+    if (scanned) {
+        // The scan waits for the picture the preview decodes anyway rather than decode it again.
+        const bool shared
+            = wanted && !thumbnailCached && m_services.warmBarcodesFromPreviewThumbnail;
+        QFuture<QStringList> scan = shared ? m_services.warmBarcodesFromPreviewThumbnail(*imagePath)
+                                           : m_services.warmBarcodes(*imagePath);
+        await(std::move(scan), [this, prep](const QStringList &payloads) {
+            prep->barcodesKnown = true;
+            prep->qr = QRCodeService::resolve(payloads);
+            presentWhenReady(prep);
+        });
+        // A barcode already known needs neither the size nor the thumbnail.
+        if (m_services.cachedBarcodes) {
+            if (const std::optional<QStringList> known = m_services.cachedBarcodes(*imagePath);
+                known && !known->isEmpty())
+                return;
+        }
+    } else {
+        prep->barcodesKnown = true;
+    }
+
+    QFuture<std::optional<QSize>> size
+        = videoPath ? previews().videoWindowSize(*videoPath) : previews().qlWindowSize(item);
+    await(std::move(size), [this, prep](const std::optional<QSize> &found) {
+        prep->sizeKnown = true;
+        prep->size = found;
+        presentWhenReady(prep);
+    });
+
+    if (!wanted || thumbnailCached) {
+        prep->thumbnailReady = true;
+    } else {
+        await(m_services.decodePreviewThumbnail(*imagePath), [this, prep] {
+            prep->thumbnailReady = true;
+            presentWhenReady(prep);
+        });
+    }
+}
+
+void OverlayRouter::presentWhenReady(const std::shared_ptr<Preparation> &prep)
+{
+    if (prep->generation != m_generation || !prep->barcodesKnown || prep->presented)
+        return;
+    // A barcode result is shown at its own size, without the picture.
+    if (prep->qr) {
+        prep->size.reset();
+        prep->presented = true;
         presentPreview(prep);
         return;
     }
-    await(m_services.decodePreviewThumbnail(*imagePath), [this, prep] { presentPreview(prep); });
+    if (prep->sizeKnown && prep->thumbnailReady) {
+        prep->presented = true;
+        presentPreview(prep);
+    }
 }
 
 void OverlayRouter::presentPreview(const std::shared_ptr<Preparation> &prep)

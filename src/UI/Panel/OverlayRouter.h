@@ -24,7 +24,8 @@ class PanelController;
 // category prompt, and the text and image editing items): every assignment of one of them runs
 // updateOverlay(), which derives afresh which windows are open, what they show and which holds
 // the keyboard. A preview that needs the preview window is prepared first (barcode scan, window
-// size, thumbnail decode) and only then shown; a newer run cancels that preparation.
+// size, thumbnail decode, side by side) and only then shown; a newer run cancels that
+// preparation.
 //
 // Closing an overlay hands the keyboard back to the panel (while it is shown and no editor is
 // open), except when the overlay closed because the user went to another application: then the
@@ -77,8 +78,7 @@ private:
     PreviewPresenter &previews();
     void closeOverlay(bool editorOpen);
     void startPreparation(const ClipboardItem &item);
-    void prepareSize(const std::shared_ptr<Preparation> &prep);
-    void warmThumbnail(const std::shared_ptr<Preparation> &prep);
+    void presentWhenReady(const std::shared_ptr<Preparation> &prep);
     void presentPreview(const std::shared_ptr<Preparation> &prep);
     void startBarcodeFollowUp(const ClipboardItem &item, const QString &path);
     bool isCurrent(const Preparation &prep) const;

@@ -28,6 +28,25 @@ OverlayServices OverlayServices::fromContentServices(QRCodeService &barcodes,
         });
         return future;
     };
+    services.warmBarcodesFromPreviewThumbnail = [&barcodes, &thumbnails](const QString &path) {
+        if (barcodes.cached(path))
+            return barcodes.warm(path);
+        auto promise = std::make_shared<QPromise<QStringList>>();
+        QFuture<QStringList> future = promise->future();
+        promise->start();
+        const auto job = thumbnails.decodeTask(path, ThumbnailService::previewDimension,
+                                               ThumbnailService::Priority::userInitiated);
+        const auto scan = [promise, path, &barcodes](const std::optional<QImage> &image) {
+            // No picture: the scan reads the file itself and fails or succeeds on its own.
+            QFuture<QStringList> found = image ? barcodes.warm(path, *image) : barcodes.warm(path);
+            found.then(&barcodes, [promise](const QStringList &payloads) {
+                promise->addResult(payloads);
+                promise->finish();
+            });
+        };
+        job->whenFinished(&barcodes, scan);
+        return future;
+    };
     return services;
 }
 

@@ -39,6 +39,11 @@ struct OverlayServices
     // decode already running); finishes when it is there.
     std::function<QFuture<void>(const QString &path)> decodePreviewThumbnail;
 
+    // The barcode payloads as warmBarcodes gives them, scanned from the preview-sized thumbnail
+    // once decodePreviewThumbnail has it, so that the picture is decoded once; empty: the two
+    // decode on their own.
+    std::function<QFuture<QStringList>(const QString &path)> warmBarcodesFromPreviewThumbnail;
+
     // Where the preview window's frame is remembered.
     QSettings *frameMemory = nullptr;
 

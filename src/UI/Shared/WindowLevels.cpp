@@ -19,6 +19,9 @@ namespace mopsel::WindowLevels {
 namespace {
 
 constexpr char levelProperty[] = "mopselWindowLevel";
+constexpr char shownProperty[] = "mopselWindowShown";
+// Counts the showings of windows with a level, for their order among equals.
+qint64 s_showings = 0;
 
 // Brings the order back after any window with a level was shown. The restack waits for the
 // next turn of the event loop, when the new window has been handed to the X server, because
@@ -32,7 +35,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            const auto *widget = static_cast<QWidget *>(watched);
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && level(*widget) > normal)
+                widget->setProperty(shownProperty, ++s_showings);
             if (widget->isWindow() && level(*widget) > normal && !m_pending) {
                 m_pending = true;
                 QTimer::singleShot(0, this, [this] {
@@ -76,8 +81,12 @@ void restack()
         if (window->isVisible() && level(*window) > normal)
             windows.append(window);
     }
-    std::stable_sort(windows.begin(), windows.end(),
-                     [](const QWidget *a, const QWidget *b) { return level(*a) < level(*b); });
+    // Among equals the window shown last stays on top, where the window manager put it.
+    const auto shown
+        = [](const QWidget *window) { return window->property(shownProperty).toLongLong(); };
+    std::stable_sort(windows.begin(), windows.end(), [&shown](const QWidget *a, const QWidget *b) {
+        return level(*a) != level(*b) ? level(*a) < level(*b) : shown(a) < shown(b);
+    });
     for (QWidget *window : std::as_const(windows))
         window->raise();
 }

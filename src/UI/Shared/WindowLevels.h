@@ -27,8 +27,9 @@ void setLevel(QWidget &window, int level);
 // 0 for a window that never got a level.
 int level(const QWidget &window);
 
-// Raises the visible windows with a level above 0 in ascending order of level (a stable order
-// among equals), so that the highest lies on top.
+// Raises the visible windows with a level above 0 in ascending order of level, and among equals
+// in the order they were shown, so that the highest lies on top and, of one level, the window
+// shown last (the preview over the panel).
 void restack();
 
 // Called once at launch: from then on every window with a level that is shown brings the order

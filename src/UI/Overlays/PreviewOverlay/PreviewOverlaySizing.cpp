@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Model/FilePaths.h"
 #include "Core/Recognition/ContentRecognition.h"
@@ -23,8 +24,10 @@
 #include "Core/Settings/AppSettings.h"
 #include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
+#include "Services/Content/MovieHeader.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
+#include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/RichPreviews/VideoPlayerView.h"
 #include "UI/Shared/MouseScreen.h"
 
@@ -135,6 +138,55 @@ bool drawnByThePreview(const QString &ext)
     return ownAndSpreadsheets.contains(ext) || VideoPlayerView::supportedExtensions().contains(ext)
         || FileTextLoader::markdownExtensions().contains(ext)
         || FileTextLoader::textExtensions().contains(ext);
+}
+
+// The size a media player without outputs reads from the file's metadata, for movies whose
+// header the program cannot read itself.
+void probeWithPlayer(const QString &path, const PreviewServices &services,
+                     const std::shared_ptr<QPromise<std::optional<QSizeF>>> &promise)
+{
+    auto *player = new QMediaPlayer(QCoreApplication::instance());
+    auto *deadline = new QTimer(player);
+    deadline->setSingleShot(true);
+    const auto answer = [promise, player](std::optional<QSizeF> size) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(size);
+        promise->finish();
+        player->disconnect();
+        player->deleteLater();
+    };
+    // The resolution may come with the loaded state or in a later metadata change.
+    const auto measure = [answer, player, services] {
+        if (player->mediaStatus() < QMediaPlayer::LoadedMedia)
+            return;
+        if (!player->hasVideo()) {
+            answer(std::nullopt);
+            return;
+        }
+        const QMediaMetaData meta = player->metaData();
+        const QSize resolution = meta.value(QMediaMetaData::Resolution).toSize();
+        if (!resolution.isValid())
+            return;
+        // The screen is read when the answer is there, as the pointer may have moved.
+        answer(PreviewOverlay::videoSize(
+            QSizeF(resolution),
+            PreviewOverlay::rotationDegrees(meta.value(QMediaMetaData::Orientation)),
+            visibleFrame(services)));
+    };
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player,
+                     [answer, measure](QMediaPlayer::MediaStatus status) {
+                         if (status == QMediaPlayer::InvalidMedia)
+                             answer(std::nullopt);
+                         else
+                             measure();
+                     });
+    QObject::connect(player, &QMediaPlayer::metaDataChanged, player, measure);
+    QObject::connect(player, &QMediaPlayer::errorOccurred, player,
+                     [answer] { answer(std::nullopt); });
+    QObject::connect(deadline, &QTimer::timeout, player, [answer] { answer(std::nullopt); });
+    deadline->start(kVideoProbeMs);
+    player->setSource(QUrl::fromLocalFile(path));
 }
 
 } // namespace
@@ -310,48 +362,23 @@ QFuture<std::optional<QSizeF>> PreviewOverlay::videoWindowSize(const QString &pa
         promise->finish();
         return future;
     }
-    // A player without outputs only loads the file and reads its metadata.
-    auto *player = new QMediaPlayer(QCoreApplication::instance());
-    auto *deadline = new QTimer(player);
-    deadline->setSingleShot(true);
-    const auto answer = [promise, player](std::optional<QSizeF> size) {
-        if (promise->future().isFinished())
-            return;
-        promise->addResult(size);
-        promise->finish();
-        player->disconnect();
-        player->deleteLater();
-    };
-    // The resolution may come with the loaded state or in a later metadata change.
-    const auto measure = [answer, player, services] {
-        if (player->mediaStatus() < QMediaPlayer::LoadedMedia)
-            return;
-        if (!player->hasVideo()) {
-            answer(std::nullopt);
-            return;
-        }
-        const QMediaMetaData meta = player->metaData();
-        const QSize resolution = meta.value(QMediaMetaData::Resolution).toSize();
-        if (!resolution.isValid())
-            return;
-        // The screen is read when the answer is there, as the pointer may have moved.
-        answer(videoSize(QSizeF(resolution),
-                         rotationDegrees(meta.value(QMediaMetaData::Orientation)),
-                         visibleFrame(services)));
-    };
-    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player,
-                     [answer, measure](QMediaPlayer::MediaStatus status) {
-                         if (status == QMediaPlayer::InvalidMedia)
-                             answer(std::nullopt);
-                         else
-                             measure();
-                     });
-    QObject::connect(player, &QMediaPlayer::metaDataChanged, player, measure);
-    QObject::connect(player, &QMediaPlayer::errorOccurred, player,
-                     [answer] { answer(std::nullopt); });
-    QObject::connect(deadline, &QTimer::timeout, player, [answer] { answer(std::nullopt); });
-    deadline->start(kVideoProbeMs);
-    player->setSource(QUrl::fromLocalFile(path));
+    // Starting a media player takes over a second; the movie's header answers in a few reads.
+    // Only a file whose header cannot be read is left to the player.
+    QtConcurrent::run(&services.workers.pool(), [path] { return MovieHeader::read(path); })
+        .then(QCoreApplication::instance(),
+              [promise, path, services](const MovieHeader::Probe &probe) {
+                  if (!probe.isMovie) {
+                      probeWithPlayer(path, services, promise);
+                      return;
+                  }
+                  std::optional<QSizeF> size;
+                  if (probe.video) {
+                      size = videoSize(QSizeF(probe.video->size), probe.video->rotationDegrees,
+                                       visibleFrame(services));
+                  }
+                  promise->addResult(size);
+                  promise->finish();
+              });
     return future;
 }
 
