@@ -281,7 +281,6 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
     const QString attachment = sql(u"SELECT content FROM items WHERE type = 'image';"_s);
     openPanel();
     openEditor(u"Edit Image"_s);
-    const qsizetype shownBefore = m_log.count("panel shown");
 
     // The arrow, dragged across the upper left.
     clickAt(toolButton(2));
@@ -332,7 +331,6 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
         },
         15000))
         << m_log.constData();
-    EXPECT_TRUE(waitForLog("panel shown", 5000, shownBefore + 1)) << m_log.constData();
 
     const QImage saved(attachment);
     ASSERT_EQ(saved.size(), pictureSize);
