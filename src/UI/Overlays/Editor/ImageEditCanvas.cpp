@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtConcurrent>
 
 #include "Core/Localization/L10n.h"
 #include "Services/ImageEditing/MarkupRender.h"
@@ -99,6 +100,9 @@ ImageEditCanvas::ImageEditCanvas(ImageEditState &state, QWidget *parent)
                                  [this](const QRectF &rect) { m_state.setCropRect(rect); }, this);
     m_crop->hide();
 
+    m_pool.setMaxThreadCount(1);
+    connect(&m_scaling, &QFutureWatcherBase::finished, this, &ImageEditCanvas::onScaled);
+
     m_spin.setInterval(80ms);
     connect(&m_spin, &QTimer::timeout, this, [this] {
         m_spinStep = (m_spinStep + 1) % 12;
@@ -115,7 +119,10 @@ ImageEditCanvas::ImageEditCanvas(ImageEditState &state, QWidget *parent)
     onImageChanged();
 }
 
-ImageEditCanvas::~ImageEditCanvas() = default;
+ImageEditCanvas::~ImageEditCanvas()
+{
+    m_scaling.disconnect(this);
+}
 
 QRectF ImageEditCanvas::fitted() const
 {
@@ -255,14 +262,8 @@ void ImageEditCanvas::paintEvent(QPaintEvent *)
     const QSize pixels(std::max(1, int(std::lround(area.width() * ratio))),
                        std::max(1, int(std::lround(area.height() * ratio))));
     if (m_imagePixmap.isNull() || m_imageKey != image->cacheKey()
-        || m_imagePixmap.size() != pixels) {
-        const QImage scaled = pixels == image->size()
-            ? *image
-            : image->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_imagePixmap = QPixmap::fromImage(scaled);
-        m_imagePixmap.setDevicePixelRatio(ratio);
-        m_imageKey = image->cacheKey();
-    }
+        || m_imagePixmap.size() != pixels)
+        prepareImage(*image, pixels, ratio);
     painter.drawPixmap(area.topLeft(), m_imagePixmap);
 
     if (m_markupStale || m_markupPixmap.size() != pixels) {
@@ -284,6 +285,41 @@ void ImageEditCanvas::paintEvent(QPaintEvent *)
     }
     if (m_state.isInert())
         paintSpinner(painter);
+}
+
+void ImageEditCanvas::prepareImage(const QImage &image, QSize pixels, qreal ratio)
+{
+    m_imageKey = image.cacheKey();
+    if (pixels == image.size()) {
+        m_imagePixmap = QPixmap::fromImage(image);
+        m_imagePixmap.setDevicePixelRatio(ratio);
+        m_imageSmooth = true;
+        return;
+    }
+    m_imagePixmap
+        = QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    m_imagePixmap.setDevicePixelRatio(ratio);
+    m_imageSmooth = false;
+    if (m_scaling.isRunning() && m_scalingKey == m_imageKey && m_scalingSize == pixels)
+        return;
+    m_scalingKey = m_imageKey;
+    m_scalingSize = pixels;
+    m_scaling.setFuture(QtConcurrent::run(&m_pool, [image, pixels] {
+        return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }));
+}
+
+void ImageEditCanvas::onScaled()
+{
+    const QImage scaled = m_scaling.future().result();
+    // Only for the image and size still shown.
+    if (m_scalingKey != m_imageKey || scaled.size() != m_imagePixmap.size() || m_imageSmooth)
+        return;
+    const qreal ratio = m_imagePixmap.devicePixelRatio();
+    m_imagePixmap = QPixmap::fromImage(scaled);
+    m_imagePixmap.setDevicePixelRatio(ratio);
+    m_imageSmooth = true;
+    update();
 }
 
 void ImageEditCanvas::mousePressEvent(QMouseEvent *event)

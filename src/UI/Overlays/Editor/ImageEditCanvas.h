@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -58,14 +60,21 @@ private:
     void placeChildren();
     void updateSpinner();
     void paintSpinner(QPainter &painter) const;
+    void prepareImage(const QImage &image, QSize pixels, qreal ratio);
+    void onScaled();
 
     ImageEditState &m_state;
     TextField *m_field = nullptr;
     CropRectOverlay *m_crop = nullptr;
 
-    // The image at the fitted size and the screen's pixel ratio, made again when either changes.
+    // The image at the fitted size and the screen's pixel ratio, made again when either changes:
+    // at once by sampling, then replaced by the smoothly scaled image made on the pool, so that
+    // a large photo never holds the GUI thread while it is scaled.
     QPixmap m_imagePixmap;
     qint64 m_imageKey = 0;
+    bool m_imageSmooth = false;
+    qint64 m_scalingKey = 0;
+    QSize m_scalingSize;
     // The committed markup at the fitted size; redrawn when stale.
     QPixmap m_markupPixmap;
     bool m_markupStale = true;
@@ -74,6 +83,9 @@ private:
     QPointF m_pressPoint;
     QTimer m_spin;
     int m_spinStep = 0;
+
+    QThreadPool m_pool;
+    QFutureWatcher<QImage> m_scaling;
 };
 
 } // namespace mopsel
