@@ -4,26 +4,34 @@
 #include "Services/Content/ImageInfo.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Overlays/Editor/EditOverlay.h"
+#include "UI/Overlays/Editor/ImageEditOverlay.h"
 
 namespace mopsel {
 
 namespace {
 
-EditorWindowController::Options editorOptions(ClipboardStore &store)
+EditorWindowController::Options editorOptions(ClipboardStore &store, ImageInfoMemo *memo)
 {
     EditorWindowController::Options options;
     options.textContent = [&store](const EditorWindowController::Kind &kind, QWidget *parent) {
         return new EditOverlay(kind.item, store, parent);
     };
-    // Read once per opened image editor, for its default size only.
-    options.imageInfo = [](const QString &path) { return ImageInfo::readFromDisk(path); };
+    options.imageContent = [&store](const EditorWindowController::Kind &kind, QWidget *parent) {
+        return new ImageEditOverlay(kind.item, store, {}, parent);
+    };
+    // For the default size of an image window.
+    if (memo)
+        options.imageInfo = [memo](const QString &path) { return memo->load(path); };
+    else
+        options.imageInfo = [](const QString &path) { return ImageInfo::readFromDisk(path); };
     return options;
 }
 
 } // namespace
 
-EditorWindowAdapter::EditorWindowAdapter(ClipboardStore &store, AppSettings &settings)
-    : m_controller(store, settings, editorOptions(store))
+EditorWindowAdapter::EditorWindowAdapter(ClipboardStore &store, AppSettings &settings,
+                                         ImageInfoMemo *imageInfo)
+    : m_controller(store, settings, editorOptions(store, imageInfo))
 {
 }
 

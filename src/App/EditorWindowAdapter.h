@@ -8,14 +8,17 @@ namespace mopsel {
 
 class AppSettings;
 class ClipboardStore;
+class ImageInfoMemo;
 
 // The editor window as the panel's overlay routing and keyboard map see it. Made by the panel
 // on the first edit; GUI thread only.
 class EditorWindowAdapter final : public EditorWindows
 {
 public:
-    // The store and the settings must outlive the adapter.
-    EditorWindowAdapter(ClipboardStore &store, AppSettings &settings);
+    // The store, the settings and the launch's image facts memo (when given) must outlive the
+    // adapter. Without the memo an image window's size reads the image's facts from disk.
+    EditorWindowAdapter(ClipboardStore &store, AppSettings &settings,
+                        ImageInfoMemo *imageInfo = nullptr);
     ~EditorWindowAdapter() override;
 
     void show(Kind kind, const ClipboardItem &item) override;

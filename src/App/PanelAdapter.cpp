@@ -8,6 +8,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Platform/CompositingManager.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Overlays/PreviewOverlay/PreviewServices.h"
 #include "UI/Panel/CardGrid.h"
 #include "UI/Panel/CardServices.h"
 #include "UI/Panel/CardStrip.h"
@@ -101,8 +102,10 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
         options.overlays.previews = m_previews.get();
     }
     options.overlays.frameMemory = &settings.store();
-    options.overlays.makeEditorWindows = [&store, &settings]() -> std::unique_ptr<EditorWindows> {
-        return std::make_unique<EditorWindowAdapter>(store, settings);
+    options.overlays.makeEditorWindows
+        = [&store, &settings,
+           imageInfo = previews ? &previews->imageInfo : nullptr]() -> std::unique_ptr<EditorWindows> {
+        return std::make_unique<EditorWindowAdapter>(store, settings, imageInfo);
     };
     m_controller = std::make_unique<PanelController>(store, pasteService, settings,
                                                      std::move(options));

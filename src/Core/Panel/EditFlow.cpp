@@ -1,28 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/EditFlow.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-
 namespace mopsel {
-
-namespace {
-
-std::optional<QByteArray> encodePNG(const QImage &image)
-{
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray data;
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image) || data.isEmpty())
-        return std::nullopt;
-    return data;
-}
-
-} // namespace
 
 EditFlow::EditFlow(QObject *parent)
     : QObject(parent)
@@ -107,11 +86,9 @@ EditFlow::Committed EditFlow::commitPendingEdits()
     if (const std::optional<ClipboardItem> item = m_imageEditingItem;
         item && m_imageEditDirty && m_imageEditComposer) {
         const ImageComposer composer = m_imageEditComposer;
-        if (const std::optional<QImage> image = composer()) {
-            if (const std::optional<QByteArray> png = encodePNG(*image)) {
-                committed.image = true;
-                Q_EMIT saveImageEditRequested(*item, *png);
-            }
+        if (const std::optional<QImage> image = composer(); image && !image->isNull()) {
+            committed.image = true;
+            Q_EMIT saveImageEditRequested(*item, *image);
         }
     }
     m_imageEditComposer = nullptr;

@@ -96,8 +96,8 @@ public:
 
     // Saves what the editors hold: a rich draft always (it wins over the plain one), else a plain
     // draft that differs from the item's content; then clears the drafts, hands a pending new
-    // item to removeEmptyPendingItemRequested(), and saves a dirty image edit as PNG. A composer
-    // that yields nothing, or an image that cannot be encoded, saves nothing. The open items
+    // item to removeEmptyPendingItemRequested(), and saves a dirty image edit. A composer that
+    // yields nothing, or an empty image, saves nothing. The open items
     // themselves are left to the store's saves and the callers.
     Committed commitPendingEdits();
     // Clears the same state without saving anything.
@@ -117,7 +117,8 @@ Q_SIGNALS:
     void saveEditRequested(const mopsel::ClipboardItem &item, const QString &text);
     void saveRichEditRequested(const mopsel::ClipboardItem &item, const QByteArray &rtf,
                                const QString &plain);
-    void saveImageEditRequested(const mopsel::ClipboardItem &item, const QByteArray &png);
+    // The rendered image; the store encodes it as PNG off the GUI thread.
+    void saveImageEditRequested(const mopsel::ClipboardItem &item, const QImage &image);
     // The just-created text item whose editor closed; the store removes it if still empty.
     void removeEmptyPendingItemRequested(mopsel::ItemId id);
 

@@ -116,7 +116,8 @@ void ClipboardStore::wireModels()
     });
 
     // The edit flow. Its save requests are answered by the edit operations.
-    connect(m_edit.get(), &EditFlow::saveImageEditRequested, this, &ClipboardStore::saveImageEdit);
+    connect(m_edit.get(), &EditFlow::saveImageEditRequested, this,
+            qOverload<const ClipboardItem &, const QImage &>(&ClipboardStore::saveImageEdit));
     connect(m_edit.get(), &EditFlow::saveEditRequested, this, &ClipboardStore::saveEdit);
     connect(m_edit.get(), &EditFlow::saveRichEditRequested, this, &ClipboardStore::saveRichEdit);
     connect(m_edit.get(), &EditFlow::removeEmptyPendingItemRequested, this,

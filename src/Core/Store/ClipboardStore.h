@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -333,6 +334,9 @@ public:
     // search text and text recognition follow, and the image editor closes. A failed write
     // changes nothing and leaves the editor open.
     void saveImageEdit(const ClipboardItem &item, const QByteArray &pngData);
+    // The same for an image still to be encoded: the PNG is made on the writer, never on the GUI
+    // thread (a large image takes seconds); an image that cannot be encoded fails the save.
+    void saveImageEdit(const ClipboardItem &item, const QImage &image);
     // The saves of edited images run on a writer; these tell whether one is under way and wait
     // for all of them and apply their results (at quit, before the store goes).
     bool isWritingImages() const;
@@ -340,6 +344,7 @@ public:
     // The edited image as a new item that takes the source item's place in the current view
     // only; other views keep the source item.
     void saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData);
+    void saveImageEditSplit(const ClipboardItem &item, const QImage &image);
     // Cuts out the subjects of the image items on the workers, once per item at a time; each
     // result is saved in place or split as the item's lists require. A result for an image that
     // changed meanwhile is dropped.
@@ -480,6 +485,11 @@ private:
                              const ImageWriteQueue::Outcome &facts);
     // Closes the image editor unless it shows another item than the one saved.
     void finishImageEdit(ItemId savedID);
+    // Exactly one of the bytes and the image is given.
+    void enqueueImageEdit(const ClipboardItem &item, const QByteArray &pngData,
+                          const QImage &image);
+    void enqueueImageEditSplit(const ClipboardItem &item, const QByteArray &pngData,
+                               const QImage &image);
     void applyBackgroundRemoval(ItemId id, const QString &expectedHash,
                                 const std::optional<QByteArray> &pngData);
     void applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,

@@ -72,6 +72,17 @@ void ClipboardStore::finishImageEdit(ItemId savedID)
 
 void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &pngData)
 {
+    enqueueImageEdit(item, pngData, {});
+}
+
+void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QImage &image)
+{
+    enqueueImageEdit(item, {}, image);
+}
+
+void ClipboardStore::enqueueImageEdit(const ClipboardItem &item, const QByteArray &pngData,
+                                      const QImage &image)
+{
     const std::optional<ClipboardItem> current = m_history->item(item.id);
     if (item.type != ItemType::image || !current || current->type != ItemType::image
         || !mayOverwriteAttachment(*current, "image edit")) {
@@ -85,6 +96,7 @@ void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &
                              .id = current->id,
                              .path = current->content,
                              .pngData = pngData,
+                             .image = image,
                              .view = ViewMode::history() });
 }
 
@@ -121,6 +133,17 @@ void ClipboardStore::applyImageEdit(const ImageWriteQueue::Job &job,
 
 void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData)
 {
+    enqueueImageEditSplit(item, pngData, {});
+}
+
+void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QImage &image)
+{
+    enqueueImageEditSplit(item, {}, image);
+}
+
+void ClipboardStore::enqueueImageEditSplit(const ClipboardItem &item, const QByteArray &pngData,
+                                           const QImage &image)
+{
     const std::optional<ClipboardItem> found = m_history->item(item.id);
     if (item.type != ItemType::image || !found) {
         Q_EMIT editSaveFailed(item.id);
@@ -140,6 +163,7 @@ void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteAr
                              .id = found->id,
                              .path = {},
                              .pngData = pngData,
+                             .image = image,
                              .view = m_search->viewMode() });
 }
 

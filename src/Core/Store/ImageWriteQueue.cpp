@@ -38,6 +38,18 @@ bool readsAsImage(const QByteArray &bytes)
     return reader.canRead() && size.isValid() && !size.isEmpty();
 }
 
+// Worker. Empty when the image cannot be encoded.
+QByteArray encodePNG(const QImage &image)
+{
+    QByteArray data;
+    if (image.isNull())
+        return data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return {};
+    return data;
+}
+
 QString contentHash(const QByteArray &pngData)
 {
     return ContentHasher::hash(CapturedContent::image(pngData));
@@ -79,9 +91,16 @@ void ImageWriteQueue::setHandlers(IsLive isLive, Apply apply, Failed failed)
 // Worker. Unbuffered, so that a short write (a full disk) is seen: a buffered flush that wrote
 // only part of the data would still look complete.
 ImageWriteQueue::Written ImageWriteQueue::writeStaged(const QString &path,
-                                                      const QByteArray &pngData)
+                                                      const QByteArray &given, const QImage &image)
 {
     Written result;
+    const QByteArray pngData = given.isEmpty() ? encodePNG(image) : given;
+    if (pngData.isEmpty()) {
+        result.outcome.error = u"the edited image could not be encoded as PNG"_s;
+        return result;
+    }
+    if (given.isEmpty())
+        result.encoded = pngData;
     const QFileInfo target(path);
     QTemporaryFile file(target.absolutePath() + u"/.edit-XXXXXX."_s + target.suffix());
     file.setAutoRemove(true);
@@ -95,14 +114,21 @@ ImageWriteQueue::Written ImageWriteQueue::writeStaged(const QString &path,
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.setAutoRemove(false);
     result.stagedPath = file.fileName();
-    result.outcome = measure(pngData).outcome;
+    result.outcome = measure(pngData, {}).outcome;
     return result;
 }
 
 // Worker.
-ImageWriteQueue::Written ImageWriteQueue::measure(const QByteArray &pngData)
+ImageWriteQueue::Written ImageWriteQueue::measure(const QByteArray &given, const QImage &image)
 {
     Written result;
+    const QByteArray pngData = given.isEmpty() ? encodePNG(image) : given;
+    if (pngData.isEmpty()) {
+        result.outcome.error = u"the edited image could not be encoded as PNG"_s;
+        return result;
+    }
+    if (given.isEmpty())
+        result.encoded = pngData;
     result.outcome.written = true;
     result.outcome.hash = contentHash(pngData);
     if (readsAsImage(pngData))
@@ -115,8 +141,8 @@ void ImageWriteQueue::enqueue(const Job &job)
     auto pending = std::make_shared<Pending>();
     pending->job = job;
     pending->future = job.kind == Kind::inPlace
-        ? QtConcurrent::run(&m_writer, &writeStaged, job.path, job.pngData)
-        : QtConcurrent::run(&m_writer, &measure, job.pngData);
+        ? QtConcurrent::run(&m_writer, &writeStaged, job.path, job.pngData, job.image)
+        : QtConcurrent::run(&m_writer, &measure, job.pngData, job.image);
     m_pending.append(pending);
     auto *watcher = new QFutureWatcher<Written>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -185,8 +211,16 @@ void ImageWriteQueue::applyOne(const Pending &pending, const Written &written)
             return;
         }
     }
-    if (m_apply)
+    if (!m_apply)
+        return;
+    if (written.encoded.isEmpty()) {
         m_apply(pending.job, outcome);
+        return;
+    }
+    Job job = pending.job;
+    job.pngData = written.encoded;
+    job.image = QImage();
+    m_apply(job, outcome);
 }
 
 } // namespace mopsel

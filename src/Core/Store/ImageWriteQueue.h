@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -42,7 +43,10 @@ public:
         ItemId id;
         // The attachment written over (in-place saves).
         QString path;
+        // The bytes written; when empty, `image` is encoded as PNG on the writer first (the
+        // applied job then carries those bytes).
         QByteArray pngData;
+        QImage image {};
         // The view the split was asked in.
         ViewMode view = ViewMode::history();
     };
@@ -85,9 +89,11 @@ private:
         Outcome outcome;
         // The new image beside the attachment, waiting to replace it.
         QString stagedPath;
+        // The PNG made of the job's image, when it came as one.
+        QByteArray encoded;
     };
-    static Written writeStaged(const QString &path, const QByteArray &pngData);
-    static Written measure(const QByteArray &pngData);
+    static Written writeStaged(const QString &path, const QByteArray &pngData, const QImage &image);
+    static Written measure(const QByteArray &pngData, const QImage &image);
     void applyFinished();
     void applyOne(const Pending &pending, const Written &written);
 

@@ -194,7 +194,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 36> sources { {
+    static const std::array<Entry, 44> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -422,6 +422,46 @@ const QByteArray *svgSource(QStringView name)
                             "<rect x='15.8' y='16.8' width='2.6' height='2.6'/>"
                             "<rect x='13.5' y='18.5' width='2.2' height='2.5'/>"
                             "<rect x='18.5' y='18.5' width='2.5' height='2.5'/></svg>") },
+        // The image editor's markup tools and actions.
+        { u"pencil.tip",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linejoin='round' d='M16.5 3.5l4 4L8.5 19.5 3 21l1.5-5.5z'/>"
+                            "<path d='M3 21l1.5-5.5 4 4z'/></svg>") },
+        { u"line.diagonal",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path stroke='black' stroke-width='2' stroke-linecap='round' "
+                            "d='M4 20L20 4'/></svg>") },
+        { u"arrow.up.right",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='2' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M5 19L19 5'/><path d='M9 5h10v10'/></g></svg>") },
+        { u"rectangle",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<rect x='2.5' y='5.5' width='19' height='13' rx='1.5' fill='none' "
+                            "stroke='black' stroke-width='1.8'/></svg>") },
+        { u"trash",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M3.5 6h17'/><path d='M9 6V3.5h6V6'/>"
+                            "<path d='M5.5 6l1.2 15h10.6L18.5 6'/><path d='M10 10v7M14 10v7'/>"
+                            "</g></svg>") },
+        { u"arrow.uturn.backward",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='2' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M4 9h11a5 5 0 0 1 0 10h-5'/><path d='M8 5L4 9l4 4'/>"
+                            "</g></svg>") },
+        { u"textformat.size.smaller",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M2 20l5-14h2.2l5 14h-2.3l-1.3-3.8H5.6L4.3 20zM6.3 14.2h4.4L8.5 7.6z'/>"
+                            "<path d='M15.5 11h7v2h-7z'/></svg>") },
+        { u"textformat.size.larger",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M2 20l5-14h2.2l5 14h-2.3l-1.3-3.8H5.6L4.3 20zM6.3 14.2h4.4L8.5 7.6z'/>"
+                            "<path d='M15.5 11h2.5V8.5h2v2.5h2.5v2H20v2.5h-2V13h-2.5z'/></svg>") },
     } };
     for (const Entry &entry : sources) {
         if (entry.name == name)

@@ -34,15 +34,15 @@ struct Recorder
                 calls << u"rich %1 %2 %3"_s.arg(item.id.value).arg(QString::fromUtf8(rtf), plain);
             });
         QObject::connect(&flow, &EditFlow::saveImageEditRequested, &flow,
-                         [this](const ClipboardItem &item, const QByteArray &png) {
+                         [this](const ClipboardItem &item, const QImage &image) {
                              calls << u"image %1"_s.arg(item.id.value);
-                             lastPNG = png;
+                             lastImage = image;
                          });
         QObject::connect(&flow, &EditFlow::removeEmptyPendingItemRequested, &flow,
                          [this](ItemId id) { calls << u"remove %1"_s.arg(id.value); });
     }
     QStringList calls;
-    QByteArray lastPNG;
+    QImage lastImage;
 };
 
 QImage redSquare()
@@ -124,7 +124,7 @@ TEST(EditFlowCommit, SavesWhatTheEditorsHold)
           },
           {},
           {} },
-        { "an image that cannot be encoded saves nothing",
+        { "an empty image saves nothing",
           [](EditFlow &f) {
               f.setImageEditingItem(textItem(5, u"/files/a.png"_s));
               f.setImageEditComposer([] { return std::optional<QImage>(QImage()); });
@@ -155,7 +155,8 @@ TEST(EditFlowCommit, SavesWhatTheEditorsHold)
     }
 }
 
-TEST(EditFlowCommit, SavedImageIsPNG)
+// The store encodes the image on its writer; the commit hands over the composer's picture.
+TEST(EditFlowCommit, SavesTheComposersImage)
 {
     EditFlow flow;
     Recorder recorder(flow);
@@ -163,8 +164,8 @@ TEST(EditFlowCommit, SavedImageIsPNG)
     flow.setImageEditComposer([] { return std::optional<QImage>(redSquare()); });
     flow.setImageEditDirty(true);
     flow.commitPendingEdits();
-    ASSERT_TRUE(recorder.lastPNG.startsWith("\x89PNG"));
-    EXPECT_EQ(QImage::fromData(recorder.lastPNG, "PNG").pixelColor(0, 0), QColor(Qt::red));
+    ASSERT_EQ(recorder.lastImage.size(), QSize(4, 4));
+    EXPECT_EQ(recorder.lastImage.pixelColor(0, 0), QColor(Qt::red));
 }
 
 // The store's save clears the pending id itself while it runs; the commit must not hand the

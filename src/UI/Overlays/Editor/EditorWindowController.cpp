@@ -489,6 +489,10 @@ void EditorWindowController::onEditSaveFailed(ItemId id)
         showSaveFailure();
         return;
     }
+    // The open image editor reports a failure of its own save itself.
+    if (m_window && m_currentKind && m_currentKind->kind == Kind::Case::image
+        && m_currentKind->item.id == id)
+        return;
     // No editor waits for it (showing the panel again ended the edit): the panel says it.
     m_store.ui().showToast(L10n::text(saveFailedTitle()));
 }
@@ -513,13 +517,18 @@ void EditorWindowController::setAwaitingImageSave(bool awaiting)
 
 void EditorWindowController::showSaveFailure()
 {
+    showSaveFailure(m_window.data());
+}
+
+void EditorWindowController::showSaveFailure(QWidget *window)
+{
     Alert alert(AlertStyle::warning);
     alert.setMessageText(L10n::text(saveFailedTitle()));
     alert.setInformativeText(L10n::text({ .en = u"Nothing was changed. The edit is still open.",
                                           .zh = u"項目沒有變更，編輯內容仍保留著。" }));
     alert.addButton(L10n::text({ .en = u"OK", .zh = u"好" }));
-    if (m_window && m_window->isVisible())
-        alert.runModalOnWindow(*m_window);
+    if (window && window->isVisible())
+        alert.runModalOnWindow(*window);
     else
         alert.runModalCentered(true);
 }

@@ -113,6 +113,10 @@ public:
     // below the minimum).
     static QSize initialSize(const QString &saved, QSize minimum, QSize fallback, QSize available);
 
+    // The alert of an edit the store did not take: on `window` when it is shown, else centred on
+    // the screen under the pointer.
+    static void showSaveFailure(QWidget *window);
+
 protected:
     // The key monitor, installed on the application while a window is open.
     bool eventFilter(QObject *watched, QEvent *event) override;

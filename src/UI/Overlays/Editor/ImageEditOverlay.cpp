@@ -5,17 +5,79 @@
 #include <climits>
 #include <cmath>
 
+#include <QFrame>
+#include <QVBoxLayout>
+
+#include "UI/Overlays/Editor/EditorWindowController.h"
+#include "UI/Overlays/Editor/ImageEditCanvas.h"
+#include "UI/Overlays/Editor/MarkupBar.h"
+
+using namespace Qt::StringLiterals;
+
 namespace mopsel {
 
 namespace {
 
 constexpr QSize fallbackSize { 640, 560 };
-constexpr int minimumWidth = 640;
-constexpr int minimumImageHeight = 320;
+constexpr int smallestWidth = 640;
+constexpr int smallestImageHeight = 320;
 // The image editor's tool bar and markup bar.
 constexpr int barsHeight = 90;
 
+QFrame *horizontalDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(1);
+    return line;
+}
+
 } // namespace
+
+ImageEditOverlay::ImageEditOverlay(const ClipboardItem &item, ClipboardStore &store,
+                                   ImageEditState::Prompts prompts, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new ImageEditState(item, store, std::move(prompts), this))
+{
+    setObjectName(u"imageEditOverlay"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The rotate, flip, crop, cut-out, effect, resize, reset, cancel and save controls come here.
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(u"imageEditToolbar"_s);
+    m_toolbar->setFixedHeight(toolbarHeight);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(horizontalDivider(this));
+    m_markupBar = new MarkupBar(*m_state, this);
+    layout->addWidget(m_markupBar);
+    layout->addWidget(horizontalDivider(this));
+    m_canvas = new ImageEditCanvas(*m_state, this);
+    layout->addWidget(m_canvas, 1);
+
+    connect(m_state, &ImageEditState::controlsChanged, this, [this] {
+        m_toolbar->setEnabled(!m_state->isInert());
+    });
+    connect(m_state, &ImageEditState::saveFailed, this, &ImageEditOverlay::onSaveFailed);
+}
+
+ImageEditOverlay::~ImageEditOverlay() = default;
+
+void ImageEditOverlay::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_state->startLoading();
+}
+
+void ImageEditOverlay::onSaveFailed()
+{
+    EditorWindowController::showSaveFailure(window());
+}
 
 QSize ImageEditOverlay::windowSize(const ClipboardItem &item, const ImageInfoLoader &load,
                                    QSize available)
@@ -45,8 +107,8 @@ QSize ImageEditOverlay::windowSize(QSize pixelSize, QSize available)
         width = scale * pixelWidth;
         height = scale * pixelHeight;
     }
-    width = std::max(width, double(minimumWidth));
-    height = std::max(height, double(minimumImageHeight));
+    width = std::max(width, double(smallestWidth));
+    height = std::max(height, double(smallestImageHeight));
     return { int(std::lround(width)), int(std::lround(height)) + barsHeight };
 }
 

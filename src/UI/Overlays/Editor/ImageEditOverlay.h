@@ -6,18 +6,42 @@
 
 #include <QSize>
 #include <QString>
+#include <QWidget>
 
 #include "Core/Model/ClipboardItem.h"
 #include "Services/Content/ImageInfo.h"
+#include "UI/Overlays/Editor/ImageEditState.h"
 
 namespace mopsel {
 
-// The image editor. For now only the size its window opens at: the editing view itself is built
-// on top of the editor window's content seam.
-class ImageEditOverlay final
+class ClipboardStore;
+class ImageEditCanvas;
+class MarkupBar;
+
+// The image editor: the editor window's content for an image item. From top to bottom the
+// toolbar strip, the markup bar and the canvas, over one ImageEditState that holds the whole
+// edit. The item's image is read once the editor is first shown; a save that fails says so in
+// the window's save-failure alert and leaves the edit open. GUI thread.
+class ImageEditOverlay final : public QWidget
 {
+    Q_OBJECT
+
 public:
     using ImageInfoLoader = std::function<std::optional<ImageInfo>(const QString &path)>;
+
+    static constexpr int toolbarHeight = 50;
+    static constexpr int markupBarHeight = 40;
+
+    // The store must outlive the editor.
+    ImageEditOverlay(const ClipboardItem &item, ClipboardStore &store,
+                     ImageEditState::Prompts prompts = {}, QWidget *parent = nullptr);
+    ~ImageEditOverlay() override;
+
+    ImageEditState &state() { return *m_state; }
+    // The empty strip the toolbar's operations take.
+    QWidget *toolbar() const { return m_toolbar; }
+    MarkupBar *markupBar() const { return m_markupBar; }
+    ImageEditCanvas *canvas() const { return m_canvas; }
 
     // The content size of an image editor window on a screen whose available area is
     // `available`: the image scaled to at most 72 % of its width and 75 % of its height (never
@@ -27,6 +51,18 @@ public:
                             QSize available);
     // The same rule over the image's pixel size.
     static QSize windowSize(QSize pixelSize, QSize available);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void onSaveFailed();
+
+    ImageEditState *m_state = nullptr;
+    QWidget *m_toolbar = nullptr;
+    MarkupBar *m_markupBar = nullptr;
+    ImageEditCanvas *m_canvas = nullptr;
+    bool m_started = false;
 };
 
 } // namespace mopsel

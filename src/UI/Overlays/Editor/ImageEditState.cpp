@@ -1,0 +1,644 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Overlays/Editor/ImageEditState.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QThread>
+#include <QtConcurrent>
+
+#include "Core/Panel/BoardsModel.h"
+#include "Core/Panel/EditFlow.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Core/Support/Logging.h"
+#include "Services/ImageEditing/MarkupRender.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel {
+
+namespace {
+
+// Spaces and tabs only: a line break is something typed.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+// Worker.
+std::optional<QImage> loadWorkingImage(const QString &path)
+{
+    std::optional<QImage> image = ImageEditService::loadFullImage(path);
+    if (!image || image->isNull())
+        return std::nullopt;
+    if (image->format() != QImage::Format_ARGB32_Premultiplied)
+        *image = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image->isNull())
+        return std::nullopt;
+    return image;
+}
+
+// Worker, and the composer on the GUI thread.
+std::optional<QImage> bake(const QImage &image, const QList<MarkupAnnotation> &annotations)
+{
+    if (annotations.isEmpty())
+        return image;
+    return MarkupRender::flatten(image, annotations);
+}
+
+} // namespace
+
+ImageEditState::ImageEditState(const ClipboardItem &item, ClipboardStore &store, Prompts prompts,
+                               QObject *parent)
+    : QObject(parent)
+    , m_item(item)
+    , m_store(store)
+    , m_prompts(std::move(prompts))
+{
+    if (!m_prompts.askClose)
+        m_prompts.askClose = [] { return ImageEditDialogs::askClose(); };
+    if (!m_prompts.askSplit)
+        m_prompts.askSplit = [](const ViewMode &viewMode,
+                                const std::optional<QString> &categoryName, bool pinned) {
+            return ImageEditDialogs::askSplit(viewMode, categoryName, pinned);
+        };
+    // Work the user waits for: the pool's threads run at normal priority, above the cards'.
+    m_pool.setThreadPriority(QThread::NormalPriority);
+    m_pool.setMaxThreadCount(2);
+
+    EditFlow &edit = m_store.edit();
+    edit.setImageEditComposer({});
+    edit.setImageEditDirty(false);
+    connect(&edit, &EditFlow::imageEditEscapeRequestChanged, this,
+            &ImageEditState::handleEscape);
+    connect(&edit, &EditFlow::imageEditDeleteRequestChanged, this,
+            &ImageEditState::deleteSelectedAnnotation);
+    connect(&m_store, &ClipboardStore::editSaveFailed, this, &ImageEditState::onStoreSaveFailed);
+    connect(&m_load, &QFutureWatcherBase::finished, this, &ImageEditState::onLoaded);
+    connect(&m_bake, &QFutureWatcherBase::finished, this, &ImageEditState::onBaked);
+}
+
+ImageEditState::~ImageEditState()
+{
+    // A load or bake still running finishes on the pool (which waits for it); nothing applies it.
+    m_load.disconnect(this);
+    m_bake.disconnect(this);
+}
+
+QDateTime ImageEditState::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+void ImageEditState::startLoading()
+{
+    m_loading = true;
+    Q_EMIT imageChanged();
+    m_load.setFuture(QtConcurrent::run(&m_pool, &loadWorkingImage, m_item.content));
+}
+
+void ImageEditState::onLoaded()
+{
+    m_loading = false;
+    const std::optional<QImage> image = m_load.future().result();
+    if (!image)
+        qCInfo(lcEdit) << "the image editor could not read the image of item" << m_item.id.value;
+    setWorkingImage(image);
+}
+
+void ImageEditState::setWorkingImage(std::optional<QImage> image)
+{
+    m_workingImage = std::move(image);
+    Q_EMIT imageChanged();
+}
+
+// --- fields ------------------------------------------------------------------------------------
+
+void ImageEditState::setCropMode(bool on)
+{
+    if (m_cropMode == on)
+        return;
+    m_cropMode = on;
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::setCropRect(const QRectF &rect)
+{
+    m_cropRect = rect;
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::setTextInput(const QString &text)
+{
+    if (!m_textPlacement || m_textInput == text)
+        return;
+    m_textInput = text;
+    syncToStore();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::setShowFilters(bool shown)
+{
+    if (m_showFilters == shown)
+        return;
+    m_showFilters = shown;
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::setShowResize(bool shown)
+{
+    if (m_showResize == shown)
+        return;
+    m_showResize = shown;
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::setTransforming(bool running)
+{
+    if (m_transforming == running)
+        return;
+    m_transforming = running;
+    Q_EMIT controlsChanged();
+}
+
+bool ImageEditState::hasPendingText() const
+{
+    return m_textPlacement && !isBlank(m_textInput);
+}
+
+bool ImageEditState::effectiveDirty() const
+{
+    return m_dirty || !m_annotations.isEmpty() || hasPendingText();
+}
+
+std::optional<MarkupAnnotation> ImageEditState::pendingTextAnnotation() const
+{
+    if (!hasPendingText())
+        return std::nullopt;
+    MarkupAnnotation text;
+    text.tool = MarkupTool::text;
+    text.points = { *m_textPlacement };
+    text.colorIndex = m_colorIndex;
+    text.width = m_markupWidth;
+    text.text = m_textInput;
+    text.fontScale = 1.0;
+    return text;
+}
+
+MarkupAnnotation *ImageEditState::annotation(const QUuid &id)
+{
+    const auto found = std::find_if(m_annotations.begin(), m_annotations.end(),
+                                    [&](const MarkupAnnotation &a) { return a.id == id; });
+    return found == m_annotations.end() ? nullptr : &*found;
+}
+
+// --- operations --------------------------------------------------------------------------------
+
+void ImageEditState::syncToStore()
+{
+    QList<MarkupAnnotation> annotations = m_annotations;
+    if (const std::optional<MarkupAnnotation> text = pendingTextAnnotation())
+        annotations.append(*text);
+    EditFlow &edit = m_store.edit();
+    edit.setImageEditComposer(
+        [image = m_workingImage, annotations]() -> std::optional<QImage> {
+            if (!image)
+                return std::nullopt;
+            return bake(*image, annotations);
+        });
+    edit.setImageEditDirty(effectiveDirty());
+}
+
+void ImageEditState::handleEscape()
+{
+    if (m_saving)
+        return;
+    if (m_showFilters) {
+        m_showFilters = false;
+    } else if (m_showResize) {
+        m_showResize = false;
+    } else if (m_textPlacement) {
+        m_textPlacement.reset();
+        m_textInput.clear();
+    } else if (m_cropMode) {
+        m_cropMode = false;
+    } else if (m_selectedAnnotationID) {
+        m_selectedAnnotationID.reset();
+        Q_EMIT markupChanged();
+    } else if (m_activeTool) {
+        m_activeTool.reset();
+    } else {
+        requestClose();
+        return;
+    }
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::commitPendingText()
+{
+    const std::optional<QPointF> point = m_textPlacement;
+    const std::optional<MarkupAnnotation> annotation = pendingTextAnnotation();
+    m_textPlacement.reset();
+    m_textInput.clear();
+    if (point && annotation)
+        m_annotations.append(*annotation);
+    syncToStore();
+    if (annotation)
+        Q_EMIT markupChanged();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::deleteSelectedAnnotation()
+{
+    if (m_saving || !m_selectedAnnotationID)
+        return;
+    const auto found
+        = std::find_if(m_annotations.cbegin(), m_annotations.cend(),
+                       [&](const MarkupAnnotation &a) { return a.id == *m_selectedAnnotationID; });
+    if (found == m_annotations.cend())
+        return;
+    m_annotations.erase(found);
+    m_selectedAnnotationID.reset();
+    syncToStore();
+    Q_EMIT markupChanged();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::requestClose()
+{
+    if (m_saving)
+        return;
+    if (effectiveDirty()) {
+        switch (m_prompts.askClose()) {
+        case CloseChoice::saveAndClose:
+            save();
+            return;
+        case CloseChoice::keepEditing:
+            return;
+        case CloseChoice::discard:
+            break;
+        }
+    }
+    EditFlow &edit = m_store.edit();
+    edit.discardPendingEdits();
+    edit.setImageEditingItem(std::nullopt);
+}
+
+void ImageEditState::save()
+{
+    if (m_saving || m_transforming)
+        return;
+    commitPendingText();
+    if (!m_workingImage)
+        return;
+
+    // The item as the lists show it now decides the question; the store gets the item opened.
+    const ClipboardItem current = m_store.history().item(m_item.id).value_or(m_item);
+    bool split = false;
+    if (current.inHistory && (current.pinned || current.categoryID)) {
+        std::optional<QString> categoryName;
+        if (current.categoryID) {
+            const QList<Category> &categories = m_store.boards().categories();
+            const auto category
+                = std::find_if(categories.cbegin(), categories.cend(),
+                               [&](const Category &c) { return c.id == *current.categoryID; });
+            if (category != categories.cend())
+                categoryName = category->name;
+        }
+        const SplitChoice choice
+            = m_prompts.askSplit(m_store.search().viewMode(), categoryName, current.pinned);
+        if (choice == SplitChoice::cancel)
+            return;
+        split = choice == SplitChoice::onlyHere;
+        // The question was modal: a save may have been asked for meanwhile.
+        if (m_saving || !m_workingImage)
+            return;
+    }
+
+    m_saving = true;
+    m_saveSplit = split;
+    Q_EMIT controlsChanged();
+    m_bake.setFuture(QtConcurrent::run(&m_pool, &bake, *m_workingImage, m_annotations));
+}
+
+void ImageEditState::onBaked()
+{
+    const std::optional<QImage> image = m_bake.future().result();
+    if (!image || image->isNull()) {
+        qCWarning(lcEdit) << "the edited image of item" << m_item.id.value
+                          << "could not be rendered";
+        finishSaving(true);
+        return;
+    }
+    // On success the store ends the edit, which closes the editor; a refusal comes back through
+    // editSaveFailed, at once or once the writer is done.
+    if (m_saveSplit)
+        m_store.saveImageEditSplit(m_item, *image);
+    else
+        m_store.saveImageEdit(m_item, *image);
+}
+
+void ImageEditState::onStoreSaveFailed(ItemId id)
+{
+    if (m_saving && id == m_item.id)
+        finishSaving(true);
+}
+
+void ImageEditState::finishSaving(bool failed)
+{
+    m_saving = false;
+    // The edit flow still holds this edit (the store drops it only on success).
+    syncToStore();
+    Q_EMIT controlsChanged();
+    if (failed)
+        Q_EMIT saveFailed();
+}
+
+// --- markup bar --------------------------------------------------------------------------------
+
+void ImageEditState::chooseTool(MarkupTool tool)
+{
+    if (isInert())
+        return;
+    commitPendingText();
+    if (m_activeTool == tool)
+        m_activeTool.reset();
+    else
+        m_activeTool = tool;
+    if (m_activeTool && m_cropMode)
+        m_cropMode = false;
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::restyleSelected(const std::function<void(MarkupAnnotation &)> &change)
+{
+    if (!m_selectedAnnotationID)
+        return;
+    MarkupAnnotation *selected = annotation(*m_selectedAnnotationID);
+    if (!selected)
+        return;
+    change(*selected);
+    syncToStore();
+    Q_EMIT markupChanged();
+}
+
+void ImageEditState::chooseColor(int index)
+{
+    if (isInert())
+        return;
+    m_colorIndex = index;
+    restyleSelected([index](MarkupAnnotation &a) { a.colorIndex = index; });
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::chooseWidth(MarkupWidth width)
+{
+    if (isInert())
+        return;
+    m_markupWidth = width;
+    restyleSelected([width](MarkupAnnotation &a) { a.width = width; });
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::scaleText(const QUuid &id, bool larger)
+{
+    if (isInert())
+        return;
+    MarkupAnnotation *text = annotation(id);
+    if (!text)
+        return;
+    text->fontScale = larger ? std::min(text->fontScale * fontScaleStep, maxFontScale)
+                             : std::max(text->fontScale / fontScaleStep, minFontScale);
+    syncToStore();
+    Q_EMIT markupChanged();
+}
+
+void ImageEditState::undo()
+{
+    if (!canUndo())
+        return;
+    commitPendingText();
+    if (m_annotations.isEmpty())
+        return;
+    const MarkupAnnotation removed = m_annotations.takeLast();
+    if (m_selectedAnnotationID == removed.id)
+        m_selectedAnnotationID.reset();
+    syncToStore();
+    Q_EMIT markupChanged();
+    Q_EMIT controlsChanged();
+}
+
+std::optional<QUuid> ImageEditState::selectedTextAnnotation() const
+{
+    if (!m_selectedAnnotationID)
+        return std::nullopt;
+    const auto found
+        = std::find_if(m_annotations.cbegin(), m_annotations.cend(),
+                       [&](const MarkupAnnotation &a) { return a.id == *m_selectedAnnotationID; });
+    if (found == m_annotations.cend() || found->tool != MarkupTool::text)
+        return std::nullopt;
+    return found->id;
+}
+
+ImageEditState::ContextHint ImageEditState::contextHint() const
+{
+    if (selectedTextAnnotation())
+        return ContextHint::textSize;
+    if (m_activeTool == MarkupTool::text)
+        return ContextHint::placeText;
+    if (m_selectedAnnotationID)
+        return ContextHint::deleteSelected;
+    if (!m_activeTool && !m_annotations.isEmpty())
+        return ContextHint::selectOrMove;
+    return ContextHint::none;
+}
+
+// --- canvas ------------------------------------------------------------------------------------
+
+QRectF ImageEditState::fittedRect(QSizeF area, QSize imageSize)
+{
+    if (imageSize.width() < 1 || imageSize.height() < 1)
+        return {};
+    const qreal width = imageSize.width();
+    const qreal height = imageSize.height();
+    const qreal scale = std::min({ area.width() / width, area.height() / height, 1.0 });
+    const QSizeF fitted(scale * width, scale * height);
+    return { QPointF((area.width() - fitted.width()) * 0.5, (area.height() - fitted.height()) * 0.5),
+             fitted };
+}
+
+QPointF ImageEditState::normalized(QPointF point, const QRectF &fitted)
+{
+    const qreal x = (point.x() - fitted.left()) / std::max(fitted.width(), 1.0);
+    const qreal y = (point.y() - fitted.top()) / std::max(fitted.height(), 1.0);
+    return { std::clamp(x, 0.0, 1.0), std::clamp(y, 0.0, 1.0) };
+}
+
+bool ImageEditState::takesGestures() const
+{
+    return m_workingImage && !m_cropMode && !isInert()
+        && (m_activeTool || !m_annotations.isEmpty());
+}
+
+void ImageEditState::gestureChanged(QPointF start, QPointF current, const QRectF &fitted)
+{
+    if (!takesGestures())
+        return;
+    const QPointF translation = current - start;
+
+    if (!m_draggingID && !m_draft) {
+        const QPointF local = start - fitted.topLeft();
+        for (auto it = m_annotations.crbegin(); it != m_annotations.crend(); ++it) {
+            if (m_activeTool == MarkupTool::pen)
+                break;
+            if (m_activeTool == MarkupTool::text && it->tool != MarkupTool::text)
+                continue;
+            const std::optional<QRectF> bounds = MarkupRender::bounds(*it, fitted.size());
+            if (bounds && bounds->contains(local)) {
+                m_draggingID = it->id;
+                m_dragAnchors = it->points;
+                break;
+            }
+        }
+    }
+
+    if (m_draggingID && !m_dragAnchors.isEmpty()) {
+        if (MarkupAnnotation *moving = annotation(*m_draggingID)) {
+            qreal minX = 1, maxX = 0, minY = 1, maxY = 0;
+            for (const QPointF &p : std::as_const(m_dragAnchors)) {
+                minX = std::min(minX, p.x());
+                maxX = std::max(maxX, p.x());
+                minY = std::min(minY, p.y());
+                maxY = std::max(maxY, p.y());
+            }
+            const qreal dx = std::clamp(translation.x() / std::max(fitted.width(), 1.0), -minX,
+                                        1 - maxX);
+            const qreal dy = std::clamp(translation.y() / std::max(fitted.height(), 1.0), -minY,
+                                        1 - maxY);
+            QList<QPointF> moved;
+            moved.reserve(m_dragAnchors.size());
+            for (const QPointF &p : std::as_const(m_dragAnchors))
+                moved.append(p + QPointF(dx, dy));
+            moving->points = moved;
+            Q_EMIT markupChanged();
+            return;
+        }
+    }
+
+    if (!m_activeTool || *m_activeTool == MarkupTool::text)
+        return;
+
+    const QPointF p = normalized(current, fitted);
+    if (!m_draft) {
+        MarkupAnnotation draft;
+        draft.tool = *m_activeTool;
+        draft.points = { normalized(start, fitted) };
+        draft.colorIndex = m_colorIndex;
+        draft.width = m_markupWidth;
+        draft.fontScale = 1;
+        m_draft = draft;
+    }
+    if (m_draft->tool == MarkupTool::pen || m_draft->points.size() < 2)
+        m_draft->points.append(p);
+    else
+        m_draft->points[1] = p;
+    Q_EMIT draftChanged();
+}
+
+void ImageEditState::gestureEnded(QPointF start, QPointF end, const QRectF &fitted)
+{
+    if (!takesGestures() && !m_draggingID && !m_draft)
+        return;
+    const QPointF translation = end - start;
+    const qreal distance = std::hypot(translation.x(), translation.y());
+
+    if (distance < clickThreshold) {
+        if (m_draggingID) {
+            m_selectedAnnotationID = m_draggingID;
+            if (const MarkupAnnotation *clicked = annotation(*m_draggingID)) {
+                m_colorIndex = clicked->colorIndex;
+                m_markupWidth = clicked->width;
+            }
+            m_draggingID.reset();
+            m_dragAnchors.clear();
+            m_draft.reset();
+            Q_EMIT markupChanged();
+            Q_EMIT controlsChanged();
+            return;
+        }
+        if (!m_activeTool) {
+            m_selectedAnnotationID.reset();
+            Q_EMIT markupChanged();
+            Q_EMIT controlsChanged();
+            return;
+        }
+        if (*m_activeTool != MarkupTool::pen && *m_activeTool != MarkupTool::text) {
+            m_draft.reset();
+            Q_EMIT draftChanged();
+            return;
+        }
+    }
+
+    if (m_draggingID) {
+        m_selectedAnnotationID = m_draggingID;
+        m_draggingID.reset();
+        m_dragAnchors.clear();
+        syncToStore();
+        Q_EMIT markupChanged();
+        Q_EMIT controlsChanged();
+        return;
+    }
+
+    if (m_activeTool == MarkupTool::text) {
+        if (!m_textPlacement) {
+            if (m_lastFocusCommitAt
+                && m_lastFocusCommitAt->msecsTo(now()) < focusCommitWindowMs) {
+                m_lastFocusCommitAt.reset();
+                return;
+            }
+            openTextEntry(normalized(end, fitted));
+        } else {
+            commitPendingText();
+        }
+        return;
+    }
+
+    if (!m_activeTool)
+        return;
+
+    if (m_draft) {
+        MarkupAnnotation finished = *m_draft;
+        m_draft.reset();
+        bool commit = finished.points.size() > 1;
+        if (finished.tool == MarkupTool::pen && finished.points.size() == 1) {
+            finished.points.append(finished.points.first());
+            commit = true;
+        }
+        if (commit) {
+            m_annotations.append(finished);
+            syncToStore();
+            Q_EMIT markupChanged();
+            Q_EMIT controlsChanged();
+        }
+        Q_EMIT draftChanged();
+    }
+}
+
+void ImageEditState::openTextEntry(QPointF point)
+{
+    m_textPlacement = point;
+    m_textInput.clear();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::textFieldLostFocus()
+{
+    if (hasPendingText())
+        m_lastFocusCommitAt = now();
+    commitPendingText();
+}
+
+} // namespace mopsel

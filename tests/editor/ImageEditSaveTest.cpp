@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Saving from the image editor into a real store and database on a temporary folder: the split
+// question and its answers, the roads through the close question and the window's close button,
+// failed writes and an unreadable file.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Core/Panel/BoardsModel.h"
+#include "Core/Panel/EditFlow.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Storage/Storage.h"
+#include "editor/ImageEditorFixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel::test {
+namespace {
+
+class ImageEditSaveTest : public ImageEditorFixture
+{
+protected:
+    // Opens `item` in the edit flow and a state on it, with a rectangle drawn.
+    ImageEditState &openEdited(const ClipboardItem &item)
+    {
+        store().edit().setImageEditingItem(item);
+        makeState(item);
+        draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.6, 0.6 });
+        return state();
+    }
+
+    // The state bakes the image first, then the store writes it and ends the edit.
+    bool saved()
+    {
+        const bool baked = QTest::qWaitFor(
+            [&] { return !store().edit().imageEditingItem() || !m_state->isSaving(); }, 10000);
+        return baked && waitForImageWork() && !store().edit().imageEditingItem();
+    }
+};
+
+TEST_F(ImageEditSaveTest, TheSplitQuestionIsAskedOnlyForAnItemInTheHistoryAndElsewhere)
+{
+    struct Case
+    {
+        const char *name;
+        bool inHistory;
+        bool pinned;
+        bool filed;
+        bool categoryGone;
+        bool asks;
+    };
+    const Case cases[] = {
+        { "in the history only", true, false, false, false, false },
+        { "pinned only", false, true, false, false, false },
+        { "filed only", false, false, true, false, false },
+        { "in the history and pinned", true, true, false, false, true },
+        { "in the history and filed", true, false, true, false, true },
+        { "filed in a category deleted meanwhile", true, false, true, true, true },
+    };
+    const Category work = m_storage->insertCategory({ u"Work"_s, u"#112233"_s, 0 });
+    int width = 40;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each its own picture: the same bytes would be the same item.
+        const ClipboardItem item = addPlainImage(++width, 30);
+        if (c.pinned)
+            m_storage->updatePinned(item.id, true);
+        if (c.filed)
+            m_storage->updateCategory(item.id, work.id);
+        if (!c.inHistory)
+            m_storage->markRemovedFromHistory(item.id);
+        destroyStore();
+        makeImageStore();
+        if (c.categoryGone)
+            store().boards().setCategories({});
+        const ClipboardItem live = *liveItem(item.id);
+        m_splitQuestions.clear();
+        m_splitAnswer = SplitChoice::cancel;
+
+        openEdited(live);
+        state().save();
+        if (c.asks) {
+            ASSERT_EQ(m_splitQuestions.size(), 1);
+            const FakePrompts::Question &asked = m_splitQuestions.first();
+            EXPECT_EQ(asked.viewMode, ViewMode::history());
+            EXPECT_EQ(asked.pinned, c.pinned);
+            EXPECT_EQ(asked.categoryName,
+                      c.filed && !c.categoryGone ? std::optional(u"Work"_s) : std::nullopt);
+            EXPECT_FALSE(state().isSaving());
+        } else {
+            EXPECT_TRUE(m_splitQuestions.isEmpty());
+            EXPECT_TRUE(saved());
+            EXPECT_NE(liveItem(item.id)->hash, item.hash);
+        }
+        m_state.reset();
+    }
+}
+
+TEST_F(ImageEditSaveTest, EachAnswerOfTheSplitQuestion)
+{
+    struct Case
+    {
+        const char *name;
+        SplitChoice answer;
+    };
+    const Case cases[] = {
+        { "update everywhere", SplitChoice::everywhere },
+        { "only the history", SplitChoice::onlyHere },
+        { "cancel", SplitChoice::cancel },
+    };
+    int width = 40;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipboardItem item = addPlainImage(++width, 30);
+        m_storage->updatePinned(item.id, true);
+        destroyStore();
+        makeImageStore();
+        const qsizetype rowsBefore = rowsFromDatabase().size();
+        m_splitAnswer = c.answer;
+        openEdited(*liveItem(item.id));
+        state().chooseTool(MarkupTool::text);
+        click({ 0.8, 0.8 });
+        state().setTextInput(u"pending"_s);
+
+        state().save();
+        switch (c.answer) {
+        case SplitChoice::everywhere:
+            ASSERT_TRUE(saved());
+            EXPECT_EQ(rowsFromDatabase().size(), rowsBefore);
+            EXPECT_NE(liveItem(item.id)->hash, item.hash);
+            EXPECT_TRUE(liveItem(item.id)->inHistory);
+            break;
+        case SplitChoice::onlyHere: {
+            ASSERT_TRUE(saved());
+            const QList<ClipboardItem> rows = rowsFromDatabase();
+            EXPECT_EQ(rows.size(), rowsBefore + 1);
+            // The original stays pinned and leaves the history; the copy takes its place.
+            EXPECT_EQ(liveItem(item.id)->hash, item.hash);
+            EXPECT_FALSE(liveItem(item.id)->inHistory);
+            EXPECT_TRUE(liveItem(item.id)->pinned);
+            EXPECT_EQ(store().history().items().first().type, ItemType::image);
+            EXPECT_NE(store().history().items().first().id, item.id);
+            EXPECT_NE(store().history().items().first().hash, item.hash);
+            break;
+        }
+        case SplitChoice::cancel:
+            EXPECT_FALSE(waitForImageWork() && !store().edit().imageEditingItem());
+            EXPECT_FALSE(state().isSaving());
+            EXPECT_FALSE(state().textPlacement());
+            ASSERT_EQ(state().annotations().size(), 2);
+            EXPECT_EQ(state().annotations().last().text, u"pending"_s);
+            EXPECT_EQ(liveItem(item.id)->hash, item.hash);
+            EXPECT_TRUE(store().edit().imageEditDirty());
+            break;
+        }
+        m_state.reset();
+    }
+}
+
+TEST_F(ImageEditSaveTest, SaveAndCloseThenCancelKeepsTheEditorOpen)
+{
+    const ClipboardItem item = addPlainImage(40, 30);
+    m_storage->updatePinned(item.id, true);
+    destroyStore();
+    makeImageStore();
+    openEdited(*liveItem(item.id));
+    m_closeAnswer = CloseChoice::saveAndClose;
+    m_splitAnswer = SplitChoice::cancel;
+
+    store().edit().requestImageEditEscape();
+    store().edit().requestImageEditEscape();
+    EXPECT_EQ(m_closeQuestions, 1);
+    EXPECT_EQ(m_splitQuestions.size(), 1);
+    EXPECT_TRUE(store().edit().imageEditingItem());
+    EXPECT_EQ(state().annotations().size(), 1);
+    EXPECT_EQ(liveItem(item.id)->hash, item.hash);
+
+    // Discard drops the edit and ends it without saving.
+    m_closeAnswer = CloseChoice::discard;
+    store().edit().requestImageEditEscape();
+    EXPECT_FALSE(store().edit().imageEditingItem());
+    EXPECT_FALSE(store().edit().imageEditDirty());
+    EXPECT_FALSE(store().edit().imageEditComposer());
+    EXPECT_EQ(liveItem(item.id)->hash, item.hash);
+}
+
+// A write that fails (a file-size limit stands in for a full disk) keeps the edit open and
+// unsaved, and says so.
+TEST_F(ImageEditSaveTest, AFailedWriteKeepsTheEditAndReportsIt)
+{
+    const ClipboardItem item = addPlainImage(300, 200);
+    const QByteArray original = fileBytes(item.content);
+    openEdited(item);
+    QSignalSpy failed(&state(), &ImageEditState::saveFailed);
+    {
+        FileSizeLimit limit(64);
+        state().save();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 10000));
+    }
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_FALSE(state().isSaving());
+    EXPECT_TRUE(store().edit().imageEditingItem());
+    EXPECT_TRUE(store().edit().imageEditDirty());
+    EXPECT_TRUE(store().edit().imageEditComposer());
+    EXPECT_EQ(state().annotations().size(), 1);
+    EXPECT_EQ(fileBytes(item.content), original);
+
+    // The next save goes through.
+    state().save();
+    EXPECT_TRUE(saved());
+    EXPECT_NE(fileBytes(item.content), original);
+}
+
+TEST_F(ImageEditSaveTest, AnUnreadableFileCanOnlyBeClosed)
+{
+    ClipboardItem item = addPlainImage(20, 20);
+    QFile broken(item.content);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not an image at all");
+    broken.close();
+    store().edit().setImageEditingItem(item);
+    makeState(item);
+    EXPECT_TRUE(state().loadFailed());
+    EXPECT_FALSE(state().takesGestures());
+
+    QSignalSpy failed(&state(), &ImageEditState::saveFailed);
+    state().save();
+    EXPECT_FALSE(state().isSaving());
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_TRUE(store().edit().imageEditingItem());
+
+    store().edit().requestImageEditEscape();
+    EXPECT_EQ(m_closeQuestions, 0);
+    EXPECT_FALSE(store().edit().imageEditingItem());
+}
+
+// The window's close button saves through the edit flow: the typed text was never committed,
+// yet the saved picture shows it, beside the drawn shape.
+TEST_F(ImageEditSaveTest, TheCloseButtonsRoadSavesTheTypedTextInTheImage)
+{
+    const ClipboardItem item = addPlainImage(400, 300, Qt::white);
+    store().edit().setImageEditingItem(item);
+    makeState(item);
+    state().chooseColor(0);
+    state().chooseWidth(MarkupWidth::thick);
+    draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.4, 0.4 });
+    state().chooseColor(6);
+    state().chooseTool(MarkupTool::text);
+    click({ 0.55, 0.55 });
+    state().setTextInput(u"WWWW"_s);
+    ASSERT_TRUE(state().textPlacement());
+
+    const EditFlow::Committed committed = store().edit().commitPendingEdits();
+    EXPECT_TRUE(committed.image);
+    ASSERT_TRUE(saved());
+
+    const QImage savedImage(item.content);
+    ASSERT_EQ(savedImage.size(), QSize(400, 300));
+    // The rectangle's left edge at a tenth of the width.
+    const QColor edge = savedImage.pixelColor(40, 75);
+    EXPECT_GT(edge.red(), 180);
+    EXPECT_LT(edge.green(), 120);
+    // Dark text pixels right and below the entry's point.
+    int dark = 0;
+    for (int y = 165; y < 215; ++y) {
+        for (int x = 220; x < 380; ++x) {
+            if (savedImage.pixelColor(x, y).lightness() < 80)
+                ++dark;
+        }
+    }
+    EXPECT_GT(dark, 200);
+    // Where nothing was drawn the image is as it was.
+    EXPECT_EQ(savedImage.pixelColor(5, 290), QColor(Qt::white));
+}
+
+} // namespace
+} // namespace mopsel::test

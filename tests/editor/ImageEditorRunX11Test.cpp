@@ -1,0 +1,379 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built program on the X server with openbox, its image editor driven as a user drives it:
+// a picture copied with xclip, the panel opened with Ctrl+Alt+V, Ctrl+E on the image card, then
+// real pointer drags and clicks on the markup bar and the canvas, typed text (also Chinese typed
+// through Fcitx5's Pinyin when it is installed), Delete, Ctrl+Z, Escape layer by layer and the
+// close question. The saved file's pixels and the database tell what the editor did.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/DesktopTools.h"
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel {
+namespace {
+
+using test::runTool;
+
+constexpr QSize pictureSize { 800, 500 };
+// The client area's rows above the canvas: the toolbar strip, a divider, the markup bar, a
+// divider.
+constexpr int canvasTop = 50 + 1 + 40 + 1;
+constexpr int markupBarMiddle = 50 + 1 + 20;
+
+// Red annotations (the first palette colour) over a white picture.
+bool isRed(const QColor &c)
+{
+    return c.red() > 170 && c.green() < 110 && c.blue() < 110;
+}
+
+class ImageEditorRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        for (const char *tool : { "xdotool", "xclip", "sqlite3", "xwininfo" }) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        }
+        ASSERT_TRUE(m_home.isValid());
+        for (const char *folder : { "data", "config", "runtime" })
+            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
+        QFile::setPermissions(m_home.filePath(u"runtime"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+        QSettings settings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat);
+        settings.setValue(u"hasCompletedOnboarding"_s, true);
+        settings.setValue(u"interfaceAnimations"_s, false);
+        settings.setValue(u"soundEffects"_s, false);
+        if (const QByteArray language = qgetenv("MOPSEL_TEST_LANGUAGE"); !language.isEmpty())
+            settings.setValue(u"appLanguage"_s, QString::fromLatin1(language));
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        m_env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        m_env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
+        m_env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        m_env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        m_env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
+    }
+
+    void TearDown() override
+    {
+        if (!test::isX11())
+            return;
+        runTool(u"xdotool"_s, { u"mouseup"_s, u"1"_s });
+        for (QProcess *process : { &m_program, &m_copier, &m_inputMethod, &m_bus }) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(20000))
+                process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+
+    void launch()
+    {
+        m_log.clear();
+        m_program.setProcessEnvironment(m_env);
+        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+        ASSERT_TRUE(m_program.waitForStarted(5000));
+        ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
+    }
+
+    void stop()
+    {
+        m_program.terminate();
+        ASSERT_TRUE(m_program.waitForFinished(20000));
+    }
+
+    bool waitForLog(const QByteArray &text, int timeoutMs, qsizetype count = 1)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.count(text) >= count;
+            },
+            timeoutMs);
+    }
+
+    QString sql(const QString &statement) const
+    {
+        return runTool(u"sqlite3"_s,
+                       { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s), statement });
+    }
+
+    // A white picture on the clipboard, taken into the history.
+    void copyPicture()
+    {
+        QImage picture(pictureSize, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        const QString file = m_home.filePath(u"picture.png"_s);
+        ASSERT_TRUE(picture.save(file));
+        m_copier.start(u"xclip"_s, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s,
+                                     u"image/png"_s, u"-i"_s, file });
+        ASSERT_TRUE(m_copier.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return sql(u"SELECT type FROM items;"_s).contains(u"image"_s); }, 20000));
+        m_copier.terminate();
+        m_copier.waitForFinished(3000);
+    }
+
+    void xdotool(const QStringList &arguments)
+    {
+        int status = 0;
+        runTool(u"xdotool"_s, arguments, &status);
+        ASSERT_EQ(status, 0) << arguments.join(u' ').toStdString();
+    }
+    void keys(const QStringList &names)
+    {
+        xdotool(QStringList { u"key"_s, u"--delay"_s, u"80"_s } + names);
+        QTest::qWait(200);
+    }
+    void type(const QString &text)
+    {
+        xdotool({ u"type"_s, u"--delay"_s, u"80"_s, text });
+        QTest::qWait(200);
+    }
+
+    void openPanel()
+    {
+        const qsizetype shown = m_log.count("panel shown");
+        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
+                  u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
+        ASSERT_TRUE(waitForLog("panel shown", 10000, shown + 1)) << m_log.constData();
+        QTest::qWait(300);
+    }
+
+    // Ctrl+E on the card under the cursor: the editor window, found by its title.
+    void openEditor(const QString &title)
+    {
+        keys({ u"ctrl+e"_s });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_editor = runTool(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^" + title + u"$" })
+                               .section(u'\n', 0, 0);
+                return !m_editor.isEmpty();
+            },
+            10000))
+            << m_log.constData();
+        QTest::qWait(800);
+        m_frame = test::frameOf(m_editor);
+        ASSERT_GT(m_frame.width, 600);
+        // The image fitted into the canvas, as the editor fits it.
+        const double canvasWidth = m_frame.width;
+        const double canvasHeight = m_frame.height - canvasTop;
+        const double scale = std::min({ canvasWidth / pictureSize.width(),
+                                        canvasHeight / pictureSize.height(), 1.0 });
+        m_fitted = QRectF((canvasWidth - scale * pictureSize.width()) / 2,
+                          canvasTop + (canvasHeight - scale * pictureSize.height()) / 2,
+                          scale * pictureSize.width(), scale * pictureSize.height());
+    }
+
+    // A point of the picture (fractions) on the screen.
+    QPoint onImage(QPointF n) const
+    {
+        return QPoint(m_frame.x + int(m_fitted.left() + n.x() * m_fitted.width()),
+                      m_frame.y + int(m_fitted.top() + n.y() * m_fitted.height()));
+    }
+    // The markup bar's tool button `index` (pen 0 … text 5).
+    QPoint toolButton(int index) const
+    {
+        return { m_frame.x + 14 + index * 32 + 15, m_frame.y + markupBarMiddle };
+    }
+
+    void moveTo(QPoint p)
+    {
+        xdotool({ u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y()) });
+    }
+    void clickAt(QPoint p)
+    {
+        moveTo(p);
+        xdotool({ u"click"_s, u"1"_s });
+        QTest::qWait(250);
+    }
+    void dragFrom(QPoint from, QPoint to)
+    {
+        moveTo(from);
+        xdotool({ u"mousedown"_s, u"1"_s });
+        for (int step = 1; step <= 6; ++step)
+            moveTo(from + (to - from) * step / 6);
+        xdotool({ u"mouseup"_s, u"1"_s });
+        QTest::qWait(250);
+    }
+
+    void screenshot(const QString &name)
+    {
+        if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
+            runTool(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name + u".png"_s });
+    }
+
+    // Counts red pixels of the saved picture in a box of fractions.
+    static int redIn(const QImage &image, QRectF box)
+    {
+        int count = 0;
+        const QRect pixels(int(box.left() * image.width()), int(box.top() * image.height()),
+                           int(box.width() * image.width()), int(box.height() * image.height()));
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                if (isRed(image.pixelColor(x, y)))
+                    ++count;
+            }
+        }
+        return count;
+    }
+
+    bool startPinyin()
+    {
+        for (const char *tool : { "fcitx5", "dbus-daemon" }) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return false;
+        }
+        QDir().mkpath(m_home.filePath(u"config/fcitx5"_s));
+        QFile profile(m_home.filePath(u"config/fcitx5/profile"_s));
+        if (!profile.open(QIODevice::WriteOnly))
+            return false;
+        profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                      "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                      "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n");
+        profile.close();
+        m_bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
+        if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
+            return false;
+        m_env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(m_bus.readLine()).trimmed());
+        m_env.insert(u"QT_IM_MODULE"_s, u"fcitx"_s);
+        m_inputMethod.setProcessEnvironment(m_env);
+        m_inputMethod.start(u"fcitx5"_s, { u"--replace"_s });
+        if (!m_inputMethod.waitForStarted(5000))
+            return false;
+        QTest::qWait(3000);
+        return true;
+    }
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    QProcess m_program;
+    QProcess m_copier;
+    QProcess m_bus;
+    QProcess m_inputMethod;
+    QByteArray m_log;
+    QString m_editor;
+    test::WindowFrame m_frame;
+    QRectF m_fitted;
+};
+
+TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
+{
+    const bool pinyin = startPinyin();
+    launch();
+    copyPicture();
+    const QString attachment = sql(u"SELECT content FROM items WHERE type = 'image';"_s);
+    openPanel();
+    openEditor(u"Edit Image"_s);
+
+    // The arrow, dragged across the upper left.
+    clickAt(toolButton(2));
+    dragFrom(onImage({ 0.1, 0.1 }), onImage({ 0.4, 0.3 }));
+    // A rectangle in the lower right, selected and deleted again.
+    clickAt(toolButton(4));
+    dragFrom(onImage({ 0.7, 0.7 }), onImage({ 0.9, 0.9 }));
+    clickAt(onImage({ 0.7, 0.8 }));
+    screenshot(u"image-editor-selection"_s);
+    keys({ u"Delete"_s });
+
+    // A text typed and committed with Return.
+    clickAt(toolButton(5));
+    clickAt(onImage({ 0.1, 0.6 }));
+    type(u"Hi"_s);
+    keys({ u"Return"_s });
+
+    if (pinyin) {
+        // Another entry, typed in Pinyin: Escape during the composition cancels only the
+        // composition, then Space picks 你好 and Return commits it.
+        clickAt(onImage({ 0.5, 0.1 }));
+        keys({ u"ctrl+space"_s });
+        type(u"nihao"_s);
+        screenshot(u"image-editor-pinyin-preedit"_s);
+        keys({ u"Escape"_s });
+        type(u"nihao"_s);
+        keys({ u"space"_s });
+        keys({ u"Return"_s });
+    }
+    screenshot(u"image-editor-annotations"_s);
+
+    // A pen stroke across the middle, undone with Ctrl+Z.
+    clickAt(toolButton(0));
+    dragFrom(onImage({ 0.3, 0.5 }), onImage({ 0.6, 0.5 }));
+    keys({ u"ctrl+z"_s });
+
+    // Escape clears the pen, the next one asks; Return answers "Save & Close".
+    keys({ u"Escape"_s });
+    keys({ u"Escape"_s });
+    QTest::qWait(500);
+    screenshot(u"image-editor-close-question"_s);
+    keys({ u"Return"_s });
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return runTool(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Edit Image$"_s })
+                .isEmpty();
+        },
+        15000))
+        << m_log.constData();
+
+    const QImage saved(attachment);
+    ASSERT_EQ(saved.size(), pictureSize);
+    EXPECT_GT(redIn(saved, { 0.1, 0.1, 0.3, 0.2 }), 200) << "the arrow";
+    EXPECT_GT(redIn(saved, { 0.1, 0.6, 0.15, 0.12 }), 50) << "the typed text";
+    EXPECT_EQ(redIn(saved, { 0.68, 0.68, 0.24, 0.24 }), 0) << "the deleted rectangle";
+    EXPECT_EQ(redIn(saved, { 0.3, 0.48, 0.3, 0.04 }), 0) << "the undone stroke";
+    if (pinyin)
+        EXPECT_GT(redIn(saved, { 0.5, 0.1, 0.15, 0.12 }), 50) << "the Chinese text";
+    else
+        std::cout << "[ SKIPPED  ] Pinyin part: needs fcitx5 and dbus-daemon\n";
+}
+
+TEST_F(ImageEditorRun, APinnedPictureInTheHistoryAsksAndSplitsOffANewRow)
+{
+    launch();
+    copyPicture();
+    stop();
+    sql(u"UPDATE items SET pinned = 1, pin_order = 1 WHERE type = 'image';"_s);
+    const QString rowsBefore = sql(u"SELECT count(*) FROM items;"_s);
+    launch();
+    openPanel();
+    openEditor(u"Edit Image"_s);
+
+    clickAt(toolButton(4));
+    dragFrom(onImage({ 0.2, 0.2 }), onImage({ 0.5, 0.5 }));
+    keys({ u"Escape"_s });
+    keys({ u"Escape"_s });
+    QTest::qWait(400);
+    keys({ u"Return"_s });
+    // The split question: its second button, "Only Update History".
+    QTest::qWait(600);
+    screenshot(u"image-editor-split-question"_s);
+    keys({ u"Tab"_s, u"space"_s });
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sql(u"SELECT count(*) FROM items;"_s) != rowsBefore; }, 15000))
+        << m_log.constData();
+    EXPECT_EQ(sql(u"SELECT count(*) FROM items;"_s).toInt(), rowsBefore.toInt() + 1);
+    // The original stays pinned and leaves the history; the new row is in it.
+    EXPECT_EQ(sql(u"SELECT pinned, in_history FROM items WHERE type = 'image' ORDER BY id;"_s),
+              u"1|0\n0|1"_s);
+}
+
+} // namespace
+} // namespace mopsel
