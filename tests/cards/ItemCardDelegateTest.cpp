@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -9,6 +12,7 @@
 
 #include "CardsFixture.h"
 #include "Core/Localization/L10n.h"
+#include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"
@@ -186,6 +190,155 @@ TEST_F(ItemCardDelegateTest, TheRenameFieldIsAPersistentEditorWhileTheCardIsRena
     EXPECT_EQ(liveItem(item.id)->title, QStringLiteral("Groceries"));
     EXPECT_FALSE(store().edit().renamingItemID());
     EXPECT_FALSE(m_view->indexWidget(index));
+}
+
+// The painted-card cache against painting from nothing: after each change a card shows, the
+// card drawn through the cache must be the card drawn fresh. The delegate here reads the
+// settings (card style, hover effects) with animations off, so a hovered card is lifted at once.
+class CardLayerCacheTest;
+
+struct CardChange
+{
+    const char *name;
+    std::function<void(CardLayerCacheTest &)> apply;
+};
+
+class CardLayerCacheTest : public ItemCardDelegateTest,
+                           public ::testing::WithParamInterface<CardChange>
+{
+public:
+    using StoreFixture::store;
+
+    void SetUp() override
+    {
+        ItemCardDelegateTest::SetUp();
+        m_settings->setInterfaceAnimations(false);
+        ItemCardDelegate *before = m_delegate;
+        m_delegate = new ItemCardDelegate(*m_view, *m_model, m_scheduler.get(), m_settings.get(),
+                                          250);
+        m_view->setItemDelegate(m_delegate);
+        delete before;
+        m_category = *store().boards().createCategory(QStringLiteral("Work"));
+    }
+
+    // Two cards, the second filed in "Work", with their loaders' footers in.
+    void show()
+    {
+        m_items = cards({ 1, 2 });
+        m_items[1].categoryID = m_category.id;
+        m_model->setItems(m_items);
+        m_view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        paint();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const ClipboardItem &item : std::as_const(m_items)) {
+                    const CardViewState *state = std::as_const(*m_model).states().find(item.id);
+                    if (!state || state->footerText != item.content)
+                        return false;
+                }
+                return true;
+            },
+            3000));
+    }
+    void changeItem(int row, const std::function<void(ClipboardItem &)> &change)
+    {
+        change(m_items[row]);
+        m_model->setItems(m_items);
+    }
+    QImage fresh()
+    {
+        m_delegate->dropPaintings();
+        return paint();
+    }
+
+    CardListModel &model() { return *m_model; }
+    ItemCardDelegate &delegate() { return *m_delegate; }
+    QListView &view() { return *m_view; }
+    AppSettings &settings() { return *m_settings; }
+    const Category &category() const { return m_category; }
+
+private:
+    QList<ClipboardItem> m_items;
+    Category m_category;
+};
+
+TEST_P(CardLayerCacheTest, ACardFromTheCacheIsTheCardPaintedFresh)
+{
+    show();
+    const QImage before = fresh();
+    paint(); // both cards now come from the cache
+    GetParam().apply(*this);
+    const QImage cached = paint();
+    EXPECT_NE(cached, before) << "the change shows nowhere";
+    EXPECT_EQ(cached, fresh());
+}
+
+const CardChange cardChanges[] = {
+    { "LoaderResult",
+      [](CardLayerCacheTest &t) {
+          t.model().states().ensure(ItemId { 1 }).footerText = QStringLiteral("12 characters");
+          t.model().notifyStateChanged(ItemId { 1 });
+      } },
+    { "Title", [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) {
+                   i.title = QStringLiteral("Groceries"); }); } },
+    { "Pin", [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) {
+                 i.pinned = true; }); } },
+    { "EditedText", [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) {
+                        i.preview = QStringLiteral("an edited note");
+                        i.hash = QStringLiteral("edited"); }); } },
+    { "Selection",
+      [](CardLayerCacheTest &t) { t.store().selection().setSelectedIDs({ ItemId { 1 } }); } },
+    { "Hover", [](CardLayerCacheTest &t) { t.delegate().setHoveredRow(0); } },
+    { "CtrlBadges",
+      [](CardLayerCacheTest &t) { t.store().ui().setQuickPasteBadgesVisible(true); } },
+    { "CategoryName",
+      [](CardLayerCacheTest &t) {
+          t.store().boards().renameCategory(t.category(), QStringLiteral("Home"));
+      } },
+    { "CategoryColour",
+      [](CardLayerCacheTest &t) {
+          t.store().boards().setCategoryColor(t.category(), Category::palette().at(3).toString());
+      } },
+    { "CardStyle", [](CardLayerCacheTest &t) { t.settings().setCardStyle(CardStyle::index); } },
+    { "Appearance",
+      [](CardLayerCacheTest &t) { t.view().setPalette(paletteOf(Appearance::dark)); } },
+    { "CardSide", [](CardLayerCacheTest &t) { t.delegate().setSide(280); } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, CardLayerCacheTest, ::testing::ValuesIn(cardChanges),
+                         [](const ::testing::TestParamInfo<CardChange> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(CardLayerCacheTest, AnUnchangedCardIsPaintedOnceAndThenReused)
+{
+    show();
+    fresh();
+    const qint64 painted = delegate().layers().paintedCount();
+    EXPECT_EQ(paint(), paint());
+    EXPECT_EQ(delegate().layers().paintedCount(), painted);
+
+    // A card that left the list takes its painting with it; the one that stayed keeps its own.
+    ASSERT_EQ(delegate().layers().count(), 2);
+    model().setItems({ model().items().at(1) });
+    EXPECT_EQ(delegate().layers().count(), 1);
+}
+
+TEST_F(CardLayerCacheTest, ACardKeptAtOnePixelRatioIsNotShownAtAnother)
+{
+    show();
+    paint();
+    QImage sharp(view().viewport()->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    const auto render = [&] {
+        sharp.fill(Qt::transparent);
+        view().viewport()->render(&sharp);
+        return sharp;
+    };
+    const QImage cached = render();
+    delegate().dropPaintings();
+    EXPECT_EQ(cached, render());
 }
 
 class InlineRenameFieldTest : public CardsFixture

@@ -207,6 +207,7 @@ void CardListModel::setItems(const QList<ClipboardItem> &items)
         if (m_items[row] == target[row])
             continue;
         m_items[row] = target[row];
+        m_states.touch(target[row].id);
         Q_EMIT dataChanged(index(row), index(row));
     }
 

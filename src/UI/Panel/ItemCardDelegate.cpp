@@ -2,6 +2,7 @@
 #include "UI/Panel/ItemCardDelegate.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -90,6 +92,7 @@ ItemCardDelegate::ItemCardDelegate(QAbstractItemView &view, CardListModel &model
             m_lift.remove(id);
             if (m_hoveredId == id)
                 m_hoveredId.reset();
+            m_layers.forget(id);
         }
     });
     connect(&model.store().search(), &SearchModel::viewModeChanged, view.viewport(),
@@ -169,7 +172,7 @@ ItemCardCaption::Content ItemCardDelegate::captionContent(const QModelIndex &ind
 ItemCardCaption::Content ItemCardDelegate::captionContent(const QModelIndex &index) const
 {
     const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
-    const CardViewState *state = m_model.states().find(item.id);
+    const CardViewState *state = std::as_const(m_model).states().find(item.id);
     return captionContent(index, item, state ? *state : emptyState());
 }
 
@@ -230,7 +233,7 @@ ItemCardDelegate::CardLayout ItemCardDelegate::layout(const QRectF &cell,
                                                       const QModelIndex &index) const
 {
     const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
-    const CardViewState *state = m_model.states().find(item.id);
+    const CardViewState *state = std::as_const(m_model).states().find(item.id);
     return layoutOf(cell, captionContent(index, item, state ? *state : emptyState()));
 }
 
@@ -289,20 +292,81 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
     if (m_scheduler)
         m_scheduler->rowShown(index.row());
-    const CardViewState *found = m_model.states().find(item.id);
+    // Read without writing, so that painting does not move the card's generation.
+    const CardStateCache &states = std::as_const(m_model).states();
+    const CardViewState *found = states.find(item.id);
     const CardViewState &state = found ? *found : emptyState();
     const Appearance appearance = DynamicColors::appearanceOf(option.palette);
+    const ItemCardCaption::Content content = captionContent(index, item, state);
+    const qreal lift = m_lift.value(item.id);
+    if (!found) {
+        painter->save();
+        painter->translate(0, lift);
+        paintCard(*painter, option.rect, index, item, state, content, appearance);
+        painter->restore();
+        return;
+    }
+
+    CardLayerCache::Key key;
+    key.id = item.id;
+    key.generation = states.generation(item.id);
+    key.cell = option.rect.size();
+    key.side = m_side;
+    key.devicePixelRatio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    key.appearance = int(appearance);
+    key.style = int(style());
+    key.selected = index.data(CardListModel::SelectedRole).toBool();
+    key.hovered = hoverEffects() && state.hovered;
+    key.renaming = content.renaming;
+    key.pinned = content.pinned;
+    key.cmdHeld = content.cmdHeld;
+    key.footerStruck = content.footerStruck;
+    key.footerElidesInTheMiddle = content.footerElidesInTheMiddle;
+    key.quickPasteIndex = content.quickPasteIndex.value_or(0);
+    if (content.dotColor)
+        key.dot = content.dotColor->rgba();
+    key.title = content.title;
+    key.age = content.age;
+    key.categoryLabel = content.categoryLabel;
+    key.footerText = content.footerText;
+    key.favicon = content.favicon.cacheKey();
+    key.icon = content.icon ? content.icon->cacheKey() : 0;
+    key.category = categoryOf(index);
+
+    // The card with its shadow, which reaches beyond the cell.
+    const int margin = int(std::ceil(shadowMargin()));
+    const QPointF origin(option.rect.left() - margin, option.rect.top() - margin + lift);
+    if (const QPixmap *kept = m_layers.find(key)) {
+        painter->drawPixmap(origin, *kept);
+        return;
+    }
+    const QSize logical = option.rect.size() + QSize(2 * margin, 2 * margin);
+    QPixmap layer(QSize(int(std::ceil(logical.width() * key.devicePixelRatio)),
+                        int(std::ceil(logical.height() * key.devicePixelRatio))));
+    layer.setDevicePixelRatio(key.devicePixelRatio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        paintCard(p, QRectF(QPointF(margin, margin), option.rect.size()), index, item, state,
+                  content, appearance);
+    }
+    painter->drawPixmap(origin, layer);
+    m_layers.insert(key, layer);
+}
+
+void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
+                                 const ClipboardItem &item, const CardViewState &state,
+                                 const ItemCardCaption::Content &content,
+                                 Appearance appearance) const
+{
     const CardStyle cardStyle = style();
     const bool hovered = hoverEffects() && state.hovered;
     const bool selected = index.data(CardListModel::SelectedRole).toBool();
-    const ItemCardCaption::Content content = captionContent(index, item, state);
-    const CardLayout rects = layoutOf(option.rect, content);
+    const CardLayout rects = layoutOf(cell, content);
 
-    QPainter &p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(0, m_lift.value(item.id));
 
     if (!CardShadow::isFlat(m_side))
         m_shadow.paint(p, rects.card, cornerRadius, CardShadow::style(appearance, hovered));
@@ -411,7 +475,8 @@ bool ItemCardDelegate::isHovered(const QModelIndex &index) const
 {
     if (!hoverEffects() || !index.isValid())
         return false;
-    const CardViewState *state = m_model.states().find(m_model.items().at(index.row()).id);
+    const CardViewState *state
+        = std::as_const(m_model).states().find(m_model.items().at(index.row()).id);
     return state && state->hovered;
 }
 
@@ -490,7 +555,7 @@ std::optional<QString> ItemCardDelegate::cardToolTip(const QModelIndex &index) c
     if (!index.isValid())
         return std::nullopt;
     const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
-    const CardViewState *found = m_model.states().find(item.id);
+    const CardViewState *found = std::as_const(m_model).states().find(item.id);
     const CardViewState &state = found ? *found : emptyState();
     const CardStyle cardStyle = style();
     return ItemCardIndex::cardToolTip({
@@ -567,14 +632,21 @@ bool ItemCardDelegate::eventFilter(QObject *watched, QEvent *event)
     // The view's own events are only looked at; the base class treats what it filters as an
     // editor.
     if (watched == &m_view) {
-        if (event->type() == QEvent::PaletteChange) {
-            m_shadow.clear();
-            m_faces.clear();
+        // Kept paintings hold the old colours and fonts.
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+            dropPaintings();
             m_view.viewport()->update();
         }
         return false;
     }
     return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void ItemCardDelegate::dropPaintings()
+{
+    m_shadow.clear();
+    m_faces.clear();
+    m_layers.clear();
 }
 
 void ItemCardDelegate::followRenaming()

@@ -12,6 +12,7 @@
 #include "Core/Model/ItemId.h"
 #include "Core/Settings/AppSettings.h"
 #include "UI/Panel/CardFaceCache.h"
+#include "UI/Panel/CardLayerCache.h"
 #include "UI/Panel/CardShadow.h"
 #include "UI/Panel/ItemCardCaption.h"
 
@@ -139,6 +140,10 @@ public:
     const CardShadow &shadows() const { return m_shadow; }
     // The painted faces kept for reuse.
     const CardFaceCache &faces() const { return m_faces; }
+    // The painted cards kept for reuse.
+    const CardLayerCache &layers() const { return m_layers; }
+    // Drops every kept painting (shadows, faces, cards): the next paint starts from nothing.
+    void dropPaintings();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -150,6 +155,9 @@ private:
     ItemCardCaption::Content captionContent(const QModelIndex &index, const ClipboardItem &item,
                                             const CardViewState &state) const;
     CardLayout layoutOf(const QRectF &cell, const ItemCardCaption::Content &content) const;
+    void paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
+                   const ClipboardItem &item, const CardViewState &state,
+                   const ItemCardCaption::Content &content, Appearance appearance) const;
     void paintFace(QPainter &p, const QRectF &area, const ClipboardItem &item,
                    const CardViewState &state, const QModelIndex &index,
                    Appearance appearance) const;
@@ -167,6 +175,7 @@ private:
     qreal m_side;
     mutable CardShadow m_shadow;
     mutable CardFaceCache m_faces;
+    mutable CardLayerCache m_layers;
     QPersistentModelIndex m_editing;
     std::optional<ItemId> m_hoveredId;
     QHash<ItemId, qreal> m_lift;

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+
+#include <QCache>
+#include <QPixmap>
+#include <QColor>
+#include <QSize>
+#include <QString>
+
+#include "Core/Model/Category.h"
+#include "Core/Model/ItemId.h"
+
+namespace mopsel {
+
+// Keeps whole painted cards (shadow, shape, face, caption and border) as pixmaps, so that a card
+// repainted while the list scrolls, another card is hovered or the lift animates is one blit. A
+// card is known by everything its painting reads: its item's and view state's generation
+// (CardStateCache), what the caption shows (the age included, which the clock moves), its
+// category, selection and hover, the card style, the cell and card size, the appearance and the
+// device pixel ratio. Any difference gives a new pixmap, so a kept card is never shown stale; the
+// least recently drawn are dropped beyond the byte budget. GUI thread only.
+class CardLayerCache final
+{
+public:
+    static constexpr qint64 defaultBudgetBytes = qint64(64) * 1024 * 1024;
+
+    struct Key
+    {
+        ItemId id;
+        quint64 generation = 0;
+        QSize cell;
+        qreal side = 0;
+        qreal devicePixelRatio = 1;
+        int appearance = 0;
+        int style = 0;
+        bool selected = false;
+        bool hovered = false;
+        bool renaming = false;
+        bool pinned = false;
+        bool cmdHeld = false;
+        bool footerStruck = false;
+        bool footerElidesInTheMiddle = false;
+        int quickPasteIndex = 0;
+        std::optional<QRgb> dot;
+        QString title;
+        QString age;
+        QString categoryLabel;
+        QString footerText;
+        qint64 favicon = 0;
+        qint64 icon = 0;
+        std::optional<Category> category;
+
+        bool operator==(const Key &) const = default;
+    };
+
+    explicit CardLayerCache(qint64 budgetBytes = defaultBudgetBytes);
+
+    // The kept card, or null.
+    const QPixmap *find(const Key &key) const { return m_layers.object(key); }
+    void insert(const Key &key, const QPixmap &layer);
+    // Drops the cards of an item that left the list.
+    void forget(ItemId id);
+    void clear() { m_layers.clear(); }
+    qsizetype count() const { return m_layers.count(); }
+    // How many cards were painted into pixmaps since the cache was made.
+    qint64 paintedCount() const { return m_painted; }
+
+private:
+    QCache<Key, QPixmap> m_layers;
+    qint64 m_painted = 0;
+};
+
+size_t qHash(const CardLayerCache::Key &key, size_t seed = 0) noexcept;
+
+} // namespace mopsel
