@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QAudioOutput>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QMovie>
@@ -10,6 +13,7 @@
 #include <QPdfView>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -277,7 +281,16 @@ TEST_F(MediaPreviewTest, ALargeJpegIsShownFromItsPreviewThumbnailWithItsStoredSi
     EXPECT_FALSE(preview->picture().has_value());
     settle(*preview);
     ASSERT_TRUE(preview->picture().has_value());
-    EXPECT_EQ(preview->picture()->size(), QSize(4800, 3600));
+    // Decoded no larger than the largest screen needs, and never over the preview's 4800.
+    int screenSide = 0;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screenSide = std::max(screenSide, int(std::max(screen->size().width(),
+                                                       screen->size().height())
+                                              * screen->devicePixelRatio()));
+    const QSize decoded = preview->picture()->size();
+    EXPECT_EQ(decoded.width() * 3, decoded.height() * 4);
+    EXPECT_GE(decoded.width(), std::min(screenSide, 4800));
+    EXPECT_LE(decoded.width(), 4800);
     EXPECT_EQ(preview->findChild<QLabel *>(u"pixelSizeText"_s)->text(), u"8000 × 6000"_s);
     EXPECT_EQ(preview->findChild<QLabel *>(u"formatText"_s)->text(), u"JPEG"_s);
     // Letterboxed on black: 4:3 in 760 x 600.
