@@ -188,6 +188,32 @@ TEST_F(ImageEditSaveTest, SaveAndCloseThenCancelKeepsTheEditorOpen)
     EXPECT_EQ(liveItem(item.id)->hash, item.hash);
 }
 
+// While the editor's own save bakes and writes, what else would save the edit (the panel shown
+// again, quitting, the window's close button) leaves it alone: a second save would write the
+// image again, and in place although the user chose to split it off.
+TEST_F(ImageEditSaveTest, NothingSavesTheEditAgainWhileTheEditorSavesIt)
+{
+    const ClipboardItem item = addPlainImage(40, 30);
+    m_storage->updatePinned(item.id, true);
+    destroyStore();
+    makeImageStore();
+    const qsizetype rowsBefore = rowsFromDatabase().size();
+    m_splitAnswer = SplitChoice::onlyHere;
+    openEdited(*liveItem(item.id));
+
+    state().save();
+    ASSERT_TRUE(state().isSaving());
+    EXPECT_TRUE(store().edit().imageEditSaving());
+    const EditFlow::Committed committed = store().edit().commitPendingEdits();
+    EXPECT_FALSE(committed.image);
+
+    ASSERT_TRUE(saved());
+    EXPECT_FALSE(store().edit().imageEditSaving());
+    EXPECT_EQ(rowsFromDatabase().size(), rowsBefore + 1);
+    EXPECT_EQ(liveItem(item.id)->hash, item.hash);
+    EXPECT_TRUE(liveItem(item.id)->pinned);
+}
+
 // A write that fails (a file-size limit stands in for a full disk) keeps the edit open and
 // unsaved, and says so.
 TEST_F(ImageEditSaveTest, AFailedWriteKeepsTheEditAndReportsIt)

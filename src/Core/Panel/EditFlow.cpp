@@ -23,6 +23,7 @@ void EditFlow::setImageEditingItem(const std::optional<ClipboardItem> &item)
 {
     if (m_imageEditingItem != item) {
         m_imageEditingItem = item;
+        m_imageEditSaving = false;
         Q_EMIT imageEditingItemChanged();
     }
     Q_EMIT overlayStateChanged();
@@ -83,8 +84,10 @@ EditFlow::Committed EditFlow::commitPendingEdits()
     m_editingRichDraft.reset();
     handOverPendingNewItem();
 
+    // An image the editor is saving itself is on its way to the store already: a second save
+    // would write it again, and in place even when the user chose to split it off.
     if (const std::optional<ClipboardItem> item = m_imageEditingItem;
-        item && m_imageEditDirty && m_imageEditComposer) {
+        item && m_imageEditDirty && m_imageEditComposer && !m_imageEditSaving) {
         const ImageComposer composer = m_imageEditComposer;
         if (const std::optional<QImage> image = composer(); image && !image->isNull()) {
             committed.image = true;

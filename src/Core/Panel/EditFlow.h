@@ -81,6 +81,10 @@ public:
     void setImageEditComposer(ImageComposer composer) { m_imageEditComposer = std::move(composer); }
     bool imageEditDirty() const { return m_imageEditDirty; }
     void setImageEditDirty(bool dirty) { m_imageEditDirty = dirty; }
+    // The image editor's own save is under way: its image is being baked and written, so the
+    // window's close button must not start a second save of the same edit. Cleared with the item.
+    bool imageEditSaving() const { return m_imageEditSaving; }
+    void setImageEditSaving(bool saving) { m_imageEditSaving = saving; }
 
     // What commitPendingEdits() asked the store to save, so that a caller can tell a save the
     // store declined (it then reports saveFailed through the store) from nothing to save.
@@ -135,6 +139,7 @@ private:
     std::optional<ItemId> m_pendingNewItemID;
     ImageComposer m_imageEditComposer;
     bool m_imageEditDirty = false;
+    bool m_imageEditSaving = false;
 };
 
 } // namespace mopsel

@@ -382,8 +382,9 @@ bool EditorWindowController::windowShouldClose()
 {
     if (!m_currentKind)
         return true;
-    // Saving: the window closes once the store has the image.
-    if (m_imageSave)
+    // Saving, from this road or the editor's own Save: the window closes once the store has the
+    // image, and a second save of the same edit is never started.
+    if (m_imageSave || m_store.edit().imageEditSaving())
         return false;
     const ClipboardItem item = m_currentKind->item;
     return m_currentKind->kind == Kind::Case::text ? shouldCloseText(item) : shouldCloseImage(item);

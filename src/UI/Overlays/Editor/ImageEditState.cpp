@@ -320,6 +320,7 @@ void ImageEditState::save()
 
     m_saving = true;
     m_saveSplit = split;
+    m_store.edit().setImageEditSaving(true);
     Q_EMIT controlsChanged();
     m_bake.setFuture(QtConcurrent::run(&m_pool, &bake, *m_workingImage, m_annotations));
 }
@@ -350,6 +351,7 @@ void ImageEditState::onStoreSaveFailed(ItemId id)
 void ImageEditState::finishSaving(bool failed)
 {
     m_saving = false;
+    m_store.edit().setImageEditSaving(false);
     // The edit flow still holds this edit (the store drops it only on success).
     syncToStore();
     Q_EMIT controlsChanged();
