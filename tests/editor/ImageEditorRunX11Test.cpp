@@ -31,6 +31,12 @@ constexpr QSize pictureSize { 800, 500 };
 constexpr int canvasTop = 50 + 1 + 40 + 1;
 constexpr int markupBarMiddle = 50 + 1 + 20;
 
+// The editor's title in the language the run asks for with MOPSEL_TEST_LANGUAGE.
+QString editImageTitle()
+{
+    return qgetenv("MOPSEL_TEST_LANGUAGE").startsWith("zh") ? u"編輯圖片"_s : u"Edit Image"_s;
+}
+
 // Red annotations (the first palette colour) over a white picture.
 bool isRed(const QColor &c)
 {
@@ -280,7 +286,7 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
     copyPicture();
     const QString attachment = sql(u"SELECT content FROM items WHERE type = 'image';"_s);
     openPanel();
-    openEditor(u"Edit Image"_s);
+    openEditor(editImageTitle());
 
     // The arrow, dragged across the upper left.
     clickAt(toolButton(2));
@@ -326,11 +332,22 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return runTool(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Edit Image$"_s })
+            return runTool(u"xdotool"_s,
+                           { u"search"_s, u"--name"_s, u'^' + editImageTitle() + u'$' })
                 .isEmpty();
         },
         15000))
         << m_log.constData();
+    // The panel stepped aside for the editor and comes back after it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !runTool(u"xdotool"_s,
+                            { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s })
+                        .isEmpty();
+        },
+        5000))
+        << "the panel after Save & Close";
+    screenshot(u"image-editor-panel-after-save"_s);
 
     const QImage saved(attachment);
     ASSERT_EQ(saved.size(), pictureSize);
@@ -353,7 +370,7 @@ TEST_F(ImageEditorRun, APinnedPictureInTheHistoryAsksAndSplitsOffANewRow)
     const QString rowsBefore = sql(u"SELECT count(*) FROM items;"_s);
     launch();
     openPanel();
-    openEditor(u"Edit Image"_s);
+    openEditor(editImageTitle());
 
     clickAt(toolButton(4));
     dragFrom(onImage({ 0.2, 0.2 }), onImage({ 0.5, 0.5 }));
