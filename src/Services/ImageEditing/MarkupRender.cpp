@@ -12,6 +12,7 @@
 #include <QPen>
 #include <QPolygonF>
 
+#include "Services/ImageEditing/LargeImage.h"
 #include "Services/ImageEditing/MarkupPalette.h"
 
 namespace mopsel::MarkupRender {
@@ -297,7 +298,7 @@ std::optional<QImage> flatten(const QImage &base, const QList<MarkupAnnotation> 
     if (source.colorSpace().isValid() && source.colorSpace() != srgb)
         source = source.convertedToColorSpace(srgb);
 
-    QImage out(base.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage out = newLargeImage(base.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return std::nullopt;
     out.setColorSpace(srgb);
