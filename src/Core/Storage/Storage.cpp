@@ -1496,12 +1496,21 @@ Storage::PassResult Storage::pruneOverflow(int maxItems)
 {
     if (maxItems < 1)
         return {};
-    // The rows past the newest `maxItems` are the oldest `count - maxItems`: counting in the
-    // index and then reading only those rows touches no row that stays.
+    // The rows past the newest `maxItems` are the oldest `count - maxItems`: counting and then
+    // reading only those rows touches no row that stays. Counting the history rows themselves
+    // would step through 100,000 index entries at every showing of the panel; the table's size
+    // comes from its pages alone, and the rows that are not unpinned history (pinned, or filed
+    // and out of history) are few, so their ranges of the index are short. The four ranges
+    // together are exactly the rows where in_history <> 1 or pinned <> 0 (both NOT NULL).
     const qint64 overflow = logged("pruneOverflow(maxItems:)", [&] {
-        StatementUse use(requireDB().cached("SELECT COUNT(*) FROM items "
-                                            "INDEXED BY idx_items_retention "
-                                            "WHERE in_history = 1 AND pinned = 0;"));
+        StatementUse use(requireDB().cached(
+            "SELECT (SELECT COUNT(*) FROM items)"
+            " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention WHERE in_history < 1)"
+            " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention WHERE in_history > 1)"
+            " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention"
+            " WHERE in_history = 1 AND pinned < 0)"
+            " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention"
+            " WHERE in_history = 1 AND pinned > 0);"));
         return use.step() ? use.int64(0) - maxItems : qint64 { 0 };
     });
     if (overflow < 1)

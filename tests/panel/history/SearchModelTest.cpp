@@ -244,6 +244,42 @@ TEST(SearchTextStoreMatch, TermsMatchWithinOneTextOnly)
     EXPECT_EQ(store.size(), 2);
 }
 
+TEST(SearchTextStoreMatch, AgreesWithAPlainSubstringTestAtEveryPlace)
+{
+    // The scan tests sixteen places at a time and finishes the last stretch of the buffer on
+    // its own; a needle at any offset, across the stretch's edge, or one whose first and last
+    // bytes agree with a place where the middle does not, must be found exactly where a plain
+    // substring test finds it.
+    QStringList texts;
+    for (int length = 0; length < 70; ++length) {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += QChar(u'a' + (i * 7 + length) % 5);
+        if (length % 9 == 4)
+            text += u"會議x"_s;
+        texts.append(text);
+    }
+    texts.append(u"axxb axb ab"_s);
+    const QStringList needles = { u"a"_s,     u"ab"_s,   u"ba"_s,      u"cda"_s, u"axb"_s,
+                                  u"eabcd"_s, u"議x"_s,  u"會議"_s,    u"ee"_s,  u"dddd"_s,
+                                  u"xb a"_s,  u"ab\n"_s, u"abcdeabc"_s };
+    for (const bool backwards : { false, true }) {
+        SearchTextStore store;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const qsizetype index = backwards ? texts.size() - 1 - i : i;
+            store.insert(ItemId { index + 1 }, texts.at(index));
+        }
+        for (const QString &needle : needles) {
+            SCOPED_TRACE(needle.toStdString());
+            const SearchTextStore::Matches matches = store.matchAll({ needle });
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                EXPECT_EQ(matches.matches(ItemId { i + 1 }), texts.at(i).contains(needle))
+                    << texts.at(i).toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(SearchModelQueries, TypeFilterAppliesToViewsAndSearchAlike)
 {
     SearchModel &search = *m_search;
