@@ -41,6 +41,55 @@ QString foldLowerCased(const QString &lower)
     return folded;
 }
 
+// Appends foldLowerCased(text.toLower()) as UTF-8. The ASCII runs, most of a typical history,
+// are lower-cased byte by byte straight into the buffer; only the other runs take the way
+// through QString and the Chinese transform. Runs meet at ASCII characters, which neither
+// lower-casing nor the transform joins to a neighbour, so the runs fold apart as they would
+// together.
+//
+// `memo`, when given, keeps the folded form of short runs: words and application names come back
+// in item after item, and the transform costs microseconds per run. Bounded, as a history of
+// Chinese sentences repeats few runs.
+using FoldMemo = QHash<QString, QByteArray>;
+void appendFoldedUtf8(QByteArray &utf8, QStringView text, FoldMemo *memo = nullptr)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const qsizetype start = i;
+        const qsizetype at = utf8.size();
+        while (i < size && text.at(i).unicode() < 0x80)
+            ++i;
+        if (i > start) {
+            utf8.resize(at + (i - start));
+            char *out = utf8.data() + at;
+            for (qsizetype k = start; k < i; ++k) {
+                const char16_t c = text.at(k).unicode();
+                *out++ = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+            }
+        }
+        const qsizetype other = i;
+        while (i < size && text.at(i).unicode() >= 0x80)
+            ++i;
+        if (i == other)
+            continue;
+        const QStringView run = text.mid(other, i - other);
+        if (!memo || run.size() > 32) {
+            utf8 += foldLowerCased(run.toString().toLower()).toUtf8();
+            continue;
+        }
+        const QString key = run.toString();
+        auto known = memo->constFind(key);
+        if (known == memo->cend()) {
+            const QByteArray folded = foldLowerCased(key.toLower()).toUtf8();
+            if (memo->size() >= 65536)
+                memo->clear();
+            known = memo->insert(key, folded);
+        }
+        utf8 += *known;
+    }
+}
+
 QList<QStringView> whitespaceTokens(QStringView text)
 {
     QList<QStringView> tokens;
@@ -69,6 +118,28 @@ QString SearchModel::compactSearchText(const ClipboardItem &item)
     return foldLowerCased(text.toLower());
 }
 
+void SearchModel::appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item)
+{
+    appendCompactSearchText(utf8, item, nullptr);
+}
+
+void SearchModel::appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item,
+                                          QHash<QString, QByteArray> *memo)
+{
+    appendFoldedUtf8(utf8, item.preview, memo);
+    utf8 += '\n';
+    if (item.title)
+        appendFoldedUtf8(utf8, *item.title, memo);
+    utf8 += '\n';
+    if (item.appName)
+        appendFoldedUtf8(utf8, *item.appName, memo);
+    if (item.content != item.preview
+        && (item.type == ItemType::text || item.type == ItemType::url)) {
+        utf8 += '\n';
+        appendFoldedUtf8(utf8, item.content, memo);
+    }
+}
+
 QString SearchModel::computeSearchBlob(const ClipboardItem &item)
 {
     QString text = item.preview + u'\n' + item.title.value_or(QString()) + u'\n'
@@ -93,9 +164,23 @@ void SearchModel::startBuildingSearchTexts()
     m_changedDuringBuild.clear();
     const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     m_builder.start([this, generation, items] {
+        // Mostly ASCII, one byte per character; a Chinese text outgrows this once.
+        qsizetype bytes = 0;
+        for (const ClipboardItem &item : items) {
+            bytes += item.preview.size() + item.title.value_or(QString()).size()
+                + item.appName.value_or(QString()).size() + 3;
+            if (item.content != item.preview)
+                bytes += item.content.size() + 1;
+        }
         SearchTextStore texts;
-        for (const ClipboardItem &item : items)
-            texts.insert(item.id, compactSearchText(item));
+        texts.reserve(items.size(), bytes);
+        QByteArray text;
+        QHash<QString, QByteArray> memo;
+        for (const ClipboardItem &item : items) {
+            text.resize(0);
+            appendCompactSearchText(text, item, &memo);
+            texts.insertUtf8(item.id, text);
+        }
         QMetaObject::invokeMethod(
             this,
             [this, generation, texts = std::move(texts)]() mutable {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -134,6 +135,12 @@ public:
     // The same text without the content when it equals the preview (short texts): a term holds
     // no white space, so it is found in the one exactly when in the other.
     static QString compactSearchText(const ClipboardItem &item);
+    // compactSearchText() appended as UTF-8, without building it as a QString first.
+    static void appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item);
+    // The same, keeping the folded form of short runs of other than ASCII characters in `memo`
+    // for the next items.
+    static void appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item,
+                                        QHash<QString, QByteArray> *memo);
 
 Q_SIGNALS:
     void viewModeChanged();

@@ -53,10 +53,22 @@ const char *findNeedle(const char *haystack, size_t size, const char *needle, si
 
 void SearchTextStore::insert(ItemId id, const QString &text)
 {
+    insertUtf8(id, text.toUtf8());
+}
+
+void SearchTextStore::reserve(qsizetype entries, qsizetype bytes)
+{
+    m_bytes.reserve(bytes);
+    m_entries.reserve(size_t(entries));
+    m_entryOf.reserve(entries);
+}
+
+void SearchTextStore::insertUtf8(ItemId id, QByteArrayView text)
+{
     remove(id);
     m_entryOf.insert(id, qsizetype(m_entries.size()));
     m_entries.push_back({ m_bytes.size(), id });
-    m_bytes += text.toUtf8();
+    m_bytes += text;
     m_bytes += '\0';
 }
 

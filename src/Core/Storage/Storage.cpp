@@ -1042,13 +1042,22 @@ ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const 
 QSet<ItemId> Storage::substringMatchIDs(const QStringList &terms)
 {
     return logged("substringMatchIDs(terms:)", [&] {
-        QJsonArray list;
-        for (const QString &term : terms)
-            list.append(term);
-        StatementUse use(requireDB().cached(
-            "SELECT id FROM items WHERE search_blob IS NOT NULL AND NOT EXISTS "
-            "(SELECT 1 FROM json_each(?) WHERE instr(items.search_blob, value) = 0);"));
-        use.bind(1, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        sqlite::Connection &db = requireDB();
+        // One term, the usual short query, is tested directly: parsing the list once per row
+        // doubles the time of a scan that already reads the whole table.
+        StatementUse use(terms.size() == 1
+                             ? db.cached("SELECT id FROM items WHERE instr(search_blob, ?) > 0;")
+                             : db.cached("SELECT id FROM items WHERE search_blob IS NOT NULL AND "
+                                         "NOT EXISTS (SELECT 1 FROM json_each(?) "
+                                         "WHERE instr(items.search_blob, value) = 0);"));
+        if (terms.size() == 1) {
+            use.bind(1, terms.first());
+        } else {
+            QJsonArray list;
+            for (const QString &term : terms)
+                list.append(term);
+            use.bind(1, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        }
         QSet<ItemId> ids;
         while (use.step())
             ids.insert(ItemId { use.int64(0) });

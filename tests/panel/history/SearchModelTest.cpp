@@ -469,6 +469,17 @@ TEST(SearchModelBlob, EqualsTheStoredSearchText)
             item.appName = u"應用程式"_s;
             EXPECT_EQ(SearchModel::computeSearchBlob(item),
                       ContentRecognition::computedSearchBlob(item));
+            // The worker writes the compact text as UTF-8 run by run; it must equal the text
+            // the search computes for an item it finds without one.
+            for (const bool shortText : { false, true }) {
+                ClipboardItem compact = item;
+                compact.preview = shortText ? text : text.left(5);
+                compact.title = shortText ? std::nullopt : std::optional(u"KELVIN \u212A 標題"_s);
+                compact.appName = shortText ? std::optional(QString()) : item.appName;
+                QByteArray utf8 = "kept";
+                SearchModel::appendCompactSearchText(utf8, compact);
+                EXPECT_EQ(utf8, "kept" + SearchModel::compactSearchText(compact).toUtf8());
+            }
         }
     }
 }
