@@ -122,6 +122,8 @@ public:
     // Forgets every cached search text (after a restore replaced the data).
     void clearSearchBlobCache();
     qsizetype searchBlobCacheSize() const { return m_searchTexts.size(); }
+    // The bytes the search texts take.
+    qsizetype searchTextByteSize() const { return m_searchTexts.byteSize(); }
 
     static ParsedQuery parseQuery(QStringView query);
     // The type a "type:" token names: a raw value in any letter case, or the type's label in the
