@@ -91,9 +91,9 @@ struct World
         HistoryModel *h = history.get();
         Storage *s = storage.get();
         search->setItemsProvider([h] { return h->items(); });
-        search->setFtsMatch([s](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+        search->setFtsMatch([s](const QStringList &terms) -> std::optional<QList<ItemId>> {
             try {
-                return s->ftsMatchIDs(terms);
+                return s->ftsMatchIDList(terms);
             } catch (const StorageError &) {
                 return std::nullopt;
             }

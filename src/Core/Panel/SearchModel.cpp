@@ -90,6 +90,42 @@ void appendFoldedUtf8(QByteArray &utf8, QStringView text, FoldMemo *memo = nullp
     }
 }
 
+// Membership in the full-text lookup's answer, tested once per loaded item. A common term gives
+// tens of thousands of ids; a bit per id of their range is built and tested far quicker than a
+// hash set of them. Row ids are dense in practice; a sparse answer is hashed.
+class IdMembership
+{
+public:
+    explicit IdMembership(const QList<ItemId> &ids)
+    {
+        if (ids.isEmpty())
+            return;
+        const auto [low, high] = std::minmax_element(
+            ids.cbegin(), ids.cend(), [](ItemId a, ItemId b) { return a.value < b.value; });
+        if (quint64(high->value - low->value) >= quint64(ids.size()) * 64 + 4096) {
+            m_hashed = QSet<ItemId>(ids.cbegin(), ids.cend());
+            return;
+        }
+        m_base = low->value;
+        m_bits.assign(size_t(high->value - low->value) + 1, false);
+        for (const ItemId id : ids)
+            m_bits[size_t(id.value - m_base)] = true;
+    }
+
+    bool contains(ItemId id) const
+    {
+        if (m_bits.empty())
+            return m_hashed.contains(id);
+        const qint64 offset = id.value - m_base;
+        return offset >= 0 && quint64(offset) < m_bits.size() && m_bits[size_t(offset)];
+    }
+
+private:
+    qint64 m_base = 0;
+    std::vector<bool> m_bits;
+    QSet<ItemId> m_hashed;
+};
+
 QList<QStringView> whitespaceTokens(QStringView text)
 {
     QList<QStringView> tokens;
@@ -437,7 +473,7 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
     for (const QString &term : parsed.terms)
         (TextUtils::graphemeCount(term) >= 3 ? longTerms : shortTerms).append(term);
 
-    std::optional<QSet<ItemId>> candidates;
+    std::optional<QList<ItemId>> candidates;
     QStringList substringTerms = parsed.terms;
     if (!longTerms.isEmpty() && m_ftsMatch) {
         candidates = m_ftsMatch(longTerms);
@@ -447,14 +483,16 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
     // Until the worker's texts are here, computing them one by one would stall this thread:
     // the database holds the same texts.
     if (!substringTerms.isEmpty() && isBuildingSearchTexts() && m_substringMatch) {
-        if (std::optional<QSet<ItemId>> found = m_substringMatch(substringTerms)) {
+        if (const std::optional<QSet<ItemId>> found = m_substringMatch(substringTerms)) {
             if (candidates)
-                candidates->intersect(*found);
+                candidates->removeIf([&found](ItemId id) { return !found->contains(id); });
             else
-                candidates = std::move(found);
+                candidates = QList<ItemId>(found->cbegin(), found->cend());
             substringTerms.clear();
         }
     }
+    const std::optional<IdMembership> candidateIds
+        = candidates ? std::optional<IdMembership>(std::in_place, *candidates) : std::nullopt;
     const SearchTextStore::Matches textMatches = substringTerms.isEmpty()
         ? SearchTextStore::Matches()
         : m_searchTexts.matchAll(substringTerms);
@@ -480,7 +518,7 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
             if (!*known)
                 continue;
         }
-        if (candidates && !candidates->contains(item.id))
+        if (candidateIds && !candidateIds->contains(item.id))
             continue;
         if (!substringTerms.isEmpty()) {
             std::optional<bool> allFound = textMatches.matches(item.id, index);

@@ -49,9 +49,9 @@ class SearchModel final : public QObject
 
 public:
     using ItemsProvider = std::function<QList<ClipboardItem>()>;
-    // The ids whose stored search text contains every (lower-cased, folded) term; none when the
-    // lookup failed.
-    using FtsMatch = std::function<std::optional<QSet<ItemId>>(const QStringList &terms)>;
+    // The ids whose stored search text contains every (lower-cased, folded) term, each once, in
+    // any order; none when the lookup failed.
+    using FtsMatch = std::function<std::optional<QList<ItemId>>(const QStringList &terms)>;
     // The same over the stored search texts by plain substring search, for terms of any length;
     // none when the lookup failed.
     using SubstringMatch = std::function<std::optional<QSet<ItemId>>(const QStringList &terms)>;

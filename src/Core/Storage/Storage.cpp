@@ -1005,15 +1005,21 @@ QList<Category> Storage::fetchCategories()
 
 QSet<ItemId> Storage::ftsMatchIDs(const QStringList &terms)
 {
+    const QList<ItemId> ids = ftsMatchIDList(terms);
+    return QSet<ItemId>(ids.cbegin(), ids.cend());
+}
+
+QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
+{
     if (terms.isEmpty())
         return {};
     return logged("ftsMatchIDs(terms:)", [&] {
         StatementUse use(
             requireDB().cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
         use.bind(1, ftsQuery(terms));
-        QSet<ItemId> ids;
+        QList<ItemId> ids;
         while (use.step())
-            ids.insert(ItemId { use.int64(0) });
+            ids.append(ItemId { use.int64(0) });
         return ids;
     });
 }

@@ -31,12 +31,12 @@ protected:
         m_search = std::make_unique<SearchModel>();
         SearchModel &search = *m_search;
         search.setItemsProvider([&history] { return history.items(); });
-        search.setFtsMatch([this](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+        search.setFtsMatch([this](const QStringList &terms) -> std::optional<QList<ItemId>> {
             ftsTerms.append(terms);
             if (ftsFails)
                 return std::nullopt;
             try {
-                return storage().ftsMatchIDs(terms);
+                return storage().ftsMatchIDList(terms);
             } catch (const StorageError &) {
                 return std::nullopt;
             }
@@ -158,6 +158,41 @@ TEST_F(SearchModelQueries, LongTermsGoToTheIndexAndFallBackToSubstrings)
     EXPECT_EQ(idsFor(u"hello world"_s), (QList<qint64> { 1 }));
     EXPECT_EQ(idsFor(u"學習漢"_s), (QList<qint64> { 4 }));
     EXPECT_EQ(idsFor(u"exam report"_s), (QList<qint64> { 2 }));
+}
+
+TEST_F(SearchFixture, IndexAnswersKeepExactlyTheirItemsWhateverTheSpreadOfIds)
+{
+    // The index's answer is tested per item through a bit per id of its range when the ids lie
+    // close together, through a hash set when they are spread far: both must keep the items at
+    // either end of the range and nothing between.
+    struct Case
+    {
+        const char *name;
+        QString word;
+        QList<qint64> ids;
+    };
+    const Case cases[] = {
+        { "dense", u"densehit"_s, { 100, 101, 102, 103, 150, 151, 300 } },
+        { "one", u"lonehit"_s, { 42 } },
+        { "spread far", u"farhit"_s, { 1, 2, 5'000'000'000, 5'000'000'001 } },
+    };
+    QList<QList<qint64>> expected;
+    for (const Case &c : cases) {
+        expected.append(QList<qint64>());
+        for (qsizetype i = 0; i < c.ids.size(); ++i) {
+            const qint64 id = c.ids.at(i);
+            const bool hit = i % 2 == 0 || i == c.ids.size() - 1;
+            seed(textItem(id, (hit ? c.word : u"miss"_s) + u' ' + QString::number(id), double(id)));
+            if (hit)
+                expected.last().prepend(id);
+        }
+    }
+    SearchModel &search = wire();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        search.setSearchText(cases[i].word);
+        EXPECT_EQ(idsOf(search.filtered()), expected.at(qsizetype(i)));
+    }
 }
 
 TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards)
