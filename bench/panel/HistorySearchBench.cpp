@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The history and search models on 100,000 loaded items: the filtered list for an empty, a
-// two-character and a five-character query (cold: the cached list dropped; warm: served from the
-// cache; first search: the per-item search texts not computed yet), recording a duplicate and a
-// new capture, and an idle retention run. Run by hand; the database is built once per run in a
-// temporary folder.
+// The history and search models on 100,000 loaded items: the filtered list for an empty, a one-,
+// two- and five-character query (cold: the cached list dropped; warm: served from the cache;
+// first search: while the worker still builds the search texts, and right after it handed them
+// over), the parts of a search over half the history, recording a duplicate and a new capture,
+// and an idle retention run. Run by hand; the database is built once per run in a temporary
+// folder.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -90,9 +91,9 @@ struct World
         HistoryModel *h = history.get();
         Storage *s = storage.get();
         search->setItemsProvider([h] { return h->items(); });
-        search->setFtsMatch([s](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+        search->setFtsMatch([s](const QStringList &terms) -> std::optional<QList<ItemId>> {
             try {
-                return s->ftsMatchIDs(terms);
+                return s->ftsMatchIDList(terms);
             } catch (const StorageError &) {
                 return std::nullopt;
             }
@@ -193,7 +194,26 @@ void BM_Filtered2CharFirstSearch(benchmark::State &state)
     }
     state.counters["results"] = double(count);
 }
-// The worker's build of every search text after launch (off the GUI thread; wall time).
+// The first search once the worker has handed its texts over, as after a launch: nothing of
+// the store has been read on this thread before.
+void BM_Filtered2CharFirstSearchAfterTheBuild(benchmark::State &state)
+{
+    SearchModel &search = *world().search;
+    search.setSearchText(QStringLiteral("ze"));
+    qsizetype count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        search.clearSearchBlobCache();
+        search.startBuildingSearchTexts();
+        waitForSearchTexts(search);
+        state.ResumeTiming();
+        search.invalidateFiltered();
+        count = search.filtered().size();
+    }
+    state.counters["results"] = double(count);
+}
+// The worker's build of every search text after launch (off the GUI thread; wall time), and
+// the memory its texts take.
 void BM_BuildSearchTexts(benchmark::State &state)
 {
     SearchModel &search = *world().search;
@@ -201,6 +221,11 @@ void BM_BuildSearchTexts(benchmark::State &state)
         search.startBuildingSearchTexts();
         waitForSearchTexts(search);
     }
+    state.counters["textMiB"] = double(search.searchTextByteSize()) / (1024.0 * 1024.0);
+}
+void BM_Filtered1CharWarm(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("q"), true, false);
 }
 void BM_Filtered1CharCold(benchmark::State &s)
 {
@@ -227,9 +252,36 @@ void BM_Filtered5CharCold(benchmark::State &s)
 {
     filteredList(s, QStringLiteral("quart"), false, false);
 }
+// A five-character term in a handful of items: the full-text index's own speed.
+void BM_Filtered5CharRareCold(benchmark::State &s)
+{
+    filteredList(s, QStringLiteral("/7777"), false, false);
+}
 void BM_Filtered5CharWarm(benchmark::State &s)
 {
     filteredList(s, QStringLiteral("quart"), true, false);
+}
+
+// The parts of a cold search over half the history: the full-text lookup of a five-character
+// term alone, and copying the 54,000 matching items into the result list alone.
+void BM_FtsLookup5Char(benchmark::State &state)
+{
+    Storage &storage = *world().storage;
+    qsizetype count = 0;
+    for (auto _ : state)
+        count = storage.ftsMatchIDs({ QStringLiteral("quart") }).size();
+    state.counters["results"] = double(count);
+}
+void BM_ResultListOfHalfTheHistory(benchmark::State &state)
+{
+    const QList<ClipboardItem> all = world().history->items();
+    for (auto _ : state) {
+        QList<ClipboardItem> list;
+        list.reserve(all.size() / 2 + 1);
+        for (qsizetype i = 0; i < all.size(); i += 2)
+            list.append(all.at(i));
+        benchmark::DoNotOptimize(list);
+    }
 }
 
 // The worst duplicate: the oldest loaded item, found at the end of the scan.
@@ -291,14 +343,19 @@ BENCHMARK(BM_FilteredEmptyColdOneOutOfHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Filtered2CharFirstSearchAfterTheBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Filtered1CharCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filtered1CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered1CharCJKCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharCJKCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilteredNoMatchCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilteredCommonWordCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered5CharCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filtered5CharRareCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered5CharWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FtsLookup5Char)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultListOfHalfTheHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDuplicateOfOldest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDuplicateOfRecent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddNew)->Unit(benchmark::kMillisecond);

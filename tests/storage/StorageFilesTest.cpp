@@ -314,5 +314,63 @@ TEST_F(StorageFiles, PruneByCountKeepsTheNewestWithTiesBrokenById)
         EXPECT_TRUE(fetchById(kept));
 }
 
+TEST_F(StorageFiles, PruneByCountCountsOnlyUnpinnedHistoryRows)
+{
+    // The count pass takes the history's size as the table's size less the rows outside it, so
+    // every kind of row outside it must be subtracted exactly once: a miscount would delete
+    // history rows the limit keeps, or keep rows past it.
+    Storage &s = storage();
+    QList<ItemId> history;
+    for (int i = 0; i < 4; ++i)
+        history.append(addText(QStringLiteral("history %1").arg(i), 100.0 + i));
+    const ItemId pinned = addText(QStringLiteral("pinned"), 1.0);
+    s.updatePinned(pinned, true);
+    const ItemId filedOut = addText(QStringLiteral("filed, out of history"), 2.0);
+    s.markRemovedFromHistory(filedOut);
+    const ItemId pinnedOut = addText(QStringLiteral("pinned, out of history"), 3.0);
+    s.updatePinned(pinnedOut, true);
+    s.markRemovedFromHistory(pinnedOut);
+    // Flags written by something else than this program: not 0 or 1, or not integers.
+    const ItemId odd = addText(QStringLiteral("odd flags"), 4.0);
+    const ItemId oddText = addText(QStringLiteral("odd text flag"), 5.0);
+    {
+        RawDatabase raw(databasePath());
+        raw.exec(QStringLiteral("UPDATE items SET in_history = 2, pinned = -1 WHERE id = %1;")
+                     .arg(odd.value));
+        raw.exec(QStringLiteral("UPDATE items SET pinned = 'yes' WHERE id = %1;")
+                     .arg(oddText.value));
+    }
+    const QList<ItemId> outside = { pinned, filedOut, pinnedOut, odd, oddText };
+    const auto rowExists = [&](ItemId id) {
+        return RawDatabase(databasePath(), true)
+                   .scalar(QStringLiteral("SELECT count(*) FROM items WHERE id = %1;")
+                               .arg(id.value))
+                   .toInt()
+            == 1;
+    };
+
+    struct Case
+    {
+        const char *name;
+        int maxItems;
+        QList<ItemId> deleted; // newest first
+    };
+    const Case cases[] = {
+        { "limit above the history", 5, {} },
+        { "limit equal to the history", 4, {} },
+        { "one over", 3, { history.at(0) } },
+        { "two more", 1, { history.at(2), history.at(1) } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Storage::PassResult result = s.pruneOverflow(c.maxItems);
+        EXPECT_EQ(result.deleted, c.deleted);
+        EXPECT_TRUE(result.marked.isEmpty());
+        for (ItemId kept : outside)
+            EXPECT_TRUE(rowExists(kept)) << kept.value;
+    }
+    EXPECT_TRUE(rowExists(history.at(3)));
+}
+
 } // namespace
 } // namespace mopsel

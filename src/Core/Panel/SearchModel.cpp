@@ -41,6 +41,91 @@ QString foldLowerCased(const QString &lower)
     return folded;
 }
 
+// Appends foldLowerCased(text.toLower()) as UTF-8. The ASCII runs, most of a typical history,
+// are lower-cased byte by byte straight into the buffer; only the other runs take the way
+// through QString and the Chinese transform. Runs meet at ASCII characters, which neither
+// lower-casing nor the transform joins to a neighbour, so the runs fold apart as they would
+// together.
+//
+// `memo`, when given, keeps the folded form of short runs: words and application names come back
+// in item after item, and the transform costs microseconds per run. Bounded, as a history of
+// Chinese sentences repeats few runs.
+using FoldMemo = QHash<QString, QByteArray>;
+void appendFoldedUtf8(QByteArray &utf8, QStringView text, FoldMemo *memo = nullptr)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const qsizetype start = i;
+        const qsizetype at = utf8.size();
+        while (i < size && text.at(i).unicode() < 0x80)
+            ++i;
+        if (i > start) {
+            utf8.resize(at + (i - start));
+            char *out = utf8.data() + at;
+            for (qsizetype k = start; k < i; ++k) {
+                const char16_t c = text.at(k).unicode();
+                *out++ = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+            }
+        }
+        const qsizetype other = i;
+        while (i < size && text.at(i).unicode() >= 0x80)
+            ++i;
+        if (i == other)
+            continue;
+        const QStringView run = text.mid(other, i - other);
+        if (!memo || run.size() > 32) {
+            utf8 += foldLowerCased(run.toString().toLower()).toUtf8();
+            continue;
+        }
+        const QString key = run.toString();
+        auto known = memo->constFind(key);
+        if (known == memo->cend()) {
+            const QByteArray folded = foldLowerCased(key.toLower()).toUtf8();
+            if (memo->size() >= 65536)
+                memo->clear();
+            known = memo->insert(key, folded);
+        }
+        utf8 += *known;
+    }
+}
+
+// Membership in the full-text lookup's answer, tested once per loaded item. A common term gives
+// tens of thousands of ids; a bit per id of their range is built and tested far quicker than a
+// hash set of them. Row ids are dense in practice; a sparse answer is hashed.
+class IdMembership
+{
+public:
+    explicit IdMembership(const QList<ItemId> &ids)
+    {
+        if (ids.isEmpty())
+            return;
+        const auto [low, high] = std::minmax_element(
+            ids.cbegin(), ids.cend(), [](ItemId a, ItemId b) { return a.value < b.value; });
+        if (quint64(high->value - low->value) >= quint64(ids.size()) * 64 + 4096) {
+            m_hashed = QSet<ItemId>(ids.cbegin(), ids.cend());
+            return;
+        }
+        m_base = low->value;
+        m_bits.assign(size_t(high->value - low->value) + 1, false);
+        for (const ItemId id : ids)
+            m_bits[size_t(id.value - m_base)] = true;
+    }
+
+    bool contains(ItemId id) const
+    {
+        if (m_bits.empty())
+            return m_hashed.contains(id);
+        const qint64 offset = id.value - m_base;
+        return offset >= 0 && quint64(offset) < m_bits.size() && m_bits[size_t(offset)];
+    }
+
+private:
+    qint64 m_base = 0;
+    std::vector<bool> m_bits;
+    QSet<ItemId> m_hashed;
+};
+
 QList<QStringView> whitespaceTokens(QStringView text)
 {
     QList<QStringView> tokens;
@@ -69,6 +154,28 @@ QString SearchModel::compactSearchText(const ClipboardItem &item)
     return foldLowerCased(text.toLower());
 }
 
+void SearchModel::appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item)
+{
+    appendCompactSearchText(utf8, item, nullptr);
+}
+
+void SearchModel::appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item,
+                                          QHash<QString, QByteArray> *memo)
+{
+    appendFoldedUtf8(utf8, item.preview, memo);
+    utf8 += '\n';
+    if (item.title)
+        appendFoldedUtf8(utf8, *item.title, memo);
+    utf8 += '\n';
+    if (item.appName)
+        appendFoldedUtf8(utf8, *item.appName, memo);
+    if (item.content != item.preview
+        && (item.type == ItemType::text || item.type == ItemType::url)) {
+        utf8 += '\n';
+        appendFoldedUtf8(utf8, item.content, memo);
+    }
+}
+
 QString SearchModel::computeSearchBlob(const ClipboardItem &item)
 {
     QString text = item.preview + u'\n' + item.title.value_or(QString()) + u'\n'
@@ -93,9 +200,23 @@ void SearchModel::startBuildingSearchTexts()
     m_changedDuringBuild.clear();
     const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     m_builder.start([this, generation, items] {
+        // Mostly ASCII, one byte per character; a Chinese text outgrows this once.
+        qsizetype bytes = 0;
+        for (const ClipboardItem &item : items) {
+            bytes += item.preview.size() + item.title.value_or(QString()).size()
+                + item.appName.value_or(QString()).size() + 3;
+            if (item.content != item.preview)
+                bytes += item.content.size() + 1;
+        }
         SearchTextStore texts;
-        for (const ClipboardItem &item : items)
-            texts.insert(item.id, compactSearchText(item));
+        texts.reserve(items.size(), bytes);
+        QByteArray text;
+        QHash<QString, QByteArray> memo;
+        for (const ClipboardItem &item : items) {
+            text.resize(0);
+            appendCompactSearchText(text, item, &memo);
+            texts.insertUtf8(item.id, text);
+        }
         QMetaObject::invokeMethod(
             this,
             [this, generation, texts = std::move(texts)]() mutable {
@@ -352,7 +473,7 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
     for (const QString &term : parsed.terms)
         (TextUtils::graphemeCount(term) >= 3 ? longTerms : shortTerms).append(term);
 
-    std::optional<QSet<ItemId>> candidates;
+    std::optional<QList<ItemId>> candidates;
     QStringList substringTerms = parsed.terms;
     if (!longTerms.isEmpty() && m_ftsMatch) {
         candidates = m_ftsMatch(longTerms);
@@ -362,14 +483,16 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
     // Until the worker's texts are here, computing them one by one would stall this thread:
     // the database holds the same texts.
     if (!substringTerms.isEmpty() && isBuildingSearchTexts() && m_substringMatch) {
-        if (std::optional<QSet<ItemId>> found = m_substringMatch(substringTerms)) {
+        if (const std::optional<QSet<ItemId>> found = m_substringMatch(substringTerms)) {
             if (candidates)
-                candidates->intersect(*found);
+                candidates->removeIf([&found](ItemId id) { return !found->contains(id); });
             else
-                candidates = std::move(found);
+                candidates = QList<ItemId>(found->cbegin(), found->cend());
             substringTerms.clear();
         }
     }
+    const std::optional<IdMembership> candidateIds
+        = candidates ? std::optional<IdMembership>(std::in_place, *candidates) : std::nullopt;
     const SearchTextStore::Matches textMatches = substringTerms.isEmpty()
         ? SearchTextStore::Matches()
         : m_searchTexts.matchAll(substringTerms);
@@ -395,7 +518,7 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
             if (!*known)
                 continue;
         }
-        if (candidates && !candidates->contains(item.id))
+        if (candidateIds && !candidateIds->contains(item.id))
             continue;
         if (!substringTerms.isEmpty()) {
             std::optional<bool> allFound = textMatches.matches(item.id, index);

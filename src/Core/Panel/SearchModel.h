@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -48,9 +49,9 @@ class SearchModel final : public QObject
 
 public:
     using ItemsProvider = std::function<QList<ClipboardItem>()>;
-    // The ids whose stored search text contains every (lower-cased, folded) term; none when the
-    // lookup failed.
-    using FtsMatch = std::function<std::optional<QSet<ItemId>>(const QStringList &terms)>;
+    // The ids whose stored search text contains every (lower-cased, folded) term, each once, in
+    // any order; none when the lookup failed.
+    using FtsMatch = std::function<std::optional<QList<ItemId>>(const QStringList &terms)>;
     // The same over the stored search texts by plain substring search, for terms of any length;
     // none when the lookup failed.
     using SubstringMatch = std::function<std::optional<QSet<ItemId>>(const QStringList &terms)>;
@@ -121,6 +122,8 @@ public:
     // Forgets every cached search text (after a restore replaced the data).
     void clearSearchBlobCache();
     qsizetype searchBlobCacheSize() const { return m_searchTexts.size(); }
+    // The bytes the search texts take.
+    qsizetype searchTextByteSize() const { return m_searchTexts.byteSize(); }
 
     static ParsedQuery parseQuery(QStringView query);
     // The type a "type:" token names: a raw value in any letter case, or the type's label in the
@@ -134,6 +137,12 @@ public:
     // The same text without the content when it equals the preview (short texts): a term holds
     // no white space, so it is found in the one exactly when in the other.
     static QString compactSearchText(const ClipboardItem &item);
+    // compactSearchText() appended as UTF-8, without building it as a QString first.
+    static void appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item);
+    // The same, keeping the folded form of short runs of other than ASCII characters in `memo`
+    // for the next items.
+    static void appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item,
+                                        QHash<QString, QByteArray> *memo);
 
 Q_SIGNALS:
     void viewModeChanged();

@@ -5,14 +5,70 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mopsel {
 
+namespace {
+
+// The first occurrence of `needle` in `haystack`, or nullptr. glibc's memmem goes through a
+// text at about a byte per cycle for the short needles a search box gets; testing sixteen
+// places at once for the needle's first and last byte, and comparing the rest only where both
+// agree, is several times faster on search texts, where few places pass that test.
+const char *findNeedle(const char *haystack, size_t size, const char *needle, size_t length)
+{
+    if (length == 0)
+        return haystack;
+    if (length > size)
+        return nullptr;
+    if (length == 1)
+        return static_cast<const char *>(::memchr(haystack, needle[0], size));
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    size_t i = 0;
+    // Both 16-byte loads stay inside the haystack.
+    for (; i + length - 1 + 16 <= size; i += 16) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i));
+        const __m128i ends
+            = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i + length - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+        while (mask) {
+            const size_t at = i + size_t(__builtin_ctz(mask));
+            if (::memcmp(haystack + at + 1, needle + 1, length - 2) == 0)
+                return haystack + at;
+            mask &= mask - 1;
+        }
+    }
+    return static_cast<const char *>(::memmem(haystack + i, size - i, needle, length));
+#else
+    return static_cast<const char *>(::memmem(haystack, size, needle, length));
+#endif
+}
+
+} // namespace
+
 void SearchTextStore::insert(ItemId id, const QString &text)
+{
+    insertUtf8(id, text.toUtf8());
+}
+
+void SearchTextStore::reserve(qsizetype entries, qsizetype bytes)
+{
+    m_bytes.reserve(bytes);
+    m_entries.reserve(size_t(entries));
+    m_entryOf.reserve(entries);
+}
+
+void SearchTextStore::insertUtf8(ItemId id, QByteArrayView text)
 {
     remove(id);
     m_entryOf.insert(id, qsizetype(m_entries.size()));
     m_entries.push_back({ m_bytes.size(), id });
-    m_bytes += text.toUtf8();
+    m_bytes += text;
     m_bytes += '\0';
 }
 
@@ -78,12 +134,12 @@ SearchTextStore::Matches SearchTextStore::matchAll(const QStringList &terms) con
         size_t entry = 0;
         qsizetype from = 0;
         while (true) {
-            // glibc's memmem is several times faster than a generic search on short needles.
-            const void *hit = ::memmem(m_bytes.constData() + from, size_t(m_bytes.size() - from),
-                                       needle.constData(), size_t(needle.size()));
+            const char *hit = findNeedle(m_bytes.constData() + from,
+                                         size_t(m_bytes.size() - from), needle.constData(),
+                                         size_t(needle.size()));
             if (!hit)
                 break;
-            const qsizetype at = static_cast<const char *>(hit) - m_bytes.constData();
+            const qsizetype at = hit - m_bytes.constData();
             while (entry + 1 < m_entries.size() && m_entries[entry + 1].offset <= at)
                 ++entry;
             found[entry] = true;

@@ -30,8 +30,13 @@ public:
     // The buffer's bytes, dropped texts included (a measure of the memory it holds).
     qsizetype byteSize() const { return m_bytes.size(); }
 
+    // Room for `entries` texts of `bytes` bytes in all, so that a build of many texts neither
+    // copies the buffer as it grows nor touches fresh pages twice.
+    void reserve(qsizetype entries, qsizetype bytes);
     // Sets the item's text, replacing an earlier one.
     void insert(ItemId id, const QString &text);
+    // The same with the text given as UTF-8.
+    void insertUtf8(ItemId id, QByteArrayView text);
     void remove(ItemId id);
     void clear();
 

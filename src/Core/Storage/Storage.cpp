@@ -1005,15 +1005,21 @@ QList<Category> Storage::fetchCategories()
 
 QSet<ItemId> Storage::ftsMatchIDs(const QStringList &terms)
 {
+    const QList<ItemId> ids = ftsMatchIDList(terms);
+    return QSet<ItemId>(ids.cbegin(), ids.cend());
+}
+
+QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
+{
     if (terms.isEmpty())
         return {};
     return logged("ftsMatchIDs(terms:)", [&] {
         StatementUse use(
             requireDB().cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
         use.bind(1, ftsQuery(terms));
-        QSet<ItemId> ids;
+        QList<ItemId> ids;
         while (use.step())
-            ids.insert(ItemId { use.int64(0) });
+            ids.append(ItemId { use.int64(0) });
         return ids;
     });
 }
@@ -1042,13 +1048,22 @@ ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const 
 QSet<ItemId> Storage::substringMatchIDs(const QStringList &terms)
 {
     return logged("substringMatchIDs(terms:)", [&] {
-        QJsonArray list;
-        for (const QString &term : terms)
-            list.append(term);
-        StatementUse use(requireDB().cached(
-            "SELECT id FROM items WHERE search_blob IS NOT NULL AND NOT EXISTS "
-            "(SELECT 1 FROM json_each(?) WHERE instr(items.search_blob, value) = 0);"));
-        use.bind(1, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        sqlite::Connection &db = requireDB();
+        // One term, the usual short query, is tested directly: parsing the list once per row
+        // doubles the time of a scan that already reads the whole table.
+        StatementUse use(terms.size() == 1
+                             ? db.cached("SELECT id FROM items WHERE instr(search_blob, ?) > 0;")
+                             : db.cached("SELECT id FROM items WHERE search_blob IS NOT NULL AND "
+                                         "NOT EXISTS (SELECT 1 FROM json_each(?) "
+                                         "WHERE instr(items.search_blob, value) = 0);"));
+        if (terms.size() == 1) {
+            use.bind(1, terms.first());
+        } else {
+            QJsonArray list;
+            for (const QString &term : terms)
+                list.append(term);
+            use.bind(1, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        }
         QSet<ItemId> ids;
         while (use.step())
             ids.insert(ItemId { use.int64(0) });
@@ -1496,12 +1511,21 @@ Storage::PassResult Storage::pruneOverflow(int maxItems)
 {
     if (maxItems < 1)
         return {};
-    // The rows past the newest `maxItems` are the oldest `count - maxItems`: counting in the
-    // index and then reading only those rows touches no row that stays.
+    // The rows past the newest `maxItems` are the oldest `count - maxItems`: counting and then
+    // reading only those rows touches no row that stays. Counting the history rows themselves
+    // would step through 100,000 index entries at every showing of the panel; the table's size
+    // comes from its pages alone, and the rows that are not unpinned history (pinned, or filed
+    // and out of history) are few, so their ranges of the index are short. The four ranges
+    // together are exactly the rows where in_history <> 1 or pinned <> 0 (both NOT NULL).
     const qint64 overflow = logged("pruneOverflow(maxItems:)", [&] {
-        StatementUse use(requireDB().cached("SELECT COUNT(*) FROM items "
-                                            "INDEXED BY idx_items_retention "
-                                            "WHERE in_history = 1 AND pinned = 0;"));
+        StatementUse use(requireDB().cached(
+            "SELECT (SELECT COUNT(*) FROM items)"
+            " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention WHERE in_history < 1)"
+            " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention WHERE in_history > 1)"
+            " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention"
+            " WHERE in_history = 1 AND pinned < 0)"
+            " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention"
+            " WHERE in_history = 1 AND pinned > 0);"));
         return use.step() ? use.int64(0) - maxItems : qint64 { 0 };
     });
     if (overflow < 1)

@@ -182,6 +182,9 @@ public:
     // Ids of the items whose search text contains every term (each matched literally as one
     // phrase; terms shorter than three characters match nothing).
     QSet<ItemId> ftsMatchIDs(const QStringList &terms);
+    // The same ids as a list, in the index's order: a search over a long history tests them
+    // against every loaded item and needs no hash set of tens of thousands of ids.
+    QList<ItemId> ftsMatchIDList(const QStringList &terms);
     // Ids of the items whose search text contains every term as it stands, of any length. No
     // index serves this: every row is read.
     QSet<ItemId> substringMatchIDs(const QStringList &terms);

@@ -131,11 +131,11 @@ void ClipboardStore::wireModels()
     m_search->setItemsProvider([store]() -> QList<ClipboardItem> {
         return store ? store->m_history->items() : QList<ClipboardItem>();
     });
-    m_search->setFtsMatch([store](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+    m_search->setFtsMatch([store](const QStringList &terms) -> std::optional<QList<ItemId>> {
         if (!store)
             return std::nullopt;
         try {
-            return store->m_storage.ftsMatchIDs(terms);
+            return store->m_storage.ftsMatchIDList(terms);
         } catch (const StorageError &) {
             return std::nullopt;
         }

@@ -31,12 +31,12 @@ protected:
         m_search = std::make_unique<SearchModel>();
         SearchModel &search = *m_search;
         search.setItemsProvider([&history] { return history.items(); });
-        search.setFtsMatch([this](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+        search.setFtsMatch([this](const QStringList &terms) -> std::optional<QList<ItemId>> {
             ftsTerms.append(terms);
             if (ftsFails)
                 return std::nullopt;
             try {
-                return storage().ftsMatchIDs(terms);
+                return storage().ftsMatchIDList(terms);
             } catch (const StorageError &) {
                 return std::nullopt;
             }
@@ -160,6 +160,41 @@ TEST_F(SearchModelQueries, LongTermsGoToTheIndexAndFallBackToSubstrings)
     EXPECT_EQ(idsFor(u"exam report"_s), (QList<qint64> { 2 }));
 }
 
+TEST_F(SearchFixture, IndexAnswersKeepExactlyTheirItemsWhateverTheSpreadOfIds)
+{
+    // The index's answer is tested per item through a bit per id of its range when the ids lie
+    // close together, through a hash set when they are spread far: both must keep the items at
+    // either end of the range and nothing between.
+    struct Case
+    {
+        const char *name;
+        QString word;
+        QList<qint64> ids;
+    };
+    const Case cases[] = {
+        { "dense", u"densehit"_s, { 100, 101, 102, 103, 150, 151, 300 } },
+        { "one", u"lonehit"_s, { 42 } },
+        { "spread far", u"farhit"_s, { 1, 2, 5'000'000'000, 5'000'000'001 } },
+    };
+    QList<QList<qint64>> expected;
+    for (const Case &c : cases) {
+        expected.append(QList<qint64>());
+        for (qsizetype i = 0; i < c.ids.size(); ++i) {
+            const qint64 id = c.ids.at(i);
+            const bool hit = i % 2 == 0 || i == c.ids.size() - 1;
+            seed(textItem(id, (hit ? c.word : u"miss"_s) + u' ' + QString::number(id), double(id)));
+            if (hit)
+                expected.last().prepend(id);
+        }
+    }
+    SearchModel &search = wire();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        search.setSearchText(cases[i].word);
+        EXPECT_EQ(idsOf(search.filtered()), expected.at(qsizetype(i)));
+    }
+}
+
 TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards)
 {
     SearchModel &search = *m_search;
@@ -242,6 +277,42 @@ TEST(SearchTextStoreMatch, TermsMatchWithinOneTextOnly)
     store.remove(ItemId { 1 });
     EXPECT_EQ(matching({ u"x"_s }), (QList<qint64> {}));
     EXPECT_EQ(store.size(), 2);
+}
+
+TEST(SearchTextStoreMatch, AgreesWithAPlainSubstringTestAtEveryPlace)
+{
+    // The scan tests sixteen places at a time and finishes the last stretch of the buffer on
+    // its own; a needle at any offset, across the stretch's edge, or one whose first and last
+    // bytes agree with a place where the middle does not, must be found exactly where a plain
+    // substring test finds it.
+    QStringList texts;
+    for (int length = 0; length < 70; ++length) {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += QChar(u'a' + (i * 7 + length) % 5);
+        if (length % 9 == 4)
+            text += u"會議x"_s;
+        texts.append(text);
+    }
+    texts.append(u"axxb axb ab"_s);
+    const QStringList needles = { u"a"_s,     u"ab"_s,   u"ba"_s,      u"cda"_s, u"axb"_s,
+                                  u"eabcd"_s, u"議x"_s,  u"會議"_s,    u"ee"_s,  u"dddd"_s,
+                                  u"xb a"_s,  u"ab\n"_s, u"abcdeabc"_s };
+    for (const bool backwards : { false, true }) {
+        SearchTextStore store;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const qsizetype index = backwards ? texts.size() - 1 - i : i;
+            store.insert(ItemId { index + 1 }, texts.at(index));
+        }
+        for (const QString &needle : needles) {
+            SCOPED_TRACE(needle.toStdString());
+            const SearchTextStore::Matches matches = store.matchAll({ needle });
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                EXPECT_EQ(matches.matches(ItemId { i + 1 }), texts.at(i).contains(needle))
+                    << texts.at(i).toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(SearchModelQueries, TypeFilterAppliesToViewsAndSearchAlike)
@@ -433,6 +504,17 @@ TEST(SearchModelBlob, EqualsTheStoredSearchText)
             item.appName = u"應用程式"_s;
             EXPECT_EQ(SearchModel::computeSearchBlob(item),
                       ContentRecognition::computedSearchBlob(item));
+            // The worker writes the compact text as UTF-8 run by run; it must equal the text
+            // the search computes for an item it finds without one.
+            for (const bool shortText : { false, true }) {
+                ClipboardItem compact = item;
+                compact.preview = shortText ? text : text.left(5);
+                compact.title = shortText ? std::nullopt : std::optional(u"KELVIN \u212A 標題"_s);
+                compact.appName = shortText ? std::optional(QString()) : item.appName;
+                QByteArray utf8 = "kept";
+                SearchModel::appendCompactSearchText(utf8, compact);
+                EXPECT_EQ(utf8, "kept" + SearchModel::compactSearchText(compact).toUtf8());
+            }
         }
     }
 }
