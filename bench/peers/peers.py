@@ -356,11 +356,11 @@ class GPaste(Program):
         t0 = now()
         self.proc = subprocess.Popen(["/usr/libexec/gpaste/gpaste-daemon"], env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        while now() - t0 < 120:
+        while now() - t0 < 180 and self.proc.poll() is None:
             if self._call("GetHistorySize", "history", check=False).returncode == 0:
                 return now() - t0 - self.round_trip()
             time.sleep(0.01)
-        raise RuntimeError("GPaste did not answer")
+        raise RuntimeError("GPaste did not answer within 180 s (exit status %s)" % self.proc.poll())
 
     def round_trip(self):
         times = []
@@ -500,6 +500,7 @@ def main():
     load_before = os.getloadavg()
     texts = corpus(args.items)
     results = {}
+    failures = []
     programs = []
     try:
         wanted = args.only.split(",")
@@ -510,10 +511,16 @@ def main():
         if "gpaste" in wanted:
             programs.append(GPaste(root, env))
         for program in programs:
-            print("filling %s ..." % program.name, file=sys.stderr)
-            program.fill(texts)
-            print("measuring %s ..." % program.name, file=sys.stderr)
-            results[program.name] = measure(program, texts, args.copies, args.kills)
+            try:
+                print("filling %s ..." % program.name, file=sys.stderr)
+                program.fill(texts)
+                print("measuring %s ..." % program.name, file=sys.stderr)
+                results[program.name] = measure(program, texts, args.copies, args.kills)
+            except (RuntimeError, subprocess.SubprocessError, OSError) as error:
+                # One program that cannot take the corpus leaves the others' rows standing.
+                print("%s: %s" % (program.name, error), file=sys.stderr)
+                failures.append("%s: %s" % (program.name, error))
+                program.stop(hard=True)
         if "mopsel" in results:
             for kind, seconds in mopsel_search_from_bench(args.mopsel_search_bench).items():
                 if seconds is not None:
@@ -531,6 +538,8 @@ def main():
         subprocess.run(["rm", "-rf", root])
 
     load_after = os.getloadavg()
+    for failure in failures:
+        print("not measured: " + failure)
     names = list(results)
     rows = list(next(iter(results.values())).keys()) if results else []
     print("\n%d items (CopyQ holds at most %d, GPaste %d); load average %.1f / %.1f / %.1f before, "
