@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The storage on a history of 100,000 items: loading it, full-text matches, one insert, and
-// opening an existing database. Run by hand; the database is built once per run in a temporary
+// The storage on a history of 100,000 items: loading it (alone and as the launch's history
+// model does), full-text matches, one insert, and opening an existing database. Run by hand; the database is built once per run in a temporary
 // folder.
 #include <benchmark/benchmark.h>
 
@@ -8,9 +8,12 @@
 #include <random>
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 
 namespace {
@@ -102,6 +105,24 @@ void BM_FetchAll(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FetchAll)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The launch's load of the history: the model made over the database, with its limit at the
+// largest the settings allow, as the clipboard store makes it.
+void BM_LoadHistory(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    QTemporaryDir settingsDir;
+    mopsel::AppSettings settings(std::make_unique<QSettings>(
+        settingsDir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
+    settings.setMaxHistoryItems(itemCount);
+    settings.setRetentionDays(0);
+    for (auto _ : state) {
+        mopsel::HistoryModel history(*f.storage, settings);
+        benchmark::DoNotOptimize(history.items().size());
+        state.counters["items"] = double(history.items().size());
+    }
+}
+BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_FtsMatch(benchmark::State &state, const QString &term)
 {

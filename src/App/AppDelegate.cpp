@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QGuiApplication>
 #include <QPalette>
@@ -234,6 +235,11 @@ void AppDelegate::releaseObjects()
 
 void AppDelegate::step(LaunchStep launchStep)
 {
+    // Where a slow start spends its time, readable in the debug log.
+    if (!m_launchTimer.isValid())
+        m_launchTimer.start();
+    qCDebug(lcApp, "launch step %d at %.1f ms", int(launchStep),
+            double(m_launchTimer.nsecsElapsed()) / 1e6);
     if (m_options.onLaunchStep)
         m_options.onLaunchStep(launchStep);
 }
@@ -553,6 +559,9 @@ bool AppDelegate::launch()
 
     step(LaunchStep::registerHotkeys);
     m_hotkeyFailures = m_hotkey->registerHotkeys();
+    // The moment the program can first answer the user; timed from outside by the benchmarks.
+    Logging::notice(lcApp,
+                    QStringLiteral("hot keys registered (%1 failed)").arg(m_hotkeyFailures.size()));
 
     step(LaunchStep::setupMainMenu);
     setupMainMenu();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -264,6 +265,7 @@ private:
     LaunchClock *m_clock;
     int m_exitCode = 0;
     bool m_launched = false;
+    QElapsedTimer m_launchTimer;
     bool m_terminated = false;
     bool m_systemQuit = false;
     bool m_loggingInstalled = false;

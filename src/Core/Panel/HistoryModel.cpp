@@ -71,7 +71,26 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
         qCCritical(lcStorage).noquote() << u"fetchAll failed at init: " + error.toString();
         setItems({});
         setDatabaseUnavailable(true);
+        return;
     }
+    // The first copy after launch would otherwise wait for the worker's own connection and for
+    // its Chinese folding rules (tens of milliseconds, hundreds on a busy machine): both are
+    // made now, off the GUI thread. A failure here is left for the first real insert to report.
+    m_captureWorker.start([inserter = m_inserter, openCount = m_storage.openCount(),
+                           gate = m_storage.restoreGate()] {
+        const Storage::RestoreGate::Pass pass(*gate);
+        if (pass.storageClosed())
+            return;
+        try {
+            const StorageError::LogDeferral deferral;
+            inserter->prepare(openCount);
+        } catch (const StorageError &) {
+        }
+        Storage::NewItem sample;
+        sample.content = QStringLiteral("剪貼簿 剪贴簿");
+        sample.preview = sample.content;
+        Storage::searchBlobOf(sample);
+    });
 }
 
 HistoryModel::~HistoryModel() = default;

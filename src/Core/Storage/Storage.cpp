@@ -1097,20 +1097,33 @@ Storage::Inserter::~Inserter() = default;
 ItemId Storage::Inserter::insert(const NewItem &newItem, const QString &searchBlob,
                                  quint64 openCount)
 {
-    return logged("Inserter::insert(item:searchBlob:)", [&] {
-        if (!m_db || m_openCount != openCount) {
-            m_db.reset();
-            // No CREATE: a file that is gone (a restore in progress) is an error, not a new
-            // database.
-            auto db = std::make_unique<sqlite::Connection>(
-                encoded(m_databasePath), SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
-            db->exec(busyTimeoutSql);
-            db->exec("PRAGMA synchronous = NORMAL;");
-            m_db = std::move(db);
-            m_openCount = openCount;
-        }
-        return insertRow(*m_db, newItem, searchBlob);
+    return logged("Inserter::insert(item:searchBlob:)",
+                  [&] { return insertRow(connection(openCount), newItem, searchBlob); });
+}
+
+void Storage::Inserter::prepare(quint64 openCount)
+{
+    logged("Inserter::prepare(openCount:)", [&] {
+        // Reading a row makes SQLite parse the schema, which the first insert would otherwise do.
+        StatementUse use(connection(openCount).cached("SELECT 1 FROM items LIMIT 1;"));
+        use.step();
     });
+}
+
+sqlite::Connection &Storage::Inserter::connection(quint64 openCount)
+{
+    if (!m_db || m_openCount != openCount) {
+        m_db.reset();
+        // No CREATE: a file that is gone (a restore in progress) is an error, not a new
+        // database.
+        auto db = std::make_unique<sqlite::Connection>(encoded(m_databasePath),
+                                                       SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
+        db->exec(busyTimeoutSql);
+        db->exec("PRAGMA synchronous = NORMAL;");
+        m_db = std::move(db);
+        m_openCount = openCount;
+    }
+    return *m_db;
 }
 
 void Storage::updateContent(ItemId id, const ContentAndPreview &values)

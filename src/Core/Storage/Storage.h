@@ -209,8 +209,13 @@ public:
         // `openCount` is the storage's openCount() when the insert was asked for. Throws
         // StorageError.
         ItemId insert(const NewItem &item, const QString &searchBlob, quint64 openCount);
+        // Opens the connection ahead of the first insert, with its schema read, so the first copy
+        // after launch is recorded as fast as the others. Throws StorageError.
+        void prepare(quint64 openCount);
 
     private:
+        sqlite::Connection &connection(quint64 openCount);
+
         QString m_databasePath;
         std::unique_ptr<sqlite::Connection> m_db;
         quint64 m_openCount = 0;
