@@ -131,6 +131,8 @@ TEST_F(ClipboardMonitorTest, CapturesEachNewChangeOnceWithTheFrontmostApp)
     const auto got = copyAndTick(PasteboardPayload::plainText(QStringLiteral("  hello \n")));
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].content, CapturedContent::text(QStringLiteral("  hello \n"))); // untrimmed
+    // Its UTF-8 comes along, shared with the copy kept for when the owner exits.
+    EXPECT_EQ(got[0].content.asText()->utf8, QByteArray("  hello \n"));
     EXPECT_EQ(got[0].app,
               (AppIdentity { QStringLiteral("org.example.Editor"), QStringLiteral("Editor") }));
 

@@ -471,7 +471,11 @@ ClipboardMonitor::CaptureRead ClipboardMonitor::readContent(PasteboardReader &re
             return read;
         }
     }
-    return captured(CapturedContent::text(*plain), PasteboardPayload::plainText(*plain));
+    // One UTF-8 copy serves the clipboard kept alive, the hash and the stored row.
+    const QByteArray utf8 = plain->toUtf8();
+    PasteboardPayload keep;
+    keep.set(PasteboardType::PlainTextUtf8, utf8);
+    return captured(CapturedContent::text(*plain, utf8), keep);
 }
 
 bool ClipboardMonitor::rtfHasFormatting(const QByteArray &rtf)

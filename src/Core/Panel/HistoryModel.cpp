@@ -487,8 +487,9 @@ void HistoryModel::onCaptureHashed(const QString &hash)
             row.preview = materialized->preview;
             try {
                 const StorageError::LogDeferral deferral;
-                const ItemId id
-                    = inserter->insert(row, Storage::searchBlobOf(row), openCount);
+                const CapturedContent::Text *text = content.asText();
+                const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
+                                                   text ? text->utf8 : QByteArray());
                 return { row, id, {} };
             } catch (const StorageError &error) {
                 // No row will ever point at the attachment (see add()).

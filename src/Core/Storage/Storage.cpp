@@ -1020,13 +1020,17 @@ QSet<ItemId> Storage::ftsMatchIDs(const QStringList &terms)
 
 namespace {
 
-ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const QString &blob)
+ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const QString &blob,
+                 const QByteArray &contentUtf8 = {})
 {
     StatementUse use(
         db.cached("INSERT INTO items (type, content, preview, hash, created_at, app_bundle_id, "
                   "app_name, search_blob) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
     use.bind(1, toStorageString(newItem.type).toString());
-    use.bind(2, newItem.content);
+    if (contentUtf8.isEmpty())
+        use.bind(2, newItem.content);
+    else
+        use.bindUtf8(2, contentUtf8);
     use.bind(3, newItem.preview);
     use.bind(4, newItem.hash);
     use.bind(5, newItem.createdAt);
@@ -1080,7 +1084,7 @@ Storage::Inserter::Inserter(QString databasePath)
 Storage::Inserter::~Inserter() = default;
 
 ItemId Storage::Inserter::insert(const NewItem &newItem, const QString &searchBlob,
-                                 quint64 openCount)
+                                 quint64 openCount, const QByteArray &contentUtf8)
 {
     return logged("Inserter::insert(item:searchBlob:)", [&] {
         if (!m_db || m_openCount != openCount) {
@@ -1094,7 +1098,7 @@ ItemId Storage::Inserter::insert(const NewItem &newItem, const QString &searchBl
             m_db = std::move(db);
             m_openCount = openCount;
         }
-        return insertRow(*m_db, newItem, searchBlob);
+        return insertRow(*m_db, newItem, searchBlob, contentUtf8);
     });
 }
 

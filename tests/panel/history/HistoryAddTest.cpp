@@ -330,7 +330,8 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     // A burst: each capture sees the ones before it, so the repeat of the first one, handed
     // over before that one is stored, still moves it up instead of storing it twice.
     const QByteArray png = pngBytes(5, 3);
-    history.addInBackground(CapturedContent::text(u"first"_s), editor, record);
+    // The first one comes with its UTF-8, as the clipboard's captures do; the repeat without.
+    history.addInBackground(CapturedContent::text(u"first"_s, "first"), editor, record);
     history.addInBackground(CapturedContent::image(png), {}, record);
     history.addInBackground(CapturedContent::text(u"first"_s), {}, record);
     history.addInBackground(CapturedContent::text(u"older"_s), {}, record);
@@ -360,6 +361,7 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     EXPECT_EQ(attachment.readAll(), png);
     EXPECT_EQ(storage().ftsMatchIDs({ u"first"_s }), QSet<ItemId>({ outcomes[0]->item.id }));
     EXPECT_EQ(column(outcomes[0]->item.id, "app_bundle_id"), QVariant(u"org.kde.kate"_s));
+    EXPECT_EQ(column(outcomes[0]->item.id, "content"), QVariant(u"first"_s));
 
     // A refused insert records nothing, leaves no attachment behind and says so.
     raw().refuse("INSERT");
