@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program against another program that owns the clipboard with hostile or huge content:
-// drawings that refer to local files, a file name with a line break, 100 MB of text, HTML nested
-// 50,000 deep, an image of 121 megapixels. The program runs in this process (its real objects on
-// the real X server), so that a timer on its GUI thread measures how long that thread stalls.
-// Each row ends with a later copy that the program must still take; stall, answer time and peak
-// memory are printed as "[ report ]" lines and recorded as test properties, and stall and answer
-// time are held to generous bounds.
+// drawings that refer to local files, a file name with a line break, 100 MB of text (in lines, as
+// one word, as one "link"), HTML nested 50,000 deep, an image of 121 megapixels. The program runs
+// in this process (its real objects on the real X server), so that a timer on its GUI thread
+// measures how long that thread stalls. Each row ends with a later copy that the program must
+// still take; stall, answer time and peak memory are printed as "[ report ]" lines and recorded
+// as test properties, and stall and answer time are held to generous bounds.
 #include <atomic>
 #include <functional>
 #include <iostream>
@@ -266,6 +266,19 @@ QList<Offer> hugeText(HostileClipboard &t)
     return { { u"text/plain"_s, file.fileName() } };
 }
 
+// 100 MB on one line without a space, as a copied data address or key dump is: every test of
+// whether a text is a link must decide without reading (or parsing) all of it.
+QList<Offer> hugeWord(HostileClipboard &t, const QByteArray &head)
+{
+    QFile file(t.path(u"word.txt"_s));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(head);
+    const QByteArray block(1024 * 1024, 'A');
+    for (qint64 written = head.size(); written < hugeTextBytes; written += block.size())
+        file.write(block.left(int(std::min<qint64>(block.size(), hugeTextBytes - written))));
+    return { { u"text/plain"_s, file.fileName() } };
+}
+
 void expectWholeHugeText(const ClipboardItem &item)
 {
     EXPECT_EQ(item.type, ItemType::text);
@@ -327,6 +340,19 @@ const Row rows[] = {
       false, 100, false, true },
     // The text has time to arrive: it is stored whole while the GUI thread goes on.
     { "HugeTextStored", hugeText,
+      [](HostileClipboard &, const QList<ClipboardItem> &added) {
+          ASSERT_EQ(added.size(), 1);
+          expectWholeHugeText(added.first());
+      },
+      false, 15000, true },
+    { "HugeWordStored", [](HostileClipboard &t) { return hugeWord(t, "QUFB"); },
+      [](HostileClipboard &, const QList<ClipboardItem> &added) {
+          ASSERT_EQ(added.size(), 1);
+          expectWholeHugeText(added.first());
+      },
+      false, 15000, true },
+    // Longer than any link: stored as text, never parsed as an address nor fetched.
+    { "HugeLinkStored", [](HostileClipboard &t) { return hugeWord(t, "https://example.com/"); },
       [](HostileClipboard &, const QList<ClipboardItem> &added) {
           ASSERT_EQ(added.size(), 1);
           expectWholeHugeText(added.first());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QUrl>
 
@@ -53,6 +54,37 @@ TEST(ContentHasherHash, FollowsTheByteRuleOfEachKindOfCapture)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ContentHasher::hash(c.content), QLatin1String(c.digest));
+    }
+}
+
+// A long text is hashed piece by piece, and from the capture's own UTF-8 when it has it: the
+// digest stays that of its bytes in one piece, also with a character of two UTF-16 units (or a
+// lone half of one) across the border of two pieces.
+TEST(ContentHasherHash, LongTextsGiveTheDigestOfTheirWholeBytes)
+{
+    const auto wholeDigest = [](const QString &text) {
+        return QString::fromLatin1(QCryptographicHash::hash(QByteArray("text:" + text.toUtf8()),
+                                                            QCryptographicHash::Sha256)
+                                       .toHex());
+    };
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        { "pair across the first border",
+          QString((1 << 20) - 1, u'a') + emoji + QString(1000, u'b') },
+        { "lone high half at the border",
+          QString((1 << 20) - 1, u'a') + QChar(0xD83D) + QString(1000, u'b') },
+        { "three pieces of CJK", QString(3 << 20, QChar(0x526A)) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = wholeDigest(c.text);
+        EXPECT_EQ(ContentHasher::hash(CapturedContent::text(c.text)), expected);
+        EXPECT_EQ(ContentHasher::hash(CapturedContent::text(c.text, c.text.toUtf8())), expected);
     }
 }
 

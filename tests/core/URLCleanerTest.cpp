@@ -9,6 +9,8 @@
 #include "Core/Model/URLCleaner.h"
 #include "support/TestSupport.h"
 
+using namespace Qt::StringLiterals;
+
 namespace mopsel {
 namespace {
 
@@ -34,6 +36,13 @@ TEST(URLCleanerLooksLikeURL, OnlySingleHttpLinksWithAHost)
         { "no scheme", QStringLiteral("example.com"), false },
         { "file URL", QStringLiteral("file:///tmp/a"), false },
         { "plain words", QStringLiteral("hello"), false },
+        { "longest link",
+          u"https://example.com/"_s
+              + QString(URLCleaner::maxLinkLength - qsizetype(sizeof("https://example.com/")) + 1,
+                        u'a'),
+          true },
+        { "longer than any link",
+          u"https://example.com/"_s + QString(URLCleaner::maxLinkLength, u'a'), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,6 +69,8 @@ TEST(URLCleanerLocalFileURL, NeedsAPathOfTwoCharacters)
         { "web link", QStringLiteral("https://example.com/a"), std::nullopt },
         { "two lines", QStringLiteral("file:///tmp/a\nfile:///tmp/b"), std::nullopt },
         { "bare path", QStringLiteral("/tmp/a"), std::nullopt },
+        { "longer than any link", u"file:///"_s + QString(URLCleaner::maxLinkLength, u'a'),
+          std::nullopt },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

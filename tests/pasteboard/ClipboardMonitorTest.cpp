@@ -131,6 +131,8 @@ TEST_F(ClipboardMonitorTest, CapturesEachNewChangeOnceWithTheFrontmostApp)
     const auto got = copyAndTick(PasteboardPayload::plainText(QStringLiteral("  hello \n")));
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].content, CapturedContent::text(QStringLiteral("  hello \n"))); // untrimmed
+    // Its UTF-8 comes along, shared with the copy kept for when the owner exits.
+    EXPECT_EQ(got[0].content.asText()->utf8, QByteArray("  hello \n"));
     EXPECT_EQ(got[0].app,
               (AppIdentity { QStringLiteral("org.example.Editor"), QStringLiteral("Editor") }));
 
@@ -464,6 +466,47 @@ TEST_F(ClipboardMonitorTest, FilesAllInsideContainersAreHandledWithoutCapture)
                     .isEmpty());
     EXPECT_EQ(monitor().retryChangeCount(), std::nullopt);
     EXPECT_EQ(windows.queries(), 1);
+}
+
+// Regression: "x%0A/R/victim/id_rsa" was taken as one file, stored as two lines and written back
+// as two files, the second one never copied. A list with a line break in a path is handled (not
+// retried) without a capture, also when plain text is offered beside it; other odd characters
+// are taken whole.
+TEST_F(ClipboardMonitorTest, FileListsAreTakenOnlyWithEveryPathWhole)
+{
+    struct Case
+    {
+        const char *name;
+        PasteboardPayload content;
+        QList<QUrl> captured; // empty: no capture
+    };
+    const QByteArray broken = "file:///R/dl/x%0A/R/victim/id_rsa";
+    const QUrl odd = QUrl::fromLocalFile(QStringLiteral("/R/dl/tab\there cr\rname"));
+    const Case cases[] = {
+        { "uri list", payload({ { PasteboardType::UriList, broken + "\r\n" } }), {} },
+        { "uri list beside text",
+          payload({ { PasteboardType::UriList, "file:///R/a.txt\r\n" + broken + "\r\n" },
+                    { PasteboardType::PlainTextUtf8, "/R/a.txt" } }),
+          {} },
+        { "copied files",
+          payload({ { PasteboardType::GnomeCopiedFiles, "copy\n" + broken } }),
+          {} },
+        { "tab and carriage return",
+          payload({ { PasteboardType::UriList, odd.toEncoded() + "\r\n" } }),
+          { odd } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Capture> got = copyAndTick(c.content);
+        EXPECT_EQ(monitor().retryChangeCount(), std::nullopt);
+        if (c.captured.isEmpty()) {
+            EXPECT_TRUE(got.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1);
+        ASSERT_TRUE(got[0].content.asFileURLs());
+        EXPECT_EQ(got[0].content.asFileURLs()->urls, c.captured);
+    }
 }
 
 TEST_F(ClipboardMonitorTest, MusicCopyIsCapturedAsItsCardTextAndWrittenBack)

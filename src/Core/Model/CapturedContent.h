@@ -17,7 +17,11 @@ struct CapturedContent
     struct Text
     {
         QString text;
-        bool operator==(const Text &) const = default;
+        // text.toUtf8() when the capture had it at hand (the bytes it also keeps on the
+        // clipboard), else empty. Hashing and storing use it instead of a copy of their own, which
+        // for a huge text is what keeps a capture's memory in bounds. Not part of the identity.
+        QByteArray utf8;
+        bool operator==(const Text &other) const { return text == other.text; }
     };
     struct FileURLs
     {
@@ -40,7 +44,12 @@ struct CapturedContent
     using Value = std::variant<Text, FileURLs, Image, Rtf>;
     Value value;
 
-    static CapturedContent text(QString text) { return { Text { std::move(text) } }; }
+    static CapturedContent text(QString text) { return { Text { std::move(text), {} } }; }
+    // `utf8` must be text.toUtf8().
+    static CapturedContent text(QString text, QByteArray utf8)
+    {
+        return { Text { std::move(text), std::move(utf8) } };
+    }
     static CapturedContent fileURLs(QList<QUrl> urls) { return { FileURLs { std::move(urls) } }; }
     static CapturedContent image(QByteArray pngData) { return { Image { std::move(pngData) } }; }
     static CapturedContent rtf(QByteArray data, QString plain)

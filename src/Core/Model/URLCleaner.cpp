@@ -124,8 +124,14 @@ QString fileSystemPath(const QUrl &url)
 
 bool looksLikeURL(QStringView text)
 {
-    // Looked at in place: a copy of a huge text would cost more than the answer.
+    // Looked at in place: a copy of a huge text would cost more than the answer. The scheme is
+    // what the text starts with, so the length and the scheme are checked before anything reads
+    // the whole text.
     const QStringView trimmed = text.trimmed();
+    if (trimmed.size() > maxLinkLength
+        || !(trimmed.startsWith(u"http:", Qt::CaseInsensitive)
+             || trimmed.startsWith(u"https:", Qt::CaseInsensitive)))
+        return false;
     if (TextUtils::containsLineBreak(trimmed) || trimmed.contains(u' '))
         return false;
     const QUrl url(trimmed.toString(), QUrl::TolerantMode);
@@ -142,7 +148,8 @@ bool looksLikeURL(QStringView text)
 bool looksLikeLocalFileURL(QStringView text)
 {
     const QStringView trimmed = text.trimmed();
-    if (TextUtils::containsLineBreak(trimmed))
+    if (trimmed.size() > maxLinkLength || !trimmed.startsWith(u"file:", Qt::CaseInsensitive)
+        || TextUtils::containsLineBreak(trimmed))
         return false;
     const QUrl url(trimmed.toString(), QUrl::TolerantMode);
     if (!url.isValid())

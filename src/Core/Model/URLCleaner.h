@@ -22,9 +22,14 @@ const QSet<QString> &trackingParamNames();
 // Item content, the identity of file captures and localFilePath() all use this form.
 QString fileSystemPath(const QUrl &url);
 
-// A single http or https link with a host (blanks around it allowed).
+// No text longer than this is taken for a link: servers refuse addresses a fraction as long, and
+// parsing a copied 100 MB word as one froze the program for seconds.
+inline constexpr qsizetype maxLinkLength = 64 * 1024;
+
+// A single http or https link with a host (blanks around it allowed), at most maxLinkLength
+// characters long.
 bool looksLikeURL(QStringView text);
-// A single "file:" URL whose path has at least two characters.
+// A single "file:" URL whose path has at least two characters, at most maxLinkLength long.
 bool looksLikeLocalFileURL(QStringView text);
 // The path of a local file URL.
 std::optional<QString> localFilePath(QStringView text);

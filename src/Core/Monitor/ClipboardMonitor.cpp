@@ -17,6 +17,8 @@
 
 #include "Core/Content/SvgGuard.h"
 #include "Core/Model/ContentHasher.h"
+#include "Core/Model/FilePaths.h"
+#include "Core/Model/URLCleaner.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/RichText/RichText.h"
 #include "Core/RichText/RtfWriter.h"
@@ -379,6 +381,18 @@ ClipboardMonitor::CaptureRead ClipboardMonitor::readContent(PasteboardReader &re
             urls = fileURLsFromList(*list, true);
     }
     if (!urls.isEmpty()) {
+        // A list the history cannot store whole (a line break in a path) would come back as
+        // other files: it is not taken, nor kept alive for when its owner exits.
+        QStringList paths;
+        paths.reserve(urls.size());
+        for (const QUrl &url : std::as_const(urls))
+            paths.append(URLCleaner::fileSystemPath(url));
+        if (!FilePaths::canStore(paths)) {
+            qCInfo(lcClipboard).noquote()
+                << QStringLiteral("skip a file list with a line break in a path (%1 file(s))")
+                       .arg(urls.size());
+            return skipped;
+        }
         const QStringList &roots = containerRoots();
         for (const QUrl &url : std::as_const(urls)) {
             const QString path = QDir::cleanPath(url.toLocalFile());
@@ -457,7 +471,11 @@ ClipboardMonitor::CaptureRead ClipboardMonitor::readContent(PasteboardReader &re
             return read;
         }
     }
-    return captured(CapturedContent::text(*plain), PasteboardPayload::plainText(*plain));
+    // One UTF-8 copy serves the clipboard kept alive, the hash and the stored row.
+    const QByteArray utf8 = plain->toUtf8();
+    PasteboardPayload keep;
+    keep.set(PasteboardType::PlainTextUtf8, utf8);
+    return captured(CapturedContent::text(*plain, utf8), keep);
 }
 
 bool ClipboardMonitor::rtfHasFormatting(const QByteArray &rtf)

@@ -47,6 +47,30 @@ bool isAttachmentType(ItemType type)
     return type == ItemType::rtf || type == ItemType::image;
 }
 
+QStringList pathsOf(const CapturedContent::FileURLs &files)
+{
+    QStringList paths;
+    paths.reserve(files.urls.size());
+    for (const QUrl &url : files.urls)
+        paths.append(URLCleaner::fileSystemPath(url));
+    return paths;
+}
+
+// A file list whose stored form would not give back the paths it holds. Refused before its hash
+// is looked up as well: "x\n/R/id_rsa" hashes as the two files "x" and "/R/id_rsa" would, and
+// would move such an item to the top in its place.
+bool refusedFileList(const CapturedContent &content)
+{
+    const CapturedContent::FileURLs *files = content.asFileURLs();
+    if (!files || FilePaths::canStore(pathsOf(*files)))
+        return false;
+    // File names are what the user copied: only their number is logged.
+    qCWarning(lcClipboard).noquote()
+        << QStringLiteral("file list refused: a path holds a line break (%1 file(s))")
+               .arg(files->urls.size());
+    return true;
+}
+
 QString trashPathFor(const Storage &storage, const ClipboardItem &item)
 {
     return QDir(storage.trashDir()).filePath(QFileInfo(item.content).fileName());
@@ -293,18 +317,7 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
                               ItemPreview::text(text->text) };
     }
     if (const CapturedContent::FileURLs *files = content.asFileURLs()) {
-        QStringList paths;
-        paths.reserve(files->urls.size());
-        for (const QUrl &url : files->urls)
-            paths.append(URLCleaner::fileSystemPath(url));
-        if (!FilePaths::canStore(paths)) {
-            // File names are what the user copied: only their number is logged.
-            qCWarning(lcClipboard).noquote()
-                << QStringLiteral("file list refused: a path holds a line break (%1 file(s))")
-                       .arg(paths.size());
-            return std::nullopt;
-        }
-        const ItemPreview::FileList list = ItemPreview::files(paths);
+        const ItemPreview::FileList list = ItemPreview::files(pathsOf(*files));
         return Materialized { ItemType::file, list.content, list.preview };
     }
 
@@ -385,6 +398,8 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
 std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent &captured,
                                                           const SourceApp &source)
 {
+    if (refusedFileList(captured))
+        return std::nullopt;
     const CapturedContent content = withCleanedLink(captured);
     const QString hash = ContentHasher::hash(content);
     if (std::optional<AddOutcome> moved = dedupeToTop(hash))
@@ -457,6 +472,10 @@ void HistoryModel::startNextCapture()
 
 void HistoryModel::onCaptureHashed(const QString &hash)
 {
+    if (refusedFileList(m_pendingCaptures.front().content)) {
+        finishCapture(std::nullopt);
+        return;
+    }
     // Every capture before this one is recorded, so the list is the one add() would see.
     if (std::optional<AddOutcome> moved = dedupeToTop(hash)) {
         finishCapture(moved);
@@ -487,8 +506,9 @@ void HistoryModel::onCaptureHashed(const QString &hash)
             row.preview = materialized->preview;
             try {
                 const StorageError::LogDeferral deferral;
-                const ItemId id
-                    = inserter->insert(row, Storage::searchBlobOf(row), openCount);
+                const CapturedContent::Text *text = content.asText();
+                const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
+                                                   text ? text->utf8 : QByteArray());
                 return { row, id, {} };
             } catch (const StorageError &error) {
                 // No row will ever point at the attachment (see add()).

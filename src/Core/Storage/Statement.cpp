@@ -89,6 +89,16 @@ void StatementUse::bind(int index, const QString &text)
         throwError(StorageError::Kind::Bind, rc);
 }
 
+void StatementUse::bindUtf8(int index, const QByteArray &utf8)
+{
+    // An empty array may have no buffer: SQLite would take that for NULL.
+    const char *data = utf8.isEmpty() ? "" : utf8.constData();
+    const int rc = sqlite3_bind_text64(
+        m_stmt, index, data, static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throwError(StorageError::Kind::Bind, rc);
+}
+
 void StatementUse::bind(int index, const std::optional<QString> &text)
 {
     if (text)

@@ -61,6 +61,9 @@ public:
     void bind(int index, double value);
     void bind(int index, const QString &text);
     void bind(int index, const std::optional<QString> &text);
+    // Text already in UTF-8, bound without SQLite's copy (SQLITE_STATIC): `utf8` must outlive
+    // this use. For huge texts, whose copy would cost as much memory as the text.
+    void bindUtf8(int index, const QByteArray &utf8);
     void bind(int index, const std::optional<qint64> &value);
     void bindNull(int index);
     // An integer clamped to the 32-bit range, as order columns are stored.

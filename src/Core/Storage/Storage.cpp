@@ -1026,13 +1026,17 @@ QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
 
 namespace {
 
-ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const QString &blob)
+ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const QString &blob,
+                 const QByteArray &contentUtf8 = {})
 {
     StatementUse use(
         db.cached("INSERT INTO items (type, content, preview, hash, created_at, app_bundle_id, "
                   "app_name, search_blob) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
     use.bind(1, toStorageString(newItem.type).toString());
-    use.bind(2, newItem.content);
+    if (contentUtf8.isEmpty())
+        use.bind(2, newItem.content);
+    else
+        use.bindUtf8(2, contentUtf8);
     use.bind(3, newItem.preview);
     use.bind(4, newItem.hash);
     use.bind(5, newItem.createdAt);
@@ -1095,10 +1099,11 @@ Storage::Inserter::Inserter(QString databasePath)
 Storage::Inserter::~Inserter() = default;
 
 ItemId Storage::Inserter::insert(const NewItem &newItem, const QString &searchBlob,
-                                 quint64 openCount)
+                                 quint64 openCount, const QByteArray &contentUtf8)
 {
-    return logged("Inserter::insert(item:searchBlob:)",
-                  [&] { return insertRow(connection(openCount), newItem, searchBlob); });
+    return logged("Inserter::insert(item:searchBlob:)", [&] {
+        return insertRow(connection(openCount), newItem, searchBlob, contentUtf8);
+    });
 }
 
 void Storage::Inserter::prepare(quint64 openCount)

@@ -206,9 +206,11 @@ public:
         Inserter &operator=(const Inserter &) = delete;
 
         // The search text is given (ContentRecognition::computedSearchBlob() of the item);
-        // `openCount` is the storage's openCount() when the insert was asked for. Throws
-        // StorageError.
-        ItemId insert(const NewItem &item, const QString &searchBlob, quint64 openCount);
+        // `openCount` is the storage's openCount() when the insert was asked for. `contentUtf8`
+        // is item.content.toUtf8() when the caller holds it already (a capture's own bytes), else
+        // empty: it is stored as it is, without a copy. Throws StorageError.
+        ItemId insert(const NewItem &item, const QString &searchBlob, quint64 openCount,
+                      const QByteArray &contentUtf8 = {});
         // Opens the connection ahead of the first insert, with its schema read, so the first copy
         // after launch is recorded as fast as the others. Throws StorageError.
         void prepare(quint64 openCount);

@@ -262,6 +262,24 @@ TEST_F(HistoryAdd, AFileListWithALineBreakInAPathIsRefusedWhole)
     EXPECT_FALSE(history.databaseUnavailable());
     EXPECT_TRUE(log.contains(u"file list refused: a path holds a line break (2 file(s))"_s));
 
+    // Regression: the refused list hashes as the two files "x" and "id_rsa" copied together do,
+    // so it moved that earlier item to the top in its place, through either intake.
+    const auto pair
+        = history.add(CapturedContent::fileURLs({ QUrl::fromLocalFile(u"/R/dl/x"_s),
+                                                  QUrl::fromLocalFile(u"/R/victim/id_rsa"_s) }),
+                      {});
+    ASSERT_TRUE(pair);
+    ASSERT_TRUE(history.add(CapturedContent::text(u"newer"_s), {}));
+    EXPECT_FALSE(history.add(CapturedContent::fileURLs({ tricky }), {}));
+    std::optional<std::optional<HistoryModel::AddOutcome>> background;
+    history.addInBackground(
+        CapturedContent::fileURLs({ tricky }), {},
+        [&](const std::optional<HistoryModel::AddOutcome> &outcome) { background = outcome; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return background.has_value(); }, 10000));
+    EXPECT_FALSE(*background);
+    EXPECT_EQ(history.items().first().content, u"newer"_s);
+    EXPECT_EQ(rowCount(), 2);
+
     // Other unusual characters are carried whole, and read back as the same paths.
     const QStringList odd = { u"/R/tab\there"_s, u"/R/cr\rname"_s, u"/R/ spaced /x"_s };
     QList<QUrl> urls;
@@ -312,7 +330,8 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     // A burst: each capture sees the ones before it, so the repeat of the first one, handed
     // over before that one is stored, still moves it up instead of storing it twice.
     const QByteArray png = pngBytes(5, 3);
-    history.addInBackground(CapturedContent::text(u"first"_s), editor, record);
+    // The first one comes with its UTF-8, as the clipboard's captures do; the repeat without.
+    history.addInBackground(CapturedContent::text(u"first"_s, "first"), editor, record);
     history.addInBackground(CapturedContent::image(png), {}, record);
     history.addInBackground(CapturedContent::text(u"first"_s), {}, record);
     history.addInBackground(CapturedContent::text(u"older"_s), {}, record);
@@ -342,6 +361,7 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     EXPECT_EQ(attachment.readAll(), png);
     EXPECT_EQ(storage().ftsMatchIDs({ u"first"_s }), QSet<ItemId>({ outcomes[0]->item.id }));
     EXPECT_EQ(column(outcomes[0]->item.id, "app_bundle_id"), QVariant(u"org.kde.kate"_s));
+    EXPECT_EQ(column(outcomes[0]->item.id, "content"), QVariant(u"first"_s));
 
     // A refused insert records nothing, leaves no attachment behind and says so.
     raw().refuse("INSERT");
