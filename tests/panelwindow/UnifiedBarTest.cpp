@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -132,10 +132,10 @@ protected:
     std::vector<std::unique_ptr<QKeyEvent>> m_events;
 };
 
-const QList<Control> everyControl { Control::emojiToggle,  Control::searchControl,
-                                    Control::tabGroup,     Control::moreMenu,
-                                    Control::doneButton,   Control::pausedBadge,
-                                    Control::count,        Control::arrangeToggle };
+const QList<Control> everyControl { Control::emojiToggle, Control::searchControl,
+                                    Control::tabGroup,    Control::moreMenu,
+                                    Control::doneButton,  Control::pausedBadge,
+                                    Control::count,       Control::arrangeToggle };
 
 TEST(UnifiedBarArrangement, EachLayoutAndArrangeModeHasItsControlsAndInset)
 {
@@ -150,20 +150,50 @@ TEST(UnifiedBarArrangement, EachLayoutAndArrangeModeHasItsControlsAndInset)
         UnifiedBar::Arrangement expected;
     };
     const Case cases[] = {
-        { "window", PanelLayoutMode::mopselWindow, false, false, 31.5,
+        { "window",
+          PanelLayoutMode::mopselWindow,
+          false,
+          false,
+          31.5,
           { { emojiToggle }, { searchControl, moreMenu }, { count, arrangeToggle }, 12 } },
-        { "window paused", PanelLayoutMode::mopselWindow, false, true, std::nullopt,
-          { { emojiToggle }, { searchControl, moreMenu }, { pausedBadge, count, arrangeToggle },
+        { "window paused",
+          PanelLayoutMode::mopselWindow,
+          false,
+          true,
+          std::nullopt,
+          { { emojiToggle },
+            { searchControl, moreMenu },
+            { pausedBadge, count, arrangeToggle },
             12 } },
-        { "classic with inset", PanelLayoutMode::classic, false, false, 31.5,
-          { { emojiToggle }, { searchControl, tabGroup, moreMenu }, { count, arrangeToggle },
+        { "classic with inset",
+          PanelLayoutMode::classic,
+          false,
+          false,
+          31.5,
+          { { emojiToggle },
+            { searchControl, tabGroup, moreMenu },
+            { count, arrangeToggle },
             31.5 } },
-        { "classic without inset", PanelLayoutMode::classic, false, false, std::nullopt,
-          { { emojiToggle }, { searchControl, tabGroup, moreMenu }, { count, arrangeToggle },
+        { "classic without inset",
+          PanelLayoutMode::classic,
+          false,
+          false,
+          std::nullopt,
+          { { emojiToggle },
+            { searchControl, tabGroup, moreMenu },
+            { count, arrangeToggle },
             20 } },
-        { "arrange window", PanelLayoutMode::mopselWindow, true, true, 31.5,
+        { "arrange window",
+          PanelLayoutMode::mopselWindow,
+          true,
+          true,
+          31.5,
           { {}, { tabGroup, doneButton }, { pausedBadge, count }, 20 } },
-        { "arrange classic", PanelLayoutMode::classic, true, false, 31.5,
+        { "arrange classic",
+          PanelLayoutMode::classic,
+          true,
+          false,
+          31.5,
           { {}, { tabGroup, doneButton }, { count }, 20 } },
     };
     for (const Case &c : cases) {
@@ -175,7 +205,8 @@ TEST(UnifiedBarArrangement, EachLayoutAndArrangeModeHasItsControlsAndInset)
 
 TEST_F(UnifiedBarTest, TheBarOnScreenShowsItsArrangementInBothLayoutsAndArrangeMode)
 {
-    for (const PanelLayoutMode layout : { PanelLayoutMode::mopselWindow, PanelLayoutMode::classic }) {
+    for (const PanelLayoutMode layout :
+         { PanelLayoutMode::mopselWindow, PanelLayoutMode::classic }) {
         for (const bool arrange : { false, true }) {
             SCOPED_TRACE(std::string(layout == PanelLayoutMode::classic ? "classic" : "window")
                          + (arrange ? " arranging" : ""));
@@ -209,9 +240,8 @@ TEST_F(UnifiedBarTest, TheBarOnScreenShowsItsArrangementInBothLayoutsAndArrangeM
     m_store->ui().setArrangeMode(false);
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     QApplication::processEvents();
-    const qreal gap = CardMetrics::layout(m_controller->rootView()->width(),
-                                          m_settings->compactCards())
-                          .gap;
+    const qreal gap
+        = CardMetrics::layout(m_controller->rootView()->width(), m_settings->compactCards()).gap;
     EXPECT_EQ(bar().layout()->contentsMargins().left(), qRound(gap));
 }
 
@@ -530,10 +560,20 @@ TEST_F(UnifiedBarTest, TheMoreMenuHasItsEntriesInOrderInEitherLayout)
         QStringList ids;
     };
     const QStringList head { u"newTextItem"_s, u"-"_s, u"filterByType"_s, u"sort"_s, u"-"_s };
-    const QStringList tail { u"arrangeMode"_s, u"-"_s, u"autoColor"_s, u"refreshLinks"_s,
-                             u"clearMissingFiles"_s, u"-"_s, u"pause"_s, u"settings"_s, u"-"_s,
-                             u"stats"_s, u"checkForUpdates"_s, u"about"_s,
-                             u"exportDiagnostics"_s, u"quit"_s };
+    const QStringList tail { u"arrangeMode"_s,
+                             u"-"_s,
+                             u"autoColor"_s,
+                             u"refreshLinks"_s,
+                             u"clearMissingFiles"_s,
+                             u"-"_s,
+                             u"pause"_s,
+                             u"settings"_s,
+                             u"-"_s,
+                             u"stats"_s,
+                             u"checkForUpdates"_s,
+                             u"about"_s,
+                             u"exportDiagnostics"_s,
+                             u"quit"_s };
     const Case cases[] = {
         { "classic", PanelLayoutMode::classic, head + QStringList { u"emoji"_s } + tail },
         { "window", PanelLayoutMode::mopselWindow, head + tail },
@@ -584,8 +624,8 @@ TEST_F(UnifiedBarTest, TheMoreMenuHasItsEntriesInOrderInEitherLayout)
         EXPECT_FALSE(entry->destructive);
     }
     EXPECT_EQ(MenuModel::ids(MenuModel::find(entries, u"filterByType"_s)->children),
-              (QStringList { u"type.all"_s, u"-"_s, u"type.text"_s, u"type.rtf"_s,
-                             u"type.image"_s, u"type.url"_s, u"type.file"_s }));
+              (QStringList { u"type.all"_s, u"-"_s, u"type.text"_s, u"type.rtf"_s, u"type.image"_s,
+                             u"type.url"_s, u"type.file"_s }));
     EXPECT_EQ(MenuModel::ids(MenuModel::find(entries, u"sort"_s)->children),
               (QStringList { u"sort.defaultOrder"_s, u"-"_s, u"sort.newestFirst"_s,
                              u"sort.oldestFirst"_s, u"sort.byName"_s }));
@@ -609,10 +649,8 @@ TEST_F(UnifiedBarTest, TheEmojiAndPauseEntriesFollowTheirStateInBothLanguages)
           u"pause.circle" },
         { L10n::Language::en, true, true, u"Hide Emoji Picker", u"Resume Monitoring",
           u"play.circle" },
-        { L10n::Language::hant, false, true, u"顯示 Emoji 快選", u"恢復監聽",
-          u"play.circle" },
-        { L10n::Language::hant, true, false, u"隱藏 Emoji 快選", u"暫停監聽",
-          u"pause.circle" },
+        { L10n::Language::hant, false, true, u"顯示 Emoji 快選", u"恢復監聽", u"play.circle" },
+        { L10n::Language::hant, true, false, u"隱藏 Emoji 快選", u"暫停監聽", u"pause.circle" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.emojiText).toStdString());
@@ -651,7 +689,8 @@ TEST_F(UnifiedBarTest, TypeAndSortChoicesAlwaysAssignAndSelectTheFirstCard)
         choose(u"type.url"_s);
         EXPECT_EQ(m_store->search().typeFilter(), ItemType::url);
         ASSERT_EQ(m_store->selection().selectedIDs().size(), 1);
-        EXPECT_EQ(m_store->search().filtered().first().id, m_store->selection().selectedIDs().first());
+        EXPECT_EQ(m_store->search().filtered().first().id,
+                  m_store->selection().selectedIDs().first());
     }
     {
         LanguageGuard english(L10n::Language::en);
@@ -694,10 +733,9 @@ TEST_F(UnifiedBarTest, TheCommandsReachTheirCallbacksAndUnsetOnesDoNothing)
     int updates = 0;
     int quits = 0;
     const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(
-        *m_store, *m_settings,
-        { .checkForUpdates = [&] { ++updates; }, .quit = [&] { ++quits; } });
-    for (const char16_t *id : { u"settings", u"stats", u"about", u"exportDiagnostics",
-                                u"checkForUpdates", u"quit" })
+        *m_store, *m_settings, { .checkForUpdates = [&] { ++updates; }, .quit = [&] { ++quits; } });
+    for (const char16_t *id :
+         { u"settings", u"stats", u"about", u"exportDiagnostics", u"checkForUpdates", u"quit" })
         MenuModel::find(entries, QString::fromUtf16(id))->action();
     EXPECT_EQ(settings.size(), 1);
     EXPECT_EQ(stats.size(), 1);

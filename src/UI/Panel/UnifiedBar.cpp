@@ -360,8 +360,8 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
     all.checked = !filter;
     types.children.append(all);
     types.children.append(MenuEntry::separatorEntry());
-    static constexpr std::array<QStringView, 5> typeSymbols { u"doc.text", u"textformat",
-                                                              u"photo", u"link", u"folder" };
+    static constexpr std::array<QStringView, 5> typeSymbols { u"doc.text", u"textformat", u"photo",
+                                                              u"link", u"folder" };
     for (size_t i = 0; i < allItemTypes.size(); ++i) {
         const ItemType type = allItemTypes[i];
         MenuEntry e = entry(QStringLiteral("type.") + toStorageString(type), label(type),
@@ -377,9 +377,9 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
     MenuEntry sorts = entry(QStringLiteral("sort"), L10n::text({ .en = u"Sort", .zh = u"排序" }),
                             QStringLiteral("arrow.up.arrow.down"), {});
     sorts.kind = MenuEntry::Kind::submenu;
-    static constexpr std::array<QStringView, 4> sortSymbols {
-        u"arrow.counterclockwise", u"arrow.down", u"arrow.up", u"textformat.abc"
-    };
+    static constexpr std::array<QStringView, 4> sortSymbols { u"arrow.counterclockwise",
+                                                              u"arrow.down", u"arrow.up",
+                                                              u"textformat.abc" };
     const SortOption sort = store.search().sortOption();
     for (size_t i = 0; i < allSortOptions.size(); ++i) {
         const SortOption option = allSortOptions[i];
@@ -396,21 +396,22 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
     }
 
     QList<MenuEntry> entries;
-    entries.append(entry(QStringLiteral("newTextItem"),
-                         L10n::text({ .en = u"New Text Item", .zh = u"新增文字項目" }),
-                         QStringLiteral("square.and.pencil"), [s] { s->createTextItem(); },
-                         QStringLiteral("Ctrl+N")));
+    entries.append(entry(
+        QStringLiteral("newTextItem"),
+        L10n::text({ .en = u"New Text Item", .zh = u"新增文字項目" }),
+        QStringLiteral("square.and.pencil"), [s] { s->createTextItem(); },
+        QStringLiteral("Ctrl+N")));
     entries.append(MenuEntry::separatorEntry());
     entries.append(types);
     entries.append(sorts);
     entries.append(MenuEntry::separatorEntry());
     if (settings.panelLayoutMode() == PanelLayoutMode::classic) {
         const bool shown = store.emojiVisible();
-        entries.append(entry(QStringLiteral("emoji"),
-                             shown ? L10n::text({ .en = u"Hide Emoji Picker", .zh = u"隱藏 Emoji 快選" })
-                                   : L10n::text({ .en = u"Show Emoji Picker", .zh = u"顯示 Emoji 快選" }),
-                             QStringLiteral("face.smiling"),
-                             [s] { s->setEmoji(!s->emojiVisible()); }));
+        entries.append(
+            entry(QStringLiteral("emoji"),
+                  shown ? L10n::text({ .en = u"Hide Emoji Picker", .zh = u"隱藏 Emoji 快選" })
+                        : L10n::text({ .en = u"Show Emoji Picker", .zh = u"顯示 Emoji 快選" }),
+                  QStringLiteral("face.smiling"), [s] { s->setEmoji(!s->emojiVisible()); }));
     }
     entries.append(entry(QStringLiteral("arrangeMode"),
                          L10n::text({ .en = u"Arrange Mode", .zh = u"整理模式" }),
@@ -428,15 +429,15 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
                          [s] { s->purgeMissingFileItems(); }));
     entries.append(MenuEntry::separatorEntry());
     const bool paused = store.isPaused();
-    entries.append(entry(QStringLiteral("pause"),
-                         paused ? L10n::text({ .en = u"Resume Monitoring", .zh = u"恢復監聽" })
-                                : L10n::text({ .en = u"Pause Monitoring", .zh = u"暫停監聽" }),
-                         paused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle"),
-                         [s] { s->togglePause(); }, QStringLiteral("Ctrl+T")));
-    entries.append(entry(QStringLiteral("settings"),
-                         L10n::text({ .en = u"Settings…", .zh = u"設定…" }),
-                         QStringLiteral("gearshape"), [s] { s->requestOpenSettings(); },
-                         QStringLiteral("Ctrl+,")));
+    entries.append(entry(
+        QStringLiteral("pause"),
+        paused ? L10n::text({ .en = u"Resume Monitoring", .zh = u"恢復監聽" })
+               : L10n::text({ .en = u"Pause Monitoring", .zh = u"暫停監聽" }),
+        paused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle"),
+        [s] { s->togglePause(); }, QStringLiteral("Ctrl+T")));
+    entries.append(entry(
+        QStringLiteral("settings"), L10n::text({ .en = u"Settings…", .zh = u"設定…" }),
+        QStringLiteral("gearshape"), [s] { s->requestOpenSettings(); }, QStringLiteral("Ctrl+,")));
     entries.append(MenuEntry::separatorEntry());
     entries.append(entry(QStringLiteral("stats"), L10n::text({ .en = u"Stats", .zh = u"統計" }),
                          QStringLiteral("chart.bar"), [s] { s->requestShowStats(); }));
@@ -595,8 +596,8 @@ void UnifiedBar::buildSideControls()
     };
     emoji->scale = [this] { return m_bounceScale; };
     emoji->clicked = [this] { m_store.setEmoji(!m_store.emojiVisible()); };
-    emoji->setToolTip(OutsideText::toolTip(L10n::text(
-        { .en = u"Emoji picker (click to paste)", .zh = u"Emoji 快選（點一下貼上）" })));
+    emoji->setToolTip(OutsideText::toolTip(
+        L10n::text({ .en = u"Emoji picker (click to paste)", .zh = u"Emoji 快選（點一下貼上）" })));
     m_emojiToggle = emoji;
     m_leadingRow->addWidget(emoji);
     m_leadingRow->addStretch(1);
@@ -669,15 +670,14 @@ void UnifiedBar::buildSearchControl()
     auto *button = new SquareButton(this);
     button->setObjectName(QStringLiteral("searchButton"));
     button->symbol = [] { return QStringLiteral("magnifyingglass"); };
-    button->ink = [button] {
-        return DynamicColors::resolved(DynamicColors::secondaryText(), *button);
-    };
+    button->ink
+        = [button] { return DynamicColors::resolved(DynamicColors::secondaryText(), *button); };
     button->fill = [button] { return thinMaterial(*button); };
     button->outline
         = [button] { return QPen(DynamicColors::resolved(ChromeGray::border(), *button), 1); };
     button->clicked = [this] { m_store.ui().requestFocus(); };
-    button->setToolTip(OutsideText::toolTip(L10n::text(
-        { .en = u"Search (Ctrl+F or just type)", .zh = u"搜尋（Ctrl+F 或直接打字）" })));
+    button->setToolTip(OutsideText::toolTip(
+        L10n::text({ .en = u"Search (Ctrl+F or just type)", .zh = u"搜尋（Ctrl+F 或直接打字）" })));
     m_searchButton = button;
     m_centreRow->addWidget(button);
 
@@ -704,8 +704,7 @@ void UnifiedBar::buildSearchControl()
     // Only asked for (the button, Ctrl+F, a typed letter, a click): given the keys on the panel's
     // activation, it would keep the card list's keys from the map.
     m_field->setFocusPolicy(Qt::ClickFocus);
-    m_field->setPlaceholderText(
-        L10n::text({ .en = u"Search everything…", .zh = u"搜尋全部…" }));
+    m_field->setPlaceholderText(L10n::text({ .en = u"Search everything…", .zh = u"搜尋全部…" }));
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_store.search().setSearchInput(text); });
@@ -853,8 +852,8 @@ void UnifiedBar::rebuildPills()
     }
     auto *plus = new PlusCapsule(m_tabs);
     plus->setObjectName(QStringLiteral("newCategoryButton"));
-    plus->setToolTip(OutsideText::toolTip(L10n::text(
-        { .en = u"New Category (Ctrl+Shift+N)", .zh = u"新增分類（Ctrl+Shift+N）" })));
+    plus->setToolTip(OutsideText::toolTip(
+        L10n::text({ .en = u"New Category (Ctrl+Shift+N)", .zh = u"新增分類（Ctrl+Shift+N）" })));
     plus->clicked = [this] { m_store.ui().setCategoryPrompt(CategoryPrompt::create()); };
     m_newCategory = plus;
     m_tabRow->addWidget(plus, 0, Qt::AlignVCenter);
@@ -1041,7 +1040,8 @@ void UnifiedBar::setClassicInset(std::optional<qreal> inset)
 
 UnifiedBar::Arrangement UnifiedBar::currentArrangement() const
 {
-    return arrangement(layoutMode(), m_store.ui().arrangeMode(), m_store.isPaused(), m_classicInset);
+    return arrangement(layoutMode(), m_store.ui().arrangeMode(), m_store.isPaused(),
+                       m_classicInset);
 }
 
 QWidget *UnifiedBar::control(Control which) const
@@ -1111,10 +1111,10 @@ bool UnifiedBar::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::FocusOut:
             static_cast<SearchFrame *>(m_searchFrame)->focused = false;
-            m_searchGlass->setPixmap(Symbols::pixmap(
-                u"magnifyingglass", 12,
-                DynamicColors::resolved(DynamicColors::secondaryText(), *this),
-                devicePixelRatioF()));
+            m_searchGlass->setPixmap(
+                Symbols::pixmap(u"magnifyingglass", 12,
+                                DynamicColors::resolved(DynamicColors::secondaryText(), *this),
+                                devicePixelRatioF()));
             m_searchFrame->setGraphicsEffect(nullptr);
             m_searchFrame->update();
             break;
@@ -1145,15 +1145,16 @@ void UnifiedBar::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_field->hasFocus())
         m_searchGlass->setPixmap(Symbols::pixmap(
-            u"magnifyingglass", 12,
-            DynamicColors::resolved(DynamicColors::secondaryText(), *this), devicePixelRatioF()));
+            u"magnifyingglass", 12, DynamicColors::resolved(DynamicColors::secondaryText(), *this),
+            devicePixelRatioF()));
     updatePaused();
     updateTabsFit();
     // Where the toggle lands on the screen, for runs of the built program that click it.
     QTimer::singleShot(0, this, [self = QPointer(this)] {
         if (!self || !self->m_emojiToggle->isVisible())
             return;
-        const QPoint centre = self->m_emojiToggle->mapToGlobal(self->m_emojiToggle->rect().center());
+        const QPoint centre
+            = self->m_emojiToggle->mapToGlobal(self->m_emojiToggle->rect().center());
         qCInfo(lcUi, "bar emoji toggle at %d,%d", centre.x(), centre.y());
     });
 }
