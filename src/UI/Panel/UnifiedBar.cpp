@@ -796,6 +796,8 @@ void UnifiedBar::buildTabGroup()
     m_tabDim->setOpacity(1);
     m_tabs->setGraphicsEffect(m_tabDim);
     m_tabScroll->setWidget(m_tabs);
+    // The scroll area fills the widget it is given; the pills lie on the bar's own surface.
+    m_tabs->setAutoFillBackground(false);
     m_centreRow->addWidget(m_tabScroll);
 }
 
