@@ -932,12 +932,10 @@ void UnifiedBar::buildMoreButton()
     m_centreRow->addWidget(more);
 }
 
-void UnifiedBar::openMoreMenu()
+QMenu *UnifiedBar::buildMoreMenu(ClipboardStore &store, const AppSettings &settings,
+                                 const Commands &commands, QWidget *parent)
 {
-    if (m_moreMenu)
-        return;
-    QMenu *menu
-        = MenuModel::build(moreMenuEntries(m_store, *m_services.settings, m_commands), this);
+    QMenu *menu = MenuModel::build(moreMenuEntries(store, settings, commands), parent);
     menu->setObjectName(QStringLiteral("moreMenu"));
     // One checkmark per submenu.
     for (QAction *action : menu->actions()) {
@@ -951,6 +949,14 @@ void UnifiedBar::openMoreMenu()
                 group->addAction(choice);
         }
     }
+    return menu;
+}
+
+void UnifiedBar::openMoreMenu()
+{
+    if (m_moreMenu || !m_services.settings)
+        return;
+    QMenu *menu = buildMoreMenu(m_store, *m_services.settings, m_commands, this);
     m_moreMenu = menu;
     const QPoint at = m_more->mapToGlobal(QPoint(0, m_more->height() + 2));
     MenuModel::popUp(menu, at, [self = QPointer(this)] {

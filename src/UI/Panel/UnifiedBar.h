@@ -102,6 +102,9 @@ public:
     // The "…" menu's entries for the store's state now.
     static QList<MenuEntry> moreMenuEntries(ClipboardStore &store, const AppSettings &settings,
                                             const Commands &commands);
+    // Those entries as a menu, one checkmark per submenu; `parent` owns it.
+    static QMenu *buildMoreMenu(ClipboardStore &store, const AppSettings &settings,
+                                const Commands &commands, QWidget *parent);
 
     UnifiedBar(ClipboardStore &store, Services services, QWidget *parent = nullptr);
     ~UnifiedBar() override;
