@@ -493,6 +493,24 @@ TEST_F(UnifiedBarTest, TheTabGroupHoldsThePillsInOrderWithTheirColours)
     EXPECT_FALSE(b.tabsOverflow());
 }
 
+TEST_F(UnifiedBarTest, TheActiveFillSlidesToTheNewPillOnlyWhileMotionIsAllowed)
+{
+    m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
+    for (const bool motion : { true, false }) {
+        SCOPED_TRACE(motion);
+        m_settings->setInterfaceAnimations(motion);
+        m_store->selectTab(ViewMode::history());
+        UnifiedBar &b = bar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isTabFillSliding(); }, 2000));
+        EXPECT_EQ(b.activeFillRect(), QRectF(b.tabPill(u"history"_s)->geometry()));
+        // Tab from the keyboard moves it as a click would.
+        press(Qt::Key_Tab);
+        EXPECT_EQ(b.isTabFillSliding(), motion);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isTabFillSliding(); }, 2000));
+        EXPECT_EQ(b.activeFillRect(), QRectF(b.tabPill(u"pinboard"_s)->geometry()));
+    }
+}
+
 TEST_F(UnifiedBarTest, ManyCategoriesTurnTheGroupIntoA330Strip)
 {
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);

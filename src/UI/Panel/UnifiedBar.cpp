@@ -275,6 +275,24 @@ protected:
     }
 };
 
+// The group's content: paints the one gold fill that slides between its pills, behind them.
+class TabStrip final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<void(QPainter &)> paintFill;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!paintFill)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFill(painter);
+    }
+};
+
 template<typename Box> Box *tight(Box *box, int spacing = 0)
 {
     box->setContentsMargins(0, 0, 0, 0);
@@ -530,7 +548,10 @@ UnifiedBar::UnifiedBar(ClipboardStore &store, Services services, QWidget *parent
             m_field->setText(m_store.search().searchInput());
     });
     connect(&search, &SearchModel::searchTextChanged, this, [this] { updateDimming(); });
-    connect(&search, &SearchModel::viewModeChanged, this, [this] { refreshPills(); });
+    connect(&search, &SearchModel::viewModeChanged, this, [this] {
+        refreshPills();
+        updateActiveFill(true);
+    });
     connect(&search, &SearchModel::filteredInvalidated, this, [this] { updateCount(); });
     connect(&search, &SearchModel::typeFilterChanged, this, [this] { updateMoreLook(); });
     connect(&search, &SearchModel::sortOptionChanged, this, [this] { updateMoreLook(); });
@@ -789,7 +810,15 @@ void UnifiedBar::buildTabGroup()
     m_tabScroll->setAutoFillBackground(false);
     m_tabScroll->viewport()->setAutoFillBackground(false);
     m_tabScroll->viewport()->installEventFilter(this);
-    m_tabs = new QWidget;
+    auto *strip = new TabStrip;
+    strip->paintFill = [this](QPainter &painter) {
+        if (m_fillRect.isEmpty() || (m_activePill && m_activePill->isTargeted()))
+            return;
+        const QRectF box = m_fillRect.adjusted(0.75, 0.75, -0.75, -0.75);
+        painter.fillPath(roundedBox(box, box.height() / 2),
+                         DynamicColors::resolved(DynamicColors::mopselGoldFill(), *m_tabs));
+    };
+    m_tabs = strip;
     m_tabs->setAutoFillBackground(false);
     m_tabRow = tight(new QHBoxLayout(m_tabs), tabSpacing);
     m_tabDim = new QGraphicsOpacityEffect(m_tabs);
@@ -799,6 +828,15 @@ void UnifiedBar::buildTabGroup()
     // The scroll area fills the widget it is given; the pills lie on the bar's own surface.
     m_tabs->setAutoFillBackground(false);
     m_centreRow->addWidget(m_tabScroll);
+
+    m_fillAnimation.setEasingCurve(SpringEasing::curve());
+    connect(&m_fillAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) {
+                m_fillRect = value.toRectF();
+                m_tabs->update();
+            });
+    connect(&m_store.ui(), &PanelUIState::targetedTabKeyChanged, m_tabs,
+            [this] { m_tabs->update(); });
 }
 
 void UnifiedBar::rebuildPills()
@@ -820,7 +858,10 @@ void UnifiedBar::rebuildPills()
                                                .motion = m_services.motion,
                                                .dropGeometry = m_services.dropGeometry };
     const auto make = [&](TabPillView::Fields fields, const ViewMode &mode) {
+        // The group draws the active fill itself, so that it can slide.
+        fields.sharedActiveFill = true;
         auto *pill = new TabPillView(m_store, pillServices, fields, m_tabs);
+        pill->installEventFilter(this);
         pill->setAction([this, mode] { m_store.selectTab(mode); });
         m_tabRow->addWidget(pill);
         // Shown at once, so that the group's width counts it now.
@@ -863,6 +904,8 @@ void UnifiedBar::rebuildPills()
     refreshPills();
     m_tabs->adjustSize();
     updateTabsFit();
+    m_activePill.clear();
+    updateActiveFill(false);
 }
 
 void UnifiedBar::refreshPills()
@@ -878,6 +921,33 @@ void UnifiedBar::refreshPills()
             fields.isActive = mode.categoryID() == fields.categoryID;
         pill->setFields(fields);
     }
+}
+
+void UnifiedBar::updateActiveFill(bool animate)
+{
+    TabPillView *active = nullptr;
+    for (TabPillView *pill : std::as_const(m_pills)) {
+        if (pill->fields().isActive)
+            active = pill;
+    }
+    m_activePill = active;
+    const QRectF target = active ? QRectF(active->geometry()) : QRectF();
+    m_fillAnimation.stop();
+    if (animate && motionOn() && m_tabScroll->isVisible() && !m_fillRect.isEmpty()
+        && !target.isEmpty()) {
+        m_fillAnimation.setStartValue(m_fillRect);
+        m_fillAnimation.setEndValue(target);
+        m_fillAnimation.setDuration(int(SpringEasing::duration(tabSlideResponse).count()));
+        m_fillAnimation.start();
+        return;
+    }
+    m_fillRect = target;
+    m_tabs->update();
+}
+
+bool UnifiedBar::isTabFillSliding() const
+{
+    return m_fillAnimation.state() == QAbstractAnimation::Running;
 }
 
 TabPillView *UnifiedBar::tabPill(const QString &tabKey) const
@@ -1097,6 +1167,13 @@ void UnifiedBar::applyArrangement()
 
 bool UnifiedBar::eventFilter(QObject *watched, QEvent *event)
 {
+    // The fill follows its pill when the layout moves it (categories added, a new width).
+    if (m_activePill && watched == m_activePill.data()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        && m_fillAnimation.state() != QAbstractAnimation::Running) {
+        m_fillRect = QRectF(m_activePill->geometry());
+        m_tabs->update();
+    }
     if (watched == m_field) {
         switch (event->type()) {
         case QEvent::FocusIn:

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMenu>
 #include <QPointer>
+#include <QRectF>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -51,6 +52,7 @@ public:
     static constexpr int tabsFallbackWidth = 330;
     static constexpr qreal dimmedOpacity = 0.4;
     static constexpr qreal searchResponse = 0.22;
+    static constexpr qreal tabSlideResponse = 0.28;
     // The visible-list cap of the card lists, which the count reports beyond.
     static constexpr qsizetype visibleCap = 150;
 
@@ -134,6 +136,10 @@ public:
     TabPillView *tabPill(const QString &tabKey) const;
     QWidget *newCategoryButton() const { return m_newCategory; }
     qreal tabGroupOpacity() const;
+    // Where the gold fill of the active pill is drawn now, in the group's coordinates (it
+    // slides from pill to pill); empty when no pill is active.
+    QRectF activeFillRect() const { return m_fillRect; }
+    bool isTabFillSliding() const;
 
     QToolButton *moreButton() const { return m_more; }
     // The "…" button's look: the type name after the ellipsis, and the accent colour.
@@ -166,6 +172,7 @@ private:
     void buildSideControls();
     void rebuildPills();
     void refreshPills();
+    void updateActiveFill(bool animate);
     void updateDimming();
     void updateTabsFit();
     void applyArrangement();
@@ -206,6 +213,9 @@ private:
     QList<TabPillView *> m_pills;
     QWidget *m_newCategory = nullptr;
     bool m_tabsOverflow = false;
+    QRectF m_fillRect;
+    QVariantAnimation m_fillAnimation;
+    QPointer<TabPillView> m_activePill;
 
     QToolButton *m_more = nullptr;
     QPointer<QMenu> m_moreMenu;
