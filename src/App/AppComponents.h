@@ -42,6 +42,11 @@ public:
     virtual void setOnOpenSettings(std::function<void()> handler) = 0;
     // Another program read what the program put on the clipboard (an emoji's paste is done).
     virtual void clipboardContentRead() { }
+    // The update check and the quit of the bar's "…" menu.
+    virtual void setMenuCommands(std::function<void()> /*checkForUpdates*/,
+                                 std::function<void()> /*quit*/)
+    {
+    }
 };
 
 // The paste stack: collects copies while active and feeds them to pastes one by one.

@@ -615,6 +615,16 @@ void AppDelegate::installCallbacks()
             self->m_settingsController->show();
     };
     m_panelController->setOnOpenSettings(openSettings);
+    // The bar's "…" menu reaches the update check and the quit rules as the status menu does.
+    m_panelController->setMenuCommands(
+        [self] {
+            if (self && self->m_updateService)
+                self->m_updateService->checkForUpdates();
+        },
+        [self] {
+            if (self)
+                self->requestQuit(QuitReason::user);
+        });
 
     step(LaunchStep::observeLayoutChanges);
     connect(m_settings.get(), &AppSettings::layoutChanged, this, [this] {

@@ -74,6 +74,7 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
                                  .menuClosed = menuClosed },
                                parent);
     };
+    options.parts.bar = { .dropGeometry = m_dropGeometry.get(), .menuClosed = menuClosed };
     options.parts.stripGaps = [](QWidget *strip, qreal gap, qreal leadingGap) {
         if (auto *cards = qobject_cast<CardStrip *>(strip))
             cards->setGaps(gap, leadingGap);
@@ -182,6 +183,13 @@ void PanelAdapter::setOnOpenSettings(std::function<void()> handler)
 void PanelAdapter::clipboardContentRead()
 {
     m_controller->clipboardContentRead();
+}
+
+void PanelAdapter::setMenuCommands(std::function<void()> checkForUpdates,
+                                   std::function<void()> quit)
+{
+    m_controller->rootView()->setBarCommands(
+        { .checkForUpdates = std::move(checkForUpdates), .quit = std::move(quit) });
 }
 
 } // namespace mopsel

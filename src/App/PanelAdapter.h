@@ -40,6 +40,8 @@ public:
     void setEmojiVisible(bool visible) override;
     void setOnOpenSettings(std::function<void()> handler) override;
     void clipboardContentRead() override;
+    void setMenuCommands(std::function<void()> checkForUpdates,
+                         std::function<void()> quit) override;
 
     PanelController &controller() const { return *m_controller; }
     PanelKeyboard &keyboard() const { return *m_keyboard; }

@@ -270,6 +270,36 @@ TEST_F(EmojiProgram, TheStatusMenuShowsThePickerBesideTheStripAndClicksTypeIntoT
     EXPECT_EQ(setting(u"emojiRecents"_s).toStringList(), (QStringList { thumbsUp, grinning }));
 }
 
+TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelStays)
+{
+    launch(false);
+    m_log += m_program.readAllStandardError();
+    const qsizetype before = m_log.size();
+    openPanel();
+    ASSERT_TRUE(waitForLog("bar emoji toggle at", 5000, before)) << m_log.constData();
+    const QRegularExpression line(u"bar emoji toggle at (-?\\d+),(-?\\d+)"_s);
+    QRegularExpressionMatch toggle;
+    auto it = line.globalMatch(QString::fromUtf8(m_log.mid(before)));
+    while (it.hasNext())
+        toggle = it.next();
+    ASSERT_TRUE(toggle.hasMatch());
+    const qsizetype hiddenBefore = m_log.count("panel hidden");
+    const qsizetype opened = m_log.size();
+    click({ toggle.captured(1).toInt(), toggle.captured(2).toInt() });
+    ASSERT_TRUE(waitForLog("emoji picker shown at", 5000, opened)) << m_log.constData();
+    QTest::qWait(300);
+    screenshot(u"bar-emoji-popover"_s);
+    click(cellCentre(pickerOrigin(), 340, firstGrid, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
+    EXPECT_EQ(pasted(), QStringList { grinning });
+    // The panel stayed open, the receiver kept the focus, and the classic setting is untouched.
+    QTest::qWait(300);
+    m_log += m_program.readAllStandardError();
+    EXPECT_EQ(m_log.count("panel hidden"), hiddenBefore);
+    EXPECT_EQ(runTool(u"xdotool"_s, { u"getactivewindow"_s }), m_receiverId);
+    EXPECT_FALSE(setting(u"emojiShown"_s).toBool());
+}
+
 TEST_F(EmojiProgram, CopyOnlyPutsTheEmojiOnTheClipboardAndTypesNothing)
 {
     setSetting(u"panelLayoutMode"_s, u"classic"_s);

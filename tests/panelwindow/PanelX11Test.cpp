@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -18,6 +22,7 @@
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
 #include "Platform/X11/Input/X11KeyboardGrab.h"
 #include "Platform/X11/Input/X11PointerPressWatcher.h"
@@ -28,6 +33,10 @@
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Panel/CategoryPromptView.h"
 #include "UI/Panel/OverlayRouter.h"
+#include "UI/Panel/Emoji/EmojiPopover.h"
+#include "UI/Panel/PanelKeyboard.h"
+#include "UI/Panel/TabPillView.h"
+#include "UI/Panel/UnifiedBar.h"
 #include "UI/Shared/MouseScreen.h"
 #include "panelwindow/OverlayFakes.h"
 #include "panelwindow/PanelFixture.h"
@@ -94,6 +103,8 @@ protected:
         deps.keepOutOfTaskbar = [](quint64 id) { x11::keepOutOfTaskbar(id); };
         deps.overlays.previews = &m_previews;
         deps.overlays.frameMemory = &m_settings->store();
+        // The key map, for the tests that make one.
+        deps.keyHandler = [this](QKeyEvent &event) { return m_keys && m_keys->handleKey(event); };
         m_settings->setInterfaceAnimations(false);
         makeController(std::move(deps));
         // Ctrl+Alt+V toggles the panel, as the delegate wires the hot-key service.
@@ -125,6 +136,7 @@ protected:
         }
         m_hotkeys.unregisterHotkey(1);
         m_hotkeys.setActivatedHandler({});
+        m_keys.reset();
         PanelFixture::TearDown();
     }
 
@@ -179,6 +191,26 @@ protected:
             5000));
     }
 
+    // The panel's key map on the controller.
+    void withKeyMap()
+    {
+        m_keys = std::make_unique<PanelKeyboard>(*m_controller, *m_store, *m_settings,
+                                                 PanelKeyboard::Hooks {});
+    }
+
+    // A left click at the middle of the widget, by the X server's pointer.
+    static void clickOn(const QWidget *widget)
+    {
+        ASSERT_TRUE(widget && widget->isVisible());
+        const QPoint at = widget->mapToGlobal(widget->rect().center());
+        xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()) });
+        QTest::qWait(100);
+        xdotool({ u"click"_s, u"1"_s });
+    }
+
+    UnifiedBar &bar() const { return *m_controller->rootView()->bar(); }
+
+    std::unique_ptr<PanelKeyboard> m_keys;
     test::FakePreviewPresenter m_previews;
     X11WindowSystem m_x11Windows;
     X11GlobalHotkeys m_hotkeys;
@@ -494,6 +526,134 @@ TEST_F(PanelX11Test, APreviewOpensCentredOnThePointersScreenAndAClickOnThePanelC
         [&] { return QGuiApplication::focusWindow() == m_controller->window()->windowHandle(); },
         5000));
     EXPECT_TRUE(m_settings->store().contains(u"overlayFrame.preview"_s));
+}
+
+TEST_F(PanelX11Test, TheBarsSearchIsClickedTypedIntoAndClearedByKeysWithoutTouchingTheCards)
+{
+    withKeyMap();
+    openWithHotkey();
+    UnifiedBar &b = bar();
+    const qsizetype cards = m_store->history().items().size();
+    QTest::qWait(100);
+    screenshot(u"bar-window-layout.png"_s);
+
+    // A click on the magnifier opens the field with the caret in it.
+    clickOn(b.searchButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 5000));
+    EXPECT_TRUE(m_store->ui().searchBarExpanded());
+    xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"card"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput() == u"card"; }, 5000))
+        << m_store->search().searchInput().toStdString();
+    QTest::qWait(300);
+    screenshot(u"bar-window-layout-search.png"_s);
+    EXPECT_EQ(b.countLabel()->text(), UnifiedBar::countText(2));
+
+    // Backspace edits the query and then closes the empty field; no card goes.
+    for (int i = 0; i < 4; ++i)
+        xdotool({ u"key"_s, u"BackSpace"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput().isEmpty(); }, 5000));
+    EXPECT_TRUE(m_store->ui().searchBarExpanded());
+    xdotool({ u"key"_s, u"BackSpace"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().searchBarExpanded(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(m_store->history().items().size(), cards);
+    EXPECT_TRUE(b.searchButton()->isVisible());
+
+    // Typing into the panel opens the field with the letters in order; Escape empties and
+    // closes it, and the panel stays.
+    xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"sec"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->text() == u"sec"; }, 5000))
+        << b.searchField()->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 5000));
+    EXPECT_EQ(b.searchField()->cursorPosition(), 3);
+    xdotool({ u"key"_s, u"Escape"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().searchBarExpanded(); }, 5000));
+    EXPECT_EQ(m_store->search().searchInput(), QString());
+    EXPECT_TRUE(m_controller->isVisible());
+    EXPECT_EQ(typedIntoReceiver(), QString());
+    EXPECT_EQ(activeWindow(), m_receiverId);
+}
+
+TEST_F(PanelX11Test, TheClassicBarsTabsMenuAndArrangeModeAreWorkedWithThePointer)
+{
+    withKeyMap();
+    m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
+    m_store->boards().createCategory(u"Recipes"_s);
+    m_store->boards().createCategory(u"Work"_s);
+    openWithHotkey();
+    UnifiedBar &b = bar();
+    QTest::qWait(200);
+    screenshot(u"bar-classic-layout.png"_s);
+
+    // A pill switches the view.
+    clickOn(b.tabPill(u"pinboard"_s));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_store->search().viewMode() == ViewMode::pinboard(); }, 5000));
+    clickOn(b.tabPill(u"history"_s));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_store->search().viewMode() == ViewMode::history(); }, 5000));
+
+    // The "…" menu opens on the press; a sort chosen with the keys selects the first card and
+    // colours the button.
+    clickOn(b.moreButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu() && b.moreMenu()->isVisible(); }, 5000));
+    QTest::qWait(200);
+    screenshot(u"bar-more-menu.png"_s);
+    // Down to "Sort" (the third entry), into it, to "Name" (the fourth choice).
+    for (const QString &key : { u"Down"_s, u"Down"_s, u"Down"_s, u"Right"_s, u"Down"_s,
+                                u"Down"_s, u"Down"_s, u"Return"_s }) {
+        xdotool({ u"key"_s, key });
+        QTest::qWait(60);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_store->search().sortOption() == SortOption::byName; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu() == nullptr; }, 5000));
+    EXPECT_TRUE(b.isMoreButtonAccented());
+    EXPECT_TRUE(m_controller->isVisible());
+    // The panel has its keys back after the menu.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_x11Grab.isHeld(); }, 5000));
+
+    // The arrange toggle swaps the controls for the tabs and Done; Done brings them back.
+    clickOn(b.arrangeToggle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->ui().arrangeMode(); }, 5000));
+    EXPECT_EQ(m_store->search().sortOption(), SortOption::defaultOrder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.doneButton()->isVisible(); }, 5000));
+    QTest::qWait(400);
+    screenshot(u"bar-arrange-mode.png"_s);
+    EXPECT_FALSE(b.emojiToggle()->isVisible());
+    EXPECT_FALSE(b.moreButton()->isVisible());
+    const int tick = m_store->selection().scrollToSelectionTick();
+    clickOn(b.doneButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().arrangeMode(); }, 5000));
+    EXPECT_EQ(m_store->selection().scrollToSelectionTick(), tick + 1);
+    EXPECT_EQ(activeWindow(), m_receiverId);
+}
+
+TEST_F(PanelX11Test, TheWindowLayoutsEmojiToggleOpensThePopoverAndAClickElsewhereClosesIt)
+{
+    withKeyMap();
+    openWithHotkey();
+    UnifiedBar &b = bar();
+    clickOn(b.emojiToggle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->ui().emojiPopoverShown(); }, 5000));
+    EmojiPopover *popover = m_controller->rootView()->emojiPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    EXPECT_TRUE(b.isEmojiToggleOn());
+    QTest::qWait(300);
+    screenshot(u"bar-emoji-popover.png"_s);
+    // The popover takes no keys: typing still searches in the panel.
+    xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"se"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput() == u"se"; }, 5000))
+        << m_store->search().searchInput().toStdString();
+    xdotool({ u"key"_s, u"Escape"_s });
+    // A click on the count reaches the bar beneath it, and closes the popover.
+    clickOn(b.countLabel());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().emojiPopoverShown(); }, 5000));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_FALSE(b.isEmojiToggleOn());
+    EXPECT_TRUE(m_controller->isVisible());
+    EXPECT_EQ(activeWindow(), m_receiverId);
 }
 
 } // namespace

@@ -43,11 +43,34 @@ constexpr std::array<std::pair<QStringView, QStringView>, 20> themeIcons { {
     { u"envelope", u"mail-send" },
 } };
 
+// The panel bar's "…" menu.
+constexpr std::array<std::pair<QStringView, QStringView>, 15> barThemeIcons { {
+    { u"line.3.horizontal.decrease", u"view-filter" },
+    { u"arrow.up.arrow.down", u"view-sort-ascending" },
+    { u"face.smiling", u"face-smile" },
+    { u"square.grid.3x2", u"view-grid" },
+    { u"arrow.clockwise", u"view-refresh" },
+    { u"pause.circle", u"media-playback-pause" },
+    { u"play.circle", u"media-playback-start" },
+    { u"gearshape", u"preferences-system" },
+    { u"arrow.down.circle", u"system-software-update" },
+    { u"info.circle", u"help-about" },
+    { u"power", u"application-exit" },
+    { u"doc.text", u"text-x-generic" },
+    { u"photo", u"image-x-generic" },
+    { u"link", u"insert-link" },
+    { u"folder", u"folder" },
+} };
+
 QIcon iconFor(const MenuEntry &entry)
 {
     if (entry.colorDot)
         return QIcon(ColorDot::colorDot(*entry.colorDot));
     for (const auto &[symbol, icon] : themeIcons) {
+        if (symbol == entry.symbol)
+            return QIcon::fromTheme(icon.toString());
+    }
+    for (const auto &[symbol, icon] : barThemeIcons) {
         if (symbol == entry.symbol)
             return QIcon::fromTheme(icon.toString());
     }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Panel/PanelRootView.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,10 +135,6 @@ PanelRootView::PanelRootView(ClipboardStore &store, const AppSettings &settings,
     SearchModel &search = m_store.search();
     connect(&search, &SearchModel::searchTextChanged, this, [this] { onQueryChanged(); });
     connect(&search, &SearchModel::filteredInvalidated, this, [this] { applyState(); });
-    connect(&search, &SearchModel::searchInputChanged, this, [this] {
-        if (m_searchField && m_searchField->text() != m_store.search().searchInput())
-            m_searchField->setText(m_store.search().searchInput());
-    });
     for (const auto signal :
          { &AppSettings::panelLayoutModeChanged, &AppSettings::showPanelMascotChanged,
            &AppSettings::compactCardsChanged, &AppSettings::emojiShownChanged })
@@ -166,7 +164,19 @@ PanelRootView::Body PanelRootView::body() const
 
 bool PanelRootView::isSearchFocused() const
 {
-    return m_searchField && m_searchField->hasFocus();
+    return m_bar && m_bar->searchField()->hasFocus();
+}
+
+QLineEdit *PanelRootView::searchField() const
+{
+    return m_bar ? m_bar->searchField() : nullptr;
+}
+
+void PanelRootView::setBarCommands(UnifiedBar::Commands commands)
+{
+    m_barCommands = std::move(commands);
+    if (m_bar)
+        m_bar->setCommands(m_barCommands);
 }
 
 QColor PanelRootView::bannerFill(bool dark)
@@ -207,7 +217,6 @@ QWidget *PanelRootView::slot(const std::function<QWidget *(QWidget *)> &make, QW
 void PanelRootView::build()
 {
     const bool hadFocus = isSearchFocused();
-    const QString input = m_store.search().searchInput();
     if (m_content) {
         layout()->removeWidget(m_content);
         // Children may be in the middle of handling an event: they go once it returns.
@@ -225,11 +234,10 @@ void PanelRootView::build()
 
     static_cast<QVBoxLayout *>(layout())->addWidget(m_content);
     ++m_buildCount;
-    m_searchField->setText(input);
     applyState();
     m_toast->raise();
     if (hadFocus)
-        m_searchField->setFocus(Qt::OtherFocusReason);
+        m_bar->searchField()->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *PanelRootView::buildBanner(QWidget *parent)
@@ -261,23 +269,15 @@ QWidget *PanelRootView::buildBody(QWidget *parent)
     stack->setContentsMargins(0, 12, 0, 4);
     stack->setSpacing(10);
 
-    // Until the unified bar exists, its slot holds the search field alone, bound to the search
-    // input as the bar's field will be.
-    m_searchField = new QLineEdit(frame);
-    m_searchField->setObjectName(QStringLiteral("panelSearchField"));
-    // The field takes the keys only when asked for (a click, Ctrl+F, a typed letter): given
-    // them on the panel's activation, it would keep the card list's keys from the map.
-    m_searchField->setFocusPolicy(Qt::ClickFocus);
-    m_searchField->setPlaceholderText(L10n::text({ .en = u"Search", .zh = u"搜尋" }));
-    m_searchField->installEventFilter(this);
-    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_store.ui().setSearchBarExpanded(true);
-        m_store.search().setSearchInput(text);
-    });
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 0, 12, 0);
-    bar->addWidget(m_searchField);
-    stack->addLayout(bar);
+    m_bar = new UnifiedBar(m_store,
+                           { .settings = &m_settings,
+                             .motion = m_motion,
+                             .dropGeometry = m_parts.bar.dropGeometry,
+                             .menuClosed = m_parts.bar.menuClosed },
+                           frame);
+    m_bar->setCommands(m_barCommands);
+    m_bar->searchField()->installEventFilter(this);
+    stack->addWidget(m_bar);
 
     m_bodies = new QStackedWidget(frame);
     m_bodies->addWidget(slot(m_parts.arrangeGrid, m_bodies));
@@ -350,6 +350,7 @@ void PanelRootView::applyState()
     m_emoji->layout()->setContentsMargins(int(gap), 0, int(gap), 0);
     if (m_parts.stripGaps)
         m_parts.stripGaps(m_strip, gap, emoji ? 0 : gap);
+    m_bar->setClassicInset(gap);
     applyEmojiState();
 }
 
@@ -431,12 +432,16 @@ void PanelRootView::applyEmojiState()
     if (popover && !(m_emojiPopover && m_emojiPopover->isVisible())) {
         if (!m_emojiPopover)
             m_emojiPopover = new EmojiPopover(this);
-        const QPoint anchor = m_bodies->mapToGlobal(QPoint(m_bodies->width() - 12, 0));
+        // Below the toggle, centred on it.
+        const QWidget *toggle = m_bar->emojiToggle();
+        const QPoint anchor = toggle->mapToGlobal(
+            QPoint(toggle->width() / 2 + EmojiPopover::paneSize.width() / 2, toggle->height() + 6));
         m_emojiPopover->open(makeEmojiPane(EmojiPopover::paneSize, m_emojiPopover), anchor,
                              m_compositing && m_compositing());
     } else if (!popover && m_emojiPopover && m_emojiPopover->isVisible()) {
         m_emojiPopover->close();
     }
+    watchPressesOutsidePopover(m_emojiPopover && m_emojiPopover->isVisible());
 }
 
 void PanelRootView::showEvent(QShowEvent *event)
@@ -482,9 +487,32 @@ void PanelRootView::resizeEvent(QResizeEvent *event)
 
 bool PanelRootView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_searchField && event->type() == QEvent::FocusOut)
+    if (m_bar && watched == m_bar->searchField() && event->type() == QEvent::FocusOut)
         onSearchFocusLost();
+    if (m_watchingPresses && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        // A press anywhere outside the popover closes it, as a popover closes; the toggle's own
+        // press is left to its click, which switches the popover off by itself.
+        auto *widget = static_cast<QWidget *>(watched);
+        const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        const bool inPopover = widget->window() == m_emojiPopover;
+        const QWidget *toggle = m_bar ? m_bar->emojiToggle() : nullptr;
+        const bool onToggle = toggle && toggle->isVisible()
+            && QRect(toggle->mapToGlobal(QPoint(0, 0)), toggle->size()).contains(at);
+        if (!inPopover && !onToggle)
+            m_store.ui().setEmojiPopoverShown(false);
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void PanelRootView::watchPressesOutsidePopover(bool watch)
+{
+    if (watch == m_watchingPresses)
+        return;
+    m_watchingPresses = watch;
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 void PanelRootView::onFocusRequested()
@@ -492,8 +520,8 @@ void PanelRootView::onFocusRequested()
     // One turn later, so that a request made while the panel is being shown finds the field
     // laid out and visible.
     QTimer::singleShot(0, this, [this] {
-        if (m_searchField)
-            m_searchField->setFocus(Qt::OtherFocusReason);
+        if (m_bar)
+            m_bar->searchField()->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "UI/Panel/UnifiedBar.h"
+
 class QLabel;
 class QLineEdit;
 class QSettings;
@@ -15,14 +17,25 @@ namespace mopsel {
 
 class AppSettings;
 class ClipboardStore;
+class DropGeometry;
 class EmojiPane;
 class EmojiPopover;
 class LanguageGeneration;
 class Motion;
 
+// Where the bar's tab pills register for drops, and what runs after a menu of the bar closed (the
+// panel takes its keyboard back).
+struct PanelBarParts
+{
+    DropGeometry *dropGeometry = nullptr;
+    std::function<void()> menuClosed = {};
+};
+
 // The panel's content: top to bottom the mascot band (window layout only), the database banner
-// and the panel body (the bar over one of three bodies: arrange, classic strip, window grid, in
-// that order of precedence), with the toast floating over everything, 14 above the bottom.
+// and the panel body (the unified bar over one of three bodies: arrange, classic strip, window
+// grid, in that order of precedence), with the toast floating over everything, 14 above the
+// bottom. The window layout's emoji popover opens below the bar's emoji toggle and closes on a
+// press anywhere outside it.
 // Turns three model changes into actions: a focus request focuses the search field one event-loop
 // turn later, leaving an empty search field collapses the search bar, and every new debounced
 // query selects the first card and warms the visible cards.
@@ -49,6 +62,7 @@ public:
         // Gives the strip made by `cardStrip` the gap of the panel's width and its leading gap
         // (none beside the emoji pane).
         std::function<void(QWidget *strip, qreal gap, qreal leadingGap)> stripGaps;
+        PanelBarParts bar;
     };
 
     // Which body is shown.
@@ -75,7 +89,11 @@ public:
 
     // Whether the search field holds the keyboard focus, as the panel's focus state records it.
     bool isSearchFocused() const;
-    QLineEdit *searchField() const { return m_searchField; }
+    // The bar's search field (hidden while the search control is collapsed).
+    QLineEdit *searchField() const;
+    UnifiedBar *bar() const { return m_bar; }
+    // The application's commands of the bar's "…" menu, kept across rebuilds.
+    void setBarCommands(UnifiedBar::Commands commands);
     QWidget *mascotBand() const { return m_mascot; }
     QWidget *banner() const { return m_banner; }
     QWidget *toast() const { return m_toast; }
@@ -125,6 +143,7 @@ private:
     void onFocusRequested();
     void onSearchFocusLost();
     void onQueryChanged();
+    void watchPressesOutsidePopover(bool watch);
 
     ClipboardStore &m_store;
     const AppSettings &m_settings;
@@ -135,7 +154,8 @@ private:
     QWidget *m_content = nullptr;
     QWidget *m_mascot = nullptr;
     QWidget *m_banner = nullptr;
-    QLineEdit *m_searchField = nullptr;
+    UnifiedBar *m_bar = nullptr;
+    UnifiedBar::Commands m_barCommands;
     QStackedWidget *m_bodies = nullptr;
     QWidget *m_classicEmpty = nullptr;
     QWidget *m_windowEmpty = nullptr;
@@ -147,6 +167,7 @@ private:
     std::function<void(const QString &)> m_pasteEmoji;
     QSettings *m_emojiRecents = nullptr;
     std::function<bool()> m_compositing;
+    bool m_watchingPresses = false;
     QWidget *m_rail = nullptr;
     QWidget *m_toast = nullptr;
     QLabel *m_toastText = nullptr;

@@ -499,6 +499,48 @@ const QByteArray *svgSource(QStringView name)
         if (entry.name == name)
             return &entry.svg;
     }
+    // The panel bar's buttons and badge.
+    static const std::array<Entry, 6> barSources { {
+        { u"ellipsis",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<circle cx='4.5' cy='12' r='2.2'/><circle cx='12' cy='12' r='2.2'/>"
+                            "<circle cx='19.5' cy='12' r='2.2'/></svg>") },
+        { u"plus",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M12 3.5v17M3.5 12h17' stroke='black' stroke-width='3' "
+                            "stroke-linecap='round'/></svg>") },
+        { u"face.smiling",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<circle cx='12' cy='12' r='9.3' fill='none' stroke='black' "
+                            "stroke-width='1.8'/><circle cx='9' cy='9.8' r='1.4'/>"
+                            "<circle cx='15' cy='9.8' r='1.4'/><path d='M7.8 14a4.6 4.6 0 0 0 8.4 0' "
+                            "fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'/>"
+                            "</svg>") },
+        // The same face cut out of a filled disc.
+        { u"face.smiling.inverse",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M12 2.2a9.8 9.8 0 1 1 0 19.6a9.8 9.8 0 1 1 "
+                            "0-19.6zM9 8.4a1.4 1.4 0 1 0 0 2.8a1.4 1.4 0 1 0 0-2.8zM15 8.4a1.4 1.4 0 "
+                            "1 0 0 2.8a1.4 1.4 0 1 0 0-2.8zM7.4 13.4h9.2a4.6 4.6 0 0 1-9.2 0z'/>"
+                            "</svg>") },
+        { u"square.grid.3x2",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.7'>"
+                            "<rect x='2' y='5' width='5.6' height='6' rx='1.2'/>"
+                            "<rect x='9.2' y='5' width='5.6' height='6' rx='1.2'/>"
+                            "<rect x='16.4' y='5' width='5.6' height='6' rx='1.2'/>"
+                            "<rect x='2' y='13' width='5.6' height='6' rx='1.2'/>"
+                            "<rect x='9.2' y='13' width='5.6' height='6' rx='1.2'/>"
+                            "<rect x='16.4' y='13' width='5.6' height='6' rx='1.2'/></g></svg>") },
+        { u"pause.circle.fill",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M12 2.2a9.8 9.8 0 1 1 0 19.6a9.8 9.8 0 1 1 "
+                            "0-19.6zM8.8 7.5v9h2.3v-9zM12.9 7.5v9h2.3v-9z'/></svg>") },
+    } };
+    for (const Entry &entry : barSources) {
+        if (entry.name == name)
+            return &entry.svg;
+    }
     return nullptr;
 }
 
