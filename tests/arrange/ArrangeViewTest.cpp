@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arrange mode's grid over a real store: how each new list is taken up, the metrics and insets,
-// the insertion line, going back to the top, the auto-scroll hook and the state line.
+// the insertion line, going back to the top, the auto-scroll hook and the state line; and the
+// root view's arrange body.
 #include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QStackedWidget>
 
 #include "../panel/boards/LogCapture.h"
 #include "ArrangeFixture.h"
@@ -10,6 +14,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/ItemCardDelegate.h"
+#include "UI/Panel/PanelRootView.h"
 #include "UI/Panel/ViewIdentityKey.h"
 
 namespace mopsel::test {
@@ -208,6 +213,59 @@ TEST_F(ArrangeViewTest, TheStateLineNeedsItsDefaultAndNamesAtMost12Cells)
     EXPECT_EQ(cells.split(u';').size(), 12);
     EXPECT_TRUE(line.contains(u"n=30 "_s));
     EXPECT_TRUE(line.endsWith(u" scrollY=0"_s));
+}
+
+} // namespace
+} // namespace mopsel::test
+
+namespace mopsel::test {
+namespace {
+
+// The root view's arrange body: the grid exists only while arrange mode is on, and the empty
+// state stands over it when the view has no cards.
+TEST_F(ArrangeViewTest, TheRootViewMakesTheGridForArrangeModeAndDropsItAfter)
+{
+    addTexts(3);
+    PanelRootView::Parts parts;
+    int made = 0;
+    parts.arrangeGrid = [&](QWidget *parent) -> QWidget * {
+        ++made;
+        return new ArrangeCollectionView(store(),
+                                         CardListView::Services { .settings = m_settings.get(),
+                                                                  .motion = &m_motion,
+                                                                  .dropGeometry = &m_registry,
+                                                                  .loaders = {},
+                                                                  .linkGeneration = {} },
+                                         &m_settings->store(), parent);
+    };
+    PanelRootView root(store(), *m_settings, &m_motion, parts);
+    root.resize(1200, 800);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    EXPECT_FALSE(root.arrangeGrid());
+    EXPECT_EQ(made, 0);
+
+    store().ui().setArrangeMode(true);
+    ASSERT_TRUE(root.arrangeGrid());
+    EXPECT_EQ(root.body(), PanelRootView::Body::arrange);
+    EXPECT_TRUE(root.arrangeGrid()->isVisible());
+    EXPECT_FALSE(root.arrangeEmptyState()->isVisible());
+    EXPECT_EQ(m_registry.arrangeCollectionView(), root.arrangeGrid());
+    // The grid takes the body's whole width.
+    EXPECT_EQ(root.arrangeGrid()->width(), root.bodies()->width());
+
+    store().search().setViewMode(ViewMode::pinboard());
+    EXPECT_TRUE(root.arrangeEmptyState()->isVisible());
+
+    QPointer<QWidget> grid = root.arrangeGrid();
+    store().ui().setArrangeMode(false);
+    EXPECT_FALSE(root.arrangeGrid());
+    EXPECT_FALSE(root.arrangeEmptyState()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid.isNull(); }, 2000));
+    EXPECT_FALSE(m_registry.arrangeCollectionView());
+
+    store().ui().setArrangeMode(true);
+    EXPECT_EQ(made, 2) << "a new grid for each time the mode turns on";
 }
 
 } // namespace
