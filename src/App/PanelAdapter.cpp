@@ -9,6 +9,7 @@
 #include "Platform/CompositingManager.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
+#include "UI/Panel/ArrangeCollectionView.h"
 #include "UI/Panel/CardGrid.h"
 #include "UI/Panel/CardServices.h"
 #include "UI/Panel/CardStrip.h"
@@ -65,6 +66,10 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     options.parts.cardGrid = [&store, lists, pasting](QWidget *parent) -> QWidget * {
         return pasting(new CardGrid(store, lists, parent));
     };
+    options.parts.arrangeGrid = [&store, &settings, lists, pasting](QWidget *parent) -> QWidget * {
+        return pasting(new ArrangeCollectionView(store, lists, &settings.store(), parent));
+    };
+    options.dropGeometry = m_dropGeometry.get();
     options.parts.tabRail = [&store, &settings, &motion, menuClosed,
                              geometry = m_dropGeometry.get()](QWidget *parent) -> QWidget * {
         return new TabRailView(store,

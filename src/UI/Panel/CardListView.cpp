@@ -185,8 +185,14 @@ void CardListView::refresh()
     if (!m_started)
         return;
     noteDragState();
-    const QString key = identityKey();
-    const QList<ClipboardItem> items = m_store.search().filtered();
+    applyList(identityKey(), m_store.search().filtered());
+    updateLightPreviewTarget();
+    registerCards();
+    viewport()->update();
+}
+
+void CardListView::applyList(const QString &key, const QList<ClipboardItem> &items)
+{
     if (key != m_lastIdentityKey) {
         // A new view never animates: the list shows its start at once.
         m_rowMotions.clear();
@@ -194,38 +200,51 @@ void CardListView::refresh()
         m_model->resetItems(items);
         updateGeometries();
         returnToStart(key);
-    } else {
-        const bool animate = isMotionOn() && isVisible();
-        if (animate) {
-            for (int row = 0; row < m_model->rowCount(); ++row) {
-                const ItemId id = m_model->items().at(row).id;
-                m_restingBefore.insert(id, cardCell(row).topLeft() + rowLook(row).offset);
-            }
-            m_capturing = true;
-        }
-        m_model->setItems(items);
-        m_capturing = false;
-        if (animate) {
-            const qint64 now = m_clock.elapsed();
-            for (int row = 0; row < m_model->rowCount(); ++row) {
-                const ItemId id = m_model->items().at(row).id;
-                const auto before = m_restingBefore.constFind(id);
-                if (before == m_restingBefore.cend()) {
-                    m_rowMotions.insert(id, { RowMotion::Kind::inserted, {}, now });
-                    continue;
-                }
-                const QPointF from = *before - cardCell(row).topLeft();
-                if (from.manhattanLength() > 0.5)
-                    m_rowMotions.insert(id, { RowMotion::Kind::moved, from, now });
-            }
-            m_restingBefore.clear();
-            startFrames();
-        }
-        updateGeometries();
+        return;
     }
-    updateLightPreviewTarget();
-    registerCards();
-    viewport()->update();
+    const bool animate = isMotionOn() && isVisible();
+    if (animate) {
+        m_restingBefore = restingPositions();
+        m_capturing = true;
+    }
+    m_model->setItems(items);
+    m_capturing = false;
+    if (animate) {
+        const qint64 now = m_clock.elapsed();
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const ItemId id = m_model->items().at(row).id;
+            if (!m_restingBefore.contains(id))
+                m_rowMotions.insert(id, { RowMotion::Kind::inserted, {}, now });
+        }
+        animateMovesFrom(m_restingBefore);
+        m_restingBefore.clear();
+    }
+    updateGeometries();
+}
+
+QHash<ItemId, QPointF> CardListView::restingPositions() const
+{
+    QHash<ItemId, QPointF> positions;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        positions.insert(m_model->items().at(row).id, cardCell(row).topLeft() + rowLook(row).offset);
+    return positions;
+}
+
+void CardListView::animateMovesFrom(const QHash<ItemId, QPointF> &before, qreal duration)
+{
+    if (!isMotionOn() || !isVisible())
+        return;
+    const qint64 now = m_clock.elapsed();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const ItemId id = m_model->items().at(row).id;
+        const auto place = before.constFind(id);
+        if (place == before.cend())
+            continue;
+        const QPointF from = *place - cardCell(row).topLeft();
+        if (from.manhattanLength() > 0.5)
+            m_rowMotions.insert(id, { RowMotion::Kind::moved, from, now, duration });
+    }
+    startFrames();
 }
 
 void CardListView::returnToStart(const QString &key)
@@ -483,7 +502,10 @@ CardListView::RowLook CardListView::rowLook(int row) const
         return look;
     const auto motion = m_rowMotions.constFind(m_model->items().at(row).id);
     if (motion != m_rowMotions.cend()) {
-        const qreal p = SpringEasing::position(listSpringResponse, animationSeconds(motion->start));
+        const qreal t = animationSeconds(motion->start);
+        const qreal p = motion->duration > 0
+            ? QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(std::min<qreal>(1, t / motion->duration))
+            : SpringEasing::position(listSpringResponse, t);
         if (motion->kind == RowMotion::Kind::inserted) {
             look.scale = insertedScale + (1 - insertedScale) * p;
             look.opacity = p;
@@ -522,7 +544,7 @@ void CardListView::onFrame()
     const qreal listDone = seconds(SpringEasing::duration(listSpringResponse));
     const qreal lineDone = seconds(SpringEasing::duration(lineSpringResponse));
     m_rowMotions.removeIf([&](const QHash<ItemId, RowMotion>::iterator it) {
-        return animationSeconds(it->start) >= listDone;
+        return animationSeconds(it->start) >= (it->duration > 0 ? it->duration : listDone);
     });
     m_ghosts.removeIf(
         [&](const Ghost &ghost) { return animationSeconds(ghost.start) >= listDone; });

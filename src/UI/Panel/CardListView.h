@@ -191,6 +191,16 @@ protected:
                  QWidget *parent);
     // Takes up the filtered list and begins following the panel models.
     void start();
+    // Takes up the filtered list `items` of the view named `key`. By default a new key shows the
+    // list at once from its start, and otherwise the row changes animate while motion is on.
+    virtual void applyList(const QString &key, const QList<ClipboardItem> &items);
+    // Goes back to the start of the content and settles on `key`.
+    void returnToStart(const QString &key);
+    // Where each card rests now, in content coordinates, with the offset of a running move.
+    QHash<ItemId, QPointF> restingPositions() const;
+    // Moves the cards whose resting place differs from `before` there from their old place,
+    // easing in and out over `duration` (a spring when zero), while motion is on.
+    void animateMovesFrom(const QHash<ItemId, QPointF> &before, qreal duration = 0);
 
     // The layout, in content coordinates (the scrolling axis from the content's start).
     virtual QRectF cardCell(int position) const = 0;
@@ -231,6 +241,7 @@ private:
         enum class Kind { inserted, moved } kind = Kind::moved;
         QPointF from; // offset at the start of a move
         qint64 start = 0;
+        qreal duration = 0; // eased over this many seconds; zero: the list's spring
     };
     struct Ghost
     {
@@ -247,7 +258,6 @@ private:
 
     void scheduleRefresh();
     void onHover(ItemId id, bool hovered);
-    void returnToStart(const QString &key);
     void registerCards();
     void onItemsLeft(const QList<ItemId> &ids);
     void onSelectionChanged();

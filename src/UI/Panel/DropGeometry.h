@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include <QAbstractItemView>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -15,7 +16,6 @@
 #include "Core/Model/CategoryId.h"
 #include "Core/Model/ItemId.h"
 
-class QAbstractItemView;
 class QWidget;
 
 namespace mopsel {

@@ -29,6 +29,7 @@
 #include "Platform/PointerPressWatcher.h"
 #include "Platform/ScreenSaverWatcher.h"
 #include "Services/Paste/PasteService.h"
+#include "UI/Panel/DropHostView.h"
 #include "UI/Panel/OverlayRouter.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/MouseScreen.h"
@@ -91,8 +92,15 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     layout->setContentsMargins(0, 0, 0, 0);
     // The frame rules the window: the content fits itself into the strip's or the window's size.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
-    m_root = new PanelRootView(m_store, m_settings, d.motion, d.parts, m_window);
-    layout->addWidget(m_root);
+    // Every drag over the panel reaches the host: nothing inside it accepts drops.
+    m_dropHost = new DropHostView(
+        m_store, { .settings = &m_settings, .motion = d.motion, .dropGeometry = d.dropGeometry },
+        m_window);
+    layout->addWidget(m_dropHost);
+    auto *hostLayout = new QVBoxLayout(m_dropHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    m_root = new PanelRootView(m_store, m_settings, d.motion, d.parts, m_dropHost);
+    hostLayout->addWidget(m_root);
 
     m_clock.setInterval(clockInterval);
     connect(&m_clock, &QTimer::timeout, this, [this] { m_store.ui().bumpClockTick(); });

@@ -29,6 +29,8 @@ namespace mopsel {
 
 class ClipboardStore;
 class CompositingManager;
+class DropGeometry;
+class DropHostView;
 class KeyboardGrab;
 class Motion;
 class OverlayRouter;
@@ -64,6 +66,9 @@ public:
         std::function<void(quint64 windowId)> keepOutOfTaskbar;
         // The card lists of the bodies.
         PanelRootView::Parts parts;
+        // The registry the lists and pills write and the drop host reads; none: drops find no
+        // tab or card (drops from other programs still arrive).
+        DropGeometry *dropGeometry = nullptr;
         // The strip's smooth wheel scroller: eases `area` sideways by 20 per unit of `deltaY`;
         // absent, the strip jumps there. `cancelSmoothScroll` stops a running ease.
         std::function<void(QAbstractScrollArea &area, qreal deltaY)> smoothScroll;
@@ -125,6 +130,8 @@ public:
 
     QWidget *window() const;
     PanelRootView *rootView() const { return m_root; }
+    // The panel's central widget, which receives every drag over the panel.
+    DropHostView *dropHost() const { return m_dropHost; }
     // The preview window, the category prompt and the editor window over the panel.
     OverlayRouter &overlays() const { return *m_overlays; }
     // Closes the preview and the category prompt and ends an inline rename.
@@ -209,6 +216,7 @@ private:
     const AppSettings &m_settings;
     Options d;
     QWidget *m_window = nullptr;
+    DropHostView *m_dropHost = nullptr;
     PanelRootView *m_root = nullptr;
     QPointer<QPropertyAnimation> m_animation;
     std::optional<ActiveWindow> m_previousApp;

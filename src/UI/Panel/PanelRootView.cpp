@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -277,10 +278,12 @@ QWidget *PanelRootView::buildBody(QWidget *parent)
                            frame);
     m_bar->setCommands(m_barCommands);
     m_bar->searchField()->installEventFilter(this);
+    // Every drag over the panel belongs to the panel's drop host.
+    m_bar->searchField()->setAcceptDrops(false);
     stack->addWidget(m_bar);
 
     m_bodies = new QStackedWidget(frame);
-    m_bodies->addWidget(slot(m_parts.arrangeGrid, m_bodies));
+    m_bodies->addWidget(buildArrangeBody(m_bodies));
     m_bodies->addWidget(buildClassicBody(m_bodies));
     m_bodies->addWidget(buildWindowBody(m_bodies));
     stack->addWidget(m_bodies, 1);
@@ -323,6 +326,36 @@ QWidget *PanelRootView::buildWindowBody(QWidget *parent)
     return body;
 }
 
+QWidget *PanelRootView::buildArrangeBody(QWidget *parent)
+{
+    m_arrange = nullptr;
+    m_arrangeBody = new QWidget(parent);
+    auto *cell = tight(new QGridLayout(m_arrangeBody));
+    // The grid takes the whole area; the empty state stands centred over it.
+    m_arrangeEmpty = new EmptyStateView(
+        m_store, [this] { return motionOn(); }, m_arrangeBody);
+    cell->addWidget(m_arrangeEmpty, 0, 0, Qt::AlignCenter);
+    return m_arrangeBody;
+}
+
+void PanelRootView::applyArrangeState(bool arrange, bool empty)
+{
+    if (arrange && !m_arrange && m_parts.arrangeGrid) {
+        m_arrange = m_parts.arrangeGrid(m_arrangeBody);
+        if (m_arrange) {
+            static_cast<QGridLayout *>(m_arrangeBody->layout())->addWidget(m_arrange, 0, 0);
+            m_arrange->show();
+        }
+    } else if (!arrange && m_arrange) {
+        // The mode may end inside an event the grid handles: it goes once that returns.
+        m_arrange->hide();
+        m_arrange->deleteLater();
+        m_arrange = nullptr;
+    }
+    m_arrangeEmpty->setVisible(arrange && empty);
+    m_arrangeEmpty->raise();
+}
+
 void PanelRootView::applyState()
 {
     if (!m_content)
@@ -340,6 +373,7 @@ void PanelRootView::applyState()
     m_classicEmpty->setFixedHeight(compact ? 266 : 296);
     m_grid->setVisible(!empty);
     m_windowEmpty->setVisible(empty);
+    applyArrangeState(arrange, empty);
 
     const int pane = compact ? 250 : 280;
     const qreal gap = CardMetrics::layout(width(), compact).gap;

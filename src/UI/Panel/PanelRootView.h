@@ -102,6 +102,10 @@ public:
     // The card list of the classic and the window body (the empty slot until the lists exist).
     QWidget *cardStrip() const { return m_strip; }
     QWidget *cardGrid() const { return m_grid; }
+    // Arrange mode's card list while the mode is on (made when it turns on, dropped when it
+    // ends), and the empty state laid over it.
+    QWidget *arrangeGrid() const { return m_arrange; }
+    QWidget *arrangeEmptyState() const { return m_arrangeEmpty; }
     QWidget *emojiSlot() const { return m_emoji; }
     // The emoji picker shown now: beside the classic strip or in the window layout's popover.
     EmojiPane *emojiPane() const;
@@ -132,6 +136,8 @@ private:
     QWidget *buildBody(QWidget *parent);
     QWidget *buildClassicBody(QWidget *parent);
     QWidget *buildWindowBody(QWidget *parent);
+    QWidget *buildArrangeBody(QWidget *parent);
+    void applyArrangeState(bool arrange, bool empty);
     QWidget *slot(const std::function<QWidget *(QWidget *)> &make, QWidget *parent,
                   QSize size = {});
     void applyState();
@@ -161,6 +167,9 @@ private:
     QWidget *m_windowEmpty = nullptr;
     QWidget *m_strip = nullptr;
     QWidget *m_grid = nullptr;
+    QWidget *m_arrangeBody = nullptr;
+    QPointer<QWidget> m_arrange;
+    QWidget *m_arrangeEmpty = nullptr;
     QWidget *m_emoji = nullptr;
     QPointer<EmojiPane> m_emojiPane;
     EmojiPopover *m_emojiPopover = nullptr;

@@ -284,9 +284,21 @@ void TabRailView::rebuild()
     m_categoryPills.clear();
     while (m_rows->count() > 0)
         delete m_rows->takeAt(0);
+    // The categories reorder live under a dragged pill, whose drag must outlive the rebuild.
+    const bool dragging = m_store.draggingCategoryID().has_value();
+    if (!dragging) {
+        for (const QPointer<QWidget> &widget : std::as_const(m_retired)) {
+            if (widget)
+                widget->deleteLater();
+        }
+        m_retired.clear();
+    }
     for (QWidget *widget : old) {
         widget->hide();
-        widget->deleteLater();
+        if (dragging)
+            m_retired.append(widget);
+        else
+            widget->deleteLater();
     }
 
     const TabPillView::Services pillServices { .settings = m_services.settings,

@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The panel on the X server with its real card lists, tab rail and drop host, dragged by the real
+// pointer through xdotool: cards onto the Pinboard and a category pill, a category pill over
+// another, a card inside the arrange grid, and a file and a text dragged in by another program.
+// With MOPSEL_SCREENSHOT_DIR set, the lit pill and the insertion line are saved mid-drag.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "Core/Localization/L10n.h"
+#include "Core/Panel/BoardsModel.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
+#include "UI/Panel/ArrangeCollectionView.h"
+#include "UI/Panel/CardGrid.h"
+#include "UI/Panel/CardListModel.h"
+#include "UI/Panel/CardStrip.h"
+#include "UI/Panel/DropGeometry.h"
+#include "UI/Panel/TabPillView.h"
+#include "UI/Panel/TabRailView.h"
+#include "panelwindow/PanelFixture.h"
+
+namespace mopsel::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QStringList moveTo(QPoint p)
+{
+    return { u"mousemove"_s, QString::number(p.x()), QString::number(p.y()) };
+}
+
+const QStringList pause { u"sleep"_s, u"0.25"_s };
+
+class ArrangeX11Test : public PanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        MOPSEL_REQUIRE_X11();
+        PanelFixture::SetUp();
+        L10n::setLanguage(L10n::Language::en);
+        animationsOff();
+    }
+    void TearDown() override
+    {
+        if (m_helper.state() != QProcess::NotRunning) {
+            m_helper.kill();
+            m_helper.waitForFinished(3000);
+        }
+        PanelFixture::TearDown();
+    }
+
+    void showPanel()
+    {
+        PanelController::Options o = options();
+        const CardListView::Services lists { .settings = m_settings.get(),
+                                             .motion = m_motion.get(),
+                                             .dropGeometry = &m_registry,
+                                             .loaders = std::nullopt,
+                                             .linkGeneration = {} };
+        o.parts.cardGrid = [this, lists](QWidget *parent) -> QWidget * {
+            return new CardGrid(*m_store, lists, parent);
+        };
+        o.parts.cardStrip = [this, lists](QWidget *parent) -> QWidget * {
+            return new CardStrip(*m_store, lists, parent);
+        };
+        o.parts.arrangeGrid = [this, lists](QWidget *parent) -> QWidget * {
+            return new ArrangeCollectionView(*m_store, lists, &m_settings->store(), parent);
+        };
+        o.parts.tabRail = [this](QWidget *parent) -> QWidget * {
+            return new TabRailView(*m_store,
+                                   { .settings = m_settings.get(),
+                                     .motion = m_motion.get(),
+                                     .dropGeometry = &m_registry },
+                                   parent);
+        };
+        o.dropGeometry = &m_registry;
+        makeController(std::move(o));
+        controller().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller().window()));
+        QTest::qWait(300);
+    }
+
+    CardGrid &grid() const
+    {
+        return *qobject_cast<CardGrid *>(m_controller->rootView()->cardGrid());
+    }
+    TabPillView &pill(const QString &key) const
+    {
+        auto *rail = qobject_cast<TabRailView *>(m_controller->rootView()->tabRail());
+        return *rail->pill(key);
+    }
+    static QPoint centreOf(const QWidget &widget)
+    {
+        return widget.mapToGlobal(widget.rect().center());
+    }
+    static QPoint cardCentre(const CardListView &list, int row)
+    {
+        return list.viewport()->mapToGlobal(list.cardRect(row).center());
+    }
+
+    // Presses at `from`, moves past the drag threshold and on to `to`, rests there and releases;
+    // waits until xdotool is done and the drag is over.
+    void drag(QPoint from, QPoint to)
+    {
+        const QStringList script = moveTo(from) + pause + QStringList { u"mousedown"_s, u"1"_s }
+            + pause + moveTo(from + QPoint(12, 0)) + pause + moveTo(from + QPoint(40, 20)) + pause
+            + moveTo(to - QPoint(10, 6)) + pause + moveTo(to) + QStringList { u"sleep"_s, u"0.6"_s }
+            + QStringList { u"mouseup"_s, u"1"_s } + pause;
+        QProcess xdotool;
+        xdotool.start(u"xdotool"_s, script);
+        ASSERT_TRUE(xdotool.waitForStarted(5000));
+        // The drag runs its own event loop inside this wait, as it does in the program.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000));
+        QTest::qWait(200);
+    }
+
+    // Saves the screen as `name` a moment after `ready()` first holds during a drag (the next
+    // paint has happened by then); `seen` tells whether it held.
+    void screenshotWhen(const QString &name, std::function<bool()> ready, bool &seen)
+    {
+        const auto check = [this, name, ready, &seen] {
+            if (seen || !ready())
+                return;
+            seen = true;
+            QTimer::singleShot(150, m_controller.get(), [name] {
+                const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+                if (folder.isEmpty())
+                    return;
+                QDir().mkpath(folder);
+                QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name);
+            });
+        };
+        QObject::connect(&m_store->ui(), &PanelUIState::targetedTabKeyChanged, m_controller.get(),
+                         check);
+        QObject::connect(&m_store->ui(), &PanelUIState::dropIndicatorIndexChanged,
+                         m_controller.get(), check);
+    }
+
+    QList<QString> texts()
+    {
+        QList<QString> out;
+        for (const ClipboardItem &item : m_store->search().filtered())
+            out.append(item.content);
+        return out;
+    }
+
+    void startHelper(const QString &kind, const QString &payload)
+    {
+        QObject::connect(&m_helper, &QProcess::readyReadStandardOutput, [this] {
+            while (m_helper.canReadLine())
+                m_helperLines.append(QString::fromUtf8(m_helper.readLine().trimmed()));
+        });
+        m_helper.start(QStringLiteral(DRAG_HELPER), { kind, payload, u"100"_s, u"100"_s });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_helperLines.contains(u"ready"_s); }, 10000));
+        QTest::qWait(300);
+    }
+
+    DropGeometry m_registry;
+    QProcess m_helper;
+    QStringList m_helperLines;
+};
+
+TEST_F(ArrangeX11Test, ACardDroppedOnThePinboardPillIsPinnedAndThePillLightsOnTheWay)
+{
+    copy(u"stays in the history"_s);
+    const ClipboardItem card = copy(u"goes to the pinboard"_s);
+    showPanel();
+    bool lit = false;
+    screenshotWhen(
+        u"arrange-pinboard-pill-lit.png"_s,
+        [this] { return m_store->ui().targetedTabKey() == u"pinboard"_s; }, lit);
+    drag(cardCentre(grid(), 0), centreOf(pill(u"pinboard"_s)));
+    EXPECT_TRUE(lit);
+    EXPECT_TRUE(m_store->history().item(card.id)->pinned);
+    EXPECT_FALSE(m_store->draggingItemID());
+    EXPECT_FALSE(m_store->ui().targetedTabKey());
+}
+
+TEST_F(ArrangeX11Test, ACardDroppedOnACategoryPillIsFiled)
+{
+    const Category work = m_store->boards().createCategory(u"Work"_s).value();
+    const ClipboardItem card = copy(u"filed under work"_s);
+    showPanel();
+    drag(cardCentre(grid(), 0), centreOf(pill(ViewMode::category(work.id).key())));
+    EXPECT_EQ(m_store->history().item(card.id)->categoryID, work.id);
+}
+
+TEST_F(ArrangeX11Test, ACategoryPillDraggedOverAnotherReordersThem)
+{
+    const Category first = m_store->boards().createCategory(u"First"_s).value();
+    const Category second = m_store->boards().createCategory(u"Second"_s).value();
+    showPanel();
+    drag(centreOf(pill(ViewMode::category(first.id).key())),
+         centreOf(pill(ViewMode::category(second.id).key())));
+    const QList<Category> &categories = m_store->boards().categories();
+    ASSERT_EQ(categories.size(), 2);
+    EXPECT_EQ(categories.at(0).id, second.id);
+    EXPECT_EQ(categories.at(1).id, first.id);
+    EXPECT_FALSE(m_store->draggingCategoryID());
+}
+
+TEST_F(ArrangeX11Test, ACardDraggedInsideTheArrangeGridMovesWithTheInsertionLine)
+{
+    for (const QString &text : { u"d"_s, u"c"_s, u"b"_s, u"a"_s })
+        copy(text);
+    showPanel();
+    controller().showArrangeMode();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return qobject_cast<ArrangeCollectionView *>(m_controller->rootView()->arrangeGrid());
+        },
+        5000));
+    auto *arrange = qobject_cast<ArrangeCollectionView *>(m_controller->rootView()->arrangeGrid());
+    QTest::qWait(400);
+    ASSERT_TRUE(arrange->isVisible());
+    ASSERT_EQ(texts(), (QList<QString> { u"a"_s, u"b"_s, u"c"_s, u"d"_s }));
+    bool line = false;
+    screenshotWhen(
+        u"arrange-insertion-line.png"_s, [this] { return m_store->ui().dropIndicatorIndex() == 3; },
+        line);
+    // "a" to just right of the middle of "c": before "d".
+    const QRect third = arrange->cardRect(2);
+    drag(cardCentre(*arrange, 0),
+         arrange->viewport()->mapToGlobal(third.center() + QPoint(third.width() / 4, 0)));
+    EXPECT_TRUE(line);
+    EXPECT_EQ(texts(), (QList<QString> { u"b"_s, u"c"_s, u"a"_s, u"d"_s }));
+    EXPECT_FALSE(m_store->ui().dropIndicatorIndex());
+}
+
+TEST_F(ArrangeX11Test, AFileAndATextFromAnotherProgramBecomeCardsOfTheViewShown)
+{
+    const Category work = m_store->boards().createCategory(u"Work"_s).value();
+    copy(u"already here"_s);
+    showPanel();
+    m_store->search().setViewMode(ViewMode::category(work.id));
+    QTest::qWait(200);
+    const QPoint intoPanel = centreOf(*m_controller->rootView()) + QPoint(100, 60);
+
+    startHelper(u"text"_s, u"dragged in as text"_s);
+    drag(QPoint(200, 200), intoPanel);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_helperLines.contains(u"ended 1"_s); }, 5000));
+    EXPECT_EQ(texts(), (QList<QString> { u"dragged in as text"_s }));
+    m_helper.kill();
+    m_helper.waitForFinished(3000);
+    m_helper.disconnect();
+    m_helperLines.clear();
+
+    const QString path = m_dir.filePath(u"report.txt"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a report");
+    file.close();
+    startHelper(u"file"_s, path);
+    drag(QPoint(200, 200), intoPanel);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_helperLines.contains(u"ended 1"_s); }, 5000));
+    const QList<ClipboardItem> shown = m_store->search().filtered();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.front().type, ItemType::file);
+    EXPECT_EQ(shown.front().content, path);
+    EXPECT_EQ(shown.front().categoryID, work.id);
+}
+
+} // namespace
+} // namespace mopsel::test
