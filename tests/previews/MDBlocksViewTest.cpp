@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
-#include <QtMath>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QtMath>
 
 #include "PreviewFixture.h"
 #include "UI/Overlays/FilePreviews/MDBlocksView.h"
@@ -165,6 +166,61 @@ TEST(MDBlocksViewTable, HasAsManyColumnsAsItsLongestRow)
     const QRect cell = table->cellRect(2, 1);
     QTest::mouseClick(table, Qt::LeftButton, {}, cell.topLeft() + QPoint(12, 8));
     EXPECT_EQ(workspace.opened, QList<QUrl> { QUrl(QStringLiteral("https://x.org")) });
+}
+
+// A long document is built over several turns of the event loop; when the last piece is in, the
+// view holds one widget per block, in order, each the same as one built at once, and each text
+// view as tall as its laid-out text.
+TEST(MDBlocksViewPieces, ALongDocumentEndsAsTheSameBlocksInOrder)
+{
+    test::FakeWorkspace workspace;
+    QString markdown;
+    for (int section = 0; section < 150; ++section)
+        markdown += QStringLiteral(
+                        "## Part %1\nSome **bold** text, `code` and [a link](https://x.org/%1)\n\n"
+                        "| key | value |\n|---|---|\n| a | %1 |\n")
+                        .arg(section);
+    for (int line = 0; line < 1500; ++line)
+        markdown
+            += QStringLiteral("A long closing paragraph with *emphasis*, line %1.\r\n").arg(line);
+    const QList<MDBlock> blocks = MarkdownRenderer::renderBlocks(markdown);
+    ASSERT_EQ(blocks.size(), 301);
+
+    MDBlocksView view(blocks, workspace);
+    view.resize(700, 500);
+    view.show();
+    if (!view.isComplete()) {
+        QSignalSpy built(&view, &MDBlocksView::built);
+        ASSERT_TRUE(built.wait(30000));
+    }
+    ASSERT_TRUE(view.isComplete());
+    QList<QWidget *> shown;
+    for (QWidget *widget : view.findChildren<QWidget *>()) {
+        if (qobject_cast<ReadOnlyTextView *>(widget) || qobject_cast<MarkdownTableView *>(widget))
+            shown.append(widget);
+    }
+    ASSERT_EQ(shown.size(), blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (blocks[i].kind == MDBlock::Kind::table) {
+            const auto *table = qobject_cast<MarkdownTableView *>(shown[i]);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->rowCount(), 1 + blocks[i].rows.size());
+            continue;
+        }
+        const auto *text = qobject_cast<ReadOnlyTextView *>(shown[i]);
+        ASSERT_NE(text, nullptr);
+        QTextDocument whole;
+        MDBlocksView::fillDocument(whole, blocks[i].text, view.font(), view);
+        EXPECT_EQ(text->document()->toHtml(), whole.toHtml());
+    }
+    // The long paragraph's layout runs in steps; the view ends as tall as its text.
+    auto *last = qobject_cast<ReadOnlyTextView *>(shown.last());
+    ASSERT_NE(last, nullptr);
+    const int textHeight = qCeil(last->document()->size().height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last->height() == textHeight; }, 10000))
+        << last->height() << " against " << textHeight;
+    EXPECT_GT(textHeight, 1500 * 10);
 }
 
 } // namespace

@@ -28,6 +28,7 @@ constexpr int kMargin = 2;
 constexpr int kInsetX = 10;
 constexpr int kHeaderInsetY = 6;
 constexpr int kBodyInsetY = 5;
+constexpr qsizetype kMeasuredWidths = 4;
 
 int insetY(int row)
 {
@@ -64,11 +65,14 @@ const QTextDocument *MarkdownTableView::cellDocument(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= int(m_rows[size_t(row)].size()))
         return nullptr;
+    // Laid out as shown, so that its size is the one drawn.
+    layOutCells(width());
     return m_rows[size_t(row)][size_t(column)].get();
 }
 
 QRect MarkdownTableView::cellRect(int row, int column) const
 {
+    layOutCells(width());
     const QList<int> &tops = rowTops(width());
     if (row < 0 || row >= rowCount() || m_columns == 0)
         return {};
@@ -79,10 +83,17 @@ QRect MarkdownTableView::cellRect(int row, int column) const
 
 const QList<int> &MarkdownTableView::rowTops(int width) const
 {
-    if (width == m_laidOutWidth)
-        return m_rowTops;
-    m_laidOutWidth = width;
-    m_rowTops = { kMargin };
+    if (!m_topsByWidth.contains(width))
+        layOutCells(width);
+    return m_topsByWidth[width];
+}
+
+void MarkdownTableView::layOutCells(int width) const
+{
+    if (width == m_cellsWidth && m_topsByWidth.contains(width))
+        return;
+    m_cellsWidth = width;
+    QList<int> tops { kMargin };
     for (size_t r = 0; r < m_rows.size(); ++r) {
         qreal tallest = 0;
         for (size_t c = 0; c < m_rows[r].size(); ++c) {
@@ -92,9 +103,11 @@ const QList<int> &MarkdownTableView::rowTops(int width) const
             document.setTextWidth(std::max(1, columnWidth - 2 * kInsetX));
             tallest = std::max(tallest, document.size().height());
         }
-        m_rowTops.append(m_rowTops.last() + int(std::ceil(tallest)) + 2 * insetY(int(r)));
+        tops.append(tops.last() + int(std::ceil(tallest)) + 2 * insetY(int(r)));
     }
-    return m_rowTops;
+    if (!m_topsByWidth.contains(width) && m_topsByWidth.size() >= kMeasuredWidths)
+        m_topsByWidth.clear();
+    m_topsByWidth.insert(width, tops);
 }
 
 int MarkdownTableView::heightForWidth(int width) const
@@ -106,7 +119,7 @@ int MarkdownTableView::heightForWidth(int width) const
 // already has, so they never lay the cells out for a width it will not get.
 QSize MarkdownTableView::sizeHint() const
 {
-    return { 200, m_laidOutWidth > 0 ? m_rowTops.last() + kMargin : 0 };
+    return { 200, m_cellsWidth > 0 ? rowTops(m_cellsWidth).last() + kMargin : 0 };
 }
 
 QSize MarkdownTableView::minimumSizeHint() const
@@ -123,6 +136,7 @@ void MarkdownTableView::resizeEvent(QResizeEvent *event)
 
 void MarkdownTableView::paintEvent(QPaintEvent *)
 {
+    layOutCells(width());
     const QList<int> &tops = rowTops(width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -160,6 +174,7 @@ void MarkdownTableView::paintEvent(QPaintEvent *)
 
 QString MarkdownTableView::anchorAt(const QPoint &position) const
 {
+    layOutCells(width());
     for (int r = 0; r < rowCount(); ++r) {
         for (int c = 0; c < int(m_rows[size_t(r)].size()); ++c) {
             const QRect cell = cellRect(r, c);

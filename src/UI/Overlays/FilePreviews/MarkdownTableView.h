@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -53,15 +54,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    // Lays the cells out for `width` and returns the rows' tops (one more entry for the bottom).
+    // The rows' tops at `width` (one more entry for the bottom), measured once per width.
     const QList<int> &rowTops(int width) const;
+    // Lays the cells' documents out for `width`, as painting and hit tests need them.
+    void layOutCells(int width) const;
     QString anchorAt(const QPoint &position) const;
 
     std::vector<std::vector<std::unique_ptr<QTextDocument>>> m_rows;
     int m_columns = 0;
     LinkHandler m_onLink;
-    mutable int m_laidOutWidth = -1;
-    mutable QList<int> m_rowTops;
+    // The layout asks for the height at several widths in one pass (the hint's width, the
+    // viewport's with and without its scroll bar); laying every cell out again for each of them
+    // made a long document's layout passes quadratic.
+    mutable QHash<int, QList<int>> m_topsByWidth;
+    mutable int m_cellsWidth = -1;
 };
 
 } // namespace mopsel
