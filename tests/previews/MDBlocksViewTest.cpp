@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QtMath>
 
 #include "PreviewFixture.h"
@@ -165,6 +168,56 @@ TEST(MDBlocksViewTable, HasAsManyColumnsAsItsLongestRow)
     // A link in a cell is clicked like any other.
     const QRect cell = table->cellRect(2, 1);
     QTest::mouseClick(table, Qt::LeftButton, {}, cell.topLeft() + QPoint(12, 8));
+    EXPECT_EQ(workspace.opened, QList<QUrl> { QUrl(QStringLiteral("https://x.org")) });
+}
+
+// A body cell's text is selected by dragging across it or double-clicking a word, and the copy
+// key puts the selection on the clipboard; the header's text is not selectable.
+TEST(MDBlocksViewTable, BodyCellsAreSelectableAndCopiedButTheHeaderIsNot)
+{
+    test::FakeWorkspace workspace;
+    MDBlocksView view(MarkdownRenderer::renderBlocks(
+                          u"| Name | Note |\n|---|---|\n| alpha beta | [l](https://x.org) |"),
+                      workspace);
+    view.resize(600, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *table = view.findChild<MarkdownTableView *>();
+    ASSERT_NE(table, nullptr);
+    const auto pointAt = [&](int row, int column, int position) {
+        const QRect cell = table->cellRect(row, column);
+        QTextCursor cursor(const_cast<QTextDocument *>(table->cellDocument(row, column)));
+        cursor.setPosition(position);
+        const QTextLine line = cursor.block().layout()->lineForTextPosition(position);
+        const qreal x = line.cursorToX(position);
+        return QPoint(cell.left() + 10 + qRound(x),
+                      cell.top() + 5 + qRound(line.y() + line.height() / 2));
+    };
+
+    // A drag over the header selects nothing.
+    QTest::mousePress(table, Qt::LeftButton, {}, pointAt(0, 0, 0));
+    QTest::mouseMove(table, pointAt(0, 0, 4));
+    QTest::mouseRelease(table, Qt::LeftButton, {}, pointAt(0, 0, 4));
+    EXPECT_TRUE(table->selectedText().isEmpty());
+
+    // A drag over a body cell selects what it covers, and Ctrl+C copies it.
+    QTest::mousePress(table, Qt::LeftButton, {}, pointAt(1, 0, 0));
+    QMouseEvent move(QEvent::MouseMove, pointAt(1, 0, 5), table->mapToGlobal(pointAt(1, 0, 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table, &move);
+    QTest::mouseRelease(table, Qt::LeftButton, {}, pointAt(1, 0, 5));
+    EXPECT_EQ(table->selectedText(), u"alpha");
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"alpha");
+
+    // A double click selects the word under the pointer.
+    QTest::mouseDClick(table, Qt::LeftButton, {}, pointAt(1, 0, 8));
+    EXPECT_EQ(table->selectedText(), u"beta");
+
+    // A plain click on a link still opens it and leaves nothing selected.
+    QTest::mouseClick(table, Qt::LeftButton, {}, pointAt(1, 1, 0) + QPoint(2, 0));
+    EXPECT_TRUE(table->selectedText().isEmpty());
     EXPECT_EQ(workspace.opened, QList<QUrl> { QUrl(QStringLiteral("https://x.org")) });
 }
 

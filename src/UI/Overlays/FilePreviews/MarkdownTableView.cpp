@@ -5,9 +5,13 @@
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -43,6 +47,8 @@ MarkdownTableView::MarkdownTableView(const MDBlock &block, LinkHandler onLink, Q
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setMouseTracking(true);
+    // A click gives the keyboard to the table, so that the copy key reaches its selection.
+    setFocusPolicy(Qt::ClickFocus);
     const auto addRow = [this](const QList<MDText> &cells, bool header) {
         const QFont font = Fonts::system(kCellFontSize, header ? QFont::DemiBold : QFont::Normal);
         std::vector<std::unique_ptr<QTextDocument>> row;
@@ -163,7 +169,19 @@ void MarkdownTableView::paintEvent(QPaintEvent *)
             const QRect cell = cellRect(r, c);
             painter.save();
             painter.translate(cell.left() + kInsetX, cell.top() + insetY(r));
-            m_rows[size_t(r)][size_t(c)]->documentLayout()->draw(&painter, context);
+            QTextDocument &document = *m_rows[size_t(r)][size_t(c)];
+            QAbstractTextDocumentLayout::PaintContext cellContext = context;
+            if (r == m_selectionRow && c == m_selectionColumn
+                && m_selectionAnchor != m_selectionEnd) {
+                QAbstractTextDocumentLayout::Selection selection;
+                selection.cursor = QTextCursor(&document);
+                selection.cursor.setPosition(m_selectionAnchor);
+                selection.cursor.setPosition(m_selectionEnd, QTextCursor::KeepAnchor);
+                selection.format.setBackground(palette().brush(QPalette::Highlight));
+                selection.format.setForeground(palette().brush(QPalette::HighlightedText));
+                cellContext.selections.append(selection);
+            }
+            document.documentLayout()->draw(&painter, cellContext);
             painter.restore();
         }
     }
@@ -187,8 +205,64 @@ QString MarkdownTableView::anchorAt(const QPoint &position) const
     return {};
 }
 
+std::pair<int, int> MarkdownTableView::cellAt(const QPoint &position) const
+{
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < int(m_rows[size_t(r)].size()); ++c) {
+            if (cellRect(r, c).contains(position))
+                return { r, c };
+        }
+    }
+    return { -1, -1 };
+}
+
+int MarkdownTableView::positionInSelectedCell(const QPoint &position) const
+{
+    const QRect cell = cellRect(m_selectionRow, m_selectionColumn);
+    const QPointF inside
+        = position - QPointF(cell.left() + kInsetX, cell.top() + insetY(m_selectionRow));
+    const QTextDocument &document = *m_rows[size_t(m_selectionRow)][size_t(m_selectionColumn)];
+    const int at = document.documentLayout()->hitTest(inside, Qt::FuzzyHit);
+    return at < 0 ? 0 : at;
+}
+
+QString MarkdownTableView::selectedText() const
+{
+    if (m_selectionRow < 0 || m_selectionAnchor == m_selectionEnd)
+        return {};
+    QTextCursor cursor(m_rows[size_t(m_selectionRow)][size_t(m_selectionColumn)].get());
+    cursor.setPosition(m_selectionAnchor);
+    cursor.setPosition(m_selectionEnd, QTextCursor::KeepAnchor);
+    // Line breaks inside a cell come out as line feeds, not the document's paragraph marks.
+    return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+void MarkdownTableView::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto [row, column] = cellAt(event->position().toPoint());
+    m_dragging = false;
+    m_selectionRow = -1;
+    m_selectionColumn = -1;
+    m_selectionAnchor = m_selectionEnd = 0;
+    // Header text is not selectable.
+    if (row > 0) {
+        m_selectionRow = row;
+        m_selectionColumn = column;
+        m_selectionAnchor = m_selectionEnd = positionInSelectedCell(event->position().toPoint());
+        m_dragging = true;
+    }
+    update();
+}
+
 void MarkdownTableView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        m_selectionEnd = positionInSelectedCell(event->position().toPoint());
+        update();
+    }
     const bool overLink = !anchorAt(event->position().toPoint()).isEmpty();
     setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QWidget::mouseMoveEvent(event);
@@ -196,10 +270,46 @@ void MarkdownTableView::mouseMoveEvent(QMouseEvent *event)
 
 void MarkdownTableView::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_dragging = false;
+    // A drag that selected text is no click on a link.
     const QString anchor = anchorAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && !anchor.isEmpty() && m_onLink)
+    if (event->button() == Qt::LeftButton && !anchor.isEmpty() && m_onLink
+        && m_selectionAnchor == m_selectionEnd)
         m_onLink(QUrl(anchor));
     QWidget::mouseReleaseEvent(event);
+}
+
+void MarkdownTableView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+    const auto [row, column] = cellAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || row <= 0)
+        return;
+    m_selectionRow = row;
+    m_selectionColumn = column;
+    QTextCursor cursor(m_rows[size_t(row)][size_t(column)].get());
+    cursor.setPosition(positionInSelectedCell(event->position().toPoint()));
+    cursor.select(QTextCursor::WordUnderCursor);
+    m_selectionAnchor = cursor.anchor();
+    m_selectionEnd = cursor.position();
+    m_dragging = false;
+    update();
+}
+
+void MarkdownTableView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MarkdownTableView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 } // namespace mopsel
