@@ -24,7 +24,7 @@ constexpr int kBlockSpacing = 10;
 constexpr qreal kLineSpacing = 2;
 // The GUI thread's time for one piece of blocks, with their first layout; the rest waits for the
 // next turn of the event loop.
-constexpr qint64 kPieceBudgetMs = 8;
+constexpr qint64 kPieceBudgetMs = 4;
 constexpr int kRunLength = 48;
 
 QVBoxLayout *newColumn(QWidget *owner)
