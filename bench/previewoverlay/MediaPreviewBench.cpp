@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file and media previews: from making the table view to the table shown for a 1.9 MB CSV of
 // 50,000 rows and its parser alone, the first picture of an 8000 x 6000 JPEG with a cold and a
-// warm thumbnail cache, the first paint of a 100-page PDF, and opening and closing the player on
-// an mp4 twenty times (the memory it leaves behind); each with the longest GUI-thread stretch.
+// warm thumbnail cache (decoded for a 1920 x 1080 screen), the first paint of a 100-page PDF,
+// and opening and closing the player on an mp4 twenty times (the memory it leaves behind); each
+// with the longest GUI-thread stretch.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,6 +127,10 @@ QString photo()
     return path;
 }
 
+// The picture is decoded for a 1920 x 1080 screen at scale 1, whatever screen the platform
+// reports: the offscreen platform's small one would make the decode look cheaper.
+constexpr int kScreenSide = 1920;
+
 void imageFirstPicture(benchmark::State &state, bool warm)
 {
     const QString path = photo();
@@ -135,6 +140,7 @@ void imageFirstPicture(benchmark::State &state, bool warm)
     bool showEXIF = false;
     double longest = 0;
     ThumbnailService kept(folder().filePath(QStringLiteral("warm")));
+    kept.setScreenPixelSide([] { return kScreenSide; });
     if (warm)
         kept.thumbnail(path, ThumbnailService::previewDimension);
     for (auto _ : state) {
@@ -143,6 +149,7 @@ void imageFirstPicture(benchmark::State &state, bool warm)
         if (!warm) {
             info.invalidate(path);
             fresh = std::make_unique<ThumbnailService>(folder().filePath(QStringLiteral("cold")));
+            fresh->setScreenPixelSide([] { return kScreenSide; });
         }
         StretchProbe probe;
         QElapsedTimer clock;

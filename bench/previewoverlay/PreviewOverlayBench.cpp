@@ -29,6 +29,7 @@
 #include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/QRCodeService.h"
+#include "UI/Overlays/FilePreviews/MDBlocksView.h"
 #include "UI/Overlays/PreviewClipboard.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
@@ -218,6 +219,16 @@ void openAndScroll(benchmark::State &state, const QString &text)
         probe.start();
         if (!QTest::qWaitFor([&] { return !overlay.isLoading(); }, 30000))
             state.SkipWithError("the load did not end");
+        // Rendered markdown is built in pieces and its texts laid out in steps; the stretches
+        // count until the last piece is in and the steps have had their time.
+        const auto complete = [&] {
+            const QList<MDBlocksView *> views = overlay.findChildren<MDBlocksView *>();
+            return std::all_of(views.begin(), views.end(),
+                               [](const MDBlocksView *view) { return view->isComplete(); });
+        };
+        if (!QTest::qWaitFor(complete, 60000))
+            state.SkipWithError("the markdown was not completed");
+        QTest::qWait(300);
         for (auto *scroll : overlay.findChildren<QAbstractScrollArea *>()) {
             for (int step = 0; step < 20; ++step) {
                 QScrollBar *bar = scroll->verticalScrollBar();

@@ -7,11 +7,16 @@
 #include <iconv.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QScrollArea>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "Core/Store/Workspace.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
@@ -151,9 +156,21 @@ void buildMarkdownView(benchmark::State &state)
     const QList<mopsel::MDBlock> blocks
         = mopsel::MarkdownRenderer::renderBlocks(markdownDocument(int(state.range(0))));
     NoWorkspace workspace;
+    double longest = 0;
     for (auto _ : state) {
-        // Built inside a scrolling area of the preview window's size and shown once, so every
-        // text is laid out and the first screen painted.
+        // The longest time between two ticks of a zero timer: the GUI thread's longest stretch
+        // without returning to its event loop while the view is built in its pieces.
+        QElapsedTimer tick;
+        tick.start();
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+            longest = std::max(longest, double(tick.nsecsElapsed()) / 1e6);
+            tick.restart();
+        });
+        probe.start();
+        // Built inside a scrolling area of the preview window's size and shown, so every text is
+        // laid out and the first screen painted; the clock runs until the last piece is in.
         QScrollArea area;
         area.setWidgetResizable(true);
         area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -162,9 +179,18 @@ void buildMarkdownView(benchmark::State &state)
         area.setWidget(view);
         area.show();
         QCoreApplication::processEvents();
+        if (!QTest::qWaitFor([view] { return view->isComplete(); }, 60000))
+            state.SkipWithError("the view was not completed");
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view->height());
+        // The texts' layout steps that follow count for the stretches, not for the time.
+        state.PauseTiming();
+        QTest::qWait(300);
+        probe.stop();
+        state.ResumeTiming();
     }
     state.counters["blocks"] = double(blocks.size());
+    state.counters["longest_gui_stretch_ms"] = longest;
     reportPeak(state);
 }
 BENCHMARK(buildMarkdownView)->Arg(kDense)->Arg(kTypical)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 #include <sys/stat.h>
 
 #include "Core/Localization/L10n.h"
@@ -188,11 +191,22 @@ TEST_F(MediaPreviewTest, ThePlayerWaitsForPlayPausesOnANewPathAndLetsGoWhenClose
     QList<QUrl> sources;
     QObject::connect(player, &QMediaPlayer::sourceChanged,
                      [&sources](const QUrl &url) { sources.append(url); });
+    QPointer<QVideoWidget> surface(view->findChild<QVideoWidget *>());
+    ASSERT_FALSE(surface.isNull());
     view.reset();
     EXPECT_TRUE(released.isNull());
     EXPECT_TRUE(audio.isNull());
     ASSERT_FALSE(sources.isEmpty());
     EXPECT_TRUE(sources.last().isEmpty());
+
+    // The picture's surface outlives the player, blank and hidden, and the next player shows on
+    // it instead of making one more (each surface made and dropped leaves memory behind).
+    ASSERT_FALSE(surface.isNull());
+    EXPECT_FALSE(surface->isVisible());
+    EXPECT_FALSE(surface->videoSink()->videoFrame().isValid());
+    VideoPlayerView next(*first);
+    EXPECT_EQ(next.findChild<QVideoWidget *>(), surface.data());
+    EXPECT_EQ(next.player()->videoOutput(), surface.data());
 }
 
 TEST_F(MediaPreviewTest, ThePlayerPlaysEachMediaExtensionButCaf)

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
-#include <QtMath>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <QtMath>
 
 #include "PreviewFixture.h"
 #include "UI/Overlays/FilePreviews/MDBlocksView.h"
@@ -165,6 +169,111 @@ TEST(MDBlocksViewTable, HasAsManyColumnsAsItsLongestRow)
     const QRect cell = table->cellRect(2, 1);
     QTest::mouseClick(table, Qt::LeftButton, {}, cell.topLeft() + QPoint(12, 8));
     EXPECT_EQ(workspace.opened, QList<QUrl> { QUrl(QStringLiteral("https://x.org")) });
+}
+
+// A body cell's text is selected by dragging across it or double-clicking a word, and the copy
+// key puts the selection on the clipboard; the header's text is not selectable.
+TEST(MDBlocksViewTable, BodyCellsAreSelectableAndCopiedButTheHeaderIsNot)
+{
+    test::FakeWorkspace workspace;
+    MDBlocksView view(MarkdownRenderer::renderBlocks(
+                          u"| Name | Note |\n|---|---|\n| alpha beta | [l](https://x.org) |"),
+                      workspace);
+    view.resize(600, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *table = view.findChild<MarkdownTableView *>();
+    ASSERT_NE(table, nullptr);
+    const auto pointAt = [&](int row, int column, int position) {
+        const QRect cell = table->cellRect(row, column);
+        QTextCursor cursor(const_cast<QTextDocument *>(table->cellDocument(row, column)));
+        cursor.setPosition(position);
+        const QTextLine line = cursor.block().layout()->lineForTextPosition(position);
+        const qreal x = line.cursorToX(position);
+        return QPoint(cell.left() + 10 + qRound(x),
+                      cell.top() + 5 + qRound(line.y() + line.height() / 2));
+    };
+
+    // A drag over the header selects nothing.
+    QTest::mousePress(table, Qt::LeftButton, {}, pointAt(0, 0, 0));
+    QTest::mouseMove(table, pointAt(0, 0, 4));
+    QTest::mouseRelease(table, Qt::LeftButton, {}, pointAt(0, 0, 4));
+    EXPECT_TRUE(table->selectedText().isEmpty());
+
+    // A drag over a body cell selects what it covers, and Ctrl+C copies it.
+    QTest::mousePress(table, Qt::LeftButton, {}, pointAt(1, 0, 0));
+    QMouseEvent move(QEvent::MouseMove, pointAt(1, 0, 5), table->mapToGlobal(pointAt(1, 0, 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table, &move);
+    QTest::mouseRelease(table, Qt::LeftButton, {}, pointAt(1, 0, 5));
+    EXPECT_EQ(table->selectedText(), u"alpha");
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"alpha");
+
+    // A double click selects the word under the pointer.
+    QTest::mouseDClick(table, Qt::LeftButton, {}, pointAt(1, 0, 8));
+    EXPECT_EQ(table->selectedText(), u"beta");
+
+    // A plain click on a link still opens it and leaves nothing selected.
+    QTest::mouseClick(table, Qt::LeftButton, {}, pointAt(1, 1, 0) + QPoint(2, 0));
+    EXPECT_TRUE(table->selectedText().isEmpty());
+    EXPECT_EQ(workspace.opened, QList<QUrl> { QUrl(QStringLiteral("https://x.org")) });
+}
+
+// A long document is built over several turns of the event loop; when the last piece is in, the
+// view holds one widget per block, in order, each the same as one built at once, and each text
+// view as tall as its laid-out text.
+TEST(MDBlocksViewPieces, ALongDocumentEndsAsTheSameBlocksInOrder)
+{
+    test::FakeWorkspace workspace;
+    QString markdown;
+    for (int section = 0; section < 150; ++section)
+        markdown += QStringLiteral(
+                        "## Part %1\nSome **bold** text, `code` and [a link](https://x.org/%1)\n\n"
+                        "| key | value |\n|---|---|\n| a | %1 |\n")
+                        .arg(section);
+    for (int line = 0; line < 1500; ++line)
+        markdown
+            += QStringLiteral("A long closing paragraph with *emphasis*, line %1.\r\n").arg(line);
+    const QList<MDBlock> blocks = MarkdownRenderer::renderBlocks(markdown);
+    ASSERT_EQ(blocks.size(), 301);
+
+    MDBlocksView view(blocks, workspace);
+    view.resize(700, 500);
+    view.show();
+    if (!view.isComplete()) {
+        QSignalSpy built(&view, &MDBlocksView::built);
+        ASSERT_TRUE(built.wait(30000));
+    }
+    ASSERT_TRUE(view.isComplete());
+    QList<QWidget *> shown;
+    for (QWidget *widget : view.findChildren<QWidget *>()) {
+        if (qobject_cast<ReadOnlyTextView *>(widget) || qobject_cast<MarkdownTableView *>(widget))
+            shown.append(widget);
+    }
+    ASSERT_EQ(shown.size(), blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (blocks[i].kind == MDBlock::Kind::table) {
+            const auto *table = qobject_cast<MarkdownTableView *>(shown[i]);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->rowCount(), 1 + blocks[i].rows.size());
+            continue;
+        }
+        const auto *text = qobject_cast<ReadOnlyTextView *>(shown[i]);
+        ASSERT_NE(text, nullptr);
+        QTextDocument whole;
+        MDBlocksView::fillDocument(whole, blocks[i].text, view.font(), view);
+        EXPECT_EQ(text->document()->toHtml(), whole.toHtml());
+    }
+    // The long paragraph's layout runs in steps; the view ends as tall as its text.
+    auto *last = qobject_cast<ReadOnlyTextView *>(shown.last());
+    ASSERT_NE(last, nullptr);
+    const int textHeight = qCeil(last->document()->size().height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last->height() == textHeight; }, 10000))
+        << last->height() << " against " << textHeight;
+    EXPECT_GT(textHeight, 1500 * 10);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,6 +22,18 @@ namespace {
 
 constexpr int kBlockSpacing = 10;
 constexpr qreal kLineSpacing = 2;
+// The GUI thread's time for one piece of blocks, with their first layout; the rest waits for the
+// next turn of the event loop.
+constexpr qint64 kPieceBudgetMs = 4;
+constexpr int kRunLength = 48;
+
+QVBoxLayout *newColumn(QWidget *owner)
+{
+    auto *column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kBlockSpacing);
+    return column;
+}
 
 // Line-wide fonts go first, so that inline styles inside a heading or code line stay on top.
 bool isLineStyle(MDStyle style)
@@ -117,15 +130,95 @@ struct FormatSpan
 
 } // namespace
 
+// Writes a styled text into a document front to back, in pieces of one format each: formatting
+// a finished document range by range costs a layout pass per range. A long text can be written
+// over several calls.
+class MDDocumentWriter
+{
+public:
+    MDDocumentWriter(QTextDocument &document, const MDText &text, const QFont &base,
+                     const QWidget &appearanceSource)
+        : m_shown(text.text)
+    {
+        document.clear();
+        document.setDefaultFont(base);
+        document.setDocumentMargin(0);
+        const Appearance appearance = DynamicColors::appearanceOf(appearanceSource);
+        m_cuts = { 0, m_shown.text.size() };
+        const auto addSpan
+            = [&](qsizetype start, qsizetype length, int layer, QTextCharFormat format) {
+                  const qsizetype from = m_shown.map(start);
+                  const qsizetype to = m_shown.map(start + length);
+                  if (from >= to)
+                      return;
+                  m_spans.append({ from, to, layer, std::move(format) });
+                  m_cuts << from << to;
+              };
+        for (const MDStyleRange &range : text.styles)
+            addSpan(range.start, range.length, isLineStyle(range.style) ? 0 : 1,
+                    formatOf(range, appearanceSource, appearance));
+        for (const CodeHighlighter::Range &range : text.highlights) {
+            QTextCharFormat format;
+            format.setForeground(CodeHighlighter::color(range.kind).resolved(appearance));
+            addSpan(range.start, range.length, 2, format);
+        }
+        std::sort(m_cuts.begin(), m_cuts.end());
+        m_cuts.erase(std::unique(m_cuts.begin(), m_cuts.end()), m_cuts.end());
+        std::stable_sort(
+            m_spans.begin(), m_spans.end(),
+            [](const FormatSpan &a, const FormatSpan &b) { return a.start < b.start; });
+
+        m_cursor = QTextCursor(&document);
+        QTextBlockFormat block;
+        block.setLineHeight(kLineSpacing, QTextBlockFormat::LineDistanceHeight);
+        m_cursor.setBlockFormat(block);
+    }
+
+    // Writes until the whole text is in or, with a clock, until it has run for `budgetMs`; true
+    // when the whole text is in.
+    bool write(const QElapsedTimer *clock = nullptr, qint64 budgetMs = 0)
+    {
+        for (; m_cut + 1 < m_cuts.size(); ++m_cut) {
+            if (clock && clock->elapsed() >= budgetMs)
+                return false;
+            const qsizetype from = m_cuts[m_cut];
+            while (m_nextSpan < m_spans.size() && m_spans[m_nextSpan].start <= from)
+                m_active.append(&m_spans[m_nextSpan++]);
+            m_active.removeIf([from](const FormatSpan *span) { return span->end <= from; });
+            QTextCharFormat format;
+            for (int layer = 0; layer < 3; ++layer) {
+                for (const FormatSpan *span : std::as_const(m_active)) {
+                    if (span->layer == layer)
+                        format.merge(span->format);
+                }
+            }
+            m_cursor.insertText(m_shown.text.sliced(from, m_cuts[m_cut + 1] - from), format);
+        }
+        return true;
+    }
+
+private:
+    const ShownText m_shown;
+    QList<FormatSpan> m_spans;
+    QList<qsizetype> m_cuts;
+    QTextCursor m_cursor;
+    QList<const FormatSpan *> m_active;
+    qsizetype m_nextSpan = 0;
+    qsizetype m_cut = 0;
+};
+
 MDBlocksView::MDBlocksView(QList<MDBlock> blocks, Workspace &workspace, QWidget *parent)
     : QWidget(parent)
     , m_blocks(std::move(blocks))
     , m_workspace(workspace)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kBlockSpacing);
+    QVBoxLayout *column = newColumn(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // Blocks keep their own heights; space beyond them stays below the last one.
+    column->addStretch(1);
+    m_nextPiece.setSingleShot(true);
+    m_nextPiece.setInterval(0);
+    connect(&m_nextPiece, &QTimer::timeout, this, &MDBlocksView::buildPiece);
     rebuild();
 }
 
@@ -134,57 +227,7 @@ MDBlocksView::~MDBlocksView() = default;
 void MDBlocksView::fillDocument(QTextDocument &document, const MDText &text, const QFont &base,
                                 const QWidget &appearanceSource)
 {
-    document.clear();
-    document.setDefaultFont(base);
-    document.setDocumentMargin(0);
-    const ShownText shown(text.text);
-    const Appearance appearance = DynamicColors::appearanceOf(appearanceSource);
-
-    QList<FormatSpan> spans;
-    QList<qsizetype> cuts { 0, shown.text.size() };
-    const auto addSpan = [&](qsizetype start, qsizetype length, int layer, QTextCharFormat format) {
-        const qsizetype from = shown.map(start);
-        const qsizetype to = shown.map(start + length);
-        if (from >= to)
-            return;
-        spans.append({ from, to, layer, std::move(format) });
-        cuts << from << to;
-    };
-    for (const MDStyleRange &range : text.styles)
-        addSpan(range.start, range.length, isLineStyle(range.style) ? 0 : 1,
-                formatOf(range, appearanceSource, appearance));
-    for (const CodeHighlighter::Range &range : text.highlights) {
-        QTextCharFormat format;
-        format.setForeground(CodeHighlighter::color(range.kind).resolved(appearance));
-        addSpan(range.start, range.length, 2, format);
-    }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::stable_sort(spans.begin(), spans.end(),
-                     [](const FormatSpan &a, const FormatSpan &b) { return a.start < b.start; });
-
-    // Written front to back in pieces of one format each: formatting a finished document range by
-    // range costs a layout pass per range.
-    QTextCursor cursor(&document);
-    QTextBlockFormat block;
-    block.setLineHeight(kLineSpacing, QTextBlockFormat::LineDistanceHeight);
-    cursor.setBlockFormat(block);
-    QList<const FormatSpan *> active;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
-        const qsizetype from = cuts[i];
-        while (next < spans.size() && spans[next].start <= from)
-            active.append(&spans[next++]);
-        active.removeIf([from](const FormatSpan *span) { return span->end <= from; });
-        QTextCharFormat format;
-        for (int layer = 0; layer < 3; ++layer) {
-            for (const FormatSpan *span : active) {
-                if (span->layer == layer)
-                    format.merge(span->format);
-            }
-        }
-        cursor.insertText(shown.text.sliced(from, cuts[i + 1] - from), format);
-    }
+    MDDocumentWriter(document, text, base, appearanceSource).write();
 }
 
 bool MDBlocksView::opensLink(const QUrl &url)
@@ -206,34 +249,83 @@ void MDBlocksView::rebuild()
     if (m_rebuilding)
         return;
     m_rebuilding = true;
+    m_nextPiece.stop();
     QLayout *column = layout();
-    while (QLayoutItem *item = column->takeAt(0)) {
+    while (column->count() > 1) {
+        QLayoutItem *item = column->takeAt(0);
         delete item->widget();
         delete item;
     }
-    for (const MDBlock &block : m_blocks) {
-        if (block.kind == MDBlock::Kind::table)
-            column->addWidget(table(block));
-        else
-            column->addWidget(textView(block.text));
-    }
-    // Blocks keep their own heights; space beyond them stays below the last one.
-    static_cast<QVBoxLayout *>(column)->addStretch(1);
+    m_run = nullptr;
+    m_next = 0;
+    m_writer.reset();
+    m_writing.reset();
+    buildPiece();
     m_rebuilding = false;
 }
 
-ReadOnlyTextView *MDBlocksView::textView(const MDText &text)
+void MDBlocksView::buildPiece()
 {
-    auto document = ReadOnlyTextView::newDocument();
-    fillDocument(*document, text, font(), *this);
-    auto *view = new ReadOnlyTextView(std::move(document), this);
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    QElapsedTimer clock;
+    clock.start();
+    // Every piece writes something, so that any budget finishes; a long text block may take
+    // several pieces to write.
+    while (!isComplete()) {
+        const MDBlock &block = m_blocks[m_next];
+        if (block.kind != MDBlock::Kind::table) {
+            if (!m_writer) {
+                m_writing = ReadOnlyTextView::newDocument();
+                m_writer
+                    = std::make_unique<MDDocumentWriter>(*m_writing, block.text, font(), *this);
+            }
+            if (!m_writer->write(&clock, kPieceBudgetMs))
+                break;
+            m_writer.reset();
+        }
+        ++m_next;
+        if (!m_run || m_run->layout()->count() == kRunLength) {
+            m_run = new QWidget(this);
+            newColumn(m_run);
+            // Before the stretch, which keeps the space beyond the blocks below the last one.
+            column->insertWidget(column->count() - 1, m_run);
+            if (isVisible()) {
+                m_run->resize(width(), 0);
+                m_run->show();
+            }
+        }
+        QWidget *widget = block.kind == MDBlock::Kind::table
+            ? table(block)
+            : static_cast<QWidget *>(textView(std::move(m_writing)));
+        m_run->layout()->addWidget(widget);
+        // Laid out at the column's width at once when the view is already shown, so that the
+        // piece's whole cost falls inside its budget.
+        if (isVisible()) {
+            widget->resize(width(),
+                           widget->hasHeightForWidth() ? widget->heightForWidth(width())
+                                                       : widget->sizeHint().height());
+            widget->show();
+        }
+        if (clock.elapsed() >= kPieceBudgetMs)
+            break;
+    }
+    if (isComplete())
+        Q_EMIT built();
+    else
+        m_nextPiece.start();
+}
+
+ReadOnlyTextView *MDBlocksView::textView(std::unique_ptr<QTextDocument> document)
+{
+    auto *view = new ReadOnlyTextView(std::move(document), m_run);
     connect(view, &QTextBrowser::anchorClicked, this, &MDBlocksView::openLink);
     return view;
 }
 
 QWidget *MDBlocksView::table(const MDBlock &block)
 {
-    return new MarkdownTableView(block, [this](const QUrl &url) { openLink(url); }, this);
+    return new MarkdownTableView(
+        block, [this](const QUrl &url) { openLink(url); }, m_run);
 }
 
 void MDBlocksView::openLink(const QUrl &url)

@@ -3,8 +3,10 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -19,8 +21,9 @@ namespace mopsel {
 // columns as the longest row (shorter rows leave their last columns empty), every column of
 // equal width across the full width given. The header row lies on the border grey tier, every
 // second body row on the sunken tier, and the grid is clipped to a rounded outline. A table of
-// hundreds of cells stays one widget: the cells are laid-out documents, not text views, so their
-// text cannot be selected; their links can be clicked. GUI thread only.
+// hundreds of cells stays one widget: the cells are laid-out documents, not text views. The text
+// of a body cell is selected with the mouse (a drag, or a double click for a word) and copied
+// with the copy key; header text is not selectable; links can be clicked. GUI thread only.
 class MarkdownTableView final : public QWidget
 {
     Q_OBJECT
@@ -40,6 +43,8 @@ public:
     const QTextDocument *cellDocument(int row, int column) const;
     // The cell's rectangle at the current width, insets included.
     QRect cellRect(int row, int column) const;
+    // The selected part of a body cell's text, empty when nothing is selected.
+    QString selectedText() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -49,19 +54,38 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    // Lays the cells out for `width` and returns the rows' tops (one more entry for the bottom).
+    // The rows' tops at `width` (one more entry for the bottom), measured once per width.
     const QList<int> &rowTops(int width) const;
+    // Lays the cells' documents out for `width`, as painting and hit tests need them.
+    void layOutCells(int width) const;
     QString anchorAt(const QPoint &position) const;
+    // The cell under `position` as row and column, or -1 and -1.
+    std::pair<int, int> cellAt(const QPoint &position) const;
+    // The text position in the selected cell nearest to `position`.
+    int positionInSelectedCell(const QPoint &position) const;
 
     std::vector<std::vector<std::unique_ptr<QTextDocument>>> m_rows;
     int m_columns = 0;
     LinkHandler m_onLink;
-    mutable int m_laidOutWidth = -1;
-    mutable QList<int> m_rowTops;
+    // The layout asks for the height at several widths in one pass (the hint's width, the
+    // viewport's with and without its scroll bar); laying every cell out again for each of them
+    // made a long document's layout passes quadratic.
+    mutable QHash<int, QList<int>> m_topsByWidth;
+    mutable int m_cellsWidth = -1;
+    // The body cell holding the selection, with its anchor and moving end.
+    int m_selectionRow = -1;
+    int m_selectionColumn = -1;
+    int m_selectionAnchor = 0;
+    int m_selectionEnd = 0;
+    bool m_dragging = false;
 };
 
 } // namespace mopsel

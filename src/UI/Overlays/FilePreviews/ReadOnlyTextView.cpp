@@ -27,6 +27,8 @@ std::unique_ptr<QTextDocument> ReadOnlyTextView::newDocument()
 {
     auto document = std::make_unique<ResourceFreeDocument>();
     document->setDocumentMargin(0);
+    // A preview is never edited; recording each piece written while filling it only costs.
+    document->setUndoRedoEnabled(false);
     return document;
 }
 
@@ -70,15 +72,21 @@ void ReadOnlyTextView::resizeEvent(QResizeEvent *event)
     if (m_pending) {
         QTextDocument *placeholder = document();
         m_pending->setParent(this);
-        m_pending->setTextWidth(viewport()->width());
+        // The document's layout runs in steps over several turns of the event loop, the first
+        // few thousand characters at once; the view grows with each size it reports. Asking the
+        // document for its size would lay the whole text out in one go.
+        connect(m_pending->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                this, [this](const QSizeF &size) { fitHeight(size.height()); });
+        // Taking the document lays it out at the viewport's width.
         setDocument(m_pending.release());
         // Resizes come while Qt walks this view's children (showing them), so the placeholder
         // may not leave the list of children at once.
         placeholder->deleteLater();
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                this, [this] { fitHeight(); });
     }
-    fitHeight();
+    // The layout follows the viewport's width. Setting the same width again would lay the whole
+    // text out again.
+    if (document()->textWidth() != viewport()->width())
+        document()->setTextWidth(viewport()->width());
 }
 
 QVariant ReadOnlyTextView::loadResource(int, const QUrl &)
@@ -86,14 +94,11 @@ QVariant ReadOnlyTextView::loadResource(int, const QUrl &)
     return {};
 }
 
-void ReadOnlyTextView::fitHeight()
+void ReadOnlyTextView::fitHeight(qreal textHeight)
 {
-    if (m_pending)
-        return;
-    // The layout follows the viewport's width; the height follows the laid-out text.
-    document()->setTextWidth(viewport()->width());
+    // The height follows the laid-out text.
     const int margins = contentsMargins().top() + contentsMargins().bottom();
-    const int wanted = int(std::ceil(document()->size().height())) + margins;
+    const int wanted = int(std::ceil(textHeight)) + margins;
     if (wanted != height())
         setFixedHeight(wanted);
 }

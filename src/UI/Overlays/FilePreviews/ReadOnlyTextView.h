@@ -8,7 +8,8 @@
 namespace mopsel {
 
 // A read-only, selectable text view for previews, with no scroll bars of its own: it is exactly
-// as tall as its text at the width it is given, so that the area around it scrolls. It never
+// as tall as its text at the width it is given, so that the area around it scrolls. A long text
+// is laid out in steps, and the view grows with each step. It never
 // loads a resource (image, style sheet, file) and never follows a link itself: a clicked link
 // only comes out as anchorClicked(), for the owner to decide. GUI thread only.
 class ReadOnlyTextView final : public QTextBrowser
@@ -34,7 +35,7 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
-    void fitHeight();
+    void fitHeight(qreal textHeight);
 
     std::unique_ptr<QTextDocument> m_pending;
 };

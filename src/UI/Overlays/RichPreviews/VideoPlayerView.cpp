@@ -2,17 +2,26 @@
 #include "UI/Overlays/RichPreviews/VideoPlayerView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QSlider>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 #include "UI/Shared/Fonts.h"
@@ -48,6 +57,32 @@ QToolButton *barButton(const QString &name, QWidget *parent)
     return button;
 }
 
+// The picture's surface of the last closed player, kept for the next one. Qt 6.4's video widget
+// leaves its window's backing store behind when it is destroyed, about a megabyte for every
+// video opened in the preview; one surface handed from player to player leaves nothing.
+QPointer<QVideoWidget> &spareVideoSurface()
+{
+    static QPointer<QVideoWidget> spare;
+    return spare;
+}
+
+// The decoder's threads free their frames and buffers into allocator arenas of their own, which
+// keep the memory once the threads have ended: tens of megabytes after a few videos. Once a
+// player is gone, the free memory goes back to the system. Walking the arenas takes up to a
+// tenth of a second, so it runs on a worker; one walk at a time.
+void returnFreedMemorySoon()
+{
+#if defined(__GLIBC__)
+    static std::atomic_bool running = false;
+    if (running.exchange(true))
+        return;
+    QThreadPool::globalInstance()->start([] {
+        malloc_trim(0);
+        running = false;
+    });
+#endif
+}
+
 } // namespace
 
 const QSet<QString> &VideoPlayerView::supportedExtensions()
@@ -73,7 +108,13 @@ VideoPlayerView::VideoPlayerView(const QString &path, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_video = new QVideoWidget(this);
+    if (QVideoWidget *spare = spareVideoSurface()) {
+        spareVideoSurface() = nullptr;
+        m_video = spare;
+        m_video->setParent(this);
+    } else {
+        m_video = new QVideoWidget(this);
+    }
     column->addWidget(m_video, 1);
     m_failure = new QLabel(this);
     m_failure->setObjectName(QStringLiteral("playerFailure"));
@@ -153,6 +194,14 @@ VideoPlayerView::~VideoPlayerView()
         delete m_player;
     }
     delete m_audio;
+    // The surface outlives this view, blank, in no window, for the next player.
+    if (!spareVideoSurface()) {
+        m_video->videoSink()->setVideoFrame(QVideoFrame());
+        m_video->hide();
+        m_video->setParent(nullptr);
+        spareVideoSurface() = m_video;
+    }
+    returnFreedMemorySoon();
 }
 
 void VideoPlayerView::setPath(const QString &path)

@@ -19,7 +19,8 @@ namespace mopsel {
 // starts only when the user asks. A new path pauses the player and gives the same player the new
 // source. Only a regular file is handed to the player; one that cannot be played shows a
 // crossed-out play symbol. Closing the view stops the player, clears its source and releases it
-// with its audio output. GUI thread only.
+// with its audio output; the blank picture surface is kept for the next player, and the memory
+// the decoder freed goes back to the system. GUI thread only.
 class VideoPlayerView final : public QWidget
 {
     Q_OBJECT
