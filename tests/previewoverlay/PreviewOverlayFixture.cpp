@@ -70,7 +70,7 @@ PreviewServices PreviewOverlayFixture::services()
 
 ClipboardItem PreviewOverlayFixture::addText(const QString &text)
 {
-    return addUser(CapturedContent { CapturedContent::Text { text } });
+    return addUser(CapturedContent::text(text));
 }
 
 ClipboardItem PreviewOverlayFixture::addRtf(const QByteArray &data, const QString &plain)

@@ -49,7 +49,7 @@ TEST_F(PreviewOverlayRenderSheet, WritesTheSheet)
                 "git push origin main --force-with-lease\n"_qs),
         addText(u"# Release notes\n\n- **Faster** search\n- New `preview` window\n\n"
                 "| Key | Action |\n| --- | --- |\n| Space | Preview |\n"_qs),
-        addUser(CapturedContent { CapturedContent::Text { u" https://example.org/docs \n"_qs } }),
+        addUser(CapturedContent::text(u" https://example.org/docs \n"_qs)),
         addRtf(rtf({ { u"White text on a dark page, as a terminal copies it."_qs, u"#ffffff"_qs },
                      { u" And an uncoloured tail."_qs, {} } }),
                u"White text on a dark page"_qs),
