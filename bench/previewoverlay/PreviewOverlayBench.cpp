@@ -90,7 +90,8 @@ struct World
                                  .visibleFrame = [] { return QRectF(0, 0, 1920, 1080); },
                                  .beforeTextAnalysis = {},
                                  .makeWebView = {},
-                                 .motion = nullptr };
+                                 .motion = nullptr,
+                                 .beforeImageDecode = {} };
     }
 };
 
