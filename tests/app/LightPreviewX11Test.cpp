@@ -243,7 +243,7 @@ protected:
     std::optional<QRect> waitForPopover()
     {
         std::optional<QRect> found;
-        QTest::qWaitFor([&] { return (found = popover()).has_value(); }, 5000);
+        (void)QTest::qWaitFor([&] { return (found = popover()).has_value(); }, 5000);
         return found;
     }
     // The panel: the largest window named like it (the preview window shares its name).
@@ -324,7 +324,7 @@ TEST_F(LightPreviewRun, SpaceShowsEachLightCardsPopoverWhileTheReceiverKeepsTheF
     const char *const names[]
         = { "short-text", "long-text", "json", "colour", "script", "png", "gif" };
 
-    for (const QString language : { u"en"_s, u"zh-Hant"_s }) {
+    for (const QString &language : { u"en"_s, u"zh-Hant"_s }) {
         SCOPED_TRACE(language.toStdString());
         if (language != u"en") {
             quit();
@@ -338,16 +338,17 @@ TEST_F(LightPreviewRun, SpaceShowsEachLightCardsPopoverWhileTheReceiverKeepsTheF
         // The newest card is selected; Space opens its popover, each arrow moves the selection
         // and the popover follows.
         keys({ u"space"_s });
-        std::optional<QSize> last;
+        std::optional<QRect> last;
         for (int card = 0; card < 7; ++card) {
             SCOPED_TRACE(names[card]);
             if (card > 0)
                 keys({ u"Right"_s });
             const std::optional<QRect> shown = waitForPopover();
             ASSERT_TRUE(shown) << m_log.constData();
-            if (card > 0)
-                EXPECT_NE(shown->size(), *last) << "the popover did not follow the selection";
-            last = shown->size();
+            if (card > 0) {
+                EXPECT_NE(*shown, *last) << "the popover did not follow the selection";
+            }
+            last = shown;
             // Beside its card: it touches the panel's cards from above, inside the screen.
             EXPECT_GE(shown->top(), 0);
             EXPECT_LT(shown->top(), frame->bottom());
@@ -377,18 +378,13 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     std::optional<QRect> shown = waitForPopover();
     ASSERT_TRUE(shown);
     shot(u"light-preview-colour-before-click.png"_s);
-    // The three format chips lie in a row under the swatch and the text; the middle one is the
+    // The three format chips lie in a row at the bottom, over the arrow; the middle one is the
     // rgb text.
-    click(QPoint(shown->center().x(), shown->bottom() - 60));
+    click(QPoint(shown->center().x(), shown->bottom() - 32));
     shot(u"light-preview-colour-clicked.png"_s);
     EXPECT_TRUE(popover());
     EXPECT_TRUE(panel());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QString copied = clipboardText();
-            return copied == u"#FFCC00" || copied.startsWith(u"rgb(") || copied.startsWith(u"hsl(");
-        },
-        3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == u"rgb(255, 204, 0)"; }, 3000))
         << clipboardText().toStdString();
     EXPECT_EQ(activeWindow(), m_receiverId);
 
@@ -413,8 +409,8 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     ASSERT_TRUE(shown);
     EXPECT_NE(shown->size(), longSize);
 
-    // A click elsewhere in the panel (its top band) closes only the popover.
-    click(frame->topLeft() + QPoint(frame->width() / 2, 12));
+    // A click elsewhere in the panel (the empty part of the tab rail) closes only the popover.
+    click(frame->topLeft() + QPoint(80, 400));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !popover(); }, 3000));
     EXPECT_TRUE(panel());
     shot(u"light-preview-closed-by-panel-click.png"_s);
@@ -422,8 +418,11 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     // A click into the receiver closes both, and the next keys reach the receiver.
     keys({ u"space"_s });
     ASSERT_TRUE(waitForPopover());
+    // The receiver's left part: the panel may cover the rest of it.
     const QRect receiver = geometryOf(m_receiverId);
-    click(receiver.center());
+    const QPoint inReceiver(receiver.left() + 10, receiver.center().y());
+    ASSERT_FALSE(frame->contains(inReceiver));
+    click(inReceiver);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !popover() && !panel(); }, 3000));
     xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"after"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == u"after"; }, 5000))

@@ -48,6 +48,13 @@ TEST(LightPreviewPlacement, BesideTheCardInsideTheScreen)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(LightPreviewWindow::place(row.card, surface, screen), row.expected);
     }
+    // Too tall for either side: the side with more room, kept on the screen over the card.
+    EXPECT_EQ(LightPreviewWindow::place(QRect(800, 540, 250, 250), QSize(620, 570), screen),
+              (Placement { QRect(615, 0, 620, 570), false, 310 }));
+    EXPECT_EQ(LightPreviewWindow::place(QRect(800, 200, 250, 250), QSize(620, 570), screen),
+              (Placement { QRect(615, 450, 620, 570), true, 310 }));
+    EXPECT_EQ(LightPreviewWindow::place(QRect(800, 100, 250, 250), QSize(620, 990), screen),
+              (Placement { QRect(615, 90, 620, 990), true, 310 }));
     // Another screen's geometry is kept too.
     const QRect right(1920, 0, 1280, 1024);
     EXPECT_EQ(LightPreviewWindow::place(QRect(1900, 600, 100, 100), surface, right).surface,

@@ -79,8 +79,15 @@ LightPreviewWindow::Placement LightPreviewWindow::place(const QRect &card, QSize
     const int centre = card.x() + card.width() / 2;
     const int x = std::clamp(centre - width / 2, available.left(),
                              std::max(available.left(), available.x() + available.width() - width));
-    const bool below = card.y() - height < available.top();
-    const int y = below ? card.y() + card.height() : card.y() - height;
+    const int roomAbove = card.y() - available.top();
+    const int roomBelow = available.y() + available.height() - (card.y() + card.height());
+    // Too tall for either side: the side with more room, the window kept on the screen even
+    // though it then covers part of the card.
+    const bool below = height > roomAbove && (height <= roomBelow || roomBelow > roomAbove);
+    const int wanted = below ? card.y() + card.height() : card.y() - height;
+    const int y
+        = std::clamp(wanted, available.top(),
+                     std::max(available.top(), available.y() + available.height() - height));
     const int inset = int(kCornerRadius) + kArrowHalfWidth;
     const int arrowX
         = std::clamp(centre - x, std::min(inset, width / 2), std::max(width / 2, width - inset));

@@ -45,8 +45,9 @@ public:
         bool operator==(const Placement &) const = default;
     };
     // The surface of `surfaceSize` for `card` inside `available`: above the card when it fits
-    // there, else below; centred on the card and kept inside horizontally, the arrow at the
-    // card's centre as far as the rounded corners let it.
+    // there, else below; centred on the card and kept inside, the arrow at the card's centre as
+    // far as the rounded corners let it. A surface too tall for either side goes to the side
+    // with more room and stays inside the screen.
     static Placement place(const QRect &card, QSize surfaceSize, const QRect &available);
 
     explicit LightPreviewWindow(QWidget *parent = nullptr);
