@@ -354,6 +354,15 @@ TEST_F(LightPreviewRun, SpaceShowsEachLightCardsPopoverWhileTheReceiverKeepsTheF
             EXPECT_LT(shown->top(), frame->bottom());
             EXPECT_EQ(activeWindow(), m_receiverId);
             shot(u"light-preview-%1-%2.png"_s.arg(language, QLatin1String(names[card])));
+            if (card == 1) {
+                // The end of the long text, with the note on what was left out.
+                xdotool({ u"mousemove"_s, QString::number(shown->center().x()),
+                          QString::number(shown->center().y()), u"click"_s, u"--repeat"_s,
+                          u"60"_s, u"--delay"_s, u"10"_s, u"5"_s });
+                QTest::qWait(400);
+                shot(u"light-preview-%1-long-text-end.png"_s.arg(language));
+                EXPECT_TRUE(popover());
+            }
         }
         keys({ u"Escape"_s });
         EXPECT_TRUE(QTest::qWaitFor([&] { return !popover(); }, 3000));
