@@ -154,6 +154,10 @@ void CardListView::start()
 
 CardListView::~CardListView()
 {
+    // What the teardown moves (scroll ranges, the model) must not read the list any more, nor
+    // close a popover through its card as if the card had scrolled away.
+    m_started = false;
+    closeLightPreview();
     m_scrollAnimation.stop();
     m_frameTimer.stop();
     // The scheduler reads the model and the delegate reads both: let go of the model first.
