@@ -235,13 +235,20 @@ LightPreviewPopover::~LightPreviewPopover() = default;
 
 QSize LightPreviewPopover::contentSize(const QString &text, PreviewMemos &memos)
 {
+    std::optional<PreviewMemos::LightSize> &memo = memos.lightSizeCache;
+    // The memo's own reference keeps its text from changing in place, so the same characters at
+    // the same address are the same text.
+    if (memo && memo->text.constData() == text.constData() && memo->text.size() == text.size())
+        return memo->size;
     const QString key = QString::number(utf8Length(text)) + u'|'
         + TextUtils::graphemePrefix(text, kKeyCharacters);
-    if (memos.lightSizeCache && memos.lightSizeCache->key == key)
-        return memos.lightSizeCache->size;
+    if (memo && memo->key == key) {
+        memo->text = text;
+        return memo->size;
+    }
     const QSize size = computeContentSize(text);
     ++memos.lightSizeMeasurements;
-    memos.lightSizeCache = PreviewMemos::LightSize { key, size };
+    memo = PreviewMemos::LightSize { key, size, text };
     return size;
 }
 

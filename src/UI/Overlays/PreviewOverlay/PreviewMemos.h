@@ -34,6 +34,9 @@ public:
     {
         QString key;
         QSize size;
+        // The text measured, shared rather than copied: asked again with the same string, the
+        // memo answers before forming the key, which reads the whole text.
+        QString text;
     };
     std::optional<LightSize> lightSizeCache;
     // How many texts were measured for the popover, for the tests of the memo.
