@@ -68,8 +68,8 @@ QString writeFile(const QString &name, const QByteArray &bytes)
 // Everything the previews use, with a fixed 1920 x 1080 frame.
 struct World
 {
-    AppSettings settings { std::make_unique<QSettings>(folder().filePath(QStringLiteral("b.conf")),
-                                                       QSettings::IniFormat) };
+    AppSettings settings { std::make_unique<QSettings>(
+        folder().filePath(QStringLiteral("b.conf")), QSettings::IniFormat) };
     PreviewMemos memos;
     ImageInfoMemo imageInfo;
     QRCodeService barcodes;
@@ -181,8 +181,7 @@ BENCHMARK(videoWindowSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void markdownVerdictOfRtf(benchmark::State &state)
 {
-    QByteArray rtf
-        = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}{\\colortbl;\\red200\\green10\\blue10;}";
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}{\\colortbl;\\red200\\green10\\blue10;}";
     while (rtf.size() < 1'000'000)
         rtf += "\\f0\\b Bold words\\b0  and \\cf1 red words\\cf0  in a long letter.\\par\n";
     rtf += "}";
@@ -207,8 +206,7 @@ void openAndScroll(benchmark::State &state, const QString &text)
         world().memos.clear();
         QElapsedTimer clock;
         clock.start();
-        PreviewOverlay overlay(
-            clip, std::nullopt, [] {}, services);
+        PreviewOverlay overlay(clip, std::nullopt, [] { }, services);
         overlay.resize(1000, 900);
         overlay.show();
         overlay.repaint();

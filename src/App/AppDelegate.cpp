@@ -443,22 +443,20 @@ bool AppDelegate::launch()
         .workers = *m_previewWorkers,
         .clipboard = *m_previewClipboard,
         .workspace = *m_workspace,
-        .openItem =
-            [this](const ClipboardItem &item) {
-                if (m_store)
-                    m_store->open({ item });
-            },
-        .ownsAttachment
-        = [this](
-              const ClipboardItem &item) { return m_storage && m_storage->ownsAttachment(item); },
+        .openItem = [this](const ClipboardItem &item) {
+            if (m_store)
+                m_store->open({ item });
+        },
+        .ownsAttachment = [this](const ClipboardItem &item) {
+            return m_storage && m_storage->ownsAttachment(item);
+        },
         .compositing = m_platform.compositingManager.get(),
         .visibleFrame = {},
         .beforeTextAnalysis = {},
         .thumbnails = m_thumbnails.get(),
-        .makeWebView =
-            [](const QString &urlString, WebViewBindings bindings, QWidget *parent) {
-                return new WebPreviewView(urlString, std::move(bindings), {}, parent);
-            },
+        .makeWebView = [](const QString &urlString, WebViewBindings bindings, QWidget *parent) {
+            return new WebPreviewView(urlString, std::move(bindings), {}, parent);
+        },
         .motion = m_motion.get(),
         .beforeImageDecode = {},
     });

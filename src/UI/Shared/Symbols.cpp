@@ -213,11 +213,10 @@ const QByteArray *svgSource(QStringView name)
                             "<path d='M4.6 4.6l2.8 2.8M16.6 16.6l2.8 2.8M4.6 19.4l2.8-2.8"
                             "M16.6 7.4l2.8-2.8'/></g></svg>") },
         { u"paintbrush",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path d='M21.5 2.5c-1-1-7.5 5.3-10.6 9.3l1.3 1.3c4-3.1 10.3-9.6 9.3-10.6z'/>"
-              "<path d='M9.6 12.6c-2.3 0-4 1.6-4.2 3.8-.2 1.7-1 2.9-3.4 3.6 "
-              "3.6 1.7 8.8 1 10.2-2.6.5-1.4.2-2.7-.8-3.7-.5-.6-1.1-1-1.8-1.1z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M21.5 2.5c-1-1-7.5 5.3-10.6 9.3l1.3 1.3c4-3.1 10.3-9.6 9.3-10.6z'/>"
+                            "<path d='M9.6 12.6c-2.3 0-4 1.6-4.2 3.8-.2 1.7-1 2.9-3.4 3.6 "
+                            "3.6 1.7 8.8 1 10.2-2.6.5-1.4.2-2.7-.8-3.7-.5-.6-1.1-1-1.8-1.1z'/></svg>") },
         { u"keyboard",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<rect x='1.5' y='5' width='21' height='14' rx='2.5' fill='none' "
@@ -232,26 +231,23 @@ const QByteArray *svgSource(QStringView name)
                             "<rect x='16.5' y='11.4' width='2.4' height='2.2'/>"
                             "<rect x='7' y='14.8' width='10' height='2'/></g></svg>") },
         { u"internaldrive",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path fill-rule='evenodd' d='M4.5 5h15l3 8v5a2 2 0 0 1-2 2h-17a2 2 0 0 1-2-2v-5z"
-              "M3.3 14.2v3.6h17.4v-3.6z'/>"
-              "<circle cx='17.8' cy='16' r='1.1'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M4.5 5h15l3 8v5a2 2 0 0 1-2 2h-17a2 2 0 0 1-2-2v-5z"
+                            "M3.3 14.2v3.6h17.4v-3.6z'/>"
+                            "<circle cx='17.8' cy='16' r='1.1'/></svg>") },
         { u"externaldrive.badge.timemachine",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path fill-rule='evenodd' d='M2.5 11h11.5v9h-11.5a1.5 1.5 0 0 1-1.5-1.5v-6"
-              "a1.5 1.5 0 0 1 1.5-1.5zM3 14.5v4h9v-4z'/>"
-              "<g fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'>"
-              "<path d='M14.2 6.5a5 5 0 1 1 1.3 7'/><path d='M18.5 6v3.3l2 1.3'/></g>"
-              "<path d='M12 4.8l3.6.2-1.9 3z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M2.5 11h11.5v9h-11.5a1.5 1.5 0 0 1-1.5-1.5v-6"
+                            "a1.5 1.5 0 0 1 1.5-1.5zM3 14.5v4h9v-4z'/>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'>"
+                            "<path d='M14.2 6.5a5 5 0 1 1 1.3 7'/><path d='M18.5 6v3.3l2 1.3'/></g>"
+                            "<path d='M12 4.8l3.6.2-1.9 3z'/></svg>") },
         { u"arrow.triangle.2.circlepath",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<g fill='none' stroke='black' stroke-width='2' stroke-linecap='round'>"
-              "<path d='M4.5 11a7.5 7.5 0 0 1 13-4.2'/>"
-              "<path d='M19.5 13a7.5 7.5 0 0 1-13 4.2'/></g>"
-              "<path d='M20.5 3.2v6.3h-6.3z'/><path d='M3.5 20.8v-6.3h6.3z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='2' stroke-linecap='round'>"
+                            "<path d='M4.5 11a7.5 7.5 0 0 1 13-4.2'/>"
+                            "<path d='M19.5 13a7.5 7.5 0 0 1-13 4.2'/></g>"
+                            "<path d='M20.5 3.2v6.3h-6.3z'/><path d='M3.5 20.8v-6.3h6.3z'/></svg>") },
         { u"hand.raised",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<path fill='none' stroke='black' stroke-width='1.7' "
@@ -260,24 +256,22 @@ const QByteArray *svgSource(QStringView name)
                             "a1.3 1.3 0 0 1 2.6 0V12V7a1.3 1.3 0 0 1 2.6 0v7.5c0 4.2-2.8 7-6.6 7"
                             "-2.6 0-4.2-1.3-5.6-3.4L4 14.2a1.3 1.3 0 0 1 2.1-1.5L8 15z'/></svg>") },
         { u"exclamationmark.triangle.fill",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path fill-rule='evenodd' d='M10.3 2.9a2 2 0 0 1 3.4 0l9 15.6a2 2 0 0 1"
-              "-1.7 3H3a2 2 0 0 1-1.7-3zM10.9 8.2h2.2l-.3 6.6h-1.6zM12 16.2a1.3 1.3 0 1 0 "
-              ".01 0z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M10.3 2.9a2 2 0 0 1 3.4 0l9 15.6a2 2 0 0 1"
+                            "-1.7 3H3a2 2 0 0 1-1.7-3zM10.9 8.2h2.2l-.3 6.6h-1.6zM12 16.2a1.3 1.3 0 1 0 "
+                            ".01 0z'/></svg>") },
         { u"minus.circle.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<path fill-rule='evenodd' d='M12 2a10 10 0 1 1 0 20a10 10 0 1 1 0-20z"
                             "M6.5 10.8v2.4h11v-2.4z'/></svg>") },
         // A framed landscape with a warning mark at its corner: a picture that could not be made.
         { u"photo.badge.exclamationmark",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path fill-rule='evenodd' d='M2 5h16v6.2h-1.8V6.8H3.8v10.4h9.2V19H2z'/>"
-              "<path d='M5 16l4-5 3 3.4 1.6-1.8 1.4 1.6V16z'/><circle cx='14' cy='9.5' r='1.4'/>"
-              "<path fill-rule='evenodd' d='M18.5 12.5a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"
-              "M17.7 14h1.6l-.3 4.6h-1zM18.5 19.4a.9.9 0 1 0 0 1.8a.9.9 0 1 0 0-1.8z'/>"
-              "</svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M2 5h16v6.2h-1.8V6.8H3.8v10.4h9.2V19H2z'/>"
+                            "<path d='M5 16l4-5 3 3.4 1.6-1.8 1.4 1.6V16z'/><circle cx='14' cy='9.5' r='1.4'/>"
+                            "<path fill-rule='evenodd' d='M18.5 12.5a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"
+                            "M17.7 14h1.6l-.3 4.6h-1zM18.5 19.4a.9.9 0 1 0 0 1.8a.9.9 0 1 0 0-1.8z'/>"
+                            "</svg>") },
         // A push pin, head up, its needle to the lower left.
         { u"pin.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
@@ -302,36 +296,32 @@ const QByteArray *svgSource(QStringView name)
                             "M6.6 12.4l1.5-1.5 2.6 2.6 5.2-5.2 1.5 1.5-6.7 6.7z'/></svg>") },
         // A clipboard with a sheet on it.
         { u"doc.on.clipboard.fill",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path fill-rule='evenodd' d='M9 2.5h6a1.5 1.5 0 0 1 1.5 1.5h2a2 2 0 0 1 2 2"
-              "v14a2 2 0 0 1-2 2h-13a2 2 0 0 1-2-2v-14a2 2 0 0 1 2-2h2A1.5 1.5 0 0 1 9 2.5z"
-              "M9.2 4.2v1.8h5.6v-1.8zM7 9.5v1.6h10v-1.6zM7 13v1.6h10v-1.6zM7 16.5v1.6h6.5"
-              "v-1.6z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M9 2.5h6a1.5 1.5 0 0 1 1.5 1.5h2a2 2 0 0 1 2 2"
+                            "v14a2 2 0 0 1-2 2h-13a2 2 0 0 1-2-2v-14a2 2 0 0 1 2-2h2A1.5 1.5 0 0 1 9 2.5z"
+                            "M9.2 4.2v1.8h5.6v-1.8zM7 9.5v1.6h10v-1.6zM7 13v1.6h10v-1.6zM7 16.5v1.6h6.5"
+                            "v-1.6z'/></svg>") },
         // An application without an icon: the outline of an icon tile, dashed.
         { u"app.dashed",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<rect x='3' y='3' width='18' height='18' rx='5' fill='none' "
-              "stroke='#000' stroke-width='1.8' stroke-dasharray='3.2 2.6'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<rect x='3' y='3' width='18' height='18' rx='5' fill='none' "
+                            "stroke='#000' stroke-width='1.8' stroke-dasharray='3.2 2.6'/></svg>") },
         { u"circle",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' "
                             "stroke-width='1.7'/></svg>") },
         // A clock inside a returning arrow: the history.
         { u"clock.arrow.circlepath",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<g fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'>"
-              "<path d='M4.2 12.5a8.5 8.5 0 1 0 2.5-6.5'/><path d='M12.5 7.5v5l3.4 2'/></g>"
-              "<path d='M3.4 3.6l5.6 1.6-4.2 4z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'>"
+                            "<path d='M4.2 12.5a8.5 8.5 0 1 0 2.5-6.5'/><path d='M12.5 7.5v5l3.4 2'/></g>"
+                            "<path d='M3.4 3.6l5.6 1.6-4.2 4z'/></svg>") },
         { u"lock.shield",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path fill='none' stroke='black' stroke-width='1.7' stroke-linejoin='round' "
-              "d='M12 2.2l8 3v6.2c0 5-3.4 8.8-8 10.4-4.6-1.6-8-5.4-8-10.4V5.2z'/>"
-              "<path fill-rule='evenodd' d='M9.4 11v-1.3a2.6 2.6 0 0 1 5.2 0V11h.6v5.6h-6.4"
-              "V11zM10.8 11h2.4v-1.3a1.2 1.2 0 0 0-2.4 0z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill='none' stroke='black' stroke-width='1.7' stroke-linejoin='round' "
+                            "d='M12 2.2l8 3v6.2c0 5-3.4 8.8-8 10.4-4.6-1.6-8-5.4-8-10.4V5.2z'/>"
+                            "<path fill-rule='evenodd' d='M9.4 11v-1.3a2.6 2.6 0 0 1 5.2 0V11h.6v5.6h-6.4"
+                            "V11zM10.8 11h2.4v-1.3a1.2 1.2 0 0 0-2.4 0z'/></svg>") },
         { u"magnifyingglass",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<circle cx='10' cy='10' r='6.6' fill='none' stroke='black' "
@@ -367,12 +357,11 @@ const QByteArray *svgSource(QStringView name)
                             "</g></svg>") },
         // A key lying on its side.
         { u"key.horizontal",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path fill-rule='evenodd' d='M7 6.5a5.5 5.5 0 1 1 0 11a5.5 5.5 0 1 1 0-11z"
-              "M5.2 10.2a1.8 1.8 0 1 0 0 3.6a1.8 1.8 0 1 0 0-3.6z'/>"
-              "<path d='M11.5 10.6h11v2.8h-2v2.4h-2.4v-2.4h-1.7v1.8h-2.4v-1.8h-2.5z'/>"
-              "</svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M7 6.5a5.5 5.5 0 1 1 0 11a5.5 5.5 0 1 1 0-11z"
+                            "M5.2 10.2a1.8 1.8 0 1 0 0 3.6a1.8 1.8 0 1 0 0-3.6z'/>"
+                            "<path d='M11.5 10.6h11v2.8h-2v2.4h-2.4v-2.4h-1.7v1.8h-2.4v-1.8h-2.5z'/>"
+                            "</svg>") },
         { u"checkmark",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<path fill='none' stroke='black' stroke-width='3' "
@@ -380,11 +369,10 @@ const QByteArray *svgSource(QStringView name)
                             "d='M4 12.5l5.2 5.2L20 6.5'/></svg>") },
         // A straight rule with its marks: a size.
         { u"ruler",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path fill-rule='evenodd' d='M1.5 7.5h21v9h-21zM3.2 9.2v5.6h17.6V9.2z'/>"
-              "<path d='M5.5 9.2h1.4v3.4H5.5zM9.3 9.2h1.4v2.3H9.3zM13.3 9.2h1.4v3.4h-1.4z"
-              "M17.1 9.2h1.4v2.3h-1.4z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path fill-rule='evenodd' d='M1.5 7.5h21v9h-21zM3.2 9.2v5.6h17.6V9.2z'/>"
+                            "<path d='M5.5 9.2h1.4v3.4H5.5zM9.3 9.2h1.4v2.3H9.3zM13.3 9.2h1.4v3.4h-1.4z"
+                            "M17.1 9.2h1.4v2.3h-1.4z'/></svg>") },
         { u"chevron.up",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<path fill='none' stroke='black' stroke-width='2.6' "
@@ -402,18 +390,16 @@ const QByteArray *svgSource(QStringView name)
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<path d='M5.5 3.5h4.5v17H5.5zM14 3.5h4.5v17H14z'/></svg>") },
         { u"speaker.wave.2.fill",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path d='M2 9h4l5.5-5v16L6 15H2z'/>"
-              "<g fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'>"
-              "<path d='M14.5 8.5a5 5 0 0 1 0 7'/><path d='M17.5 5.5a9 9 0 0 1 0 13'/>"
-              "</g></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M2 9h4l5.5-5v16L6 15H2z'/>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round'>"
+                            "<path d='M14.5 8.5a5 5 0 0 1 0 7'/><path d='M17.5 5.5a9 9 0 0 1 0 13'/>"
+                            "</g></svg>") },
         { u"speaker.slash.fill",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path d='M2 9h4l5.5-5v16L6 15H2z'/>"
-              "<path d='M14.5 8.5l7 7M21.5 8.5l-7 7' stroke='black' stroke-width='1.9' "
-              "stroke-linecap='round'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M2 9h4l5.5-5v16L6 15H2z'/>"
+                            "<path d='M14.5 8.5l7 7M21.5 8.5l-7 7' stroke='black' stroke-width='1.9' "
+                            "stroke-linecap='round'/></svg>") },
         // A play triangle struck through: a file the player cannot play.
         { u"play.slash",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
@@ -475,15 +461,13 @@ const QByteArray *svgSource(QStringView name)
                             "<path d='M4 9h11a5 5 0 0 1 0 10h-5'/><path d='M8 5L4 9l4 4'/>"
                             "</g></svg>") },
         { u"textformat.size.smaller",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path d='M2 20l5-14h2.2l5 14h-2.3l-1.3-3.8H5.6L4.3 20zM6.3 14.2h4.4L8.5 7.6z'/>"
-              "<path d='M15.5 11h7v2h-7z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M2 20l5-14h2.2l5 14h-2.3l-1.3-3.8H5.6L4.3 20zM6.3 14.2h4.4L8.5 7.6z'/>"
+                            "<path d='M15.5 11h7v2h-7z'/></svg>") },
         { u"textformat.size.larger",
-          QByteArrayLiteral(
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
-              "<path d='M2 20l5-14h2.2l5 14h-2.3l-1.3-3.8H5.6L4.3 20zM6.3 14.2h4.4L8.5 7.6z'/>"
-              "<path d='M15.5 11h2.5V8.5h2v2.5h2.5v2H20v2.5h-2V13h-2.5z'/></svg>") },
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M2 20l5-14h2.2l5 14h-2.3l-1.3-3.8H5.6L4.3 20zM6.3 14.2h4.4L8.5 7.6z'/>"
+                            "<path d='M15.5 11h2.5V8.5h2v2.5h2.5v2H20v2.5h-2V13h-2.5z'/></svg>") },
     } };
     for (const Entry &entry : sources) {
         if (entry.name == name)
