@@ -3,13 +3,16 @@
 // JPEG, the window size of a 200-page PDF and of an mp4, the markdown verdict of a 1 MB RTF
 // attachment, and from building the preview to its first paint for a 5 MB plain text, a 4.9 MB
 // JSON text and a 100,000-character markdown text, with the longest GUI-thread stretch while each
-// opens, loads and scrolls.
+// opens, loads and scrolls; the light popover's size of 8000 characters cold and on a memo hit,
+// and from building the popover to its window's first paint for a 3000-character text and for a
+// 440 x 360 PNG decoded cold.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -31,9 +34,11 @@
 #include "Services/Content/QRCodeService.h"
 #include "UI/Overlays/FilePreviews/MDBlocksView.h"
 #include "UI/Overlays/PreviewClipboard.h"
+#include "UI/Overlays/PreviewOverlay/LightPreviewPopover.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
 #include "UI/Overlays/PreviewWorkers.h"
+#include "UI/Panel/LightPreviewWindow.h"
 
 namespace {
 
@@ -91,7 +96,8 @@ struct World
                                  .visibleFrame = [] { return QRectF(0, 0, 1920, 1080); },
                                  .beforeTextAnalysis = {},
                                  .makeWebView = {},
-                                 .motion = nullptr };
+                                 .motion = nullptr,
+                                 .beforeImageDecode = {} };
     }
 };
 
@@ -291,6 +297,102 @@ void firstPaintMarkdown(benchmark::State &state)
     openAndScroll(state, text);
 }
 BENCHMARK(firstPaintMarkdown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+QString prose(qsizetype characters)
+{
+    QString text;
+    while (text.size() < characters)
+        text += QStringLiteral("Words of an ordinary note, written on and on, line %1. ")
+                    .arg(text.size());
+    return text.left(characters);
+}
+
+void lightSizeCold(benchmark::State &state)
+{
+    const QString text = prose(8000);
+    for (auto _ : state) {
+        world().memos.lightSizeCache.reset();
+        benchmark::DoNotOptimize(LightPreviewPopover::contentSize(text, world().memos));
+    }
+}
+BENCHMARK(lightSizeCold)->Unit(benchmark::kMillisecond);
+
+void lightSizeMemoHit(benchmark::State &state)
+{
+    const QString text = prose(8000);
+    LightPreviewPopover::contentSize(text, world().memos);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LightPreviewPopover::contentSize(text, world().memos));
+}
+BENCHMARK(lightSizeMemoHit)->Unit(benchmark::kMicrosecond);
+
+// Two equal texts in separate strings, asked in turn: every ask forms the key.
+void lightSizeKeyHit(benchmark::State &state)
+{
+    const QString one = prose(8000);
+    const QString other(one.constData(), one.size());
+    LightPreviewPopover::contentSize(one, world().memos);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(
+            LightPreviewPopover::contentSize(flip ? other : one, world().memos));
+    }
+}
+BENCHMARK(lightSizeKeyHit)->Unit(benchmark::kMicrosecond);
+
+// Builds the popover beside a card in the middle of the screen and shows it; the time ends with
+// the window's first paint of what the item shows (for an image, the decoded picture).
+void lightPopoverFirstPaint(benchmark::State &state, const ClipboardItem &clip, bool image)
+{
+    const PreviewServices services = world().services();
+    const QRect card(800, 600, 250, 250);
+    const QRect screen(0, 0, 1920, 1080);
+    for (auto _ : state) {
+        world().memos.clear();
+        world().memos.lightSizeCache.reset();
+        if (image)
+            world().imageInfo.invalidate(clip.content);
+        QElapsedTimer clock;
+        clock.start();
+        LightPreviewWindow window;
+        auto *content = new LightPreviewPopover(clip, services);
+        // Woken by the decode's answer, not by a polling interval.
+        const QDeadlineTimer deadline(10000);
+        while (content->isLoading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        window.open(content, card, screen, false);
+        window.repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (image && content->body() != LightPreviewPopover::Body::image)
+            state.SkipWithError("no picture");
+        window.close();
+    }
+}
+
+void lightFirstPaintText(benchmark::State &state)
+{
+    static const ClipboardItem clip = item(ItemType::text, prose(3000), 300);
+    lightPopoverFirstPaint(state, clip, false);
+}
+BENCHMARK(lightFirstPaintText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+void lightFirstPaintPng(benchmark::State &state)
+{
+    static const ClipboardItem clip = [] {
+        QImage picture(440, 360, QImage::Format_ARGB32);
+        picture.fill(QColor(70, 130, 180));
+        QPainter painter(&picture);
+        for (int i = 0; i < 40; ++i)
+            painter.fillRect(QRect(i * 11, i * 9, 60, 40), QColor::fromHsv(i * 9, 200, 230));
+        painter.end();
+        const QString path = folder().filePath(QStringLiteral("light.png"));
+        picture.save(path, "PNG");
+        return item(ItemType::image, path, 301);
+    }();
+    lightPopoverFirstPaint(state, clip, true);
+}
+BENCHMARK(lightFirstPaintPng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 } // namespace
 

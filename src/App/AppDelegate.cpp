@@ -464,6 +464,7 @@ bool AppDelegate::launch()
             return new WebPreviewView(urlString, std::move(bindings), {}, parent);
         },
         .motion = m_motion.get(),
+        .beforeImageDecode = {},
     });
     m_savePanels = std::make_unique<QtSavePanels>();
     m_sounds = std::make_unique<SoundPlayer>();

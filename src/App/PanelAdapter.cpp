@@ -8,6 +8,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Platform/CompositingManager.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Overlays/PreviewOverlay/LightPreviewPopover.h"
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
 #include "UI/Panel/ArrangeCollectionView.h"
 #include "UI/Panel/CardGrid.h"
@@ -45,8 +46,18 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
         if (m_controller && m_controller->isVisible())
             m_controller->reclaimKeyboard();
     };
-    // A double click on a card pastes it, and so do the entries of its menu.
-    const auto pasting = [this, menuClosed](CardListView *cards) -> QWidget * {
+    // A double click on a card pastes it, and so do the entries of its menu. A light item's
+    // preview opens in the popover beside its card.
+    const auto pasting = [this, menuClosed, previews](CardListView *cards) -> QWidget * {
+        if (previews) {
+            cards->setLightPreviewTest([this](const ClipboardItem &item) {
+                return m_previews && m_previews->isLightweight(item);
+            });
+            cards->setLightPreviewContent(
+                [previews](const ClipboardItem &item, QWidget *parent) -> QWidget * {
+                    return new LightPreviewPopover(item, *previews, parent);
+                });
+        }
         QObject::connect(cards, &CardListView::pasteRequested, cards,
                          [this](const QList<ClipboardItem> &items, bool plainText) {
                              m_controller->paste(items, plainText);

@@ -65,6 +65,7 @@ PreviewServices PreviewOverlayFixture::services()
                 return page;
             },
         .motion = nullptr,
+        .beforeImageDecode = {},
     };
 }
 

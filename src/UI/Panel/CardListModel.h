@@ -65,6 +65,7 @@ public:
 
     // The card the light preview is open for, decided by the card list.
     void setLightPreviewTarget(std::optional<ItemId> id);
+    const std::optional<ItemId> &lightPreviewTarget() const { return m_lightPreviewTarget; }
 
     const QList<ClipboardItem> &items() const { return m_items; }
     std::optional<int> rowOf(ItemId id) const;

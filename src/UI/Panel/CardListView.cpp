@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 
@@ -15,12 +17,14 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Platform/CompositingManager.h"
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/CardPointerHandler.h"
 #include "UI/Panel/CardServices.h"
 #include "UI/Panel/DragSourceView.h"
 #include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/ItemCardDelegate.h"
+#include "UI/Panel/LightPreviewWindow.h"
 #include "UI/Panel/ViewIdentityKey.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/DynamicColors.h"
@@ -150,6 +154,10 @@ void CardListView::start()
 
 CardListView::~CardListView()
 {
+    // What the teardown moves (scroll ranges, the model) must not read the list any more, nor
+    // close a popover through its card as if the card had scrolled away.
+    m_started = false;
+    closeLightPreview();
     m_scrollAnimation.stop();
     m_frameTimer.stop();
     // The scheduler reads the model and the delegate reads both: let go of the model first.
@@ -273,6 +281,103 @@ void CardListView::updateLightPreviewTarget()
         m_model->setLightPreviewTarget(preview->id);
     else
         m_model->setLightPreviewTarget(std::nullopt);
+    syncLightPreview();
+}
+
+void CardListView::setLightPreviewContent(LightPreviewContent make)
+{
+    m_makeLightPreview = std::move(make);
+    syncLightPreview();
+}
+
+LightPreviewWindow *CardListView::lightPreviewWindow() const
+{
+    return m_lightPreviewShown ? m_lightPreview : nullptr;
+}
+
+void CardListView::syncLightPreview()
+{
+    const std::optional<ItemId> target = m_model->lightPreviewTarget();
+    if (!target || !m_makeLightPreview || !m_started || !isVisible()) {
+        closeLightPreview();
+        return;
+    }
+    const std::optional<int> row = m_model->rowOf(*target);
+    // The part of the card in view, in global coordinates.
+    QRect card;
+    if (const std::optional<QRect> frame = cardFrame(*target))
+        card = frame->intersected(viewport()->geometry());
+    if (!row || card.isEmpty()) {
+        // A card scrolled out of view takes its popover with it; one not yet in view (the
+        // list still scrolls to it) gets it when it comes.
+        if (m_lightPreviewShown == target) {
+            closeLightPreview();
+            m_delegate->setLightPreviewShown(m_model->index(*row), false);
+        }
+        return;
+    }
+    const QRect global(mapToGlobal(card.topLeft()), card.size());
+    const QScreen *screen = QGuiApplication::screenAt(global.center());
+    if (!screen)
+        screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (m_lightPreviewShown == target && m_lightPreview) {
+        m_lightPreview->moveTo(global, available);
+        return;
+    }
+    QWidget *content = m_makeLightPreview(m_model->items().at(*row), nullptr);
+    if (!content) {
+        closeLightPreview();
+        return;
+    }
+    if (!m_lightPreview) {
+        m_lightPreview = new LightPreviewWindow(this);
+        connect(m_lightPreview, &LightPreviewWindow::pressedOutside, this, [this] {
+            // The binding clears the panel's preview only while it is still this card's.
+            if (!m_lightPreviewShown)
+                return;
+            const std::optional<int> shownRow = m_model->rowOf(*m_lightPreviewShown);
+            closeLightPreview();
+            if (shownRow)
+                m_delegate->setLightPreviewShown(m_model->index(*shownRow), false);
+        });
+        connect(m_lightPreview, &LightPreviewWindow::menuClosed, this, [this] {
+            if (m_menuHooks.closed)
+                m_menuHooks.closed();
+        });
+    }
+    if (QWidget *followed = window(); followed != m_followedWindow) {
+        if (m_followedWindow)
+            m_followedWindow->removeEventFilter(this);
+        m_followedWindow = followed;
+        followed->installEventFilter(this);
+    }
+    m_lightPreviewShown = target;
+    m_lightPreview->open(content, global, available,
+                         m_services.compositing && m_services.compositing->isRunning());
+}
+
+void CardListView::closeLightPreview()
+{
+    if (!m_lightPreviewShown)
+        return;
+    m_lightPreviewShown.reset();
+    if (m_lightPreview)
+        m_lightPreview->close();
+}
+
+bool CardListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_followedWindow && m_lightPreviewShown
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        syncLightPreview();
+    return QListView::eventFilter(watched, event);
+}
+
+void CardListView::hideEvent(QHideEvent *event)
+{
+    QListView::hideEvent(event);
+    closeLightPreview();
 }
 
 void CardListView::registerCards()
@@ -692,6 +797,7 @@ void CardListView::showEvent(QShowEvent *event)
     const QList<ItemId> &ids = m_store.selection().selectedIDs();
     if (!ids.isEmpty())
         scrollToSelection(ids.last(), false);
+    syncLightPreview();
 }
 
 void CardListView::resizeEvent(QResizeEvent *event)
@@ -741,6 +847,8 @@ void CardListView::feedScrollGeometry()
 {
     if (!m_started)
         return;
+    if (m_model->lightPreviewTarget())
+        syncLightPreview();
     const Snapshot now { scrollOffset(), viewportExtent(), contentExtent() };
     if (now == m_lastSnapshot)
         return;

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -36,6 +37,7 @@ class CompositingManager;
 class DragSourceView;
 class DropGeometry;
 class ItemCardDelegate;
+class LightPreviewWindow;
 class Motion;
 
 // What the panel's card lists (the grid of the window layout and the strip of the classic
@@ -121,6 +123,12 @@ public:
     // Whether an item opens in the light preview popover (the card holding it is marked). Unset:
     // no item does.
     void setLightPreviewTest(std::function<bool(const ClipboardItem &)> test);
+    // Makes the light preview's content for an item; unset, the marked card shows no popover.
+    using LightPreviewContent
+        = std::function<QWidget *(const ClipboardItem &item, QWidget *parent)>;
+    void setLightPreviewContent(LightPreviewContent make);
+    // The popover beside the marked card, while this list shows one; null otherwise.
+    LightPreviewWindow *lightPreviewWindow() const;
 
     // Scrolling, in pixels along the axis from the start of the content.
     ScrollMetricsBox &scrollMetrics() { return m_scrollMetrics; }
@@ -225,6 +233,8 @@ protected:
     virtual void scrollGeometryChanged(qreal offset, qreal viewport, qreal content);
 
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // A secondary click on a card opens its menu (positions are the viewport's).
     void contextMenuEvent(QContextMenuEvent *event) override;
     void updateGeometries() override;
@@ -265,6 +275,11 @@ private:
     void onDropIndicatorChanged();
     void noteDragState();
     void updateLightPreviewTarget();
+    // Opens, moves or closes the popover after the marked card: shown beside it while the list
+    // is on screen and the card is in view; closed through the card's binding when the card
+    // scrolls out of view.
+    void syncLightPreview();
+    void closeLightPreview();
     void feedScrollGeometry();
     void captureGhosts(int first, int last);
     void startFrames();
@@ -282,6 +297,12 @@ private:
     CardPointerHandler *m_pointer;
     DragSourceView *m_drag;
     std::function<bool(const ClipboardItem &)> m_lightPreviewTest;
+    LightPreviewContent m_makeLightPreview;
+    LightPreviewWindow *m_lightPreview = nullptr;
+    // The item the popover shows now.
+    std::optional<ItemId> m_lightPreviewShown;
+    // The window whose moves the popover follows.
+    QPointer<QWidget> m_followedWindow;
     MenuHooks m_menuHooks;
 
     bool m_started = false;

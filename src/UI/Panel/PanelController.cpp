@@ -30,6 +30,7 @@
 #include "Platform/ScreenSaverWatcher.h"
 #include "Services/Paste/PasteService.h"
 #include "UI/Panel/DropHostView.h"
+#include "UI/Panel/LightPreviewWindow.h"
 #include "UI/Panel/OverlayRouter.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/MouseScreen.h"
@@ -508,6 +509,8 @@ void PanelController::onPointerPressed()
         return;
     const QPoint pressed = QCursor::pos();
     const bool onOwnWindow = isOwnWindowAt(pressed);
+    // A light preview closes on any press beside it, in the panel too.
+    LightPreviewWindow::notifyPress(pressed);
     // An overlay pressed beside closes first; then the panel's own rule runs.
     m_overlays->pointerPressed(pressed, onOwnWindow);
     if (onOwnWindow || !mayHideOnResign())

@@ -194,7 +194,7 @@ const QByteArray *svgSource(QStringView name)
         QStringView name;
         QByteArray svg;
     };
-    static const std::array<Entry, 44> sources { {
+    static const std::array<Entry, 45> sources { {
         { u"pawprint.fill",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<ellipse cx='12' cy='16.4' rx='5.6' ry='4.6'/>"
@@ -333,6 +333,12 @@ const QByteArray *svgSource(QStringView name)
                             "<path d='M10.6 3.2l8.2-1.7v3.6l-6.4 1.4v10.9a3.6 3.1 0 1 1-1.8-2.7z'/>"
                             "</svg>") },
         // A pair of braces: a JSON document.
+        { u"text.append",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='2' "
+                            "stroke-linecap='round'>"
+                            "<path d='M3 5h18M3 10h18M3 15h9M3 20h9M17 14v7M13.5 17.5h7'/>"
+                            "</g></svg>") },
         { u"curlybraces",
           QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
                             "<g fill='none' stroke='black' stroke-width='1.9' "

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+
 #include <QHash>
+#include <QSize>
 #include <QString>
 
 #include "Core/Model/ItemId.h"
@@ -23,6 +26,21 @@ public:
 
     QHash<ItemId, bool> markdownCache;
     QHash<QString, bool> smallImageCache;
+
+    // The light popover's size of the text measured last, keyed by the text's UTF-8 length and
+    // its first 64 characters: the panel asks for one text's size again on every showing and
+    // move. Keyed by text, not by item, so a restore leaves it valid.
+    struct LightSize
+    {
+        QString key;
+        QSize size;
+        // The text measured, shared rather than copied: asked again with the same string, the
+        // memo answers before forming the key, which reads the whole text.
+        QString text;
+    };
+    std::optional<LightSize> lightSizeCache;
+    // How many texts were measured for the popover, for the tests of the memo.
+    int lightSizeMeasurements = 0;
 
     void forgetMarkdown(ItemId id) { markdownCache.remove(id); }
     void forgetSmallImage(const QString &imagePath) { smallImageCache.remove(imagePath); }

@@ -67,6 +67,8 @@ struct PreviewServices
     WebViewFactory makeWebView;
     // The desktop's reduce-motion answer; null: motion is not reduced.
     const Motion *motion = nullptr;
+    // Runs on the pool before the light popover decodes its image; tests hold the decode here.
+    std::function<void()> beforeImageDecode;
 };
 
 } // namespace mopsel
