@@ -7,9 +7,11 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include "Core/Localization/L10n.h"
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
@@ -65,9 +67,12 @@ ImageEditState::ImageEditState(const ClipboardItem &item, ClipboardStore &store,
                                 const std::optional<QString> &categoryName, bool pinned) {
             return ImageEditDialogs::askSplit(viewMode, categoryName, pinned);
         };
+    m_backgroundRemover = &ImageEditService::backgroundRemoved;
+    m_baker = &MarkupRender::flatten;
     // Work the user waits for: the pool's threads run at normal priority, above the cards'.
     m_pool.setThreadPriority(QThread::NormalPriority);
-    m_pool.setMaxThreadCount(2);
+    // A cut-out, a transform started meanwhile and a save's baking may all run at once.
+    m_pool.setMaxThreadCount(3);
 
     EditFlow &edit = m_store.edit();
     edit.setImageEditComposer({});
@@ -79,13 +84,19 @@ ImageEditState::ImageEditState(const ClipboardItem &item, ClipboardStore &store,
     connect(&m_store, &ClipboardStore::editSaveFailed, this, &ImageEditState::onStoreSaveFailed);
     connect(&m_load, &QFutureWatcherBase::finished, this, &ImageEditState::onLoaded);
     connect(&m_bake, &QFutureWatcherBase::finished, this, &ImageEditState::onBaked);
+    connect(&m_transform, &QFutureWatcherBase::finished, this,
+            [this] { onOperationFinished(OperationKind::transform); });
+    connect(&m_cutOut, &QFutureWatcherBase::finished, this,
+            [this] { onOperationFinished(OperationKind::cutOut); });
 }
 
 ImageEditState::~ImageEditState()
 {
-    // A load or bake still running finishes on the pool (which waits for it); nothing applies it.
+    // Work still running finishes on the pool (which waits for it); nothing applies it.
     m_load.disconnect(this);
     m_bake.disconnect(this);
+    m_transform.disconnect(this);
+    m_cutOut.disconnect(this);
 }
 
 QDateTime ImageEditState::now() const
@@ -112,6 +123,7 @@ void ImageEditState::onLoaded()
 void ImageEditState::setWorkingImage(std::optional<QImage> image)
 {
     m_workingImage = std::move(image);
+    ++m_imageGeneration;
     Q_EMIT imageChanged();
 }
 
@@ -253,7 +265,7 @@ void ImageEditState::commitPendingText()
 
 void ImageEditState::deleteSelectedAnnotation()
 {
-    if (m_saving || !m_selectedAnnotationID)
+    if (m_saving || !m_selectedAnnotationID || isLocked(*m_selectedAnnotationID))
         return;
     const auto found
         = std::find_if(m_annotations.cbegin(), m_annotations.cend(),
@@ -357,6 +369,200 @@ void ImageEditState::finishSaving(bool failed)
         Q_EMIT saveFailed();
 }
 
+// --- pixel operations --------------------------------------------------------------------------
+
+// Worker.
+ImageEditState::OperationResult ImageEditState::runOperation(const QImage &start,
+                                                             const QList<MarkupAnnotation> &baked,
+                                                             const Baker &baker,
+                                                             const Operation &operation)
+{
+    OperationResult result;
+    QImage base = start;
+    if (!baked.isEmpty()) {
+        std::optional<QImage> flat = baker(start, baked);
+        if (!flat || flat->isNull()) {
+            result.bakeFailed = true;
+            return result;
+        }
+        base = std::move(*flat);
+    }
+    result.image = operation(base);
+    if (result.image && result.image->isNull())
+        result.image.reset();
+    if (result.image && result.image->format() != QImage::Format_ARGB32_Premultiplied)
+        result.image = result.image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return result;
+}
+
+void ImageEditState::startOperation(OperationKind kind, const Operation &operation)
+{
+    const bool cutOut = kind == OperationKind::cutOut;
+    bool &running = cutOut ? m_removingBackground : m_transforming;
+    if (running)
+        return;
+    commitPendingText();
+    if (m_selectedAnnotationID) {
+        m_selectedAnnotationID.reset();
+        Q_EMIT markupChanged();
+    }
+    if (!m_workingImage)
+        return;
+
+    RunningOperation &run = cutOut ? m_cutOutRun : m_transformRun;
+    run.generation = m_imageGeneration;
+    run.baked.clear();
+    for (const MarkupAnnotation &annotation : std::as_const(m_annotations)) {
+        run.baked.append(annotation.id);
+        if (cutOut)
+            m_locked.insert(annotation.id);
+    }
+    running = true;
+    Q_EMIT controlsChanged();
+    QFutureWatcher<OperationResult> &watcher = cutOut ? m_cutOut : m_transform;
+    watcher.setFuture(QtConcurrent::run(&m_pool, &ImageEditState::runOperation, *m_workingImage,
+                                        m_annotations, m_baker, operation));
+}
+
+void ImageEditState::onOperationFinished(OperationKind kind)
+{
+    const bool cutOut = kind == OperationKind::cutOut;
+    const OperationResult result = (cutOut ? m_cutOut : m_transform).future().result();
+    (cutOut ? m_removingBackground : m_transforming) = false;
+    const RunningOperation run = std::exchange(cutOut ? m_cutOutRun : m_transformRun, {});
+    if (cutOut) {
+        for (const QUuid &id : run.baked)
+            m_locked.remove(id);
+    }
+
+    const auto finish = [this] {
+        Q_EMIT markupChanged();
+        Q_EMIT controlsChanged();
+        Q_EMIT operationFinished();
+    };
+    // Something else replaced the image meanwhile: this result belongs to an image that is gone.
+    if (!m_workingImage || m_imageGeneration != run.generation)
+        return finish();
+    if (result.bakeFailed) {
+        // Operating on the bare pixels would make the annotations vanish; keep the edit whole.
+        qCWarning(lcEdit) << "the annotations could not be drawn into the image of item"
+                          << m_item.id.value;
+        return finish();
+    }
+    if (!result.image) {
+        if (cutOut)
+            m_store.ui().showToast(L10n::text({ .en = u"No clear subject detected to cut out",
+                                                .zh = u"偵測不到明顯主體，無法去背" }));
+        return finish();
+    }
+
+    // Exactly what was baked leaves the list: annotations drawn or removed meanwhile are not
+    // confused with it.
+    m_annotations.removeIf(
+        [&](const MarkupAnnotation &annotation) { return run.baked.contains(annotation.id); });
+    if (m_selectedAnnotationID && run.baked.contains(*m_selectedAnnotationID))
+        m_selectedAnnotationID.reset();
+    m_cropMode = false;
+    m_dirty = true;
+    setWorkingImage(result.image);
+    syncToStore();
+    finish();
+}
+
+void ImageEditState::applyTransform(Operation operation)
+{
+    startOperation(OperationKind::transform, operation);
+}
+
+void ImageEditState::applyRemoveBackground()
+{
+    startOperation(OperationKind::cutOut, m_backgroundRemover);
+}
+
+void ImageEditState::flattenAnnotations()
+{
+    commitPendingText();
+    m_selectedAnnotationID.reset();
+    if (m_workingImage && !m_annotations.isEmpty()) {
+        std::optional<QImage> flat = m_baker(*m_workingImage, m_annotations);
+        if (flat && !flat->isNull()) {
+            m_annotations.clear();
+            m_dirty = true;
+            setWorkingImage(std::move(flat));
+            // The published composer would render the same picture; this one lets the old
+            // pixels go.
+            syncToStore();
+        }
+    }
+    Q_EMIT markupChanged();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::toggleCropMode()
+{
+    commitPendingText();
+    if (!m_cropMode) {
+        flattenAnnotations();
+        m_activeTool.reset();
+        // All zero: the crop rectangle starts from the whole image.
+        m_cropRect = QRectF();
+    }
+    m_cropMode = !m_cropMode;
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::applyCrop()
+{
+    if (!m_workingImage) {
+        setCropMode(false);
+        return;
+    }
+    if (m_cropRect.width() <= 0.01 || m_cropRect.height() <= 0.01) {
+        setCropMode(false);
+        return;
+    }
+    const qreal width = m_workingImage->width();
+    const qreal height = m_workingImage->height();
+    const QRectF pixels = QRectF(m_cropRect.x() * width, m_cropRect.y() * height,
+                                 m_cropRect.width() * width, m_cropRect.height() * height)
+                              .intersected(QRectF(0, 0, width, height));
+    if (pixels.width() < 1.0 || pixels.height() < 1.0)
+        return;
+    // The smallest whole-pixel rectangle that holds the chosen one.
+    QImage cropped = m_workingImage->copy(pixels.toAlignedRect());
+    if (cropped.isNull())
+        return;
+    m_cropMode = false;
+    m_dirty = true;
+    setWorkingImage(std::move(cropped));
+    syncToStore();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::reset()
+{
+    m_loading = true;
+    setWorkingImage(std::nullopt);
+    // Applied whenever it ends, whatever happened meanwhile.
+    m_load.setFuture(QtConcurrent::run(&m_pool, &loadWorkingImage, m_item.content));
+
+    m_annotations.clear();
+    m_draft.reset();
+    m_draggingID.reset();
+    m_dragAnchors.clear();
+    m_selectedAnnotationID.reset();
+    // The typed text is dropped, not committed.
+    m_textPlacement.reset();
+    m_textInput.clear();
+    m_activeTool.reset();
+    m_cropMode = false;
+    m_dirty = false;
+    syncToStore();
+    Q_EMIT markupChanged();
+    Q_EMIT draftChanged();
+    Q_EMIT controlsChanged();
+}
+
 // --- markup bar --------------------------------------------------------------------------------
 
 void ImageEditState::chooseTool(MarkupTool tool)
@@ -378,7 +584,7 @@ void ImageEditState::restyleSelected(const std::function<void(MarkupAnnotation &
     if (!m_selectedAnnotationID)
         return;
     MarkupAnnotation *selected = annotation(*m_selectedAnnotationID);
-    if (!selected)
+    if (!selected || isLocked(selected->id))
         return;
     change(*selected);
     syncToStore();
@@ -408,7 +614,7 @@ void ImageEditState::scaleText(const QUuid &id, bool larger)
     if (isInert())
         return;
     MarkupAnnotation *text = annotation(id);
-    if (!text)
+    if (!text || isLocked(id))
         return;
     text->fontScale = larger ? std::min(text->fontScale * fontScaleStep, maxFontScale)
                              : std::max(text->fontScale / fontScaleStep, minFontScale);
@@ -421,7 +627,7 @@ void ImageEditState::undo()
     if (!canUndo())
         return;
     commitPendingText();
-    if (m_annotations.isEmpty())
+    if (m_annotations.isEmpty() || isLocked(m_annotations.constLast().id))
         return;
     const MarkupAnnotation removed = m_annotations.takeLast();
     if (m_selectedAnnotationID == removed.id)
@@ -495,6 +701,8 @@ void ImageEditState::gestureChanged(QPointF start, QPointF current, const QRectF
             if (m_activeTool == MarkupTool::pen)
                 break;
             if (m_activeTool == MarkupTool::text && it->tool != MarkupTool::text)
+                continue;
+            if (isLocked(it->id))
                 continue;
             const std::optional<QRectF> bounds = MarkupRender::bounds(*it, fitted.size());
             if (bounds && bounds->contains(local)) {

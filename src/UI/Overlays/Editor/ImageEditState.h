@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
@@ -57,6 +58,13 @@ public:
                                   const std::optional<QString> &categoryName, bool pinned)>
             askSplit;
     };
+
+    // A pixel operation the runner applies to the working image with its annotations baked in:
+    // a rotation, flip, resize or the cut-out. Runs on a worker, so it must only use its image.
+    using Operation = std::function<std::optional<QImage>(const QImage &image)>;
+    // Draws annotations into a copy of an image; nothing when it cannot.
+    using Baker
+        = std::function<std::optional<QImage>(const QImage &, const QList<MarkupAnnotation> &)>;
 
     // What the markup bar's context area shows, by the first rule that holds.
     enum class ContextHint {
@@ -121,7 +129,11 @@ public:
     // A rotation, flip or resize runs: the bars are disabled and the canvas takes no input.
     bool transforming() const { return m_transforming; }
     void setTransforming(bool running);
+    // A cut-out runs: only a second cut-out is refused.
     bool removingBackground() const { return m_removingBackground; }
+    // Whether an annotation is being baked by the running cut-out: it is drawn, but cannot be
+    // selected, moved, restyled, deleted or undone until the cut-out ends.
+    bool isLocked(const QUuid &id) const { return m_locked.contains(id); }
     // A save bakes and writes the image: the editor takes no input until it closes or fails.
     bool isSaving() const { return m_saving; }
     // Nothing of the editor takes input: a transform or a save is under way.
@@ -149,6 +161,30 @@ public:
     void save();
     void syncToStore();
 
+    // --- pixel operations ---------------------------------------------------------------------
+
+    // Runs `operation` on the working image, with the annotations baked in, on the pool; one at a
+    // time. The result replaces the image only while the image it was made from is still the
+    // working image, and then the baked annotations leave the list.
+    void applyTransform(Operation operation);
+    // The same road for the cut-out of the foreground subject, which leaves the editor usable
+    // while it runs; finding no subject says so in the panel's toast.
+    void applyRemoveBackground();
+    // Enters crop mode (baking the annotations first) or leaves it without cropping.
+    void toggleCropMode();
+    // Crops the working image to the crop rectangle and leaves crop mode, unless the rectangle
+    // is too small: under a hundredth of a side leaves crop mode, under a pixel stays in it.
+    void applyCrop();
+    // Throws every edit away and reads the item's file again.
+    void reset();
+    // Bakes the annotations into the working image, here on the GUI thread.
+    void flattenAnnotations();
+
+    // The cut-out's pixel work and the baking of the runner; the image services unless a test
+    // gives its own.
+    void setBackgroundRemover(Operation remover) { m_backgroundRemover = std::move(remover); }
+    void setBaker(Baker baker) { m_baker = std::move(baker); }
+
     // --- the markup bar ------------------------------------------------------------------------
 
     // Turns the tool off when it is chosen, else chooses it (which ends crop mode).
@@ -160,7 +196,11 @@ public:
     void scaleText(const QUuid &id, bool larger);
     // Removes the newest annotation (after committing the typed text).
     void undo();
-    bool canUndo() const { return !m_annotations.isEmpty() && !isInert(); }
+    // Not while the newest annotation is locked by a running cut-out.
+    bool canUndo() const
+    {
+        return !m_annotations.isEmpty() && !isInert() && !isLocked(m_annotations.constLast().id);
+    }
     ContextHint contextHint() const;
     // The selected annotation when it is a text annotation.
     std::optional<QUuid> selectedTextAnnotation() const;
@@ -190,6 +230,8 @@ public:
 Q_SIGNALS:
     // The working image was replaced (or the load ended).
     void imageChanged();
+    // A transform or cut-out ended, applied or not.
+    void operationFinished();
     // The annotations or the selection changed.
     void markupChanged();
     // The annotation being drawn changed (every pointer move of a drag).
@@ -200,6 +242,19 @@ Q_SIGNALS:
     void saveFailed();
 
 private:
+    // What a transform or cut-out task gives back.
+    struct OperationResult
+    {
+        std::optional<QImage> image;
+        // The annotations could not be drawn in: nothing was operated on.
+        bool bakeFailed = false;
+    };
+    enum class OperationKind { transform, cutOut };
+
+    static OperationResult runOperation(const QImage &start, const QList<MarkupAnnotation> &baked,
+                                        const Baker &baker, const Operation &operation);
+    void startOperation(OperationKind kind, const Operation &operation);
+    void onOperationFinished(OperationKind kind);
     void setWorkingImage(std::optional<QImage> image);
     void onLoaded();
     void onBaked();
@@ -214,6 +269,9 @@ private:
     Prompts m_prompts;
 
     std::optional<QImage> m_workingImage;
+    // Counts every replacement of the working image: a task's result is applied only while the
+    // image it was made from is still the working one.
+    quint64 m_imageGeneration = 0;
     bool m_loading = false;
     bool m_cropMode = false;
     QRectF m_cropRect;
@@ -233,6 +291,17 @@ private:
     bool m_showResize = false;
     bool m_transforming = false;
     bool m_removingBackground = false;
+    // The annotations each running task bakes, and the image generation it started from.
+    struct RunningOperation
+    {
+        quint64 generation = 0;
+        QList<QUuid> baked;
+    };
+    RunningOperation m_transformRun;
+    RunningOperation m_cutOutRun;
+    QSet<QUuid> m_locked;
+    Operation m_backgroundRemover;
+    Baker m_baker;
     bool m_saving = false;
     // Where the save goes once the image is baked.
     bool m_saveSplit = false;
@@ -242,6 +311,8 @@ private:
     QThreadPool m_pool;
     QFutureWatcher<std::optional<QImage>> m_load;
     QFutureWatcher<std::optional<QImage>> m_bake;
+    QFutureWatcher<OperationResult> m_transform;
+    QFutureWatcher<OperationResult> m_cutOut;
 };
 
 } // namespace mopsel
