@@ -178,6 +178,46 @@ TEST_F(ImageEditToolbarTest, ClicksDuringACutOutStillAct)
     EXPECT_TRUE(button(Control::cutOut)->isEnabled());
 }
 
+TEST_F(ImageEditToolbarTest, TheRunningCutOutInEachLanguage)
+{
+    struct Case
+    {
+        L10n::Language language;
+        const char *code;
+        QString running;
+        QString idle;
+    };
+    const Case cases[] = {
+        { L10n::Language::en, "en", u"Removing…"_s, u"Cut Out"_s },
+        { L10n::Language::hant, "zh-Hant", u"去背中…"_s, u"去背"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        L10n::setLanguage(c.language);
+        open(noisyBackgroundWithDiscs(600, 400, { { 300, 200, 110 } }));
+        const auto gate = std::make_shared<QSemaphore>();
+        state().setBackgroundRemover([gate](const QImage &image) {
+            gate->acquire();
+            return ImageEditService::backgroundRemoved(image);
+        });
+        click(Control::cutOut);
+        QAbstractButton *cutOut = button(Control::cutOut);
+        EXPECT_EQ(cutOut->text(), c.running);
+        EXPECT_FALSE(cutOut->isEnabled());
+        // The spinner turns.
+        const qint64 frame = cutOut->icon().cacheKey();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cutOut->icon().cacheKey() != frame; }, 2000));
+        if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
+            m_controller->window()->grab().save(folder + u"/image-toolbar-running-cut-out-"_s
+                                                + QLatin1String(c.code) + u".png"_s);
+        gate->release();
+        ASSERT_TRUE(waitForOperations());
+        EXPECT_EQ(cutOut->text(), c.idle);
+        EXPECT_TRUE(cutOut->isEnabled());
+        m_controller.reset();
+    }
+}
+
 TEST_F(ImageEditToolbarTest, TheFullArrangementWhenItFitsElseTheCompactOne)
 {
     struct Case
