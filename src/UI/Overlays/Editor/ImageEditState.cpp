@@ -563,6 +563,102 @@ void ImageEditState::reset()
     Q_EMIT controlsChanged();
 }
 
+// --- resize popover ----------------------------------------------------------------------------
+
+std::optional<qint64> ImageEditState::integerText(QStringView text)
+{
+    QStringView digits = text;
+    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
+        digits = digits.mid(1);
+    if (digits.isEmpty()
+        || !std::all_of(digits.cbegin(), digits.cend(),
+                        [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    // toLongLong takes a leading sign and fails beyond 64 bits.
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+void ImageEditState::setResizeWidth(const QString &text)
+{
+    if (m_resizeWidth == text)
+        return;
+    m_resizeWidth = text;
+    Q_EMIT resizeFieldsChanged();
+    syncResizeField(true, text);
+}
+
+void ImageEditState::setResizeHeight(const QString &text)
+{
+    if (m_resizeHeight == text)
+        return;
+    m_resizeHeight = text;
+    Q_EMIT resizeFieldsChanged();
+    syncResizeField(false, text);
+}
+
+void ImageEditState::syncResizeField(bool widthChanged, const QString &value)
+{
+    if (!m_workingImage || m_workingImage->width() < 1 || m_workingImage->height() < 1)
+        return;
+    const std::optional<qint64> n = integerText(value);
+    if (!n || *n < 1)
+        return;
+    const double ratio = double(m_workingImage->height()) / double(m_workingImage->width());
+    // std::round takes halves away from zero.
+    const double counterpart
+        = std::max(1.0, std::round(widthChanged ? ratio * double(*n) : double(*n) / ratio));
+    // Beyond 64 bits the other field is left as it is.
+    if (!std::isfinite(counterpart) || counterpart >= 9.2e18)
+        return;
+    const QString text = QString::number(qint64(counterpart));
+    if (widthChanged)
+        setResizeHeight(text);
+    else
+        setResizeWidth(text);
+}
+
+void ImageEditState::prepareResize()
+{
+    if (!m_workingImage)
+        return;
+    m_resizeWidth = QString::number(m_workingImage->width());
+    m_resizeHeight = QString::number(m_workingImage->height());
+    Q_EMIT resizeFieldsChanged();
+}
+
+void ImageEditState::fillResize(qreal scale)
+{
+    if (!m_workingImage)
+        return;
+    setResizeWidth(
+        QString::number(std::max<qint64>(1, std::llround(scale * m_workingImage->width()))));
+}
+
+std::optional<QSize> ImageEditState::resizeTarget() const
+{
+    const std::optional<qint64> width = integerText(m_resizeWidth);
+    const std::optional<qint64> height = integerText(m_resizeHeight);
+    if (!width || !height || *width < 1 || *height < 1 || *width > maxResizeSide
+        || *height > maxResizeSide)
+        return std::nullopt;
+    return QSize(int(*width), int(*height));
+}
+
+void ImageEditState::applyResize()
+{
+    const std::optional<QSize> target = resizeTarget();
+    if (!target)
+        return;
+    applyTransform([size = QSizeF(*target)](const QImage &image) {
+        return ImageEditService::resized(image, size);
+    });
+    setShowResize(false);
+}
+
 // --- markup bar --------------------------------------------------------------------------------
 
 void ImageEditState::chooseTool(MarkupTool tool)

@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
@@ -180,6 +181,30 @@ public:
     // Bakes the annotations into the working image, here on the GUI thread.
     void flattenAnnotations();
 
+    // --- the resize popover ----------------------------------------------------------------------
+
+    // Each side of a resize lies within this many pixels.
+    static constexpr qint64 maxResizeSide = 20000;
+    // The value of a text that is an optional sign and ASCII digits only, within 64 bits; none
+    // for anything else (spaces, units, a decimal point, the empty text).
+    static std::optional<qint64> integerText(QStringView text);
+
+    // The two fields as typed.
+    const QString &resizeWidth() const { return m_resizeWidth; }
+    const QString &resizeHeight() const { return m_resizeHeight; }
+    // A field changed: the other one follows in the image's aspect ratio, and so on until a
+    // field already holds what its counterpart asks for.
+    void setResizeWidth(const QString &text);
+    void setResizeHeight(const QString &text);
+    // Fills both fields with the working image's size, without the ratio exchange.
+    void prepareResize();
+    // Writes the scaled width (the height follows).
+    void fillResize(qreal scale);
+    // The size Apply gives: both fields integers from 1 to maxResizeSide.
+    std::optional<QSize> resizeTarget() const;
+    // Resizes through the transform runner and closes the popover at once.
+    void applyResize();
+
     // The cut-out's pixel work and the baking of the runner; the image services unless a test
     // gives its own.
     void setBackgroundRemover(Operation remover) { m_backgroundRemover = std::move(remover); }
@@ -238,6 +263,8 @@ Q_SIGNALS:
     void draftChanged();
     // The tool, colour, width, crop mode, text entry, popovers or busy flags changed.
     void controlsChanged();
+    // A field of the resize popover changed.
+    void resizeFieldsChanged();
     // A save could not be completed; nothing was written and the edit is as it was.
     void saveFailed();
 
@@ -255,6 +282,7 @@ private:
                                         const Baker &baker, const Operation &operation);
     void startOperation(OperationKind kind, const Operation &operation);
     void onOperationFinished(OperationKind kind);
+    void syncResizeField(bool widthChanged, const QString &value);
     void setWorkingImage(std::optional<QImage> image);
     void onLoaded();
     void onBaked();
@@ -289,6 +317,8 @@ private:
     std::optional<QUuid> m_selectedAnnotationID;
     bool m_showFilters = false;
     bool m_showResize = false;
+    QString m_resizeWidth;
+    QString m_resizeHeight;
     bool m_transforming = false;
     bool m_removingBackground = false;
     // The annotations each running task bakes, and the image generation it started from.

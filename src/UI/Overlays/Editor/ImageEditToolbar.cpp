@@ -17,7 +17,9 @@
 
 #include "Core/Localization/L10n.h"
 #include "Services/ImageEditing/ImageEditService.h"
+#include "UI/Overlays/Editor/EditorPopover.h"
 #include "UI/Overlays/Editor/ImageEditState.h"
+#include "UI/Overlays/Editor/ResizePopover.h"
 #include "UI/Overlays/WindowDragArea.h"
 #include "UI/Shared/Symbols.h"
 
@@ -233,6 +235,12 @@ ImageEditToolbar::ImageEditToolbar(ImageEditState &state, QWidget *parent)
         m_spinStep = (m_spinStep + 1) % 12;
         refresh();
     });
+    m_resizePopover = new EditorPopover(new ResizePopover(state), this);
+    m_resizePopover->setObjectName(u"resizePopoverWindow"_s);
+    // Closed by a click outside (or Escape): the flag follows.
+    connect(m_resizePopover, &EditorPopover::closed, this,
+            [this] { m_state.setShowResize(false); });
+
     connect(&state, &ImageEditState::controlsChanged, this, &ImageEditToolbar::refresh);
     connect(&state, &ImageEditState::markupChanged, this, &ImageEditToolbar::refresh);
     connect(&state, &ImageEditState::imageChanged, this, &ImageEditToolbar::refresh);
@@ -413,6 +421,17 @@ void ImageEditToolbar::refresh()
         m_spin.stop();
     }
     chooseArrangement();
+    presentPopovers();
+}
+
+void ImageEditToolbar::presentPopovers()
+{
+    // Only a shown toolbar presents: the anchor must be on the screen.
+    const bool resize = m_state.showResize() && isVisible();
+    if (resize && !m_resizePopover->isVisible())
+        m_resizePopover->showBelow(resizeAnchor());
+    else if (!resize && m_resizePopover->isVisible())
+        m_resizePopover->hide();
 }
 
 void ImageEditToolbar::refreshRow(Row &row)
@@ -513,11 +532,13 @@ void ImageEditToolbar::changeEvent(QEvent *event)
 
 void ImageEditToolbar::toggleResize()
 {
+    m_state.prepareResize();
     m_state.setShowResize(!m_state.showResize());
 }
 
 void ImageEditToolbar::openResize()
 {
+    m_state.prepareResize();
     m_state.setShowResize(true);
 }
 

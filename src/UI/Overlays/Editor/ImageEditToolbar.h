@@ -13,6 +13,7 @@ class QToolButton;
 
 namespace mopsel {
 
+class EditorPopover;
 class ImageEditState;
 class WindowDragArea;
 
@@ -22,7 +23,8 @@ class WindowDragArea;
 // full one whenever its ideal width fits, else the compact one, where a Transform menu stands for
 // the rotate, flip and resize controls; the choice is made again whenever the width or what the
 // row shows changes. It keeps no state: every control reads or calls the editor's state. No
-// control takes the focus or has a key. GUI thread.
+// control takes the focus or has a key. It presents the resize popover below its anchor while the
+// state's flag is set. GUI thread.
 class ImageEditToolbar final : public QWidget
 {
     Q_OBJECT
@@ -68,6 +70,8 @@ public:
     // arrangement), and what the filter popover hangs on.
     QWidget *resizeAnchor() const;
     QWidget *filtersAnchor() const;
+    // The resize popover, shown while the state's flag is set.
+    EditorPopover *resizePopover() const { return m_resizePopover; }
 
     // Brings every control in line with the state, in the current language, and chooses the
     // arrangement again.
@@ -83,6 +87,7 @@ private:
     void build(Row &row, bool compact);
     void refreshRow(Row &row);
     void chooseArrangement();
+    void presentPopovers();
     void toggleResize();
     void openResize();
     void toggleFilters();
@@ -92,6 +97,7 @@ private:
     Row *m_compactRow = nullptr;
     QMenu *m_transformMenu = nullptr;
     QLabel *m_sizeLabel = nullptr;
+    EditorPopover *m_resizePopover = nullptr;
     bool m_compact = false;
     // What the texts and symbols were last made for.
     QString m_look;
