@@ -8,8 +8,13 @@
 // with the program's style, fonts and language.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -25,8 +30,10 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
+#include "UI/Overlays/Editor/EditorPopover.h"
 #include "UI/Overlays/Editor/ImageEditState.h"
 #include "UI/Overlays/Editor/ImageEditToolbar.h"
+#include "UI/Overlays/Editor/ResizePopover.h"
 #include "services/ServiceTestImages.h"
 #include "support/DesktopTools.h"
 #include "support/FakePasteboard.h"
@@ -88,12 +95,30 @@ public:
             return std::nullopt;
         return button->mapTo(m_toolbar.get(), button->rect().center());
     }
+    int controlHeight(ImageEditToolbar::Control control, int width)
+    {
+        m_toolbar->resize(width, ImageEditToolbar::height);
+        QApplication::processEvents();
+        return m_toolbar->control(control)->height();
+    }
     QPoint titleCentre(int width)
     {
         m_toolbar->resize(width, ImageEditToolbar::height);
         QApplication::processEvents();
         const QWidget *title = m_toolbar->titleGroup();
         return title->mapTo(m_toolbar.get(), title->rect().center());
+    }
+    // Where a control of the resize popover lies, relative to the centre of the popover's top
+    // edge (its anchor's bottom centre), laid out without showing it.
+    QPoint inResizePopover(const std::function<QWidget *(ResizePopover &)> &control)
+    {
+        EditorPopover *popover = m_toolbar->resizePopover();
+        popover->adjustSize();
+        popover->layout()->activate();
+        auto &content = *static_cast<ResizePopover *>(popover->content());
+        content.layout()->activate();
+        const QWidget *widget = control(content);
+        return widget->mapTo(popover, widget->rect().center()) - QPoint(popover->width() / 2, 0);
     }
     bool isCompact(int width)
     {
@@ -565,6 +590,60 @@ TEST_F(ImageEditorRun, ToolbarOperationsAreSavedIntoThePicture)
     for (const QPoint corner : { QPoint(0, 0), QPoint(399, 0), QPoint(0, 599), QPoint(399, 599) })
         EXPECT_EQ(qAlpha(saved.pixel(corner)), 0);
     EXPECT_EQ(qAlpha(saved.pixel(200, 300)), 255);
+}
+
+TEST_F(ImageEditorRun, TheResizePopoverHangsBelowItsControlAndResizes)
+{
+    using Control = ImageEditToolbar::Control;
+    const QString language = qEnvironmentVariable("MOPSEL_TEST_LANGUAGE", u"en"_s);
+    QImage picture(1000, 750, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    launch();
+    copyPicture(picture);
+    openPanel();
+    openEditor(L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" }));
+    m_mirror = std::make_unique<ToolbarMirror>(picture.size());
+    resizeEditor(1300, 860);
+
+    const QPoint resize = onToolbar(Control::resize);
+    clickAt(resize);
+    QTest::qWait(400);
+    // Below the button: the popover's top edge on the button's bottom edge.
+    const QPoint anchorBottom
+        = resize + QPoint(0, m_mirror->controlHeight(Control::resize, m_frame.width) / 2);
+    const QPoint field = anchorBottom
+        + m_mirror->inResizePopover([](ResizePopover &p) { return p.widthField(); });
+    clickAt(field);
+    keys({ u"ctrl+a"_s });
+    type(u"800"_s);
+    QTest::qWait(300);
+    screenshot(u"resize-popover-"_s + language);
+    clickAt(anchorBottom
+            + m_mirror->inResizePopover([](ResizePopover &p) { return p.applyButton(); }));
+    QTest::qWait(1000);
+
+    // Compact: "Resize…" from the Transform menu opens it below the menu.
+    resizeEditor(860, 860);
+    ASSERT_TRUE(m_mirror->isCompact(m_frame.width));
+    clickAt(onToolbar(Control::transformMenu));
+    QTest::qWait(300);
+    keys({ u"Up"_s, u"Return"_s });
+    QTest::qWait(400);
+    screenshot(u"resize-popover-compact-"_s + language);
+    keys({ u"Escape"_s });
+    QTest::qWait(400);
+
+    clickAt(onToolbar(Control::save));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return runTool(u"xdotool"_s,
+                           { u"search"_s, u"--name"_s, u"^"_s + m_editorTitle + u"$"_s })
+                .isEmpty();
+        },
+        15000))
+        << m_log.constData();
+    const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
+    EXPECT_EQ(saved.size(), QSize(800, 600));
 }
 
 } // namespace

@@ -570,9 +570,9 @@ std::optional<qint64> ImageEditState::integerText(QStringView text)
     QStringView digits = text;
     if (digits.startsWith(u'+') || digits.startsWith(u'-'))
         digits = digits.mid(1);
-    if (digits.isEmpty()
-        || !std::all_of(digits.cbegin(), digits.cend(),
-                        [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
+            return c >= u'0' && c <= u'9';
+        }))
         return std::nullopt;
     bool ok = false;
     // toLongLong takes a leading sign and fails beyond 64 bits.
