@@ -12,13 +12,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLayout>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLayout>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -611,8 +611,8 @@ TEST_F(ImageEditorRun, TheResizePopoverHangsBelowItsControlAndResizes)
     // Below the button: the popover's top edge on the button's bottom edge.
     const QPoint anchorBottom
         = resize + QPoint(0, m_mirror->controlHeight(Control::resize, m_frame.width) / 2);
-    const QPoint field = anchorBottom
-        + m_mirror->inResizePopover([](ResizePopover &p) { return p.widthField(); });
+    const QPoint field
+        = anchorBottom + m_mirror->inResizePopover([](ResizePopover &p) { return p.widthField(); });
     clickAt(field);
     keys({ u"ctrl+a"_s });
     type(u"800"_s);
