@@ -88,6 +88,8 @@ ImageEditState::ImageEditState(const ClipboardItem &item, ClipboardStore &store,
             [this] { onOperationFinished(OperationKind::transform); });
     connect(&m_cutOut, &QFutureWatcherBase::finished, this,
             [this] { onOperationFinished(OperationKind::cutOut); });
+    connect(&m_thumbJob, &QFutureWatcherBase::finished, this, &ImageEditState::onFilterThumbs);
+    connect(&m_previewJob, &QFutureWatcherBase::finished, this, &ImageEditState::onFilterPreview);
 }
 
 ImageEditState::~ImageEditState()
@@ -97,6 +99,10 @@ ImageEditState::~ImageEditState()
     m_bake.disconnect(this);
     m_transform.disconnect(this);
     m_cutOut.disconnect(this);
+    m_thumbJob.disconnect(this);
+    m_previewJob.disconnect(this);
+    // A thumbnail job still running stops at its next check.
+    ++*m_thumbGeneration;
 }
 
 QDateTime ImageEditState::now() const
@@ -157,6 +163,8 @@ void ImageEditState::setShowFilters(bool shown)
     if (m_showFilters == shown)
         return;
     m_showFilters = shown;
+    if (!shown)
+        filtersClosed();
     Q_EMIT controlsChanged();
 }
 
@@ -230,6 +238,7 @@ void ImageEditState::handleEscape()
         return;
     if (m_showFilters) {
         m_showFilters = false;
+        filtersClosed();
     } else if (m_showResize) {
         m_showResize = false;
     } else if (m_textPlacement) {
@@ -557,9 +566,14 @@ void ImageEditState::reset()
     m_activeTool.reset();
     m_cropMode = false;
     m_dirty = false;
+    m_preFilterBase.reset();
+    m_activeFilter.reset();
+    m_filterThumbs.clear();
+    m_originalThumb.reset();
     syncToStore();
     Q_EMIT markupChanged();
     Q_EMIT draftChanged();
+    Q_EMIT filtersChanged();
     Q_EMIT controlsChanged();
 }
 
@@ -657,6 +671,137 @@ void ImageEditState::applyResize()
         return ImageEditService::resized(image, size);
     });
     setShowResize(false);
+}
+
+// --- filter popover ----------------------------------------------------------------------------
+
+QSizeF ImageEditState::originalThumbSize(QSize image)
+{
+    // Scaled as side × 72 ÷ longer side, which is exact where 72 ÷ longer side is not (3000 ×
+    // 4000 gives 54, not 53.999…).
+    const int longer = std::max({ image.width(), image.height(), 1 });
+    if (longer <= filterThumbSide)
+        return { std::max(qreal(image.width()), 1.0), std::max(qreal(image.height()), 1.0) };
+    return { std::max(qreal(image.width()) * filterThumbSide / longer, 1.0),
+             std::max(qreal(image.height()) * filterThumbSide / longer, 1.0) };
+}
+
+QSize ImageEditState::effectThumbSize(QSize image)
+{
+    const QSizeF exact = originalThumbSize(image);
+    return { std::max(1, int(exact.width())), std::max(1, int(exact.height())) };
+}
+
+// Worker.
+ImageEditState::FilterThumbs
+ImageEditState::makeFilterThumbs(const QImage &image, const QList<MarkupAnnotation> &annotations,
+                                 std::shared_ptr<std::atomic<quint64>> current, quint64 generation)
+{
+    FilterThumbs thumbs;
+    thumbs.generation = generation;
+    const auto superseded = [&] { return current->load() != generation; };
+    QImage source = image;
+    if (!annotations.isEmpty()) {
+        if (std::optional<QImage> flat = MarkupRender::flatten(image, annotations))
+            source = std::move(*flat);
+    }
+    if (superseded()) {
+        thumbs.cancelled = true;
+        return thumbs;
+    }
+    thumbs.original = ImageEditService::resized(source, originalThumbSize(source.size()));
+    // One smooth copy at the effects' size serves all eight.
+    const QImage small = source
+                             .scaled(effectThumbSize(source.size()), Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const Filter filter : ImageEditService::allFilters) {
+        if (superseded()) {
+            thumbs.cancelled = true;
+            return thumbs;
+        }
+        if (small.isNull())
+            continue;
+        if (std::optional<QImage> effect = ImageEditService::filtered(small, filter))
+            thumbs.effects.append({ filter, *effect });
+    }
+    return thumbs;
+}
+
+void ImageEditState::prepareFilterThumbs()
+{
+    if (!m_workingImage)
+        return;
+    if (m_annotations.isEmpty()) {
+        m_preFilterBase = m_workingImage;
+        m_preFilterDirty = m_dirty;
+    }
+    m_filterThumbs.clear();
+    m_originalThumb.reset();
+    const quint64 generation = ++*m_thumbGeneration;
+    m_thumbJob.setFuture(QtConcurrent::run(&m_pool, &ImageEditState::makeFilterThumbs,
+                                           *m_workingImage, m_annotations, m_thumbGeneration,
+                                           generation));
+    Q_EMIT filtersChanged();
+}
+
+void ImageEditState::onFilterThumbs()
+{
+    const FilterThumbs thumbs = m_thumbJob.future().result();
+    if (thumbs.cancelled || thumbs.generation != m_thumbGeneration->load())
+        return;
+    m_filterThumbs = thumbs.effects;
+    m_originalThumb = thumbs.original;
+    Q_EMIT filtersChanged();
+}
+
+void ImageEditState::applyFilter(Filter filter)
+{
+    if (!m_preFilterBase) {
+        flattenAnnotations();
+        if (!m_workingImage)
+            return;
+        m_preFilterBase = m_workingImage;
+        m_preFilterDirty = m_dirty;
+    }
+    m_activeFilter = filter;
+    m_previewFilter = filter;
+    // A newer job replaces the older one, whose result is never looked at.
+    m_previewJob.setFuture(QtConcurrent::run(&m_pool, [base = *m_preFilterBase, filter] {
+        return ImageEditService::filtered(base, filter);
+    }));
+    Q_EMIT filtersChanged();
+}
+
+void ImageEditState::onFilterPreview()
+{
+    const std::optional<QImage> preview = m_previewJob.future().result();
+    if (!m_activeFilter || m_activeFilter != m_previewFilter || !preview)
+        return;
+    m_cropMode = false;
+    m_dirty = true;
+    setWorkingImage(preview);
+    syncToStore();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::showOriginal()
+{
+    if (!m_preFilterBase)
+        return;
+    m_activeFilter.reset();
+    m_dirty = m_preFilterDirty;
+    setWorkingImage(m_preFilterBase);
+    syncToStore();
+    Q_EMIT filtersChanged();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::filtersClosed()
+{
+    m_preFilterBase.reset();
+    m_activeFilter.reset();
+    Q_EMIT filtersChanged();
 }
 
 // --- markup bar --------------------------------------------------------------------------------

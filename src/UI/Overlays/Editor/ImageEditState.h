@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -205,6 +208,31 @@ public:
     // Resizes through the transform runner and closes the popover at once.
     void applyResize();
 
+    // --- the filter popover ----------------------------------------------------------------------
+
+    using Filter = ImageEditService::Filter;
+    // The longer side of the filter popover's thumbnails.
+    static constexpr int filterThumbSide = 72;
+    // The size of the Original thumbnail (rounded) and of the effect thumbnails (truncated) of an
+    // image: the longer side 72, never enlarged, each side at least 1.
+    static QSizeF originalThumbSize(QSize image);
+    static QSize effectThumbSize(QSize image);
+
+    const QList<std::pair<Filter, QImage>> &filterThumbs() const { return m_filterThumbs; }
+    const std::optional<QImage> &originalThumb() const { return m_originalThumb; }
+    // The unfiltered image every preview is made from; none while no previewing is under way.
+    const std::optional<QImage> &preFilterBase() const { return m_preFilterBase; }
+    // The effect shown or being made; none for the unfiltered base.
+    std::optional<Filter> activeFilter() const { return m_activeFilter; }
+    // Clears the previews and starts making the thumbnails (with the annotations drawn in) on the
+    // pool; takes the base at once when there are no annotations.
+    void prepareFilterThumbs();
+    // Previews an effect of the unfiltered base on the whole image (baking the annotations into
+    // the image first when the base is not yet taken).
+    void applyFilter(Filter filter);
+    // Back to the unfiltered base and its unsaved flag.
+    void showOriginal();
+
     // The cut-out's pixel work and the baking of the runner; the image services unless a test
     // gives its own.
     void setBackgroundRemover(Operation remover) { m_backgroundRemover = std::move(remover); }
@@ -265,6 +293,8 @@ Q_SIGNALS:
     void controlsChanged();
     // A field of the resize popover changed.
     void resizeFieldsChanged();
+    // The filter popover's thumbnails, base or chosen effect changed.
+    void filtersChanged();
     // A save could not be completed; nothing was written and the edit is as it was.
     void saveFailed();
 
@@ -283,6 +313,9 @@ private:
     void startOperation(OperationKind kind, const Operation &operation);
     void onOperationFinished(OperationKind kind);
     void syncResizeField(bool widthChanged, const QString &value);
+    void filtersClosed();
+    void onFilterThumbs();
+    void onFilterPreview();
     void setWorkingImage(std::optional<QImage> image);
     void onLoaded();
     void onBaked();
@@ -319,6 +352,16 @@ private:
     bool m_showResize = false;
     QString m_resizeWidth;
     QString m_resizeHeight;
+    QList<std::pair<Filter, QImage>> m_filterThumbs;
+    std::optional<QImage> m_originalThumb;
+    std::optional<QImage> m_preFilterBase;
+    bool m_preFilterDirty = false;
+    std::optional<Filter> m_activeFilter;
+    // The current thumbnail job's number, shared with the workers so that a superseded job
+    // stops early; and the effect the current preview job makes.
+    std::shared_ptr<std::atomic<quint64>> m_thumbGeneration
+        = std::make_shared<std::atomic<quint64>>(0);
+    std::optional<Filter> m_previewFilter;
     bool m_transforming = false;
     bool m_removingBackground = false;
     // The annotations each running task bakes, and the image generation it started from.
@@ -343,6 +386,19 @@ private:
     QFutureWatcher<std::optional<QImage>> m_bake;
     QFutureWatcher<OperationResult> m_transform;
     QFutureWatcher<OperationResult> m_cutOut;
+    struct FilterThumbs
+    {
+        quint64 generation = 0;
+        bool cancelled = false;
+        std::optional<QImage> original;
+        QList<std::pair<Filter, QImage>> effects;
+    };
+    static FilterThumbs makeFilterThumbs(const QImage &image,
+                                         const QList<MarkupAnnotation> &annotations,
+                                         std::shared_ptr<std::atomic<quint64>> current,
+                                         quint64 generation);
+    QFutureWatcher<FilterThumbs> m_thumbJob;
+    QFutureWatcher<std::optional<QImage>> m_previewJob;
 };
 
 } // namespace mopsel

@@ -18,6 +18,7 @@
 #include "Core/Localization/L10n.h"
 #include "Services/ImageEditing/ImageEditService.h"
 #include "UI/Overlays/Editor/EditorPopover.h"
+#include "UI/Overlays/Editor/FilterPopover.h"
 #include "UI/Overlays/Editor/ImageEditState.h"
 #include "UI/Overlays/Editor/ResizePopover.h"
 #include "UI/Overlays/WindowDragArea.h"
@@ -240,6 +241,10 @@ ImageEditToolbar::ImageEditToolbar(ImageEditState &state, QWidget *parent)
     // Closed by a click outside (or Escape): the flag follows.
     connect(m_resizePopover, &EditorPopover::closed, this,
             [this] { m_state.setShowResize(false); });
+    m_filterPopover = new EditorPopover(new FilterPopover(state), this);
+    m_filterPopover->setObjectName(u"filterPopoverWindow"_s);
+    connect(m_filterPopover, &EditorPopover::closed, this,
+            [this] { m_state.setShowFilters(false); });
 
     connect(&state, &ImageEditState::controlsChanged, this, &ImageEditToolbar::refresh);
     connect(&state, &ImageEditState::markupChanged, this, &ImageEditToolbar::refresh);
@@ -432,6 +437,11 @@ void ImageEditToolbar::presentPopovers()
         m_resizePopover->showBelow(resizeAnchor());
     else if (!resize && m_resizePopover->isVisible())
         m_resizePopover->hide();
+    const bool filters = m_state.showFilters() && isVisible();
+    if (filters && !m_filterPopover->isVisible())
+        m_filterPopover->showBelow(filtersAnchor());
+    else if (!filters && m_filterPopover->isVisible())
+        m_filterPopover->hide();
 }
 
 void ImageEditToolbar::refreshRow(Row &row)
@@ -545,6 +555,9 @@ void ImageEditToolbar::openResize()
 void ImageEditToolbar::toggleFilters()
 {
     m_state.commitPendingText();
+    // Thumbnails are made only when the popover is about to open.
+    if (!m_state.showFilters())
+        m_state.prepareFilterThumbs();
     m_state.setShowFilters(!m_state.showFilters());
 }
 

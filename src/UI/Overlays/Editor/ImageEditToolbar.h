@@ -23,8 +23,8 @@ class WindowDragArea;
 // full one whenever its ideal width fits, else the compact one, where a Transform menu stands for
 // the rotate, flip and resize controls; the choice is made again whenever the width or what the
 // row shows changes. It keeps no state: every control reads or calls the editor's state. No
-// control takes the focus or has a key. It presents the resize popover below its anchor while the
-// state's flag is set. GUI thread.
+// control takes the focus or has a key. It presents the resize and filter popovers below their
+// anchors while the state's flags are set. GUI thread.
 class ImageEditToolbar final : public QWidget
 {
     Q_OBJECT
@@ -72,6 +72,7 @@ public:
     QWidget *filtersAnchor() const;
     // The resize popover, shown while the state's flag is set.
     EditorPopover *resizePopover() const { return m_resizePopover; }
+    EditorPopover *filterPopover() const { return m_filterPopover; }
 
     // Brings every control in line with the state, in the current language, and chooses the
     // arrangement again.
@@ -98,6 +99,7 @@ private:
     QMenu *m_transformMenu = nullptr;
     QLabel *m_sizeLabel = nullptr;
     EditorPopover *m_resizePopover = nullptr;
+    EditorPopover *m_filterPopover = nullptr;
     bool m_compact = false;
     // What the texts and symbols were last made for.
     QString m_look;
