@@ -15,6 +15,10 @@
 //                         on the GUI thread: the time of that one stall.
 //   cutOut                from a click on Cut Out until the canvas painted the result; counter
 //                         longest_gui_stall_ms as above.
+//   filtersToFullGrid     from a click on Filters until the popover shows its nine cells; counter
+//                         longest_gui_stall_ms as above.
+//   filterTapToPreview    from a tap on the Noir cell until the canvas painted the whole image in
+//                         Noir; counter longest_gui_stall_ms as above.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +43,8 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
+#include "UI/Overlays/Editor/EditorPopover.h"
+#include "UI/Overlays/Editor/FilterPopover.h"
 #include "UI/Overlays/Editor/ImageEditCanvas.h"
 #include "UI/Overlays/Editor/ImageEditOverlay.h"
 #include "UI/Overlays/Editor/ImageEditToolbar.h"
@@ -391,6 +397,66 @@ void cutOut(benchmark::State &state)
     state.counters["longest_gui_stall_ms"] = stall;
 }
 BENCHMARK(cutOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+FilterPopover &filterContent(Editor &editor)
+{
+    return *static_cast<FilterPopover *>(editor.overlay->toolbar()->filterPopover()->content());
+}
+
+void filtersToFullGrid(benchmark::State &state)
+{
+    Fixture f;
+    Editor editor(f);
+    loaded(editor);
+    QAbstractButton *filters
+        = editor.overlay->toolbar()->control(ImageEditToolbar::Control::filters);
+    double stall = 0;
+    for (auto _ : state) {
+        StallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        filters->click();
+        spinUntil([&] { return filterContent(editor).cells().size() == 9; });
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        stall = std::max(stall, stalls.longestMs());
+        state.PauseTiming();
+        filters->click();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_gui_stall_ms"] = stall;
+}
+BENCHMARK(filtersToFullGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void filterTapToPreview(benchmark::State &state)
+{
+    Fixture f;
+    Editor editor(f);
+    loaded(editor);
+    editor.overlay->toolbar()->control(ImageEditToolbar::Control::filters)->click();
+    spinUntil([&] { return filterContent(editor).cells().size() == 9; });
+    ImageEditState &edit = editor.overlay->state();
+    ImageEditCanvas *canvas = editor.overlay->canvas();
+    double stall = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // Noir and Mono in turn, so every tap changes the picture.
+        const int index = round++ % 2 == 0 ? 2 : 1;
+        const qint64 before = edit.workingImage()->cacheKey();
+        StallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        filterContent(editor).cells().at(index)->click();
+        spinUntil([&] { return edit.workingImage()->cacheKey() != before; });
+        canvas->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        stall = std::max(stall, stalls.longestMs());
+        QCoreApplication::processEvents();
+    }
+    state.counters["longest_gui_stall_ms"] = stall;
+}
+BENCHMARK(filterTapToPreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace mopsel
