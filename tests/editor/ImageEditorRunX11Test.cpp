@@ -31,6 +31,7 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Overlays/Editor/EditorPopover.h"
+#include "UI/Overlays/Editor/FilterPopover.h"
 #include "UI/Overlays/Editor/ImageEditState.h"
 #include "UI/Overlays/Editor/ImageEditToolbar.h"
 #include "UI/Overlays/Editor/ResizePopover.h"
@@ -119,6 +120,28 @@ public:
         content.layout()->activate();
         const QWidget *widget = control(content);
         return widget->mapTo(popover, widget->rect().center()) - QPoint(popover->width() / 2, 0);
+    }
+    // Where the filter popover's cell `index` lies (0 Original, then the effects in order),
+    // relative to the centre of the popover's top edge, once the thumbnails are made.
+    std::optional<QPoint> inFilterPopover(int index)
+    {
+        m_state->prepareFilterThumbs();
+        if (!QTest::qWaitFor([&] { return !m_state->filterThumbs().isEmpty(); }, 10000))
+            return std::nullopt;
+        // Laid out by showing it, never on the screen (so it grabs nothing).
+        EditorPopover *popover = m_toolbar->filterPopover();
+        popover->setAttribute(Qt::WA_DontShowOnScreen);
+        popover->adjustSize();
+        popover->show();
+        QApplication::processEvents();
+        auto &content = *static_cast<FilterPopover *>(popover->content());
+        std::optional<QPoint> centre;
+        if (index < content.cells().size()) {
+            const QWidget *cell = content.cells().at(index);
+            centre = cell->mapTo(popover, cell->rect().center()) - QPoint(popover->width() / 2, 0);
+        }
+        popover->hide();
+        return centre;
     }
     bool isCompact(int width)
     {
@@ -644,6 +667,57 @@ TEST_F(ImageEditorRun, TheResizePopoverHangsBelowItsControlAndResizes)
         << m_log.constData();
     const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
     EXPECT_EQ(saved.size(), QSize(800, 600));
+}
+
+TEST_F(ImageEditorRun, NoirFromTheFilterPopoverIsSavedGrey)
+{
+    using Control = ImageEditToolbar::Control;
+    const QString language = qEnvironmentVariable("MOPSEL_TEST_LANGUAGE", u"en"_s);
+    const QImage picture = test::noisyBackgroundWithDiscs(600, 400, { { 300, 200, 110 } });
+    launch();
+    copyPicture(picture);
+    openPanel();
+    openEditor(L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" }));
+    m_mirror = std::make_unique<ToolbarMirror>(picture.size());
+    resizeEditor(1300, 860);
+
+    const QPoint filters = onToolbar(Control::filters);
+    const QPoint anchorBottom
+        = filters + QPoint(0, m_mirror->controlHeight(Control::filters, m_frame.width) / 2);
+    const std::optional<QPoint> noir = m_mirror->inFilterPopover(2);
+    ASSERT_TRUE(noir);
+    clickAt(filters);
+    QTest::qWait(1500);
+    screenshot(u"filter-popover-"_s + language);
+    clickAt(anchorBottom + *noir);
+    QTest::qWait(1500);
+    screenshot(u"filter-popover-noir-"_s + language);
+    keys({ u"Escape"_s });
+    QTest::qWait(400);
+
+    // Opened again, then closed by a second click on its button: closed once, not reopened.
+    clickAt(filters);
+    QTest::qWait(800);
+    clickAt(filters + QPoint(3, 0));
+    QTest::qWait(400);
+
+    clickAt(onToolbar(Control::save));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return runTool(u"xdotool"_s,
+                           { u"search"_s, u"--name"_s, u"^"_s + m_editorTitle + u"$"_s })
+                .isEmpty();
+        },
+        15000))
+        << m_log.constData();
+    const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
+    ASSERT_EQ(saved.size(), picture.size());
+    for (const QPoint at :
+         { QPoint(300, 200), QPoint(10, 10), QPoint(590, 390), QPoint(250, 150) }) {
+        const QRgb pixel = saved.pixel(at);
+        EXPECT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel))
+            << at.x() << "," << at.y();
+    }
 }
 
 } // namespace
