@@ -7,11 +7,24 @@
 //                         a pointer move and the canvas's repaint.
 //   saveWith20Annotations from save() until the store ended the edit (the file is written);
 //                         counter longest_gui_stall_ms as above.
+//   rotateWith50Annotations from a click on the toolbar's rotate button until the canvas painted
+//                         the turned image; counter longest_gui_stall_ms as above.
+//   enterCropModeWith50Annotations  the Crop button's click, which bakes the 50 annotations on
+//                         the GUI thread: the time of that one stall.
+//   applyCrop             the Apply Crop button's click on the whole image but a 10-pixel border,
+//                         on the GUI thread: the time of that one stall.
+//   cutOut                from a click on Cut Out until the canvas painted the result; counter
+//                         longest_gui_stall_ms as above.
+//   filtersToFullGrid     from a click on Filters until the popover shows its nine cells; counter
+//                         longest_gui_stall_ms as above.
+//   filterTapToPreview    from a tap on the Noir cell until the canvas painted the whole image in
+//                         Noir; counter longest_gui_stall_ms as above.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,15 +43,19 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
+#include "UI/Overlays/Editor/EditorPopover.h"
+#include "UI/Overlays/Editor/FilterPopover.h"
 #include "UI/Overlays/Editor/ImageEditCanvas.h"
 #include "UI/Overlays/Editor/ImageEditOverlay.h"
+#include "UI/Overlays/Editor/ImageEditToolbar.h"
 #include "support/FakePasteboard.h"
 #include "support/NoWorkspace.h"
 
 namespace mopsel {
 namespace {
 
-QString writePhoto(const QString &path)
+// With `subject`, a red disc in the middle of grey noise stands out for the cut-out.
+QString writePhoto(const QString &path, bool subject = false)
 {
     QImage image(4000, 3000, QImage::Format_RGB32);
     QRandomGenerator random(7);
@@ -46,7 +63,14 @@ QString writePhoto(const QString &path)
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int noise = int(random.bounded(24));
-            line[x] = qRgb((x / 16 + noise) & 0xff, (y / 12 + noise) & 0xff, ((x + y) / 28) & 0xff);
+            const bool inDisc
+                = subject && (x - 2000) * (x - 2000) + (y - 1500) * (y - 1500) < 900 * 900;
+            if (subject)
+                line[x] = inDisc ? qRgb(220, 30 + noise, 40)
+                                 : qRgb(110 + noise, 120 + noise, 110 + noise);
+            else
+                line[x]
+                    = qRgb((x / 16 + noise) & 0xff, (y / 12 + noise) & 0xff, ((x + y) / 28) & 0xff);
         }
     }
     if (!image.save(path, "JPEG", 88))
@@ -103,9 +127,9 @@ struct Fixture
     ClipboardStore store { storage, settings, pasteboard, workspace, pending };
     ClipboardItem item;
 
-    Fixture()
+    explicit Fixture(bool subject = false)
     {
-        QFile photo(writePhoto(dir.filePath(QStringLiteral("photo.jpg"))));
+        QFile photo(writePhoto(dir.filePath(QStringLiteral("photo.jpg")), subject));
         photo.open(QIODevice::ReadOnly);
         ClipboardItem stored;
         stored.type = ItemType::image;
@@ -248,6 +272,191 @@ void saveWith20Annotations(benchmark::State &state)
     state.counters["longest_gui_stall_ms"] = stall;
 }
 BENCHMARK(saveWith20Annotations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Processes events until `done` or 60 s.
+template<typename Predicate> void spinUntil(Predicate done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Clicks a toolbar control and runs until its operation ended and the canvas painted its result;
+// answers the time taken, the longest stall meanwhile and whether the image changed.
+struct Clicked
+{
+    double seconds = 0;
+    double longestStallMs = 0;
+    bool changed = false;
+};
+Clicked clickUntilPainted(Editor &editor, ImageEditToolbar::Control control)
+{
+    ImageEditCanvas *canvas = editor.overlay->canvas();
+    ImageEditState &edit = editor.overlay->state();
+    const qint64 before = edit.workingImage()->cacheKey();
+    StallWatch stalls;
+    QElapsedTimer clock;
+    clock.start();
+    editor.overlay->toolbar()->control(control)->click();
+    spinUntil([&] { return !edit.transforming() && !edit.removingBackground(); });
+    canvas->repaint();
+    Clicked result;
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    result.longestStallMs = stalls.longestMs();
+    result.changed = edit.workingImage() && edit.workingImage()->cacheKey() != before;
+    return result;
+}
+
+void rotateWith50Annotations(benchmark::State &state)
+{
+    Fixture f;
+    Editor editor(f);
+    loaded(editor);
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        addAnnotations(editor.overlay->state(), 50);
+        editor.overlay->state().chooseTool(MarkupTool::pen);
+        state.ResumeTiming();
+        const Clicked clicked = clickUntilPainted(editor, ImageEditToolbar::Control::rotateRight);
+        state.SetIterationTime(clicked.seconds);
+        stall = std::max(stall, clicked.longestStallMs);
+        if (!clicked.changed)
+            state.SkipWithError("the image did not turn");
+    }
+    state.counters["longest_gui_stall_ms"] = stall;
+}
+BENCHMARK(rotateWith50Annotations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void enterCropModeWith50Annotations(benchmark::State &state)
+{
+    Fixture f;
+    Editor editor(f);
+    loaded(editor);
+    QAbstractButton *crop = editor.overlay->toolbar()->control(ImageEditToolbar::Control::crop);
+    for (auto _ : state) {
+        state.PauseTiming();
+        addAnnotations(editor.overlay->state(), 50);
+        editor.overlay->state().chooseTool(MarkupTool::pen);
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        crop->click();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        crop->click();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(enterCropModeWith50Annotations)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void applyCrop(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fixture f;
+        Editor editor(f);
+        loaded(editor);
+        ImageEditState &edit = editor.overlay->state();
+        edit.toggleCropMode();
+        edit.setCropRect({ 10.0 / 4000, 10.0 / 3000, 3980.0 / 4000, 2980.0 / 3000 });
+        QCoreApplication::processEvents();
+        QAbstractButton *apply
+            = editor.overlay->toolbar()->control(ImageEditToolbar::Control::applyCrop);
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        apply->click();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (edit.workingImage()->size() != QSize(3980, 2980))
+            state.SkipWithError("the crop was not applied");
+    }
+}
+BENCHMARK(applyCrop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void cutOut(benchmark::State &state)
+{
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fixture f(true);
+        Editor editor(f);
+        loaded(editor);
+        state.ResumeTiming();
+        const Clicked clicked = clickUntilPainted(editor, ImageEditToolbar::Control::cutOut);
+        state.SetIterationTime(clicked.seconds);
+        stall = std::max(stall, clicked.longestStallMs);
+        if (!clicked.changed)
+            state.SkipWithError("no subject was cut out");
+    }
+    state.counters["longest_gui_stall_ms"] = stall;
+}
+BENCHMARK(cutOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+FilterPopover &filterContent(Editor &editor)
+{
+    return *static_cast<FilterPopover *>(editor.overlay->toolbar()->filterPopover()->content());
+}
+
+void filtersToFullGrid(benchmark::State &state)
+{
+    Fixture f;
+    Editor editor(f);
+    loaded(editor);
+    QAbstractButton *filters
+        = editor.overlay->toolbar()->control(ImageEditToolbar::Control::filters);
+    double stall = 0;
+    for (auto _ : state) {
+        StallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        filters->click();
+        spinUntil([&] { return filterContent(editor).cells().size() == 9; });
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        stall = std::max(stall, stalls.longestMs());
+        state.PauseTiming();
+        filters->click();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_gui_stall_ms"] = stall;
+}
+BENCHMARK(filtersToFullGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void filterTapToPreview(benchmark::State &state)
+{
+    Fixture f;
+    Editor editor(f);
+    loaded(editor);
+    editor.overlay->toolbar()->control(ImageEditToolbar::Control::filters)->click();
+    spinUntil([&] { return filterContent(editor).cells().size() == 9; });
+    ImageEditState &edit = editor.overlay->state();
+    ImageEditCanvas *canvas = editor.overlay->canvas();
+    double stall = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // Noir and Mono in turn, so every tap changes the picture.
+        const int index = round++ % 2 == 0 ? 2 : 1;
+        const qint64 before = edit.workingImage()->cacheKey();
+        StallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        filterContent(editor).cells().at(index)->click();
+        spinUntil([&] { return edit.workingImage()->cacheKey() != before; });
+        canvas->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        stall = std::max(stall, stalls.longestMs());
+        QCoreApplication::processEvents();
+    }
+    state.counters["longest_gui_stall_ms"] = stall;
+}
+BENCHMARK(filterTapToPreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace mopsel

@@ -11,6 +11,7 @@
 #include "Core/Panel/EditFlow.h"
 #include "UI/Overlays/CropRectOverlay.h"
 #include "UI/Overlays/Editor/ImageEditCanvas.h"
+#include "UI/Overlays/Editor/ImageEditToolbar.h"
 #include "UI/Overlays/Editor/MarkupBar.h"
 #include "editor/ImageEditorFixture.h"
 

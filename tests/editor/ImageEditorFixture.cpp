@@ -12,6 +12,7 @@ namespace mopsel::test {
 void ImageEditorFixture::TearDown()
 {
     m_window.reset();
+    m_controller.reset();
     m_overlay = nullptr;
     m_state.reset();
     EditorFixture::TearDown();
@@ -21,6 +22,11 @@ ClipboardItem ImageEditorFixture::addPlainImage(int width, int height, const QCo
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(color);
+    return addImage(image);
+}
+
+ClipboardItem ImageEditorFixture::addImage(const QImage &image)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -63,6 +69,30 @@ ImageEditOverlay &ImageEditorFixture::makeOverlay(const ClipboardItem &item, QSi
     EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_overlay->state().isLoading(); }, 10000));
     return *m_overlay;
+}
+
+ImageEditOverlay &ImageEditorFixture::openEditorWindow(const ClipboardItem &item, QSize size)
+{
+    EditorWindowController::Options options = testContents();
+    options.imageContent = [this](const EditorWindowController::Kind &kind, QWidget *parent) {
+        m_overlay = new ImageEditOverlay(kind.item, store(), prompts(), parent);
+        return m_overlay;
+    };
+    EditorWindowController &controller = makeController(std::move(options));
+    store().edit().setImageEditingItem(item);
+    EXPECT_TRUE(controller.hasWindow());
+    QWidget *window = controller.window();
+    window->resize(size);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_overlay->state().isLoading(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_overlay->width() == size.width(); }, 2000));
+    return *m_overlay;
+}
+
+bool ImageEditorFixture::waitForOperations(int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return !state().transforming() && !state().removingBackground(); },
+                           timeoutMs);
 }
 
 void ImageEditorFixture::draw(MarkupTool tool, QPointF from, QPointF to)

@@ -20,12 +20,19 @@ public:
 
     // An image item of a plain colour in the history.
     ClipboardItem addPlainImage(int width, int height, const QColor &color = Qt::white);
+    // An image item of that picture in the history.
+    ClipboardItem addImage(const QImage &image);
     ImageEditState::Prompts prompts();
 
     // A state for the item, its image loaded (or its load failed).
     ImageEditState &makeState(const ClipboardItem &item);
     // The editor as the window shows it, in a top-level window of `size`, loaded.
     ImageEditOverlay &makeOverlay(const ClipboardItem &item, QSize size = QSize(800, 600));
+    // The real editor window opened through the edit flow on the item, with the image editor as
+    // its content (its questions answered by the test), loaded; the window's content `size`.
+    ImageEditOverlay &openEditorWindow(const ClipboardItem &item, QSize size = QSize(1200, 700));
+    // Waits until no transform or cut-out runs.
+    bool waitForOperations(int timeoutMs = 20000);
     ImageEditState &state() { return m_overlay ? m_overlay->state() : *m_state; }
 
     // An annotation committed through the state's gestures with `tool`, from `from` to `to`
@@ -46,7 +53,7 @@ public:
 
     std::unique_ptr<ImageEditState> m_state;
     std::unique_ptr<QWidget> m_window;
-    ImageEditOverlay *m_overlay = nullptr;
+    QPointer<ImageEditOverlay> m_overlay;
 };
 
 } // namespace mopsel::test

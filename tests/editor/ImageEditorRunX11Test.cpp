@@ -1,21 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on the X server with openbox, its image editor driven as a user drives it:
 // a picture copied with xclip, the panel opened with Ctrl+Alt+V, Ctrl+E on the image card, then
-// real pointer drags and clicks on the markup bar and the canvas, typed text (also Chinese typed
-// through Fcitx5's Pinyin when it is installed), Delete, Ctrl+Z, Escape layer by layer and the
-// close question. The saved file's pixels and the database tell what the editor did.
+// real pointer drags and clicks on the markup bar, the toolbar and the canvas, typed text (also
+// Chinese typed through Fcitx5's Pinyin when it is installed), Delete, Ctrl+Z, Escape layer by
+// layer and the close question. The saved file's pixels and the database tell what the editor
+// did. Where the toolbar's controls lie is measured on a toolbar of the same width made here,
+// with the program's style, fonts and language.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLayout>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
+#include "Core/Content/MusicMetadataService.h"
+#include "Core/Localization/L10n.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardStore.h"
+#include "UI/Overlays/Editor/EditorPopover.h"
+#include "UI/Overlays/Editor/FilterPopover.h"
+#include "UI/Overlays/Editor/ImageEditState.h"
+#include "UI/Overlays/Editor/ImageEditToolbar.h"
+#include "UI/Overlays/Editor/ResizePopover.h"
+#include "services/ServiceTestImages.h"
 #include "support/DesktopTools.h"
+#include "support/FakePasteboard.h"
+#include "support/NoWorkspace.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -43,6 +66,109 @@ bool isRed(const QColor &c)
     return c.red() > 170 && c.green() < 110 && c.blue() < 110;
 }
 
+// The program's toolbar rebuilt here on an image of the same size: where its controls lie for an
+// editor of a given width, in the program's style and language.
+class ToolbarMirror
+{
+public:
+    explicit ToolbarMirror(QSize imageSize)
+    {
+        QApplication::setStyle(u"Fusion"_s);
+        QImage image(imageSize, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ClipboardItem item;
+        item.type = ItemType::image;
+        item.content = m_dir.filePath(u"mirror.png"_s);
+        image.save(item.content);
+        m_state = std::make_unique<ImageEditState>(item, m_store);
+        m_state->startLoading();
+        if (!QTest::qWaitFor([&] { return !m_state->isLoading(); }, 10000))
+            ADD_FAILURE() << "the mirror's image did not load";
+        m_toolbar = std::make_unique<ImageEditToolbar>(*m_state);
+        m_toolbar->setAttribute(Qt::WA_DontShowOnScreen);
+        m_toolbar->show();
+    }
+
+    // The centre of a control in the toolbar of an editor `width` wide; none when the
+    // arrangement shown at that width lacks it.
+    std::optional<QPoint> centre(ImageEditToolbar::Control control, int width, bool cropMode)
+    {
+        m_state->setCropMode(cropMode);
+        m_toolbar->resize(width, ImageEditToolbar::height);
+        QApplication::processEvents();
+        m_toolbar->refresh();
+        const QAbstractButton *button = m_toolbar->control(control);
+        if (!button)
+            return std::nullopt;
+        return button->mapTo(m_toolbar.get(), button->rect().center());
+    }
+    int controlHeight(ImageEditToolbar::Control control, int width)
+    {
+        m_toolbar->resize(width, ImageEditToolbar::height);
+        QApplication::processEvents();
+        return m_toolbar->control(control)->height();
+    }
+    QPoint titleCentre(int width)
+    {
+        m_toolbar->resize(width, ImageEditToolbar::height);
+        QApplication::processEvents();
+        const QWidget *title = m_toolbar->titleGroup();
+        return title->mapTo(m_toolbar.get(), title->rect().center());
+    }
+    // Where a control of the resize popover lies, relative to the centre of the popover's top
+    // edge (its anchor's bottom centre), laid out without showing it.
+    QPoint inResizePopover(const std::function<QWidget *(ResizePopover &)> &control)
+    {
+        EditorPopover *popover = m_toolbar->resizePopover();
+        popover->adjustSize();
+        popover->layout()->activate();
+        auto &content = *static_cast<ResizePopover *>(popover->content());
+        content.layout()->activate();
+        const QWidget *widget = control(content);
+        return widget->mapTo(popover, widget->rect().center()) - QPoint(popover->width() / 2, 0);
+    }
+    // Where the filter popover's cell `index` lies (0 Original, then the effects in order),
+    // relative to the centre of the popover's top edge, once the thumbnails are made.
+    std::optional<QPoint> inFilterPopover(int index)
+    {
+        m_state->prepareFilterThumbs();
+        if (!QTest::qWaitFor([&] { return !m_state->filterThumbs().isEmpty(); }, 10000))
+            return std::nullopt;
+        // Laid out by showing it, never on the screen (so it grabs nothing).
+        EditorPopover *popover = m_toolbar->filterPopover();
+        popover->setAttribute(Qt::WA_DontShowOnScreen);
+        popover->adjustSize();
+        popover->show();
+        QApplication::processEvents();
+        auto &content = *static_cast<FilterPopover *>(popover->content());
+        std::optional<QPoint> centre;
+        if (index < content.cells().size()) {
+            const QWidget *cell = content.cells().at(index);
+            centre = cell->mapTo(popover, cell->rect().center()) - QPoint(popover->width() / 2, 0);
+        }
+        popover->hide();
+        return centre;
+    }
+    bool isCompact(int width)
+    {
+        m_toolbar->resize(width, ImageEditToolbar::height);
+        QApplication::processEvents();
+        return m_toolbar->isCompact();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    AppSettings m_settings { std::make_unique<QSettings>(m_dir.filePath(u"mirror.conf"_s),
+                                                         QSettings::IniFormat) };
+    Storage m_storage { m_dir.filePath(u"data"_s) };
+    test::FakePasteboard m_pasteboard;
+    test::NoWorkspace m_workspace;
+    MusicMetadataService::PendingTracks m_pending;
+    ClipboardStore m_store { m_storage, m_settings, m_pasteboard, m_workspace, m_pending };
+    std::unique_ptr<ImageEditState> m_state;
+    std::unique_ptr<ImageEditToolbar> m_toolbar;
+};
+
 class ImageEditorRun : public ::testing::Test
 {
 protected:
@@ -65,6 +191,8 @@ protected:
         settings.setValue(u"soundEffects"_s, false);
         if (const QByteArray language = qgetenv("MOPSEL_TEST_LANGUAGE"); !language.isEmpty())
             settings.setValue(u"appLanguage"_s, QString::fromLatin1(language));
+        L10n::setLanguage(qgetenv("MOPSEL_TEST_LANGUAGE") == "zh-Hant" ? L10n::Language::hant
+                                                                       : L10n::Language::en);
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
         m_env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
@@ -125,6 +253,11 @@ protected:
     {
         QImage picture(pictureSize, QImage::Format_RGB32);
         picture.fill(Qt::white);
+        copyPicture(picture);
+    }
+    void copyPicture(const QImage &picture)
+    {
+        m_pictureSize = picture.size();
         const QString file = m_home.filePath(u"picture.png"_s);
         ASSERT_TRUE(picture.save(file));
         m_copier.start(u"xclip"_s, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s,
@@ -165,6 +298,7 @@ protected:
     // Ctrl+E on the card under the cursor: the editor window, found by its title.
     void openEditor(const QString &title)
     {
+        m_editorTitle = title;
         keys({ u"ctrl+e"_s });
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -177,14 +311,38 @@ protected:
         QTest::qWait(800);
         m_frame = test::frameOf(m_editor);
         ASSERT_GT(m_frame.width, 600);
-        // The image fitted into the canvas, as the editor fits it.
+        fit(m_pictureSize);
+    }
+
+    // The image of that size fitted into the canvas, as the editor fits it.
+    void fit(QSize image)
+    {
+        m_frame = test::frameOf(m_editor);
         const double canvasWidth = m_frame.width;
         const double canvasHeight = m_frame.height - canvasTop;
-        const double scale = std::min({ canvasWidth / pictureSize.width(),
-                                        canvasHeight / pictureSize.height(), 1.0 });
-        m_fitted = QRectF((canvasWidth - scale * pictureSize.width()) / 2,
-                          canvasTop + (canvasHeight - scale * pictureSize.height()) / 2,
-                          scale * pictureSize.width(), scale * pictureSize.height());
+        const double scale
+            = std::min({ canvasWidth / image.width(), canvasHeight / image.height(), 1.0 });
+        m_fitted = QRectF((canvasWidth - scale * image.width()) / 2,
+                          canvasTop + (canvasHeight - scale * image.height()) / 2,
+                          scale * image.width(), scale * image.height());
+    }
+
+    // Resizes the editor window (its client area) and waits until the window manager did.
+    void resizeEditor(int width, int height)
+    {
+        xdotool({ u"windowmove"_s, u"--sync"_s, m_editor, u"100"_s, u"60"_s });
+        xdotool({ u"windowsize"_s, u"--sync"_s, m_editor, QString::number(width),
+                  QString::number(height) });
+        QTest::qWait(400);
+        m_frame = test::frameOf(m_editor);
+    }
+
+    // A control of the toolbar on the screen, where the mirror finds it at the window's width.
+    QPoint onToolbar(ImageEditToolbar::Control control, bool cropMode = false)
+    {
+        const std::optional<QPoint> centre = m_mirror->centre(control, m_frame.width, cropMode);
+        EXPECT_TRUE(centre) << int(control);
+        return QPoint(m_frame.x, m_frame.y) + centre.value_or(QPoint());
     }
 
     // A point of the picture (fractions) on the screen.
@@ -275,8 +433,11 @@ protected:
     QProcess m_inputMethod;
     QByteArray m_log;
     QString m_editor;
+    QString m_editorTitle;
     test::WindowFrame m_frame;
     QRectF m_fitted;
+    QSize m_pictureSize = pictureSize;
+    std::unique_ptr<ToolbarMirror> m_mirror;
 };
 
 TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
@@ -390,6 +551,190 @@ TEST_F(ImageEditorRun, APinnedPictureInTheHistoryAsksAndSplitsOffANewRow)
     // The original stays pinned and leaves the history; the new row is in it.
     EXPECT_EQ(sql(u"SELECT pinned, in_history FROM items WHERE type = 'image' ORDER BY id;"_s),
               u"1|0\n0|1"_s);
+}
+
+TEST_F(ImageEditorRun, ToolbarOperationsAreSavedIntoThePicture)
+{
+    using Control = ImageEditToolbar::Control;
+    const QString language = qEnvironmentVariable("MOPSEL_TEST_LANGUAGE", u"en"_s);
+    const QImage subject = test::noisyBackgroundWithDiscs(600, 400, { { 300, 200, 110 } });
+    launch();
+    copyPicture(subject);
+    openPanel();
+    openEditor(L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" }));
+    m_mirror = std::make_unique<ToolbarMirror>(subject.size());
+    resizeEditor(1300, 860);
+    ASSERT_FALSE(m_mirror->isCompact(m_frame.width));
+    screenshot(u"image-toolbar-full-"_s + language);
+
+    // Dragging the title moves the window.
+    const test::WindowFrame before = m_frame;
+    const QPoint title = QPoint(m_frame.x, m_frame.y) + m_mirror->titleCentre(m_frame.width);
+    dragFrom(title, title + QPoint(120, 80));
+    QTest::qWait(500);
+    m_frame = test::frameOf(m_editor);
+    EXPECT_NEAR(m_frame.x - before.x, 120, 6);
+    EXPECT_NEAR(m_frame.y - before.y, 80, 6);
+
+    // A quarter turn and a flip: 400 × 600.
+    clickAt(onToolbar(Control::rotateRight));
+    QTest::qWait(800);
+    clickAt(onToolbar(Control::flip));
+    QTest::qWait(800);
+
+    // Crop mode: the lower right handle dragged to the middle, then Apply Crop.
+    clickAt(onToolbar(Control::crop));
+    QTest::qWait(400);
+    fit({ 400, 600 });
+    dragFrom(onImage({ 1, 1 }), onImage({ 0.5, 0.5 }));
+    QTest::qWait(300);
+    screenshot(u"image-toolbar-crop-mode-"_s + language);
+    clickAt(onToolbar(Control::applyCrop, true));
+    QTest::qWait(600);
+    fit({ 200, 300 });
+    screenshot(u"image-toolbar-cropped-"_s + language);
+
+    // Reset reads the file again; a turn, then the cut-out.
+    clickAt(onToolbar(Control::reset));
+    QTest::qWait(1000);
+    clickAt(onToolbar(Control::rotateRight));
+    QTest::qWait(800);
+    clickAt(onToolbar(Control::cutOut));
+    screenshot(u"image-toolbar-cutting-out-"_s + language);
+    QTest::qWait(2500);
+    screenshot(u"image-toolbar-cut-out-result-"_s + language);
+
+    // Narrow: the compact arrangement with its Transform menu.
+    resizeEditor(860, 860);
+    ASSERT_TRUE(m_mirror->isCompact(m_frame.width));
+    screenshot(u"image-toolbar-compact-"_s + language);
+    clickAt(onToolbar(Control::transformMenu));
+    QTest::qWait(300);
+    screenshot(u"image-toolbar-transform-menu-"_s + language);
+    // A click on the menu's own button closes it (a little aside: xdotool's synchronous move
+    // waits for a motion).
+    clickAt(onToolbar(Control::transformMenu) + QPoint(3, 0));
+    QTest::qWait(300);
+
+    clickAt(onToolbar(Control::save));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return runTool(u"xdotool"_s,
+                           { u"search"_s, u"--name"_s, u"^"_s + m_editorTitle + u"$"_s })
+                .isEmpty();
+        },
+        15000))
+        << m_log.constData();
+    const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
+    ASSERT_EQ(saved.size(), QSize(400, 600));
+    for (const QPoint corner : { QPoint(0, 0), QPoint(399, 0), QPoint(0, 599), QPoint(399, 599) })
+        EXPECT_EQ(qAlpha(saved.pixel(corner)), 0);
+    EXPECT_EQ(qAlpha(saved.pixel(200, 300)), 255);
+}
+
+TEST_F(ImageEditorRun, TheResizePopoverHangsBelowItsControlAndResizes)
+{
+    using Control = ImageEditToolbar::Control;
+    const QString language = qEnvironmentVariable("MOPSEL_TEST_LANGUAGE", u"en"_s);
+    QImage picture(1000, 750, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    launch();
+    copyPicture(picture);
+    openPanel();
+    openEditor(L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" }));
+    m_mirror = std::make_unique<ToolbarMirror>(picture.size());
+    resizeEditor(1300, 860);
+
+    const QPoint resize = onToolbar(Control::resize);
+    clickAt(resize);
+    QTest::qWait(400);
+    // Below the button: the popover's top edge on the button's bottom edge.
+    const QPoint anchorBottom
+        = resize + QPoint(0, m_mirror->controlHeight(Control::resize, m_frame.width) / 2);
+    const QPoint field
+        = anchorBottom + m_mirror->inResizePopover([](ResizePopover &p) { return p.widthField(); });
+    clickAt(field);
+    keys({ u"ctrl+a"_s });
+    type(u"800"_s);
+    QTest::qWait(300);
+    screenshot(u"resize-popover-"_s + language);
+    clickAt(anchorBottom
+            + m_mirror->inResizePopover([](ResizePopover &p) { return p.applyButton(); }));
+    QTest::qWait(1000);
+
+    // Compact: "Resize…" from the Transform menu opens it below the menu.
+    resizeEditor(860, 860);
+    ASSERT_TRUE(m_mirror->isCompact(m_frame.width));
+    clickAt(onToolbar(Control::transformMenu));
+    QTest::qWait(300);
+    keys({ u"Up"_s, u"Return"_s });
+    QTest::qWait(400);
+    screenshot(u"resize-popover-compact-"_s + language);
+    keys({ u"Escape"_s });
+    QTest::qWait(400);
+
+    clickAt(onToolbar(Control::save));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return runTool(u"xdotool"_s,
+                           { u"search"_s, u"--name"_s, u"^"_s + m_editorTitle + u"$"_s })
+                .isEmpty();
+        },
+        15000))
+        << m_log.constData();
+    const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
+    EXPECT_EQ(saved.size(), QSize(800, 600));
+}
+
+TEST_F(ImageEditorRun, NoirFromTheFilterPopoverIsSavedGrey)
+{
+    using Control = ImageEditToolbar::Control;
+    const QString language = qEnvironmentVariable("MOPSEL_TEST_LANGUAGE", u"en"_s);
+    const QImage picture = test::noisyBackgroundWithDiscs(600, 400, { { 300, 200, 110 } });
+    launch();
+    copyPicture(picture);
+    openPanel();
+    openEditor(L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" }));
+    m_mirror = std::make_unique<ToolbarMirror>(picture.size());
+    resizeEditor(1300, 860);
+
+    const QPoint filters = onToolbar(Control::filters);
+    const QPoint anchorBottom
+        = filters + QPoint(0, m_mirror->controlHeight(Control::filters, m_frame.width) / 2);
+    const std::optional<QPoint> noir = m_mirror->inFilterPopover(2);
+    ASSERT_TRUE(noir);
+    clickAt(filters);
+    QTest::qWait(1500);
+    screenshot(u"filter-popover-"_s + language);
+    clickAt(anchorBottom + *noir);
+    QTest::qWait(1500);
+    screenshot(u"filter-popover-noir-"_s + language);
+    keys({ u"Escape"_s });
+    QTest::qWait(400);
+
+    // Opened again, then closed by a second click on its button: closed once, not reopened.
+    clickAt(filters);
+    QTest::qWait(800);
+    clickAt(filters + QPoint(3, 0));
+    QTest::qWait(400);
+
+    clickAt(onToolbar(Control::save));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return runTool(u"xdotool"_s,
+                           { u"search"_s, u"--name"_s, u"^"_s + m_editorTitle + u"$"_s })
+                .isEmpty();
+        },
+        15000))
+        << m_log.constData();
+    const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
+    ASSERT_EQ(saved.size(), picture.size());
+    for (const QPoint at :
+         { QPoint(300, 200), QPoint(10, 10), QPoint(590, 390), QPoint(250, 150) }) {
+        const QRgb pixel = saved.pixel(at);
+        EXPECT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel))
+            << at.x() << "," << at.y();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include <QByteArray>
@@ -547,6 +548,76 @@ const QByteArray *svgSource(QStringView name)
         if (entry.name == name)
             return &entry.svg;
     }
+    // The image editor's toolbar.
+    static const std::array<Entry, 8> toolbarSources { {
+        // A page with a curved arrow turning over it, anticlockwise (and mirrored, clockwise).
+        { u"rotate.left",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<rect x='3' y='11' width='12' height='10' rx='1.5' fill='none' "
+                            "stroke='black' stroke-width='1.8'/>"
+                            "<path fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linecap='round' d='M21 14a8 8 0 0 0-10-9.3'/>"
+                            "<path d='M12.4 1.6v6.6L7.2 4.9z'/></svg>") },
+        { u"rotate.right",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<rect x='9' y='11' width='12' height='10' rx='1.5' fill='none' "
+                            "stroke='black' stroke-width='1.8'/>"
+                            "<path fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linecap='round' d='M3 14a8 8 0 0 1 10-9.3'/>"
+                            "<path d='M11.6 1.6v6.6l5.2-3.3z'/></svg>") },
+        // Two triangles facing each other across a dashed axis, a double arrow above them.
+        { u"arrow.left.and.right.righttriangle.left.righttriangle.right",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<path d='M10 9v12H2.5z'/>"
+                            "<path fill='none' stroke='black' stroke-width='1.6' "
+                            "stroke-linejoin='round' d='M14 9v12h7.5z'/>"
+                            "<path stroke='black' stroke-width='1.4' stroke-dasharray='1.6 1.4' "
+                            "d='M12 8v14'/>"
+                            "<g fill='none' stroke='black' stroke-width='1.6' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M5 4h14'/><path d='M7.5 1.8L5 4l2.5 2.2'/>"
+                            "<path d='M16.5 1.8L19 4l-2.5 2.2'/></g></svg>") },
+        // A frame with a double arrow across it: a new size.
+        { u"arrow.down.left.and.arrow.up.right.rectangle",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<rect x='2' y='4' width='20' height='16' rx='2.5' fill='none' "
+                            "stroke='black' stroke-width='1.8'/>"
+                            "<g fill='none' stroke='black' stroke-width='1.8' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M7 16.5l10-9'/><path d='M12.5 7.5H17v4'/>"
+                            "<path d='M11.5 16.5H7v-4'/></g></svg>") },
+        // A person in front of a dotted frame: the subject kept, the background gone.
+        { u"person.and.background.dotted",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<rect x='2' y='2' width='20' height='20' rx='3' fill='none' "
+                            "stroke='black' stroke-width='1.6' stroke-dasharray='2 2.2'/>"
+                            "<circle cx='12' cy='9' r='3.4'/>"
+                            "<path d='M5.5 22c0-4.4 2.9-7.4 6.5-7.4s6.5 3 6.5 7.4z'/></svg>") },
+        // Three overlapping rings: photo effects.
+        { u"camera.filters",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='1.7'>"
+                            "<circle cx='12' cy='8' r='5.6'/><circle cx='8.2' cy='14.6' r='5.6'/>"
+                            "<circle cx='15.8' cy='14.6' r='5.6'/></g></svg>") },
+        // Two crossing corner rules.
+        { u"crop",
+          QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                            "<g fill='none' stroke='black' stroke-width='2' "
+                            "stroke-linecap='round' stroke-linejoin='round'>"
+                            "<path d='M6 2v16h16'/><path d='M2 6h16v16'/></g></svg>") },
+        // A framed landscape with a check mark at its corner: a picture being edited.
+        { u"photo.badge.checkmark",
+          QByteArrayLiteral(
+              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+              "<path fill-rule='evenodd' d='M2 5h16v6.2h-1.8V6.8H3.8v10.4h9.2V19H2z'/>"
+              "<path d='M5 16l4-5 3 3.4 1.6-1.8 1.4 1.6V16z'/><circle cx='14' cy='9.5' r='1.4'/>"
+              "<path fill-rule='evenodd' d='M18.5 12.5a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"
+              "M16 17.4l1.1-1.1 1.1 1.1 2.3-2.3 1.1 1.1-3.4 3.4z'/></svg>") },
+    } };
+    for (const Entry &entry : toolbarSources) {
+        if (entry.name == name)
+            return &entry.svg;
+    }
     return nullptr;
 }
 
@@ -563,6 +634,13 @@ constexpr std::array<std::pair<QStringView, QStringView>, 4> formatThemeIcons { 
     { u"italic", u"format-text-italic" },
     { u"underline", u"format-text-underline" },
     { u"strikethrough", u"format-text-strikethrough" },
+} };
+
+// The image editor's rotate and flip buttons.
+constexpr std::array<std::pair<QStringView, QStringView>, 3> toolbarThemeIcons { {
+    { u"rotate.left", u"object-rotate-left" },
+    { u"rotate.right", u"object-rotate-right" },
+    { u"arrow.left.and.right.righttriangle.left.righttriangle.right", u"object-flip-horizontal" },
 } };
 
 // Keeps the shape drawn so far and gives all of it the colour.
@@ -582,11 +660,17 @@ bool has(QStringView name)
 
 QStringView themeIconName(QStringView name)
 {
-    for (const auto &table : { themeIcons, formatThemeIcons }) {
+    const auto lookUp = [name](const auto &table) -> std::optional<QStringView> {
         for (const auto &[symbol, icon] : table) {
             if (symbol == name)
                 return QIcon::hasThemeIcon(icon.toString()) ? icon : QStringView();
         }
+        return std::nullopt;
+    };
+    for (const std::optional<QStringView> icon :
+         { lookUp(themeIcons), lookUp(formatThemeIcons), lookUp(toolbarThemeIcons) }) {
+        if (icon)
+            return *icon;
     }
     return {};
 }

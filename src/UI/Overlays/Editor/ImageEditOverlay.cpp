@@ -10,6 +10,7 @@
 
 #include "UI/Overlays/Editor/EditorWindowController.h"
 #include "UI/Overlays/Editor/ImageEditCanvas.h"
+#include "UI/Overlays/Editor/ImageEditToolbar.h"
 #include "UI/Overlays/Editor/MarkupBar.h"
 
 using namespace Qt::StringLiterals;
@@ -45,10 +46,7 @@ ImageEditOverlay::ImageEditOverlay(const ClipboardItem &item, ClipboardStore &st
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // The rotate, flip, crop, cut-out, effect, resize, reset, cancel and save controls come here.
-    m_toolbar = new QWidget(this);
-    m_toolbar->setObjectName(u"imageEditToolbar"_s);
-    m_toolbar->setFixedHeight(toolbarHeight);
+    m_toolbar = new ImageEditToolbar(*m_state, this);
     layout->addWidget(m_toolbar);
     layout->addWidget(horizontalDivider(this));
     m_markupBar = new MarkupBar(*m_state, this);

@@ -16,6 +16,7 @@ namespace mopsel {
 
 class ClipboardStore;
 class ImageEditCanvas;
+class ImageEditToolbar;
 class MarkupBar;
 
 // The image editor: the editor window's content for an image item. From top to bottom the
@@ -38,8 +39,7 @@ public:
     ~ImageEditOverlay() override;
 
     ImageEditState &state() { return *m_state; }
-    // The empty strip the toolbar's operations take.
-    QWidget *toolbar() const { return m_toolbar; }
+    ImageEditToolbar *toolbar() const { return m_toolbar; }
     MarkupBar *markupBar() const { return m_markupBar; }
     ImageEditCanvas *canvas() const { return m_canvas; }
 
@@ -59,7 +59,7 @@ private:
     void onSaveFailed();
 
     ImageEditState *m_state = nullptr;
-    QWidget *m_toolbar = nullptr;
+    ImageEditToolbar *m_toolbar = nullptr;
     MarkupBar *m_markupBar = nullptr;
     ImageEditCanvas *m_canvas = nullptr;
     bool m_started = false;

@@ -7,9 +7,11 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include "Core/Localization/L10n.h"
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
@@ -65,9 +67,12 @@ ImageEditState::ImageEditState(const ClipboardItem &item, ClipboardStore &store,
                                 const std::optional<QString> &categoryName, bool pinned) {
             return ImageEditDialogs::askSplit(viewMode, categoryName, pinned);
         };
+    m_backgroundRemover = &ImageEditService::backgroundRemoved;
+    m_baker = &MarkupRender::flatten;
     // Work the user waits for: the pool's threads run at normal priority, above the cards'.
     m_pool.setThreadPriority(QThread::NormalPriority);
-    m_pool.setMaxThreadCount(2);
+    // A cut-out, a transform started meanwhile and a save's baking may all run at once.
+    m_pool.setMaxThreadCount(3);
 
     EditFlow &edit = m_store.edit();
     edit.setImageEditComposer({});
@@ -79,13 +84,25 @@ ImageEditState::ImageEditState(const ClipboardItem &item, ClipboardStore &store,
     connect(&m_store, &ClipboardStore::editSaveFailed, this, &ImageEditState::onStoreSaveFailed);
     connect(&m_load, &QFutureWatcherBase::finished, this, &ImageEditState::onLoaded);
     connect(&m_bake, &QFutureWatcherBase::finished, this, &ImageEditState::onBaked);
+    connect(&m_transform, &QFutureWatcherBase::finished, this,
+            [this] { onOperationFinished(OperationKind::transform); });
+    connect(&m_cutOut, &QFutureWatcherBase::finished, this,
+            [this] { onOperationFinished(OperationKind::cutOut); });
+    connect(&m_thumbJob, &QFutureWatcherBase::finished, this, &ImageEditState::onFilterThumbs);
+    connect(&m_previewJob, &QFutureWatcherBase::finished, this, &ImageEditState::onFilterPreview);
 }
 
 ImageEditState::~ImageEditState()
 {
-    // A load or bake still running finishes on the pool (which waits for it); nothing applies it.
+    // Work still running finishes on the pool (which waits for it); nothing applies it.
     m_load.disconnect(this);
     m_bake.disconnect(this);
+    m_transform.disconnect(this);
+    m_cutOut.disconnect(this);
+    m_thumbJob.disconnect(this);
+    m_previewJob.disconnect(this);
+    // A thumbnail job still running stops at its next check.
+    ++*m_thumbGeneration;
 }
 
 QDateTime ImageEditState::now() const
@@ -112,6 +129,7 @@ void ImageEditState::onLoaded()
 void ImageEditState::setWorkingImage(std::optional<QImage> image)
 {
     m_workingImage = std::move(image);
+    ++m_imageGeneration;
     Q_EMIT imageChanged();
 }
 
@@ -145,6 +163,8 @@ void ImageEditState::setShowFilters(bool shown)
     if (m_showFilters == shown)
         return;
     m_showFilters = shown;
+    if (!shown)
+        filtersClosed();
     Q_EMIT controlsChanged();
 }
 
@@ -218,6 +238,7 @@ void ImageEditState::handleEscape()
         return;
     if (m_showFilters) {
         m_showFilters = false;
+        filtersClosed();
     } else if (m_showResize) {
         m_showResize = false;
     } else if (m_textPlacement) {
@@ -253,7 +274,7 @@ void ImageEditState::commitPendingText()
 
 void ImageEditState::deleteSelectedAnnotation()
 {
-    if (m_saving || !m_selectedAnnotationID)
+    if (m_saving || !m_selectedAnnotationID || isLocked(*m_selectedAnnotationID))
         return;
     const auto found
         = std::find_if(m_annotations.cbegin(), m_annotations.cend(),
@@ -359,6 +380,432 @@ void ImageEditState::finishSaving(bool failed)
         Q_EMIT saveFailed();
 }
 
+// --- pixel operations --------------------------------------------------------------------------
+
+// Worker.
+ImageEditState::OperationResult ImageEditState::runOperation(const QImage &start,
+                                                             const QList<MarkupAnnotation> &baked,
+                                                             const Baker &baker,
+                                                             const Operation &operation)
+{
+    OperationResult result;
+    QImage base = start;
+    if (!baked.isEmpty()) {
+        std::optional<QImage> flat = baker(start, baked);
+        if (!flat || flat->isNull()) {
+            result.bakeFailed = true;
+            return result;
+        }
+        base = std::move(*flat);
+    }
+    result.image = operation(base);
+    if (result.image && result.image->isNull())
+        result.image.reset();
+    if (result.image && result.image->format() != QImage::Format_ARGB32_Premultiplied)
+        result.image = result.image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return result;
+}
+
+void ImageEditState::startOperation(OperationKind kind, const Operation &operation)
+{
+    const bool cutOut = kind == OperationKind::cutOut;
+    bool &running = cutOut ? m_removingBackground : m_transforming;
+    if (running)
+        return;
+    commitPendingText();
+    if (m_selectedAnnotationID) {
+        m_selectedAnnotationID.reset();
+        Q_EMIT markupChanged();
+    }
+    if (!m_workingImage)
+        return;
+
+    RunningOperation &run = cutOut ? m_cutOutRun : m_transformRun;
+    run.generation = m_imageGeneration;
+    run.baked.clear();
+    for (const MarkupAnnotation &annotation : std::as_const(m_annotations)) {
+        run.baked.append(annotation.id);
+        if (cutOut)
+            m_locked.insert(annotation.id);
+    }
+    running = true;
+    Q_EMIT controlsChanged();
+    QFutureWatcher<OperationResult> &watcher = cutOut ? m_cutOut : m_transform;
+    watcher.setFuture(QtConcurrent::run(&m_pool, &ImageEditState::runOperation, *m_workingImage,
+                                        m_annotations, m_baker, operation));
+}
+
+void ImageEditState::onOperationFinished(OperationKind kind)
+{
+    const bool cutOut = kind == OperationKind::cutOut;
+    const OperationResult result = (cutOut ? m_cutOut : m_transform).future().result();
+    (cutOut ? m_removingBackground : m_transforming) = false;
+    const RunningOperation run = std::exchange(cutOut ? m_cutOutRun : m_transformRun, {});
+    if (cutOut) {
+        for (const QUuid &id : run.baked)
+            m_locked.remove(id);
+    }
+
+    const auto finish = [this] {
+        Q_EMIT markupChanged();
+        Q_EMIT controlsChanged();
+        Q_EMIT operationFinished();
+    };
+    // Something else replaced the image meanwhile: this result belongs to an image that is gone.
+    if (!m_workingImage || m_imageGeneration != run.generation)
+        return finish();
+    if (result.bakeFailed) {
+        // Operating on the bare pixels would make the annotations vanish; keep the edit whole.
+        qCWarning(lcEdit) << "the annotations could not be drawn into the image of item"
+                          << m_item.id.value;
+        return finish();
+    }
+    if (!result.image) {
+        if (cutOut)
+            m_store.ui().showToast(L10n::text({ .en = u"No clear subject detected to cut out",
+                                                .zh = u"偵測不到明顯主體，無法去背" }));
+        return finish();
+    }
+
+    // Exactly what was baked leaves the list: annotations drawn or removed meanwhile are not
+    // confused with it.
+    m_annotations.removeIf(
+        [&](const MarkupAnnotation &annotation) { return run.baked.contains(annotation.id); });
+    if (m_selectedAnnotationID && run.baked.contains(*m_selectedAnnotationID))
+        m_selectedAnnotationID.reset();
+    m_cropMode = false;
+    m_dirty = true;
+    setWorkingImage(result.image);
+    syncToStore();
+    finish();
+}
+
+void ImageEditState::applyTransform(Operation operation)
+{
+    startOperation(OperationKind::transform, operation);
+}
+
+void ImageEditState::applyRemoveBackground()
+{
+    startOperation(OperationKind::cutOut, m_backgroundRemover);
+}
+
+void ImageEditState::flattenAnnotations()
+{
+    commitPendingText();
+    m_selectedAnnotationID.reset();
+    if (m_workingImage && !m_annotations.isEmpty()) {
+        std::optional<QImage> flat = m_baker(*m_workingImage, m_annotations);
+        if (flat && !flat->isNull()) {
+            m_annotations.clear();
+            m_dirty = true;
+            setWorkingImage(std::move(flat));
+            // The published composer would render the same picture; this one lets the old
+            // pixels go.
+            syncToStore();
+        }
+    }
+    Q_EMIT markupChanged();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::toggleCropMode()
+{
+    commitPendingText();
+    if (!m_cropMode) {
+        flattenAnnotations();
+        m_activeTool.reset();
+        // All zero: the crop rectangle starts from the whole image.
+        m_cropRect = QRectF();
+    }
+    m_cropMode = !m_cropMode;
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::applyCrop()
+{
+    if (!m_workingImage) {
+        setCropMode(false);
+        return;
+    }
+    if (m_cropRect.width() <= 0.01 || m_cropRect.height() <= 0.01) {
+        setCropMode(false);
+        return;
+    }
+    const qreal width = m_workingImage->width();
+    const qreal height = m_workingImage->height();
+    const QRectF pixels = QRectF(m_cropRect.x() * width, m_cropRect.y() * height,
+                                 m_cropRect.width() * width, m_cropRect.height() * height)
+                              .intersected(QRectF(0, 0, width, height));
+    if (pixels.width() < 1.0 || pixels.height() < 1.0)
+        return;
+    // The smallest whole-pixel rectangle that holds the chosen one.
+    QImage cropped = m_workingImage->copy(pixels.toAlignedRect());
+    if (cropped.isNull())
+        return;
+    m_cropMode = false;
+    m_dirty = true;
+    setWorkingImage(std::move(cropped));
+    syncToStore();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::reset()
+{
+    m_loading = true;
+    setWorkingImage(std::nullopt);
+    // Applied whenever it ends, whatever happened meanwhile.
+    m_load.setFuture(QtConcurrent::run(&m_pool, &loadWorkingImage, m_item.content));
+
+    m_annotations.clear();
+    m_draft.reset();
+    m_draggingID.reset();
+    m_dragAnchors.clear();
+    m_selectedAnnotationID.reset();
+    // The typed text is dropped, not committed.
+    m_textPlacement.reset();
+    m_textInput.clear();
+    m_activeTool.reset();
+    m_cropMode = false;
+    m_dirty = false;
+    m_preFilterBase.reset();
+    m_activeFilter.reset();
+    m_filterThumbs.clear();
+    m_originalThumb.reset();
+    syncToStore();
+    Q_EMIT markupChanged();
+    Q_EMIT draftChanged();
+    Q_EMIT filtersChanged();
+    Q_EMIT controlsChanged();
+}
+
+// --- resize popover ----------------------------------------------------------------------------
+
+std::optional<qint64> ImageEditState::integerText(QStringView text)
+{
+    QStringView digits = text;
+    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
+        digits = digits.mid(1);
+    if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
+            return c >= u'0' && c <= u'9';
+        }))
+        return std::nullopt;
+    bool ok = false;
+    // toLongLong takes a leading sign and fails beyond 64 bits.
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+void ImageEditState::setResizeWidth(const QString &text)
+{
+    if (m_resizeWidth == text)
+        return;
+    m_resizeWidth = text;
+    Q_EMIT resizeFieldsChanged();
+    syncResizeField(true, text);
+}
+
+void ImageEditState::setResizeHeight(const QString &text)
+{
+    if (m_resizeHeight == text)
+        return;
+    m_resizeHeight = text;
+    Q_EMIT resizeFieldsChanged();
+    syncResizeField(false, text);
+}
+
+void ImageEditState::syncResizeField(bool widthChanged, const QString &value)
+{
+    if (!m_workingImage || m_workingImage->width() < 1 || m_workingImage->height() < 1)
+        return;
+    const std::optional<qint64> n = integerText(value);
+    if (!n || *n < 1)
+        return;
+    const double ratio = double(m_workingImage->height()) / double(m_workingImage->width());
+    // std::round takes halves away from zero.
+    const double counterpart
+        = std::max(1.0, std::round(widthChanged ? ratio * double(*n) : double(*n) / ratio));
+    // Beyond 64 bits the other field is left as it is.
+    if (!std::isfinite(counterpart) || counterpart >= 9.2e18)
+        return;
+    const QString text = QString::number(qint64(counterpart));
+    if (widthChanged)
+        setResizeHeight(text);
+    else
+        setResizeWidth(text);
+}
+
+void ImageEditState::prepareResize()
+{
+    if (!m_workingImage)
+        return;
+    m_resizeWidth = QString::number(m_workingImage->width());
+    m_resizeHeight = QString::number(m_workingImage->height());
+    Q_EMIT resizeFieldsChanged();
+}
+
+void ImageEditState::fillResize(qreal scale)
+{
+    if (!m_workingImage)
+        return;
+    setResizeWidth(
+        QString::number(std::max<qint64>(1, std::llround(scale * m_workingImage->width()))));
+}
+
+std::optional<QSize> ImageEditState::resizeTarget() const
+{
+    const std::optional<qint64> width = integerText(m_resizeWidth);
+    const std::optional<qint64> height = integerText(m_resizeHeight);
+    if (!width || !height || *width < 1 || *height < 1 || *width > maxResizeSide
+        || *height > maxResizeSide)
+        return std::nullopt;
+    return QSize(int(*width), int(*height));
+}
+
+void ImageEditState::applyResize()
+{
+    const std::optional<QSize> target = resizeTarget();
+    if (!target)
+        return;
+    applyTransform([size = QSizeF(*target)](const QImage &image) {
+        return ImageEditService::resized(image, size);
+    });
+    setShowResize(false);
+}
+
+// --- filter popover ----------------------------------------------------------------------------
+
+QSizeF ImageEditState::originalThumbSize(QSize image)
+{
+    // Scaled as side × 72 ÷ longer side, which is exact where 72 ÷ longer side is not (3000 ×
+    // 4000 gives 54, not 53.999…).
+    const int longer = std::max({ image.width(), image.height(), 1 });
+    if (longer <= filterThumbSide)
+        return { std::max(qreal(image.width()), 1.0), std::max(qreal(image.height()), 1.0) };
+    return { std::max(qreal(image.width()) * filterThumbSide / longer, 1.0),
+             std::max(qreal(image.height()) * filterThumbSide / longer, 1.0) };
+}
+
+QSize ImageEditState::effectThumbSize(QSize image)
+{
+    const QSizeF exact = originalThumbSize(image);
+    return { std::max(1, int(exact.width())), std::max(1, int(exact.height())) };
+}
+
+// Worker.
+ImageEditState::FilterThumbs
+ImageEditState::makeFilterThumbs(const QImage &image, const QList<MarkupAnnotation> &annotations,
+                                 std::shared_ptr<std::atomic<quint64>> current, quint64 generation)
+{
+    FilterThumbs thumbs;
+    thumbs.generation = generation;
+    const auto superseded = [&] { return current->load() != generation; };
+    QImage source = image;
+    if (!annotations.isEmpty()) {
+        if (std::optional<QImage> flat = MarkupRender::flatten(image, annotations))
+            source = std::move(*flat);
+    }
+    if (superseded()) {
+        thumbs.cancelled = true;
+        return thumbs;
+    }
+    thumbs.original = ImageEditService::resized(source, originalThumbSize(source.size()));
+    // One smooth copy at the effects' size serves all eight.
+    const QImage small = source
+                             .scaled(effectThumbSize(source.size()), Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const Filter filter : ImageEditService::allFilters) {
+        if (superseded()) {
+            thumbs.cancelled = true;
+            return thumbs;
+        }
+        if (small.isNull())
+            continue;
+        if (std::optional<QImage> effect = ImageEditService::filtered(small, filter))
+            thumbs.effects.append({ filter, *effect });
+    }
+    return thumbs;
+}
+
+void ImageEditState::prepareFilterThumbs()
+{
+    if (!m_workingImage)
+        return;
+    if (m_annotations.isEmpty()) {
+        m_preFilterBase = m_workingImage;
+        m_preFilterDirty = m_dirty;
+    }
+    m_filterThumbs.clear();
+    m_originalThumb.reset();
+    const quint64 generation = ++*m_thumbGeneration;
+    m_thumbJob.setFuture(QtConcurrent::run(&m_pool, &ImageEditState::makeFilterThumbs,
+                                           *m_workingImage, m_annotations, m_thumbGeneration,
+                                           generation));
+    Q_EMIT filtersChanged();
+}
+
+void ImageEditState::onFilterThumbs()
+{
+    const FilterThumbs thumbs = m_thumbJob.future().result();
+    if (thumbs.cancelled || thumbs.generation != m_thumbGeneration->load())
+        return;
+    m_filterThumbs = thumbs.effects;
+    m_originalThumb = thumbs.original;
+    Q_EMIT filtersChanged();
+}
+
+void ImageEditState::applyFilter(Filter filter)
+{
+    if (!m_preFilterBase) {
+        flattenAnnotations();
+        if (!m_workingImage)
+            return;
+        m_preFilterBase = m_workingImage;
+        m_preFilterDirty = m_dirty;
+    }
+    m_activeFilter = filter;
+    m_previewFilter = filter;
+    // A newer job replaces the older one, whose result is never looked at.
+    m_previewJob.setFuture(QtConcurrent::run(&m_pool, [base = *m_preFilterBase, filter] {
+        return ImageEditService::filtered(base, filter);
+    }));
+    Q_EMIT filtersChanged();
+}
+
+void ImageEditState::onFilterPreview()
+{
+    const std::optional<QImage> preview = m_previewJob.future().result();
+    if (!m_activeFilter || m_activeFilter != m_previewFilter || !preview)
+        return;
+    m_cropMode = false;
+    m_dirty = true;
+    setWorkingImage(preview);
+    syncToStore();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::showOriginal()
+{
+    if (!m_preFilterBase)
+        return;
+    m_activeFilter.reset();
+    m_dirty = m_preFilterDirty;
+    setWorkingImage(m_preFilterBase);
+    syncToStore();
+    Q_EMIT filtersChanged();
+    Q_EMIT controlsChanged();
+}
+
+void ImageEditState::filtersClosed()
+{
+    m_preFilterBase.reset();
+    m_activeFilter.reset();
+    Q_EMIT filtersChanged();
+}
+
 // --- markup bar --------------------------------------------------------------------------------
 
 void ImageEditState::chooseTool(MarkupTool tool)
@@ -380,7 +827,7 @@ void ImageEditState::restyleSelected(const std::function<void(MarkupAnnotation &
     if (!m_selectedAnnotationID)
         return;
     MarkupAnnotation *selected = annotation(*m_selectedAnnotationID);
-    if (!selected)
+    if (!selected || isLocked(selected->id))
         return;
     change(*selected);
     syncToStore();
@@ -410,7 +857,7 @@ void ImageEditState::scaleText(const QUuid &id, bool larger)
     if (isInert())
         return;
     MarkupAnnotation *text = annotation(id);
-    if (!text)
+    if (!text || isLocked(id))
         return;
     text->fontScale = larger ? std::min(text->fontScale * fontScaleStep, maxFontScale)
                              : std::max(text->fontScale / fontScaleStep, minFontScale);
@@ -423,7 +870,7 @@ void ImageEditState::undo()
     if (!canUndo())
         return;
     commitPendingText();
-    if (m_annotations.isEmpty())
+    if (m_annotations.isEmpty() || isLocked(m_annotations.constLast().id))
         return;
     const MarkupAnnotation removed = m_annotations.takeLast();
     if (m_selectedAnnotationID == removed.id)
@@ -497,6 +944,8 @@ void ImageEditState::gestureChanged(QPointF start, QPointF current, const QRectF
             if (m_activeTool == MarkupTool::pen)
                 break;
             if (m_activeTool == MarkupTool::text && it->tool != MarkupTool::text)
+                continue;
+            if (isLocked(it->id))
                 continue;
             const std::optional<QRectF> bounds = MarkupRender::bounds(*it, fitted.size());
             if (bounds && bounds->contains(local)) {

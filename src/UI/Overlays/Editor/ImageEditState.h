@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -11,6 +14,8 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
@@ -57,6 +62,13 @@ public:
                                   const std::optional<QString> &categoryName, bool pinned)>
             askSplit;
     };
+
+    // A pixel operation the runner applies to the working image with its annotations baked in:
+    // a rotation, flip, resize or the cut-out. Runs on a worker, so it must only use its image.
+    using Operation = std::function<std::optional<QImage>(const QImage &image)>;
+    // Draws annotations into a copy of an image; nothing when it cannot.
+    using Baker
+        = std::function<std::optional<QImage>(const QImage &, const QList<MarkupAnnotation> &)>;
 
     // What the markup bar's context area shows, by the first rule that holds.
     enum class ContextHint {
@@ -121,7 +133,11 @@ public:
     // A rotation, flip or resize runs: the bars are disabled and the canvas takes no input.
     bool transforming() const { return m_transforming; }
     void setTransforming(bool running);
+    // A cut-out runs: only a second cut-out is refused.
     bool removingBackground() const { return m_removingBackground; }
+    // Whether an annotation is being baked by the running cut-out: it is drawn, but cannot be
+    // selected, moved, restyled, deleted or undone until the cut-out ends.
+    bool isLocked(const QUuid &id) const { return m_locked.contains(id); }
     // A save bakes and writes the image: the editor takes no input until it closes or fails.
     bool isSaving() const { return m_saving; }
     // Nothing of the editor takes input: a transform or a save is under way.
@@ -149,6 +165,79 @@ public:
     void save();
     void syncToStore();
 
+    // --- pixel operations ---------------------------------------------------------------------
+
+    // Runs `operation` on the working image, with the annotations baked in, on the pool; one at a
+    // time. The result replaces the image only while the image it was made from is still the
+    // working image, and then the baked annotations leave the list.
+    void applyTransform(Operation operation);
+    // The same road for the cut-out of the foreground subject, which leaves the editor usable
+    // while it runs; finding no subject says so in the panel's toast.
+    void applyRemoveBackground();
+    // Enters crop mode (baking the annotations first) or leaves it without cropping.
+    void toggleCropMode();
+    // Crops the working image to the crop rectangle and leaves crop mode, unless the rectangle
+    // is too small: under a hundredth of a side leaves crop mode, under a pixel stays in it.
+    void applyCrop();
+    // Throws every edit away and reads the item's file again.
+    void reset();
+    // Bakes the annotations into the working image, here on the GUI thread.
+    void flattenAnnotations();
+
+    // --- the resize popover ----------------------------------------------------------------------
+
+    // Each side of a resize lies within this many pixels.
+    static constexpr qint64 maxResizeSide = 20000;
+    // The value of a text that is an optional sign and ASCII digits only, within 64 bits; none
+    // for anything else (spaces, units, a decimal point, the empty text).
+    static std::optional<qint64> integerText(QStringView text);
+
+    // The two fields as typed.
+    const QString &resizeWidth() const { return m_resizeWidth; }
+    const QString &resizeHeight() const { return m_resizeHeight; }
+    // A field changed: the other one follows in the image's aspect ratio, and so on until a
+    // field already holds what its counterpart asks for.
+    void setResizeWidth(const QString &text);
+    void setResizeHeight(const QString &text);
+    // Fills both fields with the working image's size, without the ratio exchange.
+    void prepareResize();
+    // Writes the scaled width (the height follows).
+    void fillResize(qreal scale);
+    // The size Apply gives: both fields integers from 1 to maxResizeSide.
+    std::optional<QSize> resizeTarget() const;
+    // Resizes through the transform runner and closes the popover at once.
+    void applyResize();
+
+    // --- the filter popover ----------------------------------------------------------------------
+
+    using Filter = ImageEditService::Filter;
+    // The longer side of the filter popover's thumbnails.
+    static constexpr int filterThumbSide = 72;
+    // The size of the Original thumbnail (rounded) and of the effect thumbnails (truncated) of an
+    // image: the longer side 72, never enlarged, each side at least 1.
+    static QSizeF originalThumbSize(QSize image);
+    static QSize effectThumbSize(QSize image);
+
+    const QList<std::pair<Filter, QImage>> &filterThumbs() const { return m_filterThumbs; }
+    const std::optional<QImage> &originalThumb() const { return m_originalThumb; }
+    // The unfiltered image every preview is made from; none while no previewing is under way.
+    const std::optional<QImage> &preFilterBase() const { return m_preFilterBase; }
+    // The effect shown or being made; none for the unfiltered base.
+    std::optional<Filter> activeFilter() const { return m_activeFilter; }
+    // Clears the previews and starts making the thumbnails (with the annotations drawn in) on the
+    // pool; takes the base at once when there are no annotations.
+    void prepareFilterThumbs();
+    // Previews an effect of the unfiltered base on the whole image (baking the annotations into
+    // the image first when the base is not yet taken).
+    void applyFilter(Filter filter);
+    // Back to the unfiltered base and its unsaved flag.
+    void showOriginal();
+
+    // The cut-out's pixel work and the baking of the runner; the image services unless a test
+    // gives its own.
+    void setBackgroundRemover(Operation remover) { m_backgroundRemover = std::move(remover); }
+    void setBaker(Baker baker) { m_baker = std::move(baker); }
+
     // --- the markup bar ------------------------------------------------------------------------
 
     // Turns the tool off when it is chosen, else chooses it (which ends crop mode).
@@ -160,7 +249,11 @@ public:
     void scaleText(const QUuid &id, bool larger);
     // Removes the newest annotation (after committing the typed text).
     void undo();
-    bool canUndo() const { return !m_annotations.isEmpty() && !isInert(); }
+    // Not while the newest annotation is locked by a running cut-out.
+    bool canUndo() const
+    {
+        return !m_annotations.isEmpty() && !isInert() && !isLocked(m_annotations.constLast().id);
+    }
     ContextHint contextHint() const;
     // The selected annotation when it is a text annotation.
     std::optional<QUuid> selectedTextAnnotation() const;
@@ -190,16 +283,39 @@ public:
 Q_SIGNALS:
     // The working image was replaced (or the load ended).
     void imageChanged();
+    // A transform or cut-out ended, applied or not.
+    void operationFinished();
     // The annotations or the selection changed.
     void markupChanged();
     // The annotation being drawn changed (every pointer move of a drag).
     void draftChanged();
     // The tool, colour, width, crop mode, text entry, popovers or busy flags changed.
     void controlsChanged();
+    // A field of the resize popover changed.
+    void resizeFieldsChanged();
+    // The filter popover's thumbnails, base or chosen effect changed.
+    void filtersChanged();
     // A save could not be completed; nothing was written and the edit is as it was.
     void saveFailed();
 
 private:
+    // What a transform or cut-out task gives back.
+    struct OperationResult
+    {
+        std::optional<QImage> image;
+        // The annotations could not be drawn in: nothing was operated on.
+        bool bakeFailed = false;
+    };
+    enum class OperationKind { transform, cutOut };
+
+    static OperationResult runOperation(const QImage &start, const QList<MarkupAnnotation> &baked,
+                                        const Baker &baker, const Operation &operation);
+    void startOperation(OperationKind kind, const Operation &operation);
+    void onOperationFinished(OperationKind kind);
+    void syncResizeField(bool widthChanged, const QString &value);
+    void filtersClosed();
+    void onFilterThumbs();
+    void onFilterPreview();
     void setWorkingImage(std::optional<QImage> image);
     void onLoaded();
     void onBaked();
@@ -214,6 +330,9 @@ private:
     Prompts m_prompts;
 
     std::optional<QImage> m_workingImage;
+    // Counts every replacement of the working image: a task's result is applied only while the
+    // image it was made from is still the working one.
+    quint64 m_imageGeneration = 0;
     bool m_loading = false;
     bool m_cropMode = false;
     QRectF m_cropRect;
@@ -231,8 +350,31 @@ private:
     std::optional<QUuid> m_selectedAnnotationID;
     bool m_showFilters = false;
     bool m_showResize = false;
+    QString m_resizeWidth;
+    QString m_resizeHeight;
+    QList<std::pair<Filter, QImage>> m_filterThumbs;
+    std::optional<QImage> m_originalThumb;
+    std::optional<QImage> m_preFilterBase;
+    bool m_preFilterDirty = false;
+    std::optional<Filter> m_activeFilter;
+    // The current thumbnail job's number, shared with the workers so that a superseded job
+    // stops early; and the effect the current preview job makes.
+    std::shared_ptr<std::atomic<quint64>> m_thumbGeneration
+        = std::make_shared<std::atomic<quint64>>(0);
+    std::optional<Filter> m_previewFilter;
     bool m_transforming = false;
     bool m_removingBackground = false;
+    // The annotations each running task bakes, and the image generation it started from.
+    struct RunningOperation
+    {
+        quint64 generation = 0;
+        QList<QUuid> baked;
+    };
+    RunningOperation m_transformRun;
+    RunningOperation m_cutOutRun;
+    QSet<QUuid> m_locked;
+    Operation m_backgroundRemover;
+    Baker m_baker;
     bool m_saving = false;
     // Where the save goes once the image is baked.
     bool m_saveSplit = false;
@@ -242,6 +384,21 @@ private:
     QThreadPool m_pool;
     QFutureWatcher<std::optional<QImage>> m_load;
     QFutureWatcher<std::optional<QImage>> m_bake;
+    QFutureWatcher<OperationResult> m_transform;
+    QFutureWatcher<OperationResult> m_cutOut;
+    struct FilterThumbs
+    {
+        quint64 generation = 0;
+        bool cancelled = false;
+        std::optional<QImage> original;
+        QList<std::pair<Filter, QImage>> effects;
+    };
+    static FilterThumbs makeFilterThumbs(const QImage &image,
+                                         const QList<MarkupAnnotation> &annotations,
+                                         std::shared_ptr<std::atomic<quint64>> current,
+                                         quint64 generation);
+    QFutureWatcher<FilterThumbs> m_thumbJob;
+    QFutureWatcher<std::optional<QImage>> m_previewJob;
 };
 
 } // namespace mopsel
