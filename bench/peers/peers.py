@@ -540,6 +540,8 @@ def main():
     load_after = os.getloadavg()
     for failure in failures:
         print("not measured: " + failure)
+    if not results:
+        return
     names = list(results)
     rows = list(next(iter(results.values())).keys()) if results else []
     print("\n%d items (CopyQ holds at most %d, GPaste %d); load average %.1f / %.1f / %.1f before, "

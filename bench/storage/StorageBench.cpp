@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The storage on a history of 100,000 items: loading it (alone and as the launch's history
-// model does), full-text matches, one insert, and opening an existing database. Run by hand; the database is built once per run in a temporary
-// folder.
+// model does), full-text matches, one insert, and opening an existing database. Run by hand; the
+// database is built once per run in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <memory>

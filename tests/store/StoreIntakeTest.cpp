@@ -39,6 +39,27 @@ TEST_F(StoreIntake, PauseDropsCapturesButNotTheUsersOwnAdditions)
     EXPECT_EQ(store().history().items().size(), 1);
 }
 
+TEST_F(StoreIntake, SearchCacheLetsGoOfTheListBeforeTheHistoryChangesIt)
+{
+    // Without a filter the search's cached list shares the history's: were it still held when a
+    // capture changes the list, every capture would copy the whole history.
+    makeStore();
+    ASSERT_TRUE(store().add(CapturedContent::text(QStringLiteral("first")), Editor));
+    ASSERT_EQ(store().search().filtered().size(), 1);
+    ASSERT_TRUE(store().search().hasFilteredCache());
+    QList<bool> cachedWhileChanging;
+    QObject::connect(&store().history(), &HistoryModel::itemsAboutToChange, &store(),
+                     [&] { cachedWhileChanging.append(store().search().hasFilteredCache()); });
+
+    ASSERT_TRUE(store().add(CapturedContent::text(QStringLiteral("second")), Editor));
+    ASSERT_FALSE(cachedWhileChanging.isEmpty());
+    EXPECT_FALSE(cachedWhileChanging.contains(true));
+    // The list seen afterwards is the new one.
+    const QList<ClipboardItem> after = store().search().filtered();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after.first().content, QStringLiteral("second"));
+}
+
 TEST_F(StoreIntake, ExcludedApplicationIsDroppedByItsExactIdentifier)
 {
     m_settings->setExcludedBundleIDs({ Editor.identifier });

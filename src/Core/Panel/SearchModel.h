@@ -113,6 +113,9 @@ public:
     bool hasFilteredCache() const { return m_filteredCache.has_value(); }
     // Drops the cached list (the history model's invalidateFiltered is connected here).
     void invalidateFiltered();
+    // Lets go of the cached list without telling anyone, before the history changes its list:
+    // a cache that shares the history's list would make every change copy all of it.
+    void releaseFilteredCache() { m_filteredCache.reset(); }
 
     // The item's search text changed: recomputed from the current item, handed to persistBlob()
     // and the cached list dropped. The new text is computed again by the next search.

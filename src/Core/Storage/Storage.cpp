@@ -1121,8 +1121,8 @@ sqlite::Connection &Storage::Inserter::connection(quint64 openCount)
         m_db.reset();
         // No CREATE: a file that is gone (a restore in progress) is an error, not a new
         // database.
-        auto db = std::make_unique<sqlite::Connection>(encoded(m_databasePath),
-                                                       SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
+        auto db = std::make_unique<sqlite::Connection>(
+            encoded(m_databasePath), SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
         db->exec(busyTimeoutSql);
         db->exec("PRAGMA synchronous = NORMAL;");
         m_db = std::move(db);

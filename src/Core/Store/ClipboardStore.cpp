@@ -89,6 +89,10 @@ void ClipboardStore::wireModels()
 {
     // The history model's notifications. Connections made with the store as context end with
     // it; the models are the store's own and die with it.
+    // Without a filter the cached list shares the history's; released first, a capture into
+    // 100,000 items changes the list in place instead of copying it twice.
+    connect(m_history.get(), &HistoryModel::itemsAboutToChange, this,
+            [this] { m_search->releaseFilteredCache(); });
     connect(m_history.get(), &HistoryModel::invalidateFiltered, this,
             [this] { m_search->invalidateFiltered(); });
     connect(m_history.get(), &HistoryModel::invalidateSearchBlob, this,
