@@ -3,6 +3,7 @@
 // the same layout, painting, copies that outlive them, and a null image for impossible sizes.
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
 #include <QPainter>
 
 #include "Services/ImageEditing/LargeImage.h"
@@ -41,6 +42,43 @@ TEST(LargeImageTest, LaysOutAndPaintsAsAnOrdinaryImage)
         EXPECT_EQ(copy.pixelColor(0, 0), QColor(Qt::red));
         EXPECT_EQ(copy.pixelColor(c.size.width() - 1, c.size.height() - 1), QColor(Qt::white));
     }
+}
+
+// The crop of the image editor: the same pixels and facts as QImage::copy, clipped to the image.
+TEST(LargeImageTest, ACopiedPartEqualsQImagesOwnCopy)
+{
+    QImage photo(4000, 3000, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb(x & 0xff, y & 0xff, (x ^ y) & 0xff);
+    }
+    photo.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    photo.setDotsPerMeterX(5000);
+    QImage indexed(40, 30, QImage::Format_Indexed8);
+    indexed.setColorTable({ qRgb(255, 0, 0), qRgb(0, 0, 255) });
+    indexed.fill(1);
+    struct Case
+    {
+        const char *name;
+        const QImage *image;
+        QRect rect;
+    };
+    const Case cases[] = {
+        { "inside", &photo, QRect(10, 10, 3980, 2980) },
+        { "past the edge", &photo, QRect(3900, -50, 500, 100) },
+        { "one pixel", &photo, QRect(7, 9, 1, 1) },
+        { "indexed", &indexed, QRect(5, 5, 10, 10) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage copied = copiedIntoLargeImage(*c.image, c.rect);
+        const QImage expected = c.image->copy(c.rect.intersected(c.image->rect()));
+        EXPECT_EQ(copied, expected);
+        EXPECT_EQ(copied.colorSpace(), c.image->colorSpace());
+        EXPECT_EQ(copied.dotsPerMeterX(), c.image->dotsPerMeterX());
+    }
+    EXPECT_TRUE(copiedIntoLargeImage(photo, QRect(5000, 0, 10, 10)).isNull());
 }
 
 TEST(LargeImageTest, ImpossibleSizesGiveANullImage)

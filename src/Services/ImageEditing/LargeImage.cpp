@@ -2,7 +2,10 @@
 #include "Services/ImageEditing/LargeImage.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#include <QColorSpace>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -61,6 +64,31 @@ QImage newLargeImage(QSize size, QImage::Format format)
     }
 #endif
     return QImage(size, format);
+}
+
+QImage copiedIntoLargeImage(const QImage &image, QRect rect)
+{
+    const QRect part = rect.intersected(image.rect());
+    if (part.isEmpty())
+        return {};
+    const int depth = image.depth();
+    // Indexed and sub-byte formats keep QImage's own copy, with its colour table.
+    if (depth % 8 != 0 || !image.colorTable().isEmpty())
+        return image.copy(part);
+    QImage out = newLargeImage(part.size(), image.format());
+    if (out.isNull())
+        return {};
+    const qsizetype bytesPerPixel = depth / 8;
+    const qsizetype rowBytes = qsizetype(part.width()) * bytesPerPixel;
+    for (int y = 0; y < part.height(); ++y) {
+        std::memcpy(out.scanLine(y),
+                    image.constScanLine(part.y() + y) + qsizetype(part.x()) * bytesPerPixel,
+                    size_t(rowBytes));
+    }
+    out.setColorSpace(image.colorSpace());
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    return out;
 }
 
 } // namespace mopsel

@@ -13,4 +13,8 @@ namespace mopsel {
 // A null image when the memory cannot be had.
 QImage newLargeImage(QSize size, QImage::Format format);
 
+// QImage::copy(rect) into such a buffer: the part of `image` inside `rect` (clipped to the
+// image), with its format, colour space and resolution. A null image when nothing is left.
+QImage copiedIntoLargeImage(const QImage &image, QRect rect);
+
 } // namespace mopsel

@@ -15,6 +15,7 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
+#include "Services/ImageEditing/LargeImage.h"
 #include "Services/ImageEditing/MarkupRender.h"
 
 using namespace Qt::StringLiterals;
@@ -540,7 +541,7 @@ void ImageEditState::applyCrop()
     if (pixels.width() < 1.0 || pixels.height() < 1.0)
         return;
     // The smallest whole-pixel rectangle that holds the chosen one.
-    QImage cropped = m_workingImage->copy(pixels.toAlignedRect());
+    QImage cropped = copiedIntoLargeImage(*m_workingImage, pixels.toAlignedRect());
     if (cropped.isNull())
         return;
     m_cropMode = false;
