@@ -26,6 +26,23 @@ constexpr qreal kLineSpacing = 2;
 // next turn of the event loop.
 constexpr qint64 kPieceBudgetMs = 4;
 constexpr int kRunLength = 48;
+// The first piece builds this many characters whatever the clock says, so that a short
+// document is complete when the view is made even on a busy machine.
+constexpr qsizetype kEagerCharacters = 4000;
+
+qsizetype characterCount(const MDBlock &block)
+{
+    if (block.kind != MDBlock::Kind::table)
+        return block.text.text.size();
+    qsizetype count = 0;
+    for (const MDText &cell : block.header)
+        count += cell.text.size();
+    for (const QList<MDText> &row : block.rows) {
+        for (const MDText &cell : row)
+            count += cell.text.size();
+    }
+    return count;
+}
 
 QVBoxLayout *newColumn(QWidget *owner)
 {
@@ -269,17 +286,21 @@ void MDBlocksView::buildPiece()
     auto *column = static_cast<QVBoxLayout *>(layout());
     QElapsedTimer clock;
     clock.start();
+    qsizetype eagerLeft = m_next == 0 && !m_writer ? kEagerCharacters : 0;
     // Every piece writes something, so that any budget finishes; a long text block may take
     // several pieces to write.
     while (!isComplete()) {
         const MDBlock &block = m_blocks[m_next];
+        const qsizetype characters = characterCount(block);
+        const bool eager = characters <= eagerLeft;
+        eagerLeft = eager ? eagerLeft - characters : 0;
         if (block.kind != MDBlock::Kind::table) {
             if (!m_writer) {
                 m_writing = ReadOnlyTextView::newDocument();
                 m_writer
                     = std::make_unique<MDDocumentWriter>(*m_writing, block.text, font(), *this);
             }
-            if (!m_writer->write(&clock, kPieceBudgetMs))
+            if (!m_writer->write(eager ? nullptr : &clock, kPieceBudgetMs))
                 break;
             m_writer.reset();
         }
@@ -306,7 +327,7 @@ void MDBlocksView::buildPiece()
                                                        : widget->sizeHint().height());
             widget->show();
         }
-        if (clock.elapsed() >= kPieceBudgetMs)
+        if (!eager && clock.elapsed() >= kPieceBudgetMs)
             break;
     }
     if (isComplete())
