@@ -192,9 +192,11 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     openPanelAndPreview();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pageViews() == 2; }, 30000))
         << m_server.requests().join(u", "_s).toStdString();
-    // The engine's warning about being loaded late is the program's choice, not the user's news.
+    // The engine's warnings about its late, software start are the program's choice, not the
+    // user's news.
     m_log += m_program.readAllStandardError();
     EXPECT_FALSE(m_log.contains("initialized from a plugin")) << m_log.constData();
+    EXPECT_FALSE(m_log.contains("No suitable graphics backend")) << m_log.constData();
 }
 
 } // namespace

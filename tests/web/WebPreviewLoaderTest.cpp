@@ -149,16 +149,21 @@ TEST(WebPreviewLoaderTest, TheModuleLoadsWithTheFirstPageAndShowsIt)
     EXPECT_EQ(server.requestCount(u"/page"_s), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->property("title") == u"Loaded page"_s; }, 10000));
 
-    // The engine warns that it was loaded after the application object, which the program does
-    // on purpose; the warning is the engine's own text, word for word, and never reaches the log.
+    // The engine warns that it was loaded after the application object and draws in software,
+    // which the program does on purpose; the warnings are the engine's own texts, word for word,
+    // and never reach the log.
     const QString engine = mappedLibrary(u"libQt6WebEngineCore"_s);
     ASSERT_FALSE(engine.isEmpty());
     QFile library(engine);
     ASSERT_TRUE(library.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(library.readAll().contains(WebPreviewLoader::pluginStartWarning().toUtf8()));
+    const QByteArray code = library.readAll();
+    for (const QString &warning : WebPreviewLoader::lateStartWarnings())
+        EXPECT_TRUE(code.contains(warning.toUtf8())) << warning.toStdString();
     EXPECT_EQ(MessageCapture::count(u"initialized from a plugin"_s), 0)
         << MessageCapture::s_messages.join(u"\n"_s).toStdString();
-    EXPECT_EQ(MessageCapture::count(u"web preview module"_s), 0);
+    EXPECT_EQ(MessageCapture::count(u"No suitable graphics backend"_s), 0)
+        << MessageCapture::s_messages.join(u"\n"_s).toStdString();
+    EXPECT_EQ(MessageCapture::count(u"did not load"_s), 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibrary>
@@ -21,10 +22,10 @@ namespace {
 
 QtMessageHandler s_forwardedHandler = nullptr;
 
-void withoutPluginStartWarning(QtMsgType type, const QMessageLogContext &context,
-                               const QString &message)
+void withoutLateStartWarnings(QtMsgType type, const QMessageLogContext &context,
+                              const QString &message)
 {
-    if (type == QtWarningMsg && message == WebPreviewLoader::pluginStartWarning())
+    if (type == QtWarningMsg && WebPreviewLoader::lateStartWarnings().contains(message))
         return;
     if (s_forwardedHandler) {
         s_forwardedHandler(type, context, message);
@@ -33,15 +34,15 @@ void withoutPluginStartWarning(QtMsgType type, const QMessageLogContext &context
     std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
 }
 
-// Holds the one warning back while the engine's libraries start; every other message goes where
-// it went before.
-class PluginStartWarningFilter final
+// Holds the engine's late-start warnings back while its libraries load and it starts; every other
+// message goes where it went before.
+class LateStartWarningFilter final
 {
-    Q_DISABLE_COPY_MOVE(PluginStartWarningFilter)
+    Q_DISABLE_COPY_MOVE(LateStartWarningFilter)
 
 public:
-    PluginStartWarningFilter() { s_forwardedHandler = qInstallMessageHandler(withoutPluginStartWarning); }
-    ~PluginStartWarningFilter()
+    LateStartWarningFilter() { s_forwardedHandler = qInstallMessageHandler(withoutLateStartWarnings); }
+    ~LateStartWarningFilter()
     {
         qInstallMessageHandler(s_forwardedHandler);
         s_forwardedHandler = nullptr;
@@ -69,20 +70,39 @@ QStringList WebPreviewLoader::defaultModulePaths()
     };
 }
 
-QString WebPreviewLoader::pluginStartWarning()
+const QStringList &WebPreviewLoader::lateStartWarnings()
 {
-    return QStringLiteral(
-        "Qt WebEngine seems to be initialized from a plugin. Please set "
-        "Qt::AA_ShareOpenGLContexts using QCoreApplication::setAttribute and "
-        "QSGRendererInterface::OpenGLRhi using QQuickWindow::setGraphicsApi before constructing "
-        "QGuiApplication.");
+    static const QStringList warnings {
+        // When its library loads after the application object exists.
+        QStringLiteral("Qt WebEngine seems to be initialized from a plugin. Please set "
+                       "Qt::AA_ShareOpenGLContexts using QCoreApplication::setAttribute and "
+                       "QSGRendererInterface::OpenGLRhi using QQuickWindow::setGraphicsApi before "
+                       "constructing QGuiApplication."),
+        // When it starts without a shared OpenGL context and so draws in software.
+        QStringLiteral("No suitable graphics backend found\n"),
+    };
+    return warnings;
 }
 
 QWidget *WebPreviewLoader::makeView(const QString &urlString, WebViewBindings bindings,
                                     QWidget *parent)
 {
-    if (load())
+    if (!m_tried) {
+        // The module's load and the engine's start, which the first page sets off.
+        QElapsedTimer clock;
+        clock.start();
+        LateStartWarningFilter filter;
+        if (load()) {
+            const qint64 loadedNs = clock.nsecsElapsed();
+            QWidget *view = m_interface->makeView(urlString, std::move(bindings), parent);
+            qCDebug(lcUi).nospace() << "web preview module loaded in " << loadedNs / 1000000
+                                    << " ms, the browser engine started in "
+                                    << (clock.nsecsElapsed() - loadedNs) / 1000000 << " ms";
+            return view;
+        }
+    } else if (m_interface) {
         return m_interface->makeView(urlString, std::move(bindings), parent);
+    }
     // Nothing is loading, so the loading line goes.
     if (bindings.isLoading)
         bindings.isLoading(false);
@@ -104,11 +124,8 @@ bool WebPreviewLoader::load()
         QLibrary library(QFileInfo(path).absoluteFilePath());
         library.setLoadHints(QLibrary::PreventUnloadHint);
         QFunctionPointer entry = nullptr;
-        {
-            PluginStartWarningFilter filter;
-            if (library.load())
-                entry = library.resolve(WebPreviewModule::entryPoint);
-        }
+        if (library.load())
+            entry = library.resolve(WebPreviewModule::entryPoint);
         if (!entry) {
             reasons.append(library.errorString());
             continue;

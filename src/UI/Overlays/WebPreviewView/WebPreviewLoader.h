@@ -36,9 +36,9 @@ public:
 
     // Beside the program (the build tree), then the installed library folder.
     static QStringList defaultModulePaths();
-    // The one warning the browser engine prints when it is loaded after the application object
-    // exists, as it is here on purpose; it is kept out of the log.
-    static QString pluginStartWarning();
+    // The warnings the browser engine prints because it is loaded after the application object
+    // exists and draws in software, as it does here on purpose; they are kept out of the log.
+    static const QStringList &lateStartWarnings();
 
 private:
     bool load();
