@@ -5,10 +5,9 @@
 
 int main(int argc, char *argv[])
 {
-    // The web preview's engine shares the application's OpenGL contexts; this must be said
-    // before the application object exists, though the engine itself starts only with the first
-    // web preview.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: it alone makes the application object create a global
+    // OpenGL context, which loads the OpenGL driver at launch. The web preview's engine, the one
+    // user of shared contexts, is loaded with the first web preview and draws without them.
     QApplication app(argc, argv);
     mopsel::AppDelegate delegate;
     if (!delegate.start())

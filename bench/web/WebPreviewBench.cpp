@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Costs of a web page preview against a loopback page, measured from the creation of the view
 // (which is what the preview window does once Space has prepared it) to the page's first
-// frame: the first preview of a run, which starts the browser engine, and later ones. Also the
+// frame: the first preview of a run, which loads the web preview module and starts the browser
+// engine, and later ones. The views come from the module through WebPreviewLoader, as in the
+// program, and this process does not link the engine: it starts with the first view. Also the
 // memory of this process and of the engine's processes with one preview open and after it has
 // closed (the renderer must be gone), and the GUI thread's longest stretch meanwhile.
 //
@@ -21,9 +23,9 @@
 #include <QMap>
 #include <QTest>
 #include <QTimer>
-#include <QWebEnginePage>
+#include <QWidget>
 
-#include "UI/Overlays/WebPreviewView/WebPreviewView.h"
+#include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
 #include "common/StretchProbe.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -117,39 +119,54 @@ Memory memory()
     return memory;
 }
 
-std::unique_ptr<WebPreviewView> openPreview()
+WebPreviewLoader &loader()
 {
-    auto view = std::make_unique<WebPreviewView>(server().url(u"/page.html"_s).toString(),
-                                                 WebViewBindings {}, WebPreviewView::Options {});
+    static WebPreviewLoader instance({ QString::fromUtf8(WEB_MODULE) });
+    return instance;
+}
+
+std::unique_ptr<QWidget> openPreview(double *makeMs = nullptr)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QWidget> view(
+        loader().makeView(server().url(u"/page.html"_s).toString(), WebViewBindings {}, nullptr));
+    if (makeMs)
+        *makeMs = double(clock.nsecsElapsed()) / 1e6;
     view->resize(900, 640);
     view->show();
     return view;
 }
 
-bool waitForFirstFrame(WebPreviewView &view)
+bool waitForFirstFrame(QWidget &view)
 {
-    return QTest::qWaitFor([&] { return view.page()->title() == u"painted"_s; }, 60000);
+    return QTest::qWaitFor([&] { return view.property("title") == u"painted"_s; }, 60000);
 }
 
 // Times one preview from creation to first frame, then closes it; the GUI stretch covers both.
 void openAndClose(benchmark::State &state)
 {
     double longest = 0;
+    double longestMake = 0;
     for (auto _ : state) {
         StretchProbe probe;
         QElapsedTimer clock;
         clock.start();
-        std::unique_ptr<WebPreviewView> view = openPreview();
+        double makeMs = 0;
+        std::unique_ptr<QWidget> view = openPreview(&makeMs);
         if (!waitForFirstFrame(*view)) {
-            state.SkipWithError("no first frame");
+            state.SkipWithError(loader().isLoaded() ? "no first frame" : "no web preview module");
             break;
         }
+        longestMake = std::max(longestMake, makeMs);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         view.reset();
         QTest::qWait(100);
         longest = std::max(longest, probe.longestMs());
     }
     state.counters["longest_gui_stretch_ms"] = longest;
+    // The view's creation alone (for the first preview, the module's load and the engine's start).
+    state.counters["make_view_ms"] = longestMake;
 }
 
 // Registered first, so it meets the engine not yet started.
@@ -172,7 +189,7 @@ void memoryOpenAndClosed(benchmark::State &state)
     Memory open;
     Memory closed;
     for (auto _ : state) {
-        std::unique_ptr<WebPreviewView> view = openPreview();
+        std::unique_ptr<QWidget> view = openPreview();
         if (!waitForFirstFrame(*view)) {
             state.SkipWithError("no first frame");
             break;
@@ -199,7 +216,6 @@ BENCHMARK(memoryOpenAndClosed)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

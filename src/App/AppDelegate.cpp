@@ -62,9 +62,9 @@
 #include "UI/Overlays/PreviewClipboard.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
-#include "UI/Overlays/WebPreviewView/WebPreviewView.h"
 #include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
+#include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
 #include "UI/Panel/CardServices.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Shared/BuildInfo.h"
@@ -440,6 +440,7 @@ bool AppDelegate::launch()
     }
     m_previewWorkers = std::make_unique<PreviewWorkers>();
     m_previewClipboard = std::make_unique<PreviewClipboard>(*m_platform.pasteboard);
+    m_webPreviews = std::make_unique<WebPreviewLoader>();
     m_previewServices = std::make_unique<PreviewServices>(PreviewServices {
         .memos = *m_previewMemos,
         .imageInfo = *m_imageInfo,
@@ -460,8 +461,9 @@ bool AppDelegate::launch()
         .visibleFrame = {},
         .beforeTextAnalysis = {},
         .thumbnails = m_thumbnails.get(),
-        .makeWebView = [](const QString &urlString, WebViewBindings bindings, QWidget *parent) {
-            return new WebPreviewView(urlString, std::move(bindings), {}, parent);
+        .makeWebView = [loader = m_webPreviews.get()](const QString &urlString,
+                                                      WebViewBindings bindings, QWidget *parent) {
+            return loader->makeView(urlString, std::move(bindings), parent);
         },
         .motion = m_motion.get(),
         .beforeImageDecode = {},

@@ -60,6 +60,7 @@ class TextRecognizer;
 class ThumbnailService;
 class UpdateAlerts;
 class UpdateService;
+class WebPreviewLoader;
 class Workspace;
 
 // The composition root: when the program has started it runs the launch steps in their fixed
@@ -313,6 +314,7 @@ private:
     // The previews' pool (waits for its work when destroyed) and their copy commands.
     std::unique_ptr<PreviewWorkers> m_previewWorkers;
     std::unique_ptr<PreviewClipboard> m_previewClipboard;
+    std::unique_ptr<WebPreviewLoader> m_webPreviews;
     std::unique_ptr<PreviewServices> m_previewServices;
     // The store's dialogs for saving and editing images; they outlive it.
     std::unique_ptr<QtSavePanels> m_savePanels;

@@ -107,6 +107,21 @@ protected:
         ASSERT_TRUE(xclip.waitForFinished(5000));
     }
 
+    // The libraries the running program has mapped whose names hold the text.
+    QStringList mapped(const QString &name) const
+    {
+        QFile maps(u"/proc/%1/maps"_s.arg(m_program.processId()));
+        if (!maps.open(QIODevice::ReadOnly))
+            return { u"(no maps)"_s };
+        QStringList libraries;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+            if (line.contains('/') && path.contains(name) && !libraries.contains(path))
+                libraries.append(path);
+        }
+        return libraries;
+    }
+
     int itemCount() const
     {
         QProcess sqlite;
@@ -156,9 +171,14 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     copy(address, u"text/plain"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return itemCount() == 1; }, 10000));
 
+    // The browser engine, and the OpenGL driver, come with the first web preview, not before.
+    for (const QString &library : { u"libQt6WebEngine"_s, u"libQt6Quick"_s, u"libLLVM"_s })
+        EXPECT_EQ(mapped(library), QStringList {}) << library.toStdString();
     openPanelAndPreview();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pageViews() == 1; }, 60000))
         << m_server.requests().join(u", "_s).toStdString();
+    EXPECT_EQ(mapped(u"mopsel-web.so"_s).size(), 1);
+    EXPECT_EQ(mapped(u"libQt6WebEngineCore"_s).size(), 1);
     runKeys({ u"Escape"_s, u"Escape"_s });
 
     // The same address as a QR code picture: the barcode's link layout loads it too.
@@ -172,6 +192,11 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     openPanelAndPreview();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pageViews() == 2; }, 30000))
         << m_server.requests().join(u", "_s).toStdString();
+    // The engine's warnings about its late, software start are the program's choice, not the
+    // user's news.
+    m_log += m_program.readAllStandardError();
+    EXPECT_FALSE(m_log.contains("initialized from a plugin")) << m_log.constData();
+    EXPECT_FALSE(m_log.contains("No suitable graphics backend")) << m_log.constData();
 }
 
 } // namespace

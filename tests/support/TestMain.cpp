@@ -24,8 +24,6 @@ int main(int argc, char **argv)
 #if defined(MOPSEL_TEST_KIND_CORE)
     QGuiApplication app(argc, argv);
 #else
-    // As in the program: the web preview's engine needs it before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 #endif
     return RUN_ALL_TESTS();

@@ -9,7 +9,6 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
-#include "Core/Model/TextUtils.h"
 #include "UI/Overlays/WebPreviewView/WebPreviewPage.h"
 
 namespace mopsel {
@@ -74,7 +73,7 @@ WebPreviewView::WebPreviewView(const QString &urlString, WebViewBindings binding
     m_timeout.setInterval(options.timeout);
     connect(&m_timeout, &QTimer::timeout, this, &WebPreviewView::onTimeout);
 
-    const QString trimmed = TextUtils::trimmed(urlString);
+    const QString trimmed = urlString.trimmed();
     const QUrl url(trimmed, QUrl::StrictMode);
     if (trimmed.isEmpty() || !url.isValid() || url.scheme().isEmpty())
         return;

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's way to the web preview: the module loaded on the first page, in a process that
+// does not link the browser engine itself, and the message a preview shows without the module.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "Core/Localization/L10n.h"
+#include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel {
+namespace {
+
+// Every message of the process while it is alive.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) {
+                s_messages.append(message);
+            });
+    }
+    ~MessageCapture() { qInstallMessageHandler(m_previous); }
+
+    static qsizetype count(const QString &text)
+    {
+        return std::count_if(s_messages.cbegin(), s_messages.cend(),
+                             [&](const QString &message) { return message.contains(text); });
+    }
+
+    static inline QStringList s_messages;
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
+QString mappedLibrary(const QString &name)
+{
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    const QString all = QString::fromUtf8(maps.readAll());
+    const QRegularExpressionMatch match
+        = QRegularExpression(u"(/\\S*"_s + QRegularExpression::escape(name) + u"\\S*)"_s).match(all);
+    return match.captured(1);
+}
+
+struct FailureCase
+{
+    const char *name;
+    // Writes the module's file into the folder, or leaves it out.
+    std::function<QString(const QTemporaryDir &)> module;
+};
+
+TEST(WebPreviewLoaderTest, APreviewWithoutAUsableModuleSaysSoAndTheLogSaysWhyOnce)
+{
+    L10n::setLanguage(L10n::Language::en);
+    const FailureCase cases[] = {
+        { "no module", [](const QTemporaryDir &dir) { return dir.filePath(u"mopsel-web.so"_s); } },
+        { "a file that is no library",
+          [](const QTemporaryDir &dir) {
+              QFile file(dir.filePath(u"mopsel-web.so"_s));
+              EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+              file.write("not a shared library");
+              return file.fileName();
+          } },
+        // A library of the system: it loads, but has no entry of ours.
+        { "a library without the entry",
+          [](const QTemporaryDir &) { return mappedLibrary(u"libQt6Core.so"_s); } },
+    };
+    for (const FailureCase &failure : cases) {
+        SCOPED_TRACE(failure.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString module = failure.module(dir);
+        ASSERT_FALSE(module.isEmpty());
+        MessageCapture messages;
+        WebPreviewLoader loader({ module });
+        QWidget parent;
+        for (int preview = 0; preview < 2; ++preview) {
+            QList<bool> loading;
+            QWidget *view = loader.makeView(
+                u"https://example.org/"_s,
+                { .progress = {}, .isLoading = [&](bool value) { loading.append(value); } }, &parent);
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->parent(), &parent);
+            EXPECT_EQ(view->objectName(), u"webPageUnavailable"_s);
+            auto *label = qobject_cast<QLabel *>(view);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), u"Web pages cannot be shown"_s);
+            // The loading line goes, as nothing loads.
+            EXPECT_EQ(loading, QList<bool> { false });
+        }
+        EXPECT_FALSE(loader.isLoaded());
+        EXPECT_FALSE(loader.failure().isEmpty());
+        EXPECT_EQ(MessageCapture::count(u"the web preview module did not load"_s), 1)
+            << MessageCapture::s_messages.join(u"\n"_s).toStdString();
+    }
+    L10n::setLanguage(L10n::Language::hant);
+    WebPreviewLoader missing({ u"/nonexistent/mopsel-web.so"_s });
+    std::unique_ptr<QWidget> view(missing.makeView(u"https://example.org/"_s, {}, nullptr));
+    EXPECT_EQ(qobject_cast<QLabel *>(view.get())->text(), u"無法顯示網頁"_s);
+    L10n::setLanguage(L10n::Language::en);
+}
+
+// The one test that starts the engine: it can start only once in a process.
+TEST(WebPreviewLoaderTest, TheModuleLoadsWithTheFirstPageAndShowsIt)
+{
+    MOPSEL_REQUIRE_X11();
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        GTEST_SKIP() << "as root the browser engine needs QTWEBENGINE_DISABLE_SANDBOX=1";
+    test::LoopbackHttpServer server;
+    server.serve(u"/page"_s, { .body = "<html><head><title>Loaded page</title></head>"
+                                       "<body><p>Hello</p></body></html>",
+                               .contentType = "text/html" });
+
+    // Nothing of the engine is in the process before the first page.
+    EXPECT_TRUE(mappedLibrary(u"libQt6WebEngineCore"_s).isEmpty());
+    MessageCapture messages;
+    // The places are tried in order.
+    WebPreviewLoader loader({ u"/nonexistent/mopsel-web.so"_s, QString::fromUtf8(WEB_MODULE) });
+    QList<bool> loading;
+    QList<double> progress;
+    std::unique_ptr<QWidget> view(loader.makeView(
+        server.url(u"/page"_s).toString(),
+        { .progress = [&](double value) { progress.append(value); },
+          .isLoading = [&](bool value) { loading.append(value); } },
+        nullptr));
+    ASSERT_TRUE(loader.isLoaded()) << loader.failure().toStdString();
+    EXPECT_TRUE(view->inherits("QWebEngineView"));
+    view->resize(640, 480);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loading.isEmpty() && !loading.last(); }, 60000));
+    EXPECT_EQ(progress.last(), 1.0);
+    EXPECT_EQ(server.requestCount(u"/page"_s), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->property("title") == u"Loaded page"_s; }, 10000));
+
+    // The engine warns that it was loaded after the application object and draws in software,
+    // which the program does on purpose; the warnings are the engine's own texts, word for word,
+    // and never reach the log.
+    const QString engine = mappedLibrary(u"libQt6WebEngineCore"_s);
+    ASSERT_FALSE(engine.isEmpty());
+    QFile library(engine);
+    ASSERT_TRUE(library.open(QIODevice::ReadOnly));
+    const QByteArray code = library.readAll();
+    for (const QString &warning : WebPreviewLoader::lateStartWarnings())
+        EXPECT_TRUE(code.contains(warning.toUtf8())) << warning.toStdString();
+    EXPECT_EQ(MessageCapture::count(u"initialized from a plugin"_s), 0)
+        << MessageCapture::s_messages.join(u"\n"_s).toStdString();
+    EXPECT_EQ(MessageCapture::count(u"No suitable graphics backend"_s), 0)
+        << MessageCapture::s_messages.join(u"\n"_s).toStdString();
+    EXPECT_EQ(MessageCapture::count(u"did not load"_s), 0);
+}
+
+} // namespace
+} // namespace mopsel
