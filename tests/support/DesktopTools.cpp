@@ -25,6 +25,30 @@ QString runTool(const QString &program, const QStringList &arguments, int *exitC
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+QStringList visibleWindows(const QString &pattern)
+{
+    return runTool(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, pattern })
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+QRect geometryOf(const QString &window)
+{
+    QRect frame;
+    for (const QString &line :
+         runTool(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, window }).split(u'\n')) {
+        const QString value = line.section(u'=', 1);
+        if (line.startsWith(u"X="))
+            frame.moveLeft(value.toInt());
+        else if (line.startsWith(u"Y="))
+            frame.moveTop(value.toInt());
+        else if (line.startsWith(u"WIDTH="))
+            frame.setWidth(value.toInt());
+        else if (line.startsWith(u"HEIGHT="))
+            frame.setHeight(value.toInt());
+    }
+    return frame;
+}
+
 bool chooseFromStatusMenu(int downs)
 {
     const auto programWindows = [] {

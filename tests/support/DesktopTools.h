@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,12 @@ namespace mopsel::test {
 // Runs a desktop tool (xdotool, xwininfo, xrandr, xprop) to its end, at most 10 s, and answers
 // its standard output trimmed; `exitCode` gets -1 when it had to be stopped.
 QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
+
+// The ids of the visible windows whose title matches `pattern`, from xdotool.
+QStringList visibleWindows(const QString &pattern);
+
+// A window's geometry as xdotool's getwindowgeometry reports it.
+QRect geometryOf(const QString &window);
 
 // Opens the built program's status menu with a right click on its tray icon (the window of
 // class "mopsel" that a tray host shows) and chooses the entry `downs` steps down by the
