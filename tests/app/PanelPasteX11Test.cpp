@@ -224,12 +224,9 @@ TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
 // input method still composes in the search field.
 TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
 {
-    if (!pinyinAvailable())
-        GTEST_SKIP() << "needs fcitx5 and dbus-daemon (Debian: fcitx5, fcitx5-chinese-addons, "
-                     << "fcitx5-frontend-qt6)";
-    QProcessEnvironment env = environment();
-    ASSERT_TRUE(startPinyin(env));
-    launch(env);
+    launchWithPinyin();
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     copy(u"hello world"_s);
     copy(u"你好世界"_s);

@@ -135,12 +135,9 @@ protected:
 
 TEST_F(TextEditorChineseRun, PinyinComposesInTheEditorAndEscapeCancelsTheCompositionFirst)
 {
-    if (!pinyinAvailable())
-        GTEST_SKIP() << "needs fcitx5 and dbus-daemon (Debian: fcitx5, fcitx5-chinese-addons, "
-                     << "fcitx5-frontend-qt6)";
-    QProcessEnvironment env = environment();
-    ASSERT_TRUE(startPinyin(env));
-    launch(env);
+    launchWithPinyin();
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     copy(u"中文"_s);
     openPanel();

@@ -113,15 +113,7 @@ TEST_F(OnboardingProgram, FirstRunGoesFromLanguageToGetStartedAndTheNextStartSho
     ASSERT_FALSE(window.isEmpty()) << m_log.constData();
     const QString info = runTool(u"xwininfo"_s, { u"-id"_s, window });
     EXPECT_TRUE(info.contains(u"Width: 640"_s) && info.contains(u"Height: 750"_s)) << qPrintable(info);
-    WindowFrame frame;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            frame = frameOf(window);
-            return std::abs(frame.x + frame.width / 2 - screen.rightCentreX()) <= 8
-                && std::abs(frame.y + frame.height / 2 - screen.height() / 2) <= 40;
-        },
-        5000))
-        << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
+    EXPECT_TRUE(becomesCentred(window, screen));
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
 
     // The keyboard starts on "English"; Tab reaches 繁體中文 and Space chooses it.

@@ -19,7 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using mopsel::test::frameOf;
 using mopsel::test::WindowFrame;
 
 using mopsel::test::runTool;
@@ -62,18 +61,9 @@ TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBa
         << m_log.constData();
     QString window = windows.first();
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
-    const int expectedCentre = screen.rightCentreX();
     const auto centredOnPointersMonitor = [&] {
         WindowFrame frame;
-        const bool centred = QTest::qWaitFor(
-            [&] {
-                frame = frameOf(window);
-                return std::abs(frame.x + frame.width / 2 - expectedCentre) <= 8
-                    && std::abs(frame.y + frame.height / 2 - screen.height() / 2) <= 40;
-            },
-            5000);
-        EXPECT_TRUE(centred) << frame.x << "," << frame.y << " " << frame.width << "x"
-                             << frame.height;
+        EXPECT_TRUE(mopsel::test::becomesCentred(window, screen, &frame));
         EXPECT_EQ(frame.width, 500);
     };
     centredOnPointersMonitor();

@@ -17,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using mopsel::test::frameOf;
 using mopsel::test::runTool;
 using mopsel::test::visibleWindows;
 using mopsel::test::WindowFrame;
@@ -145,14 +144,7 @@ FROM n;)"_s;
         const QString window = windows.first();
         EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
         WindowFrame frame;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                frame = frameOf(window);
-                return std::abs(frame.x + frame.width / 2 - screen.rightCentreX()) <= 8
-                    && std::abs(frame.y + frame.height / 2 - screen.height() / 2) <= 40;
-            },
-            5000))
-            << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
+        EXPECT_TRUE(mopsel::test::becomesCentred(window, screen, &frame));
         EXPECT_EQ(frame.width, 340);
         QTest::qWait(300); // painted
         return window;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/DesktopTools.h"
 
+#include <cstdlib>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -110,6 +112,23 @@ SplitScreen::~SplitScreen()
 {
     for (const QString &monitor : std::as_const(m_monitors))
         runTool(u"xrandr"_s, { u"--delmonitor"_s, monitor });
+}
+
+::testing::AssertionResult becomesCentred(const QString &window, const SplitScreen &screen,
+                                          WindowFrame *frame)
+{
+    WindowFrame seen;
+    const bool centred = QTest::qWaitFor(
+        [&] {
+            seen = frameOf(window);
+            return std::abs(seen.x + seen.width / 2 - screen.rightCentreX()) <= 8
+                && std::abs(seen.y + seen.height / 2 - screen.height() / 2) <= 40;
+        },
+        5000);
+    if (frame)
+        *frame = seen;
+    return (centred ? ::testing::AssertionSuccess() : ::testing::AssertionFailure())
+        << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height;
 }
 
 } // namespace mopsel::test

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 namespace mopsel::test {
 
 // Runs a desktop tool (xdotool, xwininfo, xrandr, xprop) to its end, at most 10 s, and answers
@@ -54,5 +56,11 @@ private:
     int m_width = 0;
     int m_height = 0;
 };
+
+// Whether `window` comes to be centred on the monitor under the pointer, the right one of
+// `screen`, within 5 s: its frame's centre within 8 pixels across and 40 down (the title bar).
+// The last frame seen goes to `frame` and into the failure's message.
+::testing::AssertionResult becomesCentred(const QString &window, const SplitScreen &screen,
+                                          WindowFrame *frame = nullptr);
 
 } // namespace mopsel::test

@@ -300,4 +300,14 @@ bool ProgramRun::startPinyin(QProcessEnvironment &env)
     return true;
 }
 
+void ProgramRun::launchWithPinyin()
+{
+    if (!pinyinAvailable())
+        GTEST_SKIP() << "needs fcitx5 and dbus-daemon (Debian: fcitx5, fcitx5-chinese-addons, "
+                     << "fcitx5-frontend-qt6)";
+    QProcessEnvironment env = environment();
+    ASSERT_TRUE(startPinyin(env));
+    launch(env);
+}
+
 } // namespace mopsel::test

@@ -117,6 +117,9 @@ protected:
     // Fcitx5 on a private session bus with Pinyin as its input method; `env` gets the bus and
     // the input module for the program. False when a piece did not start.
     bool startPinyin(QProcessEnvironment &env);
+    // The program launched with Pinyin as its input method; the test is skipped when Fcitx5 or
+    // a session bus daemon is not installed.
+    void launchWithPinyin();
 
     // Set by a test's constructor.
     ProgramRunOptions m_options;
