@@ -11,196 +11,59 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QRect>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
-#include "support/TestSupport.h"
+#include "support/DesktopTools.h"
+#include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
 namespace {
 
-QString output(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using test::geometryOf;
+using test::runTool;
+using test::visibleWindows;
 
-QRect geometryOf(const QString &window)
-{
-    QRect frame;
-    for (const QString &line :
-         output(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, window }).split(u'\n')) {
-        const QString value = line.section(u'=', 1);
-        if (line.startsWith(u"X="))
-            frame.moveLeft(value.toInt());
-        else if (line.startsWith(u"Y="))
-            frame.moveTop(value.toInt());
-        else if (line.startsWith(u"WIDTH="))
-            frame.setWidth(value.toInt());
-        else if (line.startsWith(u"HEIGHT="))
-            frame.setHeight(value.toInt());
-    }
-    return frame;
-}
-
-class LightPreviewRun : public ::testing::Test
+class LightPreviewRun : public test::ProgramRun
 {
 protected:
-    void SetUp() override
+    LightPreviewRun()
     {
-        MOPSEL_REQUIRE_X11();
-        for (const char *tool : { "xdotool", "xclip", "sqlite3", "ffmpeg" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
-        ASSERT_TRUE(m_home.isValid());
-        for (const char *folder : { "data", "config", "runtime", "files" })
-            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
-        QFile::setPermissions(m_home.filePath(u"runtime"_s),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
-        QSettings settings(configFile(), QSettings::IniFormat);
-        settings.setValue(u"hasCompletedOnboarding"_s, true);
-        settings.setValue(u"interfaceAnimations"_s, false);
-        settings.setValue(u"soundEffects"_s, false);
-        settings.setValue(u"appLanguage"_s, u"en"_s);
-
-        m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
-        ASSERT_TRUE(m_receiver.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lines().contains(u"ready"_s); }, 10000));
-        m_receiverId = output(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Paste receiver$"_s });
-        ASSERT_FALSE(m_receiverId.isEmpty());
+        m_options.tools = { u"xdotool"_s, u"xclip"_s, u"sqlite3"_s, u"ffmpeg"_s };
+        m_options.folders = { u"files"_s };
+        m_options.panelSettleMs = 400;
+        m_options.release = { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s };
     }
 
-    void TearDown() override
-    {
-        if (!test::isX11())
-            return;
-        output(u"xdotool"_s, { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s });
-        quit();
-        if (m_receiver.state() != QProcess::NotRunning) {
-            m_receiver.terminate();
-            if (!m_receiver.waitForFinished(20000))
-                m_receiver.kill();
-        }
-    }
-
-    QString configFile() const { return m_home.filePath(u"config/Mopsel/Mopsel.conf"_s); }
-
-    void launch()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
-        env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
-        m_log.clear();
-        m_program.setProcessEnvironment(env);
-        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
-        ASSERT_TRUE(m_program.waitForStarted(5000));
-        ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
-    }
-
-    void quit()
-    {
-        if (m_program.state() == QProcess::NotRunning)
-            return;
-        m_program.terminate();
-        if (!m_program.waitForFinished(20000))
-            m_program.kill();
-        m_program.waitForFinished(3000);
-    }
-
-    bool waitForLog(const QByteArray &text, int timeoutMs)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.contains(text);
-            },
-            timeoutMs);
-    }
+    QString languageSetting() const override { return u"en"_s; }
 
     int historySize() const
     {
-        return output(u"sqlite3"_s,
-                      { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s),
-                        u"SELECT count(*) FROM items WHERE in_history = 1;"_s })
-            .toInt();
+        return sql(u"SELECT count(*) FROM items WHERE in_history = 1;"_s).toInt();
     }
 
     // Puts `bytes` of `type` on the clipboard and waits for the history to grow.
     void copy(const QByteArray &bytes, const QString &type = u"UTF8_STRING"_s)
     {
         const int before = historySize();
-        QProcess xclip;
-        xclip.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-t"_s, type, u"-i"_s });
-        ASSERT_TRUE(xclip.waitForStarted(5000));
-        xclip.write(bytes);
-        xclip.closeWriteChannel();
-        ASSERT_TRUE(xclip.waitForFinished(5000));
+        putOnClipboard(bytes, type);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QTest::qWaitFor([&] { return historySize() > before; }, 10000))
             << type.toStdString();
     }
 
-    QStringList lines()
-    {
-        m_received += m_receiver.readAllStandardOutput();
-        return QString::fromUtf8(m_received).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    QString typed()
-    {
-        QString text;
-        for (const QString &line : lines()) {
-            if (line.startsWith(u"typed:"))
-                text += line.mid(6);
-        }
-        return text;
-    }
-
-    QStringList pasted()
-    {
-        QStringList texts;
-        for (const QString &line : lines()) {
-            if (line.startsWith(u"pasted:"))
-                texts.append(line.mid(7));
-        }
-        return texts;
-    }
-
-    void xdotool(const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(u"xdotool"_s, arguments);
-        ASSERT_TRUE(process.waitForFinished(10000));
-        ASSERT_EQ(process.exitCode(), 0) << arguments.join(u' ').toStdString();
-    }
-
+    // Keys, and a moment for the panel and the popover to follow them.
     void keys(const QStringList &names)
     {
-        QStringList arguments { u"key"_s, u"--delay"_s, u"60"_s };
-        arguments += names;
-        xdotool(arguments);
+        ProgramRun::keys(names);
         QTest::qWait(300);
     }
 
@@ -211,27 +74,6 @@ protected:
         QTest::qWait(500);
     }
 
-    void openPanel()
-    {
-        xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
-        const qsizetype shown = m_log.count("panel shown");
-        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s, u"keyup"_s,
-                  u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.count("panel shown") > shown;
-            },
-            10000))
-            << m_log.constData();
-        QTest::qWait(400);
-    }
-
-    QStringList visibleWindows(const QString &name) const
-    {
-        return output(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, name })
-            .split(u'\n', Qt::SkipEmptyParts);
-    }
     // The light preview's window on screen, if one is.
     std::optional<QRect> popover() const
     {
@@ -257,22 +99,15 @@ protected:
         }
         return largest;
     }
-    QString activeWindow() const { return output(u"xdotool"_s, { u"getactivewindow"_s }); }
     QString clipboardText() const
     {
-        return output(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s });
-    }
-
-    void shot(const QString &name)
-    {
-        if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
-            output(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name });
+        return runTool(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s });
     }
 
     // The seven light items, the GIF copied first, so that the short text is the newest card.
     void seedHistory()
     {
-        const QString gif = m_home.filePath(u"files/moving.gif"_s);
+        const QString gif = path(u"files/moving.gif"_s);
         QProcess ffmpeg;
         ffmpeg.start(u"ffmpeg"_s,
                      { u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
@@ -289,7 +124,7 @@ protected:
             painter.setPen(Qt::white);
             painter.drawText(QRect(0, 120, 300, 60), Qt::AlignCenter, u"300 x 200"_s);
         }
-        const QString png = m_home.filePath(u"files/picture.png"_s);
+        const QString png = path(u"files/picture.png"_s);
         ASSERT_TRUE(picture.save(png));
         QFile file(png);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -308,13 +143,6 @@ protected:
         copy("Short note");
         ASSERT_EQ(historySize(), 7);
     }
-
-    QTemporaryDir m_home;
-    QProcess m_program;
-    QProcess m_receiver;
-    QByteArray m_log;
-    QByteArray m_received;
-    QString m_receiverId;
 };
 
 TEST_F(LightPreviewRun, SpaceShowsEachLightCardsPopoverWhileTheReceiverKeepsTheFocus)
@@ -327,8 +155,8 @@ TEST_F(LightPreviewRun, SpaceShowsEachLightCardsPopoverWhileTheReceiverKeepsTheF
     for (const QString &language : { u"en"_s, u"zh-Hant"_s }) {
         SCOPED_TRACE(language.toStdString());
         if (language != u"en") {
-            quit();
-            QSettings(configFile(), QSettings::IniFormat).setValue(u"appLanguage"_s, language);
+            stopProgram();
+            setSetting(u"appLanguage"_s, language);
             launch();
         }
         openPanel();
@@ -353,14 +181,14 @@ TEST_F(LightPreviewRun, SpaceShowsEachLightCardsPopoverWhileTheReceiverKeepsTheF
             EXPECT_GE(shown->top(), 0);
             EXPECT_LT(shown->top(), frame->bottom());
             EXPECT_EQ(activeWindow(), m_receiverId);
-            shot(u"light-preview-%1-%2.png"_s.arg(language, QLatin1String(names[card])));
+            screenshot(u"light-preview-%1-%2"_s.arg(language, QLatin1String(names[card])));
             if (card == 1) {
                 // The end of the long text, with the note on what was left out.
                 xdotool({ u"mousemove"_s, QString::number(shown->center().x()),
                           QString::number(shown->center().y()), u"click"_s, u"--repeat"_s,
                           u"60"_s, u"--delay"_s, u"10"_s, u"5"_s });
                 QTest::qWait(400);
-                shot(u"light-preview-%1-long-text-end.png"_s.arg(language));
+                screenshot(u"light-preview-%1-long-text-end"_s.arg(language));
                 EXPECT_TRUE(popover());
             }
         }
@@ -386,11 +214,11 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     keys({ u"Right"_s, u"Right"_s, u"Right"_s, u"space"_s });
     std::optional<QRect> shown = waitForPopover();
     ASSERT_TRUE(shown);
-    shot(u"light-preview-colour-before-click.png"_s);
+    screenshot(u"light-preview-colour-before-click"_s);
     // The three format chips lie in a row at the bottom, over the arrow; the middle one is the
     // rgb text.
     click(QPoint(shown->center().x(), shown->bottom() - 32));
-    shot(u"light-preview-colour-clicked.png"_s);
+    screenshot(u"light-preview-colour-clicked"_s);
     EXPECT_TRUE(popover());
     EXPECT_TRUE(panel());
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == u"rgb(255, 204, 0)"; }, 3000))
@@ -407,7 +235,7 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
               QString::number(shown->left() + 200), QString::number(shown->top() + 80),
               u"mouseup"_s, u"1"_s });
     QTest::qWait(500);
-    shot(u"light-preview-text-selected.png"_s);
+    screenshot(u"light-preview-text-selected"_s);
     EXPECT_TRUE(popover());
     EXPECT_TRUE(panel());
     EXPECT_EQ(activeWindow(), m_receiverId);
@@ -422,7 +250,7 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     click(frame->topLeft() + QPoint(80, 400));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !popover(); }, 3000));
     EXPECT_TRUE(panel());
-    shot(u"light-preview-closed-by-panel-click.png"_s);
+    screenshot(u"light-preview-closed-by-panel-click"_s);
 
     // A click into the receiver closes both, and the next keys reach the receiver.
     keys({ u"space"_s });
@@ -440,13 +268,13 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
 
 TEST_F(LightPreviewRun, InTheClassicStripThePopoverOpensAboveItsCard)
 {
-    QSettings(configFile(), QSettings::IniFormat).setValue(u"panelLayoutMode"_s, u"classic"_s);
+    setSetting(u"panelLayoutMode"_s, u"classic"_s);
     launch();
     seedHistory();
     openPanel();
     const std::optional<QRect> strip = panel();
     ASSERT_TRUE(strip);
-    const QStringList screen = output(u"xdotool"_s, { u"getdisplaygeometry"_s }).split(u' ');
+    const QStringList screen = runTool(u"xdotool"_s, { u"getdisplaygeometry"_s }).split(u' ');
     ASSERT_EQ(screen.size(), 2);
     EXPECT_GE(strip->bottom(), screen.at(1).toInt() - 20);
     keys({ u"Right"_s, u"space"_s });
@@ -457,7 +285,7 @@ TEST_F(LightPreviewRun, InTheClassicStripThePopoverOpensAboveItsCard)
     EXPECT_GT(shown->bottom(), strip->top());
     EXPECT_LT(shown->bottom(), strip->top() + 80);
     EXPECT_EQ(activeWindow(), m_receiverId);
-    shot(u"light-preview-classic-strip.png"_s);
+    screenshot(u"light-preview-classic-strip"_s);
 }
 
 } // namespace

@@ -10,210 +10,33 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QRect>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "support/DesktopTools.h"
-#include "support/TestSupport.h"
+#include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
 namespace {
 
-QString output(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using test::runTool;
 
-class PanelPasteRun : public ::testing::Test
+class PanelPasteRun : public test::ProgramRun
 {
 protected:
-    void SetUp() override
-    {
-        MOPSEL_REQUIRE_X11();
-        for (const char *tool : { "xdotool", "xclip", "sqlite3" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
-        ASSERT_TRUE(m_home.isValid());
-        for (const char *folder : { "data", "config", "runtime" })
-            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
-        QFile::setPermissions(m_home.filePath(u"runtime"_s),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
-        QSettings settings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat);
-        settings.setValue(u"hasCompletedOnboarding"_s, true);
-        settings.setValue(u"interfaceAnimations"_s, false);
-        settings.setValue(u"soundEffects"_s, false);
-
-        m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
-        ASSERT_TRUE(m_receiver.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lines().contains(u"ready"_s); }, 10000));
-        m_receiverId = output(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Paste receiver$"_s });
-        ASSERT_FALSE(m_receiverId.isEmpty());
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
-        // The panel's showing and hiding are logged at the info level, written in debug mode.
-        env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
-        return env;
-    }
-
-    void launch(const QProcessEnvironment &env)
-    {
-        m_program.setProcessEnvironment(env);
-        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
-        ASSERT_TRUE(m_program.waitForStarted(5000));
-        ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
-    }
-
-    void TearDown() override
-    {
-        if (!test::isX11())
-            return;
-        output(u"xdotool"_s, { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"shift"_s, u"v"_s });
-        for (QProcess *process : { &m_program, &m_receiver, &m_inputMethod, &m_bus }) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(20000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
-    }
-
-    bool waitForLog(const QByteArray &text, int timeoutMs)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.contains(text);
-            },
-            timeoutMs);
-    }
-
-    // The history, newest first as the panel shows it.
-    QStringList history() const
-    {
-        return output(u"sqlite3"_s,
-                      { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s),
-                        u"SELECT content FROM items WHERE in_history = 1 "
-                        "ORDER BY created_at DESC, id DESC;"_s })
-            .split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    void copy(const QString &text)
-    {
-        QProcess xclip;
-        xclip.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-i"_s });
-        ASSERT_TRUE(xclip.waitForStarted(5000));
-        xclip.write(text.toUtf8());
-        xclip.closeWriteChannel();
-        ASSERT_TRUE(xclip.waitForFinished(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return history().value(0) == text; }, 10000))
-            << history().join(u", "_s).toStdString();
-    }
-
-    QStringList lines()
-    {
-        m_received += m_receiver.readAllStandardOutput();
-        return QString::fromUtf8(m_received).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    QStringList pasted()
-    {
-        QStringList texts;
-        for (const QString &line : lines()) {
-            if (line.startsWith(u"pasted:"))
-                texts.append(line.mid(7));
-        }
-        return texts;
-    }
-
-    QString typed()
-    {
-        QString text;
-        for (const QString &line : lines()) {
-            if (line.startsWith(u"typed:"))
-                text += line.mid(6);
-        }
-        return text;
-    }
-
-    void xdotool(const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(u"xdotool"_s, arguments);
-        ASSERT_TRUE(process.waitForFinished(10000));
-        ASSERT_EQ(process.exitCode(), 0) << arguments.join(u' ').toStdString();
-    }
-
-    // The hot key as a hand presses it: each key down, then each key up.
-    void openPanel()
-    {
-        xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
-        const qsizetype shown = m_log.count("panel shown");
-        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
-                  u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.count("panel shown") > shown;
-            },
-            10000))
-            << m_log.constData();
-        // The keyboard grab follows the window's mapping.
-        QTest::qWait(300);
-    }
-
-    void keys(const QStringList &names)
-    {
-        QStringList arguments { u"key"_s, u"--delay"_s, u"60"_s };
-        arguments += names;
-        xdotool(arguments);
-    }
-
     void expectPasted(const QStringList &texts)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= texts.size(); }, 10000))
             << pasted().join(u", "_s).toStdString();
         EXPECT_EQ(pasted(), texts);
     }
-
-    QTemporaryDir m_home;
-    QProcess m_program;
-    QProcess m_receiver;
-    QProcess m_bus;
-    QProcess m_inputMethod;
-    QByteArray m_log;
-    QByteArray m_received;
-    QString m_receiverId;
 };
 
 TEST_F(PanelPasteRun, ArrowsReturnShiftAndDigitsPasteIntoTheReceiver)
 {
-    launch(environment());
+    launch();
     for (const QString &text : { u"alpha one"_s, u"bravo two"_s, u"charlie three"_s,
                                  u"delta four"_s })
         copy(text);
@@ -246,13 +69,12 @@ TEST_F(PanelPasteRun, ArrowsReturnShiftAndDigitsPasteIntoTheReceiver)
 // panel is open would be skipped.
 TEST_F(PanelPasteRun, ACopyMadeWhileThePanelHoldsTheKeyboardIsKept)
 {
-    launch(environment());
+    launch();
     copy(u"before the panel"_s);
     openPanel();
     const qsizetype hidden = m_log.count("panel hidden");
     copy(u"copied while the panel is open"_s);
-    m_log += m_program.readAllStandardError();
-    EXPECT_EQ(m_log.count("panel hidden"), hidden) << "the panel closed before the copy";
+    EXPECT_EQ(log().count("panel hidden"), hidden) << "the panel closed before the copy";
     // The open panel shows the new card first.
     keys({ u"ctrl+1"_s });
     expectPasted({ u"copied while the panel is open"_s });
@@ -262,25 +84,17 @@ TEST_F(PanelPasteRun, ACopyMadeWhileThePanelHoldsTheKeyboardIsKept)
 // press, however soon, must not be taken for the keyboard's auto-repeat.
 TEST_F(PanelPasteRun, TheHotKeyHidesThePanelAndAtOnceShowsItAgain)
 {
-    launch(environment());
+    launch();
     copy(u"shown again"_s);
     openPanel();
     const qsizetype hidden = m_log.count("panel hidden");
     const qsizetype shown = m_log.count("panel shown");
-    const QStringList chord { u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
-                              u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s };
-    xdotool(chord);
+    pressHotKey();
     ASSERT_TRUE(waitForLog("panel hidden", 5000));
     EXPECT_EQ(m_log.count("panel hidden"), hidden + 1);
     QTest::qWait(200);
-    xdotool(chord);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            m_log += m_program.readAllStandardError();
-            return m_log.count("panel shown") > shown;
-        },
-        5000))
-        << m_log.constData();
+    pressHotKey();
+    ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 5000)) << m_log.constData();
 }
 
 TEST_F(PanelPasteRun, ThePanelOpensOnTheMonitorUnderThePointer)
@@ -288,14 +102,14 @@ TEST_F(PanelPasteRun, ThePanelOpensOnTheMonitorUnderThePointer)
     const test::SplitScreen screen;
     if (!screen.isSplit())
         GTEST_SKIP() << "no RandR monitors: one screen only";
-    launch(environment());
+    launch();
     copy(u"on either monitor"_s);
     const int half = screen.width() / 2;
     for (const bool right : { true, false }) {
         xdotool({ u"mousemove"_s, QString::number(right ? half + half / 2 : half / 2),
                   QString::number(screen.height() / 2) });
         openPanel();
-        const QString panel = output(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s,
+        const QString panel = runTool(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s,
                                                      u"--name"_s, u"^Mopsel$"_s });
         ASSERT_FALSE(panel.isEmpty());
         const test::WindowFrame frame = test::frameOf(panel.section(u'\n', 0, 0));
@@ -309,31 +123,24 @@ TEST_F(PanelPasteRun, ThePanelOpensOnTheMonitorUnderThePointer)
         }
         // The hot key again hides it.
         const qsizetype hidden = m_log.count("panel hidden");
-        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
-                  u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.count("panel hidden") > hidden;
-            },
-            5000));
+        pressHotKey();
+        ASSERT_TRUE(waitForLogCount("panel hidden", hidden + 1, 5000));
     }
 }
 
 TEST_F(PanelPasteRun, TypedLettersSearchAndCtrlBackspaceEditsTheQueryNotTheCards)
 {
-    launch(environment());
+    launch();
     for (const QString &text : { u"alpha one"_s, u"bravo two"_s, u"charlie three"_s })
         copy(text);
     openPanel();
     // Typing starts a search at once; the keys stay with the panel.
-    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"alp"_s });
+    typeText(u"alp"_s);
     QTest::qWait(400);
-    if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
-        output(u"import"_s, { u"-window"_s, u"root"_s, folder + u"/panel-typed-search.png"_s });
+    screenshot(u"panel-typed-search"_s);
     // Ctrl+Backspace deletes the word typed, not the selected card; then a new query.
     keys({ u"ctrl+BackSpace"_s });
-    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"brav"_s });
+    typeText(u"brav"_s);
     QTest::qWait(400);
     // Return leaves the field; the next Return pastes the card the query found.
     keys({ u"Return"_s, u"Return"_s });
@@ -347,23 +154,11 @@ QRect programWindow(qint64 pid)
 {
     QRect best;
     const QStringList ids
-        = output(u"xdotool"_s,
+        = runTool(u"xdotool"_s,
                  { u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid) })
               .split(u'\n', Qt::SkipEmptyParts);
     for (const QString &id : ids) {
-        QRect frame;
-        for (const QString &line :
-             output(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, id }).split(u'\n')) {
-            const QString value = line.section(u'=', 1);
-            if (line.startsWith(u"X="))
-                frame.moveLeft(value.toInt());
-            else if (line.startsWith(u"Y="))
-                frame.moveTop(value.toInt());
-            else if (line.startsWith(u"WIDTH="))
-                frame.setWidth(value.toInt());
-            else if (line.startsWith(u"HEIGHT="))
-                frame.setHeight(value.toInt());
-        }
+        const QRect frame = test::geometryOf(id);
         if (frame.width() * frame.height() > best.width() * best.height())
             best = frame;
     }
@@ -374,7 +169,7 @@ QRect programWindow(qint64 pid)
 // with keys, a Traditional Chinese card pasted as Simplified Chinese; screenshots of each.
 TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
 {
-    launch(environment());
+    launch();
     m_program.terminate();
     ASSERT_TRUE(m_program.waitForFinished(20000));
     QStringList values;
@@ -383,19 +178,10 @@ TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
     for (int i = 0; i < 20; ++i)
         values.append(
             u"('Category %1','%2',%3)"_s.arg(i + 1).arg(QLatin1String(colors[i % 8])).arg(i));
-    output(u"sqlite3"_s,
-           { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s),
-             u"INSERT INTO categories (name, color, sort_order) VALUES "_s + values.join(u',')
-                 + u';' });
-    m_log.clear();
-    launch(environment());
+    sql(u"INSERT INTO categories (name, color, sort_order) VALUES "_s + values.join(u',') + u';');
+    launch();
     copy(u"plain card"_s);
     copy(u"漢語詞典"_s);
-    const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
-    const auto shot = [&](const QString &name) {
-        if (!folder.isEmpty())
-            output(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name });
-    };
     const auto rightClick = [&](QPoint at) {
         xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s,
                   u"3"_s });
@@ -405,11 +191,11 @@ TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
     openPanel();
     const QRect panel = programWindow(m_program.processId());
     ASSERT_GT(panel.width(), 600) << panel.width();
-    shot(u"panel-rail-20-categories.png"_s);
+    screenshot(u"panel-rail-20-categories"_s);
 
     // The category menu of the first category tab; Escape closes it and the panel has the keys.
     rightClick(panel.topLeft() + QPoint(100, 262));
-    shot(u"panel-category-menu.png"_s);
+    screenshot(u"panel-category-menu"_s);
     keys({ u"Escape"_s });
     QTest::qWait(300);
     keys({ u"Return"_s });
@@ -418,7 +204,7 @@ TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
     // The card's menu: Paste, Paste as Traditional Chinese, Paste as Simplified Chinese.
     openPanel();
     rightClick(panel.topLeft() + QPoint(340, 260));
-    shot(u"panel-card-menu.png"_s);
+    screenshot(u"panel-card-menu"_s);
     keys({ u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s });
     expectPasted({ u"漢語詞典"_s, u"汉语词典"_s });
     // A later paste of the same card is not converted.
@@ -428,9 +214,9 @@ TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
 
     // During a search the rail is dimmed and no tab is active.
     openPanel();
-    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"card"_s });
+    typeText(u"card"_s);
     QTest::qWait(600);
-    shot(u"panel-rail-search.png"_s);
+    screenshot(u"panel-rail-search"_s);
     EXPECT_EQ(typed(), QString());
 }
 
@@ -438,30 +224,9 @@ TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
 // input method still composes in the search field.
 TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
 {
-    for (const char *tool : { "fcitx5", "dbus-daemon" }) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << "needs " << tool << " (Debian: fcitx5, fcitx5-chinese-addons, "
-                         << "fcitx5-frontend-qt6)";
-    }
-    ASSERT_TRUE(QDir().mkpath(m_home.filePath(u"config/fcitx5"_s)));
-    QFile profile(m_home.filePath(u"config/fcitx5/profile"_s));
-    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
-    profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
-                  "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
-                  "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n");
-    profile.close();
-    m_bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
-    ASSERT_TRUE(m_bus.waitForStarted(5000));
-    ASSERT_TRUE(m_bus.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
-    QProcessEnvironment env = environment();
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
-    env.insert(u"QT_IM_MODULE"_s, u"fcitx"_s);
-    m_inputMethod.setProcessEnvironment(env);
-    m_inputMethod.start(u"fcitx5"_s, { u"--replace"_s });
-    ASSERT_TRUE(m_inputMethod.waitForStarted(5000));
-    QTest::qWait(3000);
-    launch(env);
+    launchWithPinyin();
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     copy(u"hello world"_s);
     copy(u"你好世界"_s);
@@ -475,8 +240,7 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
     QTest::qWait(300);
     xdotool({ u"type"_s, u"--delay"_s, u"80"_s, u"nihao"_s });
     QTest::qWait(300);
-    if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
-        output(u"import"_s, { u"-window"_s, u"root"_s, folder + u"/panel-pinyin.png"_s });
+    screenshot(u"panel-pinyin"_s);
     // Space takes the first candidate, 你好; Return leaves the field and the next pastes.
     keys({ u"space"_s });
     QTest::qWait(500);
@@ -489,22 +253,17 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
 // reading size of a markdown text, while the receiver stays the paste target; Space closes it.
 TEST_F(PanelPasteRun, SpaceOnTheSelectedCardOpensThePreviewWindowAndSpaceClosesIt)
 {
-    launch(environment());
+    launch();
     copy(u"a plain card"_s);
     // Markdown opens in the preview window (a plain text would open the card's popover).
     const QString markdown = u"# Weekly plan\n\n- **Monday**: write the report\n"
                              "- Tuesday: review `main`\n- Friday: [demo](https://example.org)\n"_s;
-    QProcess xclip;
-    xclip.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-i"_s });
-    ASSERT_TRUE(xclip.waitForStarted(5000));
-    xclip.write(markdown.toUtf8());
-    xclip.closeWriteChannel();
-    ASSERT_TRUE(xclip.waitForFinished(5000));
+    putOnClipboard(markdown.toUtf8());
     // history() lists lines: the newest item's first line comes first.
     ASSERT_TRUE(QTest::qWaitFor([&] { return history().value(0) == u"# Weekly plan"; }, 10000))
         << history().join(u", "_s).toStdString();
 
-    const QStringList screen = output(u"xdotool"_s, { u"getdisplaygeometry"_s }).split(u' ');
+    const QStringList screen = runTool(u"xdotool"_s, { u"getdisplaygeometry"_s }).split(u' ');
     ASSERT_EQ(screen.size(), 2);
     const int screenWidth = screen.at(0).toInt();
     const int screenHeight = screen.at(1).toInt();
@@ -513,7 +272,7 @@ TEST_F(PanelPasteRun, SpaceOnTheSelectedCardOpensThePreviewWindowAndSpaceClosesI
     const int expectedHeight = int(0.85 * screenHeight);
     const qint64 pid = m_program.processId();
     const auto programWindows = [&] {
-        return output(u"xdotool"_s,
+        return runTool(u"xdotool"_s,
                       { u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid) })
             .split(u'\n', Qt::SkipEmptyParts);
     };
@@ -545,7 +304,8 @@ TEST_F(PanelPasteRun, SpaceOnTheSelectedCardOpensThePreviewWindowAndSpaceClosesI
     // (bottom to top), once the program has put its windows in order.
     const auto topmostOfProgram = [&]() -> QString {
         const QStringList ours = programWindows();
-        const QString stacking = output(u"xprop"_s, { u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s });
+        const QString stacking
+            = runTool(u"xprop"_s, { u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s });
         QString top;
         for (const QString &id : stacking.mid(stacking.indexOf(u'#') + 1).split(u',')) {
             bool ok = false;
@@ -557,8 +317,7 @@ TEST_F(PanelPasteRun, SpaceOnTheSelectedCardOpensThePreviewWindowAndSpaceClosesI
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return topmostOfProgram() == preview; }, 3000))
         << "the panel covers the preview";
-    if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
-        output(u"import"_s, { u"-window"_s, u"root"_s, folder + u"/panel-space-preview.png"_s });
+    screenshot(u"panel-space-preview"_s);
 
     keys({ u"space"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !previewWindow().has_value(); }, 5000));

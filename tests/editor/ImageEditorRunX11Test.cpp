@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -39,7 +38,7 @@
 #include "support/DesktopTools.h"
 #include "support/FakePasteboard.h"
 #include "support/NoWorkspace.h"
-#include "support/TestSupport.h"
+#include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
 
@@ -169,83 +168,39 @@ private:
     std::unique_ptr<ImageEditToolbar> m_toolbar;
 };
 
-class ImageEditorRun : public ::testing::Test
+class ImageEditorRun : public test::ProgramRun
 {
 protected:
+    ImageEditorRun()
+    {
+        m_options.tools = { u"xdotool"_s, u"xclip"_s, u"sqlite3"_s, u"xwininfo"_s };
+        m_options.receiver = false;
+        m_options.release = { u"mouseup"_s, u"1"_s };
+    }
+
     void SetUp() override
     {
-        MOPSEL_REQUIRE_X11();
-        for (const char *tool : { "xdotool", "xclip", "sqlite3", "xwininfo" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
-        ASSERT_TRUE(m_home.isValid());
-        for (const char *folder : { "data", "config", "runtime" })
-            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
-        QFile::setPermissions(m_home.filePath(u"runtime"_s),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
-        QSettings settings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat);
-        settings.setValue(u"hasCompletedOnboarding"_s, true);
-        settings.setValue(u"interfaceAnimations"_s, false);
-        settings.setValue(u"soundEffects"_s, false);
-        if (const QByteArray language = qgetenv("MOPSEL_TEST_LANGUAGE"); !language.isEmpty())
-            settings.setValue(u"appLanguage"_s, QString::fromLatin1(language));
+        ProgramRun::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         L10n::setLanguage(qgetenv("MOPSEL_TEST_LANGUAGE") == "zh-Hant" ? L10n::Language::hant
                                                                        : L10n::Language::en);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
-        m_env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
-        m_env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
-        m_env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        m_env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
-        m_env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
+        m_env = environment();
     }
 
-    void TearDown() override
+    QString languageSetting() const override
     {
-        if (!test::isX11())
-            return;
-        runTool(u"xdotool"_s, { u"mouseup"_s, u"1"_s });
-        for (QProcess *process : { &m_program, &m_copier, &m_inputMethod, &m_bus }) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(20000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
+        return QString::fromLatin1(qgetenv("MOPSEL_TEST_LANGUAGE"));
     }
 
-    void launch()
-    {
-        m_log.clear();
-        m_program.setProcessEnvironment(m_env);
-        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
-        ASSERT_TRUE(m_program.waitForStarted(5000));
-        ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
-    }
+    QList<QProcess *> extraProcesses() override { return { &m_copier }; }
+
+    void launch() { ProgramRun::launch(m_env); }
 
     void stop()
     {
         m_program.terminate();
         ASSERT_TRUE(m_program.waitForFinished(20000));
-    }
-
-    bool waitForLog(const QByteArray &text, int timeoutMs, qsizetype count = 1)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.count(text) >= count;
-            },
-            timeoutMs);
-    }
-
-    QString sql(const QString &statement) const
-    {
-        return runTool(u"sqlite3"_s,
-                       { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s), statement });
     }
 
     // A white picture on the clipboard, taken into the history.
@@ -258,7 +213,7 @@ protected:
     void copyPicture(const QImage &picture)
     {
         m_pictureSize = picture.size();
-        const QString file = m_home.filePath(u"picture.png"_s);
+        const QString file = path(u"picture.png"_s);
         ASSERT_TRUE(picture.save(file));
         m_copier.start(u"xclip"_s, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s,
                                      u"image/png"_s, u"-i"_s, file });
@@ -269,12 +224,6 @@ protected:
         m_copier.waitForFinished(3000);
     }
 
-    void xdotool(const QStringList &arguments)
-    {
-        int status = 0;
-        runTool(u"xdotool"_s, arguments, &status);
-        ASSERT_EQ(status, 0) << arguments.join(u' ').toStdString();
-    }
     void keys(const QStringList &names)
     {
         xdotool(QStringList { u"key"_s, u"--delay"_s, u"80"_s } + names);
@@ -284,15 +233,6 @@ protected:
     {
         xdotool({ u"type"_s, u"--delay"_s, u"80"_s, text });
         QTest::qWait(200);
-    }
-
-    void openPanel()
-    {
-        const qsizetype shown = m_log.count("panel shown");
-        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
-                  u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
-        ASSERT_TRUE(waitForLog("panel shown", 10000, shown + 1)) << m_log.constData();
-        QTest::qWait(300);
     }
 
     // Ctrl+E on the card under the cursor: the editor window, found by its title.
@@ -377,12 +317,6 @@ protected:
         QTest::qWait(250);
     }
 
-    void screenshot(const QString &name)
-    {
-        if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
-            runTool(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name + u".png"_s });
-    }
-
     // Counts red pixels of the saved picture in a box of fractions.
     static int redIn(const QImage &image, QRectF box)
     {
@@ -398,40 +332,9 @@ protected:
         return count;
     }
 
-    bool startPinyin()
-    {
-        for (const char *tool : { "fcitx5", "dbus-daemon" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                return false;
-        }
-        QDir().mkpath(m_home.filePath(u"config/fcitx5"_s));
-        QFile profile(m_home.filePath(u"config/fcitx5/profile"_s));
-        if (!profile.open(QIODevice::WriteOnly))
-            return false;
-        profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
-                      "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
-                      "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n");
-        profile.close();
-        m_bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
-        if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
-            return false;
-        m_env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(m_bus.readLine()).trimmed());
-        m_env.insert(u"QT_IM_MODULE"_s, u"fcitx"_s);
-        m_inputMethod.setProcessEnvironment(m_env);
-        m_inputMethod.start(u"fcitx5"_s, { u"--replace"_s });
-        if (!m_inputMethod.waitForStarted(5000))
-            return false;
-        QTest::qWait(3000);
-        return true;
-    }
-
-    QTemporaryDir m_home;
+    // The program's environment, with the input method's once it runs.
     QProcessEnvironment m_env;
-    QProcess m_program;
     QProcess m_copier;
-    QProcess m_bus;
-    QProcess m_inputMethod;
-    QByteArray m_log;
     QString m_editor;
     QString m_editorTitle;
     test::WindowFrame m_frame;
@@ -442,7 +345,7 @@ protected:
 
 TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
 {
-    const bool pinyin = startPinyin();
+    const bool pinyin = pinyinAvailable() && startPinyin(m_env);
     launch();
     copyPicture();
     const QString attachment = sql(u"SELECT content FROM items WHERE type = 'image';"_s);

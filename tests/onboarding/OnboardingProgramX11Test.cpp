@@ -11,14 +11,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "support/DesktopTools.h"
-#include "support/TestSupport.h"
+#include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,78 +44,29 @@ QStringList onboardingClients()
     return found;
 }
 
-class OnboardingProgram : public ::testing::Test
+class OnboardingProgram : public ProgramRun
 {
 protected:
-    void SetUp() override
+    // A first run: no settings at all.
+    OnboardingProgram()
     {
-        MOPSEL_REQUIRE_X11();
-        for (const char *tool : { "xdotool", "xrandr", "xwininfo", "xprop", "xdpyinfo" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
-        freshHome();
+        m_options.tools = { u"xdotool"_s, u"xrandr"_s, u"xwininfo"_s, u"xprop"_s, u"xdpyinfo"_s };
+        m_options.onboarded = false;
+        m_options.receiver = false;
+        m_options.stopTimeoutMs = 5000;
+        m_options.release = {};
     }
 
-    void TearDown() override { stopProgram(); }
-
-    void freshHome()
-    {
-        m_home = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(m_home->isValid());
-        for (const char *folder : { "data", "config", "runtime" })
-            ASSERT_TRUE(QDir(m_home->path()).mkdir(QString::fromLatin1(folder)));
-        QFile::setPermissions(m_home->filePath(u"runtime"_s),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
-    }
-
-    QString configPath() const { return m_home->filePath(u"config/Mopsel/Mopsel.conf"_s); }
-    QVariant stored(const QString &key) const
-    {
-        return QSettings(configPath(), QSettings::IniFormat).value(key);
-    }
     bool autostartExists() const
     {
-        return QFile::exists(m_home->filePath(u"config/autostart/mopsel.desktop"_s));
+        return QFile::exists(path(u"config/autostart/mopsel.desktop"_s));
     }
 
     void startProgram(const QProcessEnvironment &extra = {})
     {
-        m_log.clear();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = environment();
         env.insert(extra);
-        env.insert(u"XDG_DATA_HOME"_s, m_home->filePath(u"data"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home->filePath(u"config"_s));
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home->filePath(u"runtime"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
-        // Info lines too: the panel's stand-in reports its show() at that level.
-        env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
-        m_program.setProcessEnvironment(env);
-        m_program.start(QStringLiteral(MOPSEL_PROGRAM), {});
-        ASSERT_TRUE(m_program.waitForStarted(5000));
-        ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
-    }
-
-    void stopProgram()
-    {
-        if (m_program.state() == QProcess::NotRunning)
-            return;
-        m_program.terminate();
-        if (!m_program.waitForFinished(5000))
-            m_program.kill();
-        m_program.waitForFinished(3000);
-    }
-
-    bool waitForLog(const QByteArray &line, int timeout = 5000)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.contains(line);
-            },
-            timeout);
+        launch(env);
     }
 
     // The onboarding window once it is mapped.
@@ -151,10 +99,6 @@ protected:
             },
             5000);
     }
-
-    std::unique_ptr<QTemporaryDir> m_home;
-    QProcess m_program;
-    QByteArray m_log;
 };
 
 TEST_F(OnboardingProgram, FirstRunGoesFromLanguageToGetStartedAndTheNextStartShowsNone)
@@ -169,23 +113,14 @@ TEST_F(OnboardingProgram, FirstRunGoesFromLanguageToGetStartedAndTheNextStartSho
     ASSERT_FALSE(window.isEmpty()) << m_log.constData();
     const QString info = runTool(u"xwininfo"_s, { u"-id"_s, window });
     EXPECT_TRUE(info.contains(u"Width: 640"_s) && info.contains(u"Height: 750"_s)) << qPrintable(info);
-    WindowFrame frame;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            frame = frameOf(window);
-            return std::abs(frame.x + frame.width / 2 - screen.rightCentreX()) <= 8
-                && std::abs(frame.y + frame.height / 2 - screen.height() / 2) <= 40;
-        },
-        5000))
-        << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return runTool(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    EXPECT_TRUE(becomesCentred(window, screen));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
 
     // The keyboard starts on "English"; Tab reaches 繁體中文 and Space chooses it.
     ASSERT_TRUE(pressFor(u"Tab"_s, {}));
     ASSERT_TRUE(pressFor(u"space"_s, "onboarding shows page 0 in zh-Hant"))
         << m_log.constData();
-    EXPECT_EQ(stored(u"appLanguage"_s).toString(), u"zh-Hant"_s);
+    EXPECT_EQ(setting(u"appLanguage"_s).toString(), u"zh-Hant"_s);
     EXPECT_EQ(onboardingClients(), QStringList { window });
 
     for (int page = 1; page <= 4; ++page) {
@@ -193,7 +128,7 @@ TEST_F(OnboardingProgram, FirstRunGoesFromLanguageToGetStartedAndTheNextStartSho
             << m_log.constData();
     }
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding finished")) << m_log.constData();
-    EXPECT_EQ(stored(u"hasCompletedOnboarding"_s).toBool(), true);
+    EXPECT_EQ(setting(u"hasCompletedOnboarding"_s).toBool(), true);
     EXPECT_TRUE(autostartExists());
     EXPECT_TRUE(waitForLog("panel shown")) << m_log.constData();
     EXPECT_TRUE(QTest::qWaitFor([] { return onboardingClients().isEmpty(); }, 3000));
@@ -217,19 +152,18 @@ TEST_F(OnboardingProgram, KeyboardSetsTheCardStyleAndSwitchesOnThePreferencesPag
     startProgram();
     const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty()) << m_log.constData();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return runTool(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 1")) << m_log.constData();
     // The real XTEST poster: pasting works on this X server, and no Wayland note.
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding paste state: ready\n")) << m_log.constData();
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 3")) << m_log.constData();
     const auto waitForSetting = [&](const QByteArray &line) {
-        return QTest::qWaitFor([&] { return settingsText(configPath()).contains(line); }, 5000);
+        return QTest::qWaitFor([&] { return settingsText(settingsFile()).contains(line); }, 5000);
     };
     // The keyboard arrives on the Polaroid tile: Tab to the index card, Space chooses it.
     runTool(u"xdotool"_s, { u"key"_s, u"Tab"_s });
     runTool(u"xdotool"_s, { u"key"_s, u"space"_s });
-    EXPECT_TRUE(waitForSetting("cardStyle=index")) << settingsText(configPath()).constData();
+    EXPECT_TRUE(waitForSetting("cardStyle=index")) << settingsText(settingsFile()).constData();
     // Past launch at login (left on), then each of the three stored switches off.
     runTool(u"xdotool"_s, { u"key"_s, u"Tab"_s });
     for (const QByteArray key : { "soundEffects", "generateLinkPreviews", "autoCheckForUpdates" }) {
@@ -239,7 +173,7 @@ TEST_F(OnboardingProgram, KeyboardSetsTheCardStyleAndSwitchesOnThePreferencesPag
     }
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 4")) << m_log.constData();
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding finished")) << m_log.constData();
-    const QByteArray text = settingsText(configPath());
+    const QByteArray text = settingsText(settingsFile());
     for (const QByteArray line : { "cardStyle=index", "soundEffects=false",
                                    "generateLinkPreviews=false", "autoCheckForUpdates=false",
                                    "hasCompletedOnboarding=true" })
@@ -254,8 +188,7 @@ TEST_F(OnboardingProgram, WaylandSessionShowsTheNoteOnThePastingPage)
     startProgram(wayland);
     const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty()) << m_log.constData();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return runTool(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 1")) << m_log.constData();
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding paste state: ready, with a note"))
         << m_log.constData();
@@ -266,11 +199,10 @@ TEST_F(OnboardingProgram, AltF4OnTheWelcomePageEndsOnboardingToo)
     startProgram();
     const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty()) << m_log.constData();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return runTool(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 1")) << m_log.constData();
     ASSERT_TRUE(pressFor(u"alt+F4"_s, "onboarding finished")) << m_log.constData();
-    EXPECT_EQ(stored(u"hasCompletedOnboarding"_s).toBool(), true);
+    EXPECT_EQ(setting(u"hasCompletedOnboarding"_s).toBool(), true);
     EXPECT_FALSE(autostartExists());
     EXPECT_TRUE(waitForLog("panel shown")) << m_log.constData();
     EXPECT_TRUE(QTest::qWaitFor([] { return onboardingClients().isEmpty(); }, 3000));
@@ -286,7 +218,7 @@ TEST_F(OnboardingProgram, Screenshots)
         for (const QString &appearance : { u"light"_s, u"dark"_s }) {
             freshHome();
             {
-                QSettings settings(configPath(), QSettings::IniFormat);
+                QSettings settings(settingsFile(), QSettings::IniFormat);
                 settings.setValue(u"appLanguage"_s, language);
                 settings.setValue(u"appearanceMode"_s, appearance);
             }

@@ -6,18 +6,14 @@
 // MOPSEL_SCREENSHOT_DIR says) are for the eye.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "UI/Panel/Emoji/EmojiPane.h"
 #include "support/DesktopTools.h"
-#include "support/TestSupport.h"
+#include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
 
@@ -26,132 +22,26 @@ namespace {
 
 using test::runTool;
 
-class EmojiProgram : public ::testing::Test
+class EmojiProgram : public test::ProgramRun
 {
 protected:
-    void SetUp() override
+    EmojiProgram()
     {
-        MOPSEL_REQUIRE_X11();
-        for (const char *tool : { "xdotool", "xclip", "trayer", "import" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
-        ASSERT_TRUE(m_home.isValid());
-        for (const char *folder : { "data", "config", "runtime" })
-            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
-        QFile::setPermissions(m_home.filePath(u"runtime"_s),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
-        setSetting(u"hasCompletedOnboarding"_s, true);
-        setSetting(u"interfaceAnimations"_s, false);
-        setSetting(u"soundEffects"_s, false);
-
-        m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
-        ASSERT_TRUE(m_receiver.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lines().contains(u"ready"_s); }, 10000));
-        m_receiverId = runTool(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Paste receiver$"_s });
-        ASSERT_FALSE(m_receiverId.isEmpty());
+        m_options.tools = { u"xdotool"_s, u"xclip"_s, u"trayer"_s, u"import"_s };
+        m_options.panelSettleMs = 400;
+        m_options.release = { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s };
     }
 
-    void TearDown() override
-    {
-        if (!test::isX11())
-            return;
-        runTool(u"xdotool"_s, { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s });
-        for (QProcess *process : { &m_program, &m_receiver, &m_trayer, &m_compositor }) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(20000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
-    }
-
-    QString settingsFile() const { return m_home.filePath(u"config/Mopsel/Mopsel.conf"_s); }
-
-    void setSetting(const QString &key, const QVariant &value)
-    {
-        QSettings(settingsFile(), QSettings::IniFormat).setValue(key, value);
-    }
-
-    QVariant setting(const QString &key) const
-    {
-        return QSettings(settingsFile(), QSettings::IniFormat).value(key);
-    }
+    QList<QProcess *> extraProcesses() override { return { &m_compositor }; }
 
     void launch(bool withTray)
     {
         if (withTray) {
-            m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
-                           { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                             u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
-            ASSERT_TRUE(m_trayer.waitForStarted(5000));
+            startTrayer();
+            if (HasFatalFailure())
+                return;
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
-        // The panel's showing and the picker's place are logged at the info level, written in
-        // debug mode.
-        env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
-        m_program.setProcessEnvironment(env);
-        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
-        ASSERT_TRUE(m_program.waitForStarted(5000));
-        ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
-    }
-
-    bool waitForLog(const QByteArray &text, int timeoutMs, qsizetype after = 0)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.indexOf(text, after) >= 0;
-            },
-            timeoutMs);
-    }
-
-    QStringList lines()
-    {
-        m_received += m_receiver.readAllStandardOutput();
-        return QString::fromUtf8(m_received).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    QStringList pasted()
-    {
-        QStringList texts;
-        for (const QString &line : lines()) {
-            if (line.startsWith(u"pasted:"))
-                texts.append(line.mid(7));
-        }
-        return texts;
-    }
-
-    void xdotool(const QStringList &arguments)
-    {
-        int code = 0;
-        runTool(u"xdotool"_s, arguments, &code);
-        ASSERT_EQ(code, 0) << arguments.join(u' ').toStdString();
-    }
-
-    // The hot key as a hand presses it, over the active receiver.
-    void openPanel()
-    {
-        xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
-        const qsizetype shown = m_log.count("panel shown");
-        xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s, u"keyup"_s,
-                  u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.count("panel shown") > shown;
-            },
-            10000))
-            << m_log.constData();
-        // The keyboard grab follows the window's mapping.
-        QTest::qWait(400);
+        ProgramRun::launch();
     }
 
     // "Show Emoji Picker", the status menu's third entry, chosen while the receiver is active:
@@ -159,16 +49,9 @@ protected:
     void showPickerFromStatusMenu()
     {
         xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
-        m_log += m_program.readAllStandardError();
-        const qsizetype shown = m_log.count("panel shown");
+        const qsizetype shown = log().count("panel shown");
         ASSERT_TRUE(test::chooseFromStatusMenu(3));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.count("panel shown") > shown;
-            },
-            10000))
-            << m_log.constData();
+        ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
         QTest::qWait(400);
     }
 
@@ -211,22 +94,7 @@ protected:
         xdotool({ u"click"_s, u"1"_s });
     }
 
-    void screenshot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        runTool(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name + u".png"_s });
-    }
-
-    QTemporaryDir m_home;
-    QProcess m_program;
-    QProcess m_receiver;
-    QProcess m_trayer;
     QProcess m_compositor;
-    QByteArray m_log;
-    QByteArray m_received;
-    QString m_receiverId;
 };
 
 const QString grinning = u"\U0001F600"_s;
@@ -265,16 +133,14 @@ TEST_F(EmojiProgram, TheStatusMenuShowsThePickerBesideTheStripAndClicksTypeIntoT
     EXPECT_EQ(pasted(), (QStringList { grinning, thumbsUp }));
 
     // The panel stayed open for both, and the picks were recorded, newest first.
-    m_log += m_program.readAllStandardError();
-    EXPECT_EQ(m_log.count("panel hidden"), hiddenBefore);
+    EXPECT_EQ(log().count("panel hidden"), hiddenBefore);
     EXPECT_EQ(setting(u"emojiRecents"_s).toStringList(), (QStringList { thumbsUp, grinning }));
 }
 
 TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelStays)
 {
     launch(false);
-    m_log += m_program.readAllStandardError();
-    const qsizetype before = m_log.size();
+    const qsizetype before = log().size();
     openPanel();
     ASSERT_TRUE(waitForLog("bar emoji toggle at", 5000, before)) << m_log.constData();
     const QRegularExpression line(u"bar emoji toggle at (-?\\d+),(-?\\d+)"_s);
@@ -294,9 +160,8 @@ TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelSt
     EXPECT_EQ(pasted(), QStringList { grinning });
     // The panel stayed open, the receiver kept the focus, and the classic setting is untouched.
     QTest::qWait(300);
-    m_log += m_program.readAllStandardError();
-    EXPECT_EQ(m_log.count("panel hidden"), hiddenBefore);
-    EXPECT_EQ(runTool(u"xdotool"_s, { u"getactivewindow"_s }), m_receiverId);
+    EXPECT_EQ(log().count("panel hidden"), hiddenBefore);
+    EXPECT_EQ(activeWindow(), m_receiverId);
     EXPECT_FALSE(setting(u"emojiShown"_s).toBool());
 }
 
@@ -323,7 +188,7 @@ TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtw
     openPanel();
     QTest::qWait(600);
     screenshot(u"empty-history-mascot-opaque"_s);
-    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"zebra"_s });
+    typeText(u"zebra"_s);
     QTest::qWait(800);
     screenshot(u"empty-search"_s);
     // One Escape clears the search (a second would hide the panel).
@@ -334,7 +199,7 @@ TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtw
     screenshot(u"empty-pinboard"_s);
     xdotool({ u"key"_s, u"ctrl+shift+n"_s });
     QTest::qWait(500);
-    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, u"Work"_s });
+    typeText(u"Work"_s);
     xdotool({ u"key"_s, u"Return"_s });
     QTest::qWait(500);
     xdotool({ u"key"_s, u"Tab"_s });
@@ -345,8 +210,7 @@ TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtw
 
     // The status menu switches the popover on; it opens with the panel, above it, and a click
     // in it pastes while the receiver keeps the focus.
-    m_log += m_program.readAllStandardError();
-    const qsizetype before = m_log.size();
+    const qsizetype before = log().size();
     showPickerFromStatusMenu();
     ASSERT_TRUE(waitForLog("emoji picker shown at", 5000, before)) << m_log.constData();
     QTest::qWait(300);
@@ -354,8 +218,7 @@ TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtw
     click(cellCentre(pickerOrigin(), 340, firstGrid, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
     EXPECT_EQ(pasted(), QStringList { grinning });
-    const QString active = runTool(u"xdotool"_s, { u"getactivewindow"_s });
-    EXPECT_EQ(active, m_receiverId);
+    EXPECT_EQ(activeWindow(), m_receiverId);
     EXPECT_FALSE(setting(u"emojiShown"_s).toBool());
 
     if (!picom)

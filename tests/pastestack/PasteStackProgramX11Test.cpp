@@ -5,16 +5,13 @@
 // helper.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "Core/Model/HotkeyCombo.h"
-#include "support/TestSupport.h"
+#include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,13 +36,6 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode 
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-void xdotool(const QStringList &arguments)
-{
-    int status = 0;
-    run(u"xdotool"_s, arguments, &status);
-    EXPECT_EQ(status, 0) << arguments.join(u' ').toStdString();
-}
-
 // The ids of the visible windows whose title matches `pattern`.
 QStringList visibleWindows(const QString &pattern)
 {
@@ -63,88 +53,26 @@ QString clipboard()
     return run(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s });
 }
 
-class PasteStackProgram : public ::testing::Test
+class PasteStackProgram : public test::ProgramRun
 {
 protected:
-    void SetUp() override
+    PasteStackProgram()
     {
-        MOPSEL_REQUIRE_X11();
-        for (const char *tool : { "xdotool", "xclip" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
-        ASSERT_TRUE(m_home.isValid());
-        for (const char *folder : { "data", "config", "runtime" })
-            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
-        QFile::setPermissions(m_home.filePath(u"runtime"_s),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
-        QSettings settings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat);
-        settings.setValue(u"hasCompletedOnboarding"_s, true);
-        // The panel on Ctrl+Alt+P: a Ctrl+Alt+V typed with Alt still held must reach the
-        // receiving window rather than open the panel.
+        m_options.tools = { u"xdotool"_s, u"xclip"_s };
+        m_options.quiet = false;
+        m_options.receiver = false;
+        m_options.debugLog = false;
+        m_options.stopTimeoutMs = 5000;
+        // Whatever a failed row left held goes up.
+        m_options.release = { u"keyup"_s, u"c"_s, u"alt"_s, u"ctrl"_s };
+    }
+
+    // The panel on Ctrl+Alt+P: a Ctrl+Alt+V typed with Alt still held must reach the receiving
+    // window rather than open the panel.
+    void writeSettings(QSettings &settings) override
+    {
         HotkeyCombo { 35, HotkeyCombo::command | HotkeyCombo::option }.save(settings,
                                                                             u"panelHotkey"_s);
-    }
-
-    void TearDown() override
-    {
-        // Whatever a failed row left held goes up.
-        if (::mopsel::test::isX11())
-            run(u"xdotool"_s, { u"keyup"_s, u"c"_s, u"alt"_s, u"ctrl"_s });
-        for (QProcess *process : { &m_program, &m_receiver, &m_trayer }) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
-    }
-
-    void startProgram()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
-        m_program.setProcessEnvironment(env);
-        m_program.start(QStringLiteral(MOPSEL_PROGRAM), {});
-        ASSERT_TRUE(m_program.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("launch finished"); }, 20000))
-            << log().constData();
-    }
-
-    // The receiving window of another program, active, as a user's editor would be.
-    void startReceiver()
-    {
-        m_receiver.start(QStringLiteral(MOPSEL_INPUT_HELPER), { u"receive"_s });
-        ASSERT_TRUE(m_receiver.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return received().contains(u"ready"_s); }, 10000));
-    }
-
-    const QByteArray &log()
-    {
-        m_log += m_program.readAllStandardError();
-        return m_log;
-    }
-
-    QStringList received()
-    {
-        m_receivedBuffer += m_receiver.readAllStandardOutput();
-        return QString::fromUtf8(m_receivedBuffer).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    QStringList pastes()
-    {
-        QStringList result;
-        for (const QString &line : received()) {
-            if (line.startsWith(u"pasted:"))
-                result.append(line.mid(7));
-        }
-        return result;
     }
 
     // Another program copies `text` and keeps the clipboard until the stack takes it back
@@ -165,18 +93,18 @@ protected:
     // window gets A, B and C.
     void pasteThree()
     {
-        const qsizetype before = pastes().size();
+        const qsizetype before = pasted().size();
         for (const QString &next : { u"B"_s, u"C"_s, QString() }) {
-            const qsizetype count = pastes().size();
+            const qsizetype count = pasted().size();
             xdotool({ u"key"_s, u"ctrl+v"_s });
-            ASSERT_TRUE(QTest::qWaitFor([&] { return pastes().size() == count + 1; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() == count + 1; }, 5000));
             // The next item is on the clipboard before the next Ctrl+V.
             if (!next.isEmpty()) {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard() == next; }, 5000))
                     << clipboard().toStdString();
             }
         }
-        EXPECT_EQ(pastes().mid(before), (QStringList { u"A"_s, u"B"_s, u"C"_s }));
+        EXPECT_EQ(pasted().mid(before), (QStringList { u"A"_s, u"B"_s, u"C"_s }));
     }
 
     void stopStack()
@@ -184,20 +112,13 @@ protected:
         xdotool({ u"key"_s, u"ctrl+alt+c"_s });
         ASSERT_TRUE(QTest::qWaitFor([] { return !stackShown(); }, 5000));
     }
-
-    QTemporaryDir m_home;
-    QProcess m_program;
-    QProcess m_receiver;
-    QProcess m_trayer;
-    QByteArray m_log;
-    QByteArray m_receivedBuffer;
 };
 
 // The stack starts while the hot key's grab is active, with Ctrl and Alt down; whichever order
 // the keys then go up in, the next Ctrl+V is a plain paste.
 TEST_F(PasteStackProgram, TheHotKeyReleasedInAnyOrderLeavesCtrlVAPaste)
 {
-    startProgram();
+    launch();
     startReceiver();
     struct Row
     {
@@ -224,8 +145,8 @@ TEST_F(PasteStackProgram, TheHotKeyReleasedInAnyOrderLeavesCtrlVAPaste)
             // Ctrl+Alt+V pastes nothing in the receiving window and takes nothing from the stack.
             xdotool({ u"key"_s, u"ctrl+v"_s });
             ASSERT_TRUE(
-                QTest::qWaitFor([&] { return received().contains(u"control-alt-v"_s); }, 5000))
-                << received().join(u' ').toStdString() << log().constData();
+                QTest::qWaitFor([&] { return lines().contains(u"control-alt-v"_s); }, 5000))
+                << lines().join(u' ').toStdString() << log().constData();
             QTest::qWait(400);
             EXPECT_EQ(clipboard(), u"A"_s);
             xdotool({ u"keyup"_s, u"alt"_s });
@@ -241,14 +162,10 @@ TEST_F(PasteStackProgram, TheHotKeyReleasedInAnyOrderLeavesCtrlVAPaste)
 // The status menu's entry in a tray (trayer) starts the stack just as well.
 TEST_F(PasteStackProgram, TheStatusMenuEntryStartsAStackThatFollowsCtrlV)
 {
-    const QString trayer = QStandardPaths::findExecutable(u"trayer"_s);
-    if (trayer.isEmpty())
+    if (QStandardPaths::findExecutable(u"trayer"_s).isEmpty())
         GTEST_SKIP() << "needs trayer";
-    m_trayer.start(trayer,
-                   { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
-                     u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
-    ASSERT_TRUE(m_trayer.waitForStarted(5000));
-    startProgram();
+    startTrayer();
+    launch();
     startReceiver();
 
     // The program's only visible window is its icon in the tray.

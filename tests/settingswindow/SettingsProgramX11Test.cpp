@@ -9,82 +9,32 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "support/DesktopTools.h"
-#include "support/TestSupport.h"
+#include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using mopsel::test::frameOf;
 using mopsel::test::WindowFrame;
 
-QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
-{
-    return mopsel::test::runTool(program, arguments, exitCode);
-}
+using mopsel::test::runTool;
+using mopsel::test::visibleWindows;
 
-QStringList visibleWindows(const QString &name)
-{
-    return run(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, name })
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
-class SettingsProgram : public ::testing::Test
+class SettingsProgram : public mopsel::test::ProgramRun
 {
 protected:
-    void SetUp() override
+    SettingsProgram()
     {
-        MOPSEL_REQUIRE_X11();
-        for (const char *tool : { "xdotool", "trayer", "xrandr", "xwininfo" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
-        ASSERT_TRUE(m_home.isValid());
-        for (const char *folder : { "data", "config", "runtime" })
-            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
-        QFile::setPermissions(m_home.filePath(u"runtime"_s),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
-        QSettings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat)
-            .setValue(u"hasCompletedOnboarding"_s, true);
-    }
-
-    void TearDown() override
-    {
-        for (QProcess *process : { &m_program, &m_trayer }) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
-    }
-
-    void startProgram()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
-        m_program.setProcessEnvironment(env);
-        m_program.start(QStringLiteral(MOPSEL_PROGRAM), {});
-        ASSERT_TRUE(m_program.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.contains("launch finished");
-            },
-            20000))
-            << m_log.constData();
+        m_options.tools = { u"xdotool"_s, u"trayer"_s, u"xrandr"_s, u"xwininfo"_s };
+        m_options.quiet = false;
+        m_options.receiver = false;
+        m_options.debugLog = false;
+        m_options.stopTimeoutMs = 5000;
+        m_options.release = {};
     }
 
     // The status menu's "Settings…", the seventh entry.
@@ -92,11 +42,6 @@ protected:
     {
         ASSERT_TRUE(mopsel::test::chooseFromStatusMenu(7));
     }
-
-    QTemporaryDir m_home;
-    QProcess m_program;
-    QProcess m_trayer;
-    QByteArray m_log;
 };
 
 TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBack)
@@ -105,11 +50,8 @@ TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBa
     const bool twoMonitors = screen.isSplit();
     if (!twoMonitors)
         std::cout << "[ NOTE     ] no RandR monitors: one screen only\n";
-    m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
-                   { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
-                     u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
-    ASSERT_TRUE(m_trayer.waitForStarted(5000));
-    startProgram();
+    startTrayer();
+    launch();
 
     // The tray sits on the right monitor, the second one: the pointer is there.
     chooseSettingsFromStatusMenu();
@@ -118,32 +60,22 @@ TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBa
         [&] { return !(windows = visibleWindows(u"^General$"_s)).isEmpty(); }, 10000))
         << m_log.constData();
     QString window = windows.first();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return run(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
-    const int expectedCentre = screen.rightCentreX();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
     const auto centredOnPointersMonitor = [&] {
         WindowFrame frame;
-        const bool centred = QTest::qWaitFor(
-            [&] {
-                frame = frameOf(window);
-                return std::abs(frame.x + frame.width / 2 - expectedCentre) <= 8
-                    && std::abs(frame.y + frame.height / 2 - screen.height() / 2) <= 40;
-            },
-            5000);
-        EXPECT_TRUE(centred) << frame.x << "," << frame.y << " " << frame.width << "x"
-                             << frame.height;
+        EXPECT_TRUE(mopsel::test::becomesCentred(window, screen, &frame));
         EXPECT_EQ(frame.width, 500);
     };
     centredOnPointersMonitor();
 
     // The toolbar: "Privacy" is the last of the seven buttons, about 436 pixels in.
-    run(u"xdotool"_s,
+    runTool(u"xdotool"_s,
         { u"mousemove"_s, u"--window"_s, window, u"436"_s, u"25"_s, u"click"_s, u"1"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !visibleWindows(u"^Privacy$"_s).isEmpty(); }, 5000));
 
     // Moved to the other monitor by the user, then closed: hidden, the program runs on.
-    run(u"xdotool"_s, { u"windowmove"_s, u"--sync"_s, window, u"40"_s, u"60"_s });
-    run(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, window, u"key"_s, u"alt+F4"_s });
+    runTool(u"xdotool"_s, { u"windowmove"_s, u"--sync"_s, window, u"40"_s, u"60"_s });
+    runTool(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, window, u"key"_s, u"alt+F4"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return visibleWindows(u"^Privacy$"_s).isEmpty(); }, 5000));
     EXPECT_EQ(m_program.state(), QProcess::Running);
 
@@ -153,12 +85,12 @@ TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBa
         [&] { return !(windows = visibleWindows(u"^Privacy$"_s)).isEmpty(); }, 10000))
         << m_log.constData();
     window = windows.first();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return run(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
     centredOnPointersMonitor();
     const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
     if (!shots.isEmpty())
-        run(u"import"_s, { u"-window"_s, u"root"_s, QDir(shots).filePath(u"settings-run.png"_s) });
+        runTool(u"import"_s,
+                { u"-window"_s, u"root"_s, QDir(shots).filePath(u"settings-run.png"_s) });
 }
 
 
@@ -171,15 +103,10 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << "needs " << tool;
     }
-    m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
-                   { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
-                     u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
-    ASSERT_TRUE(m_trayer.waitForStarted(5000));
-    startProgram();
-    const QString database = m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s);
+    startTrayer();
+    launch();
     const auto rows = [&] {
-        return run(u"sqlite3"_s, { database, u"SELECT content FROM items ORDER BY id"_s })
-            .split(u'\n', Qt::SkipEmptyParts);
+        return sql(u"SELECT content FROM items ORDER BY id"_s).split(u'\n', Qt::SkipEmptyParts);
     };
     const auto copyAs = [&](const QByteArray &data, const QString &mimeType) {
         const qsizetype before = rows().size();
@@ -215,7 +142,7 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
         << m_log.constData();
     const QString window = windows.first();
     // The toolbar's "Backup" button, about 308 pixels in.
-    run(u"xdotool"_s,
+    runTool(u"xdotool"_s,
         { u"mousemove"_s, u"--window"_s, window, u"308"_s, u"25"_s, u"click"_s, u"1"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindows(u"^Backup$"_s).isEmpty(); }, 5000));
 
@@ -225,28 +152,28 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
         const bool shown = QTest::qWaitFor(
             [&] { return !(found = visibleWindows(title)).isEmpty(); }, 10000);
         if (!shown) {
-            run(u"import"_s, { u"-window"_s, u"root"_s, QDir::tempPath() + u"/mopsel-no-dialog.png"_s });
+            runTool(u"import"_s,
+                    { u"-window"_s, u"root"_s, QDir::tempPath() + u"/mopsel-no-dialog.png"_s });
             return QString();
         }
         QTest::qWait(500); // the dialog is placed and takes the keyboard
-        run(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, found.first() });
+        runTool(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, found.first() });
         return found.first();
     };
     const auto typeIntoDialog = [&](const QString &dialog, const QString &path) {
-        run(u"xdotool"_s, { u"key"_s, u"--window"_s, dialog, u"ctrl+a"_s });
-        run(u"xdotool"_s, { u"type"_s, u"--delay"_s, u"15"_s, path });
-        run(u"xdotool"_s, { u"key"_s, u"Return"_s });
+        runTool(u"xdotool"_s, { u"key"_s, u"--window"_s, dialog, u"ctrl+a"_s });
+        runTool(u"xdotool"_s, { u"type"_s, u"--delay"_s, u"15"_s, path });
+        runTool(u"xdotool"_s, { u"key"_s, u"Return"_s });
         // A completion list may take the first Return.
-        if (!QTest::qWaitFor([&] { return run(u"xdotool"_s, { u"getactivewindow"_s }) != dialog; },
-                             1500)) {
-            run(u"xdotool"_s, { u"key"_s, u"Return"_s });
+        if (!QTest::qWaitFor([&] { return activeWindow() != dialog; }, 1500)) {
+            runTool(u"xdotool"_s, { u"key"_s, u"Return"_s });
         }
     };
     const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
 
     // "Export Backup…", at the trailing edge under the warning, about 213 pixels down.
-    const QString archive = m_home.filePath(u"saved.mopselbackup"_s);
-    run(u"xdotool"_s,
+    const QString archive = path(u"saved.mopselbackup"_s);
+    runTool(u"xdotool"_s,
         { u"mousemove"_s, u"--window"_s, window, u"400"_s, u"213"_s, u"click"_s, u"1"_s });
     const QString saveDialog = waitForDialog(u"^Save As$"_s);
     ASSERT_FALSE(saveDialog.isEmpty()) << m_log.constData();
@@ -255,7 +182,8 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
         << m_log.constData();
     QTest::qWait(1000);
     if (!shots.isEmpty())
-        run(u"import"_s, { u"-window"_s, window, QDir(shots).filePath(u"backup-run-exported.png"_s) });
+        runTool(u"import"_s,
+                { u"-window"_s, window, QDir(shots).filePath(u"backup-run-exported.png"_s) });
 
     for (const QString &text : { u"later D"_s, u"later E"_s })
         copy(text);
@@ -263,23 +191,24 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
 
     // "Choose Backup to Restore…", at the trailing edge of the last section (under the status
     // line of the export), about 611 pixels down.
-    run(u"xdotool"_s,
+    runTool(u"xdotool"_s,
         { u"mousemove"_s, u"--window"_s, window, u"370"_s, u"611"_s, u"click"_s, u"1"_s });
     const QString openDialog = waitForDialog(u"^Open$"_s);
     ASSERT_FALSE(openDialog.isEmpty()) << m_log.constData();
     typeIntoDialog(openDialog, archive);
     const QString alert = waitForDialog(u"^Mopsel$"_s);
     ASSERT_FALSE(alert.isEmpty());
-    run(u"xdotool"_s, { u"key"_s, u"Return"_s });
+    runTool(u"xdotool"_s, { u"key"_s, u"Return"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == backedUp; }, 30000))
         << rows().join(u", "_s).toStdString() << m_log.constData();
     QTest::qWait(1000);
     if (!shots.isEmpty())
-        run(u"import"_s, { u"-window"_s, window, QDir(shots).filePath(u"backup-run-restored.png"_s) });
+        runTool(u"import"_s,
+                { u"-window"_s, window, QDir(shots).filePath(u"backup-run-restored.png"_s) });
 
     // The image card's file came back readable, and the previous data left at once.
     EXPECT_EQ(QImage(backedUp.last()).size(), picture.size()) << backedUp.last().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(u"data/Mopsel/restore-bak"_s)));
+    EXPECT_FALSE(QFileInfo::exists(path(u"data/Mopsel/restore-bak"_s)));
 
     // Capture goes on after the restore.
     copy(u"after F"_s);

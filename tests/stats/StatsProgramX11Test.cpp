@@ -8,28 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "support/DesktopTools.h"
-#include "support/TestSupport.h"
+#include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using mopsel::test::frameOf;
 using mopsel::test::runTool;
+using mopsel::test::visibleWindows;
 using mopsel::test::WindowFrame;
-
-QStringList visibleWindows(const QString &name)
-{
-    return runTool(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, name })
-        .split(u'\n', Qt::SkipEmptyParts);
-}
 
 struct App
 {
@@ -46,54 +36,43 @@ const App installedApps[] = {
     { u"org.example.Epsilon"_s, u"Epsilon Editor"_s, QColor(0x8E, 0x5C, 0xD0) },
 };
 
-class StatsProgram : public ::testing::Test
+class StatsProgram : public mopsel::test::ProgramRun
 {
 protected:
+    StatsProgram()
+    {
+        m_options.tools = { u"xdotool"_s, u"trayer"_s, u"xrandr"_s, u"xwininfo"_s, u"sqlite3"_s };
+        m_options.folders = { u"data/applications"_s, u"data/app-icons"_s };
+        m_options.quiet = false;
+        m_options.receiver = false;
+        m_options.debugLog = false;
+        m_options.stopTimeoutMs = 10000;
+        m_options.release = {};
+    }
+
     void SetUp() override
     {
-        MOPSEL_REQUIRE_X11();
-        for (const char *tool : { "xdotool", "trayer", "xrandr", "xwininfo", "sqlite3" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
-        ASSERT_TRUE(m_home.isValid());
-        for (const char *folder : { "data", "data/applications", "data/app-icons", "config",
-                                    "runtime" })
-            ASSERT_TRUE(QDir(m_home.path()).mkpath(QString::fromLatin1(folder)));
-        QFile::setPermissions(m_home.filePath(u"runtime"_s),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
+        ProgramRun::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // Five installed applications, each with a desktop file and an icon of its own.
         for (const App &app : installedApps) {
-            const QString icon = m_home.filePath(u"data/app-icons/"_s + app.id + u".png"_s);
+            const QString icon = path(u"data/app-icons/"_s + app.id + u".png"_s);
             QImage image(64, 64, QImage::Format_ARGB32);
             image.fill(app.colour);
             ASSERT_TRUE(image.save(icon));
-            QFile desktop(m_home.filePath(u"data/applications/"_s + app.id + u".desktop"_s));
+            QFile desktop(path(u"data/applications/"_s + app.id + u".desktop"_s));
             ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
             desktop.write(("[Desktop Entry]\nType=Application\nName=" + app.name.toUtf8()
                            + "\nExec=true\nIcon=" + icon.toUtf8() + "\n"));
         }
         configure(u"en"_s, u"light"_s);
-        m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
-                       { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                         u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
-        ASSERT_TRUE(m_trayer.waitForStarted(5000));
-    }
-
-    void TearDown() override
-    {
-        stopProgram();
-        if (m_trayer.state() != QProcess::NotRunning) {
-            m_trayer.terminate();
-            if (!m_trayer.waitForFinished(5000))
-                m_trayer.kill();
-        }
+        startTrayer();
     }
 
     void configure(const QString &language, const QString &appearance)
     {
-        QSettings settings(m_home.filePath(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat);
+        QSettings settings(settingsFile(), QSettings::IniFormat);
         settings.setValue(u"hasCompletedOnboarding"_s, true);
         settings.setValue(u"appLanguage"_s, language);
         settings.setValue(u"appearanceMode"_s, appearance);
@@ -102,45 +81,20 @@ protected:
 
     void startProgram()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        QProcessEnvironment env = environment();
         // The weekday letters follow the system locale, not the interface language. Chinese
         // runs keep the C locale: without the glibc locale installed, a zh_TW LANG makes Xlib
         // write the window titles in a form that cannot be searched.
         if (!m_locale.isEmpty())
             env.insert(u"LANG"_s, m_locale);
-        m_program.setProcessEnvironment(env);
-        m_log.clear();
-        m_program.start(QStringLiteral(MOPSEL_PROGRAM), {});
-        ASSERT_TRUE(m_program.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.contains("launch finished");
-            },
-            20000))
-            << m_log.constData();
-    }
-
-    void stopProgram()
-    {
-        if (m_program.state() == QProcess::NotRunning)
-            return;
-        m_program.terminate();
-        if (!m_program.waitForFinished(10000))
-            m_program.kill();
-        m_program.waitForFinished(3000);
+        launch(env);
     }
 
     // 300 items over the last ten days: Alpha 100, Beta 80, the unknown tool 50, Gamma 35,
     // Delta 20, Epsilon 10 and 5 without an application; every ninth item from today.
     void seedHistory()
     {
-        const QString sql = uR"(
+        const QString seed = uR"(
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)
 INSERT INTO items (type, hash, created_at, app_bundle_id, app_name, pinned, in_history,
                    preview, content, search_blob)
@@ -164,12 +118,9 @@ SELECT CASE i % 7 WHEN 0 THEN 'url' WHEN 1 THEN 'file' ELSE 'text' END,
        'sample ' || i
 FROM n;)"_s;
         int exitCode = 0;
-        const QString out = runTool(
-            u"sqlite3"_s, { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s), sql }, &exitCode);
+        const QString out = sql(seed, &exitCode);
         ASSERT_EQ(exitCode, 0) << out.toStdString();
-        EXPECT_EQ(runTool(u"sqlite3"_s, { m_home.filePath(u"data/Mopsel/mopsel.sqlite3"_s),
-                                          u"SELECT count(*) FROM items"_s }),
-                  u"300"_s);
+        EXPECT_EQ(sql(u"SELECT count(*) FROM items"_s), u"300"_s);
     }
 
     // Opens the entry's window and checks it is active, 340 wide and centred on the monitor
@@ -191,17 +142,9 @@ FROM n;)"_s;
             return {};
         }
         const QString window = windows.first();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return runTool(u"xdotool"_s, { u"getactivewindow"_s }) == window; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
         WindowFrame frame;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                frame = frameOf(window);
-                return std::abs(frame.x + frame.width / 2 - screen.rightCentreX()) <= 8
-                    && std::abs(frame.y + frame.height / 2 - screen.height() / 2) <= 40;
-            },
-            5000))
-            << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
+        EXPECT_TRUE(mopsel::test::becomesCentred(window, screen, &frame));
         EXPECT_EQ(frame.width, 340);
         QTest::qWait(300); // painted
         return window;
@@ -222,10 +165,6 @@ FROM n;)"_s;
         EXPECT_EQ(m_program.state(), QProcess::Running);
     }
 
-    QTemporaryDir m_home;
-    QProcess m_program;
-    QProcess m_trayer;
-    QByteArray m_log;
     QString m_locale;
 };
 

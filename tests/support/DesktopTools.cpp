@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/DesktopTools.h"
 
+#include <cstdlib>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -23,6 +25,30 @@ QString runTool(const QString &program, const QStringList &arguments, int *exitC
     if (exitCode)
         *exitCode = process.exitCode();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList visibleWindows(const QString &pattern)
+{
+    return runTool(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, pattern })
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+QRect geometryOf(const QString &window)
+{
+    QRect frame;
+    for (const QString &line :
+         runTool(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, window }).split(u'\n')) {
+        const QString value = line.section(u'=', 1);
+        if (line.startsWith(u"X="))
+            frame.moveLeft(value.toInt());
+        else if (line.startsWith(u"Y="))
+            frame.moveTop(value.toInt());
+        else if (line.startsWith(u"WIDTH="))
+            frame.setWidth(value.toInt());
+        else if (line.startsWith(u"HEIGHT="))
+            frame.setHeight(value.toInt());
+    }
+    return frame;
 }
 
 bool chooseFromStatusMenu(int downs)
@@ -86,6 +112,23 @@ SplitScreen::~SplitScreen()
 {
     for (const QString &monitor : std::as_const(m_monitors))
         runTool(u"xrandr"_s, { u"--delmonitor"_s, monitor });
+}
+
+::testing::AssertionResult becomesCentred(const QString &window, const SplitScreen &screen,
+                                          WindowFrame *frame)
+{
+    WindowFrame seen;
+    const bool centred = QTest::qWaitFor(
+        [&] {
+            seen = frameOf(window);
+            return std::abs(seen.x + seen.width / 2 - screen.rightCentreX()) <= 8
+                && std::abs(seen.y + seen.height / 2 - screen.height() / 2) <= 40;
+        },
+        5000);
+    if (frame)
+        *frame = seen;
+    return (centred ? ::testing::AssertionSuccess() : ::testing::AssertionFailure())
+        << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height;
 }
 
 } // namespace mopsel::test

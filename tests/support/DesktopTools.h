@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 namespace mopsel::test {
 
 // Runs a desktop tool (xdotool, xwininfo, xrandr, xprop) to its end, at most 10 s, and answers
 // its standard output trimmed; `exitCode` gets -1 when it had to be stopped.
 QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
+
+// The ids of the visible windows whose title matches `pattern`, from xdotool.
+QStringList visibleWindows(const QString &pattern);
+
+// A window's geometry as xdotool's getwindowgeometry reports it.
+QRect geometryOf(const QString &window);
 
 // Opens the built program's status menu with a right click on its tray icon (the window of
 // class "mopsel" that a tray host shows) and chooses the entry `downs` steps down by the
@@ -47,5 +56,11 @@ private:
     int m_width = 0;
     int m_height = 0;
 };
+
+// Whether `window` comes to be centred on the monitor under the pointer, the right one of
+// `screen`, within 5 s: its frame's centre within 8 pixels across and 40 down (the title bar).
+// The last frame seen goes to `frame` and into the failure's message.
+::testing::AssertionResult becomesCentred(const QString &window, const SplitScreen &screen,
+                                          WindowFrame *frame = nullptr);
 
 } // namespace mopsel::test

@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/ProgramRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "support/DesktopTools.h"
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel::test {
+
+ProgramRun::ProgramRun() = default;
+
+ProgramRun::~ProgramRun() = default;
+
+void ProgramRun::SetUp()
+{
+    MOPSEL_REQUIRE_X11();
+    for (const QString &tool : m_options.tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << "needs " << tool.toStdString();
+    }
+    freshHome();
+    if (HasFatalFailure())
+        return;
+    if (m_options.onboarded) {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(u"hasCompletedOnboarding"_s, true);
+        if (m_options.quiet) {
+            settings.setValue(u"interfaceAnimations"_s, false);
+            settings.setValue(u"soundEffects"_s, false);
+        }
+        if (const QString language = languageSetting(); !language.isEmpty())
+            settings.setValue(u"appLanguage"_s, language);
+        writeSettings(settings);
+    }
+    if (m_options.receiver)
+        startReceiver();
+}
+
+void ProgramRun::TearDown()
+{
+    if (isX11() && !m_options.release.isEmpty())
+        runTool(u"xdotool"_s, m_options.release);
+    end(m_program);
+    end(m_receiver);
+    for (QProcess *process : extraProcesses())
+        end(*process);
+    for (QProcess *process : { &m_trayer, &m_inputMethod, &m_bus })
+        end(*process);
+}
+
+void ProgramRun::end(QProcess &process) const
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(m_options.stopTimeoutMs))
+        process.kill();
+    process.waitForFinished(3000);
+}
+
+void ProgramRun::freshHome()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_home->isValid());
+    QStringList folders { u"data"_s, u"config"_s, u"runtime"_s };
+    folders += m_options.folders;
+    for (const QString &folder : folders)
+        ASSERT_TRUE(QDir(m_home->path()).mkpath(folder)) << folder.toStdString();
+    QFile::setPermissions(path(u"runtime"_s),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString ProgramRun::path(const QString &relative) const
+{
+    return m_home->filePath(relative);
+}
+
+QString ProgramRun::settingsFile() const
+{
+    return path(u"config/Mopsel/Mopsel.conf"_s);
+}
+
+void ProgramRun::setSetting(const QString &key, const QVariant &value)
+{
+    QSettings(settingsFile(), QSettings::IniFormat).setValue(key, value);
+}
+
+QVariant ProgramRun::setting(const QString &key) const
+{
+    return QSettings(settingsFile(), QSettings::IniFormat).value(key);
+}
+
+QProcessEnvironment ProgramRun::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_s, path(u"data"_s));
+    env.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
+    env.insert(u"XDG_RUNTIME_DIR"_s, path(u"runtime"_s));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+    if (m_options.debugLog)
+        env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
+    return env;
+}
+
+void ProgramRun::launch(const QProcessEnvironment &env)
+{
+    m_log.clear();
+    m_program.setProcessEnvironment(env);
+    m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+    ASSERT_TRUE(m_program.waitForStarted(5000));
+    ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
+}
+
+void ProgramRun::stopProgram()
+{
+    end(m_program);
+}
+
+const QByteArray &ProgramRun::log()
+{
+    m_log += m_program.readAllStandardError();
+    return m_log;
+}
+
+bool ProgramRun::waitForLog(const QByteArray &text, int timeoutMs, qsizetype after)
+{
+    return QTest::qWaitFor([&] { return log().indexOf(text, after) >= 0; }, timeoutMs);
+}
+
+bool ProgramRun::waitForLogCount(const QByteArray &text, qsizetype count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return log().count(text) >= count; }, timeoutMs);
+}
+
+void ProgramRun::startReceiver()
+{
+    m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
+    ASSERT_TRUE(m_receiver.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().contains(u"ready"_s); }, 10000));
+    m_receiverId = runTool(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Paste receiver$"_s });
+    ASSERT_FALSE(m_receiverId.isEmpty());
+}
+
+QStringList ProgramRun::lines()
+{
+    m_received += m_receiver.readAllStandardOutput();
+    return QString::fromUtf8(m_received).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList ProgramRun::pasted()
+{
+    QStringList texts;
+    for (const QString &line : lines()) {
+        if (line.startsWith(u"pasted:"))
+            texts.append(line.mid(7));
+    }
+    return texts;
+}
+
+QString ProgramRun::typed()
+{
+    QString text;
+    for (const QString &line : lines()) {
+        if (line.startsWith(u"typed:"))
+            text += line.mid(6);
+    }
+    return text;
+}
+
+QString ProgramRun::sql(const QString &statement, int *exitCode) const
+{
+    return runTool(u"sqlite3"_s, { path(u"data/Mopsel/mopsel.sqlite3"_s), statement }, exitCode);
+}
+
+QStringList ProgramRun::history() const
+{
+    return sql(u"SELECT content FROM items WHERE in_history = 1 "
+               "ORDER BY created_at DESC, id DESC;"_s)
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+void ProgramRun::putOnClipboard(const QByteArray &bytes, const QString &target)
+{
+    QStringList arguments { u"-selection"_s, u"clipboard"_s };
+    if (!target.isEmpty())
+        arguments << u"-t"_s << target;
+    arguments << u"-i"_s;
+    QProcess xclip;
+    xclip.start(u"xclip"_s, arguments);
+    ASSERT_TRUE(xclip.waitForStarted(5000));
+    xclip.write(bytes);
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+}
+
+void ProgramRun::copy(const QString &text)
+{
+    putOnClipboard(text.toUtf8());
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history().value(0) == text; }, 10000))
+        << history().join(u", "_s).toStdString();
+}
+
+void ProgramRun::xdotool(const QStringList &arguments)
+{
+    int code = 0;
+    runTool(u"xdotool"_s, arguments, &code);
+    ASSERT_EQ(code, 0) << arguments.join(u' ').toStdString();
+}
+
+void ProgramRun::keys(const QStringList &names)
+{
+    xdotool(QStringList { u"key"_s, u"--delay"_s, u"60"_s } + names);
+}
+
+void ProgramRun::typeText(const QString &text)
+{
+    xdotool({ u"type"_s, u"--delay"_s, u"40"_s, text });
+}
+
+void ProgramRun::pressHotKey()
+{
+    xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s, u"keyup"_s,
+              u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
+}
+
+void ProgramRun::openPanel()
+{
+    if (!m_receiverId.isEmpty())
+        xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
+    const qsizetype shown = log().count("panel shown");
+    pressHotKey();
+    ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
+    QTest::qWait(m_options.panelSettleMs);
+}
+
+QString ProgramRun::activeWindow() const
+{
+    return runTool(u"xdotool"_s, { u"getactivewindow"_s });
+}
+
+QString ProgramRun::activeWindowName() const
+{
+    return runTool(u"xdotool"_s, { u"getactivewindow"_s, u"getwindowname"_s });
+}
+
+void ProgramRun::screenshot(const QString &name) const
+{
+    if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
+        runTool(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name + u".png"_s });
+}
+
+void ProgramRun::startTrayer()
+{
+    m_trayer.start(QStandardPaths::findExecutable(u"trayer"_s),
+                   { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
+                     u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
+    ASSERT_TRUE(m_trayer.waitForStarted(5000));
+}
+
+bool ProgramRun::pinyinAvailable()
+{
+    for (const char *tool : { "fcitx5", "dbus-daemon" }) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool ProgramRun::startPinyin(QProcessEnvironment &env)
+{
+    if (!QDir().mkpath(path(u"config/fcitx5"_s)))
+        return false;
+    QFile profile(path(u"config/fcitx5/profile"_s));
+    if (!profile.open(QIODevice::WriteOnly))
+        return false;
+    profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                  "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                  "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n");
+    profile.close();
+    m_bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
+    if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
+        return false;
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(m_bus.readLine()).trimmed());
+    env.insert(u"QT_IM_MODULE"_s, u"fcitx"_s);
+    m_inputMethod.setProcessEnvironment(env);
+    m_inputMethod.start(u"fcitx5"_s, { u"--replace"_s });
+    if (!m_inputMethod.waitForStarted(5000))
+        return false;
+    // Fcitx5 loads its addons and takes the bus name before the program looks for it.
+    QTest::qWait(3000);
+    return true;
+}
+
+void ProgramRun::launchWithPinyin()
+{
+    if (!pinyinAvailable())
+        GTEST_SKIP() << "needs fcitx5 and dbus-daemon (Debian: fcitx5, fcitx5-chinese-addons, "
+                     << "fcitx5-frontend-qt6)";
+    QProcessEnvironment env = environment();
+    ASSERT_TRUE(startPinyin(env));
+    launch(env);
+}
+
+} // namespace mopsel::test

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace mopsel::test {
+
+// What a test of the built program asks of its surroundings.
+struct ProgramRunOptions
+{
+    // Desktop tools the test drives; it is skipped when one is missing.
+    QStringList tools { QStringLiteral("xdotool"), QStringLiteral("xclip"),
+                        QStringLiteral("sqlite3") };
+    // Folders made in the home besides data, config and runtime.
+    QStringList folders;
+    // The settings file says onboarding is done; without it no settings are written at all.
+    bool onboarded = true;
+    // Interface animations and sound effects off.
+    bool quiet = true;
+    // The keyboard tests' receiving window starts with the fixture and is the paste target.
+    bool receiver = true;
+    // MOPSEL_DEBUG=1: info lines such as "panel shown" reach the log.
+    bool debugLog = true;
+    // How long the program and the other processes get to end before they are killed.
+    int stopTimeoutMs = 20000;
+    // The pause after "panel shown": the keyboard grab follows the window's mapping.
+    int panelSettleMs = 300;
+    // xdotool arguments run at the end to let go of whatever a failed test left held.
+    QStringList release { QStringLiteral("keyup"), QStringLiteral("ctrl"), QStringLiteral("alt"),
+                          QStringLiteral("shift"), QStringLiteral("v") };
+};
+
+// The built program on the X server, driven from outside as a user drives it: a private home
+// (data, config and a 0700 runtime folder), a settings file without onboarding, the receiving
+// window of the keyboard tests' helper, the program started with its log on standard error,
+// copies made with xclip, keys pressed with xdotool, the history read with the sqlite3 command.
+class ProgramRun : public ::testing::Test
+{
+protected:
+    ProgramRun();
+    ~ProgramRun() override;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The interface language written as appLanguage when not empty.
+    virtual QString languageSetting() const { return {}; }
+    // More settings written before the program first starts.
+    virtual void writeSettings(QSettings &) { }
+    // Processes of the test's own, ended after the program and the receiver.
+    virtual QList<QProcess *> extraProcesses() { return {}; }
+
+    // A new empty home with its folders (SetUp makes the first).
+    void freshHome();
+    QString path(const QString &relative) const;
+    QString settingsFile() const;
+    void setSetting(const QString &key, const QVariant &value);
+    QVariant setting(const QString &key) const;
+
+    // The program's environment: the private home, the xcb platform, the log on stderr.
+    QProcessEnvironment environment() const;
+    // Starts the program and waits for its "launch finished".
+    void launch(const QProcessEnvironment &env);
+    void launch() { launch(environment()); }
+    // Ends the program, killed when it does not end in time.
+    void stopProgram();
+
+    // The program's log so far.
+    const QByteArray &log();
+    bool waitForLog(const QByteArray &text, int timeoutMs = 5000, qsizetype after = 0);
+    // Waits until `text` stands at least `count` times in the log.
+    bool waitForLogCount(const QByteArray &text, qsizetype count, int timeoutMs);
+
+    // The keyboard tests' receiving window, started and found by its title.
+    void startReceiver();
+    QStringList lines();
+    QStringList pasted();
+    QString typed();
+
+    // The sqlite3 command on the program's database.
+    QString sql(const QString &statement, int *exitCode = nullptr) const;
+    // The history, newest first as the panel shows it.
+    QStringList history() const;
+    // Puts `bytes` on the clipboard with xclip, as `target` when given.
+    void putOnClipboard(const QByteArray &bytes, const QString &target = {});
+    // Copies `text` and waits for it on top of the history.
+    void copy(const QString &text);
+
+    void xdotool(const QStringList &arguments);
+    void keys(const QStringList &names);
+    void typeText(const QString &text);
+    // The panel's hot key as a hand presses it: each key down, then each key up.
+    void pressHotKey();
+    // The hot key over the active receiver, until the panel shows.
+    void openPanel();
+    QString activeWindow() const;
+    QString activeWindowName() const;
+    // The screen as `name`.png where MOPSEL_SCREENSHOT_DIR says, when it says.
+    void screenshot(const QString &name) const;
+
+    // A tray for the program's status icon.
+    void startTrayer();
+    // Fcitx5 is installed with a session bus daemon.
+    static bool pinyinAvailable();
+    // Fcitx5 on a private session bus with Pinyin as its input method; `env` gets the bus and
+    // the input module for the program. False when a piece did not start.
+    bool startPinyin(QProcessEnvironment &env);
+    // The program launched with Pinyin as its input method; the test is skipped when Fcitx5 or
+    // a session bus daemon is not installed.
+    void launchWithPinyin();
+
+    // Set by a test's constructor.
+    ProgramRunOptions m_options;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QProcess m_program;
+    QProcess m_receiver;
+    QProcess m_trayer;
+    QProcess m_bus;
+    QProcess m_inputMethod;
+    QByteArray m_log;
+    QByteArray m_received;
+    QString m_receiverId;
+
+private:
+    void end(QProcess &process) const;
+};
+
+} // namespace mopsel::test
