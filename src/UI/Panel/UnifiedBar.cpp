@@ -1167,6 +1167,8 @@ void UnifiedBar::applyArrangement()
 
 bool UnifiedBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_watchedWindow.data() && event->type() == QEvent::Move && isVisible())
+        reportEmojiTogglePosition();
     // The fill follows its pill when the layout moves it (categories added, a new width).
     if (m_activePill && watched == m_activePill.data()
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
@@ -1234,6 +1236,16 @@ void UnifiedBar::showEvent(QShowEvent *event)
             devicePixelRatioF()));
     updatePaused();
     updateTabsFit();
+    // The window can still be placed after it shows, so its moves report the toggle again.
+    if (QWidget *top = window(); top != this && m_watchedWindow != top) {
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+    reportEmojiTogglePosition();
+}
+
+void UnifiedBar::reportEmojiTogglePosition()
+{
     // Where the toggle lands on the screen, for runs of the built program that click it.
     QTimer::singleShot(0, this, [self = QPointer(this)] {
         if (!self || !self->m_emojiToggle->isVisible())

@@ -179,6 +179,7 @@ private:
     void applySearchExpanded(bool animate);
     void updateCount();
     void updateMoreLook();
+    void reportEmojiTogglePosition();
     void updatePaused();
     void updateEmojiToggle();
     void clearSearch();
@@ -219,6 +220,7 @@ private:
 
     QToolButton *m_more = nullptr;
     QPointer<QMenu> m_moreMenu;
+    QPointer<QWidget> m_watchedWindow;
 
     QWidget *m_emojiToggle = nullptr;
     bool m_emojiOn = false;
