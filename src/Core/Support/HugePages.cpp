@@ -11,6 +11,9 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace mopsel {
 
@@ -88,6 +91,13 @@ void adviseHugePages(void *begin, std::size_t length)
 #else
     Q_UNUSED(begin);
     Q_UNUSED(length);
+#endif
+}
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
 #endif
 }
 

@@ -15,6 +15,11 @@ namespace mopsel {
 // already touched keep their size.
 void adviseHugePages(void *begin, std::size_t length);
 
+// Gives the memory the allocator holds free back to the system, in every heap of the process.
+// Takes a few milliseconds over a large heap, holding each heap's lock meanwhile: call it off the
+// GUI thread, once after a large piece of work has let go of its temporaries.
+void releaseFreedMemory();
+
 // Follows the calling thread's own malloc heap (glibc gives each new thread an arena of its own,
 // in its own mapping) and advises each mapping it grows into, so the many small allocations of a
 // bulk load land in huge pages. The process's main heap is never advised: it is shared by the
