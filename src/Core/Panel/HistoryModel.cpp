@@ -1,3 +1,4 @@
+#include <cstdio>
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/HistoryModel.h"
 
@@ -90,7 +91,10 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     // One thread for the model's life: the inserter's connection is never used by another.
     m_captureWorker.setExpiryTimeout(-1);
     try {
-        setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
+        auto TMPl = m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems()));
+        fprintf(stderr, "TMP fetched\n");
+        setItems(TMPl);
+        fprintf(stderr, "TMP setItems\n");
     } catch (const StorageError &error) {
         qCCritical(lcStorage).noquote() << u"fetchAll failed at init: " + error.toString();
         setItems({});
@@ -177,7 +181,7 @@ void HistoryModel::setItems(const QList<ClipboardItem> &items)
     m_knownHashes.clear();
     m_knownHashes.reserve(items.size());
     for (const ClipboardItem &item : items)
-        m_knownHashes.insert(item.hash);
+        m_knownHashes.insert(qHash(item.hash));
     if (items == m_items) {
         m_items = items;
         Q_EMIT invalidateFiltered();
@@ -231,7 +235,7 @@ void HistoryModel::updateItem(ItemId id, const std::function<void(ClipboardItem 
     if (index < 0)
         return;
     changeInPlace([&] { change(m_items[index]); });
-    m_knownHashes.insert(m_items.at(index).hash);
+    m_knownHashes.insert(qHash(m_items.at(index).hash));
 }
 
 void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
@@ -272,7 +276,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
 void HistoryModel::insertItem(const ClipboardItem &item, qsizetype index)
 {
     const qsizetype at = std::clamp<qsizetype>(index, 0, m_items.size());
-    m_knownHashes.insert(item.hash);
+    m_knownHashes.insert(qHash(item.hash));
     changeInPlace([&] { m_items.insert(at, item); });
 }
 
@@ -359,8 +363,8 @@ CapturedContent HistoryModel::withCleanedLink(const CapturedContent &captured) c
 std::optional<HistoryModel::AddOutcome> HistoryModel::dedupeToTop(const QString &hash)
 {
     // The scan visits every item's hash text; for a new capture (the usual case) the set of
-    // known hashes answers at once that there is nothing to find.
-    if (!m_knownHashes.contains(hash))
+    // known hash values answers at once that there is nothing to find.
+    if (!m_knownHashes.contains(qHash(hash)))
         return std::nullopt;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (m_items.at(i).hash == hash) {
@@ -382,7 +386,7 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
     item.createdAt = row.createdAt;
     item.appBundleID = row.appBundleID;
     item.appName = row.appName;
-    m_knownHashes.insert(item.hash);
+    m_knownHashes.insert(qHash(item.hash));
     changeInPlace([&] { m_items.prepend(item); });
     if (m_captureFailures > 0) {
         Logging::notice(lcStorage, QStringLiteral("captures are stored again, after %1 failed")
@@ -756,7 +760,7 @@ QList<ItemId> HistoryModel::undoDelete()
         const DeletedRecord &record = done.at(i);
         const ItemId id = record.item.id;
         if (record.kind == DeletedRecord::Kind::removed) {
-            m_knownHashes.insert(record.item.hash);
+            m_knownHashes.insert(qHash(record.item.hash));
             changeInPlace([&] { m_items.append(record.item); });
         } else {
             const qsizetype index = indexOf(id);

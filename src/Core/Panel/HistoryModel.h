@@ -275,8 +275,10 @@ private:
     const AppSettings &m_settings;
     Clock m_clock;
     QList<ClipboardItem> m_items;
-    // Every hash of m_items, and maybe some of items gone since: a hash outside it is new.
-    QSet<QString> m_knownHashes;
+    // qHash() of every hash of m_items, and maybe of some of items gone since: a hash whose value
+    // is outside it is new; one inside it is looked for. A number per item instead of a string
+    // makes the set of a 100,000-item history a third of the size, and quicker to build.
+    QSet<size_t> m_knownHashes;
     QList<QList<DeletedRecord>> m_undoStack;
     bool m_databaseUnavailable = false;
     // Captures not stored since the last one that was.

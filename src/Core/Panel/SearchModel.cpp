@@ -8,6 +8,7 @@
 #include "Core/Localization/ChineseConversion.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Recognition/ContentRecognition.h"
+#include "Core/Support/HugePages.h"
 
 namespace mopsel {
 
@@ -200,37 +201,45 @@ void SearchModel::startBuildingSearchTexts()
     m_changedDuringBuild.clear();
     const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     m_builder.start([this, generation, items] {
-        // Mostly ASCII, one byte per character; a Chinese text outgrows this once.
-        qsizetype bytes = 0;
-        for (const ClipboardItem &item : items) {
-            bytes += item.preview.size() + item.title.value_or(QString()).size()
-                + item.appName.value_or(QString()).size() + 3;
-            if (item.content != item.preview)
-                bytes += item.content.size() + 1;
-        }
-        SearchTextStore texts;
-        texts.reserve(items.size(), bytes);
-        QByteArray text;
-        QHash<QString, QByteArray> memo;
-        for (const ClipboardItem &item : items) {
-            text.resize(0);
-            appendCompactSearchText(text, item, &memo);
-            texts.insertUtf8(item.id, text);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, texts = std::move(texts)]() mutable {
-                if (generation != m_buildGeneration)
-                    return; // a newer build replaces it
-                for (const ItemId id : std::as_const(m_changedDuringBuild))
-                    texts.remove(id);
-                m_changedDuringBuild.clear();
-                m_searchTexts = std::move(texts);
-                m_appliedGeneration = generation;
-                Q_EMIT searchTextsBuilt();
-            },
-            Qt::QueuedConnection);
+        buildSearchTexts(generation, items);
+        // The build's temporaries, and the launch's before them, are free now: tens of
+        // megabytes at a large history, which the allocator would otherwise keep.
+        releaseFreedMemory();
     });
+}
+
+void SearchModel::buildSearchTexts(quint64 generation, const QList<ClipboardItem> &items)
+{
+    // Mostly ASCII, one byte per character; a Chinese text outgrows this once.
+    qsizetype bytes = 0;
+    for (const ClipboardItem &item : items) {
+        bytes += item.preview.size() + item.title.value_or(QString()).size()
+            + item.appName.value_or(QString()).size() + 3;
+        if (item.content != item.preview)
+            bytes += item.content.size() + 1;
+    }
+    SearchTextStore texts;
+    texts.reserve(items.size(), bytes);
+    QByteArray text;
+    QHash<QString, QByteArray> memo;
+    for (const ClipboardItem &item : items) {
+        text.resize(0);
+        appendCompactSearchText(text, item, &memo);
+        texts.insertUtf8(item.id, text);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, texts = std::move(texts)]() mutable {
+            if (generation != m_buildGeneration)
+                return; // a newer build replaces it
+            for (const ItemId id : std::as_const(m_changedDuringBuild))
+                texts.remove(id);
+            m_changedDuringBuild.clear();
+            m_searchTexts = std::move(texts);
+            m_appliedGeneration = generation;
+            Q_EMIT searchTextsBuilt();
+        },
+        Qt::QueuedConnection);
 }
 
 void SearchModel::forgetSearchText(ItemId id)
@@ -524,8 +533,9 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
             std::optional<bool> allFound = textMatches.matches(item.id, index);
             if (!allFound) {
                 QString blob = compactSearchText(item);
-                allFound = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
-                                       [&blob](const QString &term) { return blob.contains(term); });
+                allFound
+                    = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
+                                  [&blob](const QString &term) { return blob.contains(term); });
                 computed.append({ item.id, std::move(blob) });
             }
             if (!*allFound)

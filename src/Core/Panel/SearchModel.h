@@ -164,6 +164,8 @@ private:
     void debounceSearch();
     void onDebounceElapsed();
     void forgetSearchText(ItemId id);
+    // On the builder's thread: the search texts of `items`, handed to the GUI thread.
+    void buildSearchTexts(quint64 generation, const QList<ClipboardItem> &items);
     QList<ClipboardItem> viewList(const QList<ClipboardItem> &all) const;
     QList<ClipboardItem> globalSearch(const QList<ClipboardItem> &all, QStringView query);
     void sortBySortOption(QList<ClipboardItem> &list) const;

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -25,6 +28,7 @@
 #include "Core/Storage/PathContainment.h"
 #include "Core/Storage/Statement.h"
 #include "Core/Storage/Transaction.h"
+#include "Core/Support/HugePages.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -311,6 +315,52 @@ void sortNewestFirst(QList<ClipboardItem> &items)
             position = source;
         }
     }
+}
+
+// From this limit on, a history is loaded into huge pages; below it the page faults cost little
+// and the rounding to 2 MiB would cost memory.
+constexpr int kHugeLoadItems = 20000;
+
+// The rows of fetchAll's statement, newest first, into `items`; in huge pages when `huge` is set.
+void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items, bool huge)
+{
+    std::optional<HugePageHeap> heap;
+    if (huge)
+        heap.emplace();
+    // One allocation for a history at the largest limit; the pinned and filed items beyond it
+    // grow the list once.
+    items.reserve(qBound(0, historyLimit, 100000));
+    if (huge)
+        adviseHugePages(items.data(), size_t(items.capacity()) * sizeof(ClipboardItem));
+    TextInterner sources;
+    while (use.step()) {
+        const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
+        if (!type || use.isNull(2) || use.isNull(3) || use.isNull(4))
+            continue;
+        // Filled where it lies in the list: no item is moved after it is read.
+        ClipboardItem &item = items.emplace_back();
+        item.id = ItemId { use.int64(0) };
+        item.type = *type;
+        item.content = use.text(2);
+        // Short texts are their own preview: share the string instead of a second copy.
+        item.preview = use.bytes(3) == use.bytes(2) ? item.content : use.text(3);
+        item.hash = use.text(4);
+        item.createdAt = use.real(5);
+        item.appBundleID = sources.take(use, 6);
+        item.appName = sources.take(use, 7);
+        item.title = use.optionalText(8);
+        if (const std::optional<qint64> category = use.optionalInt64(9))
+            item.categoryID = CategoryId { *category };
+        item.sortOrder = use.int64(10);
+        item.pinned = use.int64(11) == 1;
+        item.inHistory = use.int64(12) == 1;
+        item.pinOrder = use.int64(13);
+        item.mediaMeta = use.optionalText(14);
+        // A heap that is full continues in a new mapping, advised as soon as it is seen.
+        if (heap && items.size() % 1024 == 0)
+            heap->follow(item.hash.constData());
+    }
+    sortNewestFirst(items);
 }
 
 bool isAttachmentType(std::optional<ItemType> type)
@@ -950,35 +1000,29 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             "ORDER BY created_at DESC, id DESC LIMIT ?));"));
         use.bindClampedInt32(1, historyLimit);
         QList<ClipboardItem> items;
-        // One allocation for a history at the largest limit; the pinned and filed items
-        // beyond it grow the list once.
-        items.reserve(qBound(0, historyLimit, 100000));
-        TextInterner sources;
-        while (use.step()) {
-            const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
-            if (!type || use.isNull(2) || use.isNull(3) || use.isNull(4))
-                continue;
-            // Filled where it lies in the list: no item is moved after it is read.
-            ClipboardItem &item = items.emplace_back();
-            item.id = ItemId { use.int64(0) };
-            item.type = *type;
-            item.content = use.text(2);
-            // Short texts are their own preview: share the string instead of a second copy.
-            item.preview = use.bytes(3) == use.bytes(2) ? item.content : use.text(3);
-            item.hash = use.text(4);
-            item.createdAt = use.real(5);
-            item.appBundleID = sources.take(use, 6);
-            item.appName = sources.take(use, 7);
-            item.title = use.optionalText(8);
-            if (const std::optional<qint64> category = use.optionalInt64(9))
-                item.categoryID = CategoryId { *category };
-            item.sortOrder = use.int64(10);
-            item.pinned = use.int64(11) == 1;
-            item.inHistory = use.int64(12) == 1;
-            item.pinOrder = use.int64(13);
-            item.mediaMeta = use.optionalText(14);
+        if (historyLimit < kHugeLoadItems) {
+            readItems(use, historyLimit, items, false);
+            return items;
         }
-        sortNewestFirst(items);
+        // A large history is read on a thread of its own while this one waits: a new thread gets
+        // a malloc heap of its own, whose pages can be huge ones without touching the program's
+        // main heap, so tens of megabytes of strings fault in 2 MiB at a time instead of 4 KiB.
+        // The connection is still used by one thread at a time.
+        std::exception_ptr failure;
+        try {
+            std::thread reader([&] {
+                try {
+                    readItems(use, historyLimit, items, true);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            reader.join();
+        } catch (const std::system_error &) {
+            readItems(use, historyLimit, items, false);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
         return items;
     });
 }
