@@ -182,6 +182,11 @@ protected:
         options.handleSignals = false;
         m_delegate = std::make_unique<AppDelegate>(options);
         ASSERT_TRUE(m_delegate->start());
+        // The launch's own delayed work (the crash check writes the settings to disk, the caches
+        // are warmed) is over before a row begins: the rows measure what content does.
+        const auto launchWork
+            = std::max(AppDelegate::launchWorkDelay, AppDelegate::launchPromptsDelay);
+        QTest::qWait(int((launchWork + 500ms).count()));
     }
 
     void TearDown() override
