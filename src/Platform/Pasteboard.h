@@ -89,6 +89,13 @@ public:
     virtual QStringList types() = 0;
     virtual std::optional<QByteArray> data(const QString &type) = 0;
     virtual std::optional<QString> string() = 0;
+    // string()->toUtf8(), byte for byte; a reader that has the owner's UTF-8 at hand gives those
+    // bytes when they are that already, so a huge text is never decoded to read it.
+    virtual std::optional<QByteArray> utf8String()
+    {
+        const std::optional<QString> text = string();
+        return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
+    }
 };
 
 // The system clipboard (the X11 CLIPBOARD selection), as the monitor, the store and the tests

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Another program on the X server that owns the clipboard with exactly the targets it is given:
-//   clipboard_owner [--after-ms N] TYPE=FILE...
+//   clipboard_owner [--on-go] [--after-ms N] TYPE=FILE...
 //                                         offers each file's bytes under its type (after
 //                                         waiting N ms), prints "owned" and the monotonic clock
-//                                         in ms at that moment, and serves until it is killed
+//                                         in ms at that moment, and serves until it is killed;
+//                                         with --on-go it reads its files, prints "ready" and
+//                                         waits for a line on its input before that
 //   clipboard_owner --make-png W H FILE   writes a mostly white PNG of W×H pixels with a line of
 //                                         large black text, and ends
 // Serving goes on after another owner took the clipboard, so a reader that is still halfway
@@ -50,6 +52,9 @@ int main(int argc, char *argv[])
     }
 
     QStringList offers = arguments;
+    const bool onGo = !offers.isEmpty() && offers.first() == QLatin1String("--on-go");
+    if (onGo)
+        offers.removeFirst();
     int delayMs = 0;
     if (offers.size() > 2 && offers.first() == QLatin1String("--after-ms")) {
         delayMs = offers.at(1).toInt();
@@ -64,6 +69,13 @@ int main(int argc, char *argv[])
             return 2;
         }
         mime->setData(argument.left(equals), file.readAll());
+    }
+    if (onGo) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 3;
     }
     QThread::msleep(static_cast<unsigned long>(delayMs));
     QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);

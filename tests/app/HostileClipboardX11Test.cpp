@@ -182,6 +182,11 @@ protected:
         options.handleSignals = false;
         m_delegate = std::make_unique<AppDelegate>(options);
         ASSERT_TRUE(m_delegate->start());
+        // The launch's own delayed work (the crash check writes the settings to disk, the caches
+        // are warmed) is over before a row begins: the rows measure what content does.
+        const auto launchWork
+            = std::max(AppDelegate::launchWorkDelay, AppDelegate::launchPromptsDelay);
+        QTest::qWait(int((launchWork + 500ms).count()));
     }
 
     void TearDown() override
@@ -208,7 +213,29 @@ protected:
     // Another program starts to take the clipboard with these targets, after a delay.
     QProcess *startOwner(const QList<Offer> &targets, int delayMs = 0)
     {
-        QStringList arguments = { u"--after-ms"_s, QString::number(delayMs) };
+        return startOwner(targets, delayMs, {});
+    }
+
+    // Another program that holds these targets ready and takes the clipboard with them once it is
+    // told to (go()), after a delay: starting a process stalls this thread until the child runs
+    // its program, tens of ms on a loaded machine, which must not count as the program's stall.
+    QProcess *readyOwner(const QList<Offer> &targets, int delayMs = 0)
+    {
+        QProcess *owner = startOwner(targets, delayMs, { u"--on-go"_s });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owner->canReadLine(); }, 60000));
+        EXPECT_EQ(owner->readLine().trimmed(), QByteArray("ready"));
+        return owner;
+    }
+
+    static QProcess *go(QProcess *owner)
+    {
+        owner->write("go\n");
+        return owner;
+    }
+
+    QProcess *startOwner(const QList<Offer> &targets, int delayMs, QStringList arguments)
+    {
+        arguments << u"--after-ms"_s << QString::number(delayMs);
         for (const Offer &target : targets)
             arguments.append(target.type + u'=' + target.file);
         auto *owner = new QProcess;
@@ -407,11 +434,13 @@ TEST_P(HostileClipboard, ProgramStaysResponsiveAndStoresOnlyWhatItMay)
     const qint64 baselineKiB = statusKiB("VmRSS");
     const QString marker = u"later copy after "_s + QString::fromLatin1(row.name);
     const QString markerFile = write(u"marker.txt"_s, marker.toUtf8());
-    probe.start();
-    ASSERT_GE(ownedAt(startOwner(targets)), 0);
+    QProcess *owner = readyOwner(targets);
     // The later copy is made by another program a second later, while this one may still be
     // working on the row's content: the answer is counted from that copy.
-    QProcess *later = startOwner({ { u"text/plain"_s, markerFile } }, row.laterCopyAfterMs);
+    QProcess *later = readyOwner({ { u"text/plain"_s, markerFile } }, row.laterCopyAfterMs);
+    probe.start();
+    ASSERT_GE(ownedAt(go(owner)), 0);
+    go(later);
     qint64 answeredAt = -1;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

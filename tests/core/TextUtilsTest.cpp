@@ -48,6 +48,36 @@ TEST(TextUtilsTrim, WhiteSpaceAndLineBreaksVersusSpacesAndTabs)
     EXPECT_FALSE(TextUtils::containsLineBreak(QStringLiteral("a\tb c")));
 }
 
+// As QString::fromUtf8(bytes).trimmed().isEmpty() answers, without decoding a huge text.
+TEST(TextUtilsTrim, BlankUtf8AsItsDecodedTextWouldBe)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray utf8;
+        bool blank;
+    };
+    const QByteArray spaces(4095, ' ');
+    const Case cases[] = {
+        { "empty", QByteArray(), true },
+        { "white space and line breaks", " \t\r\n\v\f", true },
+        { "no-break and ideographic spaces", "\xC2\xA0\xE3\x80\x80\xE2\x80\xA8", true },
+        { "byte-order mark in front", "\xEF\xBB\xBF \n", true },
+        { "byte-order mark after a space", " \xEF\xBB\xBF", false },
+        { "a letter", "  a ", false },
+        { "a sequence cut off at the end", "  \xE3\x80", false },
+        { "a bad byte", " \xFF ", false },
+        { "NUL", QByteArray(" \0 ", 3), false },
+        { "a space split across the piece border", spaces + "\xE3\x80\x80" + spaces, true },
+        { "a letter after many pieces", QByteArray(20'000, '\n') + "x", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QString::fromUtf8(c.utf8).trimmed().isEmpty(), c.blank);
+        EXPECT_EQ(TextUtils::isBlankUtf8(c.utf8), c.blank);
+    }
+}
+
 TEST(TextUtilsFinderOrder, NumbersByValueAndLettersWithoutCase)
 {
     QStringList names

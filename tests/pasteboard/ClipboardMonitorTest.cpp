@@ -136,6 +136,18 @@ TEST_F(ClipboardMonitorTest, CapturesEachNewChangeOnceWithTheFrontmostApp)
     EXPECT_EQ(got[0].app,
               (AppIdentity { QStringLiteral("org.example.Editor"), QStringLiteral("Editor") }));
 
+    // A text longer than any link comes as its UTF-8 alone, to be decoded once it is stored; one
+    // of nothing but white space is not taken.
+    const QString longText = QStringLiteral("剪貼簿 line\n").repeated(30'000);
+    const auto longGot = copyAndTick(PasteboardPayload::plainText(longText));
+    ASSERT_EQ(longGot.size(), 1);
+    ASSERT_TRUE(longGot[0].content.asText()->isUndecoded());
+    EXPECT_EQ(longGot[0].content.asText()->utf8, longText.toUtf8());
+    EXPECT_EQ(longGot[0].content, CapturedContent::text(longText));
+    EXPECT_TRUE(
+        copyAndTick(PasteboardPayload::plainText(QStringLiteral(" \u3000\n").repeated(100'000)))
+            .isEmpty());
+
     captures.clear();
     monitor().tick();
     EXPECT_TRUE(captures.isEmpty());

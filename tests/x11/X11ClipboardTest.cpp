@@ -297,6 +297,15 @@ TEST_F(X11ClipboardTest, OwnWriteIsNotCapturedAndIsReadByOthers)
     QTest::qWait(200);
     EXPECT_TRUE(captures.isEmpty());
     EXPECT_EQ(pasteboard->changeCount(), before + 1);
+
+    // Text beyond ASCII reaches the other program whole under each text target.
+    pasteboard->write(PasteboardPayload::plainText(QStringLiteral("剪貼 é")));
+    monitor->resync();
+    for (const char *target : { "UTF8_STRING", "text/plain;charset=utf-8", "text/plain" })
+        EXPECT_EQ(xclipRead(QString::fromLatin1(target)), QStringLiteral("剪貼 é").toUtf8())
+            << target;
+    // STRING is Latin-1: what it cannot hold becomes a question mark.
+    EXPECT_EQ(xclipRead(QStringLiteral("STRING")), QByteArray("?? \xE9"));
 }
 
 TEST_F(X11ClipboardTest, NewestItemStaysAfterItsOwnerExits)

@@ -231,6 +231,48 @@ TEST_F(X11SelectionReaderTest, IncrementalTransferArrivesWhole)
     EXPECT_EQ(*result.text, QString::fromUtf8(text));
 }
 
+// The text's UTF-8 is exactly what its decoded form encodes to: the owner's bytes when they are
+// that already, re-encoded when decoding changes them.
+TEST_F(X11SelectionReaderTest, TheTextsUtf8IsWhatItsDecodedFormEncodesTo)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "ASCII", "plain text" },
+        { "multi-byte", "剪貼簿 😀 é" },
+        { "byte-order mark", "\xEF\xBB\xBFmarked" },
+        { "bad sequences", "a\xFF b\xC0\x80 c\xED\xA0\x80" },
+        { "cut-off sequence", "end \xE3\x80" },
+        { "terminator counted", QByteArray("with NUL\0", 9) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedOwner owner(ScriptedOwner::Script::incremental, c.bytes);
+        X11SelectionReader reader;
+        ASSERT_TRUE(reader.isConnected());
+        std::optional<QByteArray> utf8;
+        bool answered = false;
+        reader.submit(
+            [&](PasteboardReader &clipboard) {
+                auto text = clipboard.utf8String();
+                return std::function<void()>([&, text] {
+                    answered = true;
+                    utf8 = text;
+                });
+            },
+            &context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+        QByteArray expected = c.bytes;
+        if (expected.endsWith('\0'))
+            expected.chop(1);
+        ASSERT_TRUE(utf8);
+        EXPECT_EQ(*utf8, QString::fromUtf8(expected).toUtf8());
+    }
+}
+
 TEST_F(X11SelectionReaderTest, OwnerThatNeverAnswersGivesNothingAfterTheTimeout)
 {
     ScriptedOwner owner(ScriptedOwner::Script::silent, "never sent");

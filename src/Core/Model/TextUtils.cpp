@@ -5,6 +5,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 namespace mopsel::TextUtils {
@@ -92,6 +93,30 @@ QString trimmedSpacesAndTabs(QStringView text)
     while (end > begin && isSpaceOrTab(text[end - 1]))
         --end;
     return text.mid(begin, end - begin).toString();
+}
+
+bool isBlankUtf8(QByteArrayView utf8)
+{
+    // As QString::fromUtf8() decodes: a byte-order mark in front dropped, a bad sequence a
+    // replacement character (never white space). Piece by piece, each cut before a lead byte so
+    // that no character is split: a huge text usually answers in its first piece.
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        utf8 = utf8.sliced(3);
+    constexpr qsizetype piece = 4096;
+    while (!utf8.isEmpty()) {
+        qsizetype length = std::min(piece, utf8.size());
+        while (length > piece - 4 && length < utf8.size()
+               && (static_cast<uchar>(utf8.at(length)) & 0xC0) == 0x80)
+            --length;
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless
+                                   | QStringDecoder::Flag::ConvertInitialBom);
+        const QString decoded = decoder(utf8.first(length));
+        if (!decoded.trimmed().isEmpty())
+            return false;
+        utf8 = utf8.sliced(length);
+    }
+    return true;
 }
 
 bool isLineBreak(char16_t c)

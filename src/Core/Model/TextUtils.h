@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -23,6 +24,9 @@ qsizetype graphemeOffset(QStringView text, qsizetype index);
 QString trimmed(QStringView text);
 // Without spaces and tabs at both ends (line breaks stay).
 QString trimmedSpacesAndTabs(QStringView text);
+// Whether the text these UTF-8 bytes decode to is empty once trimmed, read only as far as its
+// first character that is not white space.
+bool isBlankUtf8(QByteArrayView utf8);
 
 // U+000A, U+000B, U+000C, U+000D, U+0085, U+2028 or U+2029.
 bool isLineBreak(char16_t c);

@@ -18,6 +18,7 @@
 #include "Core/Content/SvgGuard.h"
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/FilePaths.h"
+#include "Core/Model/TextUtils.h"
 #include "Core/Model/URLCleaner.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/RichText/RichText.h"
@@ -457,9 +458,10 @@ ClipboardMonitor::CaptureRead ClipboardMonitor::readContent(PasteboardReader &re
         }
     }
 
-    // 5. Plain text.
-    const auto plain = reader.string();
-    if (!plain || plain->trimmed().isEmpty())
+    // 5. Plain text, as its UTF-8: one copy serves the clipboard kept alive, the hash and the
+    // stored row, and a huge text is decoded only once it is stored.
+    const auto utf8 = reader.utf8String();
+    if (!utf8 || TextUtils::isBlankUtf8(*utf8))
         return imageRefused ? skipped : CaptureRead {};
     if (types.contains(MusicMetadataService::flavor)) {
         const auto metadata = reader.data(MusicMetadataService::flavor);
@@ -471,11 +473,9 @@ ClipboardMonitor::CaptureRead ClipboardMonitor::readContent(PasteboardReader &re
             return read;
         }
     }
-    // One UTF-8 copy serves the clipboard kept alive, the hash and the stored row.
-    const QByteArray utf8 = plain->toUtf8();
     PasteboardPayload keep;
-    keep.set(PasteboardType::PlainTextUtf8, utf8);
-    return captured(CapturedContent::text(*plain, utf8), keep);
+    keep.set(PasteboardType::PlainTextUtf8, *utf8);
+    return captured(CapturedContent::fromUtf8(*utf8), keep);
 }
 
 bool ClipboardMonitor::rtfHasFormatting(const QByteArray &rtf)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "Core/Model/TextUtils.h"
 #include "Core/Model/URLCleaner.h"
 #include "Core/Model/ViewMode.h"
+#include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/Logging.h"
 
@@ -301,7 +303,9 @@ std::optional<QString> HistoryModel::cleanedURL(const CapturedContent &content,
                                                 const AppSettings &settings)
 {
     const CapturedContent::Text *text = content.asText();
-    if (!text || !settings.cleanTrackingParams() || !URLCleaner::looksLikeURL(text->text))
+    // A text still undecoded is longer than any link.
+    if (!text || text->isUndecoded() || !settings.cleanTrackingParams()
+        || !URLCleaner::looksLikeURL(text->text))
         return std::nullopt;
     const QString trimmed = TextUtils::trimmed(text->text);
     const std::optional<QString> stripped = URLCleaner::strippedTrackingParams(trimmed);
@@ -310,19 +314,41 @@ std::optional<QString> HistoryModel::cleanedURL(const CapturedContent &content,
     return stripped;
 }
 
+HistoryModel::Materialized HistoryModel::materializedUndecoded(const QByteArray &utf8)
+{
+    // Enough units for the search text whatever the bytes per character (at most three per
+    // unit), and cut before a lead byte: the bytes are valid UTF-8.
+    constexpr qsizetype headBytes = 3 * (ContentRecognition::searchContentLimit + 2);
+    qsizetype cut = std::min(headBytes, utf8.size());
+    while (cut < utf8.size() && cut > 0 && (static_cast<uchar>(utf8.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    Materialized materialized { ItemType::text, QString(), QString(),
+                                QString::fromUtf8(utf8.first(cut)) };
+    materialized.preview = ItemPreview::text(materialized.searchHead);
+    // The start gives the whole text's preview unless the preview reached its end (a text that
+    // starts with more white space, or longer clusters, than the start holds).
+    if (cut < utf8.size()
+        && materialized.preview.size() >= QStringView(materialized.searchHead).trimmed().size())
+        materialized.preview = ItemPreview::text(QString::fromUtf8(utf8));
+    return materialized;
+}
+
 std::optional<HistoryModel::Materialized> HistoryModel::materialize(const CapturedContent &content,
                                                                     const QString &filesDir,
                                                                     QString *writeFailure)
 {
     if (const CapturedContent::Text *text = content.asText()) {
+        if (text->isUndecoded())
+            return materializedUndecoded(text->utf8);
         const bool isLink
             = URLCleaner::looksLikeURL(text->text) || URLCleaner::looksLikeLocalFileURL(text->text);
-        return Materialized { isLink ? ItemType::url : ItemType::text, text->text,
-                              ItemPreview::text(text->text) };
+        return Materialized {
+            isLink ? ItemType::url : ItemType::text, text->text, ItemPreview::text(text->text), {}
+        };
     }
     if (const CapturedContent::FileURLs *files = content.asFileURLs()) {
         const ItemPreview::FileList list = ItemPreview::files(pathsOf(*files));
-        return Materialized { ItemType::file, list.content, list.preview };
+        return Materialized { ItemType::file, list.content, list.preview, {} };
     }
 
     const auto writeAttachment = [&filesDir, writeFailure](const QByteArray &data, QStringView ext,
@@ -342,13 +368,13 @@ std::optional<HistoryModel::Materialized> HistoryModel::materialize(const Captur
         const std::optional<QString> path = writeAttachment(image->pngData, u"png", u"image");
         if (!path)
             return std::nullopt;
-        return Materialized { ItemType::image, *path, ItemPreview::image(image->pngData) };
+        return Materialized { ItemType::image, *path, ItemPreview::image(image->pngData), {} };
     }
     if (const CapturedContent::Rtf *rtf = content.asRtf()) {
         const std::optional<QString> path = writeAttachment(rtf->data, u"rtf", u"rtf");
         if (!path)
             return std::nullopt;
-        return Materialized { ItemType::rtf, *path, ItemPreview::text(rtf->plain) };
+        return Materialized { ItemType::rtf, *path, ItemPreview::text(rtf->plain), {} };
     }
     return std::nullopt;
 }
@@ -422,8 +448,9 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
         return std::nullopt;
     }
 
+    const CapturedContent::Text *text = content.asText();
     const Storage::NewItem row { .type = materialized->type,
-                                 .content = materialized->content,
+                                 .content = text ? text->decoded() : materialized->content,
                                  .preview = materialized->preview,
                                  .hash = hash,
                                  .createdAt = now(),
@@ -500,7 +527,7 @@ void HistoryModel::onCaptureHashed(const QString &hash)
             if (pass.storageClosed())
                 return { std::nullopt, std::nullopt, {}, true };
             QString writeFailure;
-            const std::optional<Materialized> materialized
+            std::optional<Materialized> materialized
                 = materialize(content, filesDir, &writeFailure);
             if (!materialized)
                 return { std::nullopt, std::nullopt, writeFailure };
@@ -511,8 +538,19 @@ void HistoryModel::onCaptureHashed(const QString &hash)
             try {
                 const StorageError::LogDeferral deferral;
                 const CapturedContent::Text *text = content.asText();
-                const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
-                                                   text ? text->utf8 : QByteArray());
+                if (!text || !text->isUndecoded()) {
+                    const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
+                                                       text ? text->utf8 : QByteArray());
+                    return { row, id, {} };
+                }
+                // A huge text goes in as its UTF-8 and is decoded (twice its size) only after
+                // the database has let go of its own copy of the row.
+                Storage::NewItem head = row;
+                head.content = std::exchange(materialized->searchHead, QString());
+                const QString searchBlob = Storage::searchBlobOf(head);
+                head = {};
+                const ItemId id = inserter->insert(row, searchBlob, openCount, text->utf8);
+                row.content = text->decoded();
                 return { row, id, {} };
             } catch (const StorageError &error) {
                 // No row will ever point at the attachment (see add()).

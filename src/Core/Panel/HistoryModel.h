@@ -220,8 +220,11 @@ private:
     struct Materialized
     {
         ItemType type = ItemType::text;
+        // Null for a text still undecoded (CapturedContent::Text::isUndecoded()).
         QString content;
         QString preview;
+        // Of such a text: its start, as much of it as the search text holds.
+        QString searchHead;
     };
     struct PendingCapture
     {
@@ -251,6 +254,8 @@ private:
 
     // Writes an attachment for images and rich text; any thread. Nothing when the content is
     // refused or its attachment could not be written; the latter also fills `writeFailure`.
+    // A text known by its UTF-8 alone: its preview and start, the bytes left undecoded.
+    static Materialized materializedUndecoded(const QByteArray &utf8);
     static std::optional<Materialized> materialize(const CapturedContent &content,
                                                    const QString &filesDir,
                                                    QString *writeFailure = nullptr);

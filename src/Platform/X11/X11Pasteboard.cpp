@@ -308,7 +308,7 @@ void X11Pasteboard::releaseHeld(const PasteboardPayload &finalFormats)
                 continue;
             m_keepAlive.set(type, *bytes);
             if (isPlainTextType(type)) {
-                m_ownMime->setText(QString::fromUtf8(*bytes));
+                m_ownMime->setData(PasteboardType::PlainText, *bytes);
                 m_ownMime->setData(PasteboardType::PlainTextUtf8, *bytes);
             } else {
                 m_ownMime->setData(type, *bytes);
@@ -329,8 +329,10 @@ std::unique_ptr<QMimeData> X11Pasteboard::mimeDataFor(const PasteboardPayload &p
     for (const auto &[type, bytes] : payload.formats) {
         if (isPlainTextType(type)) {
             // Offers text/plain with UTF8_STRING, STRING and TEXT, and the UTF-8 MIME name that
-            // GTK programs ask for first.
-            mime->setText(QString::fromUtf8(bytes));
+            // GTK programs ask for first. As the bytes themselves: set as a QString, the text
+            // would be decoded here and encoded again for every request, on the GUI thread, which
+            // for a huge text takes longer than a frame.
+            mime->setData(PasteboardType::PlainText, bytes);
             mime->setData(PasteboardType::PlainTextUtf8, bytes);
         } else {
             mime->setData(type, bytes);

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QStringDecoder>
 #include <QThread>
+#include <QUtf8StringView>
 
 #include "Platform/X11/X11Logging.h"
 #include "Platform/X11/XcbReply.h"
@@ -129,6 +130,36 @@ private:
 
         std::optional<QString> string() override
         {
+            std::optional<TextBytes> text = textBytes();
+            if (!text)
+                return std::nullopt;
+            return text->latin1 ? QString::fromLatin1(text->bytes) : QString::fromUtf8(text->bytes);
+        }
+
+        std::optional<QByteArray> utf8String() override
+        {
+            std::optional<TextBytes> text = textBytes();
+            if (!text)
+                return std::nullopt;
+            // The owner's bytes when decoding and encoding again gives them back (valid UTF-8,
+            // and no byte-order mark, which the decoder drops): a huge text stays one copy.
+            if (!text->latin1 && QUtf8StringView(text->bytes).isValidUtf8()
+                && !text->bytes.startsWith("\xEF\xBB\xBF"))
+                return std::move(text->bytes);
+            return text->latin1 ? QString::fromLatin1(text->bytes).toUtf8()
+                                : QString::fromUtf8(text->bytes).toUtf8();
+        }
+
+    private:
+        struct TextBytes
+        {
+            QByteArray bytes;
+            bool latin1 = false;
+        };
+
+        // The plain text's bytes as the owner gave them, and whether they are Latin-1.
+        std::optional<TextBytes> textBytes()
+        {
             loadTargets();
             // UTF-8 under every name but STRING, which is Latin-1 by definition.
             for (const QLatin1String name :
@@ -144,14 +175,11 @@ private:
                 // Some owners count the C string's terminator as part of the text.
                 if (bytes->endsWith('\0'))
                     bytes->chop(1);
-                if (name == QLatin1String("STRING"))
-                    return QString::fromLatin1(*bytes);
-                return QString::fromUtf8(*bytes);
+                return TextBytes { std::move(*bytes), name == QLatin1String("STRING") };
             }
             return std::nullopt;
         }
 
-    private:
         void loadTargets()
         {
             if (m_loaded)

@@ -11,6 +11,8 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ContentHasher.h"
+#include "Core/Model/ItemPreview.h"
+#include "Core/Recognition/ContentRecognition.h"
 #include "HistoryFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -375,6 +377,77 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     EXPECT_TRUE(history.databaseUnavailable());
     EXPECT_TRUE(log.contains(u"insert failed: "_s));
     EXPECT_EQ(history.items().size(), 3);
+}
+
+// A text longer than any link travels as its UTF-8 and is decoded only once its row is in: the
+// row and the item must be what the decoded text gives, search text and preview included, through
+// both intakes, and the two forms are one capture for de-duplication.
+TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
+{
+    HistoryModel &history = makeModel();
+    const auto repeated = [](const QString &piece, qsizetype units) {
+        QString text;
+        while (text.size() < units)
+            text += piece;
+        return text;
+    };
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        { "just above the limit", repeated(u"words and a line\n"_s, 200'000) },
+        // Three bytes a unit: the search text's million units reach past the first 3 MB.
+        { "Chinese", repeated(u"剪貼簿的歷史紀錄，"_s, 1'100'000) },
+        { "pairs across every border", repeated(u"😀a"_s, 1'500'000) },
+        // More white space in front than the start that gives the preview holds.
+        { "white space in front", repeated(u" \n\u3000"_s, 3'000'000) + u"  the text  "_s },
+        { "looks like a link", u"https://example.com/"_s + repeated(u"a"_s, 300'000) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray utf8 = c.text.toUtf8();
+        const CapturedContent undecoded = CapturedContent::fromUtf8(utf8);
+        ASSERT_TRUE(undecoded.asText()->isUndecoded());
+        EXPECT_EQ(undecoded, CapturedContent::text(c.text));
+        const QString hash = ContentHasher::hash(CapturedContent::text(c.text));
+        EXPECT_EQ(ContentHasher::hash(undecoded), hash);
+
+        std::optional<HistoryModel::AddOutcome> outcome;
+        history.addInBackground(
+            undecoded, editor,
+            [&](const std::optional<HistoryModel::AddOutcome> &recorded) { outcome = recorded; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return history.pendingCaptureCount() == 0; }, 30000));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::inserted);
+        const ClipboardItem &item = outcome->item;
+        EXPECT_EQ(item.type, ItemType::text);
+        EXPECT_EQ(item.content, c.text);
+        EXPECT_EQ(item.preview, ItemPreview::text(c.text));
+        EXPECT_EQ(item.hash, hash);
+        EXPECT_EQ(column(item.id, "content").toString(), c.text);
+        EXPECT_EQ(column(item.id, "preview").toString(), item.preview);
+        const QString searchBlob = column(item.id, "search_blob").toString();
+        EXPECT_EQ(searchBlob, ContentRecognition::computedSearchBlob(item));
+
+        // The same text, decoded or not, moves the item up instead of storing it again.
+        EXPECT_EQ(history.add(CapturedContent::text(c.text))->kind,
+                  HistoryModel::AddOutcome::Kind::deduped);
+        history.deleteItems({ item }, HistoryModel::DeleteScope::history);
+        // The direct intake stores what the background one does.
+        const std::optional<HistoryModel::AddOutcome> direct = history.add(undecoded, editor);
+        ASSERT_TRUE(direct);
+        EXPECT_EQ(direct->kind, HistoryModel::AddOutcome::Kind::inserted);
+        EXPECT_EQ(direct->item.content, c.text);
+        EXPECT_EQ(direct->item.preview, item.preview);
+        EXPECT_EQ(column(direct->item.id, "search_blob").toString(), searchBlob);
+        history.deleteItems({ direct->item }, HistoryModel::DeleteScope::history);
+    }
+    // Up to the limit a text is decoded at once.
+    EXPECT_FALSE(CapturedContent::fromUtf8(QByteArray(CapturedContent::undecodedMinBytes, 'a'))
+                     .asText()
+                     ->isUndecoded());
 }
 
 TEST_F(HistoryAdd, BackgroundCapturesGoToTheFileThatTheStorageOpenedAgain)
