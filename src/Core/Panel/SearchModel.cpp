@@ -220,17 +220,52 @@ void SearchModel::startBuildingSearchTexts()
         QMetaObject::invokeMethod(
             this,
             [this, generation, texts = std::move(texts)]() mutable {
-                if (generation != m_buildGeneration)
-                    return; // a newer build replaces it
-                for (const ItemId id : std::as_const(m_changedDuringBuild))
-                    texts.remove(id);
-                m_changedDuringBuild.clear();
-                m_searchTexts = std::move(texts);
-                m_appliedGeneration = generation;
-                Q_EMIT searchTextsBuilt();
+                applyBuiltSearchTexts(std::move(texts), generation);
             },
             Qt::QueuedConnection);
     });
+}
+
+void SearchModel::applyBuiltSearchTexts(SearchTextStore texts, quint64 generation)
+{
+    if (generation != m_buildGeneration)
+        return; // a newer build replaces it
+    for (const ItemId id : std::as_const(m_changedDuringBuild))
+        texts.remove(id);
+    m_changedDuringBuild.clear();
+    m_searchTexts = std::move(texts);
+    m_appliedGeneration = generation;
+    m_lookup.reset();
+    Q_EMIT searchTextsBuilt();
+    // A list waiting for the database's answer is made from the texts instead.
+    if (isSearchPending())
+        invalidateFiltered();
+}
+
+const SearchModel::StoredMatches *SearchModel::storedMatches(const QStringList &terms)
+{
+    if (!m_lookup || m_lookup->terms != terms) {
+        // A newer query supersedes the one on its way: its answer is dropped when it comes.
+        m_lookup = Lookup {
+            .terms = terms, .ticket = ++m_lookupTicket, .answered = false, .answer = {}
+        };
+        const quint64 ticket = m_lookup->ticket;
+        m_substringMatch(terms, [this, ticket](std::optional<StoredMatches> answer) {
+            onStoredMatches(ticket, std::move(answer));
+        });
+    }
+    return m_lookup->answered && m_lookup->answer ? &*m_lookup->answer : nullptr;
+}
+
+void SearchModel::onStoredMatches(quint64 ticket, std::optional<StoredMatches> answer)
+{
+    if (!m_lookup || m_lookup->ticket != ticket)
+        return;
+    m_lookup->answered = true;
+    m_lookup->answer = std::move(answer);
+    // Answered at once, the list being made uses it; answered later, the list is made again.
+    if (!m_computingFiltered)
+        invalidateFiltered();
 }
 
 void SearchModel::forgetSearchText(ItemId id)
@@ -362,6 +397,7 @@ void SearchModel::clearSearchBlobCache()
 {
     m_searchTexts.clear();
     m_changedDuringBuild.clear();
+    m_lookup.reset();
     // A build of the data that was replaced must not come back.
     m_appliedGeneration = ++m_buildGeneration;
 }
@@ -407,7 +443,10 @@ QList<ClipboardItem> SearchModel::filtered()
         return *m_filteredCache;
 
     const QString query = TextUtils::trimmedSpacesAndTabs(m_searchText);
+    m_searchPending = false;
+    m_computingFiltered = true;
     QList<ClipboardItem> result = query.isEmpty() ? viewList(all) : globalSearch(all, query);
+    m_computingFiltered = false;
     if (m_typeFilter) {
         result.removeIf(
             [filter = *m_typeFilter](const ClipboardItem &item) { return item.type != filter; });
@@ -481,19 +520,24 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
             substringTerms = shortTerms;
     }
     // Until the worker's texts are here, computing them one by one would stall this thread:
-    // the database holds the same texts.
+    // the database holds the same texts, and is read on another thread. Its answer covers the
+    // rows as they were when it was read; items changed or added since are tested here.
+    std::optional<IdMembership> storedIds;
+    std::optional<ItemId> storedNewest;
     if (!substringTerms.isEmpty() && isBuildingSearchTexts() && m_substringMatch) {
-        if (const std::optional<QSet<ItemId>> found = m_substringMatch(substringTerms)) {
-            if (candidates)
-                candidates->removeIf([&found](ItemId id) { return !found->contains(id); });
-            else
-                candidates = QList<ItemId>(found->cbegin(), found->cend());
-            substringTerms.clear();
+        const StoredMatches *stored = storedMatches(substringTerms);
+        if (!m_lookup->answered) {
+            m_searchPending = true;
+            return {};
+        }
+        if (stored) {
+            storedIds.emplace(stored->ids);
+            storedNewest = stored->newest;
         }
     }
     const std::optional<IdMembership> candidateIds
         = candidates ? std::optional<IdMembership>(std::in_place, *candidates) : std::nullopt;
-    const SearchTextStore::Matches textMatches = substringTerms.isEmpty()
+    const SearchTextStore::Matches textMatches = substringTerms.isEmpty() || storedIds
         ? SearchTextStore::Matches()
         : m_searchTexts.matchAll(substringTerms);
     // Texts of items the store does not hold yet (new or changed since it was built), added to
@@ -520,8 +564,12 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
         }
         if (candidateIds && !candidateIds->contains(item.id))
             continue;
-        if (!substringTerms.isEmpty()) {
-            std::optional<bool> allFound = textMatches.matches(item.id, index);
+        if (storedIds && item.id <= *storedNewest && !m_changedDuringBuild.contains(item.id)) {
+            if (!storedIds->contains(item.id))
+                continue;
+        } else if (!substringTerms.isEmpty()) {
+            std::optional<bool> allFound
+                = storedIds ? std::nullopt : textMatches.matches(item.id, index);
             if (!allFound) {
                 QString blob = compactSearchText(item);
                 allFound = std::all_of(substringTerms.cbegin(), substringTerms.cend(),

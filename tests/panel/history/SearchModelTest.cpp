@@ -199,9 +199,12 @@ TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards
 {
     SearchModel &search = *m_search;
     int databaseScans = 0;
-    search.setSubstringMatch([&](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+    // Answered at once, so that every answer here is the database's.
+    search.setSubstringMatch([&](const QStringList &terms, SearchModel::SubstringMatchDone done) {
         ++databaseScans;
-        return storage().substringMatchIDs(terms);
+        Storage::SubstringMatches found
+            = Storage::substringMatchIDsAt(storage().databasePath(), terms);
+        done(SearchModel::StoredMatches { found.ids, found.newest });
     });
     const QStringList queries = {
         u"o"_s, u"wo"_s, u"WO"_s, u"學"_s, u"学习"_s, u"測試"_s, u"简"_s, u"hello wo"_s,
@@ -244,6 +247,80 @@ TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
     EXPECT_EQ(idsFor(u"qu"_s), (QList<qint64> { 1 }));
     EXPECT_EQ(idsFor(u"wo"_s), (QList<qint64> {}));
+}
+
+// The database's answer comes later through the event loop: until then the list is empty and
+// says so; a newer query overtakes an older one; items changed or added after the rows were
+// read are tested by their own text.
+TEST_F(SearchModelQueries, ADatabaseAnswerArrivingLaterFillsTheListOfTheNewestQuery)
+{
+    SearchModel &search = *m_search;
+    struct Request
+    {
+        QStringList terms;
+        SearchModel::SubstringMatchDone done;
+        Storage::SubstringMatches found;
+    };
+    QList<Request> requests;
+    search.setSubstringMatch([&](const QStringList &terms, SearchModel::SubstringMatchDone done) {
+        requests.append({ terms, std::move(done),
+                          Storage::substringMatchIDsAt(storage().databasePath(), terms) });
+    });
+    const auto answer = [&](qsizetype i) {
+        requests[i].done(
+            SearchModel::StoredMatches { requests.at(i).found.ids, requests.at(i).found.newest });
+    };
+    QSignalSpy invalidated(&search, &SearchModel::filteredInvalidated);
+
+    search.startBuildingSearchTexts(); // its texts arrive only when the event loop runs
+    EXPECT_EQ(idsFor(u"wo"_s), QList<qint64> {});
+    EXPECT_TRUE(search.isSearchPending());
+    EXPECT_EQ(idsFor(u"o"_s), QList<qint64> {});
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests.at(1).terms, QStringList { u"o"_s });
+    // A type filter over the same query asks no second time.
+    search.setTypeFilter(ItemType::text);
+    EXPECT_EQ(idsOf(search.filtered()), QList<qint64> {});
+    search.setTypeFilter(std::nullopt);
+    EXPECT_EQ(requests.size(), 2);
+
+    invalidated.clear();
+    answer(0);
+    EXPECT_EQ(invalidated.count(), 0) << "the overtaken answer is dropped";
+    EXPECT_EQ(idsOf(search.filtered()), QList<qint64> {});
+    EXPECT_TRUE(search.isSearchPending());
+
+    // Changed and added after the rows were read: not in the answer, found all the same.
+    model().updateContent(ItemId { 5 }, { .content = u"now with o"_s, .preview = u"now with o"_s });
+    const std::optional<HistoryModel::AddOutcome> added
+        = model().add(CapturedContent::text(u"brand new o"_s));
+    ASSERT_TRUE(added);
+    invalidated.clear();
+    answer(1);
+    EXPECT_GE(invalidated.count(), 1);
+    EXPECT_EQ(idsOf(search.filtered()), (QList<qint64> { added->item.id.value, 5, 2, 1, 7 }));
+    EXPECT_FALSE(search.isSearchPending());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
+    EXPECT_EQ(idsFor(u"o"_s), (QList<qint64> { added->item.id.value, 5, 2, 1, 7 }));
+    EXPECT_EQ(requests.size(), 2) << "the texts answer once they are here";
+}
+
+// A list waiting for the database's answer is made from the texts when they come first.
+TEST_F(SearchModelQueries, TheBuiltTextsAnswerAQueryStillWaitingForTheDatabase)
+{
+    SearchModel &search = *m_search;
+    int asked = 0;
+    search.setSubstringMatch(
+        [&](const QStringList &, SearchModel::SubstringMatchDone) { ++asked; });
+    search.startBuildingSearchTexts();
+    EXPECT_EQ(idsFor(u"學"_s), QList<qint64> {});
+    EXPECT_TRUE(search.isSearchPending());
+    QSignalSpy invalidated(&search, &SearchModel::filteredInvalidated);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
+    EXPECT_GE(invalidated.count(), 1);
+    EXPECT_EQ(idsOf(search.filtered()), QList<qint64> { 4 });
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(SearchTextStoreMatch, TermsMatchWithinOneTextOnly)
