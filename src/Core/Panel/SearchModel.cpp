@@ -238,8 +238,10 @@ void SearchModel::applyBuiltSearchTexts(SearchTextStore texts, quint64 generatio
     m_lookup.reset();
     Q_EMIT searchTextsBuilt();
     // A list waiting for the database's answer is made from the texts instead.
-    if (isSearchPending())
+    if (isSearchPending()) {
         invalidateFiltered();
+        Q_EMIT pendingSearchAnswered();
+    }
 }
 
 const SearchModel::StoredMatches *SearchModel::storedMatches(const QStringList &terms)
@@ -264,8 +266,12 @@ void SearchModel::onStoredMatches(quint64 ticket, std::optional<StoredMatches> a
     m_lookup->answered = true;
     m_lookup->answer = std::move(answer);
     // Answered at once, the list being made uses it; answered later, the list is made again.
-    if (!m_computingFiltered)
-        invalidateFiltered();
+    if (m_computingFiltered)
+        return;
+    const bool pending = isSearchPending();
+    invalidateFiltered();
+    if (pending)
+        Q_EMIT pendingSearchAnswered();
 }
 
 void SearchModel::forgetSearchText(ItemId id)

@@ -172,6 +172,9 @@ Q_SIGNALS:
     void persistBlob(mopsel::ItemId id, const QString &blob);
     // The worker's search texts are in use.
     void searchTextsBuilt();
+    // The list that stood in for a lookup's answer was dropped: the list of the query is known
+    // now (after filteredInvalidated).
+    void pendingSearchAnswered();
 
 private:
     void debounceSearch();
