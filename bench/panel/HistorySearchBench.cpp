@@ -140,7 +140,7 @@ void filteredList(benchmark::State &state, const QString &query, bool warm, bool
             search.invalidateFiltered();
         if (firstSearch)
             search.clearSearchBlobCache();
-        const QList<ClipboardItem> list = search.filtered();
+        const FilteredItems list = search.filtered();
         count = list.size();
         benchmark::DoNotOptimize(list);
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "Core/Localization/ChineseConversion.h"
@@ -442,75 +443,87 @@ SearchModel::ParsedQuery SearchModel::parseQuery(QStringView query)
     return parsed;
 }
 
-QList<ClipboardItem> SearchModel::filtered()
+FilteredItems SearchModel::filtered()
 {
-    const QList<ClipboardItem> all = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     if (m_filteredCache)
         return *m_filteredCache;
+    const QList<ClipboardItem> all = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
 
     const QString query = TextUtils::trimmedSpacesAndTabs(m_searchText);
     m_searchPending = false;
     m_computingFiltered = true;
-    QList<ClipboardItem> result = query.isEmpty() ? viewList(all) : globalSearch(all, query);
+    std::optional<Positions> positions
+        = query.isEmpty() ? viewPositions(all) : globalSearch(all, query);
     m_computingFiltered = false;
     if (m_typeFilter) {
-        result.removeIf(
-            [filter = *m_typeFilter](const ClipboardItem &item) { return item.type != filter; });
+        if (!positions)
+            positions = allPositions(all);
+        positions->removeIf(
+            [&all, filter = *m_typeFilter](qsizetype at) { return all.at(at).type != filter; });
     }
-    sortBySortOption(result);
-    m_filteredCache = result;
-    return result;
+    sortBySortOption(all, positions);
+    m_filteredCache = positions ? FilteredItems(all, std::move(*positions)) : FilteredItems(all);
+    return *m_filteredCache;
 }
 
-QList<ClipboardItem> SearchModel::viewList(const QList<ClipboardItem> &all) const
+SearchModel::Positions SearchModel::allPositions(const QList<ClipboardItem> &all)
 {
-    QList<ClipboardItem> list;
+    Positions positions(all.size());
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    return positions;
+}
+
+std::optional<SearchModel::Positions>
+SearchModel::viewPositions(const QList<ClipboardItem> &all) const
+{
+    Positions list;
     switch (m_viewMode.kind()) {
     case ViewMode::Kind::history: {
-        // Usually every loaded item is in the history: then the list is the provider's own
-        // (shared, not copied item by item), which keeps a cold read of a long history cheap.
+        // Usually every loaded item is in the history: then the list is the provider's own.
         const qsizetype kept = std::count_if(
             all.cbegin(), all.cend(), [](const ClipboardItem &item) { return item.inHistory; });
         if (kept == all.size())
-            return all;
+            return std::nullopt;
         list.reserve(kept);
-        for (const ClipboardItem &item : all) {
-            if (item.inHistory)
-                list.append(item);
+        for (qsizetype at = 0; at < all.size(); ++at) {
+            if (all.at(at).inHistory)
+                list.append(at);
         }
         break;
     }
     case ViewMode::Kind::pinboard:
-        for (const ClipboardItem &item : all) {
-            if (item.pinned)
-                list.append(item);
+        for (qsizetype at = 0; at < all.size(); ++at) {
+            if (all.at(at).pinned)
+                list.append(at);
         }
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ClipboardItem &a, const ClipboardItem &b) {
-                             if (a.pinOrder != b.pinOrder)
-                                 return a.pinOrder < b.pinOrder;
-                             return a.createdAt > b.createdAt;
-                         });
+        std::stable_sort(list.begin(), list.end(), [&all](qsizetype x, qsizetype y) {
+            const ClipboardItem &a = all.at(x);
+            const ClipboardItem &b = all.at(y);
+            if (a.pinOrder != b.pinOrder)
+                return a.pinOrder < b.pinOrder;
+            return a.createdAt > b.createdAt;
+        });
         break;
     case ViewMode::Kind::category: {
         const std::optional<CategoryId> category = m_viewMode.categoryID();
-        for (const ClipboardItem &item : all) {
-            if (item.categoryID && item.categoryID == category)
-                list.append(item);
+        for (qsizetype at = 0; at < all.size(); ++at) {
+            if (all.at(at).categoryID && all.at(at).categoryID == category)
+                list.append(at);
         }
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ClipboardItem &a, const ClipboardItem &b) {
-                             if (a.sortOrder != b.sortOrder)
-                                 return a.sortOrder < b.sortOrder;
-                             return a.createdAt > b.createdAt;
-                         });
+        std::stable_sort(list.begin(), list.end(), [&all](qsizetype x, qsizetype y) {
+            const ClipboardItem &a = all.at(x);
+            const ClipboardItem &b = all.at(y);
+            if (a.sortOrder != b.sortOrder)
+                return a.sortOrder < b.sortOrder;
+            return a.createdAt > b.createdAt;
+        });
         break;
     }
     }
     return list;
 }
 
-QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, QStringView query)
+SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all, QStringView query)
 {
     const ParsedQuery parsed = parseQuery(query);
     QStringList longTerms;
@@ -589,52 +602,76 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
     }
     for (const auto &[id, blob] : std::as_const(computed))
         m_searchTexts.insert(id, blob);
-    QList<ClipboardItem> list;
-    list.reserve(kept.size());
-    for (const qsizetype index : std::as_const(kept))
-        list.append(all.at(index));
-    return list;
+    return kept;
 }
 
-void SearchModel::sortBySortOption(QList<ClipboardItem> &list) const
+void SearchModel::sortBySortOption(const QList<ClipboardItem> &all,
+                                   std::optional<Positions> &positions) const
 {
-    switch (m_sortOption) {
-    case SortOption::defaultOrder:
+    if (m_sortOption == SortOption::defaultOrder)
         return;
-    case SortOption::newestFirst:
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ClipboardItem &a, const ClipboardItem &b) {
-                             return a.createdAt > b.createdAt;
-                         });
-        return;
-    case SortOption::oldestFirst:
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ClipboardItem &a, const ClipboardItem &b) {
-                             return a.createdAt < b.createdAt;
-                         });
-        return;
-    case SortOption::byName: {
-        // Titles are computed once, not once per comparison.
+    const qsizetype count = positions ? positions->size() : all.size();
+    const auto itemAt = [&](qsizetype i) -> const ClipboardItem & {
+        return positions ? all.at(positions->at(i)) : all.at(i);
+    };
+    if (m_sortOption == SortOption::newestFirst || m_sortOption == SortOption::oldestFirst) {
+        // The loaded items come newest first, so a list is usually in order already, or in the
+        // reverse order: a pass over the times, not a sort of tens of thousands of hits.
         struct Keyed
         {
-            QString title;
-            qsizetype index;
+            double createdAt;
+            qsizetype at;
         };
         std::vector<Keyed> keyed;
-        keyed.reserve(size_t(list.size()));
-        for (qsizetype i = 0; i < list.size(); ++i)
-            keyed.push_back({ list.at(i).displayTitle(), i });
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-            return TextUtils::finderLessThan(a.title, b.title);
-        });
-        QList<ClipboardItem> sorted;
-        sorted.reserve(list.size());
+        keyed.reserve(size_t(count));
+        bool descending = true;
+        bool strictlyDescending = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            const double time = itemAt(i).createdAt;
+            if (!keyed.empty()) {
+                descending = descending && keyed.back().createdAt >= time;
+                strictlyDescending = strictlyDescending && keyed.back().createdAt > time;
+            }
+            keyed.push_back({ time, positions ? positions->at(i) : i });
+        }
+        if (m_sortOption == SortOption::newestFirst) {
+            if (descending)
+                return;
+            std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+                return a.createdAt > b.createdAt;
+            });
+        } else if (strictlyDescending) {
+            std::reverse(keyed.begin(), keyed.end());
+        } else {
+            std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+                return a.createdAt < b.createdAt;
+            });
+        }
+        Positions sorted;
+        sorted.reserve(count);
         for (const Keyed &entry : keyed)
-            sorted.append(list.at(entry.index));
-        list = std::move(sorted);
+            sorted.append(entry.at);
+        positions = std::move(sorted);
         return;
     }
-    }
+    // By name: titles are computed once, not once per comparison.
+    struct Keyed
+    {
+        QString title;
+        qsizetype at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        keyed.push_back({ itemAt(i).displayTitle(), positions ? positions->at(i) : i });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return TextUtils::finderLessThan(a.title, b.title);
+    });
+    Positions sorted;
+    sorted.reserve(count);
+    for (const Keyed &entry : keyed)
+        sorted.append(entry.at);
+    positions = std::move(sorted);
 }
 
 } // namespace mopsel

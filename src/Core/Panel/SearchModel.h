@@ -21,6 +21,7 @@
 #include "Core/Model/ItemType.h"
 #include "Core/Model/SortOption.h"
 #include "Core/Model/ViewMode.h"
+#include "Core/Panel/FilteredItems.h"
 #include "Core/Panel/SearchTextStore.h"
 
 namespace mopsel {
@@ -120,7 +121,8 @@ public:
     // Whether searchText, trimmed of spaces and tabs, is not empty: the list then spans all views.
     bool isGlobalSearch() const;
 
-    QList<ClipboardItem> filtered();
+    // Shares the loaded items: a copy of it is cheap, and so is dropping it.
+    FilteredItems filtered();
     bool hasFilteredCache() const { return m_filteredCache.has_value(); }
     // Whether the cached list stands in for the answer of a lookup still running.
     bool isSearchPending() const { return m_filteredCache && m_searchPending; }
@@ -180,9 +182,13 @@ private:
     void debounceSearch();
     void onDebounceElapsed();
     void forgetSearchText(ItemId id);
-    QList<ClipboardItem> viewList(const QList<ClipboardItem> &all) const;
-    QList<ClipboardItem> globalSearch(const QList<ClipboardItem> &all, QStringView query);
-    void sortBySortOption(QList<ClipboardItem> &list) const;
+    // Places in the loaded items; none for all of them in their order.
+    using Positions = QList<qsizetype>;
+    static Positions allPositions(const QList<ClipboardItem> &all);
+    std::optional<Positions> viewPositions(const QList<ClipboardItem> &all) const;
+    Positions globalSearch(const QList<ClipboardItem> &all, QStringView query);
+    void sortBySortOption(const QList<ClipboardItem> &all,
+                          std::optional<Positions> &positions) const;
     // The database's answer for `terms`, asked for when not yet; none while it is on its way or
     // when the lookup failed.
     const StoredMatches *storedMatches(const QStringList &terms);
@@ -198,7 +204,7 @@ private:
     SortOption m_sortOption = SortOption::defaultOrder;
     QTimer m_debounce;
     QString m_pendingInput;
-    std::optional<QList<ClipboardItem>> m_filteredCache;
+    std::optional<FilteredItems> m_filteredCache;
     SubstringMatch m_substringMatch;
     SearchTextStore m_searchTexts;
     // Items whose text changed while a build ran: its text of them is stale.

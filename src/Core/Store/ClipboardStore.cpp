@@ -156,8 +156,8 @@ void ClipboardStore::wireModels()
                 }
             });
 
-    m_selection->setFilteredProvider([store]() -> QList<ClipboardItem> {
-        return store ? store->m_search->filtered() : QList<ClipboardItem>();
+    m_selection->setFilteredProvider([store]() -> FilteredItems {
+        return store ? store->m_search->filtered() : FilteredItems();
     });
 }
 

@@ -509,6 +509,55 @@ TEST_F(SearchFixture, SortOptions)
     }
 }
 
+// Lists come newest first and are usually put in time order by a pass over them; lists that
+// are not in order (the pinboard's own order) or hold equal times are sorted, equal times
+// keeping the list's order, the search's hits as well as the views.
+TEST_F(SearchFixture, TimeOrdersOfListsOutOfOrderOrWithEqualTimes)
+{
+    const auto pinned = [this](qint64 id, double createdAt, qint64 pinOrder) {
+        ClipboardItem pin = item(id, u"note %1"_s.arg(id), createdAt);
+        pin.pinned = true;
+        pin.pinOrder = pinOrder;
+        return pin;
+    };
+    for (const ClipboardItem &i :
+         { item(1, u"note one"_s, 200), item(2, u"note two"_s, 100), item(3, u"note three"_s, 100),
+           pinned(4, 100, 2), pinned(5, 300, 1), pinned(6, 100, 0) })
+        seed(i);
+    SearchModel &search = wire();
+    search.setSortOption(SortOption::defaultOrder);
+    const QList<qint64> history = idsOf(search.filtered());
+    // Newest first; the four of equal time in the order they were loaded.
+    ASSERT_EQ(history.size(), 6);
+    ASSERT_EQ(history.first(2), (QList<qint64> { 5, 1 }));
+
+    struct Case
+    {
+        ViewMode view;
+        QString query;
+        SortOption option;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        { ViewMode::pinboard(), u""_s, SortOption::defaultOrder, { 6, 5, 4 } },
+        { ViewMode::pinboard(), u""_s, SortOption::newestFirst, { 5, 6, 4 } },
+        { ViewMode::pinboard(), u""_s, SortOption::oldestFirst, { 6, 4, 5 } },
+        { ViewMode::history(), u"note"_s, SortOption::newestFirst, history },
+        // Equal times keep their order: not the list turned round.
+        { ViewMode::history(), u"note"_s, SortOption::oldestFirst,
+          { history.at(2), history.at(3), history.at(4), history.at(5), history.at(1),
+            history.at(0) } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.query.toStdString() + " "
+                     + toStorageString(c.option).toString().toStdString());
+        search.setViewMode(c.view);
+        search.setSearchText(c.query);
+        search.setSortOption(c.option);
+        EXPECT_EQ(idsOf(search.filtered()), c.expected);
+    }
+}
+
 TEST_F(SearchFixture, TypingIsDebounced)
 {
     SearchModel &search = wire();
