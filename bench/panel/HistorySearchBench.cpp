@@ -21,6 +21,8 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
+#include "Core/Store/SearchLookups.h"
+#include "common/StretchProbe.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ struct World
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<Storage> storage;
     std::unique_ptr<HistoryModel> history;
+    std::unique_ptr<SearchLookups> lookups;
     std::unique_ptr<SearchModel> search;
     int nextNew = 0;
 
@@ -98,13 +101,8 @@ struct World
                 return std::nullopt;
             }
         });
-        search->setSubstringMatch([s](const QStringList &terms) -> std::optional<QSet<ItemId>> {
-            try {
-                return s->substringMatchIDs(terms);
-            } catch (const StorageError &) {
-                return std::nullopt;
-            }
-        });
+        lookups = std::make_unique<SearchLookups>(storage->databasePath());
+        search->setSubstringMatch(lookups->match(search.get()));
         QObject::connect(h, &HistoryModel::invalidateFiltered, search.get(),
                          &SearchModel::invalidateFiltered);
         QObject::connect(h, &HistoryModel::invalidateSearchBlob, search.get(),
@@ -142,7 +140,7 @@ void filteredList(benchmark::State &state, const QString &query, bool warm, bool
             search.invalidateFiltered();
         if (firstSearch)
             search.clearSearchBlobCache();
-        const QList<ClipboardItem> list = search.filtered();
+        const FilteredItems list = search.filtered();
         count = list.size();
         benchmark::DoNotOptimize(list);
     }
@@ -175,7 +173,8 @@ void BM_Filtered2CharWarm(benchmark::State &s)
     filteredList(s, QStringLiteral("ze"), true, false);
 }
 // The first search after launch: the worker is still building the search texts, so the short
-// term goes to the database's copy of them.
+// term goes to the database's copy of them, read on another thread: the time the GUI thread
+// spends on the query before the answer comes.
 void BM_Filtered2CharFirstSearch(benchmark::State &state)
 {
     SearchModel &search = *world().search;
@@ -193,6 +192,44 @@ void BM_Filtered2CharFirstSearch(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["results"] = double(count);
+}
+// The same query from the moment it is made until its cards are there (wall time): the
+// database is read on another thread while the worker still builds, and whichever answers
+// first fills the list. `longestStretchMs` is the GUI thread's longest time away from its event
+// loop meanwhile, `fromTheDatabase` the share of runs the database answered.
+void BM_Filtered2CharFirstSearchAnswered(benchmark::State &state)
+{
+    SearchModel &search = *world().search;
+    search.setSearchText(QStringLiteral("ze"));
+    qsizetype count = 0;
+    double longest = 0;
+    int fromTheDatabase = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        search.clearSearchBlobCache();
+        search.startBuildingSearchTexts();
+        state.ResumeTiming();
+        {
+            bench::StretchProbe probe;
+            search.invalidateFiltered();
+            search.filtered();
+            while (!search.hasFilteredCache() || search.isSearchPending()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                search.filtered();
+            }
+            longest = std::max(longest, probe.longestMs());
+        }
+        count = search.filtered().size();
+        state.PauseTiming();
+        fromTheDatabase += search.isBuildingSearchTexts() ? 1 : 0;
+        ++runs;
+        waitForSearchTexts(search);
+        state.ResumeTiming();
+    }
+    state.counters["results"] = double(count);
+    state.counters["longestStretchMs"] = longest;
+    state.counters["fromTheDatabase"] = runs ? double(fromTheDatabase) / runs : 0.0;
 }
 // The first search once the worker has handed its texts over, as after a launch: nothing of
 // the store has been read on this thread before.
@@ -343,6 +380,7 @@ BENCHMARK(BM_FilteredEmptyColdOneOutOfHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Filtered2CharFirstSearchAnswered)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Filtered2CharFirstSearchAfterTheBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Filtered1CharCold)->Unit(benchmark::kMillisecond);

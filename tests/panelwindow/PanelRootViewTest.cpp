@@ -206,6 +206,26 @@ TEST_F(PanelRootViewTest, EachDebouncedQuerySelectsTheFirstCardAndTypingFeedsThe
     EXPECT_EQ(m_store->selection().selectedIDs(), QList<ItemId> { gamma.id });
 }
 
+// Until the search texts are built the query's cards come from another thread: the first of
+// them is selected when they come, as after any query.
+TEST_F(PanelRootViewTest, AQueryMadeWhileTheSearchTextsAreBuiltSelectsItsFirstCardWhenAnswered)
+{
+    const ClipboardItem alpha = copy(QStringLiteral("alpha"));
+    copy(QStringLiteral("beta"));
+    copy(QStringLiteral("gamma"));
+    view();
+    SearchModel &search = m_store->search();
+    search.startBuildingSearchTexts(); // its texts come back through the event loop
+    search.setSearchText(QStringLiteral("ph"));
+    EXPECT_TRUE(search.isSearchPending());
+    EXPECT_TRUE(m_store->selection().selectedIDs().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->selection().selectedIDs().isEmpty(); },
+                                5000));
+    ASSERT_EQ(search.filtered().size(), 1);
+    EXPECT_EQ(search.filtered().first().id, alpha.id);
+    EXPECT_EQ(m_store->selection().selectedIDs(), QList<ItemId> { alpha.id });
+}
+
 TEST_F(PanelRootViewTest, ADropRebuildRenewsTheContentButKeepsTheToastAndTheFocus)
 {
     PanelRootView &root = view();

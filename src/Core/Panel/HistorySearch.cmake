@@ -5,6 +5,7 @@ target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryModel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/FilteredItems.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchTextStore.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchTextStore.cpp
 )

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "Core/Localization/ChineseConversion.h"
@@ -201,45 +202,83 @@ void SearchModel::startBuildingSearchTexts()
     m_changedDuringBuild.clear();
     const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     m_builder.start([this, generation, items] {
-        buildSearchTexts(generation, items);
+        {
+            // Mostly ASCII, one byte per character; a Chinese text outgrows this once.
+            qsizetype bytes = 0;
+            for (const ClipboardItem &item : items) {
+                bytes += item.preview.size() + item.title.value_or(QString()).size()
+                    + item.appName.value_or(QString()).size() + 3;
+                if (item.content != item.preview)
+                    bytes += item.content.size() + 1;
+            }
+            SearchTextStore texts;
+            texts.reserve(items.size(), bytes);
+            QByteArray text;
+            QHash<QString, QByteArray> memo;
+            for (const ClipboardItem &item : items) {
+                text.resize(0);
+                appendCompactSearchText(text, item, &memo);
+                texts.insertUtf8(item.id, text);
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, texts = std::move(texts)]() mutable {
+                    applyBuiltSearchTexts(std::move(texts), generation);
+                },
+                Qt::QueuedConnection);
+        }
         // The build's temporaries, and the launch's before them, are free now: tens of
         // megabytes at a large history, which the allocator would otherwise keep.
         releaseFreedMemory();
     });
 }
 
-void SearchModel::buildSearchTexts(quint64 generation, const QList<ClipboardItem> &items)
+void SearchModel::applyBuiltSearchTexts(SearchTextStore texts, quint64 generation)
 {
-    // Mostly ASCII, one byte per character; a Chinese text outgrows this once.
-    qsizetype bytes = 0;
-    for (const ClipboardItem &item : items) {
-        bytes += item.preview.size() + item.title.value_or(QString()).size()
-            + item.appName.value_or(QString()).size() + 3;
-        if (item.content != item.preview)
-            bytes += item.content.size() + 1;
+    if (generation != m_buildGeneration)
+        return; // a newer build replaces it
+    for (const ItemId id : std::as_const(m_changedDuringBuild))
+        texts.remove(id);
+    m_changedDuringBuild.clear();
+    m_searchTexts = std::move(texts);
+    m_appliedGeneration = generation;
+    m_lookup.reset();
+    Q_EMIT searchTextsBuilt();
+    // A list waiting for the database's answer is made from the texts instead.
+    if (isSearchPending()) {
+        invalidateFiltered();
+        Q_EMIT pendingSearchAnswered();
     }
-    SearchTextStore texts;
-    texts.reserve(items.size(), bytes);
-    QByteArray text;
-    QHash<QString, QByteArray> memo;
-    for (const ClipboardItem &item : items) {
-        text.resize(0);
-        appendCompactSearchText(text, item, &memo);
-        texts.insertUtf8(item.id, text);
+}
+
+const SearchModel::StoredMatches *SearchModel::storedMatches(const QStringList &terms)
+{
+    if (!m_lookup || m_lookup->terms != terms) {
+        // A newer query supersedes the one on its way: its answer is dropped when it comes.
+        m_lookup = Lookup {
+            .terms = terms, .ticket = ++m_lookupTicket, .answered = false, .answer = {}
+        };
+        const quint64 ticket = m_lookup->ticket;
+        m_substringMatch(terms, [this, ticket](std::optional<StoredMatches> answer) {
+            onStoredMatches(ticket, std::move(answer));
+        });
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, texts = std::move(texts)]() mutable {
-            if (generation != m_buildGeneration)
-                return; // a newer build replaces it
-            for (const ItemId id : std::as_const(m_changedDuringBuild))
-                texts.remove(id);
-            m_changedDuringBuild.clear();
-            m_searchTexts = std::move(texts);
-            m_appliedGeneration = generation;
-            Q_EMIT searchTextsBuilt();
-        },
-        Qt::QueuedConnection);
+    return m_lookup->answered && m_lookup->answer ? &*m_lookup->answer : nullptr;
+}
+
+void SearchModel::onStoredMatches(quint64 ticket, std::optional<StoredMatches> answer)
+{
+    if (!m_lookup || m_lookup->ticket != ticket)
+        return;
+    m_lookup->answered = true;
+    m_lookup->answer = std::move(answer);
+    // Answered at once, the list being made uses it; answered later, the list is made again.
+    if (m_computingFiltered)
+        return;
+    const bool pending = isSearchPending();
+    invalidateFiltered();
+    if (pending)
+        Q_EMIT pendingSearchAnswered();
 }
 
 void SearchModel::forgetSearchText(ItemId id)
@@ -371,6 +410,7 @@ void SearchModel::clearSearchBlobCache()
 {
     m_searchTexts.clear();
     m_changedDuringBuild.clear();
+    m_lookup.reset();
     // A build of the data that was replaced must not come back.
     m_appliedGeneration = ++m_buildGeneration;
 }
@@ -409,72 +449,87 @@ SearchModel::ParsedQuery SearchModel::parseQuery(QStringView query)
     return parsed;
 }
 
-QList<ClipboardItem> SearchModel::filtered()
+FilteredItems SearchModel::filtered()
 {
-    const QList<ClipboardItem> all = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     if (m_filteredCache)
         return *m_filteredCache;
+    const QList<ClipboardItem> all = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
 
     const QString query = TextUtils::trimmedSpacesAndTabs(m_searchText);
-    QList<ClipboardItem> result = query.isEmpty() ? viewList(all) : globalSearch(all, query);
+    m_searchPending = false;
+    m_computingFiltered = true;
+    std::optional<Positions> positions
+        = query.isEmpty() ? viewPositions(all) : globalSearch(all, query);
+    m_computingFiltered = false;
     if (m_typeFilter) {
-        result.removeIf(
-            [filter = *m_typeFilter](const ClipboardItem &item) { return item.type != filter; });
+        if (!positions)
+            positions = allPositions(all);
+        positions->removeIf(
+            [&all, filter = *m_typeFilter](qsizetype at) { return all.at(at).type != filter; });
     }
-    sortBySortOption(result);
-    m_filteredCache = result;
-    return result;
+    sortBySortOption(all, positions);
+    m_filteredCache = positions ? FilteredItems(all, std::move(*positions)) : FilteredItems(all);
+    return *m_filteredCache;
 }
 
-QList<ClipboardItem> SearchModel::viewList(const QList<ClipboardItem> &all) const
+SearchModel::Positions SearchModel::allPositions(const QList<ClipboardItem> &all)
 {
-    QList<ClipboardItem> list;
+    Positions positions(all.size());
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    return positions;
+}
+
+std::optional<SearchModel::Positions>
+SearchModel::viewPositions(const QList<ClipboardItem> &all) const
+{
+    Positions list;
     switch (m_viewMode.kind()) {
     case ViewMode::Kind::history: {
-        // Usually every loaded item is in the history: then the list is the provider's own
-        // (shared, not copied item by item), which keeps a cold read of a long history cheap.
+        // Usually every loaded item is in the history: then the list is the provider's own.
         const qsizetype kept = std::count_if(
             all.cbegin(), all.cend(), [](const ClipboardItem &item) { return item.inHistory; });
         if (kept == all.size())
-            return all;
+            return std::nullopt;
         list.reserve(kept);
-        for (const ClipboardItem &item : all) {
-            if (item.inHistory)
-                list.append(item);
+        for (qsizetype at = 0; at < all.size(); ++at) {
+            if (all.at(at).inHistory)
+                list.append(at);
         }
         break;
     }
     case ViewMode::Kind::pinboard:
-        for (const ClipboardItem &item : all) {
-            if (item.pinned)
-                list.append(item);
+        for (qsizetype at = 0; at < all.size(); ++at) {
+            if (all.at(at).pinned)
+                list.append(at);
         }
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ClipboardItem &a, const ClipboardItem &b) {
-                             if (a.pinOrder != b.pinOrder)
-                                 return a.pinOrder < b.pinOrder;
-                             return a.createdAt > b.createdAt;
-                         });
+        std::stable_sort(list.begin(), list.end(), [&all](qsizetype x, qsizetype y) {
+            const ClipboardItem &a = all.at(x);
+            const ClipboardItem &b = all.at(y);
+            if (a.pinOrder != b.pinOrder)
+                return a.pinOrder < b.pinOrder;
+            return a.createdAt > b.createdAt;
+        });
         break;
     case ViewMode::Kind::category: {
         const std::optional<CategoryId> category = m_viewMode.categoryID();
-        for (const ClipboardItem &item : all) {
-            if (item.categoryID && item.categoryID == category)
-                list.append(item);
+        for (qsizetype at = 0; at < all.size(); ++at) {
+            if (all.at(at).categoryID && all.at(at).categoryID == category)
+                list.append(at);
         }
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ClipboardItem &a, const ClipboardItem &b) {
-                             if (a.sortOrder != b.sortOrder)
-                                 return a.sortOrder < b.sortOrder;
-                             return a.createdAt > b.createdAt;
-                         });
+        std::stable_sort(list.begin(), list.end(), [&all](qsizetype x, qsizetype y) {
+            const ClipboardItem &a = all.at(x);
+            const ClipboardItem &b = all.at(y);
+            if (a.sortOrder != b.sortOrder)
+                return a.sortOrder < b.sortOrder;
+            return a.createdAt > b.createdAt;
+        });
         break;
     }
     }
     return list;
 }
 
-QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, QStringView query)
+SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all, QStringView query)
 {
     const ParsedQuery parsed = parseQuery(query);
     QStringList longTerms;
@@ -490,19 +545,24 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
             substringTerms = shortTerms;
     }
     // Until the worker's texts are here, computing them one by one would stall this thread:
-    // the database holds the same texts.
+    // the database holds the same texts, and is read on another thread. Its answer covers the
+    // rows as they were when it was read; items changed or added since are tested here.
+    std::optional<IdMembership> storedIds;
+    std::optional<ItemId> storedNewest;
     if (!substringTerms.isEmpty() && isBuildingSearchTexts() && m_substringMatch) {
-        if (const std::optional<QSet<ItemId>> found = m_substringMatch(substringTerms)) {
-            if (candidates)
-                candidates->removeIf([&found](ItemId id) { return !found->contains(id); });
-            else
-                candidates = QList<ItemId>(found->cbegin(), found->cend());
-            substringTerms.clear();
+        const StoredMatches *stored = storedMatches(substringTerms);
+        if (!m_lookup->answered) {
+            m_searchPending = true;
+            return {};
+        }
+        if (stored) {
+            storedIds.emplace(stored->ids);
+            storedNewest = stored->newest;
         }
     }
     const std::optional<IdMembership> candidateIds
         = candidates ? std::optional<IdMembership>(std::in_place, *candidates) : std::nullopt;
-    const SearchTextStore::Matches textMatches = substringTerms.isEmpty()
+    const SearchTextStore::Matches textMatches = substringTerms.isEmpty() || storedIds
         ? SearchTextStore::Matches()
         : m_searchTexts.matchAll(substringTerms);
     // Texts of items the store does not hold yet (new or changed since it was built), added to
@@ -529,13 +589,16 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
         }
         if (candidateIds && !candidateIds->contains(item.id))
             continue;
-        if (!substringTerms.isEmpty()) {
-            std::optional<bool> allFound = textMatches.matches(item.id, index);
+        if (storedIds && item.id <= *storedNewest && !m_changedDuringBuild.contains(item.id)) {
+            if (!storedIds->contains(item.id))
+                continue;
+        } else if (!substringTerms.isEmpty()) {
+            std::optional<bool> allFound
+                = storedIds ? std::nullopt : textMatches.matches(item.id, index);
             if (!allFound) {
                 QString blob = compactSearchText(item);
-                allFound
-                    = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
-                                  [&blob](const QString &term) { return blob.contains(term); });
+                allFound = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
+                                       [&blob](const QString &term) { return blob.contains(term); });
                 computed.append({ item.id, std::move(blob) });
             }
             if (!*allFound)
@@ -545,52 +608,76 @@ QList<ClipboardItem> SearchModel::globalSearch(const QList<ClipboardItem> &all, 
     }
     for (const auto &[id, blob] : std::as_const(computed))
         m_searchTexts.insert(id, blob);
-    QList<ClipboardItem> list;
-    list.reserve(kept.size());
-    for (const qsizetype index : std::as_const(kept))
-        list.append(all.at(index));
-    return list;
+    return kept;
 }
 
-void SearchModel::sortBySortOption(QList<ClipboardItem> &list) const
+void SearchModel::sortBySortOption(const QList<ClipboardItem> &all,
+                                   std::optional<Positions> &positions) const
 {
-    switch (m_sortOption) {
-    case SortOption::defaultOrder:
+    if (m_sortOption == SortOption::defaultOrder)
         return;
-    case SortOption::newestFirst:
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ClipboardItem &a, const ClipboardItem &b) {
-                             return a.createdAt > b.createdAt;
-                         });
-        return;
-    case SortOption::oldestFirst:
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ClipboardItem &a, const ClipboardItem &b) {
-                             return a.createdAt < b.createdAt;
-                         });
-        return;
-    case SortOption::byName: {
-        // Titles are computed once, not once per comparison.
+    const qsizetype count = positions ? positions->size() : all.size();
+    const auto itemAt = [&](qsizetype i) -> const ClipboardItem & {
+        return positions ? all.at(positions->at(i)) : all.at(i);
+    };
+    if (m_sortOption == SortOption::newestFirst || m_sortOption == SortOption::oldestFirst) {
+        // The loaded items come newest first, so a list is usually in order already, or in the
+        // reverse order: a pass over the times, not a sort of tens of thousands of hits.
         struct Keyed
         {
-            QString title;
-            qsizetype index;
+            double createdAt;
+            qsizetype at;
         };
         std::vector<Keyed> keyed;
-        keyed.reserve(size_t(list.size()));
-        for (qsizetype i = 0; i < list.size(); ++i)
-            keyed.push_back({ list.at(i).displayTitle(), i });
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-            return TextUtils::finderLessThan(a.title, b.title);
-        });
-        QList<ClipboardItem> sorted;
-        sorted.reserve(list.size());
+        keyed.reserve(size_t(count));
+        bool descending = true;
+        bool strictlyDescending = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            const double time = itemAt(i).createdAt;
+            if (!keyed.empty()) {
+                descending = descending && keyed.back().createdAt >= time;
+                strictlyDescending = strictlyDescending && keyed.back().createdAt > time;
+            }
+            keyed.push_back({ time, positions ? positions->at(i) : i });
+        }
+        if (m_sortOption == SortOption::newestFirst) {
+            if (descending)
+                return;
+            std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+                return a.createdAt > b.createdAt;
+            });
+        } else if (strictlyDescending) {
+            std::reverse(keyed.begin(), keyed.end());
+        } else {
+            std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+                return a.createdAt < b.createdAt;
+            });
+        }
+        Positions sorted;
+        sorted.reserve(count);
         for (const Keyed &entry : keyed)
-            sorted.append(list.at(entry.index));
-        list = std::move(sorted);
+            sorted.append(entry.at);
+        positions = std::move(sorted);
         return;
     }
-    }
+    // By name: titles are computed once, not once per comparison.
+    struct Keyed
+    {
+        QString title;
+        qsizetype at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        keyed.push_back({ itemAt(i).displayTitle(), positions ? positions->at(i) : i });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return TextUtils::finderLessThan(a.title, b.title);
+    });
+    Positions sorted;
+    sorted.reserve(count);
+    for (const Keyed &entry : keyed)
+        sorted.append(entry.at);
+    positions = std::move(sorted);
 }
 
 } // namespace mopsel

@@ -21,6 +21,7 @@
 #include "Core/Model/ItemType.h"
 #include "Core/Model/SortOption.h"
 #include "Core/Model/ViewMode.h"
+#include "Core/Panel/FilteredItems.h"
 #include "Core/Panel/SearchTextStore.h"
 
 namespace mopsel {
@@ -52,9 +53,17 @@ public:
     // The ids whose stored search text contains every (lower-cased, folded) term, each once, in
     // any order; none when the lookup failed.
     using FtsMatch = std::function<std::optional<QList<ItemId>>(const QStringList &terms)>;
-    // The same over the stored search texts by plain substring search, for terms of any length;
-    // none when the lookup failed.
-    using SubstringMatch = std::function<std::optional<QSet<ItemId>>(const QStringList &terms)>;
+    // The answer of a plain substring search over the stored search texts, for terms of any
+    // length: the ids of the rows up to `newest` whose text contains every term.
+    struct StoredMatches
+    {
+        QList<ItemId> ids;
+        ItemId newest;
+    };
+    using SubstringMatchDone = std::function<void(std::optional<StoredMatches>)>;
+    // Starts that search and hands its answer (none when it failed) to `done`, on this model's
+    // thread and while the model lives: at once, or later through the event loop.
+    using SubstringMatch = std::function<void(const QStringList &terms, SubstringMatchDone done)>;
 
     // A query as typed, taken apart.
     struct ParsedQuery
@@ -80,6 +89,9 @@ public:
 
     // Computes the search text of every item the provider gives now, on a worker; texts of items
     // changed meanwhile are computed again when next needed. A build already running is dropped.
+    // Until the texts are here, a query they would serve goes to the substring match; its list
+    // is empty (isSearchPending()) until the answer or the texts arrive, then filteredInvalidated
+    // is signalled.
     void startBuildingSearchTexts();
     bool isBuildingSearchTexts() const { return m_buildGeneration != m_appliedGeneration; }
 
@@ -109,8 +121,11 @@ public:
     // Whether searchText, trimmed of spaces and tabs, is not empty: the list then spans all views.
     bool isGlobalSearch() const;
 
-    QList<ClipboardItem> filtered();
+    // Shares the loaded items: a copy of it is cheap, and so is dropping it.
+    FilteredItems filtered();
     bool hasFilteredCache() const { return m_filteredCache.has_value(); }
+    // Whether the cached list stands in for the answer of a lookup still running.
+    bool isSearchPending() const { return m_filteredCache && m_searchPending; }
     // Drops the cached list (the history model's invalidateFiltered is connected here).
     void invalidateFiltered();
     // Lets go of the cached list without telling anyone, before the history changes its list:
@@ -159,16 +174,26 @@ Q_SIGNALS:
     void persistBlob(mopsel::ItemId id, const QString &blob);
     // The worker's search texts are in use.
     void searchTextsBuilt();
+    // The list that stood in for a lookup's answer was dropped: the list of the query is known
+    // now (after filteredInvalidated).
+    void pendingSearchAnswered();
 
 private:
     void debounceSearch();
     void onDebounceElapsed();
     void forgetSearchText(ItemId id);
-    // On the builder's thread: the search texts of `items`, handed to the GUI thread.
-    void buildSearchTexts(quint64 generation, const QList<ClipboardItem> &items);
-    QList<ClipboardItem> viewList(const QList<ClipboardItem> &all) const;
-    QList<ClipboardItem> globalSearch(const QList<ClipboardItem> &all, QStringView query);
-    void sortBySortOption(QList<ClipboardItem> &list) const;
+    // Places in the loaded items; none for all of them in their order.
+    using Positions = QList<qsizetype>;
+    static Positions allPositions(const QList<ClipboardItem> &all);
+    std::optional<Positions> viewPositions(const QList<ClipboardItem> &all) const;
+    Positions globalSearch(const QList<ClipboardItem> &all, QStringView query);
+    void sortBySortOption(const QList<ClipboardItem> &all,
+                          std::optional<Positions> &positions) const;
+    // The database's answer for `terms`, asked for when not yet; none while it is on its way or
+    // when the lookup failed.
+    const StoredMatches *storedMatches(const QStringList &terms);
+    void onStoredMatches(quint64 ticket, std::optional<StoredMatches> answer);
+    void applyBuiltSearchTexts(SearchTextStore texts, quint64 generation);
 
     ItemsProvider m_itemsProvider;
     FtsMatch m_ftsMatch;
@@ -179,13 +204,25 @@ private:
     SortOption m_sortOption = SortOption::defaultOrder;
     QTimer m_debounce;
     QString m_pendingInput;
-    std::optional<QList<ClipboardItem>> m_filteredCache;
+    std::optional<FilteredItems> m_filteredCache;
     SubstringMatch m_substringMatch;
     SearchTextStore m_searchTexts;
     // Items whose text changed while a build ran: its text of them is stale.
     QSet<ItemId> m_changedDuringBuild;
     quint64 m_buildGeneration = 0;
     quint64 m_appliedGeneration = 0;
+    // The latest substring match asked for while the texts are being built.
+    struct Lookup
+    {
+        QStringList terms;
+        quint64 ticket = 0;
+        bool answered = false;
+        std::optional<StoredMatches> answer;
+    };
+    std::optional<Lookup> m_lookup;
+    quint64 m_lookupTicket = 0;
+    bool m_searchPending = false;
+    bool m_computingFiltered = false;
     // Last, so that it is the first member destroyed: it waits for a running build.
     QThreadPool m_builder;
 };

@@ -10,14 +10,14 @@ namespace mopsel {
 namespace {
 
 // First position of the id in the list, or -1.
-qsizetype indexOf(const QList<ClipboardItem> &list, ItemId id)
+qsizetype indexOf(const FilteredItems &list, ItemId id)
 {
     const auto it = std::find_if(list.cbegin(), list.cend(),
                                  [id](const ClipboardItem &item) { return item.id == id; });
     return it == list.cend() ? -1 : std::distance(list.cbegin(), it);
 }
 
-qsizetype visibleLimit(const QList<ClipboardItem> &list)
+qsizetype visibleLimit(const FilteredItems &list)
 {
     return std::min<qsizetype>(list.size(), SelectionModel::visibleCardLimit);
 }
@@ -36,9 +36,9 @@ void SelectionModel::setFilteredProvider(FilteredProvider provider)
     m_filteredProvider = std::move(provider);
 }
 
-QList<ClipboardItem> SelectionModel::list() const
+FilteredItems SelectionModel::list() const
 {
-    return m_filteredProvider ? m_filteredProvider() : QList<ClipboardItem>();
+    return m_filteredProvider ? m_filteredProvider() : FilteredItems();
 }
 
 void SelectionModel::setSelectedIDs(const QList<ItemId> &ids)
@@ -83,7 +83,7 @@ QList<ClipboardItem> SelectionModel::selectedItems() const
 {
     if (m_selectedIDs.isEmpty())
         return {};
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     QHash<ItemId, qsizetype> positions;
     positions.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -102,7 +102,7 @@ QList<ClipboardItem> SelectionModel::selectedItems() const
 
 std::optional<ClipboardItem> SelectionModel::primarySelectedItem() const
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (m_selectedIDs.isEmpty()) {
         if (items.isEmpty())
             return std::nullopt;
@@ -123,7 +123,7 @@ QList<ClipboardItem> SelectionModel::actionTargets(const ClipboardItem &item) co
 
 void SelectionModel::selectFirst()
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (items.isEmpty())
         setSelectedIDs({});
     else
@@ -132,7 +132,7 @@ void SelectionModel::selectFirst()
 
 void SelectionModel::selectLast()
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (items.isEmpty())
         setSelectedIDs({});
     else
@@ -141,7 +141,7 @@ void SelectionModel::selectLast()
 
 void SelectionModel::selectAll()
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     QList<ItemId> ids;
     ids.reserve(items.size());
     for (const ClipboardItem &item : items)
@@ -151,7 +151,7 @@ void SelectionModel::selectAll()
 
 void SelectionModel::selectRange(const ClipboardItem &target)
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (m_selectedIDs.isEmpty() || items.isEmpty()) {
         selectOnly(target.id);
         return;
@@ -180,21 +180,21 @@ void SelectionModel::selectRange(const ClipboardItem &target)
 
 void SelectionModel::extendSelectionToFirst()
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (!items.isEmpty())
         selectRange(items.first());
 }
 
 void SelectionModel::extendSelectionToLast()
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (!items.isEmpty())
         selectRange(items.at(visibleLimit(items) - 1));
 }
 
 void SelectionModel::moveSelection(int step)
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (items.isEmpty())
         return;
     const qsizetype cursor = m_selectedIDs.isEmpty() ? -1 : indexOf(items, m_selectedIDs.last());
@@ -205,7 +205,7 @@ void SelectionModel::moveSelection(int step)
 
 void SelectionModel::extendSelection(int step)
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (items.isEmpty())
         return;
     const qsizetype cursor = m_selectedIDs.isEmpty() ? -1 : indexOf(items, m_selectedIDs.last());
@@ -227,7 +227,7 @@ void SelectionModel::extendSelection(int step)
 
 void SelectionModel::moveSelectionByRow(int step, int columns)
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (items.isEmpty() || columns < 1)
         return;
     const qsizetype found = m_selectedIDs.isEmpty() ? -1 : indexOf(items, m_selectedIDs.last());
@@ -247,7 +247,7 @@ void SelectionModel::moveSelectionByRow(int step, int columns)
 
 void SelectionModel::extendSelectionByRow(int step, int columns)
 {
-    const QList<ClipboardItem> items = list();
+    const FilteredItems items = list();
     if (items.isEmpty() || columns < 1 || m_selectedIDs.isEmpty())
         return;
     const qsizetype cursor = indexOf(items, m_selectedIDs.last());

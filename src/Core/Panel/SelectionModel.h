@@ -10,6 +10,7 @@
 
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
+#include "Core/Panel/FilteredItems.h"
 
 namespace mopsel {
 
@@ -36,7 +37,7 @@ public:
     // The panel shows at most this many cards of the filtered list.
     static constexpr int visibleCardLimit = 150;
 
-    using FilteredProvider = std::function<QList<ClipboardItem>()>;
+    using FilteredProvider = std::function<FilteredItems()>;
 
     explicit SelectionModel(QObject *parent = nullptr);
     ~SelectionModel() override;
@@ -93,7 +94,7 @@ Q_SIGNALS:
     void lastSelectionOnHideChanged();
 
 private:
-    QList<ClipboardItem> list() const;
+    FilteredItems list() const;
     void selectOnly(ItemId id);
 
     FilteredProvider m_filteredProvider;

@@ -1093,29 +1093,65 @@ ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const 
 
 } // namespace
 
+namespace {
+
+// Every row whose stored search text contains every term, among the rows up to `newest`.
+QList<ItemId> substringScan(sqlite::Connection &db, const QStringList &terms, qint64 newest)
+{
+    // One term, the usual short query, is tested directly: parsing the list once per row
+    // doubles the time of a scan that already reads the whole table.
+    StatementUse use(terms.size() == 1
+                         ? db.cached("SELECT id FROM items WHERE id <= ? AND "
+                                     "instr(search_blob, ?) > 0;")
+                         : db.cached("SELECT id FROM items WHERE id <= ? AND search_blob IS NOT "
+                                     "NULL AND NOT EXISTS (SELECT 1 FROM json_each(?) "
+                                     "WHERE instr(items.search_blob, value) = 0);"));
+    use.bind(1, newest);
+    if (terms.size() == 1) {
+        use.bind(2, terms.first());
+    } else {
+        QJsonArray list;
+        for (const QString &term : terms)
+            list.append(term);
+        use.bind(2, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    }
+    QList<ItemId> ids;
+    while (use.step())
+        ids.append(ItemId { use.int64(0) });
+    return ids;
+}
+
+qint64 newestRowId(sqlite::Connection &db)
+{
+    StatementUse use(db.cached("SELECT ifnull(max(id), 0) FROM items;"));
+    return use.step() ? use.int64(0) : 0;
+}
+
+} // namespace
+
 QSet<ItemId> Storage::substringMatchIDs(const QStringList &terms)
 {
     return logged("substringMatchIDs(terms:)", [&] {
         sqlite::Connection &db = requireDB();
-        // One term, the usual short query, is tested directly: parsing the list once per row
-        // doubles the time of a scan that already reads the whole table.
-        StatementUse use(terms.size() == 1
-                             ? db.cached("SELECT id FROM items WHERE instr(search_blob, ?) > 0;")
-                             : db.cached("SELECT id FROM items WHERE search_blob IS NOT NULL AND "
-                                         "NOT EXISTS (SELECT 1 FROM json_each(?) "
-                                         "WHERE instr(items.search_blob, value) = 0);"));
-        if (terms.size() == 1) {
-            use.bind(1, terms.first());
-        } else {
-            QJsonArray list;
-            for (const QString &term : terms)
-                list.append(term);
-            use.bind(1, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-        }
-        QSet<ItemId> ids;
-        while (use.step())
-            ids.insert(ItemId { use.int64(0) });
-        return ids;
+        const QList<ItemId> ids = substringScan(db, terms, newestRowId(db));
+        return QSet<ItemId>(ids.cbegin(), ids.cend());
+    });
+}
+
+Storage::SubstringMatches Storage::substringMatchIDsAt(const QString &databasePath,
+                                                       const QStringList &terms)
+{
+    return logged("substringMatchIDsAt(databasePath:terms:)", [&] {
+        if (!QFileInfo(databasePath).isFile())
+            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
+                              QStringLiteral("open failed"));
+        db.exec(busyTimeoutSql);
+        // Read first: a row added during the scan has a larger id and is left to the caller.
+        SubstringMatches matches;
+        matches.newest = ItemId { newestRowId(db) };
+        matches.ids = substringScan(db, terms, matches.newest.value);
+        return matches;
     });
 }
 

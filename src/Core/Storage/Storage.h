@@ -189,6 +189,16 @@ public:
     // Ids of the items whose search text contains every term as it stands, of any length. No
     // index serves this: every row is read.
     QSet<ItemId> substringMatchIDs(const QStringList &terms);
+    struct SubstringMatches
+    {
+        QList<ItemId> ids;
+        // The newest row the scan read: rows added after it began have larger ids.
+        ItemId newest;
+    };
+    // The same scan through a connection of its own to the database at `databasePath`, for a
+    // worker thread, so that the scan does not hold up the storage's thread. Throws StorageError.
+    static SubstringMatches substringMatchIDsAt(const QString &databasePath,
+                                                const QStringList &terms);
 
     // Writing items
     ItemId insert(const NewItem &item);

@@ -14,6 +14,7 @@
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
+#include "Core/Store/SearchLookups.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -144,15 +145,8 @@ void ClipboardStore::wireModels()
             return std::nullopt;
         }
     });
-    m_search->setSubstringMatch([store](const QStringList &terms) -> std::optional<QSet<ItemId>> {
-        if (!store)
-            return std::nullopt;
-        try {
-            return store->m_storage.substringMatchIDs(terms);
-        } catch (const StorageError &) {
-            return std::nullopt;
-        }
-    });
+    m_searchLookups = std::make_unique<SearchLookups>(m_storage.databasePath());
+    m_search->setSubstringMatch(m_searchLookups->match(m_search.get()));
     connect(m_search.get(), &SearchModel::persistBlob, this,
             [this](ItemId id, const QString &blob) {
                 try {
@@ -162,8 +156,8 @@ void ClipboardStore::wireModels()
                 }
             });
 
-    m_selection->setFilteredProvider([store]() -> QList<ClipboardItem> {
-        return store ? store->m_search->filtered() : QList<ClipboardItem>();
+    m_selection->setFilteredProvider([store]() -> FilteredItems {
+        return store ? store->m_search->filtered() : FilteredItems();
     });
 }
 

@@ -36,6 +36,7 @@ class BoardsModel;
 class EditFlow;
 class PanelUIState;
 class Pasteboard;
+class SearchLookups;
 class SearchModel;
 class SelectionModel;
 class Storage;
@@ -446,6 +447,8 @@ private:
     TextRecognizer &m_textRecognizer;
     ContentMemos &m_memos;
 
+    // Outlives the search model that asks it.
+    std::unique_ptr<SearchLookups> m_searchLookups;
     // Declared so that the models that keep references to others are destroyed first.
     std::unique_ptr<SearchModel> m_search;
     std::unique_ptr<SelectionModel> m_selection;

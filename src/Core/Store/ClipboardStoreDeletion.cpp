@@ -19,7 +19,7 @@ namespace mopsel {
 
 namespace {
 
-qsizetype indexOfID(const QList<ClipboardItem> &list, ItemId id)
+qsizetype indexOfID(const FilteredItems &list, ItemId id)
 {
     const auto found = std::find_if(list.cbegin(), list.cend(),
                                     [id](const ClipboardItem &item) { return item.id == id; });
@@ -63,21 +63,29 @@ void ClipboardStore::deleteItems(const QList<ClipboardItem> &items)
 
 void ClipboardStore::reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex)
 {
-    QList<ClipboardItem> remaining = m_search->filtered();
-    remaining.removeIf([&](const ClipboardItem &item) { return deletedIDs.contains(item.id); });
+    // The list without the deleted items, as places in it: a copy of a long list's items would
+    // cost more than the delete.
+    const FilteredItems list = m_search->filtered();
+    QList<qsizetype> remaining;
+    remaining.reserve(list.size());
+    for (qsizetype at = 0; at < list.size(); ++at) {
+        if (!deletedIDs.contains(list.at(at).id))
+            remaining.append(at);
+    }
 
     std::optional<ClipboardItem> cursor;
     if (!remaining.isEmpty())
-        cursor = remaining.at(std::clamp<qsizetype>(anchorIndex, 0, remaining.size() - 1));
+        cursor = list.at(remaining.at(std::clamp<qsizetype>(anchorIndex, 0, remaining.size() - 1)));
     m_selection->setSelectedIDs(cursor ? QList<ItemId> { cursor->id } : QList<ItemId>());
 
     const std::optional<ClipboardItem> &previewed = m_ui->previewItem();
     if (!previewed)
         return;
-    const qsizetype kept = indexOfID(remaining, previewed->id);
-    if (kept >= 0) {
-        if (remaining.at(kept) != *previewed)
-            m_ui->setPreviewItem(remaining.at(kept));
+    const auto kept = std::find_if(remaining.cbegin(), remaining.cend(),
+                                   [&](qsizetype at) { return list.at(at).id == previewed->id; });
+    if (kept != remaining.cend()) {
+        if (list.at(*kept) != *previewed)
+            m_ui->setPreviewItem(list.at(*kept));
     } else {
         m_ui->setPreviewItem(cursor);
     }
@@ -88,7 +96,7 @@ void ClipboardStore::reconcilePreviewWithCurrentList()
     const std::optional<ClipboardItem> &previewed = m_ui->previewItem();
     if (!previewed)
         return;
-    const QList<ClipboardItem> list = m_search->filtered();
+    const FilteredItems list = m_search->filtered();
     const qsizetype found = indexOfID(list, previewed->id);
     if (found < 0)
         m_ui->setPreviewItem(std::nullopt);
@@ -122,7 +130,7 @@ int ClipboardStore::purgeMissingFileItems()
     const qsizetype anchor = selectionAnchorIndex();
     m_history->deleteItems(missing, HistoryModel::DeleteScope::history);
     Q_EMIT itemsDeleted();
-    const QList<ClipboardItem> list = m_search->filtered();
+    const FilteredItems list = m_search->filtered();
     m_selection->setSelectedIDs(
         list.isEmpty() ? QList<ItemId>()
                        : QList<ItemId> { list.at(std::min(anchor, list.size() - 1)).id });

@@ -74,7 +74,7 @@ void ClipboardStore::resetForShow()
 
 void ClipboardStore::preheatVisuals()
 {
-    const QList<ClipboardItem> filtered = m_search->filtered();
+    const FilteredItems filtered = m_search->filtered();
     const QList<ClipboardItem> shown
         = filtered.first(std::min<qsizetype>(filtered.size(), SelectionModel::visibleCardLimit));
     QStringList imagePaths;

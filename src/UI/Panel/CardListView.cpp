@@ -147,7 +147,7 @@ void CardListView::onHover(ItemId id, bool hovered)
 void CardListView::start()
 {
     m_started = true;
-    m_model->resetItems(m_store.search().filtered());
+    m_model->resetItems(m_store.search().filtered().first(CardListModel::itemCap));
     updateGeometries();
     updateLightPreviewTarget();
 }
@@ -193,7 +193,7 @@ void CardListView::refresh()
     if (!m_started)
         return;
     noteDragState();
-    applyList(identityKey(), m_store.search().filtered());
+    applyList(identityKey(), m_store.search().filtered().first(CardListModel::itemCap));
     updateLightPreviewTarget();
     registerCards();
     viewport()->update();
@@ -510,7 +510,7 @@ void CardListView::scrollToSelection(ItemId id, bool animated)
     // scroll range holds the target.
     if (m_refreshPending)
         refresh();
-    const QList<ClipboardItem> items = m_store.search().filtered();
+    const FilteredItems items = m_store.search().filtered();
     if (items.isEmpty())
         return;
     const int count = int(std::min<qsizetype>(items.size(), CardListModel::itemCap));

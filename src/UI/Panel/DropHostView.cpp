@@ -189,7 +189,7 @@ std::optional<int> DropHostView::insertIndex(const QPoint &p)
     if (search.sortOption() != SortOption::defaultOrder || !search.searchText().isEmpty()
         || search.typeFilter())
         return std::nullopt;
-    const QList<ClipboardItem> items = search.filtered();
+    const FilteredItems items = search.filtered();
     const int total = int(std::min<qsizetype>(items.size(), CardListModel::itemCap));
     if (items.isEmpty())
         return 0;

@@ -44,7 +44,7 @@ void PanelController::quickPaste(int number, bool plainText)
     const int index = number - 1;
     if (index < 0 || index >= quickPasteCount)
         return;
-    const QList<ClipboardItem> shown = m_store.search().filtered();
+    const FilteredItems shown = m_store.search().filtered();
     if (index >= shown.size())
         return;
     paste({ shown.at(index) }, plainText);

@@ -135,6 +135,8 @@ PanelRootView::PanelRootView(ClipboardStore &store, const AppSettings &settings,
             [this] { applyState(); });
     SearchModel &search = m_store.search();
     connect(&search, &SearchModel::searchTextChanged, this, [this] { onQueryChanged(); });
+    // A query made while the search texts were being built gets its cards a moment later.
+    connect(&search, &SearchModel::pendingSearchAnswered, this, [this] { onQueryChanged(); });
     connect(&search, &SearchModel::filteredInvalidated, this, [this] { applyState(); });
     for (const auto signal :
          { &AppSettings::panelLayoutModeChanged, &AppSettings::showPanelMascotChanged,

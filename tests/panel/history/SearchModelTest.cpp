@@ -199,9 +199,12 @@ TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards
 {
     SearchModel &search = *m_search;
     int databaseScans = 0;
-    search.setSubstringMatch([&](const QStringList &terms) -> std::optional<QSet<ItemId>> {
+    // Answered at once, so that every answer here is the database's.
+    search.setSubstringMatch([&](const QStringList &terms, SearchModel::SubstringMatchDone done) {
         ++databaseScans;
-        return storage().substringMatchIDs(terms);
+        Storage::SubstringMatches found
+            = Storage::substringMatchIDsAt(storage().databasePath(), terms);
+        done(SearchModel::StoredMatches { found.ids, found.newest });
     });
     const QStringList queries = {
         u"o"_s, u"wo"_s, u"WO"_s, u"學"_s, u"学习"_s, u"測試"_s, u"简"_s, u"hello wo"_s,
@@ -244,6 +247,80 @@ TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
     EXPECT_EQ(idsFor(u"qu"_s), (QList<qint64> { 1 }));
     EXPECT_EQ(idsFor(u"wo"_s), (QList<qint64> {}));
+}
+
+// The database's answer comes later through the event loop: until then the list is empty and
+// says so; a newer query overtakes an older one; items changed or added after the rows were
+// read are tested by their own text.
+TEST_F(SearchModelQueries, ADatabaseAnswerArrivingLaterFillsTheListOfTheNewestQuery)
+{
+    SearchModel &search = *m_search;
+    struct Request
+    {
+        QStringList terms;
+        SearchModel::SubstringMatchDone done;
+        Storage::SubstringMatches found;
+    };
+    QList<Request> requests;
+    search.setSubstringMatch([&](const QStringList &terms, SearchModel::SubstringMatchDone done) {
+        requests.append({ terms, std::move(done),
+                          Storage::substringMatchIDsAt(storage().databasePath(), terms) });
+    });
+    const auto answer = [&](qsizetype i) {
+        requests[i].done(
+            SearchModel::StoredMatches { requests.at(i).found.ids, requests.at(i).found.newest });
+    };
+    QSignalSpy invalidated(&search, &SearchModel::filteredInvalidated);
+
+    search.startBuildingSearchTexts(); // its texts arrive only when the event loop runs
+    EXPECT_EQ(idsFor(u"wo"_s), QList<qint64> {});
+    EXPECT_TRUE(search.isSearchPending());
+    EXPECT_EQ(idsFor(u"o"_s), QList<qint64> {});
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests.at(1).terms, QStringList { u"o"_s });
+    // A type filter over the same query asks no second time.
+    search.setTypeFilter(ItemType::text);
+    EXPECT_EQ(idsOf(search.filtered()), QList<qint64> {});
+    search.setTypeFilter(std::nullopt);
+    EXPECT_EQ(requests.size(), 2);
+
+    invalidated.clear();
+    answer(0);
+    EXPECT_EQ(invalidated.count(), 0) << "the overtaken answer is dropped";
+    EXPECT_EQ(idsOf(search.filtered()), QList<qint64> {});
+    EXPECT_TRUE(search.isSearchPending());
+
+    // Changed and added after the rows were read: not in the answer, found all the same.
+    model().updateContent(ItemId { 5 }, { .content = u"now with o"_s, .preview = u"now with o"_s });
+    const std::optional<HistoryModel::AddOutcome> added
+        = model().add(CapturedContent::text(u"brand new o"_s));
+    ASSERT_TRUE(added);
+    invalidated.clear();
+    answer(1);
+    EXPECT_GE(invalidated.count(), 1);
+    EXPECT_EQ(idsOf(search.filtered()), (QList<qint64> { added->item.id.value, 5, 2, 1, 7 }));
+    EXPECT_FALSE(search.isSearchPending());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
+    EXPECT_EQ(idsFor(u"o"_s), (QList<qint64> { added->item.id.value, 5, 2, 1, 7 }));
+    EXPECT_EQ(requests.size(), 2) << "the texts answer once they are here";
+}
+
+// A list waiting for the database's answer is made from the texts when they come first.
+TEST_F(SearchModelQueries, TheBuiltTextsAnswerAQueryStillWaitingForTheDatabase)
+{
+    SearchModel &search = *m_search;
+    int asked = 0;
+    search.setSubstringMatch(
+        [&](const QStringList &, SearchModel::SubstringMatchDone) { ++asked; });
+    search.startBuildingSearchTexts();
+    EXPECT_EQ(idsFor(u"學"_s), QList<qint64> {});
+    EXPECT_TRUE(search.isSearchPending());
+    QSignalSpy invalidated(&search, &SearchModel::filteredInvalidated);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
+    EXPECT_GE(invalidated.count(), 1);
+    EXPECT_EQ(idsOf(search.filtered()), QList<qint64> { 4 });
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(SearchTextStoreMatch, TermsMatchWithinOneTextOnly)
@@ -427,6 +504,55 @@ TEST_F(SearchFixture, SortOptions)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(toStorageString(c.option).toString().toStdString());
+        search.setSortOption(c.option);
+        EXPECT_EQ(idsOf(search.filtered()), c.expected);
+    }
+}
+
+// Lists come newest first and are usually put in time order by a pass over them; lists that
+// are not in order (the pinboard's own order) or hold equal times are sorted, equal times
+// keeping the list's order, the search's hits as well as the views.
+TEST_F(SearchFixture, TimeOrdersOfListsOutOfOrderOrWithEqualTimes)
+{
+    const auto pinned = [this](qint64 id, double createdAt, qint64 pinOrder) {
+        ClipboardItem pin = item(id, u"note %1"_s.arg(id), createdAt);
+        pin.pinned = true;
+        pin.pinOrder = pinOrder;
+        return pin;
+    };
+    for (const ClipboardItem &i :
+         { item(1, u"note one"_s, 200), item(2, u"note two"_s, 100), item(3, u"note three"_s, 100),
+           pinned(4, 100, 2), pinned(5, 300, 1), pinned(6, 100, 0) })
+        seed(i);
+    SearchModel &search = wire();
+    search.setSortOption(SortOption::defaultOrder);
+    const QList<qint64> history = idsOf(search.filtered());
+    // Newest first; the four of equal time in the order they were loaded.
+    ASSERT_EQ(history.size(), 6);
+    ASSERT_EQ(history.first(2), (QList<qint64> { 5, 1 }));
+
+    struct Case
+    {
+        ViewMode view;
+        QString query;
+        SortOption option;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        { ViewMode::pinboard(), u""_s, SortOption::defaultOrder, { 6, 5, 4 } },
+        { ViewMode::pinboard(), u""_s, SortOption::newestFirst, { 5, 6, 4 } },
+        { ViewMode::pinboard(), u""_s, SortOption::oldestFirst, { 6, 4, 5 } },
+        { ViewMode::history(), u"note"_s, SortOption::newestFirst, history },
+        // Equal times keep their order: not the list turned round.
+        { ViewMode::history(), u"note"_s, SortOption::oldestFirst,
+          { history.at(2), history.at(3), history.at(4), history.at(5), history.at(1),
+            history.at(0) } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.query.toStdString() + " "
+                     + toStorageString(c.option).toString().toStdString());
+        search.setViewMode(c.view);
+        search.setSearchText(c.query);
         search.setSortOption(c.option);
         EXPECT_EQ(idsOf(search.filtered()), c.expected);
     }

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include "Core/Panel/SearchModel.h"
+
+namespace mopsel {
+
+// The search model's substring match over the database's copy of the search texts, run on a
+// thread of its own with a connection of its own: the scan reads every row (a quarter of a second
+// at 100,000 items), which the GUI thread must not wait for. Only the newest request is worth
+// running: one that a later request overtook before it started is dropped unanswered, as the
+// model drops its answer anyway.
+//
+// Made and destroyed on the search model's thread; destruction waits for a running scan.
+class SearchLookups
+{
+public:
+    explicit SearchLookups(QString databasePath);
+    ~SearchLookups();
+    SearchLookups(const SearchLookups &) = delete;
+    SearchLookups &operator=(const SearchLookups &) = delete;
+
+    // A match that answers on `context`'s thread, and not at all once `context` is gone.
+    SearchModel::SubstringMatch match(QObject *context);
+
+private:
+    QString m_databasePath;
+    // Receives the answers on the GUI thread, where the context is looked at; outlives the scans.
+    QObject m_receiver;
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    QThreadPool m_pool;
+};
+
+} // namespace mopsel
