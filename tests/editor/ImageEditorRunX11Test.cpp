@@ -307,6 +307,19 @@ protected:
         xdotool({ u"click"_s, u"1"_s });
         QTest::qWait(250);
     }
+    // The toolbar's Save, then the editor window gone: the edit has reached the store.
+    void saveAndWaitForTheEditorToClose()
+    {
+        clickAt(onToolbar(ImageEditToolbar::Control::save));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return runTool(u"xdotool"_s,
+                               { u"search"_s, u"--name"_s, u"^"_s + m_editorTitle + u"$"_s })
+                    .isEmpty();
+            },
+            15000))
+            << m_log.constData();
+    }
     void dragFrom(QPoint from, QPoint to)
     {
         moveTo(from);
@@ -519,15 +532,7 @@ TEST_F(ImageEditorRun, ToolbarOperationsAreSavedIntoThePicture)
     clickAt(onToolbar(Control::transformMenu) + QPoint(3, 0));
     QTest::qWait(300);
 
-    clickAt(onToolbar(Control::save));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return runTool(u"xdotool"_s,
-                           { u"search"_s, u"--name"_s, u"^"_s + m_editorTitle + u"$"_s })
-                .isEmpty();
-        },
-        15000))
-        << m_log.constData();
+    ASSERT_NO_FATAL_FAILURE(saveAndWaitForTheEditorToClose());
     const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
     ASSERT_EQ(saved.size(), QSize(400, 600));
     for (const QPoint corner : { QPoint(0, 0), QPoint(399, 0), QPoint(0, 599), QPoint(399, 599) })
@@ -576,15 +581,7 @@ TEST_F(ImageEditorRun, TheResizePopoverHangsBelowItsControlAndResizes)
     keys({ u"Escape"_s });
     QTest::qWait(400);
 
-    clickAt(onToolbar(Control::save));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return runTool(u"xdotool"_s,
-                           { u"search"_s, u"--name"_s, u"^"_s + m_editorTitle + u"$"_s })
-                .isEmpty();
-        },
-        15000))
-        << m_log.constData();
+    ASSERT_NO_FATAL_FAILURE(saveAndWaitForTheEditorToClose());
     const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
     EXPECT_EQ(saved.size(), QSize(800, 600));
 }
@@ -621,15 +618,7 @@ TEST_F(ImageEditorRun, NoirFromTheFilterPopoverIsSavedGrey)
     clickAt(filters + QPoint(3, 0));
     QTest::qWait(400);
 
-    clickAt(onToolbar(Control::save));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return runTool(u"xdotool"_s,
-                           { u"search"_s, u"--name"_s, u"^"_s + m_editorTitle + u"$"_s })
-                .isEmpty();
-        },
-        15000))
-        << m_log.constData();
+    ASSERT_NO_FATAL_FAILURE(saveAndWaitForTheEditorToClose());
     const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
     ASSERT_EQ(saved.size(), picture.size());
     for (const QPoint at :
