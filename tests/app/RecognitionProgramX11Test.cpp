@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on the X server: the recognition and image libraries are not mapped at
 // launch; a picture of text copied with xclip gets its text recognised, which brings in the
-// recognition module, and the picture's preview brings in the metadata module.
+// recognition module, and the picture's preview brings in the metadata module; OpenCV waits for
+// a cut-out.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -19,9 +20,10 @@ namespace {
 
 // The libraries the program maps only once a picture is handled, and the modules that link them.
 const QStringList recognitionLibraries { u"libtesseract"_s, u"liblept"_s,
-                                         u"libZXing"_s,     u"libopencv_"_s,
-                                         u"libgfortran"_s,  u"libcurl"_s,
+                                         u"libZXing"_s,     u"libcurl"_s,
                                          u"libarchive"_s,   u"mopsel-recognition.so"_s };
+const QStringList cutoutLibraries { u"libopencv_"_s, u"libgfortran"_s, u"liblapack"_s,
+                                    u"mopsel-cutout.so"_s };
 const QStringList metadataLibraries { u"libexiv2"_s, u"mopsel-metadata.so"_s };
 
 class RecognitionRun : public test::ProgramRun
@@ -76,9 +78,10 @@ TEST_F(RecognitionRun, TheLibrariesComeWithTheFirstPictureAndItsTextIsRecognised
 {
     launch();
     // Nothing at launch: no picture has been handled yet.
-    EXPECT_EQ(mapped(recognitionLibraries + metadataLibraries), QStringList {});
+    const QStringList all = recognitionLibraries + cutoutLibraries + metadataLibraries;
+    EXPECT_EQ(mapped(all), QStringList {});
     copy(u"a text first"_s);
-    EXPECT_EQ(mapped(recognitionLibraries + metadataLibraries), QStringList {});
+    EXPECT_EQ(mapped(all), QStringList {});
 
     putOnClipboard(textPicture({ u"Mopsel keeps every copy"_s, u"Search your history"_s }),
                    u"image/png"_s);
@@ -89,8 +92,7 @@ TEST_F(RecognitionRun, TheLibrariesComeWithTheFirstPictureAndItsTextIsRecognised
         << sql(u"SELECT type, preview FROM items;"_s).toStdString() << m_log.constData();
     for (const QString &library : { u"mopsel-recognition.so"_s, u"libtesseract"_s })
         EXPECT_EQ(mapped({ library }).size(), 1) << library.toStdString();
-    // OpenCV comes with the module (the cut-out), exiv2 does not.
-    EXPECT_EQ(mapped(metadataLibraries), QStringList {});
+    EXPECT_EQ(mapped(cutoutLibraries + metadataLibraries), QStringList {});
 
     // The picture's preview reads its image information.
     openPanel();
@@ -98,6 +100,7 @@ TEST_F(RecognitionRun, TheLibrariesComeWithTheFirstPictureAndItsTextIsRecognised
     EXPECT_TRUE(QTest::qWaitFor([&] { return mapped({ u"libexiv2"_s }).size() == 1; }, 10000))
         << m_log.constData();
     EXPECT_EQ(mapped({ u"mopsel-metadata.so"_s }).size(), 1);
+    EXPECT_EQ(mapped(cutoutLibraries), QStringList {});
     keys({ u"Escape"_s, u"Escape"_s });
     EXPECT_FALSE(log().contains("did not load")) << m_log.constData();
 }

@@ -108,8 +108,10 @@ TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
         << recognition.first().toStdString();
     EXPECT_TRUE(recognition.first().contains(u"lib/mopsel/mopsel-recognition.so: not found"_s))
         << recognition.first().toStdString();
-    EXPECT_EQ(messagesWith(u"the metadata module did not load"_s).size(), 1)
-        << s_messages.join(u'\n').toStdString();
+    for (const QString &module : { u"cut-out"_s, u"metadata"_s }) {
+        EXPECT_EQ(messagesWith(u"the %1 module did not load"_s.arg(module)).size(), 1)
+            << s_messages.join(u'\n').toStdString();
+    }
 }
 
 } // namespace

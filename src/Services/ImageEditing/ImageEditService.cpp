@@ -9,7 +9,7 @@
 #include "Core/Localization/L10n.h"
 #include "Services/Content/ImageFileReader.h"
 #include "Services/ImageEditing/PhotoEffects.h"
-#include "Services/Modules/RecognitionModule.h"
+#include "Services/Modules/CutoutModule.h"
 
 namespace mopsel::ImageEditService {
 
@@ -92,9 +92,9 @@ std::optional<QImage> backgroundRemoved(const QImage &image)
     const auto source = canvas(image);
     if (!source)
         return std::nullopt;
-    // OpenCV lives in the recognition module; without it no subject is found, as when OpenCV
-    // itself fails.
-    const RecognitionModuleInterface *module = RecognitionModule::get();
+    // OpenCV lives in the cut-out module; without it no subject is found, as when OpenCV itself
+    // fails.
+    const CutoutModuleInterface *module = CutoutModule::get();
     if (!module)
         return std::nullopt;
     return module->cutOut(*source);

@@ -49,7 +49,7 @@ std::optional<QImage> loadFullImage(const QString &path);
 
 // The same-size image in which everything but the foreground subjects (found by GrabCut,
 // seeded from the image border) is transparent; nothing when no distinct subject is found. Loads
-// the recognition module on first use: call it off the GUI thread.
+// the cut-out module on first use: call it off the GUI thread.
 std::optional<QImage> backgroundRemoved(const QImage &image);
 
 // A quarter turn; width and height swap.

@@ -9,12 +9,12 @@
 
 namespace mopsel {
 
-// What the recognition module hands the program: text recognition (Tesseract), barcode reading
-// (ZXing) and the subject cut-out (OpenCV). These libraries and the chains they pull in (archive,
-// network and TLS libraries, LAPACK, OpenMP) are the heaviest the program uses and are needed
-// only once an image is handled, so they live in a module loaded by the first caller, always a
-// worker thread. The program and the module are built together; the version only catches a
-// stale module left beside a newer program.
+// What the recognition module hands the program: text recognition (Tesseract) and barcode
+// reading (ZXing). Tesseract and the chain it pulls in (Leptonica, archive, network and TLS
+// libraries) are the heaviest libraries the program uses, and both are needed only once a picture
+// is handled, so they live in a module loaded by the first caller, always a worker thread. The
+// program and the module are built together; the version only catches a stale module left beside
+// a newer program.
 struct RecognitionModuleInterface
 {
     int version = 0;
@@ -24,8 +24,6 @@ struct RecognitionModuleInterface
     // The payloads of the QR, Aztec, PDF417 and Data Matrix codes of a Format_Grayscale8 image,
     // in the decoder's order, without empty ones or repeats.
     QStringList (*barcodePayloads)(const QImage &gray) = nullptr;
-    // ForegroundCutout::cutOut.
-    std::optional<QImage> (*cutOut)(const QImage &premultiplied) = nullptr;
 };
 
 namespace RecognitionModule {

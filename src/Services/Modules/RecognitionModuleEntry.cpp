@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The entry of the recognition module, the shared library the program loads with the first text
-// recognition, barcode scan or cut-out.
+// recognition or barcode scan.
 #include "Services/Content/BarcodeReader.h"
 #include "Services/Content/TesseractReader.h"
-#include "Services/ImageEditing/ForegroundCutout.h"
 #include "Services/Modules/RecognitionModule.h"
 
 namespace mopsel {
@@ -13,7 +12,6 @@ constexpr RecognitionModuleInterface moduleInterface {
     .version = RecognitionModule::version,
     .recognizeText = &TesseractReader::recognize,
     .barcodePayloads = &BarcodeReader::payloads,
-    .cutOut = &ForegroundCutout::cutOut,
 };
 
 } // namespace
