@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLoggingCategory>
@@ -81,6 +82,8 @@ const void *RuntimeModule::load()
     if (m_tried)
         return m_interface;
     m_tried = true;
+    QElapsedTimer clock;
+    clock.start();
     QStringList reasons;
     for (const QString &path : std::as_const(m_paths)) {
         if (!QFileInfo(path).isFile()) {
@@ -105,6 +108,9 @@ const void *RuntimeModule::load()
             continue;
         }
         m_interface = moduleInterface;
+        // The libraries' load and their static initialisers: what the launch no longer pays.
+        qCDebug(m_identity.category).nospace()
+            << m_identity.fileName << " loaded in " << clock.nsecsElapsed() / 1000000 << " ms";
         return m_interface;
     }
     m_failure = reasons.join(u"; ");
