@@ -171,8 +171,11 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     copy(address, u"text/plain"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return itemCount() == 1; }, 10000));
 
-    // The browser engine, and the OpenGL driver, come with the first web preview, not before.
-    for (const QString &library : { u"libQt6WebEngine"_s, u"libQt6Quick"_s, u"libLLVM"_s })
+    // The browser engine, and the OpenGL driver, come with the first web preview, not before;
+    // the recognition and image libraries with the first picture.
+    for (const QString &library :
+         { u"libQt6WebEngine"_s, u"libQt6Quick"_s, u"libLLVM"_s, u"libtesseract"_s, u"libZXing"_s,
+           u"libopencv_core"_s, u"libexiv2"_s })
         EXPECT_EQ(mapped(library), QStringList {}) << library.toStdString();
     openPanelAndPreview();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pageViews() == 1; }, 60000))
@@ -192,6 +195,8 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     openPanelAndPreview();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pageViews() == 2; }, 30000))
         << m_server.requests().join(u", "_s).toStdString();
+    // The code was read by the recognition module.
+    EXPECT_EQ(mapped(u"mopsel-recognition.so"_s).size(), 1);
     // The engine's warnings about its late, software start are the program's choice, not the
     // user's news.
     m_log += m_program.readAllStandardError();

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "Core/Support/RuntimeModule.h"
+
 // One main for the three kinds of tests. Plain and widget tests always run on the offscreen
 // platform; X11 tests run on the X server given by DISPLAY and skip themselves without one.
 int main(int argc, char **argv)
@@ -19,6 +21,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     QStandardPaths::setTestModeEnabled(true);
+    // The program's modules lie beside the built program, not beside the test.
+    mopsel::RuntimeModule::setProgramFolder(QStringLiteral(MOPSEL_PROGRAM_DIR));
     QCoreApplication::setOrganizationName(QStringLiteral("MopselTests"));
     QCoreApplication::setApplicationName(QStringLiteral("MopselTests"));
 #if defined(MOPSEL_TEST_KIND_CORE)

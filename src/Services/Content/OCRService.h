@@ -18,7 +18,9 @@ namespace mopsel {
 //
 // Recognition runs on the service's own pool, one task after another, each on one thread
 // (Tesseract's OpenMP teams are switched off on the worker: they cost more than they gave), and
-// each worker keeps its own engine, never shared between threads. The futures finish
+// each worker keeps its own engine, never shared between threads. Tesseract itself lives in the
+// recognition module, which the first recognition loads; without it no text is found, as
+// without the language data. The futures finish
 // on a worker; callers apply the result on the GUI thread with .then(context, ...). The
 // destructor waits for running recognitions. The clipboard store sees it as its TextRecognizer.
 class OCRService final : public TextRecognizer

@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Services/Content/QRCodeService.h"
 
-#include <string>
-
-#include <ZXing/ReadBarcode.h>
-
 #include <QCoreApplication>
-#include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Support/Logging.h"
 #include "Services/Content/ImageFileReader.h"
+#include "Services/Modules/RecognitionModule.h"
 
 namespace mopsel {
 
@@ -149,29 +145,10 @@ QStringList QRCodeService::payloads(const QImage &image)
 {
     if (image.isNull())
         return {};
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
-                                ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints
-        .setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Aztec
-                    | ZXing::BarcodeFormat::PDF417 | ZXing::BarcodeFormat::DataMatrix)
-        .setTryHarder(true)
-        .setTryRotate(true);
-
-    QStringList found;
-    QSet<QString> seen;
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid())
-            continue;
-        const std::string &text = result.text();
-        const QString payload = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        if (payload.isEmpty() || seen.contains(payload))
-            continue;
-        seen.insert(payload);
-        found.append(payload);
-    }
-    return found;
+    const RecognitionModuleInterface *module = RecognitionModule::get();
+    if (!module)
+        return {};
+    return module->barcodePayloads(image.convertToFormat(QImage::Format_Grayscale8));
 }
 
 } // namespace mopsel

@@ -17,7 +17,8 @@ namespace mopsel {
 // Finds the payloads of QR, Aztec, PDF417 and Data Matrix codes in image files (ZXing), and
 // remembers them per path for the life of the process. Created once by AppDelegate; the memo is
 // read and written on the GUI thread only, scans run on the service's own low-priority pool.
-// The destructor waits for running scans.
+// ZXing lives in the recognition module, which the first scan loads on its worker; without the
+// module every image reads as one without codes. The destructor waits for running scans.
 class QRCodeService final : public QObject
 {
     Q_OBJECT
@@ -70,7 +71,8 @@ public:
     // The image scan() works on: orientation applied, longer side at most 2000 pixels.
     static std::optional<QImage> downsampledImage(const QString &path);
 
-    // The payloads found in an image already in memory.
+    // The payloads found in an image already in memory. Loads the recognition module on first
+    // use: call it off the GUI thread.
     static QStringList payloads(const QImage &image);
 
 private:

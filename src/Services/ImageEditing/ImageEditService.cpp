@@ -8,8 +8,8 @@
 
 #include "Core/Localization/L10n.h"
 #include "Services/Content/ImageFileReader.h"
-#include "Services/ImageEditing/ForegroundCutout.h"
 #include "Services/ImageEditing/PhotoEffects.h"
+#include "Services/Modules/CutoutModule.h"
 
 namespace mopsel::ImageEditService {
 
@@ -92,7 +92,12 @@ std::optional<QImage> backgroundRemoved(const QImage &image)
     const auto source = canvas(image);
     if (!source)
         return std::nullopt;
-    return ForegroundCutout::cutOut(*source);
+    // OpenCV lives in the cut-out module; without it no subject is found, as when OpenCV itself
+    // fails.
+    const CutoutModuleInterface *module = CutoutModule::get();
+    if (!module)
+        return std::nullopt;
+    return module->cutOut(*source);
 }
 
 std::optional<QImage> rotated(const QImage &image, bool clockwise)

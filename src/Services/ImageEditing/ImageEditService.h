@@ -48,7 +48,8 @@ QString displayName(Filter filter);
 std::optional<QImage> loadFullImage(const QString &path);
 
 // The same-size image in which everything but the foreground subjects (found by GrabCut,
-// seeded from the image border) is transparent; nothing when no distinct subject is found.
+// seeded from the image border) is transparent; nothing when no distinct subject is found. Loads
+// the cut-out module on first use: call it off the GUI thread.
 std::optional<QImage> backgroundRemoved(const QImage &image);
 
 // A quarter turn; width and height swap.

@@ -4,12 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLabel>
-#include <QLibrary>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Support/Logging.h"
@@ -52,7 +48,16 @@ public:
 } // namespace
 
 WebPreviewLoader::WebPreviewLoader(QStringList modulePaths)
-    : m_modulePaths(std::move(modulePaths))
+    : m_module({ .fileName = WebPreviewModule::fileName,
+                 .entryPoint = WebPreviewModule::entryPoint,
+                 .version = WebPreviewModule::version,
+                 .unavailableMessage = "web previews are unavailable, the web preview module did "
+                                       "not load:",
+                 .category = &lcUi },
+               std::move(modulePaths), [](const void *loaded) {
+                   return static_cast<const WebPreviewModuleInterface *>(loaded)->makeView
+                       != nullptr;
+               })
 {
 }
 
@@ -61,13 +66,7 @@ WebPreviewLoader::~WebPreviewLoader() = default;
 
 QStringList WebPreviewLoader::defaultModulePaths()
 {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString name = QString::fromLatin1(WebPreviewModule::fileName);
-    return {
-        programDir.filePath(name),
-        QDir::cleanPath(programDir.filePath(QString::fromLatin1(MOPSEL_WEB_MODULE_INSTALL_DIR)
-                                            + u'/' + name)),
-    };
+    return RuntimeModule::defaultPaths(QString::fromLatin1(WebPreviewModule::fileName));
 }
 
 const QStringList &WebPreviewLoader::lateStartWarnings()
@@ -111,38 +110,9 @@ QWidget *WebPreviewLoader::makeView(const QString &urlString, WebViewBindings bi
 
 bool WebPreviewLoader::load()
 {
-    if (m_tried)
-        return m_interface != nullptr;
     m_tried = true;
-    QStringList reasons;
-    for (const QString &path : std::as_const(m_modulePaths)) {
-        if (!QFileInfo(path).isFile()) {
-            reasons.append(path + u": not found");
-            continue;
-        }
-        // An absolute file name, so the loader searches no path for it.
-        QLibrary library(QFileInfo(path).absoluteFilePath());
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        QFunctionPointer entry = nullptr;
-        if (library.load())
-            entry = library.resolve(WebPreviewModule::entryPoint);
-        if (!entry) {
-            reasons.append(library.errorString());
-            continue;
-        }
-        const auto *moduleInterface = reinterpret_cast<WebPreviewModuleEntry>(entry)();
-        if (!moduleInterface || moduleInterface->version != WebPreviewModule::version
-            || !moduleInterface->makeView) {
-            reasons.append(path + u": a module of another version");
-            continue;
-        }
-        m_interface = moduleInterface;
-        return true;
-    }
-    m_failure = reasons.join(u"; ");
-    qCWarning(lcUi).noquote() << "web previews are unavailable, the web preview module did not load:"
-                              << m_failure;
-    return false;
+    m_interface = static_cast<const WebPreviewModuleInterface *>(m_module.load());
+    return m_interface != nullptr;
 }
 
 QWidget *WebPreviewLoader::failureView(QWidget *parent)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "Core/Support/RuntimeModule.h"
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
 
 class QWidget;
@@ -32,7 +33,7 @@ public:
 
     bool isLoaded() const { return m_interface != nullptr; }
     // Why the module could not be loaded; empty while it has not been tried or has loaded.
-    const QString &failure() const { return m_failure; }
+    QString failure() const { return m_module.failure(); }
 
     // Beside the program (the build tree), then the installed library folder.
     static QStringList defaultModulePaths();
@@ -44,10 +45,9 @@ private:
     bool load();
     static QWidget *failureView(QWidget *parent);
 
-    QStringList m_modulePaths;
+    RuntimeModule m_module;
     const WebPreviewModuleInterface *m_interface = nullptr;
     bool m_tried = false;
-    QString m_failure;
 };
 
 } // namespace mopsel

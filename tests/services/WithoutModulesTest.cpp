@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The services when their modules cannot be found (a test executable of its own: a module's
+// answer holds for the rest of the process). Each feature takes the path it takes when its
+// library fails, and the log says once per module which files were tried.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "Core/Localization/L10n.h"
+#include "Core/Support/RuntimeModule.h"
+#include "Services/Content/ImageInfo.h"
+#include "Services/Content/OCRService.h"
+#include "Services/Content/QRCodeService.h"
+#include "Services/ImageEditing/ImageEditService.h"
+#include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mopsel {
+namespace {
+
+QStringList s_messages;
+
+void capture(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    s_messages.append(message);
+}
+
+QStringList messagesWith(const QString &text)
+{
+    QStringList found;
+    for (const QString &message : std::as_const(s_messages)) {
+        if (message.contains(text))
+            found.append(message);
+    }
+    return found;
+}
+
+QByteArray textPng()
+{
+    QImage image(600, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QFont font = painter.font();
+        font.setPixelSize(32);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(20, 70), u"Mopsel keeps every copy"_s);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
+{
+    const QString exiv2 = QStandardPaths::findExecutable(u"exiv2"_s);
+    if (exiv2.isEmpty())
+        GTEST_SKIP() << "needs the exiv2 tool";
+    L10n::setLanguage(L10n::Language::en);
+    QTemporaryDir emptyProgramFolder;
+    ASSERT_TRUE(emptyProgramFolder.isValid());
+    RuntimeModule::setProgramFolder(emptyProgramFolder.path());
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+
+    // Text recognition, as without its language data.
+    OCRService ocr;
+    EXPECT_EQ(ocr.recognizeText(textPng()).result(), std::nullopt);
+    // Barcodes, as an image without codes.
+    EXPECT_EQ(QRCodeService::scan(test::testDataPath(u"services/qr-text.png"_s)), QStringList {});
+    // The cut-out, as when no subject is found.
+    QImage photo(200, 150, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(Qt::white);
+    QPainter(&photo).fillRect(QRect(60, 40, 80, 70), Qt::red);
+    EXPECT_EQ(ImageEditService::backgroundRemoved(photo), std::nullopt);
+    // Image information without EXIF rows; the header's facts stay.
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath(u"photo.jpg"_s);
+    ASSERT_TRUE(photo.save(jpeg));
+    QProcess tool;
+    tool.start(exiv2,
+               { u"-Mset Exif.Image.Make Acme"_s, u"-Mset Exif.Image.Model Acme One"_s, jpeg });
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitCode(), 0);
+    const std::optional<ImageInfo> info = ImageInfo::readFromDisk(jpeg);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->pixelWidth, 200);
+    EXPECT_EQ(info->format, u"JPEG"_s);
+    for (const ImageInfo::Row &row : info->exif)
+        EXPECT_NE(row.label, u"Camera"_s) << row.value.toStdString();
+    EXPECT_TRUE(ImageInfo::readFromDisk(jpeg));
+
+    qInstallMessageHandler(previous);
+    const QStringList recognition = messagesWith(u"the recognition module did not load"_s);
+    ASSERT_EQ(recognition.size(), 1) << s_messages.join(u'\n').toStdString();
+    // Every file tried, and why.
+    EXPECT_TRUE(recognition.first().contains(emptyProgramFolder.filePath(u"mopsel-recognition.so"_s)
+                                             + u": not found"))
+        << recognition.first().toStdString();
+    EXPECT_TRUE(recognition.first().contains(u"lib/mopsel/mopsel-recognition.so: not found"_s))
+        << recognition.first().toStdString();
+    for (const QString &module : { u"cut-out"_s, u"metadata"_s }) {
+        EXPECT_EQ(messagesWith(u"the %1 module did not load"_s.arg(module)).size(), 1)
+            << s_messages.join(u'\n').toStdString();
+    }
+}
+
+} // namespace
+} // namespace mopsel
