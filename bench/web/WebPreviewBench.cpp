@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMap>
 #include <QTest>
@@ -138,9 +139,30 @@ std::unique_ptr<QWidget> openPreview(double *makeMs = nullptr)
     return view;
 }
 
+// Waits as the program's event loop does, asleep until an event comes and then handling it at
+// once. The engine runs its browser thread's tasks on this thread's event loop, and a navigation
+// passes between that thread and the engine's others hundreds of times; QTest::qWaitFor sleeps
+// 10 ms between its passes over the events, which alone stretched a loopback page to seconds.
 bool waitForFirstFrame(QWidget &view)
 {
-    return QTest::qWaitFor([&] { return view.property("title") == u"painted"_s; }, 60000);
+    const auto painted = [&] { return view.property("title") == u"painted"_s; };
+    if (painted())
+        return true;
+    QEventLoop loop;
+    // The view's class is the engine's, which this process does not link: its signal by name.
+    if (!QObject::connect(&view, SIGNAL(titleChanged(QString)), &loop, SLOT(quit())))
+        return false;
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    deadline.start(60000);
+    while (!painted() && !timedOut)
+        loop.exec();
+    return painted();
 }
 
 // Times one preview from creation to first frame, then closes it; the GUI stretch covers both.

@@ -171,8 +171,8 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     copy(address, u"text/plain"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return itemCount() == 1; }, 10000));
 
-    // The browser engine, and the OpenGL driver, come with the first web preview, not before;
-    // the recognition and image libraries with the first picture.
+    // The browser engine comes with the first web preview, not before; the recognition and
+    // image libraries with the first picture.
     for (const QString &library :
          { u"libQt6WebEngine"_s, u"libQt6Quick"_s, u"libLLVM"_s, u"libtesseract"_s, u"libZXing"_s,
            u"libopencv_core"_s, u"libexiv2"_s })
@@ -182,6 +182,9 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
         << m_server.requests().join(u", "_s).toStdString();
     EXPECT_EQ(mapped(u"mopsel-web.so"_s).size(), 1);
     EXPECT_EQ(mapped(u"libQt6WebEngineCore"_s).size(), 1);
+    // The engine draws in software: its start brings in no OpenGL driver either.
+    for (const QString &library : { u"libGLX_mesa"_s, u"libLLVM"_s })
+        EXPECT_EQ(mapped(library), QStringList {}) << library.toStdString();
     runKeys({ u"Escape"_s, u"Escape"_s });
 
     // The same address as a QR code picture: the barcode's link layout loads it too.

@@ -130,6 +130,7 @@ TEST(WebPreviewLoaderTest, TheModuleLoadsWithTheFirstPageAndShowsIt)
 
     // Nothing of the engine is in the process before the first page.
     EXPECT_TRUE(mappedLibrary(u"libQt6WebEngineCore"_s).isEmpty());
+    const bool glQuerySwitchGiven = qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK");
     MessageCapture messages;
     // The places are tried in order.
     WebPreviewLoader loader({ u"/nonexistent/mopsel-web.so"_s, QString::fromUtf8(WEB_MODULE) });
@@ -148,6 +149,12 @@ TEST(WebPreviewLoaderTest, TheModuleLoadsWithTheFirstPageAndShowsIt)
     EXPECT_EQ(progress.last(), 1.0);
     EXPECT_EQ(server.requestCount(u"/page"_s), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->property("title") == u"Loaded page"_s; }, 10000));
+    // The engine draws in software, and its start no longer loads an OpenGL driver on the GUI
+    // thread only to ask it about threads; the switch that skips the question is gone again, so
+    // no program started later inherits it.
+    const QString glDriver = mappedLibrary(u"libGLX_mesa"_s);
+    EXPECT_TRUE(glDriver.isEmpty()) << glDriver.toStdString();
+    EXPECT_EQ(qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK"), glQuerySwitchGiven);
 
     // The engine warns that it was loaded after the application object and draws in software,
     // which the program does on purpose; the warnings are the engine's own texts, word for word,

@@ -43,9 +43,44 @@ void prepareEngine()
     Q_UNUSED(prepared);
 }
 
+// While the engine starts, it asks Qt whether OpenGL may be used from several threads, and Qt's
+// GLX answer makes a throw-away OpenGL context to read the driver's name: on the GUI thread, it
+// loads the OpenGL driver (with Mesa's software driver, LLVM too), 150 to 200 ms of the first
+// preview's stall. The answer only places the engine's GPU work on a thread of its own or on the
+// GUI thread, and that work draws without OpenGL here (the engine draws in software and loads no
+// OpenGL driver at all), so Qt's own switch skips the query for the engine's start. A value the
+// user set stays; ours goes once the engine runs, so no program started later inherits it.
+class EngineStartWithoutGlQuery final
+{
+    Q_DISABLE_COPY_MOVE(EngineStartWithoutGlQuery)
+
+public:
+    EngineStartWithoutGlQuery()
+        : m_ours(!qEnvironmentVariableIsSet(kVariable))
+    {
+        if (m_ours)
+            qputenv(kVariable, "1");
+    }
+    ~EngineStartWithoutGlQuery()
+    {
+        if (m_ours)
+            qunsetenv(kVariable);
+    }
+
+private:
+    static constexpr const char *kVariable = "QT_OPENGL_NO_SANITY_CHECK";
+    const bool m_ours;
+};
+
 QWidget *makeView(const QString &urlString, WebViewBindings bindings, QWidget *parent)
 {
     prepareEngine();
+    static bool started = false;
+    if (started)
+        return new WebPreviewView(urlString, std::move(bindings), {}, parent);
+    started = true;
+    // The first view's profile starts the engine.
+    EngineStartWithoutGlQuery withoutGlQuery;
     return new WebPreviewView(urlString, std::move(bindings), {}, parent);
 }
 
