@@ -103,6 +103,8 @@ struct World
         });
         lookups = std::make_unique<SearchLookups>(storage->databasePath());
         search->setSubstringMatch(lookups->match(search.get()));
+        QObject::connect(h, &HistoryModel::itemsAboutToChange, search.get(),
+                         &SearchModel::releaseFilteredCache);
         QObject::connect(h, &HistoryModel::invalidateFiltered, search.get(),
                          &SearchModel::invalidateFiltered);
         QObject::connect(h, &HistoryModel::invalidateSearchBlob, search.get(),
