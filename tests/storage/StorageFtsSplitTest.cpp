@@ -6,8 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include "Core/Storage/Connection.h"
+#include "Core/Storage/RangeReaders.h"
 #include "StorageFixture.h"
 
 namespace mopsel {
@@ -155,8 +162,8 @@ TEST_F(StorageFtsSplit, RowsCommittedDuringTheLookupAreNotLost)
     EXPECT_GT(seen, 0);
 }
 
-// A range read by one of the other connections fails (a page of the index is gone): the lookup
-// fails, it does not answer with the other ranges' rows.
+// A range fails (a page of the index is gone): the lookup fails, it does not answer with the
+// other ranges' rows.
 TEST_F(StorageFtsSplit, AFailingRangeFailsTheLookup)
 {
     Storage &s = storage();
@@ -194,6 +201,37 @@ TEST_F(StorageFtsSplit, AFailingRangeFailsTheLookup)
     EXPECT_THROW(s.ftsMatchIDList({ QStringLiteral("zzz") }), StorageError);
     s.setFtsSplit({ .maxRanges = 4, .minRowsPerRange = 1 });
     EXPECT_EQ(s.ftsMatchIDList({ QStringLiteral("nothing here") }), QList<ItemId>());
+}
+
+// A piece that fails on a reader's own connection (a write refused by a read-only one) fails the
+// run once every piece has ended, as a failure of the caller's piece would.
+TEST_F(StorageFtsSplit, AFailureOnAReadersConnectionFailsTheRun)
+{
+    const QByteArray path = QFile::encodeName(databasePath());
+    sqlite::Connection own(path, SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
+    sqlite::RangeReaders readers(path, 3);
+    ASSERT_EQ(readers.size(), 3);
+    std::atomic<int> onReaders { 0 };
+    std::atomic<int> ended { 0 };
+    std::vector<sqlite::RangeReaders::Piece> pieces;
+    for (int i = 0; i < 8; ++i) {
+        pieces.push_back([&](sqlite::Connection &db) {
+            ++ended;
+            if (&db == &own) {
+                // Slow enough that the readers take pieces too.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return;
+            }
+            ++onReaders;
+            db.exec("INSERT INTO categories (name, color) VALUES ('x', '#000000');");
+        });
+    }
+    test::StorageLogCapture log;
+    EXPECT_THROW(readers.run(std::move(pieces), own), StorageError);
+    EXPECT_EQ(ended.load(), 8);
+    EXPECT_GT(onReaders.load(), 0);
+    // Not logged on the readers' threads: the caller logs what it rethrows.
+    EXPECT_TRUE(log.entries().isEmpty());
 }
 
 } // namespace

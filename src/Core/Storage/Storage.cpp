@@ -1117,14 +1117,13 @@ QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
             return i + 1 < count ? starts[i + 1] - 1 : std::numeric_limits<qint64>::max();
         };
         std::vector<sqlite::RangeReaders::Piece> pieces;
-        for (size_t i = 1; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             pieces.push_back([&, i](sqlite::Connection &reader) {
-                ftsMatchRange(reader, query, starts[i], lastOf(i), found[i]);
+                const qint64 first = i > 0 ? starts[i] : std::numeric_limits<qint64>::min();
+                ftsMatchRange(reader, query, first, lastOf(i), found[i]);
             });
         }
-        m_rangeReaders->run(std::move(pieces), [&] {
-            ftsMatchRange(db, query, std::numeric_limits<qint64>::min(), lastOf(0), found[0]);
-        });
+        m_rangeReaders->run(std::move(pieces), db);
         qsizetype total = 0;
         for (const QList<ItemId> &ids : found)
             total += ids.size();
