@@ -102,8 +102,8 @@ TEST_F(StorageFtsSplit, SplitLookupsAnswerAsTheSingleQuery)
         checkEveryCase();
     }
     // The newest rows far beyond the others: the ranges are mostly empty.
-    ASSERT_TRUE(raw.exec(
-        QStringLiteral("UPDATE sqlite_sequence SET seq = 900000 WHERE name = 'items';")));
+    ASSERT_TRUE(
+        raw.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = 900000 WHERE name = 'items';")));
     addText(QStringLiteral("weekly report far away entry 剪貼簿管理"), 5000.0);
     addText(QStringLiteral("zebraquartz far away entry"), 5001.0);
     {
@@ -169,8 +169,8 @@ TEST_F(StorageFtsSplit, AFailingRangeFailsTheLookup)
     Storage &s = storage();
     RawDatabase raw(databasePath());
     // Small index pages, so that the list of rows of one trigram spans many of them.
-    ASSERT_TRUE(raw.exec(QStringLiteral(
-        "INSERT INTO items_fts(items_fts, rank) VALUES('pgsz', 256);")));
+    ASSERT_TRUE(
+        raw.exec(QStringLiteral("INSERT INTO items_fts(items_fts, rank) VALUES('pgsz', 256);")));
     s.transaction([&] {
         for (int i = 0; i < 4000; ++i)
             addText(QStringLiteral("zzz"), 1000.0 + i);
@@ -179,9 +179,9 @@ TEST_F(StorageFtsSplit, AFailingRangeFailsTheLookup)
     // "zzz" sorts after every other trigram of the rows ("zzz\n\n\nzzz"), so its list of rows
     // fills the last leaves of the one segment: the leaf a twelfth from the end holds rows of
     // the middle of the history, which the first quarter's range never reads.
-    const QList<QVariantList> leaves = raw.rows(QStringLiteral(
-        "SELECT id FROM items_fts_data WHERE id > 10 AND ((id >> 31) & 63) = 0 "
-        "AND ((id >> 36) & 1) = 0 ORDER BY id;"));
+    const QList<QVariantList> leaves = raw.rows(
+        QStringLiteral("SELECT id FROM items_fts_data WHERE id > 10 AND ((id >> 31) & 63) = 0 "
+                       "AND ((id >> 36) & 1) = 0 ORDER BY id;"));
     ASSERT_GT(leaves.size(), 60);
     const qint64 doomed = leaves.at(leaves.size() - leaves.size() / 12).first().toLongLong();
     ASSERT_TRUE(raw.exec(QStringLiteral("DELETE FROM items_fts_data WHERE id = %1;").arg(doomed)));

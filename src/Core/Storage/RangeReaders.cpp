@@ -46,8 +46,7 @@ void RangeReaders::run(std::vector<Piece> pieces, Connection &own)
     lock.unlock();
     m_wake.notify_all();
     lock.lock();
-    while (runNext(lock, nullptr, &own)) {
-    }
+    while (runNext(lock, nullptr, &own)) { }
     // The pieces refer to the caller's data: every one must have ended before this returns.
     m_finished.wait(lock, [this] { return m_unfinished == 0; });
     m_pieces.clear();
@@ -101,8 +100,7 @@ void RangeReaders::serve()
         m_wake.wait(lock, [this] { return m_stopping || m_next < m_pieces.size(); });
         if (m_stopping)
             return;
-        while (runNext(lock, &db, nullptr)) {
-        }
+        while (runNext(lock, &db, nullptr)) { }
     }
 }
 

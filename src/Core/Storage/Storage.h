@@ -37,11 +37,12 @@ class RangeReaders;
 // Created once by AppDelegate at launch and handed to the clipboard store; lives on the GUI thread
 // and is never used from another one (but for fetchAll() of a large history, which reads on a
 // thread of its own while the caller waits, and a full-text lookup over a long history, whose
-// rowid ranges are read at once on threads that own read-only connections of their own). Every database operation throws StorageError, logged
-// once where it arises; a storage whose connection is closed fails every operation with
-// "db is closed", or, while a restore has closed it, "db is closed for restore" (its own kind,
-// which the models take for no failure of the database). Work on another thread opens its own
-// connection (see verifyDatabaseFile()).
+// rowid ranges are read at once by threads with read-only connections of their own while the
+// caller reads along). Every database operation throws StorageError, logged once where it
+// arises; a storage whose connection is closed fails every operation with "db is closed", or,
+// while a restore has closed it, "db is closed for restore" (its own kind, which the models take
+// for no failure of the database). Work on another thread opens its own connection (see
+// verifyDatabaseFile()).
 class Storage final
 {
 public:
@@ -191,9 +192,10 @@ public:
     // history the index is read in rowid ranges at once (see FtsSplit), with the same answer.
     QList<ItemId> ftsMatchIDList(const QStringList &terms);
     // How a full-text lookup is split: into at most `maxRanges` rowid ranges of at least
-    // `minRowsPerRange` ids each, one read on this thread, the others on read-only connections
-    // of their own, each owned by a thread that is started on the first split lookup and kept
-    // until the storage closes. A short history, or a single range, is one query.
+    // `minRowsPerRange` ids each, read by this thread and by `maxRanges` - 1 threads with
+    // read-only connections of their own, whichever is free first. The threads start with the
+    // first split lookup and stay until the storage closes (or the split changes). A short
+    // history, or a single range, is one query.
     struct FtsSplit
     {
         int maxRanges = 1;
