@@ -103,6 +103,8 @@ struct World
         });
         lookups = std::make_unique<SearchLookups>(storage->databasePath());
         search->setSubstringMatch(lookups->match(search.get()));
+        QObject::connect(h, &HistoryModel::itemsAboutToChange, search.get(),
+                         &SearchModel::releaseFilteredCache);
         QObject::connect(h, &HistoryModel::invalidateFiltered, search.get(),
                          &SearchModel::invalidateFiltered);
         QObject::connect(h, &HistoryModel::invalidateSearchBlob, search.get(),
@@ -300,7 +302,8 @@ void BM_Filtered5CharWarm(benchmark::State &s)
 }
 
 // The parts of a cold search over half the history: the full-text lookup of a five-character
-// term alone, and copying the 54,000 matching items into the result list alone.
+// term alone (split as the program splits it), and copying the 54,000 matching items into the
+// result list alone.
 void BM_FtsLookup5Char(benchmark::State &state)
 {
     Storage &storage = *world().storage;
@@ -308,6 +311,26 @@ void BM_FtsLookup5Char(benchmark::State &state)
     for (auto _ : state)
         count = storage.ftsMatchIDs({ QStringLiteral("quart") }).size();
     state.counters["results"] = double(count);
+}
+// The full-text lookup of a five-character term and of a common word read as 1 to 4 rowid
+// ranges at once (the default split is the cores' half, at most four).
+void ftsLookupInRanges(benchmark::State &state, const QString &term)
+{
+    Storage &storage = *world().storage;
+    storage.setFtsSplit({ .maxRanges = int(state.range(0)), .minRowsPerRange = 1 });
+    qsizetype count = 0;
+    for (auto _ : state)
+        count = storage.ftsMatchIDList({ term }).size();
+    storage.setFtsSplit(Storage::defaultFtsSplit());
+    state.counters["results"] = double(count);
+}
+void BM_FtsLookup5CharInRanges(benchmark::State &state)
+{
+    ftsLookupInRanges(state, QStringLiteral("quart"));
+}
+void BM_FtsLookupCommonWordInRanges(benchmark::State &state)
+{
+    ftsLookupInRanges(state, QStringLiteral("meeting"));
 }
 void BM_ResultListOfHalfTheHistory(benchmark::State &state)
 {
@@ -393,6 +416,8 @@ BENCHMARK(BM_Filtered5CharCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered5CharRareCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered5CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FtsLookup5Char)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FtsLookup5CharInRanges)->Unit(benchmark::kMillisecond)->DenseRange(1, 4);
+BENCHMARK(BM_FtsLookupCommonWordInRanges)->Unit(benchmark::kMillisecond)->DenseRange(1, 4);
 BENCHMARK(BM_ResultListOfHalfTheHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDuplicateOfOldest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDuplicateOfRecent)->Unit(benchmark::kMillisecond);

@@ -408,6 +408,7 @@ void SearchModel::evictBlob(ItemId id)
 
 void SearchModel::clearSearchBlobCache()
 {
+    m_placedIds = {};
     m_searchTexts.clear();
     m_changedDuringBuild.clear();
     m_lookup.reset();
@@ -562,6 +563,18 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     }
     const std::optional<IdMembership> candidateIds
         = candidates ? std::optional<IdMembership>(std::in_place, *candidates) : std::nullopt;
+    // The index's answer alone decides: a common word keeps half the history, and reading every
+    // item for its id would cost more than the lookup.
+    if (candidateIds && !parsed.type && !parsed.app && substringTerms.isEmpty()) {
+        const std::vector<qint64> &ids = placedIds(all);
+        QList<qsizetype> kept;
+        kept.reserve(candidates->size());
+        for (size_t at = 0; at < ids.size(); ++at) {
+            if (candidateIds->contains(ItemId { ids[at] }))
+                kept.append(qsizetype(at));
+        }
+        return kept;
+    }
     const SearchTextStore::Matches textMatches = substringTerms.isEmpty() || storedIds
         ? SearchTextStore::Matches()
         : m_searchTexts.matchAll(substringTerms);
@@ -609,6 +622,19 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     for (const auto &[id, blob] : std::as_const(computed))
         m_searchTexts.insert(id, blob);
     return kept;
+}
+
+const std::vector<qint64> &SearchModel::placedIds(const QList<ClipboardItem> &all)
+{
+    if (m_placedIds.list != all.constData() || m_placedIds.size != all.size()) {
+        m_placedIds.list = all.constData();
+        m_placedIds.size = all.size();
+        m_placedIds.ids.clear();
+        m_placedIds.ids.reserve(size_t(all.size()));
+        for (const ClipboardItem &item : all)
+            m_placedIds.ids.push_back(item.id.value);
+    }
+    return m_placedIds.ids;
 }
 
 void SearchModel::sortBySortOption(const QList<ClipboardItem> &all,

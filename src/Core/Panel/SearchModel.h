@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QHash>
@@ -129,8 +130,13 @@ public:
     // Drops the cached list (the history model's invalidateFiltered is connected here).
     void invalidateFiltered();
     // Lets go of the cached list without telling anyone, before the history changes its list:
-    // a cache that shares the history's list would make every change copy all of it.
-    void releaseFilteredCache() { m_filteredCache.reset(); }
+    // a cache that shares the history's list would make every change copy all of it. Also
+    // forgets the places of the items' ids, which the change may move.
+    void releaseFilteredCache()
+    {
+        m_filteredCache.reset();
+        m_placedIds = {};
+    }
 
     // The item's search text changed: recomputed from the current item, handed to persistBlob()
     // and the cached list dropped. The new text is computed again by the next search.
@@ -187,6 +193,8 @@ private:
     static Positions allPositions(const QList<ClipboardItem> &all);
     std::optional<Positions> viewPositions(const QList<ClipboardItem> &all) const;
     Positions globalSearch(const QList<ClipboardItem> &all, QStringView query);
+    // The id of each loaded item by its place in `all`.
+    const std::vector<qint64> &placedIds(const QList<ClipboardItem> &all);
     void sortBySortOption(const QList<ClipboardItem> &all,
                           std::optional<Positions> &positions) const;
     // The database's answer for `terms`, asked for when not yet; none while it is on its way or
@@ -221,6 +229,16 @@ private:
     };
     std::optional<Lookup> m_lookup;
     quint64 m_lookupTicket = 0;
+    // The ids of the loaded items in their order: a search that keeps the full-text index's
+    // answer alone tests them as one small block instead of reading 100,000 items for their ids.
+    // Kept until releaseFilteredCache(), and only for the list at the same address and length.
+    struct PlacedIds
+    {
+        const ClipboardItem *list = nullptr;
+        qsizetype size = -1;
+        std::vector<qint64> ids;
+    };
+    PlacedIds m_placedIds;
     bool m_searchPending = false;
     bool m_computingFiltered = false;
     // Last, so that it is the first member destroyed: it waits for a running build.

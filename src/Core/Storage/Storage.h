@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QList>
@@ -26,6 +27,7 @@ namespace mopsel {
 
 namespace sqlite {
 class Connection;
+class RangeReaders;
 }
 
 // The item database and the data folder: the one SQLite connection (WAL, synchronous NORMAL),
@@ -34,11 +36,13 @@ class Connection;
 //
 // Created once by AppDelegate at launch and handed to the clipboard store; lives on the GUI thread
 // and is never used from another one (but for fetchAll() of a large history, which reads on a
-// thread of its own while the caller waits). Every database operation throws StorageError, logged
-// once where it arises; a storage whose connection is closed fails every operation with
-// "db is closed", or, while a restore has closed it, "db is closed for restore" (its own kind,
-// which the models take for no failure of the database). Work on another thread opens its own
-// connection (see verifyDatabaseFile()).
+// thread of its own while the caller waits, and a full-text lookup over a long history, whose
+// rowid ranges are read at once by threads with read-only connections of their own while the
+// caller reads along). Every database operation throws StorageError, logged once where it
+// arises; a storage whose connection is closed fails every operation with "db is closed", or,
+// while a restore has closed it, "db is closed for restore" (its own kind, which the models take
+// for no failure of the database). Work on another thread opens its own connection (see
+// verifyDatabaseFile()).
 class Storage final
 {
 public:
@@ -184,8 +188,22 @@ public:
     // phrase; terms shorter than three characters match nothing).
     QSet<ItemId> ftsMatchIDs(const QStringList &terms);
     // The same ids as a list, in the index's order: a search over a long history tests them
-    // against every loaded item and needs no hash set of tens of thousands of ids.
+    // against every loaded item and needs no hash set of tens of thousands of ids. Over a long
+    // history the index is read in rowid ranges at once (see FtsSplit), with the same answer.
     QList<ItemId> ftsMatchIDList(const QStringList &terms);
+    // How a full-text lookup is split: into at most `maxRanges` rowid ranges of at least
+    // `minRowsPerRange` ids each, read by this thread and by `maxRanges` - 1 threads with
+    // read-only connections of their own, whichever is free first. The threads start with the
+    // first split lookup and stay until the storage closes (or the split changes). A short
+    // history, or a single range, is one query.
+    struct FtsSplit
+    {
+        int maxRanges = 1;
+        qint64 minRowsPerRange = 1;
+    };
+    // Half the cores, at most four ranges.
+    static FtsSplit defaultFtsSplit();
+    void setFtsSplit(FtsSplit split);
     // Ids of the items whose search text contains every term as it stands, of any length. No
     // index serves this: every row is read.
     QSet<ItemId> substringMatchIDs(const QStringList &terms);
@@ -304,6 +322,10 @@ private:
     void createFTSTriggers();
     void dropFTSTriggers();
 
+    // Where the rowid ranges of a split full-text lookup start (the first one open below, the
+    // last open above); none when the lookup is one query.
+    std::vector<qint64> ftsRangeStarts(sqlite::Connection &db);
+
     void moveBackingFileToTrash(const ClipboardItem &item);
     void restoreBackingFileFromTrash(const ClipboardItem &item);
     template<typename Bind> void update(sqlite::Sql sql, Bind &&bind);
@@ -316,6 +338,9 @@ private:
     std::unique_ptr<sqlite::Connection> m_db;
     std::shared_ptr<RestoreGate> m_restoreGate = std::make_shared<RestoreGate>();
     quint64 m_openCount = 0;
+    FtsSplit m_ftsSplit = defaultFtsSplit();
+    // Last: its threads end before the connection above closes.
+    std::unique_ptr<sqlite::RangeReaders> m_rangeReaders;
 };
 
 class Storage::TransactionScope

@@ -48,6 +48,8 @@ protected:
                              } catch (const StorageError &) {
                              }
                          });
+        QObject::connect(&history, &HistoryModel::itemsAboutToChange, &search,
+                         &SearchModel::releaseFilteredCache);
         QObject::connect(&history, &HistoryModel::invalidateFiltered, &search,
                          &SearchModel::invalidateFiltered);
         QObject::connect(&history, &HistoryModel::invalidateSearchBlob, &search,
@@ -193,6 +195,40 @@ TEST_F(SearchFixture, IndexAnswersKeepExactlyTheirItemsWhateverTheSpreadOfIds)
         search.setSearchText(cases[i].word);
         EXPECT_EQ(idsOf(search.filtered()), expected.at(qsizetype(i)));
     }
+}
+
+// The index's answer is placed through the ids of the loaded items, kept from query to query:
+// a copy moved to the top, a new item and a deleted one move them, also when the list was let
+// go of before the change (the search field emptied first).
+TEST_F(SearchModelQueries, IndexHitsFollowTheListAsItChanges)
+{
+    HistoryModel &history = model();
+    ASSERT_TRUE(history.add(CapturedContent::text(u"hello again"_s)));
+    ASSERT_TRUE(history.add(CapturedContent::text(u"hello there"_s)));
+    const QList<qint64> added = idsFor(u"hello"_s);
+    ASSERT_EQ(added.size(), 3);
+    const qint64 there = added.at(0);
+    const qint64 again = added.at(1);
+    EXPECT_EQ(added.at(2), 1);
+
+    for (const bool emptiedFirst : { false, true }) {
+        SCOPED_TRACE(emptiedFirst);
+        if (emptiedFirst)
+            m_search->setSearchText(QString());
+        ASSERT_TRUE(history.add(CapturedContent::text(u"hello again"_s)));
+        EXPECT_EQ(idsFor(u"hello"_s), (QList<qint64> { again, there, 1 }));
+        if (emptiedFirst)
+            m_search->setSearchText(QString());
+        ASSERT_TRUE(history.add(CapturedContent::text(u"hello there"_s)));
+        EXPECT_EQ(idsFor(u"hello"_s), (QList<qint64> { there, again, 1 }));
+    }
+
+    const QList<ClipboardItem> items = history.items();
+    const auto found = std::find_if(items.cbegin(), items.cend(),
+                                    [&](const ClipboardItem &i) { return i.id.value == there; });
+    ASSERT_NE(found, items.cend());
+    history.deleteItems({ *found }, HistoryModel::DeleteScope::history);
+    EXPECT_EQ(idsFor(u"hello"_s), (QList<qint64> { again, 1 }));
 }
 
 TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards)
