@@ -1,4 +1,3 @@
-#include <cstdio>
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/HistoryModel.h"
 
