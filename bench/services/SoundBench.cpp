@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The first copy sound of a run as the GUI thread feels it: the time the play call takes and the
 // GUI thread's longest stretch without its event loop until the sound is over (each with the time
-// the thread itself ran in it), then the same for the next play and for no sound at all. The first play of a process sets up the audio output, so each run of this
-// program measures it once: run it several times (with a sound server, e.g. PulseAudio with a
-// null sink). Run by hand.
+// the thread itself ran in it), then the same for the next play and for no sound at all. The first
+// play of a process sets up the audio output, so each run of this program measures it once: run it
+// several times (with a sound server, e.g. PulseAudio with a null sink). Run by hand.
 #include <benchmark/benchmark.h>
 
 #include <memory>

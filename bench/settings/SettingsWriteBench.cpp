@@ -72,9 +72,8 @@ void timeSets(benchmark::State &state, bool busy)
     std::unique_ptr<BusyDisk> disk;
     if (busy)
         disk = std::make_unique<BusyDisk>(folder.path());
-    AppSettings settings(
-        std::make_unique<QSettings>(folder.filePath(QStringLiteral("Mopsel.conf")),
-                                    QSettings::IniFormat));
+    AppSettings settings(std::make_unique<QSettings>(folder.filePath(QStringLiteral("Mopsel.conf")),
+                                                     QSettings::IniFormat));
     bool value = false;
     double setterMs = 0;
     double longestMs = 0;

@@ -170,8 +170,8 @@ TEST(SettingsFileWrite, AFileThatCannotBeWrittenKeepsTheValuesAndReportsTheFailu
     EXPECT_EQ(settings.store().status(), QSettings::NoError);
     settings.setMaxHistoryItems(250);
     EXPECT_EQ(settings.maxHistoryItems(), 250);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return settings.store().status() == QSettings::AccessError; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.store().status() == QSettings::AccessError; },
+                                10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !WarningCapture::lines().isEmpty(); }, 10000));
     EXPECT_TRUE(WarningCapture::lines().first().contains(u"settings could not be written"_s))
         << WarningCapture::lines().first().toStdString();

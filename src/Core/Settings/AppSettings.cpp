@@ -404,8 +404,8 @@ void AppSettings::fileWriteFinished(int status)
 {
     m_fileWriteRunning = false;
     if (status != QSettings::NoError) {
-        qCWarning(lcApp).noquote() << u"settings could not be written to "_s
-                + m_store->fileName() + u"; they stay in effect until the program ends"_s;
+        qCWarning(lcApp).noquote() << u"settings could not be written to "_s + m_store->fileName()
+                + u"; they stay in effect until the program ends"_s;
     }
     if (m_fileWriteAgain) {
         m_fileWriteAgain = false;
