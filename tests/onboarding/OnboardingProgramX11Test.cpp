@@ -176,6 +176,8 @@ TEST_F(OnboardingProgram, KeyboardSetsTheCardStyleAndSwitchesOnThePreferencesPag
     }
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 4")) << m_log.constData();
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding finished")) << m_log.constData();
+    // The file is written a moment after the last change.
+    EXPECT_TRUE(waitForSetting("hasCompletedOnboarding=true"));
     const QByteArray text = settingsText(settingsFile());
     for (const QByteArray line : { "cardStyle=index", "soundEffects=false",
                                    "generateLinkPreviews=false", "autoCheckForUpdates=false",
