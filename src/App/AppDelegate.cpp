@@ -868,6 +868,9 @@ void AppDelegate::runAutoBackupCheck()
 void AppDelegate::scheduleFirstCards()
 {
     m_clock->schedule(launchWorkDelay, this, [this] {
+        // The sound thread connects to the sound server now rather than on the first copy.
+        if (m_sounds && m_settings->soundEffects())
+            m_sounds->prepare();
         const QPointer<AppDelegate> self(this);
         m_cacheMaintenance->normalizeLinkCache([self] {
             if (self && self->m_store)

@@ -120,7 +120,9 @@ TEST_F(OnboardingProgram, FirstRunGoesFromLanguageToGetStartedAndTheNextStartSho
     ASSERT_TRUE(pressFor(u"Tab"_s, {}));
     ASSERT_TRUE(pressFor(u"space"_s, "onboarding shows page 0 in zh-Hant"))
         << m_log.constData();
-    EXPECT_EQ(setting(u"appLanguage"_s).toString(), u"zh-Hant"_s);
+    // The program writes its settings file a moment after the change.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return setting(u"appLanguage"_s).toString() == u"zh-Hant"_s; }, 5000));
     EXPECT_EQ(onboardingClients(), QStringList { window });
 
     for (int page = 1; page <= 4; ++page) {
@@ -128,7 +130,8 @@ TEST_F(OnboardingProgram, FirstRunGoesFromLanguageToGetStartedAndTheNextStartSho
             << m_log.constData();
     }
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding finished")) << m_log.constData();
-    EXPECT_EQ(setting(u"hasCompletedOnboarding"_s).toBool(), true);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return setting(u"hasCompletedOnboarding"_s).toBool(); }, 5000));
     EXPECT_TRUE(autostartExists());
     EXPECT_TRUE(waitForLog("panel shown")) << m_log.constData();
     EXPECT_TRUE(QTest::qWaitFor([] { return onboardingClients().isEmpty(); }, 3000));
@@ -173,6 +176,8 @@ TEST_F(OnboardingProgram, KeyboardSetsTheCardStyleAndSwitchesOnThePreferencesPag
     }
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 4")) << m_log.constData();
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding finished")) << m_log.constData();
+    // The file is written a moment after the last change.
+    EXPECT_TRUE(waitForSetting("hasCompletedOnboarding=true"));
     const QByteArray text = settingsText(settingsFile());
     for (const QByteArray line : { "cardStyle=index", "soundEffects=false",
                                    "generateLinkPreviews=false", "autoCheckForUpdates=false",
@@ -202,7 +207,8 @@ TEST_F(OnboardingProgram, AltF4OnTheWelcomePageEndsOnboardingToo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
     ASSERT_TRUE(pressFor(u"Return"_s, "onboarding shows page 1")) << m_log.constData();
     ASSERT_TRUE(pressFor(u"alt+F4"_s, "onboarding finished")) << m_log.constData();
-    EXPECT_EQ(setting(u"hasCompletedOnboarding"_s).toBool(), true);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return setting(u"hasCompletedOnboarding"_s).toBool(); }, 5000));
     EXPECT_FALSE(autostartExists());
     EXPECT_TRUE(waitForLog("panel shown")) << m_log.constData();
     EXPECT_TRUE(QTest::qWaitFor([] { return onboardingClients().isEmpty(); }, 3000));

@@ -83,12 +83,18 @@ QList<ClipboardItem> SelectionModel::selectedItems() const
 {
     if (m_selectedIDs.isEmpty())
         return {};
+    // A paste asks for this with the whole result of a search in the list (tens of thousands of
+    // cards), so look only as far as the last selected card: the selected cards lie among the
+    // shown ones unless everything is selected. Only ids of cards no longer listed make the walk
+    // go to the end, and then it only looks ids up.
     const FilteredItems items = list();
     QHash<ItemId, qsizetype> positions;
-    positions.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!positions.contains(items.at(i).id)) // the first of a repeated id wins
-            positions.insert(items.at(i).id, i);
+    positions.reserve(m_selectedIDSet.size());
+    for (qsizetype i = 0; i < items.size() && positions.size() < m_selectedIDSet.size(); ++i) {
+        const ItemId id = items.at(i).id;
+        // The first of a repeated id wins.
+        if (m_selectedIDSet.contains(id) && !positions.contains(id))
+            positions.insert(id, i);
     }
     QList<ClipboardItem> result;
     result.reserve(m_selectedIDs.size());

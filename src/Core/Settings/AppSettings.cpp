@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -334,13 +335,88 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, DebugFileLog *debugLo
     , m_stackHotkey(HotkeyCombo::defaultPasteStack())
 {
     Q_ASSERT(m_store);
+    m_fileWriter.setMaxThreadCount(1);
+    m_fileWriter.setObjectName(u"mopsel-settings"_s);
+    m_store->installEventFilter(this);
     load();
     // Last, so that a forced or stored debug mode logs from the start.
     if (m_debugLog)
         m_debugLog->setEnabled(m_debugMode);
 }
 
-AppSettings::~AppSettings() = default;
+AppSettings::~AppSettings()
+{
+    m_store->removeEventFilter(this);
+    waitForFile();
+}
+
+void AppSettings::waitForFile()
+{
+    m_fileWriter.waitForDone();
+    // What the last write on the file thread did not see (nothing, mostly: then only a look at
+    // the file's size and time).
+    m_store->sync();
+}
+
+bool AppSettings::eventFilter(QObject *watched, QEvent *event)
+{
+    // QSettings writes its file from the event loop after a setValue() of its own: here that
+    // becomes a write on the file thread.
+    if (watched == m_store.get() && event->type() == QEvent::UpdateRequest) {
+        requestFileWrite();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppSettings::requestFileWrite()
+{
+    if (m_deferSync || m_fileWriteQueued)
+        return;
+    if (m_fileWriteRunning) {
+        m_fileWriteAgain = true;
+        return;
+    }
+    // After the turn of the event loop that made the write, so that all of its keys go together.
+    m_fileWriteQueued = true;
+    QMetaObject::invokeMethod(this, &AppSettings::startFileWrite, Qt::QueuedConnection);
+}
+
+void AppSettings::startFileWrite()
+{
+    m_fileWriteQueued = false;
+    if (m_fileWriteRunning) {
+        m_fileWriteAgain = true;
+        return;
+    }
+    m_fileWriteRunning = true;
+    m_fileWriter.start([this, path = m_store->fileName(), format = m_store->format()] {
+        // Settings objects of one file share what is set on any of them, under a lock: this one
+        // writes everything the store holds that the file does not, replacing the file whole.
+        QSettings writer(path, format);
+        writer.sync();
+        const int status = writer.status();
+        QMetaObject::invokeMethod(this, [this, status] { fileWriteFinished(status); });
+    });
+}
+
+void AppSettings::fileWriteFinished(int status)
+{
+    m_fileWriteRunning = false;
+    if (status != QSettings::NoError) {
+        qCWarning(lcApp).noquote() << u"settings could not be written to "_s + m_store->fileName()
+                + u"; they stay in effect until the program ends"_s;
+    }
+    if (m_fileWriteAgain) {
+        m_fileWriteAgain = false;
+        startFileWrite();
+        return;
+    }
+    // The store asks for a write only once until it has synced itself: after the file thread's
+    // write that is only a look at the file. After a refused write the store tries again here
+    // (failing as quickly) and so reports the failure in its status as it always did.
+    m_store->sync();
+}
 
 std::unique_ptr<QSettings> AppSettings::openDefaultStore()
 {
@@ -396,8 +472,7 @@ void AppSettings::load()
 void AppSettings::write(const QString &name, const QVariant &value)
 {
     m_store->setValue(name, value);
-    if (!m_deferSync)
-        m_store->sync();
+    requestFileWrite();
 }
 
 qint64 AppSettings::clampedMaxHistoryItems(qint64 value)
@@ -530,8 +605,7 @@ void AppSettings::setPanelHotkey(const HotkeyCombo &value)
 {
     const bool changed = std::exchange(m_panelHotkey, value) != value;
     value.save(*m_store, key::panelHotkey);
-    if (!m_deferSync)
-        m_store->sync();
+    requestFileWrite();
     if (changed)
         Q_EMIT panelHotkeyChanged();
 }
@@ -540,8 +614,7 @@ void AppSettings::setStackHotkey(const HotkeyCombo &value)
 {
     const bool changed = std::exchange(m_stackHotkey, value) != value;
     value.save(*m_store, key::stackHotkey);
-    if (!m_deferSync)
-        m_store->sync();
+    requestFileWrite();
     if (changed)
         Q_EMIT stackHotkeyChanged();
 }
@@ -664,7 +737,7 @@ void AppSettings::importJSON(const QByteArray &bytes)
     m_deferSync = true;
     const auto syncAtEnd = qScopeGuard([this] {
         m_deferSync = false;
-        m_store->sync();
+        requestFileWrite();
     });
 
     const auto applyBool = [&](const QString &name, void (AppSettings::*setter)(bool)) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QThreadPool>
 
 #include "Core/Model/HotkeyCombo.h"
 
@@ -45,6 +46,15 @@ QString label(AppearanceMode mode);
 // default or clamp. Every setter writes its key (also when the value is unchanged), runs its
 // side effect once and emits its change signal only when the value changed. Setters clamp as
 // loading does.
+//
+// A write is in the store (and so in every reader of the file in this process) at once; the file
+// itself is written by a thread of the store's own as soon as the GUI thread is back in its event
+// loop, because writing it ends in a flush to disk that takes up to a few hundred milliseconds on
+// a busy disk. Writes of one turn of the event loop (an import, a hot key's two keys) reach the
+// file together, writes while the file is being written follow in one more write, in order. The
+// file is replaced whole, never left torn. Keys other parts set on store() reach the file the
+// same way. A write the file refuses leaves the value in effect for this run, logs a warning and
+// leaves store().status() at QSettings::AccessError. Destroying the settings waits for the file.
 //
 // Created once by the composition root on the GUI thread with the settings file
 // (openDefaultStore()); tests give a temporary file. Side effects on objects of higher layers go
@@ -206,6 +216,9 @@ public:
     // (logging what it refuses for safety). Never fails.
     void importJSON(const QByteArray &document);
 
+    // Waits until the file holds every write made so far (the end of the run does it too).
+    void waitForFile();
+
 Q_SIGNALS:
     // The panel's layout must be redone ("mopsel.layoutChanged"): emitted by every set of
     // panelLayoutMode, compactCards and showPanelMascot.
@@ -241,14 +254,27 @@ Q_SIGNALS:
     void stackHotkeyChanged();
     void launchAtLoginChanged();
 
+protected:
+    // Turns the store's own write-back requests into writes on the file thread.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void load();
     void write(const QString &key, const QVariant &value);
+    // Asks for the file to be written once the GUI thread is back in its event loop.
+    void requestFileWrite();
+    void startFileWrite();
+    void fileWriteFinished(int status);
     void pushAutomaticChecks();
     void importHotkeys(const QJsonObject &object);
 
     std::unique_ptr<QSettings> m_store;
     bool m_deferSync = false;
+    // One thread, so that the writes of the file keep their order.
+    QThreadPool m_fileWriter;
+    bool m_fileWriteQueued = false;
+    bool m_fileWriteRunning = false;
+    bool m_fileWriteAgain = false;
     DebugFileLog *m_debugLog = nullptr;
     LoginItem *m_loginItem = nullptr;
     UpdaterHook *m_updater = nullptr;

@@ -278,7 +278,6 @@ void BackupService::finishAutoBackup(const QString &folder, const QString &fileN
     QSettings &store = m_settings.store();
     store.setValue(lastAutoBackupAtKey, secondsSince1970(now()));
     store.setValue(consecutiveFailuresKey, 0);
-    store.sync();
     trimAutoBackups(folder, m_settings.autoBackupKeep());
     qCInfo(lcBackup).noquote() << QString(u"auto backup done: " + fileName);
 }
@@ -288,7 +287,6 @@ void BackupService::recordAutoBackupFailure(const BackupFailure &failure)
     const qint64 count = autoBackupConsecutiveFailures() + 1;
     QSettings &store = m_settings.store();
     store.setValue(consecutiveFailuresKey, count);
-    store.sync();
     qCCritical(lcBackup).noquote()
         << QString(u"auto backup failed (consecutive: " + QString::number(count) + u"): "
                    + failure.textualForm());

@@ -107,9 +107,9 @@ std::optional<QString> detectNewCrash(QSettings &settings, const QString &folder
                                       const QDateTime &now)
 {
     const std::optional<QDateTime> lastCheck = storedCheck(settings);
-    // Stored before anything is decided, so the next launch compares against this moment.
+    // Stored before anything is decided, so the next launch compares against this moment. The
+    // store writes its file off the GUI thread.
     settings.setValue(lastCrashCheckKey.toString(), now.toUTC().toString(Qt::ISODateWithMs));
-    settings.sync();
     if (!lastCheck)
         return std::nullopt;
     const QStringList newest = recentCrashReports(folder, 1);

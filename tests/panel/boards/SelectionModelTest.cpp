@@ -240,6 +240,38 @@ TEST_F(SelectionFixture, LookupsSkipCardsThatLeftTheList)
     EXPECT_EQ(selection.actionTargets(card(1)).size(), 1);
 }
 
+TEST_F(SelectionFixture, SelectedItemsComeInSelectionOrderWithTheFirstOfARepeatedCard)
+{
+    setCount(200);
+    // A card listed twice (a stale copy further down) is found where it is first listed.
+    ClipboardItem copy = card(3);
+    copy.content = QStringLiteral("stale copy");
+    items.insert(150, copy);
+
+    struct Case
+    {
+        const char *name;
+        QList<ItemId> selected;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        { "the last card, then the first", ids({ 200, 1 }), { 200, 1 } },
+        { "a repeated card and one that left the list", ids({ 3, 999, 199 }), { 3, 199 } },
+        { "only cards that left the list", ids({ 998, 999 }), {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        selection.setSelectedIDs(c.selected);
+        const QList<ClipboardItem> selected = selection.selectedItems();
+        QList<qint64> found;
+        for (const ClipboardItem &item : selected) {
+            found.append(item.id.value);
+            EXPECT_NE(item.content, QStringLiteral("stale copy"));
+        }
+        EXPECT_EQ(found, c.expected);
+    }
+}
+
 TEST_F(SelectionFixture, ToggleKeepsTheSetInStep)
 {
     setCount(5);

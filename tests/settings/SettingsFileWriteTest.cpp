@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The settings file is written off the GUI thread: what a reader of the file sees, when, and in
+// which order; what the end of the run leaves in it; a file that cannot be written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <QThread>
+
+#include "Core/Settings/AppSettings.h"
+#include "settings/SettingsFixture.h"
+
+using namespace Qt::StringLiterals;
+using namespace mopsel;
+using mopsel::test::SettingsFile;
+
+namespace {
+
+// The file as a fresh reader in another process would parse it (QSettings objects of one
+// process share what is set on any of them, so the test parses the bytes itself).
+QString storedValue(const QByteArray &ini, const QByteArray &key)
+{
+    for (const QByteArray &line : ini.split('\n')) {
+        if (line.startsWith(QByteArray(key + '=')))
+            return QString::fromUtf8(line.mid(key.size() + 1));
+    }
+    return {};
+}
+
+ino_t inode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Collects the warnings of the settings while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&handler); }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    WarningCapture(const WarningCapture &) = delete;
+    WarningCapture &operator=(const WarningCapture &) = delete;
+    static const QStringList &lines() { return s_lines; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtWarningMsg)
+            s_lines.append(message);
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST(SettingsFileWrite, ABurstReachesTheFileInOneWriteWithItsLastValues)
+{
+    SettingsFile file;
+    AppSettings settings(file.open());
+    settings.setSoundEffects(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file.contents().contains("soundEffects=false"); }));
+    QTest::qWait(50); // the file thread is idle again
+    const ino_t before = inode(file.path());
+
+    // One turn of the event loop: many values of one key, a hot key's two keys, and a key
+    // another part keeps in the store.
+    const HotkeyCombo combo { .keyCode = 9, .modifiers = 4 };
+    for (qint64 limit = 100; limit <= 5000; limit += 100) {
+        settings.setMaxHistoryItems(limit);
+        if (limit == 100)
+            QThread::msleep(50); // a slow turn: still nothing may reach the file before its end
+    }
+    settings.setPanelHotkey(combo);
+    settings.store().setValue(u"editorWindowSize.text"_s, u"640x480"_s);
+
+    // Read at once (another reader of the file would write it from this thread: it comes last).
+    EXPECT_EQ(settings.maxHistoryItems(), 5000);
+    EXPECT_EQ(settings.store().value(u"maxHistoryItems"_s).toInt(), 5000);
+
+    // Watch the file from here on: whatever it holds first after the burst holds all of it.
+    QByteArray first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (inode(file.path()) == before)
+                return false;
+            first = file.contents();
+            return true;
+        },
+        10000));
+    EXPECT_EQ(storedValue(first, "maxHistoryItems"), u"5000"_s) << first.toStdString();
+    EXPECT_TRUE(first.contains("[panelHotkey]\nkeyCode=9\nmodifiers=4\n")) << first.toStdString();
+    EXPECT_EQ(storedValue(first, "editorWindowSize.text"), u"640x480"_s);
+    EXPECT_EQ(storedValue(first, "soundEffects"), u"false"_s);
+    EXPECT_EQ(QSettings(file.path(), QSettings::IniFormat).value(u"maxHistoryItems"_s).toInt(),
+              5000);
+}
+
+TEST(SettingsFileWrite, WritesOfManyTurnsKeepTheirOrderAndTheLastOneWins)
+{
+    SettingsFile file;
+    {
+        AppSettings settings(file.open());
+        for (qint64 days = 1; days <= 40; ++days) {
+            settings.setRetentionDays(days);
+            settings.setAutoBackupKeep(days);
+            // Let the file thread start now and then, so that writes overtake running ones.
+            if (days % 3 == 0)
+                QCoreApplication::processEvents();
+            if (days % 7 == 0)
+                QTest::qWait(1);
+        }
+        settings.setAutoBackupKeep(3);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return storedValue(file.contents(), "autoBackupKeep") == u"3"_s; }, 10000));
+        EXPECT_EQ(storedValue(file.contents(), "retentionDays"), u"40"_s);
+        // Nothing later overwrites the file with an older state.
+        QTest::qWait(100);
+        EXPECT_EQ(storedValue(file.contents(), "autoBackupKeep"), u"3"_s);
+    }
+    EXPECT_EQ(storedValue(file.contents(), "retentionDays"), u"40"_s);
+}
+
+TEST(SettingsFileWrite, TheEndOfTheRunWaitsForTheLastWrite)
+{
+    struct Case
+    {
+        const char *name;
+        int turnsBeforeTheEnd;
+    };
+    // Ended before the write was even started, while it runs, and after it.
+    for (const Case c : { Case { "no turn", 0 }, Case { "one turn", 1 }, Case { "settled", 50 } }) {
+        SCOPED_TRACE(c.name);
+        SettingsFile file;
+        {
+            AppSettings settings(file.open());
+            settings.setAutoBackupFolder(u"/media/backups"_s);
+            settings.setCardStyle(CardStyle::index);
+            for (int i = 0; i < c.turnsBeforeTheEnd; ++i)
+                QCoreApplication::processEvents();
+            settings.setCardStyle(CardStyle::classic);
+            settings.store().setValue(u"overlayFrame.preview"_s, u"1,2,3,4"_s);
+        }
+        const QByteArray ini = file.contents();
+        EXPECT_EQ(storedValue(ini, "autoBackupFolder"), u"/media/backups"_s) << ini.toStdString();
+        EXPECT_EQ(storedValue(ini, "cardStyle"), u"classic"_s);
+        EXPECT_EQ(storedValue(ini, "overlayFrame.preview"), u"\"1,2,3,4\""_s);
+        // The file was replaced whole: no temporary or half-written file left beside it.
+        EXPECT_EQ(QDir(file.folder()).entryList(QDir::Files), QStringList { u"Mopsel.conf"_s });
+    }
+}
+
+TEST(SettingsFileWrite, AFileThatCannotBeWrittenKeepsTheValuesAndReportsTheFailure)
+{
+    // A file where the settings folder should be (a read-only folder does not stop root).
+    SettingsFile blocked;
+    QFile blocker(blocked.folder() + u"/Mopsel"_s);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = blocked.folder() + u"/Mopsel/Mopsel.conf"_s;
+
+    WarningCapture warnings;
+    AppSettings settings(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    EXPECT_EQ(settings.store().status(), QSettings::NoError);
+    settings.setMaxHistoryItems(250);
+    EXPECT_EQ(settings.maxHistoryItems(), 250);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.store().status() == QSettings::AccessError; },
+                                10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !WarningCapture::lines().isEmpty(); }, 10000));
+    EXPECT_TRUE(WarningCapture::lines().first().contains(u"settings could not be written"_s))
+        << WarningCapture::lines().first().toStdString();
+    // The value stays in effect for the run, in the settings and in their store.
+    EXPECT_EQ(settings.maxHistoryItems(), 250);
+    EXPECT_EQ(settings.store().value(u"maxHistoryItems"_s).toInt(), 250);
+    EXPECT_FALSE(QFile::exists(path));
+}
