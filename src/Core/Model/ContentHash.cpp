@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Model/ContentHash.h"
 
+#include <array>
+
 #include <QHashFunctions>
 
 namespace mopsel {
@@ -16,55 +18,52 @@ constexpr bool isUuidDash(qsizetype at)
     return at == 8 || at == 13 || at == 18 || at == 23;
 }
 
-enum class Case { none, lower, upper };
-
-// The value of one hexadecimal digit, -1 for anything else; `seen` collects the case of letters.
-template<typename Char> int digitValue(Char c, Case &seen)
-{
-    const auto code = static_cast<char16_t>(c);
-    if (code >= u'0' && code <= u'9')
-        return code - u'0';
-    Case letterCase = Case::none;
-    int value = -1;
-    if (code >= u'a' && code <= u'f') {
-        letterCase = Case::lower;
-        value = code - u'a' + 10;
-    } else if (code >= u'A' && code <= u'F') {
-        letterCase = Case::upper;
-        value = code - u'A' + 10;
-    } else {
-        return -1;
+// Per ASCII character: the value of a hexadecimal digit, with a mark for the case of a letter;
+// kNotHex for any other character. Loading 100,000 items reads one hash each.
+constexpr unsigned kNotHex = 0x80;
+constexpr unsigned kLowerLetter = 0x10;
+constexpr unsigned kUpperLetter = 0x20;
+constexpr std::array<unsigned char, 128> kHexCodes = [] {
+    std::array<unsigned char, 128> codes {};
+    codes.fill(kNotHex);
+    for (unsigned i = 0; i < 10; ++i)
+        codes['0' + i] = static_cast<unsigned char>(i);
+    for (unsigned i = 0; i < 6; ++i) {
+        codes['a' + i] = static_cast<unsigned char>((10 + i) | kLowerLetter);
+        codes['A' + i] = static_cast<unsigned char>((10 + i) | kUpperLetter);
     }
-    if (seen != Case::none && seen != letterCase)
-        return -1;
-    seen = letterCase;
-    return value;
+    return codes;
+}();
+
+unsigned hexCode(char16_t c)
+{
+    return c < kHexCodes.size() ? kHexCodes[c] : kNotHex;
 }
 
-// Decodes `count` bytes of hexadecimal digits from `text` into `out`, skipping the UUID's dashes
-// when `uuid` is set. False when a character is not where it belongs or the case is mixed.
-template<typename Char>
-bool decodeHex(const Char *text, qsizetype length, unsigned char *out, bool uuid, Case &seen)
+// Decodes the hexadecimal digits of `text` into `out`, skipping the UUID's dashes when `uuid` is
+// set (its groups have even lengths, so no pair of digits spans a dash). False when a character
+// is not where it belongs or letters come in both cases; `upperCase` tells which case they had.
+bool decodeHex(const char16_t *text, qsizetype length, unsigned char *out, bool uuid,
+               bool &upperCase)
 {
-    int high = -1;
+    unsigned seen = 0;
     unsigned char *next = out;
-    for (qsizetype at = 0; at < length; ++at) {
+    for (qsizetype at = 0; at < length;) {
         if (uuid && isUuidDash(at)) {
-            if (static_cast<char16_t>(text[at]) != u'-')
+            if (text[at] != u'-')
                 return false;
+            ++at;
             continue;
         }
-        const int value = digitValue(text[at], seen);
-        if (value < 0)
-            return false;
-        if (high < 0) {
-            high = value;
-        } else {
-            *next++ = static_cast<unsigned char>(high << 4 | value);
-            high = -1;
-        }
+        const unsigned high = hexCode(text[at]);
+        const unsigned low = hexCode(text[at + 1]);
+        seen |= high | low;
+        *next++ = static_cast<unsigned char>((high & 0xf) << 4 | (low & 0xf));
+        at += 2;
     }
-    return high < 0;
+    upperCase = seen & kUpperLetter;
+    return !(seen & kNotHex)
+        && (seen & (kLowerLetter | kUpperLetter)) != (kLowerLetter | kUpperLetter);
 }
 
 } // namespace
@@ -87,16 +86,15 @@ bool ContentHash::parseCanonical(QStringView text)
 {
     if (text.size() == 64) {
         Sha256 sha;
-        Case seen = Case::none;
-        if (decodeHex(text.utf16(), 64, sha.bytes.data(), false, seen) && seen != Case::upper) {
+        bool upperCase = false;
+        if (decodeHex(text.utf16(), 64, sha.bytes.data(), false, upperCase) && !upperCase) {
             m_value = sha;
             return true;
         }
     } else if (text.size() == kManualPrefix.size() + 36 && text.startsWith(kManualPrefix)) {
         Manual manual;
-        Case seen = Case::none;
-        if (decodeHex(text.utf16() + kManualPrefix.size(), 36, manual.uuid.data(), true, seen)) {
-            manual.upperCase = seen == Case::upper;
+        if (decodeHex(text.utf16() + kManualPrefix.size(), 36, manual.uuid.data(), true,
+                      manual.upperCase)) {
             m_value = manual;
             return true;
         }
@@ -106,17 +104,14 @@ bool ContentHash::parseCanonical(QStringView text)
 
 ContentHash ContentHash::fromUtf8(QByteArrayView text)
 {
-    // The canonical forms are ASCII, where a byte is a character.
+    // The canonical forms are ASCII, where a byte is a character; a byte of a longer UTF-8
+    // sequence is no digit, so such a text is kept as it is.
     if (text.size() == 64 || text.size() == kManualPrefix.size() + 36) {
         char16_t wide[64];
-        bool ascii = true;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            ascii = ascii && byte < 0x80;
-            wide[i] = byte;
-        }
+        for (qsizetype i = 0; i < text.size(); ++i)
+            wide[i] = static_cast<unsigned char>(text[i]);
         ContentHash hash;
-        if (ascii && hash.parseCanonical(QStringView(wide, text.size())))
+        if (hash.parseCanonical(QStringView(wide, text.size())))
             return hash;
     }
     ContentHash hash;
