@@ -53,7 +53,7 @@ TEST(ContentHasherHash, FollowsTheByteRuleOfEachKindOfCapture)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ContentHasher::hash(c.content), QLatin1String(c.digest));
+        EXPECT_EQ(ContentHasher::hash(c.content).toString(), QLatin1String(c.digest));
     }
 }
 

@@ -352,7 +352,7 @@ TEST_F(EditorWindowTest, ClosingTheTextWindowSavesTheDraftOrKeepsItWhenTheStoreR
 
     // Unchanged: nothing is written.
     const ClipboardItem unchanged = addText(u"same"_s);
-    const QString hash = liveItem(unchanged.id)->hash;
+    const ContentHash hash = liveItem(unchanged.id)->hash;
     edit.setEditingItem(unchanged);
     EXPECT_TRUE(controller.window()->close());
     EXPECT_FALSE(controller.hasWindow());

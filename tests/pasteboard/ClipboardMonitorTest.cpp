@@ -530,7 +530,7 @@ TEST_F(ClipboardMonitorTest, MusicCopyIsCapturedAsItsCardTextAndWrittenBack)
     const QString card = QStringLiteral("Song\n1:01\nhttps://music.apple.com/album/1?i=2");
     EXPECT_EQ(got[0].content, CapturedContent::text(card));
     EXPECT_EQ(pasteboard.content(), PasteboardPayload::plainText(card));
-    const QString hash = ContentHasher::hash(CapturedContent::text(card));
+    const QString hash = ContentHasher::hash(CapturedContent::text(card)).toString();
     ASSERT_TRUE(pending.contains(hash));
     EXPECT_EQ(pending.takePending(hash)->name, QStringLiteral("Song"));
 

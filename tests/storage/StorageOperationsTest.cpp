@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include "Core/Model/CapturedContent.h"
+#include "Core/Model/ContentHasher.h"
 #include "StorageFixture.h"
 
 namespace mopsel {
@@ -88,6 +90,49 @@ TEST_F(StorageOperations, InsertReturnsTheIdAndTheIndexFindsItAtOnce)
     expected.appBundleID = QStringLiteral("org.mozilla.firefox");
     expected.appName = QStringLiteral("Firefox");
     EXPECT_EQ(*item, expected);
+}
+
+// The hash column keeps exactly the text written, whichever form the loaded item holds it in:
+// digests and manual identities compactly, older or odd values as they are.
+TEST_F(StorageOperations, HashesComeBackAsTheTextInTheColumn)
+{
+    Storage &s = storage();
+    const QString digest
+        = ContentHasher::hash(CapturedContent::text(QStringLiteral("x"))).toString();
+    const QString manual = QStringLiteral("manual-0F8FAD5B-D9CB-469F-A165-70867728950E");
+    const QStringList spellings = {
+        digest,
+        digest.toUpper(),
+        manual,
+        manual.toLower(),
+        manual.left(manual.size() - 1),
+        QStringLiteral("hash-short"),
+        QStringLiteral("剪貼簿"),
+        QStringLiteral("manual-") + digest,
+    };
+    for (const QString &text : spellings) {
+        SCOPED_TRACE(text.toStdString());
+        const ItemId id = s.insert({ .type = ItemType::text,
+                                     .content = text,
+                                     .preview = text,
+                                     .hash = text,
+                                     .createdAt = 1000.0,
+                                     .appBundleID = std::nullopt,
+                                     .appName = std::nullopt });
+        EXPECT_EQ(column(id, QStringLiteral("hash")).toString(), text);
+        const std::optional<ClipboardItem> item = fetchById(id);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->hash.toString(), text);
+        EXPECT_EQ(item->hash, ContentHash(text));
+
+        // Written by another program (or an older Mopsel) and changed back through the storage.
+        RawDatabase(databasePath())
+            .exec(QStringLiteral("UPDATE items SET hash = '%1' WHERE id = %2")
+                      .arg(text.toUpper(), QString::number(id.value)));
+        EXPECT_EQ(fetchById(id)->hash.toString(), text.toUpper());
+        s.updateHash(id, item->hash);
+        EXPECT_EQ(column(id, QStringLiteral("hash")).toString(), text);
+    }
 }
 
 TEST_F(StorageOperations, OneRowUpdatesWriteTheirColumn)

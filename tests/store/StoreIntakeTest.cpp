@@ -125,11 +125,11 @@ TEST_F(StoreIntake, MusicTrackGivesTitleMetadataAndArtworkRequestAfterTheRowExis
     track.storeURL = QStringLiteral("https://music.apple.com/us/album/x/1?i=2");
     const QString text = MusicMetadataService::displayText(track);
     const CapturedContent content = CapturedContent::text(text);
-    m_pending.rememberPending(track, ContentHasher::hash(content));
+    m_pending.rememberPending(track, ContentHasher::hash(content).toString());
 
     const auto item = store().add(content, Editor);
     ASSERT_TRUE(item);
-    EXPECT_FALSE(m_pending.contains(ContentHasher::hash(content)));
+    EXPECT_FALSE(m_pending.contains(ContentHasher::hash(content).toString()));
     const auto live = liveItem(item->id);
     ASSERT_TRUE(live);
     EXPECT_EQ(live->title, track.name);

@@ -56,7 +56,7 @@ protected:
     struct Applied
     {
         QByteArray data;
-        QString hash;
+        ContentHash hash;
         // The attachment when the result was handed on.
         QByteArray onDisk;
     };

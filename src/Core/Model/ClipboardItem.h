@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "Core/Model/CategoryId.h"
+#include "Core/Model/ContentHash.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
 
@@ -21,26 +22,27 @@ namespace mopsel {
 // keep file-system paths (never URLs) sorted in file-manager order and joined by line feeds.
 struct ClipboardItem
 {
+    // Fields are ordered by size so that a history of 100,000 items carries no padding.
     ItemId id;
-    ItemType type = ItemType::text;
+    // Seconds since 1970, as stored in items.created_at (REAL): when the item entered, or last
+    // returned to the top of, the history.
+    double createdAt = 0.0;
     QString content;
     QString preview;
     // 64 lowercase hexadecimal digits (ContentHasher), or "manual-" and a UUID for new empty
     // text items.
-    QString hash;
-    // Seconds since 1970, as stored in items.created_at (REAL): when the item entered, or last
-    // returned to the top of, the history.
-    double createdAt = 0.0;
+    ContentHash hash;
     std::optional<QString> appBundleID;
     std::optional<QString> appName;
     std::optional<QString> title;
-    std::optional<CategoryId> categoryID;
-    qint64 sortOrder = 0;
-    bool pinned = false;
-    bool inHistory = true;
-    qint64 pinOrder = 0;
     // JSON object text of a music track's extra data ("storeURL").
     std::optional<QString> mediaMeta;
+    std::optional<CategoryId> categoryID;
+    qint64 sortOrder = 0;
+    qint64 pinOrder = 0;
+    ItemType type = ItemType::text;
+    bool pinned = false;
+    bool inHistory = true;
 
     bool operator==(const ClipboardItem &) const = default;
 
@@ -64,7 +66,10 @@ size_t qHash(const ClipboardItem &item, size_t seed = 0) noexcept;
 
 } // namespace mopsel
 
-// Its members are relocatable (Qt's strings, std::optional of them, plain values), so lists of
-// items grow, insert and remove by moving memory instead of running constructors: loading
-// 100,000 items spent a quarter of its time moving them one by one.
+// Its members are relocatable (Qt's strings, std::optional of them, the content hash, plain
+// values), so lists of items grow, insert and remove by moving memory instead of running
+// constructors: loading 100,000 items spent a quarter of its time moving them one by one.
 Q_DECLARE_TYPEINFO(mopsel::ClipboardItem, Q_RELOCATABLE_TYPE);
+
+// Every loaded item costs this much in the item list; a new field belongs where it adds no padding.
+static_assert(sizeof(mopsel::ClipboardItem) <= 272);

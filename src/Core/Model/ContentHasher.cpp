@@ -47,7 +47,7 @@ QByteArray bytesOf(const CapturedContent &content)
 
 } // namespace
 
-QString hash(const CapturedContent &content)
+ContentHash hash(const CapturedContent &content)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (const auto *text = content.asText()) {
@@ -59,7 +59,7 @@ QString hash(const CapturedContent &content)
     } else {
         hash.addData(bytesOf(content));
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return ContentHash::fromSha256(hash.resultView());
 }
 
 } // namespace mopsel::ContentHasher

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QString>
+#include "Core/Model/ContentHash.h"
 
 namespace mopsel {
 
@@ -13,7 +13,7 @@ namespace ContentHasher {
 // The lowercase hexadecimal SHA-256 (64 digits) of the capture's bytes: "text:" and the UTF-8
 // text; "file:" and the decoded file-system paths in capture order joined by line feeds; the PNG
 // bytes; the RTF bytes (its plain text takes no part).
-QString hash(const CapturedContent &content);
+ContentHash hash(const CapturedContent &content);
 
 } // namespace ContentHasher
 } // namespace mopsel

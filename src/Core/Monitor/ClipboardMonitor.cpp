@@ -292,7 +292,7 @@ void ClipboardMonitor::onContentRead(qint64 count, const std::optional<AppIdenti
         qCDebug(lcClipboard).noquote()
             << QStringLiteral("music metadata hit (hasDuration: %1)")
                    .arg(read.track->duration() ? QLatin1String("true") : QLatin1String("false"));
-        m_pendingTracks.rememberPending(*read.track, ContentHasher::hash(read.content));
+        m_pendingTracks.rememberPending(*read.track, ContentHasher::hash(read.content).toString());
         if (m_onCapture)
             m_onCapture(read.content, app);
         // The card's text replaces the player's data; writing it is not a new change.

@@ -382,7 +382,7 @@ CapturedContent HistoryModel::withCleanedLink(const CapturedContent &captured) c
     return captured;
 }
 
-std::optional<HistoryModel::AddOutcome> HistoryModel::dedupeToTop(const QString &hash)
+std::optional<HistoryModel::AddOutcome> HistoryModel::dedupeToTop(const ContentHash &hash)
 {
     // The scan visits every item's hash text; for a new capture (the usual case) the set of
     // known hash values answers at once that there is nothing to find.
@@ -427,7 +427,7 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
     if (refusedFileList(captured))
         return std::nullopt;
     const CapturedContent content = withCleanedLink(captured);
-    const QString hash = ContentHasher::hash(content);
+    const ContentHash hash = ContentHasher::hash(content);
     if (std::optional<AddOutcome> moved = dedupeToTop(hash))
         return moved;
 
@@ -492,12 +492,12 @@ void HistoryModel::startNextCapture()
     if (m_captureRunning || m_pendingCaptures.empty())
         return;
     m_captureRunning = true;
-    runOnCaptureWorker([content = m_pendingCaptures.front().content] {
-        return ContentHasher::hash(content);
-    }, [this](const QString &hash) { onCaptureHashed(hash); });
+    runOnCaptureWorker(
+        [content = m_pendingCaptures.front().content] { return ContentHasher::hash(content); },
+        [this](const ContentHash &hash) { onCaptureHashed(hash); });
 }
 
-void HistoryModel::onCaptureHashed(const QString &hash)
+void HistoryModel::onCaptureHashed(const ContentHash &hash)
 {
     if (refusedFileList(m_pendingCaptures.front().content)) {
         finishCapture(std::nullopt);

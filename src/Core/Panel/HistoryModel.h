@@ -261,11 +261,11 @@ private:
                                                    QString *writeFailure = nullptr);
     CapturedContent withCleanedLink(const CapturedContent &captured) const;
     // Moves the loaded item with this hash to the top; nothing when none has it.
-    std::optional<AddOutcome> dedupeToTop(const QString &hash);
+    std::optional<AddOutcome> dedupeToTop(const ContentHash &hash);
     // Puts a freshly inserted row on top and caps the history.
     AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
     void startNextCapture();
-    void onCaptureHashed(const QString &hash);
+    void onCaptureHashed(const ContentHash &hash);
     void onCaptureWritten(const WrittenCapture &written);
     void finishCapture(const std::optional<AddOutcome> &outcome);
     // Runs `work` on the capture worker and hands its result to `apply` on this thread.

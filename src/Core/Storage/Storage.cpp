@@ -347,7 +347,7 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         item.content = use.text(2);
         // Short texts are their own preview: share the string instead of a second copy.
         item.preview = use.bytes(3) == use.bytes(2) ? item.content : use.text(3);
-        item.hash = use.text(4);
+        item.hash = ContentHash::fromUtf8(use.bytes(4));
         item.createdAt = use.real(5);
         item.appBundleID = sources.take(use, 6);
         item.appName = sources.take(use, 7);
@@ -360,8 +360,8 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         item.pinOrder = use.int64(13);
         item.mediaMeta = use.optionalText(14);
         // A heap that is full continues in a new mapping, advised as soon as it is seen.
-        if (heap && items.size() % 1024 == 0)
-            heap->follow(item.hash.constData());
+        if (heap && items.size() % 1024 == 0 && !item.content.isEmpty())
+            heap->follow(item.content.constData());
     }
     sortNewestFirst(items);
 }
@@ -1187,7 +1187,7 @@ ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const 
     else
         use.bindUtf8(2, contentUtf8);
     use.bind(3, newItem.preview);
-    use.bind(4, newItem.hash);
+    use.bind(4, newItem.hash.toString());
     use.bind(5, newItem.createdAt);
     use.bind(6, newItem.appBundleID);
     use.bind(7, newItem.appName);
@@ -1333,10 +1333,10 @@ void Storage::updatePreview(ItemId id, const QString &preview)
     });
 }
 
-void Storage::updateHash(ItemId id, const QString &hash)
+void Storage::updateHash(ItemId id, const ContentHash &hash)
 {
     update("UPDATE items SET hash = ? WHERE id = ?;", [&](StatementUse &use) {
-        use.bind(1, hash);
+        use.bind(1, hash.toString());
         use.bind(2, id.value);
     });
 }
@@ -1426,7 +1426,7 @@ void Storage::convertToRichText(ItemId id, const RichTextConversion &values)
            [&](StatementUse &use) {
                use.bind(1, values.content);
                use.bind(2, values.preview);
-               use.bind(3, values.hash);
+               use.bind(3, values.hash.toString());
                use.bind(4, id.value);
            });
 }
@@ -1609,7 +1609,7 @@ void Storage::reinsert(const ClipboardItem &item)
         use.bind(2, toStorageString(item.type).toString());
         use.bind(3, item.content);
         use.bind(4, item.preview);
-        use.bind(5, item.hash);
+        use.bind(5, item.hash.toString());
         use.bind(6, item.createdAt);
         use.bind(7, item.appBundleID);
         use.bind(8, item.appName);

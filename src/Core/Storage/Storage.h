@@ -18,6 +18,7 @@
 #include "Core/Model/Category.h"
 #include "Core/Model/CategoryId.h"
 #include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ContentHash.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Storage/Sql.h"
@@ -61,7 +62,7 @@ public:
         ItemType type = ItemType::text;
         QString content;
         QString preview;
-        QString hash;
+        ContentHash hash;
         double createdAt = 0.0;
         std::optional<QString> appBundleID;
         std::optional<QString> appName;
@@ -85,7 +86,7 @@ public:
     {
         QString content;
         QString preview;
-        QString hash;
+        ContentHash hash;
     };
 
     // Opens (creating when missing) the data folder and "mopsel.sqlite3" in it, tightens
@@ -257,7 +258,7 @@ public:
     static QString searchBlobOf(const NewItem &item);
     void updateContent(ItemId id, const ContentAndPreview &values);
     void updatePreview(ItemId id, const QString &preview);
-    void updateHash(ItemId id, const QString &hash);
+    void updateHash(ItemId id, const ContentHash &hash);
     void updateSearchBlob(ItemId id, const QString &blob);
     void updateTitle(ItemId id, const std::optional<QString> &title);
     void updateMediaMeta(ItemId id, const std::optional<QString> &json);

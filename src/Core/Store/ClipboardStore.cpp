@@ -261,7 +261,8 @@ void ClipboardStore::startBackgroundWork(const CapturedContent &content, const C
 
 void ClipboardStore::adoptPendingTrack(const ClipboardItem &item)
 {
-    const std::optional<MusicMetadataService::Track> track = m_pendingTracks.takePending(item.hash);
+    const std::optional<MusicMetadataService::Track> track
+        = m_pendingTracks.takePending(item.hash.toString());
     if (!track)
         return;
     // Both writes keep the in-memory value when the row refuses it.

@@ -420,7 +420,7 @@ private:
     // Text recognition of a new or edited image; the result is appended to the item's preview
     // when the item still has the content it had when the recognition started.
     void runOCR(ItemId itemID, const OCRSource &source);
-    void applyRecognizedText(ItemId itemID, const std::optional<QString> &expectedHash,
+    void applyRecognizedText(ItemId itemID, const std::optional<ContentHash> &expectedHash,
                              const std::optional<QString> &text);
 
     void applyDropTarget(const ViewMode &viewMode, const ClipboardItem &item);
@@ -493,7 +493,7 @@ private:
                           const QImage &image);
     void enqueueImageEditSplit(const ClipboardItem &item, const QByteArray &pngData,
                                const QImage &image);
-    void applyBackgroundRemoval(ItemId id, const QString &expectedHash,
+    void applyBackgroundRemoval(ItemId id, const ContentHash &expectedHash,
                                 const std::optional<QByteArray> &pngData);
     void applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,
                              const std::optional<QByteArray> &pngData);

@@ -37,7 +37,7 @@ void ClipboardStore::saveEdit(const ClipboardItem &item, const QString &newConte
 
     m_history->updateContent(item.id, { newContent, ItemPreview::text(newContent) });
     // Exactly the identity a copy of the same text would have, so a later copy finds this item.
-    const QString hash = ContentHasher::hash(CapturedContent::text(newContent));
+    const ContentHash hash = ContentHasher::hash(CapturedContent::text(newContent));
     m_history->updateItem(item.id, [&](ClipboardItem &stored) { stored.hash = hash; });
     try {
         m_storage.updateHash(item.id, hash);

@@ -269,7 +269,7 @@ void ClipboardStore::removeBackgroundInPlace(const QList<ClipboardItem> &items)
 
         // The content the cut-out is made from; a result for other content is not applied.
         const std::optional<ClipboardItem> current = m_history->item(item.id);
-        const QString expectedHash = current ? current->hash : item.hash;
+        const ContentHash expectedHash = current ? current->hash : item.hash;
         const QString path = current ? current->content : item.content;
 
         const ItemId id = item.id;
@@ -280,7 +280,7 @@ void ClipboardStore::removeBackgroundInPlace(const QList<ClipboardItem> &items)
     }
 }
 
-void ClipboardStore::applyBackgroundRemoval(ItemId id, const QString &expectedHash,
+void ClipboardStore::applyBackgroundRemoval(ItemId id, const ContentHash &expectedHash,
                                             const std::optional<QByteArray> &pngData)
 {
     m_removingBackgroundIDs.remove(id);

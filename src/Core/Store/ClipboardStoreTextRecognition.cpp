@@ -16,7 +16,7 @@ constexpr qsizetype recognizedPreviewLimit = 1000;
 
 void ClipboardStore::runOCR(ItemId itemID, const OCRSource &source)
 {
-    std::optional<QString> expectedHash;
+    std::optional<ContentHash> expectedHash;
     if (const std::optional<ClipboardItem> item = m_history->item(itemID))
         expectedHash = item->hash;
 
@@ -35,7 +35,8 @@ void ClipboardStore::runOCR(ItemId itemID, const OCRSource &source)
     watcher->setFuture(future);
 }
 
-void ClipboardStore::applyRecognizedText(ItemId itemID, const std::optional<QString> &expectedHash,
+void ClipboardStore::applyRecognizedText(ItemId itemID,
+                                         const std::optional<ContentHash> &expectedHash,
                                          const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())

@@ -50,7 +50,7 @@ QByteArray encodePNG(const QImage &image)
     return data;
 }
 
-QString contentHash(const QByteArray &pngData)
+ContentHash contentHash(const QByteArray &pngData)
 {
     return ContentHasher::hash(CapturedContent::image(pngData));
 }

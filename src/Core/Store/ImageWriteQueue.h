@@ -12,6 +12,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "Core/Model/ContentHash.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ViewMode.h"
 
@@ -56,7 +57,7 @@ public:
     {
         bool written = false;
         QString error;
-        QString hash;
+        ContentHash hash;
         // When the bytes read as an image.
         std::optional<QString> preview;
     };

@@ -16,7 +16,7 @@ namespace mopsel {
 struct CardContentKey
 {
     qint64 id = 0;
-    QString hash;
+    ContentHash hash;
 
     bool operator==(const CardContentKey &) const = default;
 };

@@ -268,17 +268,17 @@ void ItemCardDelegate::paintFace(QPainter &p, const QRectF &area, const Clipboar
         return;
     case CardFaceKind::code:
         m_faces.draw(p, area,
-                     CodeBody { item.preview, item.hash, state.highlighted.value_or(
-                                                             QList<CodeHighlighter::Range>()) },
+                     CodeBody { item.preview, item.hash.toString(),
+                                state.highlighted.value_or(QList<CodeHighlighter::Range>()) },
                      appearance);
         return;
     case CardFaceKind::indexNote:
-        m_faces.draw(p, area, IndexNoteBody { item.preview, item.hash }, appearance);
+        m_faces.draw(p, area, IndexNoteBody { item.preview, item.hash.toString() }, appearance);
         return;
     case CardFaceKind::note: {
         const std::optional<Category> category = categoryOf(index);
         m_faces.draw(p, area,
-                     NoteBody { item.preview, item.hash, m_side,
+                     NoteBody { item.preview, item.hash.toString(), m_side,
                                 noteSurface(item.id.value, category ? &*category : nullptr) },
                      appearance);
         return;

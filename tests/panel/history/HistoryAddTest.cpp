@@ -411,7 +411,7 @@ TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
         const CapturedContent undecoded = CapturedContent::fromUtf8(utf8);
         ASSERT_TRUE(undecoded.asText()->isUndecoded());
         EXPECT_EQ(undecoded, CapturedContent::text(c.text));
-        const QString hash = ContentHasher::hash(CapturedContent::text(c.text));
+        const ContentHash hash = ContentHasher::hash(CapturedContent::text(c.text));
         EXPECT_EQ(ContentHasher::hash(undecoded), hash);
 
         std::optional<HistoryModel::AddOutcome> outcome;
