@@ -104,14 +104,8 @@ public:
         // Inserted as plain text: markup in it is shown, never applied.
         cursor.insertText(isCode ? code->text : text);
         if (isCode && !code->highlights.isEmpty()) {
-            const Appearance appearance = DynamicColors::appearanceOf(*this);
-            for (const CodeHighlighter::Range &range : code->highlights) {
-                QTextCharFormat format;
-                format.setForeground(CodeHighlighter::color(range.kind).resolved(appearance));
-                cursor.setPosition(int(range.start));
-                cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(format);
-            }
+            CodeHighlighter::applyRanges(*document, code->highlights,
+                                         DynamicColors::appearanceOf(*this));
         }
         m_view = new ReadOnlyTextView(std::move(document), this);
         m_view->setObjectName(QStringLiteral("lightPreviewText"));

@@ -125,14 +125,8 @@ public:
         cursor.setBlockFormat(spacing);
         cursor.insertText(code ? code->text : text);
         if (code && !code->highlights.isEmpty()) {
-            const Appearance appearance = DynamicColors::appearanceOf(*this);
-            for (const CodeHighlighter::Range &range : code->highlights) {
-                QTextCharFormat format;
-                format.setForeground(CodeHighlighter::color(range.kind).resolved(appearance));
-                cursor.setPosition(int(range.start));
-                cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(format);
-            }
+            CodeHighlighter::applyRanges(*document(), code->highlights,
+                                         DynamicColors::appearanceOf(*this));
         }
         moveCursor(QTextCursor::Start);
     }
