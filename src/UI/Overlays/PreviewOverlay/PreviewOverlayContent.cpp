@@ -232,6 +232,25 @@ QString captureTime(double createdAt)
 
 } // namespace
 
+QToolButton *PreviewOverlay::closeButton(const QColor &tint, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("previewClose"));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(kCloseSize, kCloseSize));
+    button->setIcon(
+        QIcon(Symbols::pixmap(u"xmark.circle.fill", kCloseSize, tint, devicePixelRatioF())));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    connect(button, &QToolButton::clicked, this, &PreviewOverlay::close);
+    return button;
+}
+
+QWidget *PreviewOverlay::divider(QWidget *parent)
+{
+    return new Divider(parent);
+}
+
 QWidget *PreviewOverlay::standardBody()
 {
     auto *frame = new QWidget(this);
@@ -270,19 +289,10 @@ QWidget *PreviewOverlay::standardBody()
     time->setPalette(timeColours);
     row->addWidget(time);
 
-    auto *closeButton = new QToolButton(header);
-    closeButton->setObjectName(QStringLiteral("previewClose"));
-    closeButton->setAutoRaise(true);
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setIconSize(QSize(kCloseSize, kCloseSize));
-    closeButton->setIcon(
-        QIcon(Symbols::pixmap(u"xmark.circle.fill", kCloseSize, secondary, devicePixelRatioF())));
-    closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    connect(closeButton, &QToolButton::clicked, this, &PreviewOverlay::close);
-    row->addWidget(closeButton);
+    row->addWidget(closeButton(secondary, header));
 
     column->addWidget(header);
-    column->addWidget(new Divider(frame));
+    column->addWidget(divider(frame));
 
     auto *area = new QWidget(frame);
     area->setObjectName(QStringLiteral("previewContentArea"));
