@@ -40,6 +40,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/OutsideText.h"
+#include "UI/Shared/PaintedBackdrop.h"
 #include "UI/Shared/PanelSurface.h"
 #include "UI/Shared/SpringEasing.h"
 #include "UI/Shared/Symbols.h"
@@ -272,24 +273,6 @@ protected:
         p.setFont(Fonts::system(11, QFont::Medium));
         p.setPen(ink);
         p.drawText(QRectF(6 + 11 + 3, 0, width() - 20, height()), Qt::AlignVCenter, typeName);
-    }
-};
-
-// The group's content: paints the one gold fill that slides between its pills, behind them.
-class TabStrip final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    std::function<void(QPainter &)> paintFill;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!paintFill)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintFill(painter);
     }
 };
 
@@ -810,8 +793,8 @@ void UnifiedBar::buildTabGroup()
     m_tabScroll->setAutoFillBackground(false);
     m_tabScroll->viewport()->setAutoFillBackground(false);
     m_tabScroll->viewport()->installEventFilter(this);
-    auto *strip = new TabStrip;
-    strip->paintFill = [this](QPainter &painter) {
+    auto *strip = new PaintedBackdrop;
+    strip->paintBehind = [this](QPainter &painter) {
         if (m_fillRect.isEmpty() || (m_activePill && m_activePill->isTargeted()))
             return;
         const QRectF box = m_fillRect.adjusted(0.75, 0.75, -0.75, -0.75);
