@@ -361,12 +361,9 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
     all.checked = !filter;
     types.children.append(all);
     types.children.append(MenuEntry::separatorEntry());
-    static constexpr std::array<QStringView, 5> typeSymbols { u"doc.text", u"textformat", u"photo",
-                                                              u"link", u"folder" };
-    for (size_t i = 0; i < allItemTypes.size(); ++i) {
-        const ItemType type = allItemTypes[i];
+    for (const ItemType type : allItemTypes) {
         MenuEntry e = entry(QStringLiteral("type.") + toStorageString(type), label(type),
-                            typeSymbols[i].toString(), [s, type] {
+                            typeSymbol(type).toString(), [s, type] {
                                 s->search().setTypeFilter(type);
                                 s->selection().selectFirst();
                             });

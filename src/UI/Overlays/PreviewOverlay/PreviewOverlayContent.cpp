@@ -51,29 +51,6 @@ constexpr qreal kCodeSize = 13;
 constexpr int kTextSpacing = 4;
 constexpr int kCodeSpacing = 2;
 
-struct TypeIcon
-{
-    QStringView symbol;
-    int paletteEntry;
-};
-
-TypeIcon typeIcon(ItemType type)
-{
-    switch (type) {
-    case ItemType::text:
-        return { u"doc.text", 6 };
-    case ItemType::rtf:
-        return { u"textformat", 4 };
-    case ItemType::image:
-        return { u"photo", 2 };
-    case ItemType::url:
-        return { u"link", 1 };
-    case ItemType::file:
-        return { u"folder", 5 };
-    }
-    return { u"doc.text", 6 };
-}
-
 // The frame's divider: one line in the divider tier, following the appearance.
 class Divider final : public QWidget
 {
@@ -265,14 +242,15 @@ QWidget *PreviewOverlay::standardBody()
     row->setContentsMargins(kHeaderPadding, kHeaderPadding, kHeaderPadding, kHeaderPadding);
     row->setSpacing(kHeaderSpacing);
 
-    const TypeIcon icon = typeIcon(m_item.type);
-    const QColor tint = Color::fromHex(Category::palette().at(size_t(icon.paletteEntry)))
-                            .value_or(QColor(0x00, 0x7a, 0xff));
+    const QStringView symbol = typeSymbol(m_item.type);
+    const QColor tint
+        = Color::fromHex(Category::palette().at(size_t(typePaletteIndex(m_item.type))))
+              .value_or(QColor(0x00, 0x7a, 0xff));
     auto *iconLabel = new QLabel(header);
     iconLabel->setObjectName(QStringLiteral("typeIcon"));
-    iconLabel->setProperty("symbol", icon.symbol.toString());
+    iconLabel->setProperty("symbol", symbol.toString());
     iconLabel->setProperty("tint", tint);
-    iconLabel->setPixmap(Symbols::pixmap(icon.symbol, kIconSize, tint, devicePixelRatioF()));
+    iconLabel->setPixmap(Symbols::pixmap(symbol, kIconSize, tint, devicePixelRatioF()));
     row->addWidget(iconLabel);
 
     auto *title = plainLabel(m_item.displayTitle(), header);
