@@ -1,4 +1,3 @@
-#include <cstdio>
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/HistoryModel.h"
 
@@ -93,10 +92,7 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     // One thread for the model's life: the inserter's connection is never used by another.
     m_captureWorker.setExpiryTimeout(-1);
     try {
-        auto TMPl = m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems()));
-        fprintf(stderr, "TMP fetched\n");
-        setItems(TMPl);
-        fprintf(stderr, "TMP setItems\n");
+        setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
     } catch (const StorageError &error) {
         qCCritical(lcStorage).noquote() << u"fetchAll failed at init: " + error.toString();
         setItems({});
