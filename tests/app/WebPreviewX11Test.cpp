@@ -72,12 +72,18 @@ protected:
         return sql(u"SELECT count(*) FROM items WHERE in_history = 1;"_s).toInt();
     }
 
+    // Keys pressed 80 ms apart.
+    void runKeys(const QStringList &names)
+    {
+        xdotool(QStringList { u"key"_s, u"--delay"_s, u"80"_s } + names);
+    }
+
     void openPanelAndPreview()
     {
         openPanel();
         if (HasFatalFailure())
             return;
-        keys({ u"space"_s });
+        runKeys({ u"space"_s });
     }
 
     // Requests for the page that came from the browser engine, not from the link card's fetch.
@@ -112,7 +118,7 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
         << m_server.requests().join(u", "_s).toStdString();
     EXPECT_EQ(mapped(u"mopsel-web.so"_s).size(), 1);
     EXPECT_EQ(mapped(u"libQt6WebEngineCore"_s).size(), 1);
-    keys({ u"Escape"_s, u"Escape"_s });
+    runKeys({ u"Escape"_s, u"Escape"_s });
 
     // The same address as a QR code picture: the barcode's link layout loads it too.
     QProcess qrencode;
