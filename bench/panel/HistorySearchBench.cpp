@@ -23,6 +23,7 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/SearchLookups.h"
 #include "common/StretchProbe.h"
+#include "common/TextCorpus.h"
 
 namespace {
 
@@ -30,33 +31,8 @@ using namespace mopsel;
 
 constexpr int itemCount = 100000;
 
-QString makeText(std::mt19937 &random, int index)
-{
-    static const QStringList words = {
-        QStringLiteral("clipboard"), QStringLiteral("manager"),  QStringLiteral("history"),
-        QStringLiteral("meeting"),   QStringLiteral("tomorrow"), QStringLiteral("function"),
-        QStringLiteral("return"),    QStringLiteral("value"),    QStringLiteral("password"),
-        QStringLiteral("address"),   QStringLiteral("invoice"),  QStringLiteral("number"),
-        QStringLiteral("please"),    QStringLiteral("review"),   QStringLiteral("changes"),
-        QStringLiteral("剪貼簿"),    QStringLiteral("歷史記錄"), QStringLiteral("會議"),
-        QStringLiteral("git"),       QStringLiteral("commit"),   QStringLiteral("docker"),
-        QStringLiteral("select"),    QStringLiteral("from"),     QStringLiteral("where"),
-        QStringLiteral("zebra"),     QStringLiteral("quartz"),
-    };
-    std::uniform_int_distribution<int> wordCount(4, 40);
-    std::uniform_int_distribution<int> pick(0, int(words.size()) - 1);
-    QString text;
-    const int n = wordCount(random);
-    for (int i = 0; i < n; ++i) {
-        if (i)
-            text += u' ';
-        text += words[pick(random)];
-    }
-    if (index % 7 == 0)
-        text += QStringLiteral(" https://example.org/page/") + QString::number(index);
-    text += u' ' + QString::number(index, 36);
-    return text;
-}
+// Besides the common vocabulary: "quartz" puts "quart" and the letter q in about half the items.
+const QStringList searchWords = { QStringLiteral("zebra"), QStringLiteral("quartz") };
 
 // One database of 100,000 text items and the two models wired as the clipboard store wires them.
 struct World
@@ -79,7 +55,7 @@ struct World
         std::mt19937 random(7);
         storage->transaction([&] {
             for (int i = 0; i < itemCount; ++i) {
-                const QString text = makeText(random, i);
+                const QString text = bench::corpusText(random, i, searchWords);
                 storage->insert({ .type = ItemType::text,
                                   .content = text,
                                   .preview = text.left(500),

@@ -15,6 +15,7 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
+#include "common/TextCorpus.h"
 
 namespace {
 
@@ -22,35 +23,6 @@ using mopsel::ItemType;
 using mopsel::Storage;
 
 constexpr int itemCount = 100000;
-
-// Pseudo-text with a realistic spread of trigrams: words drawn from a small vocabulary, some
-// Chinese, some links.
-QString makeText(std::mt19937 &random, int index)
-{
-    static const QStringList words = {
-        QStringLiteral("clipboard"), QStringLiteral("manager"),  QStringLiteral("history"),
-        QStringLiteral("meeting"),   QStringLiteral("tomorrow"), QStringLiteral("function"),
-        QStringLiteral("return"),    QStringLiteral("value"),    QStringLiteral("password"),
-        QStringLiteral("address"),   QStringLiteral("invoice"),  QStringLiteral("number"),
-        QStringLiteral("please"),    QStringLiteral("review"),   QStringLiteral("changes"),
-        QStringLiteral("剪貼簿"),    QStringLiteral("歷史記錄"), QStringLiteral("會議"),
-        QStringLiteral("git"),       QStringLiteral("commit"),   QStringLiteral("docker"),
-        QStringLiteral("select"),    QStringLiteral("from"),     QStringLiteral("where"),
-    };
-    std::uniform_int_distribution<int> wordCount(4, 40);
-    std::uniform_int_distribution<int> pick(0, int(words.size()) - 1);
-    QString text;
-    const int n = wordCount(random);
-    for (int i = 0; i < n; ++i) {
-        if (i)
-            text += u' ';
-        text += words[pick(random)];
-    }
-    if (index % 7 == 0)
-        text += QStringLiteral(" https://example.org/page/") + QString::number(index);
-    text += u' ' + QString::number(index, 36);
-    return text;
-}
 
 // The data folder: a fresh temporary one, or MOPSEL_BENCH_DATA_DIR to keep the database between
 // runs (it is filled only when it holds no items yet).
@@ -71,7 +43,7 @@ struct Fixture
         std::mt19937 random(42);
         storage->transaction([&] {
             for (int i = 0; i < itemCount; ++i) {
-                const QString text = makeText(random, i);
+                const QString text = mopsel::bench::corpusText(random, i);
                 const mopsel::ItemId id
                     = storage->insert({ .type = i % 7 == 0 ? ItemType::url : ItemType::text,
                                         .content = text,
@@ -152,7 +124,7 @@ void BM_Insert(benchmark::State &state)
     std::mt19937 random(7);
     int index = itemCount;
     for (auto _ : state) {
-        const QString text = makeText(random, index);
+        const QString text = mopsel::bench::corpusText(random, index);
         benchmark::DoNotOptimize(storage.insert({ .type = ItemType::text,
                                                   .content = text,
                                                   .preview = text,

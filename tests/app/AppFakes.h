@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
-#include <vector>
 
-#include <QPointer>
 #include <QStringList>
 
 #include "App/AppComponentFactory.h"
@@ -15,6 +12,7 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeSecureInput.h"
 #include "support/FakeWindowSystem.h"
+#include "support/ManualSchedule.h"
 
 namespace mopsel::test {
 
@@ -60,40 +58,14 @@ public:
     void schedule(std::chrono::milliseconds delay, QObject *context,
                   std::function<void()> step) override
     {
-        m_steps.push_back(
-            { m_now + delay, m_sequence++, QPointer<QObject>(context), std::move(step) });
+        m_schedule.schedule(delay, context, std::move(step));
     }
 
-    void advanceTo(std::chrono::milliseconds until)
-    {
-        for (;;) {
-            auto next = std::min_element(
-                m_steps.begin(), m_steps.end(), [](const Step &a, const Step &b) {
-                    return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
-                });
-            if (next == m_steps.end() || next->due > until)
-                break;
-            Step step = std::move(*next);
-            m_steps.erase(next);
-            m_now = step.due;
-            if (step.context)
-                step.run();
-        }
-        m_now = until;
-    }
-    std::chrono::milliseconds now() const { return m_now; }
+    void advanceTo(std::chrono::milliseconds until) { m_schedule.advanceTo(until); }
+    std::chrono::milliseconds now() const { return m_schedule.now(); }
 
 private:
-    struct Step
-    {
-        std::chrono::milliseconds due;
-        quint64 sequence;
-        QPointer<QObject> context;
-        std::function<void()> run;
-    };
-    std::chrono::milliseconds m_now { 0 };
-    quint64 m_sequence = 0;
-    std::vector<Step> m_steps;
+    ManualSchedule m_schedule;
 };
 
 // Every object of the later subsystems as a fake that writes what it is asked into one shared

@@ -10,169 +10,124 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
 
 #include "Platform/System/CrashHandler.h"
 #include "Services/Content/ThumbnailService.h"
+#include "support/DesktopTools.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/TestSupport.h"
+#include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
 
+namespace mopsel {
 namespace {
+
+using test::runTool;
 
 const QString trackedLink
     = u"https://example.com/article?utm_source=newsletter&utm_medium=email&id=42"_s;
 const QString cleanedLink = u"https://example.com/article?id=42"_s;
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(5000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-class ProgramRun : public ::testing::Test
+class AppRun : public test::ProgramRun
 {
 protected:
-    void SetUp() override
+    AppRun()
     {
-        MOPSEL_REQUIRE_X11();
-        m_xclip = QStandardPaths::findExecutable(u"xclip"_s);
-        m_sqlite = QStandardPaths::findExecutable(u"sqlite3"_s);
-        if (m_xclip.isEmpty() || m_sqlite.isEmpty())
-            GTEST_SKIP() << "needs xclip and sqlite3";
-        ASSERT_TRUE(m_home.isValid());
-        for (const char *folder : { "data", "config", "runtime" })
-            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
-        QFile::setPermissions(path(u"runtime"_s),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                  | QFileDevice::ExeOwner);
-        QSettings settings(path(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat);
-        settings.setValue(u"hasCompletedOnboarding"_s, true);
+        // Tests that press keys ask for xdotool themselves.
+        m_options.tools = { u"xclip"_s, u"sqlite3"_s };
+        m_options.quiet = false;
+        m_options.receiver = false;
+        m_options.debugLog = false;
+        m_options.release = {};
+        // A test that failed leaves the program where it stopped, perhaps under an alert or
+        // crashed on purpose: it is killed, not asked to end.
+        m_options.stopTimeoutMs = 0;
     }
 
-    void TearDown() override
-    {
-        for (QProcess *process : { &m_program, &m_copier }) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(3000);
-            }
-        }
-    }
+    QList<QProcess *> extraProcesses() override { return { &m_copier }; }
 
-    QString path(const QString &relative) const { return m_home.filePath(relative); }
-
-    QProcessEnvironment environment() const
+    // The program's environment, with the data folder and the home folder a test moved.
+    QProcessEnvironment programEnvironment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_s, m_dataHome.isEmpty() ? path(u"data"_s) : m_dataHome);
-        env.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
-        env.insert(u"XDG_RUNTIME_DIR"_s, path(u"runtime"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"MOPSEL_LOG"_s, u"stderr"_s);
+        QProcessEnvironment env = environment();
+        if (!m_dataHome.isEmpty())
+            env.insert(u"XDG_DATA_HOME"_s, m_dataHome);
         if (!m_homeFolder.isEmpty())
             env.insert(u"HOME"_s, m_homeFolder);
-        if (m_debugMode)
-            env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
         return env;
     }
 
+    // Starts the program without waiting for its launch.
     void startProgram(QProcess &process)
     {
-        process.setProcessEnvironment(environment());
-        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setProcessEnvironment(programEnvironment());
         process.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
-    bool waitForLaunch()
-    {
-        return QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.contains("launch finished");
-            },
-            20000);
-    }
+    void launchProgram() { launch(programEnvironment()); }
 
-    QString rows() const
-    {
-        return run(m_sqlite,
-                   { path(u"data/Mopsel/mopsel.sqlite3"_s),
-                     u"SELECT type || '|' || content FROM items;"_s });
-    }
-
-    void launchProgram()
-    {
-        m_log.clear();
-        startProgram(m_program);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.contains("launch finished");
-            },
-            20000))
-            << m_log.constData();
-    }
+    QString rows() const { return sql(u"SELECT type || '|' || content FROM items;"_s); }
 
     // The shutdown waits for work still running, such as the text recognition of a large
     // picture, which takes long on a busy machine.
-    void stopProgram()
+    void quitProgram()
     {
         m_program.terminate();
         ASSERT_TRUE(m_program.waitForFinished(60000));
-        m_log += m_program.readAllStandardError();
+        log();
         EXPECT_EQ(m_program.exitCode(), 0) << m_log.constData();
     }
 
-    QString clipboard() const { return run(m_xclip, { u"-selection"_s, u"clipboard"_s, u"-o"_s }); }
+    static QString clipboard()
+    {
+        return runTool(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s });
+    }
 
-    QTemporaryDir m_home;
+    // Another program copies `data`, as `target` when given, and keeps owning the clipboard
+    // until someone else takes it.
+    static void startCopier(QProcess &copier, const QByteArray &data, const QString &target = {})
+    {
+        QStringList arguments { u"-quiet"_s, u"-selection"_s, u"clipboard"_s };
+        if (!target.isEmpty())
+            arguments << u"-t"_s << target;
+        copier.start(u"xclip"_s, arguments << u"-i"_s);
+        ASSERT_TRUE(copier.waitForStarted(5000));
+        copier.write(data);
+        copier.closeWriteChannel();
+    }
+
+    // The data folder when a test moves it, and the program's HOME when set.
     QString m_dataHome;
-    // The program's HOME when set, and MOPSEL_DEBUG=1 when asked for.
     QString m_homeFolder;
-    bool m_debugMode = false;
-    QString m_xclip;
-    QString m_sqlite;
-    QProcess m_program;
     QProcess m_copier;
-    QByteArray m_log;
 };
 
-TEST_F(ProgramRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
+TEST_F(AppRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
 {
     // The copied link must not be fetched from the internet.
-    QSettings(path(u"config/Mopsel/Mopsel.conf"_s), QSettings::IniFormat)
-        .setValue(u"generateLinkPreviews"_s, false);
-    startProgram(m_program);
-    ASSERT_TRUE(waitForLaunch()) << m_log.constData();
+    setSetting(u"generateLinkPreviews"_s, false);
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
 
     // A second start finds the first and ends at once.
     QProcess second;
-    startProgram(second);
+    ASSERT_NO_FATAL_FAILURE(startProgram(second));
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 2);
     EXPECT_TRUE(second.readAllStandardError().contains("Mopsel is already running."));
 
     // Another program copies a link with tracking parameters and keeps owning the clipboard
     // until someone else takes it.
-    m_copier.start(m_xclip, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-i"_s });
-    ASSERT_TRUE(m_copier.waitForStarted(5000));
-    m_copier.write(trackedLink.toUtf8());
-    m_copier.closeWriteChannel();
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, trackedLink.toUtf8()));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rows().isEmpty(); }, 10000));
     EXPECT_EQ(rows(), u"url|"_s + cleanedLink);
@@ -187,7 +142,7 @@ TEST_F(ProgramRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
 
     m_program.terminate();
     ASSERT_TRUE(m_program.waitForFinished(10000));
-    m_log += m_program.readAllStandardError();
+    log();
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 0);
     EXPECT_TRUE(m_log.contains("quit requested by signal 15")) << m_log.constData();
@@ -206,9 +161,9 @@ QByteArray pngOf(QSize size, QColor color)
     return bytes;
 }
 
-TEST_F(ProgramRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
+TEST_F(AppRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
 {
-    mopsel::test::LoopbackHttpServer server;
+    test::LoopbackHttpServer server;
     server.serve(u"/article"_s,
                  { .status = 200,
                    .body = "<html><head><title>Loopback article</title>"
@@ -223,20 +178,13 @@ TEST_F(ProgramRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
         u"/icon.png"_s,
         { .status = 200, .body = pngOf(QSize(32, 32), Qt::red), .contentType = "image/png" });
 
-    startProgram(m_program);
-    ASSERT_TRUE(waitForLaunch()) << m_log.constData();
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
 
     const QString address = server.url(u"/article"_s).toString();
-    m_copier.start(m_xclip, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-i"_s });
-    ASSERT_TRUE(m_copier.waitForStarted(5000));
-    m_copier.write(address.toUtf8());
-    m_copier.closeWriteChannel();
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, address.toUtf8()));
 
-    const auto titles = [&] {
-        return run(m_sqlite,
-                   { path(u"data/Mopsel/mopsel.sqlite3"_s),
-                     u"SELECT type || '|' || content || '|' || title FROM items;"_s });
-    };
+    const auto titles
+        = [&] { return sql(u"SELECT type || '|' || content || '|' || title FROM items;"_s); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles().endsWith(u"|Loopback article"_s); }, 15000))
         << qPrintable(titles());
     EXPECT_EQ(titles(), u"url|"_s + address + u"|Loopback article"_s);
@@ -258,7 +206,7 @@ TEST_F(ProgramRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
     ASSERT_TRUE(m_program.waitForFinished(10000));
 }
 
-TEST_F(ProgramRun, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
+TEST_F(AppRun, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
 {
     const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
     if (xdotool.isEmpty())
@@ -269,12 +217,13 @@ TEST_F(ProgramRun, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
     blocker.close();
     m_dataHome = blocker.fileName();
 
-    startProgram(m_program);
+    ASSERT_NO_FATAL_FAILURE(startProgram(m_program));
     // The alert, titled with the program's name, waits for its one button.
-    ASSERT_FALSE(run(xdotool, { u"search"_s, u"--sync"_s, u"--name"_s, u"^Mopsel$"_s }).isEmpty());
-    run(xdotool, { u"key"_s, u"Return"_s });
+    ASSERT_FALSE(
+        runTool(xdotool, { u"search"_s, u"--sync"_s, u"--name"_s, u"^Mopsel$"_s }).isEmpty());
+    runTool(xdotool, { u"key"_s, u"Return"_s });
     ASSERT_TRUE(m_program.waitForFinished(10000));
-    m_log += m_program.readAllStandardError();
+    log();
     EXPECT_EQ(m_program.exitCode(), 1);
     EXPECT_TRUE(m_log.contains("cannot create the folder")) << m_log.constData();
     // The launch stopped at the storage: no monitor, hot keys or tray icon came after it (the
@@ -283,53 +232,50 @@ TEST_F(ProgramRun, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
     EXPECT_TRUE(m_log.contains("shutdown complete"));
 }
 
-TEST_F(ProgramRun, CopiedPictureHasItsCardThumbnailOnDiskAfterTheNextLaunch)
+TEST_F(AppRun, CopiedPictureHasItsCardThumbnailOnDiskAfterTheNextLaunch)
 {
     QImage picture(3000, 2000, QImage::Format_RGB32);
     picture.fill(QColor(30, 120, 200));
     const QString file = path(u"picture.png"_s);
     ASSERT_TRUE(picture.save(file));
 
-    launchProgram();
-    m_copier.start(
-        m_xclip,
-        { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s, u"-i"_s, file });
-    ASSERT_TRUE(m_copier.waitForStarted(5000));
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    QFile png(file);
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, png.readAll(), u"image/png"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows().startsWith(u"image|"_s); }, 20000))
         << qPrintable(rows());
     const QString attachment = rows().section(u'|', 1);
     ASSERT_TRUE(QFileInfo(attachment).isFile()) << qPrintable(attachment);
-    stopProgram();
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
 
     // The next launch warms the first cards: the picture's 640-pixel JPEG appears in the
     // thumbnails folder, dated like the picture.
-    launchProgram();
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
     const QString thumb = path(u"data/Mopsel/thumbnails/"_s)
-        + mopsel::ThumbnailService::diskThumbName(attachment, 640, u"jpg");
+        + ThumbnailService::diskThumbName(attachment, 640, u"jpg");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(thumb); }, 20000))
-        << m_log.constData();
+        << log().constData();
     const QImageReader reader(thumb);
     EXPECT_EQ(reader.size(), QSize(640, 427));
     EXPECT_EQ(QFileInfo(thumb).lastModified(), QFileInfo(attachment).lastModified());
-    stopProgram();
+    quitProgram();
 }
 
 // A crash of the real program is offered once at the next start, two seconds after launch; a
 // kill is not a crash: it is noted in the log and never offered.
-TEST_F(ProgramRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
+TEST_F(AppRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
 {
-    if (!mopsel::CrashHandler::isAvailable())
+    if (!CrashHandler::isAvailable())
         GTEST_SKIP() << "sanitizer build: the sanitizer reports crashes itself";
     const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
     if (xdotool.isEmpty())
         GTEST_SKIP() << "needs xdotool";
-    const QString settingsFile = path(u"config/Mopsel/Mopsel.conf"_s);
     const QString reports = path(u"data/Mopsel/crash-reports"_s);
-    const auto checked = [&] {
-        return QSettings(settingsFile, QSettings::IniFormat).value(u"lastCrashCheckDate"_s);
-    };
+    const auto checked = [&] { return setting(u"lastCrashCheckDate"_s); };
     const auto alertShown = [&] {
-        return !run(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s }).isEmpty();
+        return !runTool(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s })
+                    .isEmpty();
     };
     // The prompts run two seconds after launch, so the check is stored by then.
     const auto launchAndWaitForTheCheck = [&](const QVariant &before) {
@@ -352,25 +298,21 @@ TEST_F(ProgramRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
     EXPECT_FALSE(QFile::exists(QDir(reports).filePath(u"running"_s)));
 
     // The next start offers it: the alert names the report, and Escape skips it.
-    launchProgram();
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
     ASSERT_TRUE(QTest::qWaitFor(alertShown, 10000));
     // The line may still be in the pipe when the alert is mapped.
     const QByteArray detected = "crash report detected: " + written.first().toUtf8();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            m_log += m_program.readAllStandardError();
-            return m_log.contains(detected);
-        },
-        5000))
-        << m_log.constData();
+    EXPECT_TRUE(waitForLog(detected, 5000)) << m_log.constData();
     if (const QByteArray shots = qgetenv("MOPSEL_TEST_SHOTS"); !shots.isEmpty())
-        run(u"import"_s, { u"-window"_s, u"root"_s,
-                           QString::fromLocal8Bit(shots) + u"/crash-prompt.png"_s });
-    const QString alert = run(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s });
-    run(xdotool, { u"windowactivate"_s, u"--sync"_s, alert.section(u'\n', 0, 0) });
-    run(xdotool, { u"key"_s, u"Escape"_s });
+        runTool(
+            u"import"_s,
+            { u"-window"_s, u"root"_s, QString::fromLocal8Bit(shots) + u"/crash-prompt.png"_s });
+    const QString alert
+        = runTool(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s });
+    runTool(xdotool, { u"windowactivate"_s, u"--sync"_s, alert.section(u'\n', 0, 0) });
+    runTool(xdotool, { u"key"_s, u"Escape"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !alertShown(); }, 5000));
-    stopProgram();
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
     EXPECT_FALSE(m_log.contains("diagnostics")) << m_log.constData();
 
     // A third start offers nothing.
@@ -384,12 +326,11 @@ TEST_F(ProgramRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
     ASSERT_TRUE(launchAndWaitForTheCheck(checked()));
     QTest::qWait(500);
     EXPECT_FALSE(alertShown());
-    m_log += m_program.readAllStandardError();
-    EXPECT_TRUE(m_log.contains("ended without quitting and without a crash report"))
+    EXPECT_TRUE(log().contains("ended without quitting and without a crash report"))
         << m_log.constData();
     EXPECT_FALSE(m_log.contains("crash report detected"));
     EXPECT_EQ(QDir(reports).entryList({ u"Mopsel-*.crash"_s }, QDir::Files), written);
-    stopProgram();
+    quitProgram();
     EXPECT_FALSE(QFile::exists(QDir(reports).filePath(u"running"_s)));
 }
 
@@ -398,9 +339,9 @@ TEST_F(ProgramRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
 // as the text of a picture and from a window titled with it; it names a category and is typed
 // into the panel's search. The program crashes, the next start offers the export, Return
 // accepts it, and the archive holds neither the marker nor the home folder's name.
-TEST_F(ProgramRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
+TEST_F(AppRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
 {
-    if (!mopsel::CrashHandler::isAvailable())
+    if (!CrashHandler::isAvailable())
         GTEST_SKIP() << "sanitizer build: the sanitizer reports crashes itself";
     const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
     const QString unzip = QStandardPaths::findExecutable(u"unzip"_s);
@@ -411,35 +352,31 @@ TEST_F(ProgramRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
     m_homeFolder = path(u"home-"_s + homeMarker);
     m_dataHome = m_homeFolder + u"/.local/share"_s;
     ASSERT_TRUE(QDir().mkpath(m_dataHome));
-    m_debugMode = true;
+    m_options.debugLog = true;
     const QString database = m_dataHome + u"/Mopsel/mopsel.sqlite3"_s;
     const auto count = [&] {
-        return run(m_sqlite, { database, u"SELECT COUNT(*) FROM items;"_s }).toInt();
+        return runTool(u"sqlite3"_s, { database, u"SELECT COUNT(*) FROM items;"_s }).toInt();
     };
 
     // The first start makes the database; the category is seeded into it.
-    launchProgram();
-    stopProgram();
-    run(m_sqlite, { database, u"INSERT INTO categories(name, color, sort_order) VALUES('"_s
-                                  + marker + u"', '#F08E8E', 0);"_s });
-    mopsel::test::LoopbackHttpServer server;
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    ASSERT_NO_FATAL_FAILURE(quitProgram());
+    runTool(u"sqlite3"_s,
+            { database,
+              u"INSERT INTO categories(name, color, sort_order) VALUES('"_s + marker
+                  + u"', '#F08E8E', 0);"_s });
+    test::LoopbackHttpServer server;
     const QByteArray page = "<html><head><title>Page " + marker.toUtf8()
         + "</title></head><body></body></html>";
     for (const QString &route : QStringList { u"/"_s + marker, u"/"_s + marker + u"?q="_s + marker })
         server.serve(route, { .status = 200, .body = page, .contentType = "text/html" });
-    launchProgram();
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
 
     std::vector<std::unique_ptr<QProcess>> copiers;
     const auto copy = [&](const QString &target, const QByteArray &data) {
         const int before = count();
         auto copier = std::make_unique<QProcess>();
-        QStringList arguments { u"-quiet"_s, u"-selection"_s, u"clipboard"_s };
-        if (!target.isEmpty())
-            arguments << u"-t"_s << target;
-        copier->start(m_xclip, arguments << u"-i"_s);
-        ASSERT_TRUE(copier->waitForStarted(5000));
-        copier->write(data);
-        copier->closeWriteChannel();
+        ASSERT_NO_FATAL_FAILURE(startCopier(*copier, data, target));
         copiers.push_back(std::move(copier));
         EXPECT_TRUE(QTest::qWaitFor([&] { return count() > before; }, 20000)) << target.toStdString();
     };
@@ -449,7 +386,7 @@ TEST_F(ProgramRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
     window.resize(300, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    run(xdotool, { u"windowactivate"_s, u"--sync"_s, QString::number(window.winId()) });
+    runTool(xdotool, { u"windowactivate"_s, u"--sync"_s, QString::number(window.winId()) });
     copy({}, u"text "_s.append(marker).toUtf8());
     window.hide();
     const QString link = server.url(u"/"_s + marker + u"?q="_s + marker).toString();
@@ -475,11 +412,11 @@ TEST_F(ProgramRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
     copy(u"image/png"_s, png);
 
     // The panel opens on its hot key, and the marker is typed into its search.
-    run(xdotool, { u"key"_s, u"ctrl+alt+v"_s });
+    runTool(xdotool, { u"key"_s, u"ctrl+alt+v"_s });
     QTest::qWait(1500);
-    run(xdotool, { u"type"_s, u"--delay"_s, u"30"_s, marker });
+    runTool(xdotool, { u"type"_s, u"--delay"_s, u"30"_s, marker });
     QTest::qWait(1500);
-    run(xdotool, { u"key"_s, u"Escape"_s });
+    runTool(xdotool, { u"key"_s, u"Escape"_s });
     QTest::qWait(500);
 
     ::kill(pid_t(m_program.processId()), SIGSEGV);
@@ -488,18 +425,20 @@ TEST_F(ProgramRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
         copier->kill();
 
     // The next start offers the export; Return accepts it.
-    launchProgram();
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
     const auto alert = [&] {
-        return run(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s });
+        return runTool(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert().isEmpty(); }, 15000)) << m_log.constData();
-    run(xdotool, { u"windowactivate"_s, u"--sync"_s, alert().section(u'\n', 0, 0) });
-    run(xdotool, { u"key"_s, u"Return"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert().isEmpty(); }, 15000)) << log().constData();
+    runTool(xdotool, { u"windowactivate"_s, u"--sync"_s, alert().section(u'\n', 0, 0) });
+    runTool(xdotool, { u"key"_s, u"Return"_s });
     const QDir desktop(m_homeFolder + u"/Desktop"_s);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return desktop.entryList({ u"Mopsel-diagnostics-*.zip"_s }, QDir::Files).size() == 1; },
+        [&] {
+            return desktop.entryList({ u"Mopsel-diagnostics-*.zip"_s }, QDir::Files).size() == 1;
+        },
         60000))
-        << m_log.constData();
+        << log().constData();
     const QString archive
         = desktop.filePath(desktop.entryList({ u"Mopsel-diagnostics-*.zip"_s }, QDir::Files).first());
     QProcess listing;
@@ -518,7 +457,8 @@ TEST_F(ProgramRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
         if (line.contains(marker.toUtf8()) || line.contains(homeMarker.toUtf8()))
             ADD_FAILURE() << line.constData();
     }
-    stopProgram();
+    quitProgram();
 }
 
 } // namespace
+} // namespace mopsel

@@ -78,6 +78,37 @@ TEST(TextUtilsTrim, BlankUtf8AsItsDecodedTextWouldBe)
     }
 }
 
+// As many bytes as QString::toUtf8() makes of well-formed text; a lone surrogate as U+FFFD.
+TEST(TextUtilsUtf8Length, CountsTheBytesWithoutEncoding)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        qsizetype bytes;
+        bool wellFormed = true;
+    };
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const Case cases[] = {
+        { "empty", QString(), 0 },
+        { "ASCII", QStringLiteral("abc"), 3 },
+        { "two-byte letters", QStringLiteral("é\u07ff"), 4 },
+        { "three-byte characters", QStringLiteral("\u0800字\uffff"), 9 },
+        { "surrogate pair", QStringLiteral("a😀"), 5 },
+        { "lone high surrogate at the end", QStringLiteral("a") + high, 4, false },
+        { "lone low surrogate first", QString(low) + u'a', 4, false },
+        { "two high surrogates", QString(2, high), 6, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextUtils::utf8Length(c.text), c.bytes);
+        if (c.wellFormed) {
+            EXPECT_EQ(c.text.toUtf8().size(), c.bytes);
+        }
+    }
+}
+
 TEST(TextUtilsFinderOrder, NumbersByValueAndLettersWithoutCase)
 {
     QStringList names

@@ -9,13 +9,13 @@
 
 #include <QList>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/KeystrokePoster.h"
 #include "Services/Paste/PasteClock.h"
+#include "support/ManualSchedule.h"
 
 namespace mopsel::test {
 
@@ -24,51 +24,23 @@ namespace mopsel::test {
 class ManualClock final : public PasteClock
 {
 public:
-    std::chrono::milliseconds now() const override { return m_now; }
+    std::chrono::milliseconds now() const override { return m_schedule.now(); }
 
     void schedule(std::chrono::milliseconds delay, QObject *context,
                   std::function<void()> step) override
     {
-        m_steps.push_back(
-            { m_now + delay, m_sequence++, QPointer<QObject>(context), std::move(step) });
+        m_schedule.schedule(delay, context, std::move(step));
     }
 
-    void advance(std::chrono::milliseconds by)
-    {
-        const std::chrono::milliseconds until = m_now + by;
-        for (;;) {
-            auto next = std::min_element(
-                m_steps.begin(), m_steps.end(), [](const Step &a, const Step &b) {
-                    return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
-                });
-            if (next == m_steps.end() || next->due > until)
-                break;
-            Step step = std::move(*next);
-            m_steps.erase(next);
-            m_now = step.due;
-            if (step.context)
-                step.step();
-        }
-        m_now = until;
-    }
+    void advance(std::chrono::milliseconds by) { m_schedule.advanceTo(m_schedule.now() + by); }
 
     // Moves to an absolute time.
-    void advanceTo(std::chrono::milliseconds time) { advance(time - m_now); }
+    void advanceTo(std::chrono::milliseconds time) { m_schedule.advanceTo(time); }
 
-    qsizetype pendingSteps() const { return qsizetype(m_steps.size()); }
+    qsizetype pendingSteps() const { return m_schedule.pendingSteps(); }
 
 private:
-    struct Step
-    {
-        std::chrono::milliseconds due;
-        quint64 sequence;
-        QPointer<QObject> context;
-        std::function<void()> step;
-    };
-
-    std::chrono::milliseconds m_now { 0 };
-    quint64 m_sequence = 0;
-    std::vector<Step> m_steps;
+    ManualSchedule m_schedule;
 };
 
 // Records what would have been typed, and when.

@@ -236,6 +236,7 @@ TEST_F(LightPreviewPopoverTest, TextBodiesAndTheOverflowNote)
         EXPECT_EQ(shownText(*shown), code.left(3000));
         const auto *view = shown->findChild<QTextEdit *>(u"lightPreviewText"_s);
         ASSERT_TRUE(view);
+        expectHighlighted(*view, shown->codeDisplay()->highlights);
         const QFontInfo font(view->document()->defaultFont());
         EXPECT_TRUE(font.fixedPitch());
         EXPECT_NEAR(font.pixelSize(), 12.5, 0.5);

@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PreviewOverlayFixture.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include "Core/Model/FilePaths.h"
+#include "UI/Shared/DynamicColors.h"
 
 namespace mopsel::test {
 
@@ -168,6 +176,36 @@ QByteArray PreviewOverlayFixture::rtf(const QList<std::pair<QString, QString>> &
     }
     table += "}";
     return "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}" + table + "\\f0 " + body + "}";
+}
+
+void PreviewOverlayFixture::expectHighlighted(const QTextEdit &view,
+                                              const QList<CodeHighlighter::Range> &ranges)
+{
+    const Appearance appearance = DynamicColors::appearanceOf(view);
+    qsizetype coloured = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const qsizetype start = fragment.position();
+            const qsizetype end = start + fragment.length();
+            const auto range = std::find_if(ranges.begin(), ranges.end(), [&](const auto &r) {
+                return r.start <= start && start < r.start + r.length;
+            });
+            SCOPED_TRACE(fragment.text().toStdString());
+            if (range == ranges.end()) {
+                EXPECT_EQ(fragment.charFormat().foreground().style(), Qt::NoBrush);
+                continue;
+            }
+            EXPECT_LE(end, range->start + range->length);
+            EXPECT_EQ(fragment.charFormat().foreground().color(),
+                      CodeHighlighter::color(range->kind).resolved(appearance));
+            coloured += fragment.length();
+        }
+    }
+    qsizetype highlighted = 0;
+    for (const CodeHighlighter::Range &range : ranges)
+        highlighted += range.length;
+    EXPECT_EQ(coloured, highlighted);
 }
 
 } // namespace mopsel::test

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "App/AppContentMemos.h"
+#include "Services/Content/CodeHighlighter.h"
 #include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/QRCodeService.h"
@@ -18,6 +19,8 @@
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
 #include "UI/Overlays/PreviewWorkers.h"
 #include "store/StoreFixture.h"
+
+class QTextEdit;
 
 namespace mopsel::test {
 
@@ -47,6 +50,10 @@ protected:
                                  const QString &rotation = {});
     // An RTF document of runs: each pair is a text and its colour ("" for none).
     static QByteArray rtf(const QList<std::pair<QString, QString>> &runs);
+    // Checks that every run of the view's text has the colour of the highlight range it lies in,
+    // in the view's appearance, and that text outside the ranges keeps the default colour.
+    static void expectHighlighted(const QTextEdit &view,
+                                  const QList<CodeHighlighter::Range> &ranges);
 
     QRectF m_frame { 0, 0, 1440, 875 };
     PreviewMemos m_previewMemos;

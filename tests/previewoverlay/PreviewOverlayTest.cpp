@@ -174,6 +174,10 @@ TEST_F(PreviewOverlayTest, LoadResults)
             // Highlighted code is laid out whole; the long plain one goes through the
             // plain-text layout.
             EXPECT_EQ(qobject_cast<const QPlainTextEdit *>(view) != nullptr, !row.highlighted);
+            if (const auto *edit = qobject_cast<const QTextEdit *>(view); row.highlighted) {
+                ASSERT_TRUE(edit);
+                expectHighlighted(*edit, overlay->codeDisplay()->highlights);
+            }
         }
     }
 }

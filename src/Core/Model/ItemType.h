@@ -31,5 +31,11 @@ std::optional<ItemType> itemTypeFromStorage(QStringView raw);
 
 // The type's name in the current interface language ("Text", "Rich Text", ...).
 QString label(ItemType type);
+// The symbol that stands for the type in menus, headers and lists ("doc.text", "textformat",
+// "photo", "link", "folder").
+QStringView typeSymbol(ItemType type);
+// The entry of the category palette that colours the type's header band and badge (6, 4, 2, 1,
+// 5).
+int typePaletteIndex(ItemType type);
 
 } // namespace mopsel

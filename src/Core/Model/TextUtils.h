@@ -28,6 +28,10 @@ QString trimmedSpacesAndTabs(QStringView text);
 // first character that is not white space.
 bool isBlankUtf8(QByteArrayView utf8);
 
+// The length in UTF-8, counted without encoding the text. A lone surrogate counts as the three
+// bytes of U+FFFD, as a strict encoder writes it (QString::toUtf8 writes a one-byte '?').
+qsizetype utf8Length(QStringView text);
+
 // U+000A, U+000B, U+000C, U+000D, U+0085, U+2028 or U+2029.
 bool isLineBreak(char16_t c);
 bool containsLineBreak(QStringView text);

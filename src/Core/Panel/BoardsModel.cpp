@@ -441,35 +441,36 @@ void BoardsModel::moveDragged(const QList<ItemId> &group, const QList<ClipboardI
         moveInHistory(newList, insertAt, moving.size());
         return;
     case ViewMode::Kind::pinboard: {
-        QList<std::pair<ItemId, qint64>> orders;
-        for (qsizetype j = 0; j < newList.size(); ++j) {
-            const ItemId id = newList.at(j).id;
-            const std::optional<ClipboardItem> item = m_history.item(id);
-            if (!item || item->pinOrder == j)
-                continue;
-            m_history.updateItem(id, [j](ClipboardItem &stored) { stored.pinOrder = j; });
-            orders.append({ id, j });
-        }
+        const QList<std::pair<ItemId, qint64>> orders
+            = renumberItems(newList, &ClipboardItem::pinOrder);
         if (!orders.isEmpty())
             attempt([&] { m_storage.updatePinOrders(orders); });
         return;
     }
     case ViewMode::Kind::category: {
         // The list given is the category; its id is not needed.
-        QList<std::pair<ItemId, qint64>> orders;
-        for (qsizetype j = 0; j < newList.size(); ++j) {
-            const ItemId id = newList.at(j).id;
-            const std::optional<ClipboardItem> item = m_history.item(id);
-            if (!item || item->sortOrder == j)
-                continue;
-            m_history.updateItem(id, [j](ClipboardItem &stored) { stored.sortOrder = j; });
-            orders.append({ id, j });
-        }
+        const QList<std::pair<ItemId, qint64>> orders
+            = renumberItems(newList, &ClipboardItem::sortOrder);
         if (!orders.isEmpty())
             attempt([&] { m_storage.updateSortOrders(orders); });
         return;
     }
     }
+}
+
+QList<std::pair<ItemId, qint64>> BoardsModel::renumberItems(const QList<ClipboardItem> &list,
+                                                            qint64 ClipboardItem::*order)
+{
+    QList<std::pair<ItemId, qint64>> changed;
+    for (qsizetype j = 0; j < list.size(); ++j) {
+        const ItemId id = list.at(j).id;
+        const std::optional<ClipboardItem> item = m_history.item(id);
+        if (!item || (*item).*order == j)
+            continue;
+        m_history.updateItem(id, [j, order](ClipboardItem &stored) { stored.*order = j; });
+        changed.append({ id, j });
+    }
+    return changed;
 }
 
 void BoardsModel::moveInHistory(const QList<ClipboardItem> &newList, qsizetype blockStart,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include <QList>
 #include <QObject>
@@ -117,6 +118,10 @@ private:
     void assignTopPinOrder(ItemId id);
     void moveInHistory(const QList<ClipboardItem> &newList, qsizetype blockStart,
                        qsizetype blockSize);
+    // Gives each item of the list its position as the order field (the pin or the category
+    // order) where the history holds another; returns what changed, for the storage.
+    QList<std::pair<ItemId, qint64>> renumberItems(const QList<ClipboardItem> &list,
+                                                   qint64 ClipboardItem::*order);
     template<typename Write> bool attempt(Write &&write);
 
     Storage &m_storage;

@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QRegularExpression>
 #include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "Core/Model/Color.h"
 
@@ -122,6 +124,18 @@ QList<QTextLayout::FormatRange> formatRanges(const QList<Range> &ranges, Appeara
         formats.append(format);
     }
     return formats;
+}
+
+void applyRanges(QTextDocument &document, const QList<Range> &ranges, Appearance appearance)
+{
+    QTextCursor cursor(&document);
+    for (const Range &range : ranges) {
+        QTextCharFormat format;
+        format.setForeground(color(range.kind).resolved(appearance));
+        cursor.setPosition(int(range.start));
+        cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
 }
 
 } // namespace mopsel::CodeHighlighter

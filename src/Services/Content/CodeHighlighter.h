@@ -7,6 +7,8 @@
 
 #include "Core/Model/DynamicColor.h"
 
+class QTextDocument;
+
 namespace mopsel::CodeHighlighter {
 
 // What a coloured range is; each kind has one appearance-dependent colour.
@@ -40,5 +42,9 @@ QList<Range> highlight(QStringView text);
 
 // The ranges as foreground formats for a QTextLayout, in the colours of the given appearance.
 QList<QTextLayout::FormatRange> formatRanges(const QList<Range> &ranges, Appearance appearance);
+
+// Colours the ranges of a document that holds the highlighted text from its start, in the
+// colours of the given appearance. Merged, so the text keeps its font and block formats.
+void applyRanges(QTextDocument &document, const QList<Range> &ranges, Appearance appearance);
 
 } // namespace mopsel::CodeHighlighter

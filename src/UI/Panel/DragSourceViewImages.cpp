@@ -21,24 +21,6 @@ constexpr int previewCharacters = 80;
 constexpr int badgeSize = 13;
 constexpr qreal badgeInset = 7;
 
-// Palette entries of the item types' header bands.
-int typePaletteIndex(ItemType type)
-{
-    switch (type) {
-    case ItemType::text:
-        return 6;
-    case ItemType::rtf:
-        return 4;
-    case ItemType::image:
-        return 2;
-    case ItemType::url:
-        return 1;
-    case ItemType::file:
-        return 5;
-    }
-    return 6;
-}
-
 QColor standardBlue()
 {
     return QColor(0, 122, 255);

@@ -78,19 +78,7 @@ int indexTabPaletteIndex(const ClipboardItem &item, const CardViewState &state)
         return 0;
     if (state.isCode)
         return 3;
-    switch (item.type) {
-    case ItemType::text:
-        return 6;
-    case ItemType::rtf:
-        return 4;
-    case ItemType::image:
-        return 2;
-    case ItemType::url:
-        return 1;
-    case ItemType::file:
-        break;
-    }
-    return 5;
+    return typePaletteIndex(item.type);
 }
 
 DynamicColor indexTabColor(const ClipboardItem &item, const CardViewState &state,

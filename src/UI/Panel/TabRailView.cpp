@@ -34,6 +34,7 @@
 #include "UI/Shared/ElevatedSurfaceShadow.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/OutsideText.h"
+#include "UI/Shared/PaintedBackdrop.h"
 #include "UI/Shared/PanelSurface.h"
 #include "UI/Shared/SpringEasing.h"
 
@@ -45,24 +46,6 @@ constexpr qreal cornerRadius = 12;
 constexpr int padding = 12;
 constexpr int rowSpacing = 6;
 constexpr std::chrono::milliseconds hookScrollDuration { 80 };
-
-// The scroll content: paints the one active fill that slides between the pills behind them.
-class RailContent final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    std::function<void(QPainter &)> paintFill;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!paintFill)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintFill(painter);
-    }
-};
 
 // The dashed capsule of "New Category".
 class NewCategoryButton final : public QWidget
@@ -166,9 +149,9 @@ TabRailView::TabRailView(ClipboardStore &store, Services services, QWidget *pare
     m_scroll->setWidgetResizable(true);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new RailContent;
+    auto *content = new PaintedBackdrop;
     content->setAutoFillBackground(false);
-    content->paintFill = [this](QPainter &painter) {
+    content->paintBehind = [this](QPainter &painter) {
         if (m_fillRect.isEmpty() || (m_activePill && m_activePill->isTargeted()))
             return;
         QPainterPath capsule;

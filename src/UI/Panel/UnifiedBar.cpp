@@ -40,6 +40,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/OutsideText.h"
+#include "UI/Shared/PaintedBackdrop.h"
 #include "UI/Shared/PanelSurface.h"
 #include "UI/Shared/SpringEasing.h"
 #include "UI/Shared/Symbols.h"
@@ -275,24 +276,6 @@ protected:
     }
 };
 
-// The group's content: paints the one gold fill that slides between its pills, behind them.
-class TabStrip final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    std::function<void(QPainter &)> paintFill;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!paintFill)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintFill(painter);
-    }
-};
-
 template<typename Box> Box *tight(Box *box, int spacing = 0)
 {
     box->setContentsMargins(0, 0, 0, 0);
@@ -378,12 +361,9 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
     all.checked = !filter;
     types.children.append(all);
     types.children.append(MenuEntry::separatorEntry());
-    static constexpr std::array<QStringView, 5> typeSymbols { u"doc.text", u"textformat", u"photo",
-                                                              u"link", u"folder" };
-    for (size_t i = 0; i < allItemTypes.size(); ++i) {
-        const ItemType type = allItemTypes[i];
+    for (const ItemType type : allItemTypes) {
         MenuEntry e = entry(QStringLiteral("type.") + toStorageString(type), label(type),
-                            typeSymbols[i].toString(), [s, type] {
+                            typeSymbol(type).toString(), [s, type] {
                                 s->search().setTypeFilter(type);
                                 s->selection().selectFirst();
                             });
@@ -810,8 +790,8 @@ void UnifiedBar::buildTabGroup()
     m_tabScroll->setAutoFillBackground(false);
     m_tabScroll->viewport()->setAutoFillBackground(false);
     m_tabScroll->viewport()->installEventFilter(this);
-    auto *strip = new TabStrip;
-    strip->paintFill = [this](QPainter &painter) {
+    auto *strip = new PaintedBackdrop;
+    strip->paintBehind = [this](QPainter &painter) {
         if (m_fillRect.isEmpty() || (m_activePill && m_activePill->isTargeted()))
             return;
         const QRectF box = m_fillRect.adjusted(0.75, 0.75, -0.75, -0.75);

@@ -305,42 +305,13 @@ QList<ClipboardItem> StackView::rowsInPasteOrder(const QList<ClipboardItem> &ite
 
 QStringView StackView::typeSymbol(ItemType type)
 {
-    switch (type) {
-    case ItemType::text:
-        return u"doc.text";
-    case ItemType::rtf:
-        return u"textformat";
-    case ItemType::image:
-        return u"photo";
-    case ItemType::url:
-        return u"link";
-    case ItemType::file:
-        return u"folder";
-    }
-    return u"doc.text";
+    return mopsel::typeSymbol(type);
 }
 
 QColor StackView::badgeColor(ItemType type)
 {
-    int entry = 6;
-    switch (type) {
-    case ItemType::text:
-        entry = 6;
-        break;
-    case ItemType::rtf:
-        entry = 4;
-        break;
-    case ItemType::image:
-        entry = 2;
-        break;
-    case ItemType::url:
-        entry = 1;
-        break;
-    case ItemType::file:
-        entry = 5;
-        break;
-    }
-    return Color::fromHex(Category::palette()[size_t(entry)]).value_or(Color::blue());
+    return Color::fromHex(Category::palette()[size_t(typePaletteIndex(type))])
+        .value_or(Color::blue());
 }
 
 QString StackView::oneLinePreview(const QString &preview)

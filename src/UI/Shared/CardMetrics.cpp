@@ -119,27 +119,6 @@ NoteLayout layoutIgnoringLengthCap(const QString &text, qreal fontSize, qreal ca
     return result;
 }
 
-// The UTF-8 length of a text without converting it: a card is measured on every redraw.
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size()
-                   && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3; // a lone surrogate becomes U+FFFD, also three bytes
-        }
-    }
-    return bytes;
-}
-
 QFont semibold(qreal pixelSize)
 {
     return Fonts::system(pixelSize, QFont::DemiBold);
@@ -171,7 +150,7 @@ std::optional<NoteLayout> noteLayout(const QString &text, qreal fontSize, qreal 
     // Each UTF-16 unit takes one to three bytes of UTF-8, so only texts between 171 and 512 units
     // need counting.
     if (text.size() > noteByteCap
-        || (text.size() * 3 > noteByteCap && utf8Length(text) > noteByteCap))
+        || (text.size() * 3 > noteByteCap && TextUtils::utf8Length(text) > noteByteCap))
         return std::nullopt;
     return layoutIgnoringLengthCap(text, fontSize, cardSide);
 }

@@ -121,19 +121,11 @@ private:
     bool m_active = false;
 };
 
-// A palette colour: a 15-pixel disc with a thin ring, and the highlight ring around the chosen
-// one.
-class MarkupBar::ColorDot final : public QAbstractButton
+// A round choice of the bar on a fixed square: it knows whether it is the chosen one and fades
+// while the bar is inert; the kinds of dot paint themselves around the square's centre.
+class MarkupBar::ChoiceDot : public QAbstractButton
 {
 public:
-    ColorDot(int index, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_index(index)
-    {
-        setFixedSize(22, 22);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
     void setChosen(bool chosen)
     {
         if (m_chosen == chosen)
@@ -144,17 +136,46 @@ public:
     bool isChosen() const { return m_chosen; }
 
 protected:
+    ChoiceDot(int side, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(side, side);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    virtual void paintDot(QPainter &painter, QPointF centre) const = 0;
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled())
             painter.setOpacity(0.4);
-        const QPointF centre = QRectF(rect()).center();
+        paintDot(painter, QRectF(rect()).center());
+    }
+
+private:
+    bool m_chosen = false;
+};
+
+// A palette colour: a 15-pixel disc with a thin ring, and the highlight ring around the chosen
+// one.
+class MarkupBar::ColorDot final : public ChoiceDot
+{
+public:
+    ColorDot(int index, QWidget *parent)
+        : ChoiceDot(22, parent)
+        , m_index(index)
+    {
+    }
+
+protected:
+    void paintDot(QPainter &painter, QPointF centre) const override
+    {
         painter.setPen(QPen(MarkupPalette::ringColor(m_index), 0.5));
         painter.setBrush(MarkupPalette::color(m_index));
         painter.drawEllipse(centre, 7.5, 7.5);
-        if (m_chosen) {
+        if (isChosen()) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
             painter.drawEllipse(centre, 10.5, 10.5);
@@ -163,53 +184,34 @@ protected:
 
 private:
     int m_index;
-    bool m_chosen = false;
 };
 
 // A width class: a dot of the width's size, on a highlight disc when chosen.
-class MarkupBar::WidthDot final : public QAbstractButton
+class MarkupBar::WidthDot final : public ChoiceDot
 {
 public:
     WidthDot(MarkupWidth width, QWidget *parent)
-        : QAbstractButton(parent)
+        : ChoiceDot(24, parent)
         , m_diameter(width == MarkupWidth::thin ? 5 : width == MarkupWidth::medium ? 8 : 12)
     {
-        setFixedSize(24, 24);
-        setFocusPolicy(Qt::NoFocus);
     }
-
-    void setChosen(bool chosen)
-    {
-        if (m_chosen == chosen)
-            return;
-        m_chosen = chosen;
-        update();
-    }
-    bool isChosen() const { return m_chosen; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintDot(QPainter &painter, QPointF centre) const override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            painter.setOpacity(0.4);
         painter.setPen(Qt::NoPen);
-        const QPointF centre = QRectF(rect()).center();
-        if (m_chosen) {
+        if (isChosen()) {
             QColor back = palette().color(QPalette::Highlight);
             back.setAlphaF(0.25f);
             painter.setBrush(back);
             painter.drawEllipse(centre, 12, 12);
         }
-        painter.setBrush(m_chosen ? palette().color(QPalette::WindowText)
-                                  : secondary(palette()));
+        painter.setBrush(isChosen() ? palette().color(QPalette::WindowText) : secondary(palette()));
         painter.drawEllipse(centre, m_diameter / 2.0, m_diameter / 2.0);
     }
 
 private:
     int m_diameter;
-    bool m_chosen = false;
 };
 
 // One line of secondary text, cut at its end with an ellipsis; it asks for its full width but

@@ -54,6 +54,7 @@ protected:
 
 private:
     class SymbolButton;
+    class ChoiceDot;
     class ColorDot;
     class WidthDot;
     class HintLabel;

@@ -48,27 +48,6 @@ constexpr qsizetype kColorMaxBytes = 256;
 constexpr qsizetype kColorMaxCharacters = 64;
 constexpr qsizetype kKeyCharacters = 64;
 
-// The UTF-8 length without making the bytes: the key is formed on every ask.
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size()
-                   && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
-
 bool looksLikeJSON(QStringView text)
 {
     for (const QChar c : text) {
@@ -104,14 +83,8 @@ public:
         // Inserted as plain text: markup in it is shown, never applied.
         cursor.insertText(isCode ? code->text : text);
         if (isCode && !code->highlights.isEmpty()) {
-            const Appearance appearance = DynamicColors::appearanceOf(*this);
-            for (const CodeHighlighter::Range &range : code->highlights) {
-                QTextCharFormat format;
-                format.setForeground(CodeHighlighter::color(range.kind).resolved(appearance));
-                cursor.setPosition(int(range.start));
-                cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(format);
-            }
+            CodeHighlighter::applyRanges(*document, code->highlights,
+                                         DynamicColors::appearanceOf(*this));
         }
         m_view = new ReadOnlyTextView(std::move(document), this);
         m_view->setObjectName(QStringLiteral("lightPreviewText"));
@@ -240,7 +213,8 @@ QSize LightPreviewPopover::contentSize(const QString &text, PreviewMemos &memos)
     // the same address are the same text.
     if (memo && memo->text.constData() == text.constData() && memo->text.size() == text.size())
         return memo->size;
-    const QString key = QString::number(utf8Length(text)) + u'|'
+    // Counted, not converted: the key is formed on every ask.
+    const QString key = QString::number(TextUtils::utf8Length(text)) + u'|'
         + TextUtils::graphemePrefix(text, kKeyCharacters);
     if (memo && memo->key == key) {
         memo->text = text;
@@ -254,8 +228,8 @@ QSize LightPreviewPopover::contentSize(const QString &text, PreviewMemos &memos)
 
 QSize LightPreviewPopover::computeContentSize(const QString &text)
 {
-    if (utf8Length(text) <= kColorMaxBytes && TextUtils::graphemeCount(text) <= kColorMaxCharacters
-        && ColorChipPreview::parse(text))
+    if (TextUtils::utf8Length(text) <= kColorMaxBytes
+        && TextUtils::graphemeCount(text) <= kColorMaxCharacters && ColorChipPreview::parse(text))
         return kChipOrJSONSize;
     if (looksLikeJSON(text))
         return kChipOrJSONSize;

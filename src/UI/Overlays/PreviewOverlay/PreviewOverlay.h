@@ -19,6 +19,8 @@
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Overlays/RichPreviews/JSONNode.h"
 
+class QColor;
+class QToolButton;
 class QVBoxLayout;
 
 namespace mopsel {
@@ -163,6 +165,10 @@ private:
     void onTextAnalysed();
     void onMarkdownRendered();
     void showContent();
+    // The parts of a header the standard frame and the web and barcode presentations share: the
+    // close button in the given tint, and the line under the header.
+    QToolButton *closeButton(const QColor &tint, QWidget *parent);
+    static QWidget *divider(QWidget *parent);
     QWidget *standardBody();
     QWidget *previewContent();
     QWidget *mdBody(const QList<MDBlock> &blocks);

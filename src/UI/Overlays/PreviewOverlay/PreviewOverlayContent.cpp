@@ -51,29 +51,6 @@ constexpr qreal kCodeSize = 13;
 constexpr int kTextSpacing = 4;
 constexpr int kCodeSpacing = 2;
 
-struct TypeIcon
-{
-    QStringView symbol;
-    int paletteEntry;
-};
-
-TypeIcon typeIcon(ItemType type)
-{
-    switch (type) {
-    case ItemType::text:
-        return { u"doc.text", 6 };
-    case ItemType::rtf:
-        return { u"textformat", 4 };
-    case ItemType::image:
-        return { u"photo", 2 };
-    case ItemType::url:
-        return { u"link", 1 };
-    case ItemType::file:
-        return { u"folder", 5 };
-    }
-    return { u"doc.text", 6 };
-}
-
 // The frame's divider: one line in the divider tier, following the appearance.
 class Divider final : public QWidget
 {
@@ -125,14 +102,8 @@ public:
         cursor.setBlockFormat(spacing);
         cursor.insertText(code ? code->text : text);
         if (code && !code->highlights.isEmpty()) {
-            const Appearance appearance = DynamicColors::appearanceOf(*this);
-            for (const CodeHighlighter::Range &range : code->highlights) {
-                QTextCharFormat format;
-                format.setForeground(CodeHighlighter::color(range.kind).resolved(appearance));
-                cursor.setPosition(int(range.start));
-                cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(format);
-            }
+            CodeHighlighter::applyRanges(*document(), code->highlights,
+                                         DynamicColors::appearanceOf(*this));
         }
         moveCursor(QTextCursor::Start);
     }
@@ -238,6 +209,25 @@ QString captureTime(double createdAt)
 
 } // namespace
 
+QToolButton *PreviewOverlay::closeButton(const QColor &tint, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("previewClose"));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(kCloseSize, kCloseSize));
+    button->setIcon(
+        QIcon(Symbols::pixmap(u"xmark.circle.fill", kCloseSize, tint, devicePixelRatioF())));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    connect(button, &QToolButton::clicked, this, &PreviewOverlay::close);
+    return button;
+}
+
+QWidget *PreviewOverlay::divider(QWidget *parent)
+{
+    return new Divider(parent);
+}
+
 QWidget *PreviewOverlay::standardBody()
 {
     auto *frame = new QWidget(this);
@@ -252,14 +242,15 @@ QWidget *PreviewOverlay::standardBody()
     row->setContentsMargins(kHeaderPadding, kHeaderPadding, kHeaderPadding, kHeaderPadding);
     row->setSpacing(kHeaderSpacing);
 
-    const TypeIcon icon = typeIcon(m_item.type);
-    const QColor tint = Color::fromHex(Category::palette().at(size_t(icon.paletteEntry)))
-                            .value_or(QColor(0x00, 0x7a, 0xff));
+    const QStringView symbol = typeSymbol(m_item.type);
+    const QColor tint
+        = Color::fromHex(Category::palette().at(size_t(typePaletteIndex(m_item.type))))
+              .value_or(QColor(0x00, 0x7a, 0xff));
     auto *iconLabel = new QLabel(header);
     iconLabel->setObjectName(QStringLiteral("typeIcon"));
-    iconLabel->setProperty("symbol", icon.symbol.toString());
+    iconLabel->setProperty("symbol", symbol.toString());
     iconLabel->setProperty("tint", tint);
-    iconLabel->setPixmap(Symbols::pixmap(icon.symbol, kIconSize, tint, devicePixelRatioF()));
+    iconLabel->setPixmap(Symbols::pixmap(symbol, kIconSize, tint, devicePixelRatioF()));
     row->addWidget(iconLabel);
 
     auto *title = plainLabel(m_item.displayTitle(), header);
@@ -276,19 +267,10 @@ QWidget *PreviewOverlay::standardBody()
     time->setPalette(timeColours);
     row->addWidget(time);
 
-    auto *closeButton = new QToolButton(header);
-    closeButton->setObjectName(QStringLiteral("previewClose"));
-    closeButton->setAutoRaise(true);
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setIconSize(QSize(kCloseSize, kCloseSize));
-    closeButton->setIcon(
-        QIcon(Symbols::pixmap(u"xmark.circle.fill", kCloseSize, secondary, devicePixelRatioF())));
-    closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    connect(closeButton, &QToolButton::clicked, this, &PreviewOverlay::close);
-    row->addWidget(closeButton);
+    row->addWidget(closeButton(secondary, header));
 
     column->addWidget(header);
-    column->addWidget(new Divider(frame));
+    column->addWidget(divider(frame));
 
     auto *area = new QWidget(frame);
     area->setObjectName(QStringLiteral("previewContentArea"));

@@ -4,7 +4,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTextBlockFormat>
@@ -21,7 +20,6 @@
 #include "UI/Overlays/PreviewClipboard.h"
 #include "UI/Overlays/PreviewOverlay/WebLoadingLine.h"
 #include "UI/Shared/AnimationGate.h"
-#include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/Symbols.h"
@@ -31,7 +29,6 @@ namespace mopsel {
 namespace {
 
 constexpr int kSymbolSize = 15;
-constexpr int kCloseSize = 16;
 constexpr int kRowSpacing = 8;
 constexpr qreal kTitleSize = 13;
 constexpr qreal kAddressSize = 11;
@@ -74,23 +71,6 @@ protected:
 
 private:
     QString m_fullText;
-};
-
-class Divider final : public QWidget
-{
-public:
-    explicit Divider(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), DynamicColors::resolved(ChromeGray::divider(), *this));
-    }
 };
 
 QLabel *symbolLabel(QStringView symbol, const QColor &tint, QWidget *parent)
@@ -210,17 +190,7 @@ QWidget *PreviewOverlay::webBody()
     });
     row->addWidget(open);
 
-    auto *closeButton = new QToolButton(header);
-    closeButton->setObjectName(QStringLiteral("previewClose"));
-    closeButton->setAutoRaise(true);
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setIconSize(QSize(kCloseSize, kCloseSize));
-    closeButton->setIcon(
-        QIcon(Symbols::pixmap(u"xmark.circle.fill", kCloseSize, secondary, devicePixelRatioF())));
-    closeButton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    connect(closeButton, &QToolButton::clicked, this, &PreviewOverlay::close);
-    row->addWidget(closeButton);
+    row->addWidget(closeButton(secondary, header));
 
     column->addWidget(header);
     QWidget *page = webPage(m_item.content, frame);
@@ -306,7 +276,7 @@ QWidget *PreviewOverlay::qrTextContent(const QString &payload, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(qrHeaderBar(payload, holder));
-    column->addWidget(new Divider(holder));
+    column->addWidget(divider(holder));
 
     auto *text = new QTextEdit(holder);
     text->setObjectName(QStringLiteral("barcodeText"));
