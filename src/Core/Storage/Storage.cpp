@@ -1659,7 +1659,7 @@ template<typename Bind> Storage::PassResult Storage::prunePass(Sql sql, Bind &&b
     {
         qint64 id;
         std::optional<ItemType> type;
-        std::optional<QString> content;
+        OptionalText content;
     };
     PassResult result;
     QList<Candidate> deletions;
