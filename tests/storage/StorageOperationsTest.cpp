@@ -299,7 +299,8 @@ TEST_F(StorageOperations, TheRowIdKeptForNoCategoryIsNeverReadAsACategory)
     RawDatabase(databasePath())
         .exec(QStringLiteral("INSERT INTO categories (id, name, color, sort_order) VALUES "
                              "(-9223372036854775807 - 1, 'Odd', '#68B5F5', 0);"
-                             "UPDATE items SET category_id = -9223372036854775807 - 1 WHERE id = %1;")
+                             "UPDATE items SET category_id = -9223372036854775807 - 1 "
+                             "WHERE id = %1;")
                   .arg(id.value));
     EXPECT_TRUE(storage().fetchCategories().isEmpty());
     const std::optional<ClipboardItem> item = fetchById(id);

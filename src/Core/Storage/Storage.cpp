@@ -1041,7 +1041,8 @@ QList<Category> Storage::fetchCategories()
             "SELECT id, name, color, sort_order FROM categories ORDER BY sort_order, id;"));
         QList<Category> categories;
         while (use.step()) {
-            if (use.isNull(1) || use.isNull(2) || !OptionalCategoryId::isCategoryRowId(use.int64(0)))
+            if (use.isNull(1) || use.isNull(2)
+                || !OptionalCategoryId::isCategoryRowId(use.int64(0)))
                 continue;
             Category category;
             category.id = CategoryId { use.int64(0) };
