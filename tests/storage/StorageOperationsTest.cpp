@@ -222,6 +222,92 @@ TEST_F(StorageOperations, FlagsReadBackAsTrueOnlyForOne)
     EXPECT_TRUE(item->inHistory);
 }
 
+// None is NULL, an empty text is '' and both come back as they went in, through every way a row
+// is written (a new capture, an undone delete, the one-column updates) and the list load.
+TEST_F(StorageOperations, OptionalTextsComeBackAsNoneEmptyOrText)
+{
+    Storage &s = storage();
+    const OptionalText states[] = { std::nullopt, QString(), QStringLiteral("text") };
+    const char *const stateNames[] = { "none", "empty", "text" };
+    const char *const typeOfState[] = { "null", "text", "text" };
+    const QString columns[] = { QStringLiteral("app_bundle_id"), QStringLiteral("app_name"),
+                                QStringLiteral("title"), QStringLiteral("media_meta") };
+    // Each row holds a different state in each field, and the rows between them hold all three
+    // in every field, so the load's sharing of repeated source names meets every neighbour.
+    QList<ClipboardItem> written;
+    for (int row = 0; row < 6; ++row) {
+        const auto state = [&](int field) { return states[(row + field) % 3]; };
+        ClipboardItem item;
+        item.id = ItemId { 100 + row };
+        item.type = ItemType::text;
+        item.content = QStringLiteral("content %1").arg(row);
+        item.preview = item.content;
+        item.hash = QStringLiteral("hash-%1").arg(row);
+        item.createdAt = 50.5 + row;
+        item.appBundleID = state(0);
+        item.appName = state(1);
+        item.title = state(2);
+        item.mediaMeta = state(3);
+        item.sortOrder = row;
+        if (row % 2 == 0) {
+            s.reinsert(item);
+        } else {
+            const ItemId id = s.insert({ .type = item.type,
+                                         .content = item.content,
+                                         .preview = item.preview,
+                                         .hash = item.hash,
+                                         .createdAt = item.createdAt,
+                                         .appBundleID = item.appBundleID,
+                                         .appName = item.appName });
+            item.id = id;
+            s.updateTitle(id, item.title);
+            s.updateMediaMeta(id, item.mediaMeta);
+            s.updateSortOrder(id, item.sortOrder);
+        }
+        written.append(item);
+    }
+    for (int row = 0; row < written.size(); ++row) {
+        const ClipboardItem &item = written.at(row);
+        SCOPED_TRACE(item.content.toStdString());
+        for (int field = 0; field < 4; ++field) {
+            const int index = (row + field) % 3;
+            const QString stored
+                = column(item.id, QStringLiteral("typeof(%1) || '/' || coalesce(%1, '')")
+                                      .arg(columns[field]))
+                      .toString();
+            EXPECT_EQ(stored, QString::fromLatin1(typeOfState[index]) + u'/'
+                                  + states[index].value_or(QString()))
+                << stateNames[index] << " in " << columns[field].toStdString();
+        }
+    }
+    const QList<ClipboardItem> loaded = s.fetchAll(100);
+    ASSERT_EQ(loaded.size(), written.size());
+    for (const ClipboardItem &item : std::as_const(written)) {
+        const auto found = std::find_if(loaded.cbegin(), loaded.cend(),
+                                        [&](const ClipboardItem &l) { return l.id == item.id; });
+        ASSERT_NE(found, loaded.cend());
+        EXPECT_EQ(*found, item) << item.content.toStdString();
+        EXPECT_EQ(qHash(*found), qHash(item)) << item.content.toStdString();
+    }
+}
+
+// Categories count up from 1; the one row id an item's "no category" is held as is refused where
+// a database written elsewhere holds it, so nothing filed there reads as filed elsewhere.
+TEST_F(StorageOperations, TheRowIdKeptForNoCategoryIsNeverReadAsACategory)
+{
+    const ItemId id = addText(QStringLiteral("filed oddly"));
+    RawDatabase(databasePath())
+        .exec(QStringLiteral("INSERT INTO categories (id, name, color, sort_order) VALUES "
+                             "(-9223372036854775807 - 1, 'Odd', '#68B5F5', 0);"
+                             "UPDATE items SET category_id = -9223372036854775807 - 1 "
+                             "WHERE id = %1;")
+                  .arg(id.value));
+    EXPECT_TRUE(storage().fetchCategories().isEmpty());
+    const std::optional<ClipboardItem> item = fetchById(id);
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->categoryID.has_value());
+}
+
 TEST_F(StorageOperations, FetchAllKeepsTheNewestHistoryAndEveryPinnedOrFiledRow)
 {
     Storage &s = storage();

@@ -34,12 +34,6 @@ std::optional<QString> singleFileWithExtension(const ClipboardItem &item,
     return pieces.first();
 }
 
-template<typename T> size_t hashOptional(size_t seed, const std::optional<T> &value)
-{
-    seed = ::qHash(value.has_value(), seed);
-    return value ? ::qHash(*value, seed) : seed;
-}
-
 } // namespace
 
 QString ClipboardItem::displayTitle() const
@@ -104,14 +98,9 @@ size_t qHash(const ClipboardItem &item, size_t seed) noexcept
 {
     seed = qHashMulti(seed, item.id.value, toStorageString(item.type), item.content, item.preview,
                       item.hash, item.createdAt);
-    seed = hashOptional(seed, item.appBundleID);
-    seed = hashOptional(seed, item.appName);
-    seed = hashOptional(seed, item.title);
-    seed = ::qHash(item.categoryID.has_value(), seed);
-    if (item.categoryID)
-        seed = ::qHash(item.categoryID->value, seed);
-    seed = qHashMulti(seed, item.sortOrder, item.pinned, item.inHistory, item.pinOrder);
-    return hashOptional(seed, item.mediaMeta);
+    seed = qHashMulti(seed, item.appBundleID, item.appName, item.title, item.categoryID,
+                      item.sortOrder, item.pinned, item.inHistory, item.pinOrder);
+    return qHash(item.mediaMeta, seed);
 }
 
 } // namespace mopsel

@@ -11,6 +11,8 @@
 #include "Core/Model/ContentHash.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
+#include "Core/Model/OptionalCategoryId.h"
+#include "Core/Model/OptionalText.h"
 
 namespace mopsel {
 
@@ -22,7 +24,8 @@ namespace mopsel {
 // keep file-system paths (never URLs) sorted in file-manager order and joined by line feeds.
 struct ClipboardItem
 {
-    // Fields are ordered by size so that a history of 100,000 items carries no padding.
+    // Fields are ordered by size so that a history of 100,000 items carries no padding; the
+    // optional fields hold "none" inside their own room instead of beside it.
     ItemId id;
     // Seconds since 1970, as stored in items.created_at (REAL): when the item entered, or last
     // returned to the top of, the history.
@@ -32,12 +35,12 @@ struct ClipboardItem
     // 64 lowercase hexadecimal digits (ContentHasher), or "manual-" and a UUID for new empty
     // text items.
     ContentHash hash;
-    std::optional<QString> appBundleID;
-    std::optional<QString> appName;
-    std::optional<QString> title;
+    OptionalText appBundleID;
+    OptionalText appName;
+    OptionalText title;
     // JSON object text of a music track's extra data ("storeURL").
-    std::optional<QString> mediaMeta;
-    std::optional<CategoryId> categoryID;
+    OptionalText mediaMeta;
+    OptionalCategoryId categoryID;
     qint64 sortOrder = 0;
     qint64 pinOrder = 0;
     ItemType type = ItemType::text;
@@ -66,10 +69,10 @@ size_t qHash(const ClipboardItem &item, size_t seed = 0) noexcept;
 
 } // namespace mopsel
 
-// Its members are relocatable (Qt's strings, std::optional of them, the content hash, plain
-// values), so lists of items grow, insert and remove by moving memory instead of running
+// Its members are relocatable (Qt's strings, the optional texts over them, the content hash,
+// plain values), so lists of items grow, insert and remove by moving memory instead of running
 // constructors: loading 100,000 items spent a quarter of its time moving them one by one.
 Q_DECLARE_TYPEINFO(mopsel::ClipboardItem, Q_RELOCATABLE_TYPE);
 
 // Every loaded item costs this much in the item list; a new field belongs where it adds no padding.
-static_assert(sizeof(mopsel::ClipboardItem) <= 272);
+static_assert(sizeof(mopsel::ClipboardItem) <= 232);

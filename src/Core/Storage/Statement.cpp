@@ -107,6 +107,14 @@ void StatementUse::bind(int index, const std::optional<QString> &text)
         bindNull(index);
 }
 
+void StatementUse::bind(int index, const OptionalText &text)
+{
+    if (text)
+        bind(index, *text);
+    else
+        bindNull(index);
+}
+
 void StatementUse::bind(int index, const std::optional<qint64> &value)
 {
     if (value)
@@ -183,7 +191,7 @@ QByteArrayView StatementUse::bytes(int column) const
     return data ? QByteArrayView(data, size) : QByteArrayView();
 }
 
-std::optional<QString> StatementUse::optionalText(int column) const
+OptionalText StatementUse::optionalText(int column) const
 {
     if (isNull(column))
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "Core/Model/OptionalText.h"
 #include "Core/Storage/Sql.h"
 #include "Core/Storage/StorageError.h"
 
@@ -61,6 +62,7 @@ public:
     void bind(int index, double value);
     void bind(int index, const QString &text);
     void bind(int index, const std::optional<QString> &text);
+    void bind(int index, const OptionalText &text);
     // Text already in UTF-8, bound without SQLite's copy (SQLITE_STATIC): `utf8` must outlive
     // this use. For huge texts, whose copy would cost as much memory as the text.
     void bindUtf8(int index, const QByteArray &utf8);
@@ -80,7 +82,8 @@ public:
     double real(int column) const;
     // The column's text copied out at once (column pointers die at the next step).
     QString text(int column) const;
-    std::optional<QString> optionalText(int column) const;
+    // None for NULL; a text (possibly empty) otherwise.
+    OptionalText optionalText(int column) const;
     std::optional<qint64> optionalInt64(int column) const;
     // The column's UTF-8 bytes without a copy; valid only until the next step or reset.
     QByteArrayView bytes(int column) const;

@@ -259,7 +259,7 @@ std::optional<ItemType> itemTypeOfColumn(const StatementUse &use, int column)
 class TextInterner
 {
 public:
-    std::optional<QString> take(const StatementUse &use, int column)
+    OptionalText take(const StatementUse &use, int column)
     {
         if (use.isNull(column))
             return std::nullopt;
@@ -352,7 +352,8 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         item.appBundleID = sources.take(use, 6);
         item.appName = sources.take(use, 7);
         item.title = use.optionalText(8);
-        if (const std::optional<qint64> category = use.optionalInt64(9))
+        if (const std::optional<qint64> category = use.optionalInt64(9);
+            category && OptionalCategoryId::isCategoryRowId(*category))
             item.categoryID = CategoryId { *category };
         item.sortOrder = use.int64(10);
         item.pinned = use.int64(11) == 1;
@@ -1040,7 +1041,8 @@ QList<Category> Storage::fetchCategories()
             "SELECT id, name, color, sort_order FROM categories ORDER BY sort_order, id;"));
         QList<Category> categories;
         while (use.step()) {
-            if (use.isNull(1) || use.isNull(2))
+            if (use.isNull(1) || use.isNull(2)
+                || !OptionalCategoryId::isCategoryRowId(use.int64(0)))
                 continue;
             Category category;
             category.id = CategoryId { use.int64(0) };
@@ -1658,7 +1660,7 @@ template<typename Bind> Storage::PassResult Storage::prunePass(Sql sql, Bind &&b
     {
         qint64 id;
         std::optional<ItemType> type;
-        std::optional<QString> content;
+        OptionalText content;
     };
     PassResult result;
     QList<Candidate> deletions;

@@ -672,7 +672,7 @@ TEST(SearchModelBlob, EqualsTheStoredSearchText)
                 ClipboardItem compact = item;
                 compact.preview = shortText ? text : text.left(5);
                 compact.title = shortText ? std::nullopt : std::optional(u"KELVIN \u212A 標題"_s);
-                compact.appName = shortText ? std::optional(QString()) : item.appName;
+                compact.appName = shortText ? OptionalText(QString()) : item.appName;
                 QByteArray utf8 = "kept";
                 SearchModel::appendCompactSearchText(utf8, compact);
                 EXPECT_EQ(utf8, "kept" + SearchModel::compactSearchText(compact).toUtf8());
