@@ -17,8 +17,8 @@ namespace mopsel {
 // stored bytes as they are instead of converting each text.
 //
 // It reads as a QString wherever one is wanted (each read converts: fine for a card's text or a
-// paste, not for a loop over the whole history, which should use utf8()). Lone UTF-16
-// surrogates, which UTF-8 cannot carry, become U+FFFD as they would on the way into the
+// paste, not for a loop over the whole history, which should use utf8()). Half a UTF-16
+// surrogate pair, which UTF-8 cannot carry, becomes a "?" as it always did on its way into the
 // database.
 class ItemText
 {
