@@ -309,7 +309,7 @@ QList<Offer> hugeWord(HostileClipboard &t, const QByteArray &head)
 void expectWholeHugeText(const ClipboardItem &item)
 {
     EXPECT_EQ(item.type, ItemType::text);
-    EXPECT_EQ(item.content.size(), hugeTextBytes);
+    EXPECT_EQ(item.content.toString().size(), hugeTextBytes);
 }
 
 const Row rows[] = {
@@ -418,7 +418,7 @@ const Row rows[] = {
       [](HostileClipboard &, const QList<ClipboardItem> &added) {
           ASSERT_EQ(added.size(), 1);
           EXPECT_EQ(added.first().type, ItemType::image);
-          EXPECT_TRUE(added.first().preview.contains(u"11000×11000"_s));
+          EXPECT_TRUE(added.first().preview.toString().contains(u"11000×11000"_s));
       },
       true },
 };
@@ -459,7 +459,7 @@ TEST_P(HostileClipboard, ProgramStaysResponsiveAndStoresOnlyWhatItMay)
     if (row.waitsForTextRecognition) {
         // The recognised text joins the preview after a line break.
         const bool recognised = QTest::qWaitFor(
-            [&] { return items().size() - before == 2 && items().at(1).preview.contains(u'\n'); },
+            [&] { return items().size() - before == 2 && items().at(1).preview.toString().contains(u'\n'); },
             180000);
         report(row.name, "textRecognitionFinished", recognised ? 1 : 0, "");
         added = items().mid(1, items().size() - before - 1);

@@ -376,12 +376,12 @@ TEST_F(BackupRestore, AttachmentPathsFromAnotherDataFolderAreRebased)
     for (const ClipboardItem &item : storage().fetchAll(100)) {
         if (item.type != ItemType::image && item.type != ItemType::rtf)
             continue;
-        if (item.content.endsWith(u"missing.png"_s)) {
+        if (item.content.toString().endsWith(u"missing.png"_s)) {
             EXPECT_EQ(item.content, u"/home/other/files/missing.png"_s);
             continue;
         }
-        EXPECT_TRUE(item.content.startsWith(storage().filesDir() + u'/'))
-            << item.content.toStdString();
+        EXPECT_TRUE(item.content.toString().startsWith(storage().filesDir() + u'/'))
+            << item.content.toString().toStdString();
         EXPECT_TRUE(QFileInfo(item.content).isFile());
     }
 }

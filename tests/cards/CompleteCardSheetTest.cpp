@@ -124,7 +124,7 @@ TEST_F(CompleteCardSheetTest, WritesTheSheet)
             for (const ClipboardItem &item : items)
                 state(item.id.value).footerText = ItemCardView::footerMeta(item);
             state(4).isCode = true;
-            state(4).highlighted = CodeHighlighter::highlight(items.at(3).preview);
+            state(4).highlighted = CodeHighlighter::highlight(items.at(3).preview.toString());
             state(4).footerText = QStringLiteral("3 lines of code");
             state(5).swatchColor = QColor(0xFF, 0x88, 0x00);
             state(6).albumArt = picture(300, 300, QColor(0x8a, 0x2b, 0xe2), QColor(0xff, 0x63, 0x47));

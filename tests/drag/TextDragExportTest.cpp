@@ -93,7 +93,7 @@ TEST_F(TextDragExportTest, TextPlansByKindAndName)
         EXPECT_EQ(plan->fileName, *row.fileName);
         EXPECT_EQ(plan->typeIdentifier, row.type);
         // The whole text, untrimmed, is both the file and the text.
-        EXPECT_EQ(plan->payload, row.item.content.toUtf8());
+        EXPECT_EQ(plan->payload, row.item.content.utf8Bytes());
         EXPECT_EQ(plan->plainText, row.item.content);
         EXPECT_FALSE(plan->rtfData);
     }

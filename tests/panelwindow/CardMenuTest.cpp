@@ -251,7 +251,7 @@ TEST_F(CardMenuTest, PinEntryGivesEveryTargetTheClickedCardsOppositeState)
     EXPECT_EQ(MenuModel::find(entries, u"pin"_s)->text, u"Unpin"_s);
     choose(entries, u"pin"_s);
     for (const ClipboardItem &card : m_store->history().items())
-        EXPECT_FALSE(card.pinned) << card.content.toStdString();
+        EXPECT_FALSE(card.pinned) << card.content.toString().toStdString();
 }
 
 TEST_F(CardMenuTest, AddToCategoryTicksFilesAndTakesBackOut)

@@ -203,7 +203,7 @@ TEST_F(StoreTextRecognition, StaleEmptyOrOrphanedResultsWriteNothing)
     EXPECT_EQ(liveItem(changed.id)->preview, changed.preview);
     EXPECT_EQ(liveItem(empty.id)->preview, empty.preview);
     for (const ClipboardItem &row : m_storage->fetchAll(10))
-        EXPECT_FALSE(row.preview.contains(QLatin1Char('\n'))) << row.preview.toStdString();
+        EXPECT_FALSE(row.preview.toString().contains(QLatin1Char('\n'))) << row.preview.toString().toStdString();
 }
 
 TEST_F(StoreTextRecognition, SingleImageFileIsReadFromItsPath)
@@ -227,7 +227,7 @@ TEST_F(StoreTextRecognition, ResultAfterTheStoreIsGoneGoesNowhere)
     destroyStore();
     m_recognizer.finish(0, QStringLiteral("late"));
     QTest::qWait(20);
-    EXPECT_FALSE(m_storage->fetchAll(10).at(0).preview.contains(QStringLiteral("late")));
+    EXPECT_FALSE(m_storage->fetchAll(10).at(0).preview.toString().contains(QStringLiteral("late")));
 }
 
 TEST_F(StoreIntake, ServiceHandlersRedrawCardsAndDoNothingOnceTheStoreIsGone)

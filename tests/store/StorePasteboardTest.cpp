@@ -329,7 +329,7 @@ TEST_F(StorePasteboard, MissingAttachmentsWriteTheirFallbackAndSaySo)
     EXPECT_EQ(toast(), QStringLiteral("Original file is missing"));
 
     // No preview to stand in: the clipboard is left empty, and the bump and callback still run.
-    image.preview.clear();
+    image.preview = ItemText();
     const int writes = m_writes;
     store().writeToPasteboard(rich, {});
     EXPECT_EQ(store().writeToPasteboard(image, { .bump = true }),

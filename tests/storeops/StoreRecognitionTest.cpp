@@ -86,7 +86,7 @@ TEST_F(StoreRecognition, ResultForAnImageReplacedMeanwhileWritesNothing)
     EXPECT_EQ(liveItem(replaced.id)->preview, replaced.preview);
     EXPECT_EQ(m_storage->fetchAll(10).last().preview, replaced.preview);
     // The other recognition, done before the drain ended, was applied.
-    EXPECT_TRUE(liveItem(kept.id)->preview.contains(QStringLiteral("Fresh words here")));
+    EXPECT_TRUE(liveItem(kept.id)->preview.toString().contains(QStringLiteral("Fresh words here")));
 }
 
 TEST_F(StoreRecognition, ImageWithoutTextKeepsItsPreview)

@@ -28,7 +28,7 @@ std::optional<QString> singleFileWithExtension(const ClipboardItem &item,
 {
     if (item.type != ItemType::file)
         return std::nullopt;
-    const QStringList pieces = FilePaths::split(item.content);
+    const QStringList pieces = FilePaths::split(item.content.toString());
     if (pieces.size() != 1 || !extensions.contains(pathExtension(pieces.first()).toLower()))
         return std::nullopt;
     return pieces.first();
@@ -61,11 +61,11 @@ QStringList ClipboardItem::localFilePaths() const
 {
     switch (type) {
     case ItemType::url:
-        if (const auto path = URLCleaner::localFilePath(content))
+        if (const auto path = URLCleaner::localFilePath(content.toString()))
             return { *path };
         return {};
     case ItemType::file:
-        return FilePaths::split(content);
+        return FilePaths::split(content.toString());
     case ItemType::text:
     case ItemType::rtf:
     case ItemType::image:

@@ -10,6 +10,7 @@
 #include "Core/Model/CategoryId.h"
 #include "Core/Model/ContentHash.h"
 #include "Core/Model/ItemId.h"
+#include "Core/Model/ItemText.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Model/OptionalCategoryId.h"
 #include "Core/Model/OptionalText.h"
@@ -30,8 +31,8 @@ struct ClipboardItem
     // Seconds since 1970, as stored in items.created_at (REAL): when the item entered, or last
     // returned to the top of, the history.
     double createdAt = 0.0;
-    QString content;
-    QString preview;
+    ItemText content;
+    ItemText preview;
     // 64 lowercase hexadecimal digits (ContentHasher), or "manual-" and a UUID for new empty
     // text items.
     ContentHash hash;

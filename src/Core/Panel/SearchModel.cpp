@@ -92,6 +92,35 @@ void appendFoldedUtf8(QByteArray &utf8, QStringView text, FoldMemo *memo = nullp
     }
 }
 
+// The same for a text held as UTF-8. Its non-ASCII runs are whole characters (every byte of a
+// multi-byte sequence is 0x80 or above), so only they are decoded; the ASCII between them is
+// lower-cased in place as above.
+void appendFoldedUtf8(QByteArray &utf8, QUtf8StringView text, FoldMemo *memo = nullptr)
+{
+    const char *bytes = text.data();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const qsizetype start = i;
+        while (i < size && uchar(bytes[i]) < 0x80)
+            ++i;
+        if (i > start) {
+            const qsizetype at = utf8.size();
+            utf8.resize(at + (i - start));
+            char *out = utf8.data() + at;
+            for (qsizetype k = start; k < i; ++k) {
+                const char c = bytes[k];
+                *out++ = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+            }
+        }
+        const qsizetype other = i;
+        while (i < size && uchar(bytes[i]) >= 0x80)
+            ++i;
+        if (i > other)
+            appendFoldedUtf8(utf8, QStringView(QString::fromUtf8(bytes + other, i - other)), memo);
+    }
+}
+
 // Membership in the full-text lookup's answer, tested once per loaded item. A common term gives
 // tens of thousands of ids; a bit per id of their range is built and tested far quicker than a
 // hash set of them. Row ids are dense in practice; a sparse answer is hashed.
@@ -164,7 +193,7 @@ void SearchModel::appendCompactSearchText(QByteArray &utf8, const ClipboardItem 
 void SearchModel::appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item,
                                           QHash<QString, QByteArray> *memo)
 {
-    appendFoldedUtf8(utf8, item.preview, memo);
+    appendFoldedUtf8(utf8, item.preview.utf8(), memo);
     utf8 += '\n';
     if (item.title)
         appendFoldedUtf8(utf8, *item.title, memo);
@@ -174,7 +203,7 @@ void SearchModel::appendCompactSearchText(QByteArray &utf8, const ClipboardItem 
     if (item.content != item.preview
         && (item.type == ItemType::text || item.type == ItemType::url)) {
         utf8 += '\n';
-        appendFoldedUtf8(utf8, item.content, memo);
+        appendFoldedUtf8(utf8, item.content.utf8(), memo);
     }
 }
 
@@ -206,10 +235,10 @@ void SearchModel::startBuildingSearchTexts()
             // Mostly ASCII, one byte per character; a Chinese text outgrows this once.
             qsizetype bytes = 0;
             for (const ClipboardItem &item : items) {
-                bytes += item.preview.size() + item.title.value_or(QString()).size()
+                bytes += item.preview.utf8().size() + item.title.value_or(QString()).size()
                     + item.appName.value_or(QString()).size() + 3;
                 if (item.content != item.preview)
-                    bytes += item.content.size() + 1;
+                    bytes += item.content.utf8().size() + 1;
             }
             SearchTextStore texts;
             texts.reserve(items.size(), bytes);

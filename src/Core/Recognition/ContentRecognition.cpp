@@ -268,14 +268,15 @@ bool hasSQLShape(QStringView lower, QStringView original)
 
 QString computedSearchBlob(const ClipboardItem &item)
 {
-    QStringList parts
-        = { item.preview, item.title.value_or(QString()), item.appName.value_or(QString()) };
+    QStringList parts = { item.preview.toString(), item.title.value_or(QString()),
+                          item.appName.value_or(QString()) };
     if (item.type == ItemType::text || item.type == ItemType::url) {
-        qsizetype cut = std::min(item.content.size(), searchContentLimit);
+        const QString content = item.content.toString();
+        qsizetype cut = std::min(content.size(), searchContentLimit);
         // Never half a surrogate pair.
-        if (cut < item.content.size() && cut > 0 && item.content.at(cut - 1).isHighSurrogate())
+        if (cut < content.size() && cut > 0 && content.at(cut - 1).isHighSurrogate())
             --cut;
-        parts.append(cut < item.content.size() ? item.content.first(cut) : item.content);
+        parts.append(cut < content.size() ? content.first(cut) : content);
     }
     const QString lower = parts.join(u'\n').toLower();
 

@@ -89,6 +89,16 @@ void StatementUse::bind(int index, const QString &text)
         throwError(StorageError::Kind::Bind, rc);
 }
 
+void StatementUse::bind(int index, const ItemText &text)
+{
+    const QByteArray &utf8 = text.utf8Bytes();
+    const int rc = sqlite3_bind_text64(m_stmt, index, utf8.isEmpty() ? "" : utf8.constData(),
+                                       static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throwError(StorageError::Kind::Bind, rc);
+}
+
 void StatementUse::bindUtf8(int index, const QByteArray &utf8)
 {
     // An empty array may have no buffer: SQLite would take that for NULL.

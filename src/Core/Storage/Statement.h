@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "Core/Model/ItemText.h"
 #include "Core/Model/OptionalText.h"
 #include "Core/Storage/Sql.h"
 #include "Core/Storage/StorageError.h"
@@ -63,6 +64,7 @@ public:
     void bind(int index, const QString &text);
     void bind(int index, const std::optional<QString> &text);
     void bind(int index, const OptionalText &text);
+    void bind(int index, const ItemText &text);
     // Text already in UTF-8, bound without SQLite's copy (SQLITE_STATIC): `utf8` must outlive
     // this use. For huge texts, whose copy would cost as much memory as the text.
     void bindUtf8(int index, const QByteArray &utf8);

@@ -344,9 +344,10 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         ClipboardItem &item = items.emplace_back();
         item.id = ItemId { use.int64(0) };
         item.type = *type;
-        item.content = use.text(2);
+        // As stored: UTF-8, copied without a conversion.
+        item.content = ItemText::fromUtf8(use.bytes(2));
         // Short texts are their own preview: share the string instead of a second copy.
-        item.preview = use.bytes(3) == use.bytes(2) ? item.content : use.text(3);
+        item.preview = use.bytes(3) == use.bytes(2) ? item.content : ItemText::fromUtf8(use.bytes(3));
         item.hash = ContentHash::fromUtf8(use.bytes(4));
         item.createdAt = use.real(5);
         item.appBundleID = sources.take(use, 6);
@@ -362,7 +363,7 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         item.mediaMeta = use.optionalText(14);
         // A heap that is full continues in a new mapping, advised as soon as it is seen.
         if (heap && items.size() % 1024 == 0 && !item.content.isEmpty())
-            heap->follow(item.content.constData());
+            heap->follow(item.content.utf8Bytes().constData());
     }
     sortNewestFirst(items);
 }
@@ -1554,7 +1555,7 @@ QString Storage::writeFileInto(const QString &filesDir, const QByteArray &data, 
 bool Storage::ownsAttachment(const ClipboardItem &item) const
 {
     return isAttachmentType(item.type)
-        && PathContainment::isInsideDirectory(item.content, m_filesDir);
+        && PathContainment::isInsideDirectory(item.content.toString(), m_filesDir);
 }
 
 void Storage::moveBackingFileToTrash(const ClipboardItem &item)

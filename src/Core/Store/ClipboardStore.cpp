@@ -249,7 +249,7 @@ void ClipboardStore::startBackgroundWork(const CapturedContent &content, const C
         runOCR(item.id, OCRSource::fromData(content.asImage()->pngData));
     } else if (item.type == ItemType::url) {
         if (m_settings.generateLinkPreviews()) {
-            const QString link = TextUtils::trimmed(item.content);
+            const QString link = TextUtils::trimmed(item.content.toString());
             m_linkMetadata.fetch(link, LinkMetadataProvider::cacheKey(link));
         }
     } else if (item.type == ItemType::file) {

@@ -23,7 +23,7 @@ void ClipboardStore::refreshAllLinks()
             continue;
         ++count;
         m_linkMetadata.invalidateForRefresh(item.content);
-        const QString link = TextUtils::trimmed(item.content);
+        const QString link = TextUtils::trimmed(item.content.toString());
         m_refreshingURLs.insert(link);
         if (m_settings.generateLinkPreviews())
             m_linkMetadata.fetch(link, LinkMetadataProvider::cacheKey(link));
@@ -43,7 +43,7 @@ void ClipboardStore::applyLinkTitle(const QString &urlString, const QString &tit
 {
     std::optional<ClipboardItem> target;
     for (const ClipboardItem &item : m_history->items()) {
-        if (item.type == ItemType::url && TextUtils::trimmed(item.content) == urlString) {
+        if (item.type == ItemType::url && TextUtils::trimmed(item.content.toString()) == urlString) {
             target = item;
             break;
         }

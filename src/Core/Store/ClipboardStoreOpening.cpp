@@ -65,7 +65,7 @@ void ClipboardStore::revealFileItems(const QList<ClipboardItem> &items)
 
 void ClipboardStore::openLink(const ClipboardItem &item)
 {
-    const QUrl url(TextUtils::trimmed(item.content), QUrl::StrictMode);
+    const QUrl url(TextUtils::trimmed(item.content.toString()), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return;
     if (isWebAddress(url)) {

@@ -46,7 +46,7 @@ void ClipboardStore::applyRecognizedText(ItemId itemID,
     if (!item || !expectedHash || item->hash != *expectedHash)
         return;
 
-    const QString extended = item->preview + QLatin1Char('\n') + *text;
+    const QString extended = item->preview.toString() + QLatin1Char('\n') + *text;
     const QString preview = TextUtils::graphemePrefix(extended, recognizedPreviewLimit);
     m_history->updateItem(itemID, [&](ClipboardItem &stored) { stored.preview = preview; });
     try {

@@ -219,7 +219,7 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
     switch (item.type) {
     case ItemType::text:
     case ItemType::url:
-        setPlainText(payload, transform ? transform(item.content) : item.content);
+        setPlainText(payload, transform ? transform(item.content) : item.content.toString());
         break;
     case ItemType::rtf: {
         const std::optional<QByteArray> &rtf = attachment;

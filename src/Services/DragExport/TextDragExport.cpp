@@ -196,19 +196,20 @@ std::optional<Plan> plan(const ClipboardItem &item, const AttachmentReader &atta
 {
     switch (item.type) {
     case ItemType::text: {
-        if (item.content.trimmed().isEmpty())
+        const QString content = item.content;
+        if (content.trimmed().isEmpty())
             return std::nullopt;
         QString ext = QStringLiteral("txt");
         QString type = QStringLiteral("text/plain");
-        if (ContentRecognition::markdownHeuristic(item.content)) {
+        if (ContentRecognition::markdownHeuristic(content)) {
             ext = QStringLiteral("md");
             type = markdownType();
-        } else if (isJSON(item.content)) {
+        } else if (isJSON(content)) {
             ext = QStringLiteral("json");
             type = QStringLiteral("application/json");
         }
-        return Plan { fileName(baseName(item, item.content, now), ext), type, item.content.toUtf8(),
-                      item.content, std::nullopt };
+        return Plan { fileName(baseName(item, content, now), ext), type, content.toUtf8(),
+                      content, std::nullopt };
     }
     case ItemType::rtf: {
         const auto bytes = attachments.read(item);
@@ -222,7 +223,7 @@ std::optional<Plan> plan(const ClipboardItem &item, const AttachmentReader &atta
                       QStringLiteral("text/rtf"), *bytes, text, *bytes };
     }
     case ItemType::url: {
-        const QString link = item.content.trimmed();
+        const QString link = item.content.toString().trimmed();
         return Plan { fileName(baseName(item, link, now), QStringLiteral("webloc")),
                       QStringLiteral("com.apple.web-internet-location"), weblocData(link), link,
                       std::nullopt };

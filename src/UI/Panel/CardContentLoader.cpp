@@ -107,7 +107,7 @@ QFuture<Apply> CardContentLoader::loadContent(const ClipboardItem &item)
 
     const bool textual = item.type == ItemType::text || item.type == ItemType::rtf;
     const std::optional<QColor> swatch
-        = textual ? m_colors.parse(item.preview) : std::optional<QColor>();
+        = textual ? m_colors.parse(item.preview.toString()) : std::optional<QColor>();
     const bool classifying = item.type == ItemType::text && !swatch;
     // What is known at once goes in one step. A text still being classified keeps what it showed
     // until its new results replace it together.

@@ -13,7 +13,7 @@ CardTaskKeys CardTaskKeys::of(const ClipboardItem &item, Ticks ticks,
     const bool isURL = item.type == ItemType::url;
     int generation = 0;
     if (isURL && linkGeneration)
-        generation = linkGeneration(TextUtils::trimmed(item.content));
+        generation = linkGeneration(TextUtils::trimmed(item.content.toString()));
     return {
         .content = { id, item.hash },
         .fileExistence = { id, isFile, isFile ? ticks.fileCheckTick : 0 },

@@ -90,7 +90,7 @@ QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
 {
     switch (item.type) {
     case ItemType::text: {
-        const URLCleaner::BarePathVerdict verdict = URLCleaner::barePathVerdict(item.content);
+        const URLCleaner::BarePathVerdict verdict = URLCleaner::barePathVerdict(item.content.toString());
         qCInfo(lcUi).nospace().noquote() << "drag: bare-path verdict=" << verdictName(verdict.kind);
         if (verdict.kind != URLCleaner::BarePathVerdict::Kind::notAFile)
             return { fileURL(verdict.path, item.content) };
@@ -108,9 +108,9 @@ QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
             return { readableImage() };
         return { plainString(item.preview) };
     case ItemType::url: {
-        const std::optional<QString> path = URLCleaner::localFilePath(item.content);
+        const std::optional<QString> path = URLCleaner::localFilePath(item.content.toString());
         if (path && QFileInfo::exists(*path))
-            return { fileURL(*path, item.content.trimmed()) };
+            return { fileURL(*path, item.content.toString().trimmed()) };
         if (const auto plan = TextDragExport::plan(item, attachments))
             return { promise(*plan) };
         return { plainString(item.content) };

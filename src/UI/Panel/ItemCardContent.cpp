@@ -64,7 +64,7 @@ QString headerTitle(const ClipboardItem &item, const CardViewState &state)
 std::optional<QIcon> headerIcon(const ClipboardItem &item, AppIconProvider &icons)
 {
     if (item.type == ItemType::file) {
-        const QStringList paths = item.content.split(u'\n', Qt::SkipEmptyParts);
+        const QStringList paths = item.content.toString().split(u'\n', Qt::SkipEmptyParts);
         if (paths.size() == 1)
             return icons.fileIcon(paths.first());
     }

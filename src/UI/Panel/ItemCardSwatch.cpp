@@ -70,7 +70,7 @@ std::optional<QColor> swatchColor(const ClipboardItem &item, const ColorChipPars
 {
     if (item.type != ItemType::text && item.type != ItemType::rtf)
         return std::nullopt;
-    return parser.parse(item.preview);
+    return parser.parse(item.preview.toString());
 }
 
 void paintColorSwatchBody(QPainter &p, const QRectF &area, const ColorSwatchBody &swatch)

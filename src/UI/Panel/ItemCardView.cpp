@@ -75,9 +75,9 @@ QString footerMeta(const ClipboardItem &item)
 {
     switch (item.type) {
     case ItemType::text:
-        return characters(item.content);
+        return characters(item.content.toString());
     case ItemType::rtf:
-        return characters(item.preview);
+        return characters(item.preview.toString());
     case ItemType::image:
         return imageFooter(item.preview);
     case ItemType::url:

@@ -100,7 +100,7 @@ qreal backdropOpacity(const QImage &preview)
 
 QString addressText(const ClipboardItem &item)
 {
-    return TextUtils::trimmed(item.content);
+    return TextUtils::trimmed(item.content.toString());
 }
 
 void paint(QPainter &p, const QRectF &bounds, const ClipboardItem &item, const QImage &preview,

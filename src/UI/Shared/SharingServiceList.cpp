@@ -116,7 +116,7 @@ QList<ShareObject> SharingServiceList::shareContent(const ClipboardItem &item)
         return {};
     case ItemType::file: {
         QList<ShareObject> files;
-        for (const QString &line : item.content.split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString &line : item.content.toString().split(u'\n', Qt::SkipEmptyParts)) {
             if (QFileInfo::exists(line))
                 files.append({ ShareObject::Kind::file, line });
         }

@@ -188,7 +188,7 @@ TEST_F(HistoryAdd, ImagesAndRichTextGetPrivateAttachments)
     EXPECT_EQ(image->item.type, ItemType::image);
     EXPECT_EQ(image->item.preview, u"Image 19×7"_s);
     EXPECT_EQ(QFileInfo(image->item.content).absolutePath(), storage().filesDir());
-    EXPECT_TRUE(image->item.content.endsWith(u".png"_s));
+    EXPECT_TRUE(image->item.content.toString().endsWith(u".png"_s));
     QFile file(image->item.content);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), png);
@@ -200,7 +200,7 @@ TEST_F(HistoryAdd, ImagesAndRichTextGetPrivateAttachments)
 
     const auto rtf = history.add(CapturedContent::rtf("{\\rtf1 Hello}", u"  Hello rich  "_s), {});
     EXPECT_EQ(rtf->item.type, ItemType::rtf);
-    EXPECT_TRUE(rtf->item.content.endsWith(u".rtf"_s));
+    EXPECT_TRUE(rtf->item.content.toString().endsWith(u".rtf"_s));
     EXPECT_EQ(rtf->item.preview, u"Hello rich"_s);
 }
 

@@ -316,7 +316,7 @@ void LightPreviewPopover::startLoad()
             }));
         return;
     }
-    m_colorChip = ColorChipPreview::parse(m_item.content);
+    m_colorChip = ColorChipPreview::parse(m_item.content.toString());
     if (m_colorChip)
         return;
     m_loading = true;

@@ -198,7 +198,7 @@ void PreviewOverlay::startLoad()
 {
     const quint64 generation = ++m_generation;
     if (m_item.type == ItemType::text) {
-        m_colorChip = ColorChipPreview::parse(m_item.content);
+        m_colorChip = ColorChipPreview::parse(m_item.content.toString());
         if (m_colorChip) {
             showContent();
             return;

@@ -409,7 +409,7 @@ QWidget *PreviewOverlay::linkBlock()
 QWidget *PreviewOverlay::textView()
 {
     QWidget *area = m_contentLayout->parentWidget();
-    const QString &text = m_codeDisplay ? m_codeDisplay->text : m_item.content;
+    const QString text = m_codeDisplay ? m_codeDisplay->text : m_item.content.toString();
     if (text.size() < kHighlightLimit || (m_codeDisplay && !m_codeDisplay->highlights.isEmpty()))
         return new ShortTextView(m_item.content, m_codeDisplay, area);
     return new LongTextView(text, m_codeDisplay.has_value(), area);

@@ -175,7 +175,7 @@ QWidget *PreviewOverlay::webBody()
     title->setFont(Fonts::system(kTitleSize, QFont::DemiBold));
     row->addWidget(title);
 
-    auto *address = new ElidedLabel(TextUtils::trimmed(m_item.content), header);
+    auto *address = new ElidedLabel(TextUtils::trimmed(m_item.content.toString()), header);
     address->setObjectName(QStringLiteral("webAddress"));
     address->setFont(Fonts::system(kAddressSize));
     setTextColour(*address, DynamicColors::resolved(DynamicColors::tertiaryText(), *this));
