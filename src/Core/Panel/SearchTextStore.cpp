@@ -88,16 +88,30 @@ size_t SearchTextStore::homeSlot(qint64 id) const
 
 qsizetype SearchTextStore::entryOf(ItemId id) const
 {
-    if (m_table.empty() || id.value == noId)
+    if (m_table.empty())
         return -1;
     const size_t mask = m_table.size() - 1;
     for (size_t slot = homeSlot(id.value);; slot = (slot + 1) & mask) {
         const quint32 entry = m_table[slot];
         if (entry == emptySlot)
             return -1;
-        if (m_ids[entry] == id.value)
+        if (holds(entry, id.value))
             return qsizetype(entry);
     }
+}
+
+bool SearchTextStore::holds(size_t entry, qint64 id) const
+{
+    const quint32 stored = m_ids[entry];
+    if (isCompact(id))
+        return stored == quint32(id);
+    return stored == otherId && m_otherIds.value(quint32(entry)) == id;
+}
+
+qint64 SearchTextStore::idAt(size_t entry) const
+{
+    const quint32 stored = m_ids[entry];
+    return stored == otherId ? m_otherIds.value(quint32(entry)) : qint64(stored);
 }
 
 qsizetype SearchTextStore::entryEnd(size_t entry) const
@@ -108,7 +122,7 @@ qsizetype SearchTextStore::entryEnd(size_t entry) const
 void SearchTextStore::placeInTable(quint32 entry)
 {
     const size_t mask = m_table.size() - 1;
-    size_t slot = homeSlot(m_ids[entry]);
+    size_t slot = homeSlot(idAt(entry));
     while (m_table[slot] != emptySlot)
         slot = (slot + 1) & mask;
     m_table[slot] = entry;
@@ -120,7 +134,7 @@ void SearchTextStore::eraseSlot(size_t slot)
     const size_t mask = m_table.size() - 1;
     size_t hole = slot;
     for (size_t next = (hole + 1) & mask; m_table[next] != emptySlot; next = (next + 1) & mask) {
-        const size_t home = homeSlot(m_ids[m_table[next]]);
+        const size_t home = homeSlot(idAt(m_table[next]));
         if (((next - home) & mask) >= ((next - hole) & mask)) {
             m_table[hole] = m_table[next];
             hole = next;
@@ -135,7 +149,7 @@ void SearchTextStore::resizeTable(size_t entries)
     m_table.assign(slots, emptySlot);
     m_tableShift = 64 - std::countr_zero(slots);
     for (size_t entry = 0; entry < m_ids.size(); ++entry) {
-        if (m_ids[entry] != noId)
+        if (m_ids[entry] != droppedId)
             placeInTable(quint32(entry));
     }
 }
@@ -143,11 +157,13 @@ void SearchTextStore::resizeTable(size_t entries)
 void SearchTextStore::insertUtf8(ItemId id, QByteArrayView text)
 {
     remove(id);
-    if (id.value == noId || m_bytes.size() + text.size() + 1 > m_byteLimit)
+    if (m_bytes.size() + text.size() + 1 > m_byteLimit)
         return;
     const auto entry = quint32(m_offsets.size());
     m_offsets.push_back(quint32(m_bytes.size()));
-    m_ids.push_back(id.value);
+    m_ids.push_back(isCompact(id.value) ? quint32(id.value) : otherId);
+    if (!isCompact(id.value))
+        m_otherIds.insert(entry, id.value);
     m_bytes += text;
     m_bytes += '\0';
     ++m_live;
@@ -159,17 +175,18 @@ void SearchTextStore::insertUtf8(ItemId id, QByteArrayView text)
 
 void SearchTextStore::remove(ItemId id)
 {
-    if (m_table.empty() || id.value == noId)
+    if (m_table.empty())
         return;
     const size_t mask = m_table.size() - 1;
     size_t slot = homeSlot(id.value);
-    while (m_table[slot] != emptySlot && m_ids[m_table[slot]] != id.value)
+    while (m_table[slot] != emptySlot && !holds(m_table[slot], id.value))
         slot = (slot + 1) & mask;
     if (m_table[slot] == emptySlot)
         return;
     const quint32 entry = m_table[slot];
     eraseSlot(slot);
-    m_ids[entry] = noId;
+    m_ids[entry] = droppedId;
+    m_otherIds.remove(entry);
     --m_live;
     m_deadBytes += entryEnd(entry) - qsizetype(m_offsets[entry]);
     compactIfWasteful();
@@ -180,6 +197,7 @@ void SearchTextStore::clear()
     m_bytes.clear();
     m_offsets.clear();
     m_ids.clear();
+    m_otherIds.clear();
     m_table.clear();
     m_tableShift = 64;
     m_live = 0;
@@ -194,12 +212,15 @@ void SearchTextStore::compactIfWasteful()
     QByteArray bytes;
     bytes.reserve(m_bytes.size() - m_deadBytes);
     std::vector<quint32> offsets;
-    std::vector<qint64> ids;
+    std::vector<quint32> ids;
+    QHash<quint32, qint64> otherIds;
     offsets.reserve(size_t(m_live));
     ids.reserve(size_t(m_live));
     for (size_t i = 0; i < m_ids.size(); ++i) {
-        if (m_ids[i] == noId)
+        if (m_ids[i] == droppedId)
             continue;
+        if (m_ids[i] == otherId)
+            otherIds.insert(quint32(ids.size()), idAt(i));
         const qsizetype start = m_offsets[i];
         offsets.push_back(quint32(bytes.size()));
         ids.push_back(m_ids[i]);
@@ -208,6 +229,7 @@ void SearchTextStore::compactIfWasteful()
     m_bytes = std::move(bytes);
     m_offsets = std::move(offsets);
     m_ids = std::move(ids);
+    m_otherIds = std::move(otherIds);
     m_deadBytes = 0;
     resizeTable(size_t(m_live));
 }
@@ -252,12 +274,12 @@ SearchTextStore::Matches SearchTextStore::matchAll(const QStringList &terms) con
 
 std::optional<bool> SearchTextStore::Matches::matches(ItemId id, qsizetype position) const
 {
-    if (!m_store || id.value == noId)
+    if (!m_store)
         return std::nullopt;
     if (position >= 0) {
         const qsizetype guess = position + m_positionDelta;
         if (guess >= 0 && size_t(guess) < m_entryMatches.size()
-            && m_store->m_ids[size_t(guess)] == id.value)
+            && m_store->holds(size_t(guess), id.value))
             return bool(m_entryMatches[size_t(guess)]);
     }
     const qsizetype found = m_store->entryOf(id);

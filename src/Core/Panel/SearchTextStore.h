@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +22,8 @@ namespace mopsel {
 // keeps the Latin texts at half the size of QString, and since no UTF-8 sequence starts inside
 // another, a byte match of a whole term is a match of its characters.
 //
-// The bookkeeping beside the texts is a few bytes per item (a 32-bit offset, the id and a slot
-// of a flat id table), not a node per item: at a full history it is a small part of the texts.
+// The bookkeeping beside the texts is about 15 bytes per item (a 32-bit offset, a 32-bit id and
+// a slot of a flat id table), not a node per item: at a full history, a small part of the texts.
 //
 // A value: built on a worker from item values, then moved to the GUI thread's search model,
 // which owns it from then on. Not shared between threads.
@@ -69,12 +70,19 @@ public:
     Matches matchAll(const QStringList &terms) const;
 
 private:
-    // The id of an entry whose text was replaced or removed; never a row id.
-    static constexpr qint64 noId = std::numeric_limits<qint64>::min();
+    // An entry's item is its row id as 32 bits, which the ids of any real history fit; another
+    // id is kept aside. Dropped: the text was replaced or removed.
+    static constexpr quint32 droppedId = std::numeric_limits<quint32>::max();
+    static constexpr quint32 otherId = droppedId - 1;
+    static bool isCompact(qint64 id) { return id >= 0 && id < qint64(otherId); }
     static constexpr quint32 emptySlot = std::numeric_limits<quint32>::max();
 
     // The entry holding the item's live text, or -1.
     qsizetype entryOf(ItemId id) const;
+    // Whether the entry holds the item's live text.
+    bool holds(size_t entry, qint64 id) const;
+    // The item of an entry not dropped.
+    qint64 idAt(size_t entry) const;
     qsizetype entryEnd(size_t entry) const;
     size_t homeSlot(qint64 id) const;
     void placeInTable(quint32 entry);
@@ -84,9 +92,11 @@ private:
     void compactIfWasteful();
 
     QByteArray m_bytes;
-    // In buffer order: where each text starts, and its item (noId once dropped).
+    // In buffer order: where each text starts, and its item.
     std::vector<quint32> m_offsets;
-    std::vector<qint64> m_ids;
+    std::vector<quint32> m_ids;
+    // The ids of the entries marked otherId, by entry.
+    QHash<quint32, qint64> m_otherIds;
     // Open addressing with linear probing: the entry index of each live item, emptySlot where
     // none. Row ids are mostly consecutive, which a multiplicative hash spreads evenly, so the
     // table stays short of probes while nearly full.

@@ -453,12 +453,13 @@ TEST(SearchTextStoreMatch, FindsEachItemsTextWhateverTheOrderAndHistoryOfItsEntr
     };
     // Many replacements and removals over few ids: long probe runs in the table, removals in
     // their middle, and enough dropped text to make the buffer compact itself several times.
-    // Scattered ids, as many as keep the table three quarters full.
+    // Scattered ids, as many as keep the table three quarters full, some of them beyond 32 bits
+    // or negative.
     std::vector<Op> churn;
     std::mt19937_64 random(7);
     std::vector<qint64> pool;
     for (int i = 0; i < 460; ++i)
-        pool.push_back(qint64(random() >> 20) - (qint64(1) << 43));
+        pool.push_back(i % 3 ? qint64(random() >> 33) : qint64(random() >> 20) - (qint64(1) << 43));
     quint32 state = 12345;
     for (int i = 0; i < 8000; ++i) {
         state = state * 1103515245 + 12345;
@@ -469,7 +470,8 @@ TEST(SearchTextStoreMatch, FindsEachItemsTextWhateverTheOrderAndHistoryOfItsEntr
             churn.push_back({ id, QString((state >> 4) % 200, u'a') + u"seven"_s.left(i % 6) });
     }
     std::vector<Op> outOfOrder;
-    for (const qint64 id : { 5LL, 1LL, 0LL, -3LL, 1LL << 40, 9LL, (1LL << 40) + 1, 2LL, 7LL })
+    for (const qint64 id : { 5LL, 1LL, 0LL, -3LL, 1LL << 40, 9LL, (1LL << 40) + 1, 2LL, 7LL,
+                             0xfffffffeLL, 0xffffffffLL, 0xfffffffdLL })
         outOfOrder.push_back({ id, u"t%1 seven"_s.arg(id) });
     outOfOrder.push_back({ 9, std::nullopt });
     outOfOrder.push_back({ 2, u"two"_s });
