@@ -229,9 +229,12 @@ void SearchModel::startBuildingSearchTexts()
             // Everything the store keeps is reserved before the first text is folded, so that
             // the fold's many short-lived allocations lie above it in this thread's heap and
             // leave it as one free stretch, which releaseFreedMemory() can hand back, instead of
-            // holes between pieces that stay.
+            // holes between pieces that stay. With a little room for the copies of the next while,
+            // so the first of them does not move the buffer on the GUI thread; room never
+            // written costs no memory.
             SearchTextStore texts;
-            texts.reserve(items.size(), utf8SizeBound(items));
+            const qsizetype bytes = utf8SizeBound(items);
+            texts.reserve(items.size() + items.size() / 64 + 64, bytes + bytes / 64 + 4096);
             {
                 QByteArray text;
                 QHash<QString, QByteArray> memo;
