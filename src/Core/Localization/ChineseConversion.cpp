@@ -30,22 +30,29 @@ std::unique_ptr<Transform> makeTransform(const char *id)
     return made;
 }
 
+struct PerThread
+{
+    std::unique_ptr<Transform> transforms[2];
+    bool tried[2] = { false, false };
+};
+
+PerThread &perThread()
+{
+    thread_local PerThread transforms;
+    return transforms;
+}
+
 // This thread's transform for the target; none when ICU cannot make it.
 const Transform *transformFor(Target target)
 {
-    struct PerThread
-    {
-        std::unique_ptr<Transform> transforms[2];
-        bool tried[2] = { false, false };
-    };
-    thread_local PerThread perThread;
+    PerThread &own = perThread();
     const int index = target == Target::traditional ? 0 : 1;
-    if (!perThread.tried[index]) {
-        perThread.tried[index] = true;
-        perThread.transforms[index]
+    if (!own.tried[index]) {
+        own.tried[index] = true;
+        own.transforms[index]
             = makeTransform(target == Target::traditional ? "Hans-Hant" : "Hant-Hans");
     }
-    return perThread.transforms[index].get();
+    return own.transforms[index].get();
 }
 
 } // namespace
@@ -64,6 +71,11 @@ QString convert(QStringView text, Target target)
     if (buffer.isBogus())
         return text.toString();
     return QString(reinterpret_cast<const QChar *>(buffer.getBuffer()), buffer.length());
+}
+
+void releaseThreadTransforms()
+{
+    perThread() = {};
 }
 
 } // namespace mopsel::ChineseConversion

@@ -11,8 +11,8 @@ namespace mopsel {
 // each item and the one-shot paste transforms.
 //
 // Thread-safe: ICU transliterators must not be shared between threads, so each thread makes its
-// own pair on first use and keeps them for its life. A text holding no character the transform
-// can change is answered without running the transform's rules.
+// own pair on first use and keeps them until releaseThreadTransforms() or its end. A text holding
+// no character the transform can change is answered without running the transform's rules.
 namespace ChineseConversion {
 
 enum class Target {
@@ -22,6 +22,10 @@ enum class Target {
 
 // The text in the target script; the text unchanged when the transform is unavailable or fails.
 QString convert(QStringView text, Target target);
+
+// Lets go of the calling thread's transforms; a later conversion on it makes them again. For a
+// pooled worker that has finished a large piece of work and may live on idle for long.
+void releaseThreadTransforms();
 
 inline QString toSimplified(QStringView text)
 {

@@ -121,6 +121,29 @@ void appendFoldedUtf8(QByteArray &utf8, QUtf8StringView text, FoldMemo *memo = n
     }
 }
 
+// About the UTF-8 size of the items' search texts: a bound for texts that fold to as many
+// characters as they hold, which nearly all do.
+qsizetype utf8SizeBound(const QList<ClipboardItem> &items)
+{
+    const auto bound = [](const QString &text) {
+        qsizetype bytes = text.size();
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80)
+                bytes += c.unicode() >= 0x800 ? 2 : 1;
+        }
+        return bytes;
+    };
+    qsizetype bytes = 0;
+    for (const ClipboardItem &item : items) {
+        bytes += item.preview.utf8().size() + (item.title ? bound(*item.title) : 0)
+            + (item.appName ? bound(*item.appName) : 0) + 3;
+        if (item.content != item.preview
+            && (item.type == ItemType::text || item.type == ItemType::url))
+            bytes += item.content.utf8().size() + 1;
+    }
+    return bytes;
+}
+
 // Membership in the full-text lookup's answer, tested once per loaded item. A common term gives
 // tens of thousands of ids; a bit per id of their range is built and tested far quicker than a
 // hash set of them. Row ids are dense in practice; a sparse answer is hashed.
@@ -232,23 +255,27 @@ void SearchModel::startBuildingSearchTexts()
     const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     m_builder.start([this, generation, items] {
         {
-            // Mostly ASCII, one byte per character; a Chinese text outgrows this once.
-            qsizetype bytes = 0;
-            for (const ClipboardItem &item : items) {
-                bytes += item.preview.utf8().size() + item.title.value_or(QString()).size()
-                    + item.appName.value_or(QString()).size() + 3;
-                if (item.content != item.preview)
-                    bytes += item.content.utf8().size() + 1;
-            }
+            // Everything the store keeps is reserved before the first text is folded, so that
+            // the fold's many short-lived allocations lie above it in this thread's heap and
+            // leave it as one free stretch, which releaseFreedMemory() can hand back, instead of
+            // holes between pieces that stay. With a little room for the copies of the next while,
+            // so the first of them does not move the buffer on the GUI thread; room never
+            // written costs no memory.
             SearchTextStore texts;
-            texts.reserve(items.size(), bytes);
-            QByteArray text;
-            QHash<QString, QByteArray> memo;
-            for (const ClipboardItem &item : items) {
-                text.resize(0);
-                appendCompactSearchText(text, item, &memo);
-                texts.insertUtf8(item.id, text);
+            const qsizetype bytes = utf8SizeBound(items);
+            texts.reserve(items.size() + items.size() / 64 + 64, bytes + bytes / 64 + 4096);
+            {
+                QByteArray text;
+                QHash<QString, QByteArray> memo;
+                for (const ClipboardItem &item : items) {
+                    text.resize(0);
+                    appendCompactSearchText(text, item, &memo);
+                    texts.insertUtf8(item.id, text);
+                }
             }
+            // The transform's rules take over a megabyte, and the pool keeps this thread for a
+            // while: the next build makes them again.
+            ChineseConversion::releaseThreadTransforms();
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, texts = std::move(texts)]() mutable {

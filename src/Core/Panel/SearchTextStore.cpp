@@ -2,6 +2,7 @@
 #include "Core/Panel/SearchTextStore.h"
 
 #include <algorithm>
+#include <bit>
 
 #include <string.h>
 
@@ -51,6 +52,21 @@ const char *findNeedle(const char *haystack, size_t size, const char *needle, si
 
 } // namespace
 
+namespace {
+
+// A table of this many slots holds at most seven eighths as many items.
+size_t tableSlotsFor(size_t entries)
+{
+    return std::max<size_t>(16, std::bit_ceil(entries + entries / 7 + 1));
+}
+
+} // namespace
+
+SearchTextStore::SearchTextStore(qsizetype byteLimit)
+    : m_byteLimit(std::min(byteLimit, defaultByteLimit))
+{
+}
+
 void SearchTextStore::insert(ItemId id, const QString &text)
 {
     insertUtf8(id, text.toUtf8());
@@ -58,39 +74,133 @@ void SearchTextStore::insert(ItemId id, const QString &text)
 
 void SearchTextStore::reserve(qsizetype entries, qsizetype bytes)
 {
-    m_bytes.reserve(bytes);
-    m_entries.reserve(size_t(entries));
-    m_entryOf.reserve(entries);
+    m_bytes.reserve(std::min(bytes, m_byteLimit));
+    m_offsets.reserve(size_t(entries));
+    m_ids.reserve(size_t(entries));
+    if (tableSlotsFor(size_t(entries)) > m_table.size())
+        resizeTable(size_t(entries));
+}
+
+size_t SearchTextStore::homeSlot(qint64 id) const
+{
+    return size_t((quint64(id) * 0x9e3779b97f4a7c15ULL) >> m_tableShift);
+}
+
+qsizetype SearchTextStore::entryOf(ItemId id) const
+{
+    if (m_table.empty())
+        return -1;
+    const size_t mask = m_table.size() - 1;
+    for (size_t slot = homeSlot(id.value);; slot = (slot + 1) & mask) {
+        const quint32 entry = m_table[slot];
+        if (entry == emptySlot)
+            return -1;
+        if (holds(entry, id.value))
+            return qsizetype(entry);
+    }
+}
+
+bool SearchTextStore::holds(size_t entry, qint64 id) const
+{
+    const quint32 stored = m_ids[entry];
+    if (isCompact(id))
+        return stored == quint32(id);
+    return stored == otherId && m_otherIds.value(quint32(entry)) == id;
+}
+
+qint64 SearchTextStore::idAt(size_t entry) const
+{
+    const quint32 stored = m_ids[entry];
+    return stored == otherId ? m_otherIds.value(quint32(entry)) : qint64(stored);
+}
+
+qsizetype SearchTextStore::entryEnd(size_t entry) const
+{
+    return entry + 1 < m_offsets.size() ? qsizetype(m_offsets[entry + 1]) : m_bytes.size();
+}
+
+void SearchTextStore::placeInTable(quint32 entry)
+{
+    const size_t mask = m_table.size() - 1;
+    size_t slot = homeSlot(idAt(entry));
+    while (m_table[slot] != emptySlot)
+        slot = (slot + 1) & mask;
+    m_table[slot] = entry;
+}
+
+// Linear probing without tombstones: the entries after the hole that may sit there move back.
+void SearchTextStore::eraseSlot(size_t slot)
+{
+    const size_t mask = m_table.size() - 1;
+    size_t hole = slot;
+    for (size_t next = (hole + 1) & mask; m_table[next] != emptySlot; next = (next + 1) & mask) {
+        const size_t home = homeSlot(idAt(m_table[next]));
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            m_table[hole] = m_table[next];
+            hole = next;
+        }
+    }
+    m_table[hole] = emptySlot;
+}
+
+void SearchTextStore::resizeTable(size_t entries)
+{
+    const size_t slots = tableSlotsFor(entries);
+    m_table.assign(slots, emptySlot);
+    m_tableShift = 64 - std::countr_zero(slots);
+    for (size_t entry = 0; entry < m_ids.size(); ++entry) {
+        if (m_ids[entry] != droppedId)
+            placeInTable(quint32(entry));
+    }
 }
 
 void SearchTextStore::insertUtf8(ItemId id, QByteArrayView text)
 {
     remove(id);
-    m_entryOf.insert(id, qsizetype(m_entries.size()));
-    m_entries.push_back({ m_bytes.size(), id });
+    if (m_bytes.size() + text.size() + 1 > m_byteLimit)
+        return;
+    const auto entry = quint32(m_offsets.size());
+    m_offsets.push_back(quint32(m_bytes.size()));
+    m_ids.push_back(isCompact(id.value) ? quint32(id.value) : otherId);
+    if (!isCompact(id.value))
+        m_otherIds.insert(entry, id.value);
     m_bytes += text;
     m_bytes += '\0';
+    ++m_live;
+    if (tableSlotsFor(size_t(m_live)) > m_table.size())
+        resizeTable(size_t(m_live));
+    else
+        placeInTable(entry);
 }
 
 void SearchTextStore::remove(ItemId id)
 {
-    const auto found = m_entryOf.constFind(id);
-    if (found == m_entryOf.cend())
+    if (m_table.empty())
         return;
-    const qsizetype index = *found;
-    m_entryOf.erase(found);
-    m_entries[size_t(index)].id.reset();
-    const qsizetype end = size_t(index) + 1 < m_entries.size() ? m_entries[size_t(index) + 1].offset
-                                                                : m_bytes.size();
-    m_deadBytes += end - m_entries[size_t(index)].offset;
+    const size_t mask = m_table.size() - 1;
+    size_t slot = homeSlot(id.value);
+    while (m_table[slot] != emptySlot && !holds(m_table[slot], id.value))
+        slot = (slot + 1) & mask;
+    if (m_table[slot] == emptySlot)
+        return;
+    const quint32 entry = m_table[slot];
+    eraseSlot(slot);
+    m_ids[entry] = droppedId;
+    m_otherIds.remove(entry);
+    --m_live;
+    m_deadBytes += entryEnd(entry) - qsizetype(m_offsets[entry]);
     compactIfWasteful();
 }
 
 void SearchTextStore::clear()
 {
     m_bytes.clear();
-    m_entries.clear();
-    m_entryOf.clear();
+    m_offsets.clear();
+    m_ids.clear();
+    m_otherIds.clear();
+    m_table.clear();
+    m_tableShift = 64;
+    m_live = 0;
     m_deadBytes = 0;
 }
 
@@ -101,32 +211,40 @@ void SearchTextStore::compactIfWasteful()
         return;
     QByteArray bytes;
     bytes.reserve(m_bytes.size() - m_deadBytes);
-    std::vector<Entry> entries;
-    entries.reserve(m_entryOf.size());
-    m_entryOf.clear();
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (!m_entries[i].id)
+    std::vector<quint32> offsets;
+    std::vector<quint32> ids;
+    QHash<quint32, qint64> otherIds;
+    offsets.reserve(size_t(m_live));
+    ids.reserve(size_t(m_live));
+    for (size_t i = 0; i < m_ids.size(); ++i) {
+        if (m_ids[i] == droppedId)
             continue;
-        const qsizetype end = i + 1 < m_entries.size() ? m_entries[i + 1].offset : m_bytes.size();
-        m_entryOf.insert(*m_entries[i].id, qsizetype(entries.size()));
-        entries.push_back({ bytes.size(), m_entries[i].id });
-        bytes.append(QByteArrayView(m_bytes).sliced(m_entries[i].offset, end - m_entries[i].offset));
+        if (m_ids[i] == otherId)
+            otherIds.insert(quint32(ids.size()), idAt(i));
+        const qsizetype start = m_offsets[i];
+        offsets.push_back(quint32(bytes.size()));
+        ids.push_back(m_ids[i]);
+        bytes.append(QByteArrayView(m_bytes).sliced(start, entryEnd(i) - start));
     }
     m_bytes = std::move(bytes);
-    m_entries = std::move(entries);
+    m_offsets = std::move(offsets);
+    m_ids = std::move(ids);
+    m_otherIds = std::move(otherIds);
     m_deadBytes = 0;
+    resizeTable(size_t(m_live));
 }
 
 SearchTextStore::Matches SearchTextStore::matchAll(const QStringList &terms) const
 {
     Matches result;
     result.m_store = this;
-    result.m_entryMatches.assign(m_entries.size(), true);
-    std::vector<bool> found(m_entries.size());
+    const size_t entries = m_offsets.size();
+    result.m_entryMatches.assign(entries, true);
+    std::vector<bool> found(entries);
     for (const QString &term : terms) {
         const QByteArray needle = term.toUtf8();
         if (needle.contains('\0')) {
-            result.m_entryMatches.assign(m_entries.size(), false);
+            result.m_entryMatches.assign(entries, false);
             return result;
         }
         std::fill(found.begin(), found.end(), false);
@@ -140,11 +258,11 @@ SearchTextStore::Matches SearchTextStore::matchAll(const QStringList &terms) con
             if (!hit)
                 break;
             const qsizetype at = hit - m_bytes.constData();
-            while (entry + 1 < m_entries.size() && m_entries[entry + 1].offset <= at)
+            while (entry + 1 < entries && qsizetype(m_offsets[entry + 1]) <= at)
                 ++entry;
             found[entry] = true;
             // The rest of this text cannot change the answer: go on at the next one.
-            from = entry + 1 < m_entries.size() ? m_entries[entry + 1].offset : m_bytes.size();
+            from = entryEnd(entry);
         }
         for (size_t i = 0; i < found.size(); ++i) {
             if (!found[i])
@@ -161,15 +279,15 @@ std::optional<bool> SearchTextStore::Matches::matches(ItemId id, qsizetype posit
     if (position >= 0) {
         const qsizetype guess = position + m_positionDelta;
         if (guess >= 0 && size_t(guess) < m_entryMatches.size()
-            && m_store->m_entries[size_t(guess)].id == id)
+            && m_store->holds(size_t(guess), id.value))
             return bool(m_entryMatches[size_t(guess)]);
     }
-    const auto found = m_store->m_entryOf.constFind(id);
-    if (found == m_store->m_entryOf.cend() || size_t(*found) >= m_entryMatches.size())
+    const qsizetype found = m_store->entryOf(id);
+    if (found < 0 || size_t(found) >= m_entryMatches.size())
         return std::nullopt;
     if (position >= 0)
-        m_positionDelta = *found - position;
-    return bool(m_entryMatches[size_t(*found)]);
+        m_positionDelta = found - position;
+    return bool(m_entryMatches[size_t(found)]);
 }
 
 } // namespace mopsel

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -20,13 +22,22 @@ namespace mopsel {
 // keeps the Latin texts at half the size of QString, and since no UTF-8 sequence starts inside
 // another, a byte match of a whole term is a match of its characters.
 //
+// The bookkeeping beside the texts is about 15 bytes per item (a 32-bit offset, a 32-bit id and
+// a slot of a flat id table), not a node per item: at a full history, a small part of the texts.
+//
 // A value: built on a worker from item values, then moved to the GUI thread's search model,
 // which owns it from then on. Not shared between threads.
 class SearchTextStore
 {
 public:
-    qsizetype size() const { return m_entryOf.size(); }
-    bool contains(ItemId id) const { return m_entryOf.contains(id); }
+    // The most bytes the buffer holds: offsets are 32-bit. A text that would not fit is not
+    // held, and its item is tested from the item itself.
+    static constexpr qsizetype defaultByteLimit = qsizetype(std::numeric_limits<quint32>::max());
+
+    explicit SearchTextStore(qsizetype byteLimit = defaultByteLimit);
+
+    qsizetype size() const { return m_live; }
+    bool contains(ItemId id) const { return entryOf(id) >= 0; }
     // The buffer's bytes, dropped texts included (a measure of the memory it holds).
     qsizetype byteSize() const { return m_bytes.size(); }
 
@@ -46,8 +57,7 @@ public:
     {
     public:
         // `position` is the item's place in the list being filtered: items keep their order in
-        // the store, so the entry is usually found at a fixed distance from it, without a hash
-        // lookup.
+        // the store, so the entry is usually found at a fixed distance from it, without a lookup.
         std::optional<bool> matches(ItemId id, qsizetype position = -1) const;
 
     private:
@@ -60,17 +70,41 @@ public:
     Matches matchAll(const QStringList &terms) const;
 
 private:
-    struct Entry
-    {
-        qsizetype offset = 0;
-        std::optional<ItemId> id; // none once the text was replaced or removed
-    };
+    // An entry's item is its row id as 32 bits, which the ids of any real history fit; another
+    // id is kept aside. Dropped: the text was replaced or removed.
+    static constexpr quint32 droppedId = std::numeric_limits<quint32>::max();
+    static constexpr quint32 otherId = droppedId - 1;
+    static bool isCompact(qint64 id) { return id >= 0 && id < qint64(otherId); }
+    static constexpr quint32 emptySlot = std::numeric_limits<quint32>::max();
+
+    // The entry holding the item's live text, or -1.
+    qsizetype entryOf(ItemId id) const;
+    // Whether the entry holds the item's live text.
+    bool holds(size_t entry, qint64 id) const;
+    // The item of an entry not dropped.
+    qint64 idAt(size_t entry) const;
+    qsizetype entryEnd(size_t entry) const;
+    size_t homeSlot(qint64 id) const;
+    void placeInTable(quint32 entry);
+    void eraseSlot(size_t slot);
+    // Makes the table large enough for `entries` live entries and places every live entry.
+    void resizeTable(size_t entries);
     void compactIfWasteful();
 
     QByteArray m_bytes;
-    std::vector<Entry> m_entries; // in buffer order
-    QHash<ItemId, qsizetype> m_entryOf;
+    // In buffer order: where each text starts, and its item.
+    std::vector<quint32> m_offsets;
+    std::vector<quint32> m_ids;
+    // The ids of the entries marked otherId, by entry.
+    QHash<quint32, qint64> m_otherIds;
+    // Open addressing with linear probing: the entry index of each live item, emptySlot where
+    // none. Row ids are mostly consecutive, which a multiplicative hash spreads evenly, so the
+    // table stays short of probes while nearly full.
+    std::vector<quint32> m_table;
+    int m_tableShift = 64;
+    qsizetype m_live = 0;
     qsizetype m_deadBytes = 0;
+    qsizetype m_byteLimit = defaultByteLimit;
 };
 
 } // namespace mopsel

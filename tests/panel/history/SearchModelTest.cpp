@@ -2,6 +2,10 @@
 // The filtered list: view lists, global search with its terms, Chinese folding, sort options,
 // the caches and the debounce. The search model is wired to a history model on a real database
 // the way the clipboard store wires them.
+#include <map>
+#include <random>
+#include <set>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -426,6 +430,135 @@ TEST(SearchTextStoreMatch, AgreesWithAPlainSubstringTestAtEveryPlace)
             }
         }
     }
+}
+
+// The store against a plain map of the same operations: after each case every id, held or not,
+// must answer as the map does, looked up on its own and at a place in a list.
+TEST(SearchTextStoreMatch, FindsEachItemsTextWhateverTheOrderAndHistoryOfItsEntries)
+{
+    struct Op
+    {
+        qint64 id;
+        std::optional<QString> text; // none: remove
+    };
+    const auto descending = [](qint64 from, qint64 to) {
+        std::vector<Op> ops;
+        for (qint64 id = from; id >= to; --id)
+            ops.push_back({ id, u"t%1 %2"_s.arg(id).arg(id % 7 == 0 ? u"seven"_s : u""_s) });
+        return ops;
+    };
+    const auto join = [](std::vector<Op> a, const std::vector<Op> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // Many replacements and removals over few ids: long probe runs in the table, removals in
+    // their middle, and enough dropped text to make the buffer compact itself several times.
+    // Scattered ids, as many as keep the table three quarters full, some of them beyond 32 bits
+    // or negative.
+    std::vector<Op> churn;
+    std::mt19937_64 random(7);
+    std::vector<qint64> pool;
+    for (int i = 0; i < 460; ++i)
+        pool.push_back(i % 3 ? qint64(random() >> 33) : qint64(random() >> 20) - (qint64(1) << 43));
+    quint32 state = 12345;
+    for (int i = 0; i < 8000; ++i) {
+        state = state * 1103515245 + 12345;
+        const qint64 id = pool[(state >> 16) % pool.size()];
+        if ((state >> 8) % 5 == 0)
+            churn.push_back({ id, std::nullopt });
+        else
+            churn.push_back({ id, QString((state >> 4) % 200, u'a') + u"seven"_s.left(i % 6) });
+    }
+    std::vector<Op> outOfOrder;
+    for (const qint64 id : { 5LL, 1LL, 0LL, -3LL, 1LL << 40, 9LL, (1LL << 40) + 1, 2LL, 7LL,
+                             0xfffffffeLL, 0xffffffffLL, 0xfffffffdLL })
+        outOfOrder.push_back({ id, u"t%1 seven"_s.arg(id) });
+    outOfOrder.push_back({ 9, std::nullopt });
+    outOfOrder.push_back({ 2, u"two"_s });
+
+    const struct
+    {
+        const char *name;
+        std::vector<Op> ops;
+    } cases[] = {
+        { "a build in list order", descending(2000, 1) },
+        { "new items after a build", join(descending(500, 1), descending(510, 501)) },
+        { "texts replaced and removed after a build",
+          join(descending(300, 1),
+               { { 150, u"replaced seven"_s },
+                 { 1, std::nullopt },
+                 { 300, std::nullopt },
+                 { 42, u"x"_s },
+                 { 42, u"y seven"_s },
+                 { 1, u"back seven"_s } }) },
+        { "ids out of order", outOfOrder },
+        { "churn", churn },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SearchTextStore store;
+        std::map<qint64, QString> expected;
+        std::vector<qint64> order; // the ids as a list would show them: newest insert first
+        for (const Op &op : testCase.ops) {
+            std::erase(order, op.id);
+            if (op.text) {
+                store.insert(ItemId { op.id }, *op.text);
+                expected[op.id] = *op.text;
+                order.insert(order.begin(), op.id);
+            } else {
+                store.remove(ItemId { op.id });
+                expected.erase(op.id);
+            }
+        }
+        ASSERT_EQ(store.size(), qsizetype(expected.size()));
+        const SearchTextStore::Matches matches = store.matchAll({ u"seven"_s });
+        std::set<qint64> ids;
+        for (const Op &op : testCase.ops)
+            ids.insert(op.id);
+        ids.insert(-1000);
+        for (const qint64 id : ids) {
+            const auto found = expected.find(id);
+            EXPECT_EQ(store.contains(ItemId { id }), found != expected.end()) << id;
+            const std::optional<bool> answer = matches.matches(ItemId { id });
+            if (found == expected.end())
+                EXPECT_FALSE(answer.has_value()) << id;
+            else
+                EXPECT_EQ(answer, found->second.contains(u"seven"_s)) << id;
+        }
+        for (size_t position = 0; position < order.size(); ++position) {
+            EXPECT_EQ(matches.matches(ItemId { order[position] }, qsizetype(position)),
+                      expected.at(order[position]).contains(u"seven"_s))
+                << order[position];
+        }
+    }
+}
+
+TEST(SearchTextStoreMatch, TextsFarIntoTheBufferAndTextsBeyondItsLimit)
+{
+    SearchTextStore store;
+    store.insert(ItemId { 1 }, QString((1 << 24) + 3, u'a')); // past 16- and 24-bit offsets
+    store.insert(ItemId { 2 }, u"needle"_s);
+    store.insert(ItemId { 3 }, u"bb"_s);
+    SearchTextStore::Matches matches = store.matchAll({ u"ee"_s });
+    EXPECT_EQ(matches.matches(ItemId { 2 }), true);
+    EXPECT_EQ(matches.matches(ItemId { 3 }), false);
+    EXPECT_EQ(store.matchAll({ u"ab"_s }).matches(ItemId { 1 }), false);
+    store.remove(ItemId { 1 }); // compacts: the others move to the front
+    EXPECT_LT(store.byteSize(), 64);
+    EXPECT_EQ(store.matchAll({ u"bb"_s }).matches(ItemId { 3 }), true);
+
+    // A text that would pass the limit is not held, so its item is tested from the item itself;
+    // its earlier text is dropped, not left to answer for it.
+    SearchTextStore small(16);
+    small.insert(ItemId { 1 }, u"abcdef"_s);
+    small.insert(ItemId { 2 }, u"ghijklmnopq"_s);
+    EXPECT_TRUE(small.contains(ItemId { 1 }));
+    EXPECT_FALSE(small.contains(ItemId { 2 }));
+    small.insert(ItemId { 1 }, u"abcdefghijklmnopqrstu"_s);
+    EXPECT_FALSE(small.contains(ItemId { 1 }));
+    EXPECT_FALSE(small.matchAll({ u"a"_s }).matches(ItemId { 1 }).has_value());
+    small.insert(ItemId { 2 }, u"gh"_s);
+    EXPECT_EQ(small.matchAll({ u"g"_s }).matches(ItemId { 2 }), true);
 }
 
 TEST_F(SearchModelQueries, TypeFilterAppliesToViewsAndSearchAlike)
