@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's side of the recognition, cut-out and image metadata modules: one loader each,
-// made on first use and kept for the rest of the run.
+// The program's side of the recognition, cut-out, image metadata and archive modules: one loader
+// each, made on first use and kept for the rest of the run.
 #include "Core/Support/Logging.h"
 #include "Core/Support/RuntimeModule.h"
+#include "Services/Modules/ArchiveModule.h"
 #include "Services/Modules/CutoutModule.h"
 #include "Services/Modules/MetadataModule.h"
 #include "Services/Modules/RecognitionModule.h"
@@ -51,6 +52,23 @@ const MetadataModuleInterface *MetadataModule::get()
             return static_cast<const MetadataModuleInterface *>(loaded)->readExif != nullptr;
         });
     return static_cast<const MetadataModuleInterface *>(module.load());
+}
+
+const ArchiveModuleInterface *ArchiveModule::get()
+{
+    static RuntimeModule module(
+        { .fileName = fileName,
+          .entryPoint = entryPoint,
+          .version = version,
+          .unavailableMessage = "backups, diagnostics archives and update checks are unavailable, "
+                                "the archive module did not load:",
+          .category = &lcBackup },
+        {}, [](const void *loaded) {
+            const auto *api = static_cast<const ArchiveModuleInterface *>(loaded);
+            return api->writeZip && api->cancelledMessage && api->inspectBackup
+                && api->extractBackup && api->verifySignature;
+        });
+    return static_cast<const ArchiveModuleInterface *>(module.load());
 }
 
 } // namespace mopsel
