@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,10 +18,12 @@
 #include "Core/Support/RuntimeModule.h"
 #include "Services/Backup/BackupArchiveReader.h"
 #include "Services/Backup/ZipArchiveWriter.h"
+#include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/OCRService.h"
 #include "Services/Content/QRCodeService.h"
 #include "Services/ImageEditing/ImageEditService.h"
+#include "Services/LinkPreview/PageHeadParser.h"
 #include "Services/Update/UpdateFeed.h"
 #include "support/TestSupport.h"
 
@@ -119,7 +122,7 @@ TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
     }
 }
 
-TEST(WithoutModules, ArchivesAndFeedSignaturesFailAsWhenTheirLibrariesFail)
+TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesFailAsWhenTheirLibrariesFail)
 {
     L10n::setLanguage(L10n::Language::en);
     QTemporaryDir emptyProgramFolder;
@@ -156,6 +159,16 @@ TEST(WithoutModules, ArchivesAndFeedSignaturesFailAsWhenTheirLibrariesFail)
     const std::atomic<bool> cancel = false;
     EXPECT_FALSE(BackupArchiveReader::extract(emptyZip, {}, dir.path(), &cancel));
 
+    // A page's head reads as one libxml2 cannot parse: no title, image or icon, so the link card
+    // keeps its address.
+    const QByteArray page = "<html><head><title>Kept</title>"
+                            "<meta property=\"og:image\" content=\"/a.png\">"
+                            "<link rel=\"icon\" href=\"/i.png\"></head><body></body></html>";
+    EXPECT_EQ(PageHeadParser::parse(page, "utf-8").title, QString());
+    EXPECT_EQ(PageHeadParser::parse(page, {}).image, QString());
+    // What needs no parser still works.
+    EXPECT_EQ(PageHeadParser::headEnd(page), page.indexOf("<body>"));
+
     // The signature of RFC 8032's first Ed25519 test vector (the empty message) is not taken.
     const QByteArray key = QByteArray::fromHex(
         "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
@@ -171,6 +184,38 @@ TEST(WithoutModules, ArchivesAndFeedSignaturesFailAsWhenTheirLibrariesFail)
     ASSERT_EQ(archiveModule.size(), 1) << s_messages.join(u'\n').toStdString();
     EXPECT_TRUE(archiveModule.first().contains(u"lib/mopsel/mopsel-archive.so: not found"_s))
         << archiveModule.first().toStdString();
+    EXPECT_EQ(messagesWith(u"the link page module did not load"_s).size(), 1)
+        << s_messages.join(u'\n').toStdString();
+}
+
+TEST(WithoutModules, APdfHasNoThumbnailAsWhenQtPdfCannotReadIt)
+{
+    QTemporaryDir emptyProgramFolder;
+    ASSERT_TRUE(emptyProgramFolder.isValid());
+    RuntimeModule::setProgramFolder(emptyProgramFolder.path());
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(u"doc.pdf"_s);
+    {
+        QPdfWriter writer(pdf);
+        QPainter(&writer).fillRect(QRect(0, 0, 300, 300), Qt::red);
+    }
+    const FileThumbnailService::Options options { .sharedCacheDir = dir.filePath(u"none"_s) };
+    EXPECT_EQ(FileThumbnailService::generate(pdf, options), std::nullopt);
+    EXPECT_EQ(FileThumbnailService::generate(pdf, options), std::nullopt);
+    // Other files keep theirs.
+    const QString png = dir.filePath(u"red.png"_s);
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(png));
+    EXPECT_TRUE(FileThumbnailService::generate(png, options));
+
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messagesWith(u"the PDF module did not load"_s).size(), 1)
+        << s_messages.join(u'\n').toStdString();
 }
 
 } // namespace
