@@ -3,8 +3,8 @@
 // launch; a picture of text copied with xclip gets its text recognised, which brings in the
 // recognition module, and the picture's preview brings in the metadata module; OpenCV waits for
 // a cut-out. The archive and signature libraries wait for a backup, a diagnostics archive or an
-// update check, the HTML parser for a link page fetched and Qt PDF for a PDF file, none of which
-// a launch or a copy makes.
+// update check, the HTML parser for a link page fetched, Qt PDF for a PDF file and the markdown
+// parser for a markdown preview, none of which a launch or a copy makes.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -35,6 +35,7 @@ const QStringList archiveOnlyLibraries { u"libzip"_s, u"mopsel-archive.so"_s };
 const QStringList linkPageLibraries { u"libxml2"_s, u"mopsel-linkpage.so"_s };
 // And libopenjp2.
 const QStringList pdfLibraries { u"libQt6Pdf"_s, u"libopenjp2"_s, u"mopsel-pdf.so"_s };
+const QStringList markdownLibraries { u"libcmark-gfm"_s, u"mopsel-markdown.so"_s };
 
 class RecognitionRun : public test::ProgramRun
 {
@@ -89,7 +90,7 @@ TEST_F(RecognitionRun, TheLibrariesComeWithTheFirstPictureAndItsTextIsRecognised
     launch();
     // Nothing at launch: no picture has been handled yet.
     const QStringList all = recognitionLibraries + cutoutLibraries + metadataLibraries
-        + archiveLibraries + linkPageLibraries + pdfLibraries;
+        + archiveLibraries + linkPageLibraries + pdfLibraries + markdownLibraries;
     EXPECT_EQ(mapped(all), QStringList {});
     copy(u"a text first"_s);
     EXPECT_EQ(mapped(all), QStringList {});
@@ -112,7 +113,8 @@ TEST_F(RecognitionRun, TheLibrariesComeWithTheFirstPictureAndItsTextIsRecognised
         << m_log.constData();
     EXPECT_EQ(mapped({ u"mopsel-metadata.so"_s }).size(), 1);
     const QStringList notYet { u"mopsel-linkpage.so"_s, u"libQt6Pdf"_s, u"mopsel-pdf.so"_s };
-    EXPECT_EQ(mapped(cutoutLibraries + archiveOnlyLibraries + notYet), QStringList {});
+    EXPECT_EQ(mapped(cutoutLibraries + archiveOnlyLibraries + notYet + markdownLibraries),
+              QStringList {});
     keys({ u"Escape"_s, u"Escape"_s });
     EXPECT_FALSE(log().contains("did not load")) << m_log.constData();
 }

@@ -139,7 +139,8 @@ TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesFailAsWhenTheirLibrariesF
     file.write("kept");
     file.close();
     const QString archive = dir.filePath(u"out.zip"_s);
-    const auto written = ZipArchiveWriter::write(archive, { { u"note.txt"_s, file.fileName(), 0 } });
+    const auto written
+        = ZipArchiveWriter::write(archive, { { u"note.txt"_s, file.fileName(), 0 } });
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, ZipArchiveWriter::Error::Kind::archive);
     EXPECT_FALSE(QFile::exists(archive));
@@ -170,8 +171,8 @@ TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesFailAsWhenTheirLibrariesF
     EXPECT_EQ(PageHeadParser::headEnd(page), page.indexOf("<body>"));
 
     // The signature of RFC 8032's first Ed25519 test vector (the empty message) is not taken.
-    const QByteArray key = QByteArray::fromHex(
-        "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const QByteArray key
+        = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
     const QByteArray signature = QByteArray::fromHex(
         "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e3970"
         "1cf9b46bd25bf5f0595bbe24655141438e7a100b");

@@ -12,12 +12,12 @@
 
 namespace mopsel {
 
-// Writes a standard ZIP archive (libzip, in the archive module) to a destination that others can never read and that
-// is replaced only by a complete, durable archive: libzip writes into a private folder beside
-// the destination (".<name>.partial-<UUID>", 0700), the finished file is set to 0600, flushed,
-// renamed over the destination, and the destination's folder is flushed. The work folder is
-// removed at every exit. Files are read while the archive is written, never held in memory.
-// Blocking; runs on a worker thread.
+// Writes a standard ZIP archive (libzip, in the archive module) to a destination that others can
+// never read and that is replaced only by a complete, durable archive: libzip writes into a
+// private folder beside the destination (".<name>.partial-<UUID>", 0700), the finished file is set
+// to 0600, flushed, renamed over the destination, and the destination's folder is flushed. The
+// work folder is removed at every exit. Files are read while the archive is written, never held in
+// memory. Blocking; runs on a worker thread.
 namespace ZipArchiveWriter {
 
 struct Entry
