@@ -2,7 +2,9 @@
 // The built program on the X server: the recognition and image libraries are not mapped at
 // launch; a picture of text copied with xclip gets its text recognised, which brings in the
 // recognition module, and the picture's preview brings in the metadata module; OpenCV waits for
-// a cut-out.
+// a cut-out. The archive and signature libraries wait for a backup, a diagnostics archive or an
+// update check, the HTML parser for a link page fetched, Qt PDF for a PDF file and the markdown
+// parser for a markdown preview, none of which a launch or a copy makes.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -25,6 +27,15 @@ const QStringList recognitionLibraries { u"libtesseract"_s, u"liblept"_s,
 const QStringList cutoutLibraries { u"libopencv_"_s, u"libgfortran"_s, u"liblapack"_s,
                                     u"mopsel-cutout.so"_s };
 const QStringList metadataLibraries { u"libexiv2"_s, u"mopsel-metadata.so"_s };
+// libcrypto and libbz2 come with the recognition module's libraries too.
+const QStringList archiveLibraries { u"libzip"_s, u"libcrypto.so"_s, u"libbz2"_s,
+                                     u"mopsel-archive.so"_s };
+const QStringList archiveOnlyLibraries { u"libzip"_s, u"mopsel-archive.so"_s };
+// libxml2 comes with the recognition module's libraries too.
+const QStringList linkPageLibraries { u"libxml2"_s, u"mopsel-linkpage.so"_s };
+// And libopenjp2.
+const QStringList pdfLibraries { u"libQt6Pdf"_s, u"libopenjp2"_s, u"mopsel-pdf.so"_s };
+const QStringList markdownLibraries { u"libcmark-gfm"_s, u"mopsel-markdown.so"_s };
 
 class RecognitionRun : public test::ProgramRun
 {
@@ -78,7 +89,8 @@ TEST_F(RecognitionRun, TheLibrariesComeWithTheFirstPictureAndItsTextIsRecognised
 {
     launch();
     // Nothing at launch: no picture has been handled yet.
-    const QStringList all = recognitionLibraries + cutoutLibraries + metadataLibraries;
+    const QStringList all = recognitionLibraries + cutoutLibraries + metadataLibraries
+        + archiveLibraries + linkPageLibraries + pdfLibraries + markdownLibraries;
     EXPECT_EQ(mapped(all), QStringList {});
     copy(u"a text first"_s);
     EXPECT_EQ(mapped(all), QStringList {});
@@ -100,7 +112,9 @@ TEST_F(RecognitionRun, TheLibrariesComeWithTheFirstPictureAndItsTextIsRecognised
     EXPECT_TRUE(QTest::qWaitFor([&] { return mapped({ u"libexiv2"_s }).size() == 1; }, 10000))
         << m_log.constData();
     EXPECT_EQ(mapped({ u"mopsel-metadata.so"_s }).size(), 1);
-    EXPECT_EQ(mapped(cutoutLibraries), QStringList {});
+    const QStringList notYet { u"mopsel-linkpage.so"_s, u"libQt6Pdf"_s, u"mopsel-pdf.so"_s };
+    EXPECT_EQ(mapped(cutoutLibraries + archiveOnlyLibraries + notYet + markdownLibraries),
+              QStringList {});
     keys({ u"Escape"_s, u"Escape"_s });
     EXPECT_FALSE(log().contains("did not load")) << m_log.constData();
 }

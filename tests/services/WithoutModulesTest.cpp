@@ -5,18 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Support/RuntimeModule.h"
+#include "Services/Backup/BackupArchiveReader.h"
+#include "Services/Backup/ZipArchiveWriter.h"
+#include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/OCRService.h"
 #include "Services/Content/QRCodeService.h"
 #include "Services/ImageEditing/ImageEditService.h"
+#include "Services/LinkPreview/PageHeadParser.h"
+#include "Services/Update/UpdateFeed.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -112,6 +120,103 @@ TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
         EXPECT_EQ(messagesWith(u"the %1 module did not load"_s.arg(module)).size(), 1)
             << s_messages.join(u'\n').toStdString();
     }
+}
+
+TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesFailAsWhenTheirLibrariesFail)
+{
+    L10n::setLanguage(L10n::Language::en);
+    QTemporaryDir emptyProgramFolder;
+    ASSERT_TRUE(emptyProgramFolder.isValid());
+    RuntimeModule::setProgramFolder(emptyProgramFolder.path());
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Writing an archive fails as a libzip failure does, and leaves nothing behind.
+    QFile file(dir.filePath(u"note.txt"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    const QString archive = dir.filePath(u"out.zip"_s);
+    const auto written
+        = ZipArchiveWriter::write(archive, { { u"note.txt"_s, file.fileName(), 0 } });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, ZipArchiveWriter::Error::Kind::archive);
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList { u"note.txt"_s });
+
+    // A well-formed empty ZIP (only its end record) is refused as an archive libzip cannot read,
+    // not as a backup without a database.
+    const QString emptyZip = dir.filePath(u"empty.mopselbackup"_s);
+    QFile zip(emptyZip);
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.write(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    zip.close();
+    const auto plan = BackupArchiveReader::inspect(emptyZip, dir.path());
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error().kind(), BackupError::Case::dittoFailed);
+    const std::atomic<bool> cancel = false;
+    EXPECT_FALSE(BackupArchiveReader::extract(emptyZip, {}, dir.path(), &cancel));
+
+    // A page's head reads as one libxml2 cannot parse: no title, image or icon, so the link card
+    // keeps its address.
+    const QByteArray page = "<html><head><title>Kept</title>"
+                            "<meta property=\"og:image\" content=\"/a.png\">"
+                            "<link rel=\"icon\" href=\"/i.png\"></head><body></body></html>";
+    EXPECT_EQ(PageHeadParser::parse(page, "utf-8").title, QString());
+    EXPECT_EQ(PageHeadParser::parse(page, {}).image, QString());
+    // What needs no parser still works.
+    EXPECT_EQ(PageHeadParser::headEnd(page), page.indexOf("<body>"));
+
+    // The signature of RFC 8032's first Ed25519 test vector (the empty message) is not taken.
+    const QByteArray key
+        = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const QByteArray signature = QByteArray::fromHex(
+        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e3970"
+        "1cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    EXPECT_FALSE(UpdateFeed::verify({}, signature.toBase64(), key));
+    // The key itself is still read: the length decides.
+    EXPECT_EQ(UpdateFeed::decodePublicKey(QString::fromLatin1(key.toBase64())), key);
+
+    qInstallMessageHandler(previous);
+    const QStringList archiveModule = messagesWith(u"the archive module did not load"_s);
+    ASSERT_EQ(archiveModule.size(), 1) << s_messages.join(u'\n').toStdString();
+    EXPECT_TRUE(archiveModule.first().contains(u"lib/mopsel/mopsel-archive.so: not found"_s))
+        << archiveModule.first().toStdString();
+    EXPECT_EQ(messagesWith(u"the link page module did not load"_s).size(), 1)
+        << s_messages.join(u'\n').toStdString();
+}
+
+TEST(WithoutModules, APdfHasNoThumbnailAsWhenQtPdfCannotReadIt)
+{
+    QTemporaryDir emptyProgramFolder;
+    ASSERT_TRUE(emptyProgramFolder.isValid());
+    RuntimeModule::setProgramFolder(emptyProgramFolder.path());
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(u"doc.pdf"_s);
+    {
+        QPdfWriter writer(pdf);
+        QPainter(&writer).fillRect(QRect(0, 0, 300, 300), Qt::red);
+    }
+    const FileThumbnailService::Options options { .sharedCacheDir = dir.filePath(u"none"_s) };
+    EXPECT_EQ(FileThumbnailService::generate(pdf, options), std::nullopt);
+    EXPECT_EQ(FileThumbnailService::generate(pdf, options), std::nullopt);
+    // Other files keep theirs.
+    const QString png = dir.filePath(u"red.png"_s);
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(png));
+    EXPECT_TRUE(FileThumbnailService::generate(png, options));
+
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messagesWith(u"the PDF module did not load"_s).size(), 1)
+        << s_messages.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -16,58 +16,6 @@ QString pick(L10n::Literal literal, bool english)
 
 } // namespace
 
-BackupError::BackupError(Case kind)
-    : m_case(kind)
-{
-}
-
-BackupError BackupError::dittoFailed(const QString &detail)
-{
-    BackupError error(Case::dittoFailed);
-    error.m_detail = detail;
-    return error;
-}
-
-BackupError BackupError::corruptBackupDatabase(const QString &detail)
-{
-    BackupError error(Case::corruptBackupDatabase);
-    error.m_detail = detail;
-    return error;
-}
-
-BackupError BackupError::rollbackIncomplete(const QString &bakPath, const QStringList &names)
-{
-    BackupError error(Case::rollbackIncomplete);
-    error.m_bakPath = bakPath;
-    error.m_names = names;
-    return error;
-}
-
-BackupError BackupError::invalidBackup()
-{
-    return BackupError(Case::invalidBackup);
-}
-
-BackupError BackupError::busy()
-{
-    return BackupError(Case::busy);
-}
-
-BackupError BackupError::notEnoughSpace(qint64 needed, qint64 available)
-{
-    BackupError error(Case::notEnoughSpace);
-    error.m_needed = needed;
-    error.m_available = available;
-    return error;
-}
-
-BackupError BackupError::leftoverRestoreBackup(const QString &bakPath)
-{
-    BackupError error(Case::leftoverRestoreBackup);
-    error.m_bakPath = bakPath;
-    return error;
-}
-
 QString BackupError::localizedDescription() const
 {
     return description(false);
@@ -138,27 +86,9 @@ QString BackupError::description(bool english) const
     return {};
 }
 
-BackupFailure::BackupFailure(const BackupError &error)
-    : m_source(Source::backup)
-    , m_backupError(error)
-{
-}
-
-BackupFailure::BackupFailure(Source source, const QString &description, const QString &textual)
-    : m_source(source)
-    , m_description(description)
-    , m_textual(textual)
-{
-}
-
 BackupFailure BackupFailure::fromStorage(const StorageError &error)
 {
     return BackupFailure(Source::storage, error.message(), error.toString());
-}
-
-BackupFailure BackupFailure::fromSystem(const QString &text)
-{
-    return BackupFailure(Source::system, text, text);
 }
 
 QString BackupFailure::localizedDescription() const

@@ -16,7 +16,6 @@
 #include <QtEndian>
 #include <QMediaPlayer>
 #include <QMimeDatabase>
-#include <QPdfDocument>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThread>
@@ -28,6 +27,7 @@
 
 #include "Services/Content/ImageFileReader.h"
 #include "Services/Content/ThumbnailService.h"
+#include "Services/Modules/PdfModule.h"
 
 namespace mopsel {
 
@@ -72,15 +72,12 @@ Image imageThumbnail(QFile &file)
 
 Image pdfThumbnail(QFile &file)
 {
-    // A file device is read synchronously: the document is ready (or broken) when load returns.
-    QPdfDocument document;
-    document.load(&file);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    // Without the PDF module, as a file Qt PDF cannot read.
+    const PdfModuleInterface *module = PdfModule::get();
+    if (!module)
         return std::nullopt;
-    const QSize size = fitted(document.pagePointSize(0), true);
-    if (size.isEmpty())
-        return std::nullopt;
-    return finished(document.render(0, size));
+    return finished(
+        module->renderFirstPage(&file, [](QSizeF pointSize) { return fitted(pointSize, true); }));
 }
 
 // The first frame the player shows. The player needs an event loop in the worker's thread;

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Services/Update/UpdateFeed.h"
 
-#include <memory>
-
-#include <openssl/err.h>
-#include <openssl/evp.h>
-
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+
+#include "Services/Modules/ArchiveModule.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,34 +16,6 @@ namespace mopsel::UpdateFeed {
 namespace {
 
 constexpr qsizetype publicKeyBytes = 32;
-constexpr qsizetype signatureBytes = 64;
-
-struct KeyDeleter
-{
-    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
-};
-struct ContextDeleter
-{
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-using KeyPointer = std::unique_ptr<EVP_PKEY, KeyDeleter>;
-using ContextPointer = std::unique_ptr<EVP_MD_CTX, ContextDeleter>;
-
-const unsigned char *bytes(const QByteArray &data)
-{
-    return reinterpret_cast<const unsigned char *>(data.constData());
-}
-
-KeyPointer makePublicKey(const QByteArray &raw)
-{
-    if (raw.size() != publicKeyBytes)
-        return {};
-    KeyPointer key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(raw), size_t(raw.size())));
-    // Failures leave entries in the thread's OpenSSL error queue; nobody reads them.
-    ERR_clear_error();
-    return key;
-}
 
 std::optional<QByteArray> decodeBase64(const QByteArray &text)
 {
@@ -72,8 +41,10 @@ bool isWebAddress(const QUrl &url)
 
 std::optional<QByteArray> decodePublicKey(QStringView base64)
 {
+    // libcrypto takes any 32 bytes as an Ed25519 public key, so the length decides without it:
+    // a launch with update checks built in does not load the archive module.
     const std::optional<QByteArray> raw = decodeBase64(base64.toLatin1());
-    if (!raw || !makePublicKey(*raw))
+    if (!raw || raw->size() != publicKeyBytes)
         return std::nullopt;
     return raw;
 }
@@ -100,20 +71,8 @@ QUrl signatureURL(const QUrl &feedURL)
 
 bool verify(const QByteArray &feed, const QByteArray &signatureText, const QByteArray &publicKey)
 {
-    const std::optional<QByteArray> signature = decodeBase64(signatureText);
-    if (!signature || signature->size() != signatureBytes)
-        return false;
-    const KeyPointer key = makePublicKey(publicKey);
-    const ContextPointer context(EVP_MD_CTX_new());
-    if (!key || !context)
-        return false;
-    const bool valid
-        = EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
-        && EVP_DigestVerify(context.get(), bytes(*signature), size_t(signature->size()),
-                            bytes(feed), size_t(feed.size()))
-            == 1;
-    ERR_clear_error();
-    return valid;
+    const ArchiveModuleInterface *module = ArchiveModule::get();
+    return module && module->verifySignature(feed, signatureText, publicKey);
 }
 
 Result<std::optional<UpdateRelease>, UpdateError> newestRelease(const QByteArray &feed,

@@ -53,7 +53,7 @@ namespace UpdateFeed {
 inline constexpr qint64 maxFeedBytes = 256 * 1024;
 inline constexpr qint64 maxSignatureBytes = 1024;
 
-// The 32 raw bytes of a base64 Ed25519 public key that OpenSSL accepts; none for anything else.
+// The 32 raw bytes of a base64 Ed25519 public key; none for anything else.
 std::optional<QByteArray> decodePublicKey(QStringView base64);
 
 // Whether the feed may be fetched from there: https, or http to a loopback address (127.0.0.1
@@ -64,7 +64,8 @@ bool isAcceptableFeedURL(const QUrl &url);
 QUrl signatureURL(const QUrl &feedURL);
 
 // Whether `signatureText` (base64, white space around it allowed) is a valid Ed25519 signature
-// of exactly `feed` under the 32-byte `publicKey`.
+// of exactly `feed` under the 32-byte `publicKey`. libcrypto lives in the archive module, loaded
+// by the first call; without it no signature is valid.
 bool verify(const QByteArray &feed, const QByteArray &signatureText, const QByteArray &publicKey);
 
 // The newest release listed that is newer than `current`; none when nothing is newer. Any

@@ -2,9 +2,9 @@
 #include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
 
 #include <QFileInfo>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QVBoxLayout>
+
+#include "Services/Modules/PdfModule.h"
 
 namespace mopsel {
 
@@ -15,11 +15,9 @@ PDFPreviewView::PDFPreviewView(const QString &path, QWidget *parent)
     setObjectName(QStringLiteral("pdfPreview"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QPdfView(this);
-    m_view->setPageMode(QPdfView::PageMode::MultiPage);
-    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    m_view->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(m_view);
+    // Without the PDF module the view stays empty, as for a file Qt PDF cannot read.
+    if (const PdfModuleInterface *module = PdfModule::get())
+        m_view = module->createView(this);
     open();
 }
 
@@ -35,20 +33,20 @@ void PDFPreviewView::setPath(const QString &path)
 
 void PDFPreviewView::open()
 {
-    m_view->setDocument(nullptr);
-    delete m_document;
+    if (!m_view)
+        return;
+    const PdfModuleInterface *module = PdfModule::get();
+    module->showDocument(m_view, nullptr);
+    if (m_document)
+        module->deleteDocument(m_document);
     m_document = nullptr;
     // A FIFO or device named "x.pdf" would block the reader; only regular files are opened.
     if (!QFileInfo(m_path).isFile())
         return;
     ++m_loadCount;
-    auto *document = new QPdfDocument(this);
-    if (document->load(m_path) != QPdfDocument::Error::None) {
-        delete document;
-        return;
-    }
-    m_document = document;
-    m_view->setDocument(document);
+    m_document = module->openDocument(m_path, this);
+    if (m_document)
+        module->showDocument(m_view, m_document);
 }
 
 } // namespace mopsel

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
-#include <QPdfDocument>
 #include <QPromise>
 #include <QScreen>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/MovieHeader.h"
+#include "Services/Modules/PdfModule.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "UI/Overlays/PreviewWorkers.h"
@@ -95,14 +95,9 @@ QSizeF readingSize(double maxW, double maxH)
 
 std::optional<QSizeF> pdfPageSize(const QString &path)
 {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
-        return std::nullopt;
-    // Qt PDF measures the visible box with the page's rotation applied already.
-    const QSizeF size = document.pagePointSize(0);
-    if (size.width() <= 0 || size.height() <= 0)
-        return std::nullopt;
-    return size;
+    // Without the PDF module, as a file Qt PDF cannot read.
+    const PdfModuleInterface *module = PdfModule::get();
+    return module ? module->firstPageSize(path) : std::nullopt;
 }
 
 std::optional<QSizeF> documentWindowSize(const ClipboardItem &item, double maxW, double maxH)
