@@ -364,6 +364,8 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
             heap->follow(item.content.constData());
     }
     sortNewestFirst(items);
+    if (heap)
+        heap->finish();
 }
 
 bool isAttachmentType(std::optional<ItemType> type)
