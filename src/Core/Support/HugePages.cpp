@@ -72,11 +72,10 @@ Mapping mappingAround(std::size_t address)
             heap = { begin, end, true, inaccessible ? begin : end };
             inHeap = true;
         } else if (inHeap && anonymous && begin == heap.end && end - heap.begin <= kArenaHeap) {
-            if (inaccessible && heap.reserve == heap.end)
-                heap.reserve = begin;
+            // Writable pieces before the first inaccessible one move the reserve along.
+            if (!inaccessible && heap.reserve == begin)
+                heap.reserve = end;
             heap.end = end;
-            if (!inaccessible && heap.reserve < begin)
-                heap.reserve = end; // not glibc's layout: treated as writable throughout
         } else {
             inHeap = false;
         }
