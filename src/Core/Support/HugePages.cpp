@@ -54,6 +54,7 @@ Mapping mappingAround(std::size_t address)
     // The adjacent anonymous pieces from an arena heap's aligned start up to this line.
     Mapping heap;
     bool inHeap = false;
+    bool foundInHeap = false;
     while (std::fgets(line, sizeof line, maps.get())) {
         unsigned long begin = 0;
         unsigned long end = 0;
@@ -80,7 +81,10 @@ Mapping mappingAround(std::size_t address)
             inHeap = false;
         }
         if (extending) {
-            if (found.begin % kArenaHeap == 0 && inHeap) {
+            // Only pieces of the same heap: the next line may start the next arena's heap.
+            if (foundInHeap) {
+                if (!inHeap || heap.begin != found.begin)
+                    break;
                 found = heap;
                 continue;
             }
@@ -92,6 +96,7 @@ Mapping mappingAround(std::size_t address)
         }
         if (address >= begin && address < end) {
             found = inHeap ? heap : Mapping { begin, end, anonymous, end };
+            foundInHeap = inHeap;
             if (!anonymous)
                 break;
             extending = true;
