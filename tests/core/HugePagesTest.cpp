@@ -178,11 +178,12 @@ TEST(HugePagesTest, FinishedHeapIsClosedPastItsEnd)
     ASSERT_TRUE(finished.found);
     EXPECT_TRUE(finished.notHuge);
     EXPECT_FALSE(finished.huge);
-    // Closed within glibc's own padding of the last block, before the huge page it lies in ends.
+    // Closed where glibc's writable part ends: its padding past the last block, or past an
+    // earlier test's blocks when the arena was theirs before, never a whole reserve.
     closed = mappingIn(maps, mapsUsed, last);
     ASSERT_TRUE(closed.found);
     EXPECT_TRUE(closed.writable);
-    EXPECT_LT(closed.end - last, std::uintptr_t(1) << 20);
+    EXPECT_LT(closed.end - last, std::uintptr_t(2) << 20);
     reserve = mappingIn(maps, mapsUsed, closed.end);
     ASSERT_TRUE(reserve.found);
     EXPECT_FALSE(reserve.writable);
