@@ -366,6 +366,8 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
             heap->follow(item.content.utf8Bytes().constData());
     }
     sortNewestFirst(items);
+    if (heap)
+        heap->finish();
 }
 
 bool isAttachmentType(std::optional<ItemType> type)

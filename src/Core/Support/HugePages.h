@@ -32,12 +32,20 @@ public:
     // Advises the mapping around `recent` (an allocation of this thread) when it lies outside the
     // mappings already seen: the arena has grown into a new one.
     void follow(const void *recent);
+    // Ends the load's use of huge pages, from the same thread once its temporaries are freed.
+    // The huge page holding a heap's end was faulted in whole, and the reserve opened for it
+    // stays writable: both are handed back and closed again past the end glibc has reached. The
+    // heaps are no longer advised, so pieces freed inside them later are not gathered into huge
+    // pages again by the kernel's background collapsing.
+    void finish();
 
 private:
     struct Range
     {
         std::size_t begin;
         std::size_t end;
+        // Its inaccessible reserve was opened.
+        bool opened = false;
     };
     bool covered(std::size_t address) const;
 
