@@ -268,7 +268,7 @@ TEST_F(StorageOperations, OptionalTextsComeBackAsNoneEmptyOrText)
     }
     for (int row = 0; row < written.size(); ++row) {
         const ClipboardItem &item = written.at(row);
-        SCOPED_TRACE(item.content.toStdString());
+        SCOPED_TRACE(item.content.toString().toStdString());
         for (int field = 0; field < 4; ++field) {
             const int index = (row + field) % 3;
             const QString stored
@@ -286,8 +286,8 @@ TEST_F(StorageOperations, OptionalTextsComeBackAsNoneEmptyOrText)
         const auto found = std::find_if(loaded.cbegin(), loaded.cend(),
                                         [&](const ClipboardItem &l) { return l.id == item.id; });
         ASSERT_NE(found, loaded.cend());
-        EXPECT_EQ(*found, item) << item.content.toStdString();
-        EXPECT_EQ(qHash(*found), qHash(item)) << item.content.toStdString();
+        EXPECT_EQ(*found, item) << item.content.toString().toStdString();
+        EXPECT_EQ(qHash(*found), qHash(item)) << item.content.toString().toStdString();
     }
 }
 
