@@ -1160,8 +1160,8 @@ std::vector<qint64> Storage::ftsRangeStarts(sqlite::Connection &db)
     if (ranges < 2)
         return {};
     if (!m_rangeReaders) {
-        m_rangeReaders = std::make_unique<sqlite::RangeReaders>(encoded(databasePath()),
-                                                                m_ftsSplit.maxRanges - 1);
+        m_rangeReaders = std::make_unique<sqlite::RangeReaders>(
+            encoded(databasePath()), m_ftsSplit.maxRanges - 1, m_ftsSplit.readersIdleEnd);
     }
     ranges = std::min<qint64>(ranges, m_rangeReaders->size() + 1);
     if (ranges < 2)
