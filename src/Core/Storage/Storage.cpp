@@ -1029,6 +1029,9 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
         }
         if (failure)
             std::rethrow_exception(failure);
+        // Each row was read once: the pages the load left in the cache are not read again
+        // soon, and would stay among the loaded strings for as long as the program runs.
+        requireDB().releaseMemory();
         return items;
     });
 }
