@@ -11,10 +11,12 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/RangeReaders.h"
+#include "Core/Storage/Statement.h"
 #include "StorageFixture.h"
 
 namespace mopsel {
@@ -162,6 +164,81 @@ TEST_F(StorageFtsSplit, RowsCommittedDuringTheLookupAreNotLost)
     EXPECT_GT(seen, 0);
 }
 
+namespace {
+
+// The threads of this process.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// Polls `done` for up to five seconds.
+template<typename Done> bool eventually(Done done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+} // namespace
+
+// Between searches the readers close their connections and end; the next split lookup starts
+// them again and answers as before.
+TEST_F(StorageFtsSplit, IdleReadersCloseTheirConnectionsAndTheNextLookupOpensThemAgain)
+{
+    Storage &s = storage();
+    s.transaction([&] {
+        for (int i = 0; i < 2000; ++i)
+            addText(QStringLiteral("memo %1 %2").arg(i).arg(i % 3 ? u"plain" : u"marked"),
+                    1000.0 + i);
+    });
+    const QList<ItemId> expected = singleQuery({ QStringLiteral("marked") });
+    ASSERT_GT(expected.size(), 600);
+    const int before = threadCount();
+
+    s.setFtsSplit(
+        { .maxRanges = 4, .minRowsPerRange = 1, .readersIdleEnd = std::chrono::milliseconds(100) });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(s.ftsMatchIDList({ QStringLiteral("marked") }), expected);
+        EXPECT_TRUE(eventually([&] { return threadCount() <= before; }))
+            << threadCount() << " threads, " << before << " before";
+    }
+}
+
+// The readers themselves: one that ended when idle is started again by the next run and takes
+// pieces on a connection opened again.
+TEST_F(StorageFtsSplit, ReadersThatEndedWhenIdleTakePiecesAgain)
+{
+    const QByteArray path = QFile::encodeName(databasePath());
+    sqlite::Connection own(path, SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
+    const int before = threadCount();
+    sqlite::RangeReaders readers(path, 3, std::chrono::milliseconds(50));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> onReaders { 0 };
+        std::vector<sqlite::RangeReaders::Piece> pieces;
+        for (int i = 0; i < 8; ++i) {
+            pieces.push_back([&](sqlite::Connection &db) {
+                if (&db == &own) {
+                    // Slow enough that the readers take pieces too.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return;
+                }
+                ++onReaders;
+                sqlite::StatementUse use(db.cached("SELECT count(*) FROM items;"));
+                ASSERT_TRUE(use.step());
+            });
+        }
+        readers.run(std::move(pieces), own);
+        EXPECT_GT(onReaders.load(), 0);
+        EXPECT_TRUE(eventually([&] { return threadCount() == before; }))
+            << threadCount() << " threads, " << before << " before";
+    }
+}
+
 // A range fails (a page of the index is gone): the lookup fails, it does not answer with the
 // other ranges' rows.
 TEST_F(StorageFtsSplit, AFailingRangeFailsTheLookup)
@@ -209,7 +286,7 @@ TEST_F(StorageFtsSplit, AFailureOnAReadersConnectionFailsTheRun)
 {
     const QByteArray path = QFile::encodeName(databasePath());
     sqlite::Connection own(path, SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
-    sqlite::RangeReaders readers(path, 3);
+    sqlite::RangeReaders readers(path, 3, std::chrono::seconds(30));
     ASSERT_EQ(readers.size(), 3);
     std::atomic<int> onReaders { 0 };
     std::atomic<int> ended { 0 };

@@ -176,10 +176,7 @@ template<typename Write> bool HistoryModel::write(const char *what, Write &&writ
 
 void HistoryModel::setItems(const QList<ClipboardItem> &items)
 {
-    m_knownHashes.clear();
-    m_knownHashes.reserve(items.size());
-    for (const ClipboardItem &item : items)
-        m_knownHashes.insert(qHash(item.hash));
+    m_knownHashes.rebuild(items);
     if (items == m_items) {
         m_items = items;
         Q_EMIT invalidateFiltered();
@@ -233,7 +230,7 @@ void HistoryModel::updateItem(ItemId id, const std::function<void(ClipboardItem 
     if (index < 0)
         return;
     changeInPlace([&] { change(m_items[index]); });
-    m_knownHashes.insert(qHash(m_items.at(index).hash));
+    rememberHash(m_items.at(index).hash);
 }
 
 void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
@@ -274,7 +271,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
 void HistoryModel::insertItem(const ClipboardItem &item, qsizetype index)
 {
     const qsizetype at = std::clamp<qsizetype>(index, 0, m_items.size());
-    m_knownHashes.insert(qHash(item.hash));
+    rememberHash(item.hash);
     changeInPlace([&] { m_items.insert(at, item); });
 }
 
@@ -382,11 +379,20 @@ CapturedContent HistoryModel::withCleanedLink(const CapturedContent &captured) c
     return captured;
 }
 
+void HistoryModel::rememberHash(const ContentHash &hash)
+{
+    // Built again from the items before the new hash goes in, so that it is never lost: the item
+    // it belongs to may not be in the list yet.
+    if (m_knownHashes.full())
+        m_knownHashes.rebuild(m_items);
+    m_knownHashes.add(hash);
+}
+
 std::optional<HistoryModel::AddOutcome> HistoryModel::dedupeToTop(const ContentHash &hash)
 {
-    // The scan visits every item's hash text; for a new capture (the usual case) the set of
-    // known hash values answers at once that there is nothing to find.
-    if (!m_knownHashes.contains(qHash(hash)))
+    // The scan visits every item's hash; for a new capture (the usual case) the known hashes
+    // answer at once, nearly always, that there is nothing to find.
+    if (!m_knownHashes.mayContain(hash))
         return std::nullopt;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (m_items.at(i).hash == hash) {
@@ -408,7 +414,7 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
     item.createdAt = row.createdAt;
     item.appBundleID = row.appBundleID;
     item.appName = row.appName;
-    m_knownHashes.insert(qHash(item.hash));
+    rememberHash(item.hash);
     changeInPlace([&] { m_items.prepend(item); });
     if (m_captureFailures > 0) {
         Logging::notice(lcStorage, QStringLiteral("captures are stored again, after %1 failed")
@@ -794,7 +800,7 @@ QList<ItemId> HistoryModel::undoDelete()
         const DeletedRecord &record = done.at(i);
         const ItemId id = record.item.id;
         if (record.kind == DeletedRecord::Kind::removed) {
-            m_knownHashes.insert(qHash(record.item.hash));
+            rememberHash(record.item.hash);
             changeInPlace([&] { m_items.append(record.item); });
         } else {
             const qsizetype index = indexOf(id);

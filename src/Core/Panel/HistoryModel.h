@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <QThreadPool>
@@ -18,6 +17,7 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
+#include "Core/Panel/KnownHashes.h"
 #include "Core/Storage/Storage.h"
 
 namespace mopsel {
@@ -271,6 +271,8 @@ private:
     // Runs `work` on the capture worker and hands its result to `apply` on this thread.
     template<typename Work, typename Apply> void runOnCaptureWorker(Work &&work, Apply &&apply);
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);
+    // Gives the known hashes `hash`, of an item that is in m_items or is about to be.
+    void rememberHash(const ContentHash &hash);
     void pruneIfNeeded();
     void applyPruneResult(const Storage::PassResult &result);
     void evictServiceCaches(const ClipboardItem &item);
@@ -280,10 +282,9 @@ private:
     const AppSettings &m_settings;
     Clock m_clock;
     QList<ClipboardItem> m_items;
-    // qHash() of every hash of m_items, and maybe of some of items gone since: a hash whose value
-    // is outside it is new; one inside it is looked for. A number per item instead of a string
-    // makes the set of a 100,000-item history a third of the size, and quicker to build.
-    QSet<size_t> m_knownHashes;
+    // Every hash of m_items, and maybe some of items gone since: a capture whose hash it cannot
+    // hold is new without a scan of the items. Changed only through rememberHash().
+    KnownHashes m_knownHashes;
     QList<QList<DeletedRecord>> m_undoStack;
     bool m_databaseUnavailable = false;
     // Captures not stored since the last one that was.

@@ -75,6 +75,11 @@ Statement Connection::prepare(Sql sql)
     return Statement(m_db, sql, 0);
 }
 
+void Connection::releaseMemory()
+{
+    sqlite3_db_release_memory(m_db);
+}
+
 bool Connection::isAutocommit() const
 {
     return sqlite3_get_autocommit(m_db) != 0;

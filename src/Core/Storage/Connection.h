@@ -45,6 +45,9 @@ public:
     // A one-off statement (schema probes, migrations), finalised when the returned value dies.
     Statement prepare(Sql sql);
 
+    // Hands the pages of the cache that no statement holds back to the allocator.
+    void releaseMemory();
+
     bool isAutocommit() const;
     qint64 lastInsertRowId() const;
     int changes() const;

@@ -12,16 +12,19 @@
 
 namespace mopsel::sqlite {
 
-RangeReaders::RangeReaders(QByteArray encodedPath, int count)
+RangeReaders::RangeReaders(QByteArray encodedPath, int count, std::chrono::milliseconds idleEnd)
     : m_path(std::move(encodedPath))
+    , m_idleEnd(idleEnd)
 {
+    const std::lock_guard lock(m_mutex);
     for (int i = 0; i < count; ++i) {
         try {
-            m_threads.emplace_back([this] { serve(); });
+            m_threads.emplace_back([this, slot = m_threads.size()] { serve(slot); });
         } catch (const std::system_error &) {
             // Fewer readers: the caller reads more of the pieces itself.
             break;
         }
+        m_ended.push_back(false);
     }
 }
 
@@ -32,12 +35,41 @@ RangeReaders::~RangeReaders()
         m_stopping = true;
     }
     m_wake.notify_all();
-    for (std::thread &thread : m_threads)
-        thread.join();
+    for (std::thread &thread : m_threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
+void RangeReaders::restartEnded()
+{
+    for (size_t slot = 0; slot < m_threads.size(); ++slot) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_ended[slot])
+                continue;
+        }
+        // It ended, or is about to return: joining costs no wait worth the name.
+        if (m_threads[slot].joinable())
+            m_threads[slot].join();
+        // Marked running before it starts, so that a reader ending again at once is seen.
+        std::unique_lock lock(m_mutex);
+        m_ended[slot] = false;
+        lock.unlock();
+        try {
+            m_threads[slot] = std::thread([this, slot] { serve(slot); });
+        } catch (const std::system_error &) {
+            // Left ended: the caller reads that reader's share itself, and the next run tries
+            // again.
+            lock.lock();
+            m_ended[slot] = true;
+        }
+    }
 }
 
 void RangeReaders::run(std::vector<Piece> pieces, Connection &own)
 {
+    restartEnded();
     std::unique_lock lock(m_mutex);
     m_pieces = std::move(pieces);
     m_failures.assign(m_pieces.size(), nullptr);
@@ -90,14 +122,24 @@ bool RangeReaders::runNext(std::unique_lock<std::mutex> &lock, std::optional<Con
     return true;
 }
 
-void RangeReaders::serve()
+void RangeReaders::serve(size_t slot)
 {
     // Failures are logged once by the thread that asked for the read.
     const StorageError::LogDeferral deferral;
     std::optional<Connection> db;
     std::unique_lock lock(m_mutex);
+    const auto hasWork = [this] { return m_stopping || m_next < m_pieces.size(); };
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_next < m_pieces.size(); });
+        if (!m_wake.wait_for(lock, m_idleEnd, hasWork)) {
+            lock.unlock();
+            db.reset();
+            lock.lock();
+            // A run that began meanwhile is helped with a connection opened again.
+            if (hasWork())
+                continue;
+            m_ended[slot] = true;
+            return;
+        }
         if (m_stopping)
             return;
         while (runNext(lock, &db, nullptr)) { }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -22,7 +23,8 @@ class Connection;
 // included, so a busy machine that leaves the readers waiting for a processor costs no more than
 // reading every piece on the calling thread. A reader opens its connection on its first piece (a
 // failure to open fails that piece, and the next piece tries again) and closes it on its own
-// thread.
+// thread. A reader left without a piece for `idleEnd` closes its connection and ends: between
+// searches its page cache and its stack are not kept, and the next run() starts it again.
 //
 // Made, used and destroyed by one thread (the storage's); destruction waits for the readers to
 // end, which they do between pieces.
@@ -31,7 +33,7 @@ class RangeReaders
 public:
     using Piece = std::function<void(Connection &)>;
 
-    RangeReaders(QByteArray encodedPath, int count);
+    RangeReaders(QByteArray encodedPath, int count, std::chrono::milliseconds idleEnd);
     ~RangeReaders();
     RangeReaders(const RangeReaders &) = delete;
     RangeReaders &operator=(const RangeReaders &) = delete;
@@ -44,7 +46,9 @@ public:
     void run(std::vector<Piece> pieces, Connection &own);
 
 private:
-    void serve();
+    void serve(size_t slot);
+    // Starts again the readers that ended when idle.
+    void restartEnded();
     // Takes the next piece not yet taken and runs it on `db` (opened first when empty and
     // `path` is given); false when none is left.
     bool runNext(std::unique_lock<std::mutex> &lock, std::optional<Connection> *db,
@@ -59,7 +63,11 @@ private:
     size_t m_next = 0;
     size_t m_unfinished = 0;
     bool m_stopping = false;
+    std::chrono::milliseconds m_idleEnd;
     std::vector<std::thread> m_threads;
+    // Per reader, under the mutex: it has ended (or could not be started again) and its thread
+    // is left to be joined.
+    std::vector<char> m_ended;
 };
 
 } // namespace mopsel::sqlite

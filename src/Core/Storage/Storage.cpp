@@ -1033,6 +1033,9 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
         }
         if (failure)
             std::rethrow_exception(failure);
+        // Each row was read once: the pages the load left in the cache are not read again
+        // soon, and would stay among the loaded strings for as long as the program runs.
+        requireDB().releaseMemory();
         return items;
     });
 }
@@ -1165,8 +1168,8 @@ std::vector<qint64> Storage::ftsRangeStarts(sqlite::Connection &db)
     if (ranges < 2)
         return {};
     if (!m_rangeReaders) {
-        m_rangeReaders = std::make_unique<sqlite::RangeReaders>(encoded(databasePath()),
-                                                                m_ftsSplit.maxRanges - 1);
+        m_rangeReaders = std::make_unique<sqlite::RangeReaders>(
+            encoded(databasePath()), m_ftsSplit.maxRanges - 1, m_ftsSplit.readersIdleEnd);
     }
     ranges = std::min<qint64>(ranges, m_rangeReaders->size() + 1);
     if (ranges < 2)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -195,12 +196,14 @@ public:
     // How a full-text lookup is split: into at most `maxRanges` rowid ranges of at least
     // `minRowsPerRange` ids each, read by this thread and by `maxRanges` - 1 threads with
     // read-only connections of their own, whichever is free first. The threads start with the
-    // first split lookup and stay until the storage closes (or the split changes). A short
-    // history, or a single range, is one query.
+    // first split lookup; one left without a range for `readersIdleEnd` closes its connection
+    // and ends, and the next split lookup starts it again. A short history, or a single range,
+    // is one query.
     struct FtsSplit
     {
         int maxRanges = 1;
         qint64 minRowsPerRange = 1;
+        std::chrono::milliseconds readersIdleEnd = std::chrono::seconds(30);
     };
     // Half the cores, at most four ranges.
     static FtsSplit defaultFtsSplit();

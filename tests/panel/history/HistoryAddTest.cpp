@@ -541,6 +541,74 @@ TEST_F(HistoryAdd, HashesGivenLaterStillDeduplicate)
     EXPECT_EQ(history.add(CapturedContent::text(u"inserted"_s), {})->item.id.value, newId);
 }
 
+// The known hashes only tell a new capture from a possible duplicate: through more adds than
+// they were sized for, deletes, edits that change an item's identity and a reload, every copy
+// of a text in the history still finds its card, and a text no longer there makes a new one.
+TEST_F(HistoryAdd, EveryEarlierCopyIsFoundAfterAddsDeletesEditsAndAReload)
+{
+    const auto hashOf
+        = [](const QString &text) { return ContentHasher::hash(CapturedContent::text(text)); };
+    QHash<QString, qint64> cardOf;
+    for (int i = 0; i < 600; ++i) {
+        const QString text = u"seeded %1"_s.arg(i);
+        ClipboardItem item = textItem(i + 1, text, 100 + i);
+        item.hash = hashOf(text);
+        seed(item);
+        cardOf.insert(text, i + 1);
+    }
+    HistoryModel &history = makeModel();
+    for (int i = 0; i < 900; ++i) {
+        const QString text = u"captured %1"_s.arg(i);
+        clock += 1;
+        const auto outcome = history.add(CapturedContent::text(text), {});
+        ASSERT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::inserted);
+        cardOf.insert(text, outcome->item.id.value);
+    }
+    QStringList gone;
+    QList<ClipboardItem> deleted;
+    for (int i = 0; i < 900; i += 7) {
+        const QString text = u"captured %1"_s.arg(i);
+        deleted.append(*history.item(ItemId { cardOf.take(text) }));
+        gone.append(text);
+    }
+    history.deleteItems(deleted, HistoryModel::DeleteScope::history);
+    for (int i = 0; i < 600; i += 5) {
+        const QString before = u"seeded %1"_s.arg(i);
+        const QString after = u"edited %1"_s.arg(i);
+        const ItemId id { cardOf.take(before) };
+        history.updateContent(id, { after, after });
+        // As a saved edit does: the item and its row get the new text's identity.
+        history.updateItem(id, [&](ClipboardItem &item) { item.hash = hashOf(after); });
+        storage().updateHash(id, hashOf(after));
+        cardOf.insert(after, id.value);
+        gone.append(before);
+    }
+
+    const auto everyCopyFindsItsCard = [&] {
+        for (auto it = cardOf.cbegin(); it != cardOf.cend(); ++it) {
+            clock += 1;
+            const auto outcome = history.add(CapturedContent::text(it.key()), {});
+            ASSERT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::deduped) << qPrintable(it.key());
+            ASSERT_EQ(outcome->item.id.value, it.value()) << qPrintable(it.key());
+        }
+    };
+    {
+        SCOPED_TRACE("as the list was changed");
+        everyCopyFindsItsCard();
+    }
+    history.reloadItems();
+    {
+        SCOPED_TRACE("after a reload");
+        everyCopyFindsItsCard();
+    }
+    for (const QString &text : std::as_const(gone)) {
+        clock += 1;
+        EXPECT_EQ(history.add(CapturedContent::text(text), {})->kind,
+                  HistoryModel::AddOutcome::Kind::inserted)
+            << qPrintable(text);
+    }
+}
+
 TEST_F(HistoryAdd, MovesToTheTopUseTheStoredItem)
 {
     seed(textItem(1, u"a"_s, 100));
