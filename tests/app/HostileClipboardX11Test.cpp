@@ -459,7 +459,10 @@ TEST_P(HostileClipboard, ProgramStaysResponsiveAndStoresOnlyWhatItMay)
     if (row.waitsForTextRecognition) {
         // The recognised text joins the preview after a line break.
         const bool recognised = QTest::qWaitFor(
-            [&] { return items().size() - before == 2 && items().at(1).preview.toString().contains(u'\n'); },
+            [&] {
+                return items().size() - before == 2
+                    && items().at(1).preview.toString().contains(u'\n');
+            },
             180000);
         report(row.name, "textRecognitionFinished", recognised ? 1 : 0, "");
         added = items().mid(1, items().size() - before - 1);

@@ -203,7 +203,8 @@ TEST_F(StoreTextRecognition, StaleEmptyOrOrphanedResultsWriteNothing)
     EXPECT_EQ(liveItem(changed.id)->preview, changed.preview);
     EXPECT_EQ(liveItem(empty.id)->preview, empty.preview);
     for (const ClipboardItem &row : m_storage->fetchAll(10))
-        EXPECT_FALSE(row.preview.toString().contains(QLatin1Char('\n'))) << row.preview.toString().toStdString();
+        EXPECT_FALSE(row.preview.toString().contains(QLatin1Char('\n')))
+            << row.preview.toString().toStdString();
 }
 
 TEST_F(StoreTextRecognition, SingleImageFileIsReadFromItsPath)

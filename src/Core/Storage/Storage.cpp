@@ -347,7 +347,8 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         // As stored: UTF-8, copied without a conversion.
         item.content = ItemText::fromUtf8(use.bytes(2));
         // Short texts are their own preview: share the string instead of a second copy.
-        item.preview = use.bytes(3) == use.bytes(2) ? item.content : ItemText::fromUtf8(use.bytes(3));
+        item.preview
+            = use.bytes(3) == use.bytes(2) ? item.content : ItemText::fromUtf8(use.bytes(3));
         item.hash = ContentHash::fromUtf8(use.bytes(4));
         item.createdAt = use.real(5);
         item.appBundleID = sources.take(use, 6);

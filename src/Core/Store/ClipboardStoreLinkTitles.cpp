@@ -43,7 +43,8 @@ void ClipboardStore::applyLinkTitle(const QString &urlString, const QString &tit
 {
     std::optional<ClipboardItem> target;
     for (const ClipboardItem &item : m_history->items()) {
-        if (item.type == ItemType::url && TextUtils::trimmed(item.content.toString()) == urlString) {
+        if (item.type == ItemType::url
+            && TextUtils::trimmed(item.content.toString()) == urlString) {
             target = item;
             break;
         }

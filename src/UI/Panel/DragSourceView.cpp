@@ -90,7 +90,8 @@ QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
 {
     switch (item.type) {
     case ItemType::text: {
-        const URLCleaner::BarePathVerdict verdict = URLCleaner::barePathVerdict(item.content.toString());
+        const URLCleaner::BarePathVerdict verdict
+            = URLCleaner::barePathVerdict(item.content.toString());
         qCInfo(lcUi).nospace().noquote() << "drag: bare-path verdict=" << verdictName(verdict.kind);
         if (verdict.kind != URLCleaner::BarePathVerdict::Kind::notAFile)
             return { fileURL(verdict.path, item.content) };
