@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPalette>
 #include <QPointer>
 #include <QStringDecoder>
@@ -257,6 +258,10 @@ bool AppDelegate::start()
     QCoreApplication::setOrganizationName(QStringLiteral("Mopsel"));
     QCoreApplication::setApplicationName(QStringLiteral("Mopsel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("mopsel"));
+    // The windows' icon in task bars and window switchers: the installed theme's, else the
+    // artwork built into the program.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("mopsel"), QIcon(QStringLiteral(":/images/AboutDog.svg"))));
 
     // The message handler and its file log come first, so even a refused second start leaves
     // its line; the file log stays off until the settings say otherwise.
