@@ -14,6 +14,10 @@ full-text search, opens a floating panel of cards on a global hot key and pastes
 card back into the application you came from.")
 set(CPACK_PACKAGE_CONTACT "Mopsel maintainers <maintainers@users.noreply.c-seed-ba0a40a6.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Installed as into /usr under a staging folder, so that the paths the menu entry and the
+# metainfo name are those of the installed package.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

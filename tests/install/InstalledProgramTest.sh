@@ -22,6 +22,7 @@ metainfo="$prefix/share/metainfo/mopsel.metainfo.xml"
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
 grep -qx 'Categories=Utility;' "$desktop" || fail "the desktop entry is not in Utility"
 grep -qx 'Name\[zh_TW\]=摩貝' "$desktop" || fail "the desktop entry has no Traditional Chinese name"
+grep -qxF "Exec=$prefix/bin/mopsel" "$desktop" || fail "the desktop entry starts another program"
 grep -qx 'StartupWMClass=Mopsel' "$desktop" || fail "the desktop entry names another window class"
 [[ -f "$metainfo" ]] || fail "no metainfo at $metainfo"
 appstream-util validate-relax --nonet "$metainfo" || fail "appstream-util validate-relax $metainfo"
@@ -34,6 +35,9 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 [[ -f "$icons/scalable/apps/mopsel.svg" ]] || fail "no scalable icon"
 [[ -f "$icons/symbolic/apps/mopsel-symbolic.svg" ]] || fail "no symbolic icon"
+
+# The modules loaded at run time sit where the installed program looks for them.
+compgen -G "$prefix/lib/mopsel/mopsel-*.so" >/dev/null || fail "no modules in $prefix/lib/mopsel"
 
 # The installed program, in a home of its own, with onboarding done so that it goes straight
 # to its hot keys. Its runtime folder is private, as a login's is.
