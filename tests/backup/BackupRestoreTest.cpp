@@ -577,8 +577,7 @@ protected:
         const QString archive = root() + u'/' + name;
         QFile::remove(archive);
         EXPECT_EQ(runTool(u"sh"_s,
-                          QStringList { u"-c"_s, u"cd \"$0\" && zip -qr \"$@\""_s, tree,
-                                        archive }
+                          QStringList { u"-c"_s, u"cd \"$0\" && zip -qr \"$@\""_s, tree, archive }
                               + entries)
                       .exitCode,
                   0);
