@@ -381,7 +381,8 @@ bool AppDelegate::launch()
         m_storage = std::make_unique<Storage>(m_options.dataFolder);
     } catch (StorageError &error) {
         error.logOnce("open storage");
-        failStorage(error.toString());
+        failStorage(error.userDescription(m_options.dataFolder.isEmpty() ? Storage::defaultBaseDir()
+                                                                         : m_options.dataFolder));
         return false;
     } catch (const std::exception &error) {
         qCCritical(lcStorage, "open storage failed — %s", error.what());
@@ -439,8 +440,9 @@ bool AppDelegate::launch()
     } catch (StorageError &error) {
         error.logOnce("load history");
         m_platform = {};
+        const QString dataFolder = m_storage->baseDir();
         m_storage.reset();
-        failStorage(error.toString());
+        failStorage(error.userDescription(dataFolder));
         return false;
     }
     m_previewWorkers = std::make_unique<PreviewWorkers>();

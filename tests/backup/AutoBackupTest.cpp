@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
@@ -242,6 +248,66 @@ TEST_F(AutoBackup, ANewFolderIsPrivate)
     EXPECT_EQ(modeOf(root() + u"/new"_s), 0700u);
     EXPECT_EQ(modeOf(root() + u"/new/deeper"_s), 0700u);
     EXPECT_EQ(backupsIn(root() + u"/new/deeper"_s).size(), 1);
+}
+
+// Work folders of automatic backups cut short by a crash or a kill go at the next check and
+// before each rotation; nothing that only looks like one is touched.
+TEST_F(AutoBackup, LeftoverWorkFoldersOfOursGoAndNothingElse)
+{
+    const QString folder = defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString uuid = u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"_s;
+    const auto make = [&](const QString &name, const QStringList &files) {
+        const QString path = folder + u'/' + name;
+        EXPECT_TRUE(QDir().mkpath(path));
+        for (const QString &file : files)
+            writeFile(path + u'/' + file, "partial");
+        // Left by an earlier run: older than any write now.
+        struct timespec times[2] = {};
+        times[0].tv_sec = ::time(nullptr) - 86400;
+        times[1] = times[0];
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        return path;
+    };
+    const QString stale
+        = make(u".Mopsel-auto-20250101-0000.mopselbackup.partial-"_s + uuid, { u"archive.zip"_s });
+    const QString staleTemp = make(u".Mopsel-auto-20250102-0000.mopselbackup.partial-"_s + uuid,
+                                   { u"archive.zip.Xa91bQ"_s });
+    const QString empty = make(u".Mopsel-auto-20250103-0000.mopselbackup.partial-"_s + uuid, {});
+    const QStringList kept {
+        // Something of the user's inside.
+        make(u".Mopsel-auto-20250104-0000.mopselbackup.partial-"_s + uuid, { u"notes.txt"_s }),
+        // Not named as the writer names its folders.
+        make(u".Mopsel-auto-20250105-0000.mopselbackup.partial-"_s + uuid.toLower(),
+             { u"archive.zip"_s }),
+        make(u".Holiday.mopselbackup.partial-"_s + uuid, { u"archive.zip"_s }),
+        make(u"Mopsel-auto-20250106-0000.mopselbackup.partial-"_s + uuid, { u"archive.zip"_s }),
+    };
+    // A file and a link of such a name.
+    const QString file = folder + u"/.Mopsel-auto-20250107-0000.mopselbackup.partial-"_s + uuid;
+    writeFile(file, "x");
+    const QString link = folder + u"/.Mopsel-auto-20250108-0000.mopselbackup.partial-"_s + uuid;
+    ASSERT_TRUE(QFile::link(kept.first(), link));
+
+    // Not due: the leftovers go all the same.
+    setLast(nowSeconds() - 60);
+    check();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(staleTemp));
+    EXPECT_FALSE(QFileInfo::exists(empty));
+    for (const QString &path : kept)
+        EXPECT_TRUE(QFileInfo(path).isDir()) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(kept.first() + u"/notes.txt"_s));
+
+    // Due: a leftover made meanwhile goes before the rotation, beside the new backup.
+    const QString later
+        = make(u".Mopsel-auto-20250109-0000.mopselbackup.partial-"_s + uuid, { u"archive.zip"_s });
+    setLast(0);
+    check();
+    EXPECT_FALSE(QFileInfo::exists(later));
+    EXPECT_EQ(QDir(folder).entryList({ u"Mopsel-auto-*.mopselbackup"_s }, QDir::Files).size(), 1);
 }
 
 } // namespace

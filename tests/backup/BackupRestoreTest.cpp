@@ -207,7 +207,7 @@ TEST_F(BackupRestore, FailuresBeforeTheSwapLeaveTheDataUntouched)
               writeZip(a, { { "mopsel.sqlite3", "x", {} }, { "mopsel.sqlite4", "y", {} } });
               patchFile(a, "mopsel.sqlite4", "mopsel.sqlite3");
           },
-          u"Archive failed: …"_s },
+          u"Can't restore from \"hostile.zip\": two entries in it have the same name."_s },
         { "NUL in a name",
           [](const QString &a) {
               writeZip(a, { { "mopsel.sqlite3", "x", {} }, { "files/aXb", "y", {} } });
@@ -273,19 +273,27 @@ TEST_F(BackupRestore, LimitsOnEntriesAndFreeSpace)
     result = restore(zeros);
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().localizedDescription().startsWith(
-        u"Not enough free disk space: the backup needs 468.4 MB"_s))
+        u"Not enough free disk space: the backup's data takes 200.0 MB and 200.0 MB more must stay "
+        u"free, but only 100.0 MB is free."_s))
         << result.error().localizedDescription().toStdString();
 }
 
 TEST_F(BackupRestore, AWriteFailureWhileUnpackingLeavesTheDataUntouched)
 {
-    for (int i = 0; i < 2; ++i)
-        writeFile(storage().filesDir() + u"/big%1.png"_s.arg(i), QByteArray(1'500'000, 'x'));
+    // Attachments the backup's rows name: only those are unpacked.
+    for (int i = 0; i < 2; ++i) {
+        Storage::NewItem item;
+        item.type = ItemType::image;
+        item.content = storage().writeFile(QByteArray(1'500'000, 'x'), u"png");
+        item.preview = u"big"_s;
+        item.hash = item.content;
+        item.createdAt = 1003.0;
+        storage().insert(item);
+    }
     const QString big = root() + u"/big.mopselbackup"_s;
     ASSERT_TRUE(exportTo(big).has_value());
-    for (int i = 0; i < 2; ++i)
-        QFile::remove(storage().filesDir() + u"/big%1.png"_s.arg(i));
     insertText(u"after the backup"_s);
+    const qint64 rowsBefore = rowCount();
 
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit old = {};
@@ -299,7 +307,7 @@ TEST_F(BackupRestore, AWriteFailureWhileUnpackingLeavesTheDataUntouched)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().localizedDescription(), u"cannot unpack a file: File too large"_s);
     EXPECT_TRUE(storage().isOpen());
-    EXPECT_EQ(rowCount(), 6);
+    EXPECT_EQ(rowCount(), rowsBefore);
     EXPECT_TRUE(QTest::qWaitFor([&] { return workFolders().isEmpty(); }, 10000));
 }
 
@@ -544,6 +552,410 @@ TEST_F(BackupRestore, AQuitCancelsTheUnpackingAndFinishesASwapUnderWay)
     EXPECT_FALSE(next.interruptedRestoreBakPath().has_value());
     EXPECT_EQ(next.fetchAll(1000).size(), 5);
     EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(u' ').toStdString();
+}
+
+} // namespace
+} // namespace mopsel::test
+
+namespace mopsel::test {
+namespace {
+
+class BackupRestoreSoundness : public BackupRestore
+{
+protected:
+    // The good backup unpacked into a folder of its own, to be changed and packed again.
+    QString unpackGood()
+    {
+        const QString tree = root() + u"/tree"_s;
+        QDir(tree).removeRecursively();
+        EXPECT_EQ(runTool(u"unzip"_s, { u"-q"_s, good(), u"-d"_s, tree }).exitCode, 0);
+        return tree;
+    }
+    // Packs a folder's content (deflated) as an archive.
+    QString pack(const QString &tree, const QString &name, const QStringList &entries = { u"."_s })
+    {
+        const QString archive = root() + u'/' + name;
+        QFile::remove(archive);
+        EXPECT_EQ(runTool(u"sh"_s,
+                          QStringList { u"-c"_s, u"cd \"$0\" && zip -qr \"$@\""_s, tree, archive }
+                              + entries)
+                      .exitCode,
+                  0);
+        return archive;
+    }
+};
+
+// A database-only archive: the attachment folder and the link-preview cache are there again at
+// once, private, and the next image is stored.
+TEST_F(BackupRestoreSoundness, ADatabaseOnlyArchiveLeavesBothFoldersInPlace)
+{
+    const QString tree = unpackGood();
+    const QString archive = pack(tree, u"db-only.zip"_s, { u"mopsel.sqlite3"_s });
+    ASSERT_EQ(archiveNames(archive), QStringList { u"mopsel.sqlite3"_s });
+    const auto result = restore(archive);
+    ASSERT_TRUE(result.has_value()) << result.error().textualForm().toStdString();
+    for (const QString &name : { u"files"_s, u"link-previews"_s }) {
+        SCOPED_TRACE(name.toStdString());
+        const QFileInfo folder(dataDir() + u'/' + name);
+        EXPECT_TRUE(folder.isDir() && !folder.isSymLink());
+        EXPECT_EQ(modeOf(folder.filePath()) & 07777, 0700u);
+        EXPECT_TRUE(QDir(folder.filePath()).isEmpty());
+    }
+    const QString written = storage().writeFile("\x89PNG new image", u"png");
+    EXPECT_TRUE(QFileInfo(written).isFile());
+    EXPECT_EQ(rowCount(), 5);
+}
+
+// Archives that cannot be unpacked as they stand are refused in words that name the archive,
+// before anything is written.
+TEST_F(BackupRestoreSoundness, MalformedArchivesAreRefusedInWords)
+{
+    const QString db = root() + u"/x/mopsel.sqlite3"_s;
+    ASSERT_EQ(
+        runTool(u"unzip"_s, { u"-q"_s, good(), u"mopsel.sqlite3"_s, u"-d"_s, root() + u"/x"_s })
+            .exitCode,
+        0);
+    const QByteArray database = readFile(db);
+    struct Case
+    {
+        const char *name;
+        QList<ZipEntry> entries;
+        QString en;
+        QString zh;
+    };
+    const Case cases[] = {
+        { "files as a plain file",
+          { { "mopsel.sqlite3", database, {} }, { "files", "not a folder", {} } },
+          u"Can't restore from \"hostile.zip\": \"files\" in it is a file, not a folder."_s,
+          u"無法從「hostile.zip」還原：裡面的「files」是檔案，不是資料夾。"_s },
+        { "link-previews as a plain file",
+          { { "mopsel.sqlite3", database, {} }, { "link-previews", "x", 0100600 } },
+          u"Can't restore from \"hostile.zip\": \"link-previews\" in it is a file, not a folder."_s,
+          u"無法從「hostile.zip」還原：裡面的「link-previews」是檔案，不是資料夾。"_s },
+        { "a file beside a folder of its name",
+          { { "mopsel.sqlite3", database, {} },
+            { "files/a.png", "file", {} },
+            { "files/a.png/b", "inside", {} } },
+          u"Can't restore from \"hostile.zip\": it holds \"files/a.png\" both as a file and as a "
+          u"folder."_s,
+          u"無法從「hostile.zip」還原：裡面的「files/a.png」既是檔案又是資料夾。"_s },
+        { "a file beside a folder entry of its name",
+          { { "mopsel.sqlite3", database, {} },
+            { "settings.json", "{}", {} },
+            { "settings.json/", {}, {} } },
+          u"Can't restore from \"hostile.zip\": it holds \"settings.json\" both as a file and as "
+          u"a folder."_s,
+          u"無法從「hostile.zip」還原：裡面的「settings.json」既是檔案又是資料夾。"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = root() + u"/hostile.zip"_s;
+        QFile::remove(archive);
+        writeZip(archive, c.entries);
+        const QStringList before = snapshotOfDataFolder();
+        const auto result = restore(archive);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().localizedDescription(), c.en);
+        L10n::setStoredLanguage(L10n::Language::hant);
+        EXPECT_EQ(result.error().localizedDescription(), c.zh);
+        L10n::setStoredLanguage(L10n::Language::en);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return workFolders().isEmpty(); }, 10000));
+        EXPECT_EQ(snapshotOfDataFolder(), before);
+        EXPECT_TRUE(storage().isOpen());
+    }
+
+    // Two entries of one name: libzip finds them first.
+    const QString twice = root() + u"/twice.mopselbackup"_s;
+    writeZip(twice, { { "mopsel.sqlite3", database, {} }, { "mopsel.sqlite4", "y", {} } });
+    patchFile(twice, "mopsel.sqlite4", "mopsel.sqlite3");
+    auto result = restore(twice);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(
+        result.error().localizedDescription(),
+        u"Can't restore from \"twice.mopselbackup\": two entries in it have the same name."_s);
+
+    // A pipe or a folder chosen as the archive.
+    const QString fifo = root() + u"/pipe.mopselbackup"_s;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = root() + u"/folder.mopselbackup"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &path : { fifo, folder }) {
+        result = restore(path);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().localizedDescription(),
+                  u"Can't restore from \""_s + QFileInfo(path).fileName()
+                      + u"\": it is a pipe, a device or a folder, not a backup file."_s);
+    }
+    L10n::setStoredLanguage(L10n::Language::hant);
+    EXPECT_EQ(result.error().localizedDescription(),
+              u"無法從「folder.mopselbackup」還原：它是管道、裝置或資料夾，不是備份檔。"_s);
+    L10n::setStoredLanguage(L10n::Language::en);
+    EXPECT_EQ(rowCount(), 5);
+}
+
+// The CRC-32 of ZIP headers.
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendLittleEndian(QByteArray &out, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A ZIP64 archive written byte by byte: each entry stored as it is, declaring `declared` bytes
+// unpacked in its ZIP64 fields, as a crafted archive may.
+QByteArray zip64Claiming(const QList<std::pair<QByteArray, QByteArray>> &entries, quint64 declared)
+{
+    QByteArray out;
+    QByteArray directory;
+    for (const auto &[name, data] : entries) {
+        const quint64 offset = static_cast<quint64>(out.size());
+        const quint32 crc = crc32Of(data);
+        QByteArray extra;
+        appendLittleEndian(extra, 0x0001, 2);
+        appendLittleEndian(extra, 16, 2);
+        appendLittleEndian(extra, declared, 8);
+        appendLittleEndian(extra, static_cast<quint64>(data.size()), 8);
+        appendLittleEndian(out, 0x04034b50, 4);
+        appendLittleEndian(out, 45, 2);
+        appendLittleEndian(out, 0, 2);
+        appendLittleEndian(out, 0, 2); // stored
+        appendLittleEndian(out, 0, 4);
+        appendLittleEndian(out, crc, 4);
+        appendLittleEndian(out, 0xFFFFFFFF, 4);
+        appendLittleEndian(out, 0xFFFFFFFF, 4);
+        appendLittleEndian(out, static_cast<quint64>(name.size()), 2);
+        appendLittleEndian(out, static_cast<quint64>(extra.size()), 2);
+        out += name + extra + data;
+
+        QByteArray centralExtra = extra;
+        appendLittleEndian(centralExtra, offset, 8);
+        centralExtra[2] = 24;
+        appendLittleEndian(directory, 0x02014b50, 4);
+        appendLittleEndian(directory, 45, 2);
+        appendLittleEndian(directory, 45, 2);
+        appendLittleEndian(directory, 0, 2);
+        appendLittleEndian(directory, 0, 2);
+        appendLittleEndian(directory, 0, 4);
+        appendLittleEndian(directory, crc, 4);
+        appendLittleEndian(directory, 0xFFFFFFFF, 4);
+        appendLittleEndian(directory, 0xFFFFFFFF, 4);
+        appendLittleEndian(directory, static_cast<quint64>(name.size()), 2);
+        appendLittleEndian(directory, static_cast<quint64>(centralExtra.size()), 2);
+        appendLittleEndian(directory, 0, 2);
+        appendLittleEndian(directory, 0, 2);
+        appendLittleEndian(directory, 0, 2);
+        appendLittleEndian(directory, 0, 4);
+        appendLittleEndian(directory, 0xFFFFFFFF, 4);
+        directory += name + centralExtra;
+    }
+    const quint64 directoryOffset = static_cast<quint64>(out.size());
+    out += directory;
+    const quint64 zip64End = static_cast<quint64>(out.size());
+    const auto count = static_cast<quint64>(entries.size());
+    appendLittleEndian(out, 0x06064b50, 4);
+    appendLittleEndian(out, 44, 8);
+    appendLittleEndian(out, 45, 2);
+    appendLittleEndian(out, 45, 2);
+    appendLittleEndian(out, 0, 4);
+    appendLittleEndian(out, 0, 4);
+    appendLittleEndian(out, count, 8);
+    appendLittleEndian(out, count, 8);
+    appendLittleEndian(out, static_cast<quint64>(directory.size()), 8);
+    appendLittleEndian(out, directoryOffset, 8);
+    appendLittleEndian(out, 0x07064b50, 4);
+    appendLittleEndian(out, 0, 4);
+    appendLittleEndian(out, zip64End, 8);
+    appendLittleEndian(out, 1, 4);
+    appendLittleEndian(out, 0x06054b50, 4);
+    appendLittleEndian(out, 0, 2);
+    appendLittleEndian(out, 0, 2);
+    appendLittleEndian(out, 0xFFFF, 2);
+    appendLittleEndian(out, 0xFFFF, 2);
+    appendLittleEndian(out, 0xFFFFFFFF, 4);
+    appendLittleEndian(out, 0xFFFFFFFF, 4);
+    appendLittleEndian(out, 0, 2);
+    return out;
+}
+
+// Sizes a ZIP64 header may declare, up to 2^64 - 1: none passes the free-space check by
+// wrapping round, whatever the file system has free.
+TEST_F(BackupRestoreSoundness, DeclaredSizesBeyondTheDiskAreRefused)
+{
+    BackupArchiveReader::Limits limits;
+    limits.freeSpace = [](const QString &) { return std::optional<qint64>(1'000'000'000); };
+    service().setRestoreLimits(limits);
+    const std::pair<const char *, quint64> cases[] = {
+        { "wraps to a negative size", 0xFFFFFFFFFFFFFF00ull },
+        { "largest signed size", 0x7FFFFFFFFFFFFFFFull },
+        { "two halves that overflow the sum", 0x4000000000000001ull },
+    };
+    for (const auto &[name, declared] : cases) {
+        SCOPED_TRACE(name);
+        const QString archive = root() + u"/huge.zip"_s;
+        writeFile(
+            archive,
+            zip64Claiming({ { "mopsel.sqlite3", "small" }, { "files/a.png", "png" } }, declared));
+        const QStringList before = snapshotOfDataFolder();
+        const auto result = restore(archive);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().localizedDescription(),
+                  u"Can't restore from \"huge.zip\": \"mopsel.sqlite3\" in it claims to be larger "
+                  u"than the whole disk."_s);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return workFolders().isEmpty(); }, 10000));
+        EXPECT_EQ(snapshotOfDataFolder(), before);
+    }
+    EXPECT_EQ(rowCount(), 5);
+}
+
+// Only the attachments the restored rows name are unpacked; one compressed far beyond any real
+// file is refused.
+TEST_F(BackupRestoreSoundness, OnlyNamedAttachmentsAreUnpackedAndBombsAreRefused)
+{
+    const QString tree = unpackGood();
+    writeFile(tree + u"/files/nobody.bin"_s, QByteArray(3'000'000, '\0'));
+    ASSERT_TRUE(QDir().mkpath(tree + u"/files/sub"_s));
+    writeFile(tree + u"/files/sub/deeper.bin"_s, "x");
+    const QString extra = pack(tree, u"extra.zip"_s);
+    auto result = restore(extra);
+    ASSERT_TRUE(result.has_value()) << result.error().textualForm().toStdString();
+    QStringList present = QDir(storage().filesDir())
+                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    present.sort();
+    QStringList named;
+    for (const QString &path : attachments)
+        named.append(QFileInfo(path).fileName());
+    named.sort();
+    EXPECT_EQ(present, named);
+
+    // A named rich text of one byte repeated: a thousand times smaller packed.
+    BackupArchiveReader::Limits limits;
+    limits.compressionCheckFrom = 1'000'000;
+    service().setRestoreLimits(limits);
+    const QString rtf = attachments.at(2);
+    ASSERT_TRUE(rtf.endsWith(u".rtf"_s));
+    writeFile(tree + u"/files/"_s + QFileInfo(rtf).fileName(), QByteArray(4'000'000, 'r'));
+    QFile::remove(tree + u"/files/nobody.bin"_s);
+    insertText(u"after the backup"_s);
+    result = restore(pack(tree, u"bomb.zip"_s));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().localizedDescription(),
+              u"Can't restore from \"bomb.zip\": \"files/"_s + QFileInfo(rtf).fileName()
+                  + u"\" in it would unpack to more than 500 times its packed size, which no real "
+                    u"file does."_s);
+    EXPECT_EQ(rowCount(), 6);
+}
+
+// The refusal names the data's size and the margin apart; the margin follows the data, so a
+// small backup fits where a few tens of megabytes are free.
+TEST_F(BackupRestoreSoundness, TheFreeSpaceMarginFollowsTheData)
+{
+    const qint64 archiveData = [&] {
+        qint64 total = 0;
+        const QString listing = runTool(u"unzip"_s, { u"-Zt"_s, good() }).output;
+        // "5 files, 318765 bytes uncompressed, ..."
+        total = listing.section(u' ', 2, 2).toLongLong();
+        return total;
+    }();
+    ASSERT_GT(archiveData, 0);
+    ASSERT_LT(archiveData, 1'000'000);
+    BackupArchiveReader::Limits limits;
+    limits.freeSpace = [](const QString &) { return std::optional<qint64>(10'000'000); };
+    service().setRestoreLimits(limits);
+    auto result = restore(good());
+    ASSERT_FALSE(result.has_value());
+    const QString text = result.error().localizedDescription();
+    EXPECT_TRUE(text.startsWith(u"Not enough free disk space: the backup's data takes "_s))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(u" and 16.8 MB more must stay free, but only 10.0 MB is free."_s))
+        << text.toStdString();
+    L10n::setStoredLanguage(L10n::Language::hant);
+    EXPECT_TRUE(result.error().localizedDescription().endsWith(
+        u"，另外還得留下 16.8 MB 可用空間，目前只剩 10.0 MB。"_s))
+        << result.error().localizedDescription().toStdString();
+    L10n::setStoredLanguage(L10n::Language::en);
+
+    limits.freeSpace = [](const QString &) { return std::optional<qint64>(40'000'000); };
+    service().setRestoreLimits(limits);
+    result = restore(good());
+    EXPECT_TRUE(result.has_value()) << result.error().textualForm().toStdString();
+}
+
+// The backup's automatic-backup folder is the restored one: empty is the default folder.
+TEST_F(BackupRestoreSoundness, TheBackupsDefaultBackupFolderComesBack)
+{
+    const QString custom = root() + u"/custom"_s;
+    ASSERT_TRUE(QDir().mkpath(custom));
+    settings().setAutoBackupFolder(custom);
+    const auto result = restore(good());
+    ASSERT_TRUE(result.has_value()) << result.error().textualForm().toStdString();
+    EXPECT_EQ(settings().autoBackupFolder(), QString());
+    EXPECT_EQ(service().autoBackupFolder(storage()), dataDir() + u"/backups"_s);
+}
+
+// A database the program cannot write is refused with the current data in place.
+TEST_F(BackupRestoreSoundness, ADatabaseThatRefusesOurRowsIsRefused)
+{
+    insertText(u"after the backup"_s);
+    const QString tree = unpackGood();
+    const QString db = tree + u"/mopsel.sqlite3"_s;
+    const QString pristine = root() + u"/pristine.sqlite3"_s;
+    ASSERT_TRUE(QFile::copy(db, pristine));
+    const QString columns = Storage::itemsColumnOrder().join(u", "_s);
+    const QString create
+        = runTool(u"sqlite3"_s, { db, u"SELECT sql FROM sqlite_master WHERE name = 'items';"_s })
+              .output.trimmed();
+    ASSERT_TRUE(create.startsWith(u"CREATE TABLE"_s)) << create.toStdString();
+    const auto rebuilt = [&](const QString &addition, const QString &value) -> QString {
+        QString changed = create;
+        changed.insert(changed.lastIndexOf(u')'), u", "_s + addition);
+        changed.replace(u"CREATE TABLE items"_s, u"CREATE TABLE items_b"_s);
+        changed.replace(u"CREATE TABLE \"items\""_s, u"CREATE TABLE items_b"_s);
+        const QString extraColumn = value.isEmpty() ? QString() : u", extra"_s;
+        return u"PRAGMA foreign_keys = OFF; BEGIN; "_s + changed + u"; INSERT INTO items_b ("_s
+            + columns + extraColumn + u") SELECT "_s + columns + value + u" FROM items; "_s
+            + u"DROP TABLE items; ALTER TABLE items_b RENAME TO items; COMMIT;"_s;
+    };
+    const std::pair<const char *, QString> cases[] = {
+        { "a CHECK that refuses new rows", rebuilt(u"CHECK (id <= 5)"_s, {}) },
+        { "a newer NOT NULL column without a default",
+          rebuilt(u"extra TEXT NOT NULL"_s, u", 'x'"_s) },
+    };
+    for (const auto &[name, sql] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(db);
+        ASSERT_TRUE(QFile::copy(pristine, db));
+        const ToolRun changed = runTool(u"sqlite3"_s, { db, sql });
+        ASSERT_EQ(changed.exitCode, 0) << changed.output.toStdString();
+        const auto result = restore(pack(tree, u"refusing.zip"_s));
+        ASSERT_FALSE(result.has_value());
+        ASSERT_TRUE(result.error().backupError().has_value());
+        EXPECT_EQ(result.error().backupError()->kind(),
+                  BackupError::Case::unwritableBackupDatabase);
+        EXPECT_TRUE(result.error().localizedDescription().startsWith(
+            u"The database inside the backup refuses the rows Mopsel writes, restore aborted "
+            u"(your existing data was left untouched): "_s))
+            << result.error().localizedDescription().toStdString();
+        L10n::setStoredLanguage(L10n::Language::hant);
+        EXPECT_TRUE(result.error().localizedDescription().startsWith(
+            u"備份檔裡的資料庫不接受 Mopsel 寫入的資料，還原中止（你的現有資料未被更動）："_s));
+        L10n::setStoredLanguage(L10n::Language::en);
+        EXPECT_TRUE(storage().isOpen());
+        EXPECT_EQ(rowCount(), 6);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return workFolders().isEmpty(); }, 10000))
+            << workFolders().join(u' ').toStdString();
+    }
+    insertText(u"still recorded"_s);
+    EXPECT_EQ(rowCount(), 7);
 }
 
 } // namespace

@@ -65,9 +65,10 @@ TEST(BackupErrorDescription, AllCasesInTheThreeLanguages)
           u"另一個備份或還原還在進行中。"_s,
           {} },
         { "space",
-          BackupError::notEnoughSpace(2'500'000'000, 640'000'000),
-          u"Not enough free disk space: the backup needs 2.50 GB, only 640.0 MB is free."_s,
-          u"磁碟空間不足：備份需要 2.50 GB，目前只剩 640.0 MB。"_s,
+          BackupError::notEnoughSpace(2'500'000'000, 268'435'456, 640'000'000),
+          u"Not enough free disk space: the backup's data takes 2.50 GB and 268.4 MB more must "
+          u"stay free, but only 640.0 MB is free."_s,
+          u"磁碟空間不足：備份的資料要佔 2.50 GB，另外還得留下 268.4 MB 可用空間，目前只剩 640.0 MB。"_s,
           {} },
     };
     for (const Case &c : cases) {

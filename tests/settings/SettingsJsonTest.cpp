@@ -238,9 +238,9 @@ TEST(SettingsJsonImport, GoodMissingAndBadMembers)
         { "own backup folder taken, escaped solidus",
           "{\"autoBackupFolder\": \"" + escapedFolder.toUtf8() + "\"}", noPreparation,
           [&](const AppSettings &s) { EXPECT_EQ(s.autoBackupFolder(), ownFolder); } },
-        { "empty backup folder kept", R"({"autoBackupFolder": ""})",
+        { "empty backup folder is the default again", R"({"autoBackupFolder": ""})",
           [&](AppSettings &s) { s.setAutoBackupFolder(ownFolder); },
-          [&](const AppSettings &s) { EXPECT_EQ(s.autoBackupFolder(), ownFolder); } },
+          [&](const AppSettings &s) { EXPECT_EQ(s.autoBackupFolder(), QString()); } },
         { "members before and after a bad one still apply",
           R"({"alwaysPlainText": true, "cardStyle": 3, "soundEffects": false})", noPreparation,
           [](const AppSettings &s) {
@@ -273,4 +273,43 @@ TEST(SettingsJsonImport, BackupFolderOfAnotherUserIsRefused)
     AppSettings settings(file.open());
     settings.importJSON("{\"autoBackupFolder\": \"" + foreign.toUtf8() + "\"}");
     EXPECT_EQ(settings.autoBackupFolder(), QString());
+}
+
+// "~/…" as a user writes it is a folder in the home: taken when it is an existing folder of
+// this user inside the home, refused when it leads out of it.
+TEST(SettingsJsonImport, BackupFolderUnderTheHome)
+{
+    QTemporaryDir homes;
+    const QString home = QDir(homes.filePath(u"home"_s)).absolutePath();
+    const QString outside = homes.filePath(u"outside"_s);
+    ASSERT_TRUE(QDir().mkpath(home + u"/Backups/Mopsel"_s));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, home + u"/elsewhere"_s));
+    QFile(home + u"/a-file"_s).open(QIODevice::WriteOnly);
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const QString canonicalHome = QDir(home).canonicalPath();
+    const QString chosen = homes.filePath(u"chosen"_s);
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const std::pair<QString, QString> cases[] = {
+        { u"~/Backups/Mopsel"_s, canonicalHome + u"/Backups/Mopsel"_s },
+        { u"~/Backups/./Mopsel/"_s, canonicalHome + u"/Backups/Mopsel"_s },
+        { u"~"_s, canonicalHome },
+        // Refused: the custom folder stays.
+        { u"~/../outside"_s, chosen },
+        { u"~/Backups/../../outside"_s, chosen },
+        { u"~/elsewhere"_s, chosen },
+        { u"~/missing"_s, chosen },
+        { u"~/a-file"_s, chosen },
+        { u"~other/Backups"_s, chosen },
+    };
+    for (const auto &[document, expected] : cases) {
+        SCOPED_TRACE(document.toStdString());
+        SettingsFile file;
+        AppSettings settings(file.open());
+        settings.setAutoBackupFolder(chosen);
+        settings.importJSON(u"{\"autoBackupFolder\": \"%1\"}"_s.arg(document).toUtf8());
+        EXPECT_EQ(settings.autoBackupFolder(), expected);
+    }
+    qputenv("HOME", previousHome);
 }

@@ -253,6 +253,27 @@ bool isAcceptableBackupFolder(const QString &path)
     return info.exists() && info.isDir() && info.ownerId() == ::geteuid();
 }
 
+// The folder a settings document names for the automatic backups, as the setting stores it, or
+// nothing when it is refused. "~/…" (the form a user writes, and the program's own expansion of
+// it) is taken inside the home folder only.
+std::optional<QString> importedBackupFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    if (path != u"~"_s && !path.startsWith(u"~/"_s))
+        return isAcceptableBackupFolder(path) ? std::optional<QString>(path) : std::nullopt;
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    if (home.isEmpty())
+        return std::nullopt;
+    const QString expanded = QDir::cleanPath(home + path.mid(1));
+    // Links followed: "~/x" that leads elsewhere is elsewhere.
+    const QString real = QFileInfo(expanded).canonicalFilePath();
+    const bool inHome = real == home || real.startsWith(home + u'/');
+    if (!inHome || !isAcceptableBackupFolder(expanded))
+        return std::nullopt;
+    return expanded;
+}
+
 bool applicationExists()
 {
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
@@ -797,12 +818,13 @@ void AppSettings::importJSON(const QByteArray &bytes)
     applyInteger(key::retentionDays, &AppSettings::setRetentionDays);
     applyBool(key::autoBackupEnabled, &AppSettings::setAutoBackupEnabled);
     if (const QJsonValue folder = document.value(key::autoBackupFolder); folder.isString()) {
-        if (isAcceptableBackupFolder(folder.toString()))
-            setAutoBackupFolder(folder.toString());
+        // Empty is the default folder inside the data folder, as in a fresh settings file.
+        if (const std::optional<QString> wanted = importedBackupFolder(folder.toString()))
+            setAutoBackupFolder(*wanted);
         else
             qCWarning(lcBackup).noquote()
                 << u"settings import: autoBackupFolder kept; the document's folder is not an "
-                   u"absolute path to an existing folder of this user"_s;
+                   u"existing folder of this user (a \"~/\" path must stay in the home folder)"_s;
     }
     applyInteger(key::autoBackupKeep, &AppSettings::setAutoBackupKeep);
     importHotkeys(document);

@@ -430,14 +430,8 @@ Storage::Storage(const QString &baseDirOverride)
     , m_filesDir(QDir(m_baseDir).filePath(QStringLiteral("files")))
     , m_trashDir(QDir(m_baseDir).filePath(QStringLiteral(".trash")))
 {
-    if (!QDir().mkpath(m_filesDir)) {
-        StorageError error(StorageError::Kind::IO,
-                           QStringLiteral("cannot create the folder \"files\""));
-        error.logOnce("init(baseDirOverride:)");
-        throw error;
-    }
+    makeFilesFolder("init(baseDirOverride:)");
     tightenPermissions(m_baseDir);
-    tightenPermissions(m_filesDir);
     tightenExistingAttachments(m_filesDir);
     removeTree(m_trashDir);
     removeLeftoverWorkFolders(m_baseDir);
@@ -452,6 +446,20 @@ Storage::Storage(const QString &baseDirOverride)
 }
 
 Storage::~Storage() = default;
+
+void Storage::makeFilesFolder(const char *context)
+{
+    const QByteArray raw = encoded(m_filesDir);
+    struct stat info = {};
+    const bool isFolder = ::lstat(raw.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!isFolder && !QDir().mkpath(m_filesDir)) {
+        StorageError error(StorageError::Kind::IO,
+                           QStringLiteral("cannot create the folder \"files\""));
+        error.logOnce(context);
+        throw error;
+    }
+    tightenPermissions(m_filesDir);
+}
 
 QString Storage::defaultBaseDir()
 {
@@ -503,6 +511,12 @@ void Storage::open(const char *context)
         auto db = std::make_unique<sqlite::Connection>(encoded(databasePath()),
                                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                                        QStringLiteral("no db"));
+        // Before the switch to WAL: switching a file in rollback mode needs it to itself, and
+        // another process reading it (a backup tool, the sqlite3 shell) must make the switch
+        // wait for the read to end, not fail the launch or a restore at once.
+        // Captures are written from a worker's connection as well: a write here waits for one of
+        // those to end instead of failing at once.
+        db->exec(busyTimeoutSql);
         {
             // Read the mode back: a database that cannot switch to WAL answers with its old mode
             // instead of failing.
@@ -515,9 +529,6 @@ void Storage::open(const char *context)
             }
         }
         db->exec("PRAGMA synchronous = NORMAL;");
-        // Captures are written from a worker's connection: a write here waits for one of those
-        // to end instead of failing at once.
-        db->exec(busyTimeoutSql);
         m_db = std::move(db);
         ++m_openCount;
     } catch (StorageError &error) {
@@ -535,6 +546,9 @@ void Storage::reopen()
         m_restoreGate->m_closed = false;
     }
     try {
+        // A restore may bring a data folder without attachments: the folder every image and
+        // rich-text copy is written into is there again, private, before anything is captured.
+        makeFilesFolder("reopen()");
         open("reopen()");
         applySchema();
     } catch (...) {
@@ -929,7 +943,11 @@ void Storage::prepareRestoredDatabase(const QString &path, const QString &unpack
         use.stepDone();
     }
     transaction.commit();
-    db.exec("PRAGMA journal_mode = DELETE;");
+    // Already in the mode the program opens it in: switching a rollback-mode file to WAL at the
+    // reopen would need the file to itself, and any process reading the data folder's database
+    // at that moment (a backup tool, the sqlite3 shell) would fail the restore. The log is
+    // folded back and removed when this connection closes, so the file stands alone.
+    db.exec("PRAGMA journal_mode = WAL;");
 }
 
 void Storage::close()
@@ -1273,6 +1291,68 @@ ItemId Storage::insert(const NewItem &newItem)
 {
     return logged("insert(type:content:preview:hash:createdAt:appBundleID:appName:)",
                   [&] { return insertRow(requireDB(), newItem, searchBlobOf(newItem)); });
+}
+
+void Storage::checkTakesOwnWrites()
+{
+    sqlite::Connection &db = requireDB();
+    try {
+        sqlite::Transaction trial(db);
+        for (const ItemType type : { ItemType::text, ItemType::image }) {
+            NewItem item;
+            item.type = type;
+            item.content
+                = type == ItemType::text ? QStringLiteral("trial") : m_filesDir + u"/trial.png";
+            item.preview = QStringLiteral("trial");
+            item.hash = QStringLiteral("trial");
+            item.createdAt = 1.0;
+            item.appBundleID = QStringLiteral("trial");
+            item.appName = QStringLiteral("trial");
+            const ItemId id = insertRow(db, item, searchBlobOf(item));
+            StatementUse update(db.cached(
+                "UPDATE items SET content = ?, preview = ?, hash = ?, created_at = ?, title = ?, "
+                "category_id = ?, sort_order = ?, pinned = ?, pin_order = ?, in_history = ?, "
+                "media_meta = ?, search_blob = ? WHERE id = ?;"));
+            update.bind(1, item.content);
+            update.bind(2, item.preview);
+            update.bind(3, item.hash.toString());
+            update.bind(4, 2.0);
+            update.bind(5, QStringLiteral("trial"));
+            update.bind(6, std::optional<qint64>());
+            update.bind(7, qint64 { 1 });
+            update.bind(8, qint64 { 1 });
+            update.bind(9, qint64 { 1 });
+            update.bind(10, qint64 { 0 });
+            update.bind(11, QStringLiteral("{}"));
+            update.bind(12, QStringLiteral("trial"));
+            update.bind(13, id.value);
+            update.stepDone();
+            StatementUse remove(db.cached("DELETE FROM items WHERE id = ?;"));
+            remove.bind(1, id.value);
+            remove.stepDone();
+        }
+        StatementUse category(
+            db.cached("INSERT INTO categories (name, color, sort_order) VALUES (?, ?, ?);"));
+        category.bind(1, QStringLiteral("trial"));
+        category.bind(2, QStringLiteral("#000000"));
+        category.bind(3, qint64 { 0 });
+        category.stepDone();
+        const qint64 categoryId = db.lastInsertRowId();
+        StatementUse rename(
+            db.cached("UPDATE categories SET name = ?, color = ?, sort_order = ? WHERE id = ?;"));
+        rename.bind(1, QStringLiteral("trial 2"));
+        rename.bind(2, QStringLiteral("#FFFFFF"));
+        rename.bind(3, qint64 { 1 });
+        rename.bind(4, categoryId);
+        rename.stepDone();
+        StatementUse removeCategory(db.cached("DELETE FROM categories WHERE id = ?;"));
+        removeCategory.bind(1, categoryId);
+        removeCategory.stepDone();
+        // Destroyed uncommitted: rolled back.
+    } catch (const StorageError &error) {
+        throw StorageError(StorageError::Kind::Schema, error.message(), error.primaryCode(),
+                           error.extendedCode(), error.sql());
+    }
 }
 
 QString Storage::searchBlobOf(const NewItem &newItem)

@@ -158,6 +158,13 @@ public:
     // bringing its schema up to date. A failure leaves the storage closed.
     void reopen();
 
+    // Whether the open database takes the program's own writes: a text and an image row are
+    // inserted, changed in every column the program writes and deleted, and a category likewise,
+    // inside one transaction that is always rolled back. A database from elsewhere (a newer
+    // version's extra NOT NULL column, a CHECK constraint) that refuses any of them throws
+    // StorageError of kind Schema with SQLite's reason; nothing is left in the file.
+    void checkTakesOwnWrites();
+
     // Checks, read-only and without writing anything beside it, that a database file about to
     // replace the current one passes quick_check and has an items table. Throws StorageError;
     // logs nothing. Safe on any thread (own connection).
@@ -315,6 +322,8 @@ private:
     // For the writes into the data folder that need no connection.
     void requireNotClosedForRestore(const char *context) const;
     void open(const char *context);
+    // Makes "files" (0700) when it is missing; throws when it cannot be made a folder.
+    void makeFilesFolder(const char *context);
     void applySchema();
     void migrate();
     void rebuildItemsIfColumnOrderStale();

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Storage/StorageError.h"
 
+#include <sqlite3.h>
+
+#include <QDir>
+
+#include "Core/Localization/L10n.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -102,6 +107,74 @@ void StorageError::logOnce(const char *context)
             << context << " failed — " << logPrefix(m_kind) << m_message << " (code "
             << m_extendedCode << ", sql: " << QString::fromUtf8(m_sql) << ')';
     }
+}
+
+namespace {
+
+// One pass, so that a path holding "%2" stays as it is.
+QString filled(const QString &form, const QString &first, const QString &second)
+{
+    QString result;
+    for (qsizetype i = 0; i < form.size(); ++i) {
+        const QChar next = i + 1 < form.size() ? form.at(i + 1) : QChar();
+        if (form.at(i) == u'%' && (next == u'1' || next == u'2')) {
+            result += next == u'1' ? first : second;
+            ++i;
+        } else {
+            result += form.at(i);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+QString StorageError::userDescription(const QString &dataFolder) const
+{
+    const QString database = QDir(dataFolder).filePath(QStringLiteral("mopsel.sqlite3"));
+    if (m_kind == Kind::IO && m_message.contains(u"\"files\"")) {
+        return filled(
+            L10n::text({ .en = u"The folder %1 can't be created: a file is in its "
+                               u"place, or the data folder is read-only.",
+                         .zh = u"無法建立資料夾 %1：那個位置已經有檔案，或資料夾是唯讀的。" }),
+            QDir(dataFolder).filePath(QStringLiteral("files")), {});
+    }
+    L10n::Literal text;
+    switch (m_primaryCode) {
+    case SQLITE_NOTADB:
+        text = { .en = u"The file %1 is not a database Mopsel can read: it is damaged, or another "
+                       u"file took its place.",
+                 .zh = u"檔案 %1 不是 Mopsel 能讀取的資料庫：它已損壞，或被別的檔案取代了。" };
+        break;
+    case SQLITE_CORRUPT:
+        text = { .en = u"The database %1 is damaged.", .zh = u"資料庫 %1 已損壞。" };
+        break;
+    case SQLITE_READONLY:
+        text = { .en = u"The database %1 can't be written: the file or its folder is read-only.",
+                 .zh = u"無法寫入資料庫 %1：檔案或它所在的資料夾是唯讀的。" };
+        break;
+    case SQLITE_FULL:
+        text = { .en = u"The disk holding the database %1 is full.",
+                 .zh = u"資料庫 %1 所在的磁碟已滿。" };
+        break;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        text = { .en = u"The database %1 can't be opened: the file or its folder is missing or "
+                       u"not accessible to you.",
+                 .zh = u"無法開啟資料庫 %1：檔案或它所在的資料夾不存在，或你沒有存取權限。" };
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        text = { .en = u"The database %1 is held by another program.",
+                 .zh = u"資料庫 %1 正被另一個程式佔用。" };
+        break;
+    default:
+        text = { .en = u"Mopsel can't use the database %1 (%2).",
+                 .zh = u"Mopsel 無法使用資料庫 %1（%2）。" };
+        break;
+    }
+    return filled(L10n::text(text), database, m_message);
 }
 
 } // namespace mopsel

@@ -43,6 +43,10 @@ public:
     // `stepFailed("database is locked")`.
     QString toString() const;
 
+    // What went wrong, in words of the interface language, naming the database file or folder
+    // inside `dataFolder` that it concerns: for the alert of a launch that cannot open its data.
+    QString userDescription(const QString &dataFolder) const;
+
     // Writes the error-level line "<context> failed — <kind>: <message>" to the storage category,
     // unless this error was logged already, so each failure is logged once where it arises.
     void logOnce(const char *context);

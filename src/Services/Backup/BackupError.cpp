@@ -62,16 +62,28 @@ QString BackupError::description(bool english) const
                     english);
     case Case::notEnoughSpace: {
         const L10n::Literal text {
-            .en = u"Not enough free disk space: the backup needs %1, only %2 is free.",
-            .zh = u"磁碟空間不足：備份需要 %1，目前只剩 %2。",
+            .en = u"Not enough free disk space: the backup's data takes %1 and %2 more must stay "
+                  u"free, but only %3 is free.",
+            .zh = u"磁碟空間不足：備份的資料要佔 %1，另外還得留下 %2 可用空間，目前只剩 %3。",
         };
         if (english) {
             return text.en.toString().arg(ByteCountText::fileStyleEnglish(m_needed),
+                                          ByteCountText::fileStyleEnglish(m_margin),
                                           ByteCountText::fileStyleEnglish(m_available));
         }
         return L10n::text(text).arg(ByteCountText::fileStyle(m_needed),
+                                    ByteCountText::fileStyle(m_margin),
                                     ByteCountText::fileStyle(m_available));
     }
+    case Case::unwritableBackupDatabase:
+        return pick({ .en = u"The database inside the backup refuses the rows Mopsel writes, "
+                            u"restore aborted (your existing data was left untouched): ",
+                      .zh = u"備份檔裡的資料庫不接受 Mopsel "
+                            u"寫入的資料，還原中止（你的現有資料未被更動）：" },
+                    english)
+            + m_detail;
+    case Case::archiveRefused:
+        return refusalText(english);
     case Case::leftoverRestoreBackup:
         return pick({ .en = u"An earlier restore didn't finish, and your data from before it is "
                             u"still in ",
@@ -84,6 +96,57 @@ QString BackupError::description(bool english) const
                    english);
     }
     return {};
+}
+
+QString BackupError::refusalText(bool english) const
+{
+    L10n::Literal text;
+    switch (m_refusal) {
+    case Refusal::duplicateNames:
+        text = { .en = u"Can't restore from \"%1\": two entries in it have the same name.",
+                 .zh = u"無法從「%1」還原：裡面有兩個項目同名。" };
+        break;
+    case Refusal::fileAndFolder:
+        text = { .en = u"Can't restore from \"%1\": it holds \"%2\" both as a file and as a "
+                       u"folder.",
+                 .zh = u"無法從「%1」還原：裡面的「%2」既是檔案又是資料夾。" };
+        break;
+    case Refusal::wrongKind:
+        text = { .en = u"Can't restore from \"%1\": \"%2\" in it is a file, not a folder.",
+                 .zh = u"無法從「%1」還原：裡面的「%2」是檔案，不是資料夾。" };
+        break;
+    case Refusal::notAFile:
+        text = { .en = u"Can't restore from \"%1\": it is a pipe, a device or a folder, not a "
+                       u"backup file.",
+                 .zh = u"無法從「%1」還原：它是管道、裝置或資料夾，不是備份檔。" };
+        break;
+    case Refusal::tooCompressed:
+        text = {
+            .en = u"Can't restore from \"%1\": \"%2\" in it would unpack to more than %3 "
+                  u"times its packed size, which no real file does.",
+            .zh
+            = u"無法從「%1」還原：裡面的「%2」解開後會超過壓縮大小的 %3 倍，真實的檔案不會這樣。"
+        };
+        break;
+    case Refusal::sizeBeyondDisk:
+        text = { .en = u"Can't restore from \"%1\": \"%2\" in it claims to be larger than the "
+                       u"whole disk.",
+                 .zh = u"無法從「%1」還原：裡面的「%2」聲稱比整個磁碟還大。" };
+        break;
+    }
+    // One pass: a name holding "%2" stays as it is.
+    const QString form = english ? text.en.toString() : L10n::text(text);
+    QString filled;
+    for (qsizetype i = 0; i < form.size(); ++i) {
+        const QChar next = i + 1 < form.size() ? form.at(i + 1) : QChar();
+        if (form.at(i) == u'%' && next >= u'1' && next <= u'3') {
+            filled += next == u'1' ? m_archiveName : next == u'2' ? m_entry : m_detail;
+            ++i;
+        } else {
+            filled += form.at(i);
+        }
+    }
+    return filled;
 }
 
 BackupFailure BackupFailure::fromStorage(const StorageError &error)

@@ -42,11 +42,30 @@ BackupError BackupError::busy()
     return BackupError(Case::busy);
 }
 
-BackupError BackupError::notEnoughSpace(qint64 needed, qint64 available)
+BackupError BackupError::notEnoughSpace(qint64 needed, qint64 margin, qint64 available)
 {
     BackupError error(Case::notEnoughSpace);
     error.m_needed = needed;
+    error.m_margin = margin;
     error.m_available = available;
+    return error;
+}
+
+BackupError BackupError::unwritableBackupDatabase(const QString &detail)
+{
+    BackupError error(Case::unwritableBackupDatabase);
+    error.m_detail = detail;
+    return error;
+}
+
+BackupError BackupError::archiveRefused(Refusal reason, const QString &archiveName,
+                                        const QString &entry, const QString &detail)
+{
+    BackupError error(Case::archiveRefused);
+    error.m_detail = detail;
+    error.m_refusal = reason;
+    error.m_archiveName = archiveName;
+    error.m_entry = entry;
     return error;
 }
 

@@ -23,6 +23,7 @@
 #include "Core/Support/PrivateFolder.h"
 #include "Core/Support/Logging.h"
 #include "Services/Backup/BackupExportJob.h"
+#include "Services/Backup/ZipArchiveWriter.h"
 
 namespace mopsel {
 
@@ -234,6 +235,11 @@ void BackupService::autoBackupIfDue(Storage &storage, std::function<void()> comp
         if (completion)
             completion();
     };
+    // Work folders of automatic backups cut short by a crash or a kill, which nothing else
+    // ever removes: at the first check after launch and at every one after it.
+    if (!m_operationInFlight)
+        ZipArchiveWriter::removeStaleWorkFolders(autoBackupFolder(storage),
+                                                 autoBackupPrefix.toString());
     if (!m_settings.autoBackupEnabled())
         return done();
     const double last = lastAutoBackupAt();
@@ -278,6 +284,7 @@ void BackupService::finishAutoBackup(const QString &folder, const QString &fileN
     QSettings &store = m_settings.store();
     store.setValue(lastAutoBackupAtKey, secondsSince1970(now()));
     store.setValue(consecutiveFailuresKey, 0);
+    ZipArchiveWriter::removeStaleWorkFolders(folder, autoBackupPrefix.toString());
     trimAutoBackups(folder, m_settings.autoBackupKeep());
     qCInfo(lcBackup).noquote() << QString(u"auto backup done: " + fileName);
 }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QScopeGuard>
+#include <QSet>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -19,6 +20,8 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageError.h"
 #include "Core/Support/Logging.h"
+
+using namespace Qt::StringLiterals;
 
 namespace mopsel {
 
@@ -110,6 +113,12 @@ void BackupService::restoreFrom(const QString &archive, Storage &storage,
         [archive, baseDir, unpack, settingsJSON, limits = m_restoreLimits,
          liveFiles = storage.filesDir(), cancel = m_cancel,
          stepHook = m_restoreStepHook]() -> RestoreResult {
+            // libzip would wait on a pipe for ever, or answer "Operation not supported".
+            if (struct stat info = {}; ::stat(QFile::encodeName(archive).constData(), &info) == 0
+                && !S_ISREG(info.st_mode)) {
+                return Unexpected(BackupFailure(BackupError::archiveRefused(
+                    BackupError::Refusal::notAFile, QFileInfo(archive).fileName())));
+            }
             const QByteArray rawUnpack = QFile::encodeName(unpack);
             if (::mkdir(rawUnpack.constData(), 0700) != 0) {
                 return Unexpected(
@@ -118,7 +127,55 @@ void BackupService::restoreFrom(const QString &archive, Storage &storage,
             auto plan = BackupArchiveReader::inspect(archive, baseDir, limits);
             if (!plan)
                 return Unexpected(BackupFailure(plan.error()));
-            if (auto unpacked = BackupArchiveReader::extract(archive, *plan, unpack, cancel.get());
+            // The database and the settings come first: the rows name the attachments worth
+            // unpacking. A file no row names would lie in "files" for good and go into every
+            // later backup.
+            const auto inHead = [](const BackupArchiveReader::PlannedEntry &entry) {
+                return entry.relativeName == u"mopsel.sqlite3"
+                    || entry.relativeName == u"settings.json";
+            };
+            const BackupArchiveReader::Plan head = BackupArchiveReader::subset(*plan, inHead);
+            const QString archiveName = QFileInfo(archive).fileName();
+            if (auto refusal = BackupArchiveReader::checkSpace(head, baseDir, limits); refusal)
+                return Unexpected(BackupFailure(*refusal));
+            if (auto refusal = BackupArchiveReader::checkCompression(head, archiveName, limits);
+                refusal) {
+                return Unexpected(BackupFailure(*refusal));
+            }
+            if (auto unpacked = BackupArchiveReader::extract(archive, head, unpack, cancel.get());
+                !unpacked) {
+                return unpacked;
+            }
+            QSet<QString> named;
+            try {
+                Storage::verifyDatabaseFile(unpack + u"/mopsel.sqlite3");
+                for (const QString &path : Storage::attachmentPaths(unpack + u"/mopsel.sqlite3"))
+                    named.insert(QFileInfo(path).fileName());
+            } catch (const StorageError &error) {
+                return Unexpected(
+                    BackupFailure(BackupError::corruptBackupDatabase(error.message())));
+            }
+            const auto inTail = [&](const BackupArchiveReader::PlannedEntry &entry) {
+                const QString &name = entry.relativeName;
+                if (name == u"files" || name == u"link-previews"
+                    || name.startsWith(u"link-previews/")) {
+                    return true;
+                }
+                if (!name.startsWith(u"files/") || entry.isFolder)
+                    return false;
+                const QString file = name.mid(6);
+                return !file.contains(u'/') && named.contains(file);
+            };
+            const BackupArchiveReader::Plan taken = BackupArchiveReader::subset(
+                *plan, [&](const auto &entry) { return inHead(entry) || inTail(entry); });
+            if (auto refusal = BackupArchiveReader::checkSpace(taken, baseDir, limits); refusal)
+                return Unexpected(BackupFailure(*refusal));
+            const BackupArchiveReader::Plan tail = BackupArchiveReader::subset(*plan, inTail);
+            if (auto refusal = BackupArchiveReader::checkCompression(tail, archiveName, limits);
+                refusal) {
+                return Unexpected(BackupFailure(*refusal));
+            }
+            if (auto unpacked = BackupArchiveReader::extract(archive, tail, unpack, cancel.get());
                 !unpacked) {
                 return unpacked;
             }
@@ -182,10 +239,24 @@ void BackupService::swapRestore(Storage &storage, const QString &unpack,
                 finishRestore(unpack, swapped);
                 return;
             }
+            std::optional<BackupFailure> failure;
             try {
                 storage.reopen();
             } catch (const StorageError &error) {
-                const BackupFailure reopenFailure = BackupFailure::fromStorage(error);
+                failure = BackupFailure::fromStorage(error);
+            }
+            if (!failure) {
+                // A database that opens but refuses the program's rows would lose every copy
+                // from now on, also after a restart: it goes back like one that cannot open.
+                try {
+                    storage.checkTakesOwnWrites();
+                } catch (const StorageError &error) {
+                    failure = BackupFailure(BackupError::unwritableBackupDatabase(error.message()));
+                    storage.close();
+                }
+            }
+            if (failure) {
+                const BackupFailure reopenFailure = *failure;
                 runOnWorker(
                     [baseDir, ops = m_restoreFileOps]() {
                         return RestoreSwap::rollBack(baseDir, ops);
@@ -245,6 +316,11 @@ void BackupService::finishRestoreAtQuit(RestoreRun &run)
 void BackupService::finishRestore(const QString &unpack, const RestoreResult &result)
 {
     m_restoreRun.reset();
+    // The outcome is shown on the page; the log line is what a report or a test can wait for.
+    if (result)
+        qCInfo(lcBackup) << "restore finished";
+    else
+        qCWarning(lcBackup).noquote() << u"restore failed: "_s + result.error().textualForm();
     runOnWorker(
         [unpack]() -> RestoreResult {
             RestoreSwap::removeEntry(unpack);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
@@ -46,13 +48,25 @@ Unexpected<BackupError> refused(const QString &detail)
     return Unexpected(BackupError::dittoFailed(detail));
 }
 
+QString archiveNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
 Result<Archive, BackupError> openArchive(const QString &path)
 {
     int code = 0;
     zip_t *archive
         = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!archive)
+    if (!archive) {
+        // libzip finds two entries of one name while it reads the directory, before any entry
+        // can be looked at here.
+        if (code == ZIP_ER_EXISTS) {
+            return Unexpected(BackupError::archiveRefused(BackupError::Refusal::duplicateNames,
+                                                          archiveNameOf(path)));
+        }
         return refused(openMessage(code));
+    }
     return Archive(archive);
 }
 
@@ -82,12 +96,19 @@ std::optional<QString> nameProblem(const QByteArray &raw, const Limits &limits)
     return std::nullopt;
 }
 
-std::optional<qint64> statvfsFreeSpace(const QString &folder)
+// The size of the file system holding a folder, at most the largest qint64 (also when it
+// cannot be read).
+quint64 fileSystemSize(const QString &folder)
 {
+    constexpr auto largest = static_cast<quint64>(std::numeric_limits<qint64>::max());
     struct statvfs info = {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
-        return std::nullopt;
-    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0 || info.f_frsize == 0)
+        return largest;
+    const quint64 blocks = info.f_blocks;
+    const quint64 blockSize = info.f_frsize;
+    if (blocks > largest / blockSize)
+        return largest;
+    return blocks * blockSize;
 }
 
 bool isTakenByRestore(QStringView name)
@@ -190,6 +211,7 @@ Result<Plan, BackupError> inspect(const QString &archivePath, const QString &dat
     QList<Seen> seen;
     seen.reserve(static_cast<qsizetype>(count));
     QSet<QByteArray> names;
+    const quint64 diskSize = fileSystemSize(dataFolder);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
@@ -202,8 +224,10 @@ Result<Plan, BackupError> inspect(const QString &archivePath, const QString &dat
         const QByteArray raw(rawName ? rawName : "");
         if (const auto problem = nameProblem(raw, limits))
             return refused(*problem);
-        if (names.contains(raw))
-            return refused(QStringLiteral("two entries have the same name"));
+        if (names.contains(raw)) {
+            return Unexpected(BackupError::archiveRefused(BackupError::Refusal::duplicateNames,
+                                                          archiveNameOf(archivePath)));
+        }
         names.insert(raw);
 
         zip_uint8_t system = 0;
@@ -228,7 +252,34 @@ Result<Plan, BackupError> inspect(const QString &archivePath, const QString &dat
         QByteArray name = raw;
         if (nameIsFolder)
             name.chop(1);
+        // A crafted ZIP64 header may declare up to 2^64 - 1 bytes, which would turn negative in
+        // the sums below and pass the free-space check.
+        if ((stat.valid & ZIP_STAT_SIZE) && stat.size > diskSize) {
+            return Unexpected(BackupError::archiveRefused(BackupError::Refusal::sizeBeyondDisk,
+                                                          archiveNameOf(archivePath),
+                                                          QString::fromUtf8(name)));
+        }
         seen.append({ QString::fromUtf8(name), stat, nameIsFolder });
+    }
+
+    // A name that is a file and, by an entry of its own or by the path of another, a folder:
+    // no unpacking can give both.
+    {
+        QSet<QString> folders;
+        for (const Seen &entry : std::as_const(seen)) {
+            if (entry.isFolder)
+                folders.insert(entry.name);
+            for (qsizetype slash = entry.name.indexOf(u'/'); slash > 0;
+                 slash = entry.name.indexOf(u'/', slash + 1)) {
+                folders.insert(entry.name.left(slash));
+            }
+        }
+        for (const Seen &entry : std::as_const(seen)) {
+            if (!entry.isFolder && folders.contains(entry.name)) {
+                return Unexpected(BackupError::archiveRefused(
+                    BackupError::Refusal::fileAndFolder, archiveNameOf(archivePath), entry.name));
+            }
+        }
     }
 
     Plan plan;
@@ -265,24 +316,26 @@ Result<Plan, BackupError> inspect(const QString &archivePath, const QString &dat
             if (entry.isFolder)
                 continue;
         }
+        // The data folder's own folders must come in as folders: moved in as a file, "files"
+        // would fail every image and rich-text copy afterwards.
+        if ((relative == u"files" || relative == u"link-previews") && !entry.isFolder) {
+            return Unexpected(BackupError::archiveRefused(BackupError::Refusal::wrongKind,
+                                                          archiveNameOf(archivePath), relative));
+        }
         PlannedEntry planned;
         planned.index = i;
         planned.relativeName = relative;
         planned.isFolder = entry.isFolder;
+        // At most the file system's size (checked above), so within qint64.
         planned.size
             = (entry.stat.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(entry.stat.size) : 0;
+        planned.compressedSize = (entry.stat.valid & ZIP_STAT_COMP_SIZE)
+            ? static_cast<qint64>(std::min<quint64>(entry.stat.comp_size, diskSize))
+            : planned.size;
         planned.modifiedAt
             = (entry.stat.valid & ZIP_STAT_MTIME) ? static_cast<qint64>(entry.stat.mtime) : 0;
-        plan.totalBytes += planned.size;
+        plan.totalBytes = BackupArchiveReader::saturatingAdd(plan.totalBytes, planned.size);
         plan.entries.append(planned);
-    }
-
-    const std::optional<qint64> freeBytes
-        = limits.freeSpace ? limits.freeSpace(dataFolder) : statvfsFreeSpace(dataFolder);
-    if (freeBytes) {
-        const qint64 needed = plan.totalBytes + limits.spaceMargin;
-        if (needed > *freeBytes)
-            return Unexpected(BackupError::notEnoughSpace(needed, *freeBytes));
     }
     return plan;
 }

@@ -123,6 +123,18 @@ Result<void, BackupFailure> swapIn(const QString &baseDir, const QString &root, 
                                QStringLiteral("cannot move the backup's \"") + name + u"\" in")));
         }
     }
+    // A backup without them (a database-only archive) leaves none: the previous ones are in
+    // "restore-bak". Every later image, rich-text copy and link preview is written into them.
+    for (const QString &name : { QStringLiteral("files"), QStringLiteral("link-previews") }) {
+        const QString folder = baseDir + u'/' + name;
+        if (exists(folder))
+            continue;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+            return putBack(baseDir, ops,
+                           BackupFailure::fromSystem(systemText(
+                               QStringLiteral("cannot create the folder \"") + name + u"\"")));
+        }
+    }
     return {};
 }
 

@@ -58,6 +58,13 @@ struct Error
 Result<qint64, Error> write(const QString &destination, const QList<Entry> &entries,
                             const Options &options = {});
 
+// Removes the work folders that writes into `folder` left behind when the program stopped
+// during them (a crash, a kill during an automatic backup): hidden folders named as write()
+// names them, for a destination whose name starts with `targetPrefix`, owned by this user,
+// holding nothing but libzip's own files, and older than every write now running. Anything
+// else is left alone. Returns how many went.
+int removeStaleWorkFolders(const QString &folder, const QString &targetPrefix = {});
+
 // libzip's text for a cancelled archive, for a cancel that comes before the writing.
 QString cancelledMessage();
 

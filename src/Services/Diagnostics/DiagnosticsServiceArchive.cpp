@@ -341,6 +341,8 @@ std::optional<QString> writeArchive(const ArchiveJob &job)
             << u"diagnostics zip failed: cannot create the Desktop folder: "_s + systemError();
         return std::nullopt;
     }
+    // An export stopped by a crash or a kill left its work folder beside the archive.
+    ZipArchiveWriter::removeStaleWorkFolders(job.desktopFolder, u"Mopsel-diagnostics-"_s);
     const QString target = QDir(job.desktopFolder).filePath(archiveFileName(job.timestamp));
     ZipArchiveWriter::Options options;
     options.isCancelled = cancelled;
