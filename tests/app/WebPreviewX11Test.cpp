@@ -154,23 +154,40 @@ TEST_F(WebPreviewRun, APageWithoutAGroundOfItsOwnIsShownOnWhiteInBothAppearances
     // whatever the program's appearance.
     m_server.serve(u"/plain.html"_s,
                    { .body = "<html><head><title>Plain page</title></head><body>"
-                             "<p>Plain text on the page's own ground</p></body></html>",
+                             "<p style=\"font-size:40px\">Plain text on the page's own ground</p>"
+                             "</body></html>",
                      .contentType = "text/html" });
     const QString address = m_server.url(u"/plain.html"_s).toString();
     const QString shots = path(u"shots"_s);
     ASSERT_TRUE(QDir().mkpath(shots));
-    // Pure white pixels of the screen: the panel and the frame of the preview have none.
-    const auto whiteArea = [&](const QString &name) {
+    // The page as the screen shows it: the pure white pixels (the panel and the preview's frame
+    // have none) and, inside the box they span, the dark ones of the page's own black text.
+    struct Page
+    {
+        int white = 0;
+        int ink = 0;
+    };
+    const auto pageOnScreen = [&](const QString &name) {
         const QString file = QDir(shots).filePath(name);
         test::runTool(u"import"_s, { u"-window"_s, u"root"_s, file });
         const QImage shot = QImage(file).convertToFormat(QImage::Format_RGB32);
-        int white = 0;
+        Page page;
+        QRect box;
         for (int y = 0; y < shot.height(); y += 2) {
             const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-            for (int x = 0; x < shot.width(); x += 2)
-                white += (line[x] & 0xFFFFFF) == 0xFFFFFF ? 1 : 0;
+            for (int x = 0; x < shot.width(); x += 2) {
+                if ((line[x] & 0xFFFFFF) == 0xFFFFFF) {
+                    page.white += 4;
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
         }
-        return white * 4;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+            for (int x = box.left(); x <= box.right(); ++x)
+                page.ink += qGray(line[x]) < 90 ? 1 : 0;
+        }
+        return page;
     };
     const struct
     {
@@ -197,10 +214,14 @@ TEST_F(WebPreviewRun, APageWithoutAGroundOfItsOwnIsShownOnWhiteInBothAppearances
         ++views;
         ASSERT_TRUE(QTest::qWaitFor([&] { return pageViews(u"/plain.html"_s) == views; }, 60000))
             << m_server.requests().join(u", "_s).toStdString();
-        int white = 0;
+        Page page;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (white = whiteArea(u"web-"_s + tag + u".png"_s)) > 60000; }, 30000))
-            << "white pixels: " << white;
+            [&] {
+                page = pageOnScreen(u"web-"_s + tag + u".png"_s);
+                return page.white > 60000 && page.ink > 150;
+            },
+            30000))
+            << "white pixels: " << page.white << ", ink: " << page.ink;
         screenshot(u"web-preview-"_s + tag);
         runKeys({ u"Escape"_s, u"Escape"_s });
         stopProgram();
