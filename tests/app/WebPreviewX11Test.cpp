@@ -7,11 +7,14 @@
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
 
+#include "support/DesktopTools.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramRun.h"
 
@@ -87,12 +90,12 @@ protected:
     }
 
     // Requests for the page that came from the browser engine, not from the link card's fetch.
-    int pageViews() const
+    int pageViews(const QString &page = u"/page.html"_s) const
     {
         int views = 0;
         for (const auto &request : m_server.requestDetails()) {
             const QByteArray agent = request.header("User-Agent");
-            if (request.path == u"/page.html" && agent.startsWith("Mozilla/5.0")) {
+            if (request.path == page && agent.startsWith("Mozilla/5.0")) {
                 EXPECT_FALSE(agent.contains("QtWebEngine")) << agent.constData();
                 ++views;
             }
@@ -143,6 +146,86 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     // user's news.
     EXPECT_FALSE(log().contains("initialized from a plugin")) << m_log.constData();
     EXPECT_FALSE(log().contains("No suitable graphics backend")) << m_log.constData();
+}
+
+TEST_F(WebPreviewRun, APageWithoutAGroundOfItsOwnIsShownOnWhiteInBothAppearances)
+{
+    // The page sets no colours: its text is the engine's black, so its ground must be light
+    // whatever the program's appearance.
+    m_server.serve(u"/plain.html"_s,
+                   { .body = "<html><head><title>Plain page</title></head><body>"
+                             "<p style=\"font-size:40px\">Plain text on the page's own ground</p>"
+                             "</body></html>",
+                     .contentType = "text/html" });
+    const QString address = m_server.url(u"/plain.html"_s).toString();
+    const QString shots = path(u"shots"_s);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    // The page as the screen shows it: the pure white pixels (the panel and the preview's frame
+    // have none) and, inside the box they span, the dark ones of the page's own black text.
+    struct Page
+    {
+        int white = 0;
+        int ink = 0;
+    };
+    const auto pageOnScreen = [&](const QString &name) {
+        const QString file = QDir(shots).filePath(name);
+        test::runTool(u"import"_s, { u"-window"_s, u"root"_s, file });
+        const QImage shot = QImage(file).convertToFormat(QImage::Format_RGB32);
+        Page page;
+        QRect box;
+        for (int y = 0; y < shot.height(); y += 2) {
+            const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+            for (int x = 0; x < shot.width(); x += 2) {
+                if ((line[x] & 0xFFFFFF) == 0xFFFFFF) {
+                    page.white += 4;
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+            for (int x = box.left(); x <= box.right(); ++x)
+                page.ink += qGray(line[x]) < 90 ? 1 : 0;
+        }
+        return page;
+    };
+    const struct
+    {
+        QString language;
+        QString appearance;
+    } runs[] = {
+        { u"en"_s, u"light"_s },
+        { u"en"_s, u"dark"_s },
+        { u"zh-Hant"_s, u"light"_s },
+        { u"zh-Hant"_s, u"dark"_s },
+    };
+    int views = 0;
+    for (const auto &run : runs) {
+        const QString tag = run.language + u'-' + run.appearance;
+        SCOPED_TRACE(tag.toStdString());
+        setSetting(u"appLanguage"_s, run.language);
+        setSetting(u"appearanceMode"_s, run.appearance);
+        launch();
+        if (views == 0) {
+            putOnClipboard(address.toUtf8(), u"text/plain"_s);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return itemCount() == 1; }, 10000));
+        }
+        openPanelAndPreview();
+        ++views;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pageViews(u"/plain.html"_s) == views; }, 60000))
+            << m_server.requests().join(u", "_s).toStdString();
+        Page page;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                page = pageOnScreen(u"web-"_s + tag + u".png"_s);
+                return page.white > 60000 && page.ink > 150;
+            },
+            30000))
+            << "white pixels: " << page.white << ", ink: " << page.ink;
+        screenshot(u"web-preview-"_s + tag);
+        runKeys({ u"Escape"_s, u"Escape"_s });
+        stopProgram();
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -24,6 +25,7 @@
 #include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/TabPillView.h"
 #include "UI/Panel/TabRailView.h"
+#include "UI/Panel/UnifiedBar.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel::test {
@@ -57,9 +59,12 @@ protected:
         PanelFixture::TearDown();
     }
 
-    void showPanel()
+    // With `barDrops`, the bar's tab pills register for drops (the classic layout's tabs).
+    void showPanel(bool barDrops = false)
     {
         PanelController::Options o = options();
+        if (barDrops)
+            o.parts.bar.dropGeometry = &m_registry;
         const CardListView::Services lists { .settings = m_settings.get(),
                                              .motion = m_motion.get(),
                                              .dropGeometry = &m_registry,
@@ -206,6 +211,55 @@ TEST_F(ArrangeX11Test, ACategoryPillDraggedOverAnotherReordersThem)
     EXPECT_EQ(categories.at(0).id, second.id);
     EXPECT_EQ(categories.at(1).id, first.id);
     EXPECT_FALSE(m_store->draggingCategoryID());
+}
+
+TEST_F(ArrangeX11Test, ABarPillDraggedOverAnotherKeepsItsWidgetWhileTheCategoriesReorder)
+{
+    // The classic layout's bar: the categories reorder live under the dragged pill, and the bar
+    // moves its pills instead of making them anew, the dragged one included.
+    const Category first = m_store->boards().createCategory(u"First"_s).value();
+    const Category second = m_store->boards().createCategory(u"Second"_s).value();
+    const Category third = m_store->boards().createCategory(u"Third"_s).value();
+    m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
+    showPanel(true);
+    UnifiedBar &bar = *m_controller->rootView()->bar();
+    const QString firstKey = ViewMode::category(first.id).key();
+    const QString secondKey = ViewMode::category(second.id).key();
+    const QString thirdKey = ViewMode::category(third.id).key();
+    ASSERT_NE(bar.tabPill(firstKey), nullptr);
+    ASSERT_NE(bar.tabPill(secondKey), nullptr);
+    const QPointer<TabPillView> dragged = bar.tabPill(firstKey);
+    const QPointer<TabPillView> passed = bar.tabPill(secondKey);
+    const QPointer<TabPillView> still = bar.tabPill(thirdKey);
+    const QPointer<TabPillView> history = bar.tabPill(u"history"_s);
+
+    drag(centreOf(*dragged), centreOf(*passed));
+
+    const QList<Category> &categories = m_store->boards().categories();
+    ASSERT_EQ(categories.size(), 3);
+    EXPECT_EQ(categories.at(0).id, second.id);
+    EXPECT_EQ(categories.at(1).id, first.id);
+    EXPECT_EQ(categories.at(2).id, third.id);
+    EXPECT_FALSE(m_store->draggingCategoryID());
+    // The drag ended on its own and every pill is the widget it was, now in the new order.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(dragged);
+    ASSERT_TRUE(passed);
+    ASSERT_TRUE(still);
+    ASSERT_TRUE(history);
+    EXPECT_EQ(bar.tabPill(firstKey), dragged.data());
+    EXPECT_EQ(bar.tabPill(secondKey), passed.data());
+    EXPECT_TRUE(dragged->isVisible());
+    QStringList order;
+    for (const TabPillView *pill : bar.tabPills())
+        order.append(pill->fields().tabKey);
+    EXPECT_EQ(order, (QStringList { u"history"_s, u"pinboard"_s, secondKey, firstKey, thirdKey }));
+    EXPECT_LT(passed->geometry().left(), dragged->geometry().left());
+
+    // The pill still works: a click on it shows its category.
+    QTest::mouseClick(dragged.data(), Qt::LeftButton);
+    EXPECT_EQ(m_store->search().viewMode(), ViewMode::category(first.id));
+    EXPECT_TRUE(dragged->fields().isActive);
 }
 
 TEST_F(ArrangeX11Test, ACardDraggedInsideTheArrangeGridMovesWithTheInsertionLine)

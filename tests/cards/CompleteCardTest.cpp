@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QFile>
@@ -355,6 +356,37 @@ TEST_F(CompleteCardTest, TheCaptionShowsItsPartsByTheirConditions)
     // Past the ninth card there is no badge.
     m_model->setNumbered(false);
     EXPECT_TRUE(rects(4).badgeFrame.isEmpty());
+}
+
+TEST_F(CompleteCardTest, AssistiveToolsReadTheCategoryDotInTheInterfaceLanguage)
+{
+    const Category category = *store().boards().createCategory(QStringLiteral("Work"));
+    ClipboardItem filed = card(1);
+    filed.categoryID = category.id;
+    m_model->setItems({ filed, card(2) });
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    const auto description = [&](int row) {
+        QAccessibleInterface *cell = list->tableInterface()->cellAt(row, 0);
+        return cell ? cell->text(QAccessible::Description) : QStringLiteral("<no cell>");
+    };
+    struct Row
+    {
+        L10n::Language language;
+        QString filed;
+    };
+    for (const Row &row : { Row { L10n::Language::en, QStringLiteral("Category Work") },
+                            Row { L10n::Language::hant, QStringLiteral("分類 Work") } }) {
+        L10n::setLanguage(row.language);
+        EXPECT_EQ(description(0), row.filed);
+        // A card without a category has no dot and nothing to read for it.
+        EXPECT_EQ(description(1), QString());
+    }
+    L10n::setLanguage(L10n::Language::en);
 }
 
 TEST_F(CompleteCardTest, TheFooterIsStruckOnlyForOneMissingPathAndFilesAreCutInTheMiddle)

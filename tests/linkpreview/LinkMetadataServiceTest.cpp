@@ -589,6 +589,33 @@ TEST_F(LinkService, EvictionDuringADecodeKeepsTheImageOutOfMemory)
     EXPECT_TRUE(m_service->cachedImage(url).isNull());
 }
 
+TEST_F(LinkService, FilesThatMakeNoPictureTakeNoPlaceInMemory)
+{
+    // A preview file whose bytes are no image, and a favicon whose file is missing: both decodes
+    // fail, and neither may leave an entry behind in the bounded memory cache.
+    const QString broken = link(u"/broken"_s);
+    ASSERT_TRUE(LinkPreviewCache::writeOgCache(
+        m_service->cacheDir(), { .data = "not a picture", .ext = u"png"_s }, keyOf(broken)));
+    const QString iconless = link(u"/iconless"_s);
+
+    int answered = 0;
+    QImage preview(1, 1, QImage::Format_RGB32);
+    QImage favicon(1, 1, QImage::Format_RGB32);
+    m_service->loadImageAsync(broken, nullptr, [&](const QImage &image) {
+        preview = image;
+        ++answered;
+    });
+    m_service->loadFaviconAsync(iconless, nullptr, [&](const QImage &image) {
+        favicon = image;
+        ++answered;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 2; }, kWait));
+    EXPECT_TRUE(preview.isNull());
+    EXPECT_TRUE(favicon.isNull());
+    EXPECT_EQ(m_service->memoryCache().count(), 0);
+    EXPECT_FALSE(m_service->memoryCache().contains(keyOf(broken)));
+}
+
 TEST_F(LinkService, RefreshFetchesAgainAndKeepsTheOldPicturesUntilNewOnesArrive)
 {
     const QString url = fetchedFullPage();

@@ -3,6 +3,7 @@
 // and hiding, the keyboard forms, the rules that hide the panel, the monitors while shown.
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
+#include "Platform/CompositingManager.h"
 #include "UI/Shared/MouseScreen.h"
 #include "panelwindow/PanelFixture.h"
 
@@ -200,6 +202,88 @@ TEST_F(PanelControllerTest, AnimationsRunOnlyWithTheSettingOnAndMotionNotReduced
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.window()->isVisible(); }, 2000));
         m_controller.reset();
     }
+}
+
+// A compositing manager that is always there: the window may be translucent.
+class RunningCompositor final : public CompositingManager
+{
+public:
+    bool isRunning() const override { return true; }
+};
+
+TEST_F(PanelControllerTest, TheWindowLayoutFadesWithItsFrameAndTheClassicStripOnlySlides)
+{
+    // The animations are stepped by hand: each is paused and set to a point of its time.
+    RunningCompositor compositor;
+    struct Row
+    {
+        const char *name;
+        PanelLayoutMode layout;
+        bool fades;
+    };
+    for (const Row row : { Row { "window layout", PanelLayoutMode::mopselWindow, true },
+                           Row { "classic layout", PanelLayoutMode::classic, false } }) {
+        SCOPED_TRACE(row.name);
+        m_settings->setPanelLayoutMode(row.layout);
+        m_settings->setInterfaceAnimations(true);
+        PanelController::Options o = options();
+        o.compositing = &compositor;
+        makeController(std::move(o));
+        PanelController &panel = controller();
+        QWidget &window = *panel.window();
+        const QRect target = panel.targetFrame(mouseScreen());
+
+        panel.show();
+        QAbstractAnimation *showing = panel.frameAnimation();
+        ASSERT_NE(showing, nullptr);
+        showing->pause();
+        showing->setCurrentTime(0);
+        EXPECT_DOUBLE_EQ(window.windowOpacity(), row.fades ? 0.0 : 1.0);
+        showing->setCurrentTime(int(PanelController::showDuration.count()) / 2);
+        EXPECT_NE(window.geometry(), target);
+        if (row.fades) {
+            EXPECT_GT(window.windowOpacity(), 0.1);
+            EXPECT_LT(window.windowOpacity(), 0.99);
+        } else {
+            EXPECT_DOUBLE_EQ(window.windowOpacity(), 1.0);
+        }
+        showing->setCurrentTime(int(PanelController::showDuration.count()));
+        EXPECT_EQ(window.geometry(), target);
+        EXPECT_DOUBLE_EQ(window.windowOpacity(), 1.0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.frameAnimation() == nullptr; }, 2000));
+
+        panel.hide();
+        QAbstractAnimation *hiding = panel.frameAnimation();
+        ASSERT_NE(hiding, nullptr);
+        hiding->pause();
+        hiding->setCurrentTime(int(PanelController::hideDuration.count()) / 2);
+        EXPECT_TRUE(window.isVisible());
+        if (row.fades) {
+            EXPECT_GT(window.windowOpacity(), 0.01);
+            EXPECT_LT(window.windowOpacity(), 0.9);
+        } else {
+            EXPECT_DOUBLE_EQ(window.windowOpacity(), 1.0);
+        }
+        hiding->setCurrentTime(int(PanelController::hideDuration.count()));
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_DOUBLE_EQ(window.windowOpacity(), row.fades ? 0.0 : 1.0);
+        m_controller.reset();
+    }
+
+    // Asked for less motion, the desktop gets the window at once, opaque, and takes it at once.
+    m_settings->setPanelLayoutMode(PanelLayoutMode::mopselWindow);
+    m_reduceMotion = true;
+    m_motion->refresh();
+    PanelController::Options o = options();
+    o.compositing = &compositor;
+    makeController(std::move(o));
+    controller().show();
+    EXPECT_EQ(controller().frameAnimation(), nullptr);
+    EXPECT_DOUBLE_EQ(controller().window()->windowOpacity(), 1.0);
+    EXPECT_EQ(controller().window()->geometry(), controller().targetFrame(mouseScreen()));
+    controller().hide();
+    EXPECT_EQ(controller().frameAnimation(), nullptr);
+    EXPECT_FALSE(controller().window()->isVisible());
 }
 
 TEST_F(PanelControllerTest, AShowDuringTheHideAnimationKeepsTheWindow)

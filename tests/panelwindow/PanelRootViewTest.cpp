@@ -3,18 +3,23 @@
 // field's focus and the model changes it turns into actions.
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
+#include "UI/Panel/Emoji/EmojiPane.h"
 #include "UI/Panel/PanelRootView.h"
 #include "UI/Shared/CardMetrics.h"
+#include "UI/Shared/SpringEasing.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel {
@@ -143,6 +148,8 @@ TEST_F(PanelRootViewTest, TheToastFloatsCentredAboveTheBottomAndIsReplacedInPlac
     m_store->ui().showToast(QStringLiteral("Copied"));
     ASSERT_TRUE(root.toast()->isVisible());
     EXPECT_TRUE(root.toast()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return root.toastMotion()->state() == QAbstractAnimation::Stopped; }, 5000));
     const QRect frame = root.toast()->geometry();
     EXPECT_EQ(frame.bottom() + 1, root.height() - PanelRootView::toastBottomMargin);
     EXPECT_LE(std::abs(frame.center().x() - root.rect().center().x()), 1);
@@ -151,6 +158,120 @@ TEST_F(PanelRootViewTest, TheToastFloatsCentredAboveTheBottomAndIsReplacedInPlac
     EXPECT_EQ(root.toast(), toast);
     EXPECT_EQ(root.toastLabel()->text(), QStringLiteral("Deleted 3 items"));
     EXPECT_TRUE(root.toast()->isVisible());
+}
+
+TEST_F(PanelRootViewTest, TheToastSlidesUpFromTheBottomEdgeWithAFadeAndLeavesTheSameWay)
+{
+    // The spring is stepped by hand: paused and set to points of its time.
+    PanelRootView &root = view();
+    PanelUIState &ui = m_store->ui();
+    ui.setToastDuration(std::chrono::milliseconds(100000));
+    ui.showToast(QStringLiteral("Copied"));
+    QVariantAnimation &motion = *root.toastMotion();
+    ASSERT_EQ(motion.state(), QAbstractAnimation::Running);
+    const int duration = motion.duration();
+    EXPECT_EQ(duration, int(SpringEasing::duration(0.25).count()));
+    motion.pause();
+    const int rest = root.height() - PanelRootView::toastBottomMargin - root.toast()->height();
+
+    motion.setCurrentTime(0);
+    EXPECT_TRUE(root.toast()->isVisible());
+    EXPECT_GE(root.toast()->y(), root.height()); // wholly below the bottom edge
+    EXPECT_TRUE(root.toastFade()->isEnabled());
+    EXPECT_DOUBLE_EQ(root.toastFade()->opacity(), 0.0);
+    motion.setCurrentTime(duration / 5);
+    const int rising = root.toast()->y();
+    EXPECT_GT(rising, rest);
+    EXPECT_LT(rising, root.height());
+    EXPECT_GT(root.toastFade()->opacity(), 0.05);
+    EXPECT_LT(root.toastFade()->opacity(), 0.95);
+    motion.setCurrentTime(duration);
+    EXPECT_EQ(root.toast()->y(), rest);
+    EXPECT_FALSE(root.toastFade()->isEnabled());
+
+    // The message's time is over: down and out the same way, then gone.
+    ui.setToastDuration(std::chrono::milliseconds(1));
+    ui.showToast(QStringLiteral("Copied"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.toastMessage(); }, 5000));
+    ASSERT_EQ(motion.state(), QAbstractAnimation::Running);
+    motion.pause();
+    motion.setCurrentTime(duration / 5);
+    EXPECT_TRUE(root.toast()->isVisible());
+    EXPECT_GT(root.toast()->y(), rest);
+    EXPECT_LT(root.toastFade()->opacity(), 0.95);
+    motion.setCurrentTime(duration);
+    EXPECT_FALSE(root.toast()->isVisible());
+
+    // Asked for less motion, the toast comes and goes at once.
+    m_reduceMotion = true;
+    m_motion->refresh();
+    ui.setToastDuration(std::chrono::milliseconds(100000));
+    ui.showToast(QStringLiteral("Pinned"));
+    EXPECT_NE(motion.state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(root.toast()->isVisible());
+    EXPECT_EQ(root.toast()->y(), rest);
+    EXPECT_FALSE(root.toastFade()->isEnabled());
+    ui.setToastDuration(std::chrono::milliseconds(1));
+    ui.showToast(QStringLiteral("Pinned"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.toastMessage(); }, 5000));
+    EXPECT_NE(motion.state(), QAbstractAnimation::Running);
+    EXPECT_FALSE(root.toast()->isVisible());
+}
+
+TEST_F(PanelRootViewTest, TheClassicEmojiPaneMovesInFromTheLeadingEdgeWithAFadeAndBackOut)
+{
+    m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
+    PanelRootView &root = view();
+    copy(QStringLiteral("first"));
+    m_settings->setEmojiShown(true);
+    QVariantAnimation &motion = *root.emojiMotion();
+    ASSERT_EQ(motion.state(), QAbstractAnimation::Running);
+    const int duration = motion.duration();
+    EXPECT_EQ(duration, int(SpringEasing::duration(0.25).count()));
+    motion.pause();
+    const int gap = int(CardMetrics::layout(root.width(), true).gap);
+    const int full = 250 + 2 * gap;
+
+    motion.setCurrentTime(0);
+    ASSERT_NE(root.emojiPane(), nullptr);
+    EXPECT_EQ(root.emojiSlot()->width(), 0);
+    EXPECT_LE(root.emojiPane()->geometry().right(), 0); // beyond the leading edge
+    EXPECT_DOUBLE_EQ(root.emojiFade()->opacity(), 0.0);
+    motion.setCurrentTime(duration / 5);
+    EXPECT_GT(root.emojiSlot()->width(), 0);
+    EXPECT_LT(root.emojiSlot()->width(), full);
+    EXPECT_LT(root.emojiPane()->x(), gap);
+    EXPECT_GT(root.emojiFade()->opacity(), 0.05);
+    EXPECT_LT(root.emojiFade()->opacity(), 0.95);
+    motion.setCurrentTime(duration);
+    EXPECT_EQ(root.emojiSlot()->width(), full);
+    EXPECT_EQ(root.emojiPane()->x(), gap);
+    EXPECT_FALSE(root.emojiFade()->isEnabled());
+
+    // Out again: the pane stays while it moves and goes when it is out.
+    m_settings->setEmojiShown(false);
+    ASSERT_EQ(motion.state(), QAbstractAnimation::Running);
+    motion.pause();
+    motion.setCurrentTime(duration / 5);
+    ASSERT_NE(root.emojiPane(), nullptr);
+    EXPECT_TRUE(root.emojiSlot()->isVisible());
+    EXPECT_LT(root.emojiSlot()->width(), full);
+    EXPECT_LT(root.emojiPane()->x(), gap);
+    EXPECT_LT(root.emojiFade()->opacity(), 0.95);
+    motion.setCurrentTime(duration);
+    EXPECT_FALSE(root.emojiSlot()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.emojiPane() == nullptr; }, 2000));
+
+    // With interface animations off it comes and goes at once.
+    m_settings->setInterfaceAnimations(false);
+    m_settings->setEmojiShown(true);
+    EXPECT_NE(motion.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(root.emojiSlot()->width(), full);
+    ASSERT_NE(root.emojiPane(), nullptr);
+    EXPECT_EQ(root.emojiPane()->x(), gap);
+    m_settings->setEmojiShown(false);
+    EXPECT_NE(motion.state(), QAbstractAnimation::Running);
+    EXPECT_FALSE(root.emojiSlot()->isVisible());
 }
 
 TEST_F(PanelRootViewTest, AFocusRequestFocusesTheFieldOneTurnLaterEveryTime)

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <sys/stat.h>
 
 #include "Core/Model/FilePaths.h"
@@ -15,6 +16,7 @@
 #include "UI/Overlays/FilePreviews/FileTextPreview.h"
 #include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
 #include "UI/Overlays/MediaPreviews/QLSystemPreview.h"
+#include "UI/Overlays/PreviewOverlay/RTFDocumentView.h"
 #include "UI/Overlays/PreviewClipboard.h"
 #include "UI/Overlays/RichPreviews/CSVTableView.h"
 #include "UI/Overlays/RichPreviews/JSONFilePreview.h"
@@ -193,6 +195,52 @@ TEST_F(FilePreviewDispatch, TheInformationViewShowsAPictureThumbnailFittedInTheA
     EXPECT_LE(shown.deviceIndependentSize().width(), 420);
     EXPECT_NEAR(shown.deviceIndependentSize().width() / shown.deviceIndependentSize().height(), 2.0,
                 0.05);
+}
+
+TEST_F(FilePreviewDispatch, DrawingsAndRichTextFilesAreShownNotTheirSource)
+{
+    // Both types are text underneath (their MIME types inherit text/plain).
+    const QByteArray drawing = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+                               "<rect width='200' height='100' fill='#00ff00'/></svg>";
+    const QString svg = write(u"logo.svg"_s, drawing);
+    // A drawing that names a file outside itself is no picture here; it still is no text.
+    const QString reaching = write(
+        u"reaching.SVG"_s,
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+        "<image xlink:href='/etc/hostname' width='10' height='10'/></svg>");
+    const QString rtf = write(u"letter.rtf"_s,
+                              "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Dear "
+                              "{\\b bold} friend\\par}");
+    EXPECT_EQ(FilePreview::choose(svg).kind, Kind::information);
+    EXPECT_EQ(FilePreview::choose(reaching).kind, Kind::information);
+    EXPECT_EQ(FilePreview::choose(rtf).kind, Kind::richText);
+
+    // The drawing's picture, decoded by the thumbnail service.
+    const auto picture = make(svg);
+    auto *information = qobject_cast<QLSystemPreview *>(picture.get());
+    ASSERT_NE(information, nullptr);
+    QSignalSpy settled(information, &QLSystemPreview::thumbnailSettled);
+    ASSERT_TRUE(information->isThumbnailSettled() || settled.wait(10'000));
+    ASSERT_TRUE(information->thumbnail().has_value());
+    const QImage shown = *information->thumbnail();
+    EXPECT_NEAR(qreal(shown.width()) / shown.height(), 2.0, 0.05);
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0, 255, 0));
+    // The unsafe one gets no picture of its own.
+    const auto refused = make(reaching);
+    auto *refusedView = qobject_cast<QLSystemPreview *>(refused.get());
+    ASSERT_NE(refusedView, nullptr);
+    QSignalSpy refusedSettled(refusedView, &QLSystemPreview::thumbnailSettled);
+    ASSERT_TRUE(refusedView->isThumbnailSettled() || refusedSettled.wait(10'000));
+    EXPECT_FALSE(refusedView->thumbnail().has_value());
+
+    // The letter as rich text: its words without the control words, the bold run bold.
+    const auto letter = make(rtf);
+    auto *document = qobject_cast<RTFDocumentView *>(letter.get());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->toPlainText().trimmed(), u"Dear bold friend"_s);
+    QTextCursor cursor(document->document());
+    cursor.setPosition(int(document->toPlainText().indexOf(u"bold"_s)) + 1);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // English and Traditional Chinese, light and dark.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -123,6 +125,45 @@ FROM n;)"_s;
         EXPECT_EQ(sql(u"SELECT count(*) FROM items"_s), u"300"_s);
     }
 
+    // Every type four-digit often: a thousand items of each of the five types, all from today
+    // (the statistics count the newest 5,000).
+    void seedFourDigitTypes()
+    {
+        const QString seed = uR"(
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999)
+INSERT INTO items (type, hash, created_at, app_bundle_id, app_name, pinned, in_history,
+                   preview, content, search_blob)
+SELECT CASE i / 1000 WHEN 0 THEN 'text' WHEN 1 THEN 'rtf' WHEN 2 THEN 'image' WHEN 3 THEN 'url'
+            ELSE 'file' END,
+       printf('%064d', i), strftime('%s', 'now') - (i % 3000), 'org.example.Alpha',
+       'Alpha Notes', 0, 1, 'sample ' || i, 'sample ' || i, 'sample ' || i
+FROM n;)"_s;
+        int exitCode = 0;
+        const QString out = sql(seed, &exitCode);
+        ASSERT_EQ(exitCode, 0) << out.toStdString();
+        EXPECT_EQ(sql(u"SELECT count(*) FROM items"_s), u"5000"_s);
+    }
+
+    // Whether the window's right padding (the last 24 of its 340 pixels) is bare: every row of
+    // it one colour, give or take the ground's own shading.
+    static bool rightPaddingIsBare(const QImage &shot, int *inkRow)
+    {
+        const int left = shot.width() - 22;
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor ground = shot.pixelColor(shot.width() - 3, y);
+            for (int x = left; x < shot.width() - 2; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const int distance = std::abs(c.red() - ground.red())
+                    + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+                if (distance > 30) {
+                    *inkRow = y;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     // Opens the entry's window and checks it is active, 340 wide and centred on the monitor
     // under the pointer; answers its id.
     QString openWindow(int downs, const QString &title, const mopsel::test::SplitScreen &screen)
@@ -216,6 +257,45 @@ TEST_F(StatsProgram, StatusMenuOpensStatisticsAndAboutInBothLanguagesAndAppearan
             closeWindow(about, run.aboutTitle);
             EXPECT_FALSE(openWindow(aboutEntry, run.aboutTitle, screen).isEmpty());
         }
+        stopProgram();
+    }
+}
+
+TEST_F(StatsProgram, TheTypeLegendKeepsEveryCountInsideTheWindow)
+{
+    const mopsel::test::SplitScreen screen;
+    startProgram();
+    stopProgram();
+    seedFourDigitTypes();
+    const QString shots = QDir(path(u"shots"_s)).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(shots));
+
+    const struct
+    {
+        QString language;
+        QString appearance;
+        QString title;
+    } runs[] = {
+        { u"en"_s, u"light"_s, u"^Stats$"_s },
+        { u"zh-Hant"_s, u"dark"_s, u"^統計$"_s },
+    };
+    for (const auto &run : runs) {
+        const QString tag = run.language + u'-' + run.appearance;
+        SCOPED_TRACE(tag.toStdString());
+        configure(run.language, run.appearance);
+        startProgram();
+        const QString stats = openWindow(statsEntry, run.title, screen);
+        ASSERT_FALSE(stats.isEmpty());
+        const QString file = QDir(shots).filePath(u"legend-"_s + tag + u".png"_s);
+        int importExit = -1;
+        runTool(u"import"_s, { u"-window"_s, stats, file }, &importExit);
+        ASSERT_EQ(importExit, 0);
+        screenshot(stats, u"stats-legend-"_s + tag + u".png"_s);
+        const QImage shot(file);
+        ASSERT_EQ(shot.width(), 340);
+        int inkRow = -1;
+        EXPECT_TRUE(rightPaddingIsBare(shot, &inkRow)) << "something drawn at y " << inkRow;
+        closeWindow(stats, run.title);
         stopProgram();
     }
 }

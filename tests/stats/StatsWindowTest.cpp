@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -158,6 +159,45 @@ TEST_F(StatsWindowFixture, TypeBarSegmentsFillTheBarAndKeepEveryListedType)
     }
     EXPECT_EQ(StatsView::typeColor(ItemType::text).name(), u"#68b5f5"_s);
     EXPECT_EQ(StatsView::typeColor(ItemType::file).name(), u"#efc96c"_s);
+}
+
+TEST_F(StatsWindowFixture, TheTypeLegendStaysInsideTheWindowWithFourDigitCounts)
+{
+    // Five types with four-digit counts make one row wider than the 292-pixel section in both
+    // languages; the legend wraps instead of running past the window's edge.
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+        SCOPED_TRACE(int(language));
+        L10n::setLanguage(language);
+        StatsView view(summaryWith({ 0, 0, 0, 0, 0, 0, 0 }, { 9999, 8888, 7777, 6666, 5555 },
+                                   { { .name = u"Alpha"_s,
+                                       .bundleID = u"org.example.Alpha"_s,
+                                       .count = 9999 } }),
+                       {});
+        const StatsView::Layout &l = view.layout();
+        ASSERT_EQ(l.legend.size(), 5);
+        const qreal right = StatsView::contentWidth - StatsView::padding;
+        for (qsizetype i = 0; i < l.legend.size(); ++i) {
+            const StatsView::LegendEntry &entry = l.legend[i];
+            EXPECT_EQ(entry.type, allItemTypes[std::size_t(i)]);
+            EXPECT_GE(entry.dot.left(), StatsView::padding);
+            EXPECT_LE(entry.label.rect.right(), right) << entry.label.text.toStdString();
+            EXPECT_TRUE(entry.label.text.endsWith(QLocale::system().toString(9999 - 1111 * i)));
+            EXPECT_GT(entry.dot.top(), l.typeBar.bottom());
+            // Entries of one row do not overlap; a later row lies wholly below the earlier.
+            if (i > 0) {
+                const StatsView::LegendEntry &before = l.legend[i - 1];
+                if (entry.label.rect.top() == before.label.rect.top())
+                    EXPECT_GT(entry.dot.left(), before.label.rect.right());
+                else
+                    EXPECT_GE(entry.label.rect.top(), before.label.rect.bottom());
+            }
+        }
+        EXPECT_GT(l.legend.last().label.rect.top(), l.legend.first().label.rect.top());
+        // What follows starts below the last row.
+        ASSERT_TRUE(l.appsHeading.has_value());
+        EXPECT_GT(l.appsHeading->rect.top(), l.legend.last().label.rect.bottom());
+        EXPECT_GE(view.height(), l.legend.last().label.rect.bottom() + StatsView::padding);
+    }
 }
 
 TEST_F(StatsWindowFixture, ApplicationRowsShowIconsOrTheSymbolAndNamesAsPlainText)

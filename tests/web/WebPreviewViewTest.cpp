@@ -4,13 +4,16 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
@@ -201,6 +204,34 @@ TEST_F(WebPreviewViewTest, ALonePictureIsFittedAndOtherPagesAreLeftAlone)
     QTest::qWait(300);
     EXPECT_EQ(js(*page, u"document.body.style.cssText"_s).toString(), QString());
     EXPECT_EQ(js(*page, u"document.documentElement.style.height"_s).toString(), QString());
+}
+
+TEST_F(WebPreviewViewTest, APageWithoutAGroundOfItsOwnIsWhiteInBothAppearances)
+{
+    const QPalette before = QApplication::palette();
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette palette = before;
+        palette.setColor(QPalette::Window, dark ? QColor(0x2a, 0x2a, 0x2c) : QColor(0xec, 0xec, 0xec));
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        QApplication::setPalette(palette);
+        m_loading.clear();
+        auto page = open(m_server.url(u"/div"_s).toString());
+        ASSERT_TRUE(waitForLoadEnd());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        // The page's text stays the engine's black, so its ground must be light.
+        const auto ground = [&] {
+            const QImage shot = page->screen()
+                                    ->grabWindow(page->winId(), 0, 0, page->width(),
+                                                 page->height())
+                                    .toImage();
+            return shot.isNull() ? QColor() : shot.pixelColor(shot.width() - 20, shot.height() - 20);
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ground() == QColor(Qt::white); }, 10000))
+            << ground().name().toStdString();
+        EXPECT_EQ(page->page()->backgroundColor(), QColor(Qt::white));
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(WebPreviewViewTest, DragsArePreventedInThePageAndItsFrames)

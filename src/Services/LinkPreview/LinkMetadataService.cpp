@@ -435,9 +435,12 @@ void LinkMetadataService::decodeTask(const QString &memKey, const QString &path,
         .then(this, [this, memKey, decode, generation](const QImage &image) {
             // After an eviction the entry may hold a newer decode, and the image must not go
             // back into memory; those waiting still get it.
+            // A file that made no picture leaves no entry: an empty one would take a slot of
+            // the cache from a real preview and answer later loads with nothing.
             if (m_evictGeneration.value(memKey) == generation) {
                 m_inflightDecodes.remove(memKey);
-                m_memCache.insert(memKey, image, image.sizeInBytes());
+                if (!image.isNull())
+                    m_memCache.insert(memKey, image, image.sizeInBytes());
             }
             const QList<Waiter> waiters = decode->waiters;
             for (const Waiter &w : waiters) {

@@ -11,6 +11,7 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
+#include "UI/Panel/ItemCardContent.h"
 
 namespace mopsel {
 
@@ -86,13 +87,12 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
     case IdRole:
         return item.id.value;
     case CategoryRole:
-        if (item.categoryID) {
-            for (const Category &category : m_store.boards().categories()) {
-                if (category.id == *item.categoryID)
-                    return QVariant::fromValue(category);
-            }
-        }
+        if (const std::optional<Category> category = categoryOf(item))
+            return QVariant::fromValue(*category);
         return {};
+    case Qt::AccessibleDescriptionRole:
+        // The dot is painted into the card, so its label travels with the card's own cell.
+        return ItemCardView::dotAccessibilityLabel(categoryOf(item));
     case RenamingRole:
         return m_renaming == item.id;
     case IndexRole:
@@ -110,6 +110,17 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+std::optional<Category> CardListModel::categoryOf(const ClipboardItem &item) const
+{
+    if (item.categoryID) {
+        for (const Category &category : m_store.boards().categories()) {
+            if (category.id == *item.categoryID)
+                return category;
+        }
+    }
+    return std::nullopt;
 }
 
 QHash<int, QByteArray> CardListModel::roleNames() const

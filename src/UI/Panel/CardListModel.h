@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 
+#include "Core/Model/Category.h"
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "UI/Panel/CardStateCache.h"
@@ -83,6 +84,7 @@ Q_SIGNALS:
     void itemsLeft(const QList<mopsel::ItemId> &ids);
 
 private:
+    std::optional<Category> categoryOf(const ClipboardItem &item) const;
     void replaceWith(QList<ClipboardItem> items);
     void moveRow(int from, int to);
     void emitRows(const QSet<ItemId> &ids, const QList<int> &roles);

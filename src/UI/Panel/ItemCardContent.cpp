@@ -111,6 +111,13 @@ QColor categoryDotColor(const Category &category)
     return Color::blue();
 }
 
+QString dotAccessibilityLabel(const std::optional<Category> &category)
+{
+    if (!category)
+        return {};
+    return L10n::text({ .en = u"Category", .zh = u"分類" }) + u' ' + category->name;
+}
+
 void paintCodeBody(QPainter &p, const QRectF &area, const CodeBody &code, Appearance appearance)
 {
     const bool dark = appearance == Appearance::dark;

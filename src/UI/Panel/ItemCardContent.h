@@ -67,6 +67,10 @@ bool detectChinese(const ClipboardItem &item);
 // colour its text parses to, else blue.
 QColor categoryDotColor(const Category &category);
 
+// What assistive tools read for the category dot: "Category" and the name, in the interface
+// language; empty without a category.
+QString dotAccessibilityLabel(const std::optional<Category> &category);
+
 // The code face: the preview in 11.5-pixel monospace, coloured by its ranges, at most 13 lines,
 // on the code ground with 12 pixels of padding.
 struct CodeBody

@@ -10,6 +10,7 @@
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QScrollBar>
@@ -235,23 +236,36 @@ void PanelController::animateTo(const QRect &frame, std::chrono::milliseconds du
                                 std::optional<qreal> opacity, std::function<void()> done)
 {
     stopAnimation();
-    if (opacity && usesOpacity())
-        m_window->setWindowOpacity(*opacity);
+    const bool fades = opacity && usesOpacity();
     if (duration.count() == 0) {
+        if (fades)
+            m_window->setWindowOpacity(*opacity);
         m_window->setGeometry(frame);
         if (done)
             done();
         return;
     }
-    auto *animation = new QPropertyAnimation(m_window, "geometry", this);
-    animation->setDuration(int(duration.count()));
-    animation->setStartValue(m_window->geometry());
-    animation->setEndValue(frame);
-    animation->setEasingCurve(QEasingCurve::Type(easing));
+    auto *group = new QParallelAnimationGroup(this);
+    auto *move = new QPropertyAnimation(m_window, "geometry", group);
+    move->setDuration(int(duration.count()));
+    move->setStartValue(m_window->geometry());
+    move->setEndValue(frame);
+    move->setEasingCurve(QEasingCurve::Type(easing));
+    group->addAnimation(move);
+    // The window layout fades along with its frame; without a compositing manager the window
+    // cannot be translucent and only moves.
+    if (fades) {
+        auto *fade = new QPropertyAnimation(m_window, "windowOpacity", group);
+        fade->setDuration(int(duration.count()));
+        fade->setStartValue(m_window->windowOpacity());
+        fade->setEndValue(*opacity);
+        fade->setEasingCurve(QEasingCurve::Type(easing));
+        group->addAnimation(fade);
+    }
     if (done)
-        connect(animation, &QPropertyAnimation::finished, this, std::move(done));
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+        connect(group, &QAbstractAnimation::finished, this, std::move(done));
+    m_animation = group;
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PanelController::show()

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include <QAbstractAnimation>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -20,7 +21,6 @@
 
 class QAbstractScrollArea;
 class QKeyEvent;
-class QPropertyAnimation;
 class QScreen;
 class QWheelEvent;
 class QWidget;
@@ -130,6 +130,9 @@ public:
 
     QWidget *window() const;
     PanelRootView *rootView() const { return m_root; }
+    // The show, hide or re-layout animation running now (its frame and, in the window layout
+    // under a compositing manager, its opacity); null when none runs.
+    QAbstractAnimation *frameAnimation() const { return m_animation; }
     // The panel's central widget, which receives every drag over the panel.
     DropHostView *dropHost() const { return m_dropHost; }
     // The preview window, the category prompt and the editor window over the panel.
@@ -218,7 +221,7 @@ private:
     QWidget *m_window = nullptr;
     DropHostView *m_dropHost = nullptr;
     PanelRootView *m_root = nullptr;
-    QPointer<QPropertyAnimation> m_animation;
+    QPointer<QAbstractAnimation> m_animation;
     std::optional<ActiveWindow> m_previousApp;
     std::function<void()> m_onOpenSettings;
     bool m_visible = false;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Panel/PanelRootView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QHBoxLayout>
@@ -36,6 +40,7 @@
 #include "UI/Shared/ElevatedSurfaceShadow.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
+#include "UI/Shared/SpringEasing.h"
 #include "UI/Shared/Symbols.h"
 
 namespace mopsel {
@@ -106,8 +111,16 @@ PanelRootView::PanelRootView(ClipboardStore &store, const AppSettings &settings,
     m_language = new LanguageGeneration(this);
     tight(new QVBoxLayout(this));
 
-    // The toast lies over the content and outlives its rebuilds.
-    m_toast = new ToastCapsule(this);
+    // The toast lies over the content and outlives its rebuilds. It sits on a layer as large as
+    // the view, which fades it: the capsule's own shadow is a graphics effect already, and the
+    // layer leaves room around the capsule for that shadow.
+    m_toastLayer = new QWidget(this);
+    m_toastLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_toastFade = new QGraphicsOpacityEffect(m_toastLayer);
+    m_toastFade->setEnabled(false);
+    m_toastLayer->setGraphicsEffect(m_toastFade);
+    m_toastLayer->hide();
+    m_toast = new ToastCapsule(m_toastLayer);
     m_toast->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *toastRow = new QHBoxLayout(m_toast);
     toastRow->setContentsMargins(14, 8, 14, 8);
@@ -122,6 +135,29 @@ PanelRootView::PanelRootView(ClipboardStore &store, const AppSettings &settings,
     toastRow->addWidget(m_toastText);
     new ElevatedSurfaceShadow(m_toast);
     m_toast->hide();
+    // The toast spring: in from the bottom edge with a fade, and out the same way.
+    m_toastMotion.setEasingCurve(SpringEasing::curve());
+    m_toastMotion.setDuration(int(SpringEasing::duration(toastResponse).count()));
+    connect(&m_toastMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_toastProgress = value.toReal();
+        placeToast();
+    });
+    m_emojiMotion.setEasingCurve(SpringEasing::curve());
+    m_emojiMotion.setDuration(int(SpringEasing::duration(emojiPaneResponse).count()));
+    connect(&m_emojiMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_emojiProgress = value.toReal();
+        placeEmojiSlot();
+    });
+    connect(&m_emojiMotion, &QAbstractAnimation::finished, this, [this] {
+        m_emojiFade->setEnabled(false);
+        placeEmojiSlot();
+        applyEmojiState(); // a pane that moved out goes now
+    });
+    connect(&m_toastMotion, &QAbstractAnimation::finished, this, [this] {
+        if (m_toastProgress <= 0)
+            m_toastLayer->hide();
+        m_toastFade->setEnabled(false);
+    });
 
     build();
 
@@ -238,7 +274,7 @@ void PanelRootView::build()
     static_cast<QVBoxLayout *>(layout())->addWidget(m_content);
     ++m_buildCount;
     applyState();
-    m_toast->raise();
+    m_toastLayer->raise();
     if (hadFocus)
         m_bar->searchField()->setFocus(Qt::OtherFocusReason);
 }
@@ -296,8 +332,12 @@ QWidget *PanelRootView::buildClassicBody(QWidget *parent)
 {
     auto *body = new QWidget(parent);
     auto *row = tight(new QHBoxLayout(body));
+    // The pane's slot: it widens and narrows as the pane moves in from the leading edge and back
+    // out, and fades it on the way; the pane inside is placed by placeEmojiSlot().
     m_emoji = new QWidget(body);
-    tight(new QHBoxLayout(m_emoji));
+    m_emojiFade = new QGraphicsOpacityEffect(m_emoji);
+    m_emojiFade->setEnabled(false);
+    m_emoji->setGraphicsEffect(m_emojiFade);
     row->addWidget(m_emoji, 0, Qt::AlignVCenter);
     m_strip = slot(m_parts.cardStrip, body);
     row->addWidget(m_strip, 1);
@@ -380,14 +420,41 @@ void PanelRootView::applyState()
     const int pane = compact ? 250 : 280;
     const qreal gap = CardMetrics::layout(width(), compact).gap;
     const bool emoji = m_settings.emojiShown();
-    m_emoji->setVisible(emoji);
     // The pane's slot keeps the gap on both sides.
-    m_emoji->setFixedSize(pane + 2 * int(gap), pane);
-    m_emoji->layout()->setContentsMargins(int(gap), 0, int(gap), 0);
+    m_emojiSide = pane;
+    m_emojiGap = int(gap);
+    if (emoji != m_emojiTarget) {
+        m_emojiTarget = emoji;
+        m_emojiMotion.stop();
+        if (motionOn() && isVisible() && body() == Body::classic) {
+            m_emojiFade->setEnabled(true);
+            m_emojiMotion.setStartValue(m_emojiProgress);
+            m_emojiMotion.setEndValue(emoji ? 1.0 : 0.0);
+            m_emojiMotion.start();
+        } else {
+            m_emojiProgress = emoji ? 1 : 0;
+            m_emojiFade->setEnabled(false);
+        }
+    }
+    placeEmojiSlot();
     if (m_parts.stripGaps)
         m_parts.stripGaps(m_strip, gap, emoji ? 0 : gap);
     m_bar->setClassicInset(gap);
     applyEmojiState();
+}
+
+void PanelRootView::placeEmojiSlot()
+{
+    if (!m_emoji)
+        return;
+    const int full = m_emojiSide + 2 * m_emojiGap;
+    const qreal progress = std::clamp(m_emojiProgress, 0.0, 1.0);
+    m_emoji->setVisible(m_emojiTarget || progress > 0);
+    m_emoji->setFixedSize(int(std::lround(progress * full)), m_emojiSide);
+    // At 0 the pane lies wholly beyond the leading edge, at 1 in its place after the gap.
+    if (m_emojiPane && m_emojiPane->parentWidget() == m_emoji)
+        m_emojiPane->move(m_emojiGap - int(std::lround((1 - progress) * full)), 0);
+    m_emojiFade->setOpacity(progress);
 }
 
 bool PanelRootView::motionOn() const
@@ -448,13 +515,16 @@ void PanelRootView::applyEmojiState()
     // Beside the classic strip: made when switched on (reading the recents then), dropped when
     // switched off. The close button may be what switches it off, so it goes later.
     const bool paneShown = classic && m_settings.emojiShown();
+    // A pane that is moving out stays until it is gone.
+    const bool leaving = classic && !m_emojiTarget
+        && m_emojiMotion.state() == QAbstractAnimation::Running;
     if (paneShown && !m_emojiPane) {
         const int side = m_settings.compactCards() ? 250 : 280;
         m_emojiPane = makeEmojiPane(QSize(side, side), m_emoji);
-        m_emoji->layout()->addWidget(m_emojiPane);
         m_emojiPane->show();
+        placeEmojiSlot();
     } else if (m_emojiPane
-               && (!paneShown || m_emojiPane->parentWidget() != m_emoji
+               && ((!paneShown && !leaving) || m_emojiPane->parentWidget() != m_emoji
                    || m_emojiPane->width() != (m_settings.compactCards() ? 250 : 280))) {
         m_emojiPane->hide();
         m_emojiPane->deleteLater();
@@ -495,23 +565,62 @@ void PanelRootView::hideEvent(QHideEvent *event)
 void PanelRootView::updateToast()
 {
     const std::optional<QString> &message = m_store.ui().toastMessage();
+    const bool shown = m_toastLayer->isVisible() && m_toastTarget > 0;
     if (!message) {
-        m_toast->hide();
+        if (shown && motionOn()) {
+            moveToast(0);
+        } else {
+            m_toastMotion.stop();
+            m_toastProgress = 0;
+            m_toastTarget = 0;
+            m_toastFade->setEnabled(false);
+            m_toastLayer->hide();
+        }
         return;
     }
     // A new message while one is shown replaces the text in place.
     m_toastText->setText(*message);
     m_toast->adjustSize();
-    placeToast();
     m_toast->show();
-    m_toast->raise();
+    m_toastLayer->show();
+    m_toastLayer->raise();
+    if (shown) {
+        placeToast();
+        return;
+    }
+    if (!motionOn()) {
+        m_toastMotion.stop();
+        m_toastProgress = 1;
+        m_toastTarget = 1;
+        m_toastFade->setEnabled(false);
+        placeToast();
+        return;
+    }
+    moveToast(1);
+}
+
+void PanelRootView::moveToast(qreal target)
+{
+    // From wherever it is now: a toast that comes back while it leaves turns round.
+    m_toastMotion.stop();
+    m_toastTarget = target;
+    m_toastFade->setEnabled(true);
+    m_toastMotion.setStartValue(m_toastProgress);
+    m_toastMotion.setEndValue(target);
+    placeToast();
+    m_toastMotion.start();
 }
 
 void PanelRootView::placeToast()
 {
+    m_toastLayer->setGeometry(rect());
     const QSize size = m_toast->sizeHint();
     m_toast->resize(size);
-    m_toast->move((width() - size.width()) / 2, height() - toastBottomMargin - size.height());
+    const int rest = height() - toastBottomMargin - size.height();
+    // Off screen below the bottom edge at 0, in its place at 1.
+    const qreal below = (1 - m_toastProgress) * (toastBottomMargin + size.height());
+    m_toast->move((width() - size.width()) / 2, rest + int(std::lround(below)));
+    m_toastFade->setOpacity(std::clamp(m_toastProgress, 0.0, 1.0));
 }
 
 void PanelRootView::resizeEvent(QResizeEvent *event)

@@ -4,10 +4,12 @@
 #include <functional>
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "UI/Panel/UnifiedBar.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class QSettings;
@@ -74,6 +76,9 @@ public:
     static constexpr int tabRailHeight = 512;
     static constexpr int windowBodyEmptyHeight = 528;
     static constexpr int toastBottomMargin = 14;
+    // The toast's spring and the emoji pane's, as responses in seconds.
+    static constexpr qreal toastResponse = 0.25;
+    static constexpr qreal emojiPaneResponse = 0.25;
 
     PanelRootView(ClipboardStore &store, const AppSettings &settings, const Motion *motion,
                   Parts parts = {}, QWidget *parent = nullptr);
@@ -98,6 +103,13 @@ public:
     QWidget *banner() const { return m_banner; }
     QWidget *toast() const { return m_toast; }
     QLabel *toastLabel() const { return m_toastText; }
+    // The toast's spring (in and out) and the fade it drives; the fade is off while the toast
+    // rests.
+    QVariantAnimation *toastMotion() { return &m_toastMotion; }
+    // The classic emoji pane's spring, in and out, and the fade of its slot.
+    QVariantAnimation *emojiMotion() { return &m_emojiMotion; }
+    const QGraphicsOpacityEffect *emojiFade() const { return m_emojiFade; }
+    const QGraphicsOpacityEffect *toastFade() const { return m_toastFade; }
     QStackedWidget *bodies() const { return m_bodies; }
     // The card list of the classic and the window body (the empty slot until the lists exist).
     QWidget *cardStrip() const { return m_strip; }
@@ -142,9 +154,11 @@ private:
                   QSize size = {});
     void applyState();
     void applyEmojiState();
+    void placeEmojiSlot();
     EmojiPane *makeEmojiPane(QSize size, QWidget *parent);
     bool motionOn() const;
     void updateToast();
+    void moveToast(qreal target);
     void placeToast();
     void onFocusRequested();
     void onSearchFocusLost();
@@ -171,6 +185,13 @@ private:
     QPointer<QWidget> m_arrange;
     QWidget *m_arrangeEmpty = nullptr;
     QWidget *m_emoji = nullptr;
+    QGraphicsOpacityEffect *m_emojiFade = nullptr;
+    QVariantAnimation m_emojiMotion;
+    // 0: out beyond the leading edge, clear, taking no room; 1: in its place.
+    qreal m_emojiProgress = 0;
+    bool m_emojiTarget = false;
+    int m_emojiSide = 250;
+    int m_emojiGap = 0;
     QPointer<EmojiPane> m_emojiPane;
     EmojiPopover *m_emojiPopover = nullptr;
     std::function<void(const QString &)> m_pasteEmoji;
@@ -178,8 +199,14 @@ private:
     std::function<bool()> m_compositing;
     bool m_watchingPresses = false;
     QWidget *m_rail = nullptr;
+    QWidget *m_toastLayer = nullptr;
+    QGraphicsOpacityEffect *m_toastFade = nullptr;
     QWidget *m_toast = nullptr;
     QLabel *m_toastText = nullptr;
+    QVariantAnimation m_toastMotion;
+    // 0: below the bottom edge and clear; 1: in its place, opaque.
+    qreal m_toastProgress = 0;
+    qreal m_toastTarget = 0;
     int m_buildCount = 0;
 };
 

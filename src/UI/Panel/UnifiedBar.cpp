@@ -10,6 +10,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -821,66 +822,91 @@ void UnifiedBar::buildTabGroup()
 
 void UnifiedBar::rebuildPills()
 {
-    // A pill may be in the middle of the event that changed the categories.
-    for (QWidget *old : std::as_const(m_pills)) {
-        old->hide();
-        old->deleteLater();
-    }
+    // The pills keep their identity: a tab that stays keeps its widget and only its fields and
+    // place change. Dragging a category pill reorders the categories live, and that pill runs
+    // its drag loop while this is called, so it must neither be deleted nor remade under it.
+    QHash<QString, TabPillView *> kept;
+    for (TabPillView *pill : std::as_const(m_pills))
+        kept.insert(pill->fields().tabKey, pill);
     m_pills.clear();
-    if (m_newCategory) {
-        m_newCategory->hide();
-        m_newCategory->deleteLater();
-    }
     while (m_tabRow->count() > 0)
-        delete m_tabRow->takeAt(0);
+        delete m_tabRow->takeAt(0); // the layout's items only; the widgets stay
 
     const TabPillView::Services pillServices { .settings = m_services.settings,
                                                .motion = m_services.motion,
                                                .dropGeometry = m_services.dropGeometry };
-    const auto make = [&](TabPillView::Fields fields, const ViewMode &mode) {
+    const auto place = [&](TabPillView::Fields fields, const ViewMode &mode) {
         // The group draws the active fill itself, so that it can slide.
         fields.sharedActiveFill = true;
-        auto *pill = new TabPillView(m_store, pillServices, fields, m_tabs);
-        pill->installEventFilter(this);
-        pill->setAction([this, mode] { m_store.selectTab(mode); });
+        TabPillView *pill = kept.take(fields.tabKey);
+        if (pill) {
+            fields.isActive = pill->fields().isActive;
+            pill->setFields(fields);
+        } else {
+            pill = new TabPillView(m_store, pillServices, fields, m_tabs);
+            pill->installEventFilter(this);
+            pill->setAction([this, mode] { m_store.selectTab(mode); });
+        }
         m_tabRow->addWidget(pill);
         // Shown at once, so that the group's width counts it now.
         pill->show();
         m_pills.append(pill);
         return pill;
     };
-    make({ .title = L10n::text({ .en = u"History", .zh = u"歷史" }),
-           .systemIcon = QStringLiteral("clock.arrow.circlepath"),
-           .tabKey = QStringLiteral("history"),
-           .acceptsItems = false },
-         ViewMode::history());
+    place({ .title = L10n::text({ .en = u"History", .zh = u"歷史" }),
+            .systemIcon = QStringLiteral("clock.arrow.circlepath"),
+            .tabKey = QStringLiteral("history"),
+            .acceptsItems = false },
+          ViewMode::history());
     // "Pinboard" is the tab's name in every language.
-    make({ .title = QStringLiteral("Pinboard"),
-           .systemIcon = QStringLiteral("pin.fill"),
-           .tabKey = QStringLiteral("pinboard"),
-           .acceptsItems = true },
-         ViewMode::pinboard());
+    place({ .title = QStringLiteral("Pinboard"),
+            .systemIcon = QStringLiteral("pin.fill"),
+            .tabKey = QStringLiteral("pinboard"),
+            .acceptsItems = true },
+          ViewMode::pinboard());
     for (const Category &category : m_store.boards().categories()) {
-        TabPillView *pill = make({ .title = category.name,
-                                   .dotColor = TabRailView::categoryColor(category.colorHex),
-                                   .tabKey = ViewMode::category(category.id).key(),
-                                   .categoryID = category.id,
-                                   .acceptsItems = true },
-                                 ViewMode::category(category.id));
+        TabPillView *pill = place({ .title = category.name,
+                                    .dotColor = TabRailView::categoryColor(category.colorHex),
+                                    .tabKey = ViewMode::category(category.id).key(),
+                                    .categoryID = category.id,
+                                    .acceptsItems = true },
+                                  ViewMode::category(category.id));
+        // The menu acts on the category as it is now (its name and colour may have changed).
         pill->setContextMenuHandler([this, category](const QPoint &at) {
             QMenu *menu = MenuModel::build(CategoryContextMenu::entries(m_store, category), this);
             menu->setObjectName(QStringLiteral("categoryMenu"));
             MenuModel::popUp(menu, at, m_services.menuClosed);
         });
     }
-    auto *plus = new PlusCapsule(m_tabs);
-    plus->setObjectName(QStringLiteral("newCategoryButton"));
-    plus->setToolTip(OutsideText::toolTip(
+    // Tabs of deleted categories go; while a pill is dragged they wait for a later rebuild, so
+    // that the dragged one is never deleted from inside its own drag loop.
+    const bool dragging = m_store.draggingCategoryID().has_value();
+    if (!dragging) {
+        for (const QPointer<TabPillView> &retired : std::as_const(m_retiredPills)) {
+            if (retired)
+                retired->deleteLater();
+        }
+        m_retiredPills.clear();
+    }
+    for (TabPillView *gone : std::as_const(kept)) {
+        gone->hide();
+        gone->setContextMenuHandler({});
+        if (dragging)
+            m_retiredPills.append(gone);
+        else
+            gone->deleteLater();
+    }
+
+    if (!m_newCategory) {
+        auto *plus = new PlusCapsule(m_tabs);
+        plus->setObjectName(QStringLiteral("newCategoryButton"));
+        plus->clicked = [this] { m_store.ui().setCategoryPrompt(CategoryPrompt::create()); };
+        m_newCategory = plus;
+    }
+    m_newCategory->setToolTip(OutsideText::toolTip(
         L10n::text({ .en = u"New Category (Ctrl+Shift+N)", .zh = u"新增分類（Ctrl+Shift+N）" })));
-    plus->clicked = [this] { m_store.ui().setCategoryPrompt(CategoryPrompt::create()); };
-    m_newCategory = plus;
-    m_tabRow->addWidget(plus, 0, Qt::AlignVCenter);
-    plus->show();
+    m_tabRow->addWidget(m_newCategory, 0, Qt::AlignVCenter);
+    m_newCategory->show();
     refreshPills();
     m_tabs->adjustSize();
     updateTabsFit();

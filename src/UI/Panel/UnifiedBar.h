@@ -212,6 +212,8 @@ private:
     QHBoxLayout *m_tabRow = nullptr;
     QGraphicsOpacityEffect *m_tabDim = nullptr;
     QList<TabPillView *> m_pills;
+    // Pills of deleted categories kept until no pill is dragged.
+    QList<QPointer<TabPillView>> m_retiredPills;
     QWidget *m_newCategory = nullptr;
     bool m_tabsOverflow = false;
     QRectF m_fillRect;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include "Core/Model/FilePaths.h"
@@ -14,9 +15,11 @@
 #include "UI/Overlays/FilePreviews/FileTextPreview.h"
 #include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
 #include "UI/Overlays/MediaPreviews/QLSystemPreview.h"
+#include "UI/Overlays/PreviewOverlay/RTFDocumentView.h"
 #include "UI/Overlays/RichPreviews/CSVTableView.h"
 #include "UI/Overlays/RichPreviews/JSONFilePreview.h"
 #include "UI/Overlays/RichPreviews/VideoPlayerView.h"
+#include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 
 namespace mopsel {
@@ -70,8 +73,19 @@ Choice choose(const QString &content)
         return { Kind::markdown, path };
     if (FileTextLoader::textExtensions().contains(extension))
         return { Kind::text, path };
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    // SVG and RTF are text underneath but are meant to be seen: the drawing as a picture (the
+    // thumbnail service decodes it under the rules for untrusted SVG), the rich text laid out.
+    if (type.name().startsWith(u"image/"))
+        return { Kind::information, path };
+    if (extension == u"rtf" || type.inherits(QStringLiteral("text/rtf"))) {
+        // Laid out on the GUI thread, so only a file of ordinary size.
+        if (info.size() <= FileTextLoader::kMaxFileBytes)
+            return { Kind::richText, path };
+        return { Kind::information, path };
+    }
     // What a system previewer shows of a text type (HTML, CSS, subtitles) is its text.
-    if (QMimeDatabase().mimeTypeForFile(info).inherits(QStringLiteral("text/plain")))
+    if (type.inherits(QStringLiteral("text/plain")))
         return { Kind::text, path };
     return { Kind::information, path };
 }
@@ -107,6 +121,11 @@ QWidget *make(const QString &content, const Context &context, QWidget *parent)
         return new FileTextPreview(choice.path, true, textContext, parent);
     case Kind::text:
         return new FileTextPreview(choice.path, false, textContext, parent);
+    case Kind::richText:
+        return new RTFDocumentView(choice.path,
+                                   parent ? DynamicColors::appearanceOf(*parent)
+                                          : DynamicColors::appearanceOf(QPalette()),
+                                   context.workspace, parent);
     case Kind::information:
         return new QLSystemPreview(choice.path, context.thumbnails, parent);
     }

@@ -25,6 +25,8 @@ enum class Kind {
     player,
     markdown,
     text,
+    // An RTF file's rich text, read-only.
+    richText,
     // The file's picture and facts; a file of a text type is shown as text instead (`text`).
     information,
 };

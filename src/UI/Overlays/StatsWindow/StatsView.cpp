@@ -296,22 +296,32 @@ void StatsView::typeBar(const StatsSummary &summary, const QRectF &bar)
 
 qreal StatsView::typeLegend(const StatsSummary &summary, const Style &style, qreal top)
 {
+    // The entries run in a row like the bar above them and wrap onto another row where the next
+    // would pass the section's edge: five types with four-digit counts are wider than 292 points
+    // in English and in Chinese, and a clipped count says nothing.
     const qreal rowHeight = std::max(legendDot, lineHeight(style.legendFont));
+    const qreal right = contentWidth - padding;
     qreal x = padding;
+    qreal rowTop = top;
     for (const StatsSummary::TypeCount &entry : summary.typeCounts) {
         if (entry.count < 1)
             continue;
+        const QString text = label(entry.type) + u' ' + number(entry.count);
+        const qreal width = legendDot + legendInnerSpacing + textWidth(style.legendFont, text);
+        if (x > padding && x + width > right) {
+            x = padding;
+            rowTop += rowHeight + groupSpacing;
+        }
         LegendEntry legend;
         legend.type = entry.type;
-        legend.dot = QRectF(x, top + (rowHeight - legendDot) / 2, legendDot, legendDot);
-        legend.label = textAt(QPointF(legend.dot.right() + legendInnerSpacing, top),
-                              label(entry.type) + u' ' + number(entry.count), style.legendFont,
-                              style.secondary);
+        legend.dot = QRectF(x, rowTop + (rowHeight - legendDot) / 2, legendDot, legendDot);
+        legend.label = textAt(QPointF(legend.dot.right() + legendInnerSpacing, rowTop), text,
+                              style.legendFont, style.secondary);
         legend.label.rect.setHeight(rowHeight);
         x = legend.label.rect.right() + legendSpacing;
         m_layout.legend.append(legend);
     }
-    return top + rowHeight;
+    return rowTop + rowHeight;
 }
 
 qreal StatsView::appsSection(const StatsSummary &summary, const Style &style, qreal top)

@@ -58,10 +58,10 @@ WebPreviewView::WebPreviewView(const QString &urlString, WebViewBindings binding
     m_profile->scripts()->insert(dragBlocker);
 
     m_page = std::make_unique<WebPreviewPage>(m_profile.get());
-    // The ground under a page that sets none is the window's own colour, not clear: the preview
-    // window is translucent under a compositing manager, and a clear page would show what lies
-    // behind the window.
-    m_page->setBackgroundColor(palette().color(QPalette::Window));
+    // The ground under a page that sets none is the engine's white, as pages are written for,
+    // in both appearances: the dark window colour would leave their default black text unread.
+    // It is opaque, so that the translucent frame around the page does not show through it.
+    m_page->setBackgroundColor(Qt::white);
     setPage(m_page.get());
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
