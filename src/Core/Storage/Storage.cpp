@@ -4,11 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -31,7 +28,6 @@
 #include "Core/Storage/RangeReaders.h"
 #include "Core/Storage/Statement.h"
 #include "Core/Storage/Transaction.h"
-#include "Core/Support/HugePages.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -320,21 +316,12 @@ void sortNewestFirst(QList<ClipboardItem> &items)
     }
 }
 
-// From this limit on, a history is loaded into huge pages; below it the page faults cost little
-// and the rounding to 2 MiB would cost memory.
-constexpr int kHugeLoadItems = 20000;
-
-// The rows of fetchAll's statement, newest first, into `items`; in huge pages when `huge` is set.
-void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items, bool huge)
+// The rows of fetchAll's statement, newest first, into `items`.
+void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items)
 {
-    std::optional<HugePageHeap> heap;
-    if (huge)
-        heap.emplace();
     // One allocation for a history at the largest limit; the pinned and filed items beyond it
     // grow the list once.
     items.reserve(qBound(0, historyLimit, 100000));
-    if (huge)
-        adviseHugePages(items.data(), size_t(items.capacity()) * sizeof(ClipboardItem));
     TextInterner sources;
     while (use.step()) {
         const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
@@ -362,13 +349,8 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         item.inHistory = use.int64(12) == 1;
         item.pinOrder = use.int64(13);
         item.mediaMeta = use.optionalText(14);
-        // A heap that is full continues in a new mapping, advised as soon as it is seen.
-        if (heap && items.size() % 1024 == 0 && !item.content.isEmpty())
-            heap->follow(item.content.utf8Bytes().constData());
     }
     sortNewestFirst(items);
-    if (heap)
-        heap->finish();
 }
 
 bool isAttachmentType(std::optional<ItemType> type)
@@ -1011,29 +993,7 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             "ORDER BY created_at DESC, id DESC LIMIT ?));"));
         use.bindClampedInt32(1, historyLimit);
         QList<ClipboardItem> items;
-        if (historyLimit < kHugeLoadItems) {
-            readItems(use, historyLimit, items, false);
-            return items;
-        }
-        // A large history is read on a thread of its own while this one waits: a new thread gets
-        // a malloc heap of its own, whose pages can be huge ones without touching the program's
-        // main heap, so tens of megabytes of strings fault in 2 MiB at a time instead of 4 KiB.
-        // The connection is still used by one thread at a time.
-        std::exception_ptr failure;
-        try {
-            std::thread reader([&] {
-                try {
-                    readItems(use, historyLimit, items, true);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-            reader.join();
-        } catch (const std::system_error &) {
-            readItems(use, historyLimit, items, false);
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        readItems(use, historyLimit, items);
         // Each row was read once: the pages the load left in the cache are not read again
         // soon, and would stay among the loaded strings for as long as the program runs.
         requireDB().releaseMemory();
