@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -29,7 +28,6 @@ namespace mopsel {
 
 namespace sqlite {
 class Connection;
-class RangeReaders;
 }
 
 // The item database and the data folder: the one SQLite connection (WAL, synchronous NORMAL),
@@ -190,24 +188,8 @@ public:
     // phrase; terms shorter than three characters match nothing).
     QSet<ItemId> ftsMatchIDs(const QStringList &terms);
     // The same ids as a list, in the index's order: a search over a long history tests them
-    // against every loaded item and needs no hash set of tens of thousands of ids. Over a long
-    // history the index is read in rowid ranges at once (see FtsSplit), with the same answer.
+    // against every loaded item and needs no hash set of tens of thousands of ids.
     QList<ItemId> ftsMatchIDList(const QStringList &terms);
-    // How a full-text lookup is split: into at most `maxRanges` rowid ranges of at least
-    // `minRowsPerRange` ids each, read by this thread and by `maxRanges` - 1 threads with
-    // read-only connections of their own, whichever is free first. The threads start with the
-    // first split lookup; one left without a range for `readersIdleEnd` closes its connection
-    // and ends, and the next split lookup starts it again. A short history, or a single range,
-    // is one query.
-    struct FtsSplit
-    {
-        int maxRanges = 1;
-        qint64 minRowsPerRange = 1;
-        std::chrono::milliseconds readersIdleEnd = std::chrono::seconds(30);
-    };
-    // Half the cores, at most four ranges.
-    static FtsSplit defaultFtsSplit();
-    void setFtsSplit(FtsSplit split);
     // Ids of the items whose search text contains every term as it stands, of any length. No
     // index serves this: every row is read.
     QSet<ItemId> substringMatchIDs(const QStringList &terms);
@@ -328,7 +310,6 @@ private:
 
     // Where the rowid ranges of a split full-text lookup start (the first one open below, the
     // last open above); none when the lookup is one query.
-    std::vector<qint64> ftsRangeStarts(sqlite::Connection &db);
 
     void moveBackingFileToTrash(const ClipboardItem &item);
     void restoreBackingFileFromTrash(const ClipboardItem &item);
@@ -342,9 +323,6 @@ private:
     std::unique_ptr<sqlite::Connection> m_db;
     std::shared_ptr<RestoreGate> m_restoreGate = std::make_shared<RestoreGate>();
     quint64 m_openCount = 0;
-    FtsSplit m_ftsSplit = defaultFtsSplit();
-    // Last: its threads end before the connection above closes.
-    std::unique_ptr<sqlite::RangeReaders> m_rangeReaders;
 };
 
 class Storage::TransactionScope
