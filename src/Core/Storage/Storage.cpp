@@ -1017,6 +1017,27 @@ QList<Category> Storage::fetchCategories()
     });
 }
 
+namespace {
+
+std::optional<ItemId> newestRowWithHash(sqlite::Connection &db, const ContentHash &hash)
+{
+    // A content's rows are few, so the order costs nothing beside the index lookup.
+    StatementUse use(
+        db.cached("SELECT id FROM items WHERE hash = ? AND (pinned = 1 OR category_id IS NOT NULL "
+                  "OR in_history = 1) ORDER BY created_at DESC, id DESC LIMIT 1;"));
+    use.bind(1, hash.toString());
+    if (!use.step())
+        return std::nullopt;
+    return ItemId { use.int64(0) };
+}
+
+} // namespace
+
+std::optional<ItemId> Storage::newestWithHash(const ContentHash &hash)
+{
+    return logged("newestWithHash(_:)", [&] { return newestRowWithHash(requireDB(), hash); });
+}
+
 QSet<ItemId> Storage::ftsMatchIDs(const QStringList &terms)
 {
     const QList<ItemId> ids = ftsMatchIDList(terms);
@@ -1156,12 +1177,20 @@ ItemId Storage::Inserter::insert(const NewItem &newItem, const QString &searchBl
     });
 }
 
+std::optional<ItemId> Storage::Inserter::newestWithHash(const ContentHash &hash, quint64 openCount)
+{
+    return logged("Inserter::newestWithHash(_:openCount:)",
+                  [&] { return newestRowWithHash(connection(openCount), hash); });
+}
+
 void Storage::Inserter::prepare(quint64 openCount)
 {
     logged("Inserter::prepare(openCount:)", [&] {
-        // Reading a row makes SQLite parse the schema, which the first insert would otherwise do.
+        // Reading a row makes SQLite parse the schema, which the first insert would otherwise do;
+        // the duplicate check's statement is made too.
         StatementUse use(connection(openCount).cached("SELECT 1 FROM items LIMIT 1;"));
         use.step();
+        newestRowWithHash(connection(openCount), ContentHash());
     });
 }
 

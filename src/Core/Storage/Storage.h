@@ -184,6 +184,9 @@ public:
     // Reading
     QList<ClipboardItem> fetchAll(int historyLimit);
     QList<Category> fetchCategories();
+    // The newest of the items fetchAll() reads (pinned, filed or in the history) whose content
+    // has this hash, found through the hash index.
+    std::optional<ItemId> newestWithHash(const ContentHash &hash);
     // Ids of the items whose search text contains every term (each matched literally as one
     // phrase; terms shorter than three characters match nothing).
     QSet<ItemId> ftsMatchIDs(const QStringList &terms);
@@ -226,6 +229,9 @@ public:
         // empty: it is stored as it is, without a copy. Throws StorageError.
         ItemId insert(const NewItem &item, const QString &searchBlob, quint64 openCount,
                       const QByteArray &contentUtf8 = {});
+        // Storage::newestWithHash() on this connection, so that a capture is checked for a
+        // duplicate on the thread that writes it. Throws StorageError.
+        std::optional<ItemId> newestWithHash(const ContentHash &hash, quint64 openCount);
         // Opens the connection ahead of the first insert, with its schema read, so the first copy
         // after launch is recorded as fast as the others. Throws StorageError.
         void prepare(quint64 openCount);
