@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks run from folders of their own; the modules the program loads at run time (text
-// recognition, barcodes, the cut-out, image metadata, archives, link pages, PDF files, markdown)
-// lie beside the built program.
+// recognition, barcodes, the cut-out) lie beside the built program.
 #include "Core/Support/RuntimeModule.h"
 
 namespace {

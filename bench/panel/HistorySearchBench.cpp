@@ -2,15 +2,12 @@
 // The history and search models on 100,000 loaded items: the filtered list for an empty, a one-,
 // two- and five-character query (cold: the cached list dropped; warm: served from the cache;
 // first search: while the worker still builds the search texts, and right after it handed them
-// over), the parts of a search over half the history (and its full-text lookup once the readers
-// of its ranges ended when idle), recording a duplicate and a new capture, and an idle retention
-// run. Run by hand; the database is built once per run in a temporary folder.
+// over), the parts of a search over half the history, recording a duplicate and a new capture,
+// and an idle retention run. Run by hand; the database is built once per run in a temporary folder.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -280,7 +277,7 @@ void BM_Filtered5CharWarm(benchmark::State &s)
 }
 
 // The parts of a cold search over half the history: the full-text lookup of a five-character
-// term alone (split as the program splits it), and copying the 54,000 matching items into the
+// term alone, and copying the 54,000 matching items into the
 // result list alone.
 void BM_FtsLookup5Char(benchmark::State &state)
 {
@@ -288,44 +285,6 @@ void BM_FtsLookup5Char(benchmark::State &state)
     qsizetype count = 0;
     for (auto _ : state)
         count = storage.ftsMatchIDs({ QStringLiteral("quart") }).size();
-    state.counters["results"] = double(count);
-}
-// The full-text lookup of a five-character term and of a common word read as 1 to 4 rowid
-// ranges at once (the default split is the cores' half, at most four).
-void ftsLookupInRanges(benchmark::State &state, const QString &term)
-{
-    Storage &storage = *world().storage;
-    storage.setFtsSplit({ .maxRanges = int(state.range(0)), .minRowsPerRange = 1 });
-    qsizetype count = 0;
-    for (auto _ : state)
-        count = storage.ftsMatchIDList({ term }).size();
-    storage.setFtsSplit(Storage::defaultFtsSplit());
-    state.counters["results"] = double(count);
-}
-void BM_FtsLookup5CharInRanges(benchmark::State &state)
-{
-    ftsLookupInRanges(state, QStringLiteral("quart"));
-}
-void BM_FtsLookupCommonWordInRanges(benchmark::State &state)
-{
-    ftsLookupInRanges(state, QStringLiteral("meeting"));
-}
-// The first lookup after the readers ended when idle: they start again and open their
-// connections while this thread reads its own range.
-void BM_FtsLookup5CharAfterReadersIdle(benchmark::State &state)
-{
-    Storage &storage = *world().storage;
-    Storage::FtsSplit split = Storage::defaultFtsSplit();
-    split.readersIdleEnd = std::chrono::milliseconds(1);
-    storage.setFtsSplit(split);
-    qsizetype count = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        state.ResumeTiming();
-        count = storage.ftsMatchIDList({ QStringLiteral("quart") }).size();
-    }
-    storage.setFtsSplit(Storage::defaultFtsSplit());
     state.counters["results"] = double(count);
 }
 void BM_ResultListOfHalfTheHistory(benchmark::State &state)
@@ -412,9 +371,6 @@ BENCHMARK(BM_Filtered5CharCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered5CharRareCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered5CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FtsLookup5Char)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FtsLookup5CharInRanges)->Unit(benchmark::kMillisecond)->DenseRange(1, 4);
-BENCHMARK(BM_FtsLookupCommonWordInRanges)->Unit(benchmark::kMillisecond)->DenseRange(1, 4);
-BENCHMARK(BM_FtsLookup5CharAfterReadersIdle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultListOfHalfTheHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDuplicateOfOldest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDuplicateOfRecent)->Unit(benchmark::kMillisecond);

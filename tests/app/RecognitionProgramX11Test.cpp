@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on the X server: the recognition and image libraries are not mapped at
 // launch; a picture of text copied with xclip gets its text recognised, which brings in the
-// recognition module, and the picture's preview brings in the metadata module; OpenCV waits for
-// a cut-out. The archive and signature libraries wait for a backup, a diagnostics archive or an
-// update check, the HTML parser for a link page fetched, Qt PDF for a PDF file and the markdown
-// parser for a markdown preview, none of which a launch or a copy makes.
+// recognition module, and OpenCV waits for a cut-out.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -26,16 +23,6 @@ const QStringList recognitionLibraries { u"libtesseract"_s, u"liblept"_s,
                                          u"libarchive"_s,   u"mopsel-recognition.so"_s };
 const QStringList cutoutLibraries { u"libopencv_"_s, u"libgfortran"_s, u"liblapack"_s,
                                     u"mopsel-cutout.so"_s };
-const QStringList metadataLibraries { u"libexiv2"_s, u"mopsel-metadata.so"_s };
-// libcrypto and libbz2 come with the recognition module's libraries too.
-const QStringList archiveLibraries { u"libzip"_s, u"libcrypto.so"_s, u"libbz2"_s,
-                                     u"mopsel-archive.so"_s };
-const QStringList archiveOnlyLibraries { u"libzip"_s, u"mopsel-archive.so"_s };
-// libxml2 comes with the recognition module's libraries too.
-const QStringList linkPageLibraries { u"libxml2"_s, u"mopsel-linkpage.so"_s };
-// And libopenjp2.
-const QStringList pdfLibraries { u"libQt6Pdf"_s, u"libopenjp2"_s, u"mopsel-pdf.so"_s };
-const QStringList markdownLibraries { u"libcmark-gfm"_s, u"mopsel-markdown.so"_s };
 
 class RecognitionRun : public test::ProgramRun
 {
@@ -89,8 +76,7 @@ TEST_F(RecognitionRun, TheLibrariesComeWithTheFirstPictureAndItsTextIsRecognised
 {
     launch();
     // Nothing at launch: no picture has been handled yet.
-    const QStringList all = recognitionLibraries + cutoutLibraries + metadataLibraries
-        + archiveLibraries + linkPageLibraries + pdfLibraries + markdownLibraries;
+    const QStringList all = recognitionLibraries + cutoutLibraries;
     EXPECT_EQ(mapped(all), QStringList {});
     copy(u"a text first"_s);
     EXPECT_EQ(mapped(all), QStringList {});
@@ -104,18 +90,7 @@ TEST_F(RecognitionRun, TheLibrariesComeWithTheFirstPictureAndItsTextIsRecognised
         << sql(u"SELECT type, preview FROM items;"_s).toStdString() << m_log.constData();
     for (const QString &library : { u"mopsel-recognition.so"_s, u"libtesseract"_s })
         EXPECT_EQ(mapped({ library }).size(), 1) << library.toStdString();
-    EXPECT_EQ(mapped(cutoutLibraries + metadataLibraries), QStringList {});
-
-    // The picture's preview reads its image information.
-    openPanel();
-    keys({ u"space"_s });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mapped({ u"libexiv2"_s }).size() == 1; }, 10000))
-        << m_log.constData();
-    EXPECT_EQ(mapped({ u"mopsel-metadata.so"_s }).size(), 1);
-    const QStringList notYet { u"mopsel-linkpage.so"_s, u"libQt6Pdf"_s, u"mopsel-pdf.so"_s };
-    EXPECT_EQ(mapped(cutoutLibraries + archiveOnlyLibraries + notYet + markdownLibraries),
-              QStringList {});
-    keys({ u"Escape"_s, u"Escape"_s });
+    EXPECT_EQ(mapped(cutoutLibraries), QStringList {});
     EXPECT_FALSE(log().contains("did not load")) << m_log.constData();
 }
 

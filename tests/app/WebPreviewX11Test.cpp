@@ -113,11 +113,10 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     putOnClipboard(address, u"text/plain"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return itemCount() == 1; }, 10000));
 
-    // The browser engine comes with the first web preview, not before; the recognition and
-    // image libraries with the first picture.
-    for (const QString &library :
-         { u"libQt6WebEngine"_s, u"libQt6Quick"_s, u"libLLVM"_s, u"libtesseract"_s, u"libZXing"_s,
-           u"libopencv_core"_s, u"libexiv2"_s })
+    // The browser engine comes with the first web preview, not before; the recognition
+    // libraries with the first picture, OpenCV with the first cut-out.
+    for (const QString &library : { u"libQt6WebEngine"_s, u"libQt6Quick"_s, u"libLLVM"_s,
+                                    u"libtesseract"_s, u"libZXing"_s, u"libopencv_core"_s })
         EXPECT_EQ(mapped(library), QStringList {}) << library.toStdString();
     openPanelAndPreview();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pageViews() == 1; }, 60000))

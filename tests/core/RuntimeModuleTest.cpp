@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The module loader on a real module of the program (the image metadata module, the smallest):
+// The module loader on a real module of the program (the cut-out module, the smaller):
 // the version and completeness checks refuse it with the reason in the one log line, and callers
 // on several threads at once share one load.
 #include <gtest/gtest.h>
@@ -38,10 +38,10 @@ struct MessageCapture
     QtMessageHandler previous;
 };
 
-RuntimeModule::Identity metadataModule(int version)
+RuntimeModule::Identity cutoutModule(int version)
 {
-    return { .fileName = "mopsel-metadata.so",
-             .entryPoint = "mopselMetadataModule",
+    return { .fileName = "mopsel-cutout.so",
+             .entryPoint = "mopselCutoutModule",
              .version = version,
              .unavailableMessage = "test module unavailable:",
              .category = &lcModuleTest };
@@ -49,7 +49,7 @@ RuntimeModule::Identity metadataModule(int version)
 
 TEST(RuntimeModuleTest, AModuleOfAnotherVersionOrWithoutAnEntryIsRefusedAndSaysWhy)
 {
-    const QString module = RuntimeModule::defaultPaths(u"mopsel-metadata.so"_s).first();
+    const QString module = RuntimeModule::defaultPaths(u"mopsel-cutout.so"_s).first();
     ASSERT_TRUE(QFileInfo(module).isFile()) << module.toStdString();
     struct Case
     {
@@ -64,7 +64,7 @@ TEST(RuntimeModuleTest, AModuleOfAnotherVersionOrWithoutAnEntryIsRefusedAndSaysW
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const MessageCapture messages;
-        RuntimeModule loader(metadataModule(c.version), { module }, c.complete);
+        RuntimeModule loader(cutoutModule(c.version), { module }, c.complete);
         EXPECT_EQ(loader.load(), nullptr);
         EXPECT_EQ(loader.load(), nullptr);
         EXPECT_TRUE(loader.tried());
@@ -79,9 +79,9 @@ TEST(RuntimeModuleTest, CallersOnSeveralThreadsShareOneLoad)
 {
     const MessageCapture messages;
     // A missing file first: the next one in the list is taken.
-    RuntimeModule loader(metadataModule(1),
-                         { u"/nonexistent/mopsel-metadata.so"_s,
-                           RuntimeModule::defaultPaths(u"mopsel-metadata.so"_s).first() });
+    RuntimeModule loader(cutoutModule(1),
+                         { u"/nonexistent/mopsel-cutout.so"_s,
+                           RuntimeModule::defaultPaths(u"mopsel-cutout.so"_s).first() });
     EXPECT_FALSE(loader.tried());
     std::vector<const void *> found(8, nullptr);
     std::vector<std::thread> threads;

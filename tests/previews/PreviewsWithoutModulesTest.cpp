@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The previews when their modules cannot be found (a test executable of its own: a module's
-// answer holds for the rest of the process). Markdown lines keep their markup as typed and a PDF
-// view stays empty, as when the parser or the PDF library gives up; the log says once per module
-// which files were tried.
+// The previews with no module beside the program (a test executable of its own: a module's answer
+// holds for the rest of the process). Markdown and PDF files are shown by libraries the program
+// links, so their markup is parsed and their pages shown, and nothing is logged as missing.
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -25,13 +24,7 @@ void capture(QtMsgType, const QMessageLogContext &, const QString &message)
     s_messages.append(message);
 }
 
-qsizetype messagesWith(const QString &text)
-{
-    return std::count_if(s_messages.cbegin(), s_messages.cend(),
-                         [&](const QString &message) { return message.contains(text); });
-}
-
-TEST(PreviewsWithoutModules, MarkdownKeepsItsInlineMarkupAndAPdfViewStaysEmpty)
+TEST(PreviewsWithoutModules, MarkdownMarkupIsParsedAndAPdfIsShown)
 {
     QTemporaryDir emptyProgramFolder;
     ASSERT_TRUE(emptyProgramFolder.isValid());
@@ -39,13 +32,15 @@ TEST(PreviewsWithoutModules, MarkdownKeepsItsInlineMarkupAndAPdfViewStaysEmpty)
     s_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(capture);
 
-    // The line rules need no parser: the heading is still a heading, its text as typed.
     const QList<MDBlock> blocks = MarkdownRenderer::renderBlocks(u"# Head\nplain **b** `c`"_s);
     ASSERT_EQ(blocks.size(), 1);
-    EXPECT_EQ(blocks.first().text.text, u"Head\nplain **b** `c`\n"_s);
-    ASSERT_EQ(blocks.first().text.styles.size(), 1);
-    EXPECT_EQ(blocks.first().text.styles.first().style, MDStyle::heading1);
-    MarkdownRenderer::renderBlocks(u"*again*"_s);
+    EXPECT_EQ(blocks.first().text.text, u"Head\nplain b c\n"_s);
+    QList<MDStyle> styles;
+    for (const MDStyleRange &range : blocks.first().text.styles)
+        styles.append(range.style);
+    EXPECT_TRUE(styles.contains(MDStyle::heading1));
+    EXPECT_TRUE(styles.contains(MDStyle::bold));
+    EXPECT_TRUE(styles.contains(MDStyle::inlineCode));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -55,16 +50,14 @@ TEST(PreviewsWithoutModules, MarkdownKeepsItsInlineMarkupAndAPdfViewStaysEmpty)
         QPainter(&writer).fillRect(QRect(0, 0, 300, 300), Qt::red);
     }
     PDFPreviewView view(pdf);
-    EXPECT_EQ(view.view(), nullptr);
-    EXPECT_EQ(view.document(), nullptr);
+    EXPECT_NE(view.view(), nullptr);
+    EXPECT_NE(view.document(), nullptr);
     view.setPath(dir.filePath(u"other.pdf"_s));
     EXPECT_EQ(view.document(), nullptr);
 
     qInstallMessageHandler(previous);
-    EXPECT_EQ(messagesWith(u"the markdown module did not load"_s), 1)
-        << s_messages.join(u'\n').toStdString();
-    EXPECT_EQ(messagesWith(u"the PDF module did not load"_s), 1)
-        << s_messages.join(u'\n').toStdString();
+    for (const QString &message : std::as_const(s_messages))
+        EXPECT_FALSE(message.contains(u"did not load"_s)) << message.toStdString();
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The services when their modules cannot be found (a test executable of its own: a module's
-// answer holds for the rest of the process). Each feature takes the path it takes when its
-// library fails, and the log says once per module which files were tried.
+// answer holds for the rest of the process). Recognition and the cut-out take the path they take
+// when their library fails, and the log says once per module which files were tried; image
+// information, archives, feed signatures, link pages and PDF thumbnails come from libraries the
+// program links, and work.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -90,7 +95,7 @@ TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
     photo.fill(Qt::white);
     QPainter(&photo).fillRect(QRect(60, 40, 80, 70), Qt::red);
     EXPECT_EQ(ImageEditService::backgroundRemoved(photo), std::nullopt);
-    // Image information without EXIF rows; the header's facts stay.
+    // Image information with its EXIF rows.
     QTemporaryDir dir;
     const QString jpeg = dir.filePath(u"photo.jpg"_s);
     ASSERT_TRUE(photo.save(jpeg));
@@ -103,9 +108,11 @@ TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
     ASSERT_TRUE(info);
     EXPECT_EQ(info->pixelWidth, 200);
     EXPECT_EQ(info->format, u"JPEG"_s);
-    for (const ImageInfo::Row &row : info->exif)
-        EXPECT_NE(row.label, u"Camera"_s) << row.value.toStdString();
-    EXPECT_TRUE(ImageInfo::readFromDisk(jpeg));
+    const auto camera
+        = std::find_if(info->exif.cbegin(), info->exif.cend(),
+                       [](const ImageInfo::Row &row) { return row.label == u"Camera"_s; });
+    ASSERT_NE(camera, info->exif.cend());
+    EXPECT_EQ(camera->value, u"Acme One"_s);
 
     qInstallMessageHandler(previous);
     const QStringList recognition = messagesWith(u"the recognition module did not load"_s);
@@ -116,13 +123,14 @@ TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
         << recognition.first().toStdString();
     EXPECT_TRUE(recognition.first().contains(u"lib/mopsel/mopsel-recognition.so: not found"_s))
         << recognition.first().toStdString();
-    for (const QString &module : { u"cut-out"_s, u"metadata"_s }) {
-        EXPECT_EQ(messagesWith(u"the %1 module did not load"_s.arg(module)).size(), 1)
-            << s_messages.join(u'\n').toStdString();
-    }
+    EXPECT_EQ(messagesWith(u"the cut-out module did not load"_s).size(), 1)
+        << s_messages.join(u'\n').toStdString();
+    EXPECT_EQ(messagesWith(u"did not load"_s).size(), 2) << s_messages.join(u'\n').toStdString();
 }
 
-TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesFailAsWhenTheirLibrariesFail)
+// An update check must never take a missing piece of the program for a bad signature: the
+// signature check, like the archives and the page heads, needs no module.
+TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesNeedNoModule)
 {
     L10n::setLanguage(L10n::Language::en);
     QTemporaryDir emptyProgramFolder;
@@ -133,7 +141,6 @@ TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesFailAsWhenTheirLibrariesF
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // Writing an archive fails as a libzip failure does, and leaves nothing behind.
     QFile file(dir.filePath(u"note.txt"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("kept");
@@ -141,14 +148,11 @@ TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesFailAsWhenTheirLibrariesF
     const QString archive = dir.filePath(u"out.zip"_s);
     const auto written
         = ZipArchiveWriter::write(archive, { { u"note.txt"_s, file.fileName(), 0 } });
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind, ZipArchiveWriter::Error::Kind::archive);
-    EXPECT_FALSE(QFile::exists(archive));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList { u"note.txt"_s });
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+    EXPECT_EQ(*written, QFileInfo(archive).size());
 
-    // A well-formed empty ZIP (only its end record) is refused as an archive libzip cannot read,
-    // not as a backup without a database.
+    // A well-formed empty ZIP (only its end record) is read, and refused as a backup without a
+    // database.
     const QString emptyZip = dir.filePath(u"empty.mopselbackup"_s);
     QFile zip(emptyZip);
     ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
@@ -156,40 +160,28 @@ TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesFailAsWhenTheirLibrariesF
     zip.close();
     const auto plan = BackupArchiveReader::inspect(emptyZip, dir.path());
     ASSERT_FALSE(plan);
-    EXPECT_EQ(plan.error().kind(), BackupError::Case::dittoFailed);
-    const std::atomic<bool> cancel = false;
-    EXPECT_FALSE(BackupArchiveReader::extract(emptyZip, {}, dir.path(), &cancel));
+    EXPECT_NE(plan.error().kind(), BackupError::Case::dittoFailed);
 
-    // A page's head reads as one libxml2 cannot parse: no title, image or icon, so the link card
-    // keeps its address.
     const QByteArray page = "<html><head><title>Kept</title>"
                             "<meta property=\"og:image\" content=\"/a.png\">"
                             "<link rel=\"icon\" href=\"/i.png\"></head><body></body></html>";
-    EXPECT_EQ(PageHeadParser::parse(page, "utf-8").title, QString());
-    EXPECT_EQ(PageHeadParser::parse(page, {}).image, QString());
-    // What needs no parser still works.
-    EXPECT_EQ(PageHeadParser::headEnd(page), page.indexOf("<body>"));
+    EXPECT_EQ(PageHeadParser::parse(page, "utf-8").title, u"Kept"_s);
+    EXPECT_EQ(PageHeadParser::parse(page, {}).image, u"/a.png"_s);
 
-    // The signature of RFC 8032's first Ed25519 test vector (the empty message) is not taken.
+    // RFC 8032's first Ed25519 test vector (the empty message) is taken; another message is not.
     const QByteArray key
         = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
     const QByteArray signature = QByteArray::fromHex(
         "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e3970"
         "1cf9b46bd25bf5f0595bbe24655141438e7a100b");
-    EXPECT_FALSE(UpdateFeed::verify({}, signature.toBase64(), key));
-    // The key itself is still read: the length decides.
-    EXPECT_EQ(UpdateFeed::decodePublicKey(QString::fromLatin1(key.toBase64())), key);
+    EXPECT_TRUE(UpdateFeed::verify({}, signature.toBase64(), key));
+    EXPECT_FALSE(UpdateFeed::verify("x", signature.toBase64(), key));
 
     qInstallMessageHandler(previous);
-    const QStringList archiveModule = messagesWith(u"the archive module did not load"_s);
-    ASSERT_EQ(archiveModule.size(), 1) << s_messages.join(u'\n').toStdString();
-    EXPECT_TRUE(archiveModule.first().contains(u"lib/mopsel/mopsel-archive.so: not found"_s))
-        << archiveModule.first().toStdString();
-    EXPECT_EQ(messagesWith(u"the link page module did not load"_s).size(), 1)
-        << s_messages.join(u'\n').toStdString();
+    EXPECT_EQ(messagesWith(u"did not load"_s), QStringList {});
 }
 
-TEST(WithoutModules, APdfHasNoThumbnailAsWhenQtPdfCannotReadIt)
+TEST(WithoutModules, APdfHasAThumbnail)
 {
     QTemporaryDir emptyProgramFolder;
     ASSERT_TRUE(emptyProgramFolder.isValid());
@@ -205,18 +197,10 @@ TEST(WithoutModules, APdfHasNoThumbnailAsWhenQtPdfCannotReadIt)
         QPainter(&writer).fillRect(QRect(0, 0, 300, 300), Qt::red);
     }
     const FileThumbnailService::Options options { .sharedCacheDir = dir.filePath(u"none"_s) };
-    EXPECT_EQ(FileThumbnailService::generate(pdf, options), std::nullopt);
-    EXPECT_EQ(FileThumbnailService::generate(pdf, options), std::nullopt);
-    // Other files keep theirs.
-    const QString png = dir.filePath(u"red.png"_s);
-    QImage red(40, 30, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    ASSERT_TRUE(red.save(png));
-    EXPECT_TRUE(FileThumbnailService::generate(png, options));
+    EXPECT_TRUE(FileThumbnailService::generate(pdf, options));
 
     qInstallMessageHandler(previous);
-    EXPECT_EQ(messagesWith(u"the PDF module did not load"_s).size(), 1)
-        << s_messages.join(u'\n').toStdString();
+    EXPECT_EQ(messagesWith(u"did not load"_s), QStringList {});
 }
 
 } // namespace

@@ -38,13 +38,6 @@ protected:
     }
 };
 
-// The heap limit below works only while SQLite counts its allocations, which the storage turns
-// off when it is the first to start SQLite: the tests start it first, counting.
-const bool g_allocationsCounted = [] {
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
-    return sqlite3_initialize() == SQLITE_OK;
-}();
-
 // Makes SQLite's allocations fail past the memory in use plus a little, for the lifetime of the
 // guard: a read that needs more than that fails in the middle of its statement.
 class HeapLimit
@@ -53,7 +46,6 @@ public:
     explicit HeapLimit(sqlite3_int64 headroom)
         : m_previous(sqlite3_hard_heap_limit64(-1))
     {
-        EXPECT_TRUE(g_allocationsCounted) << "SQLite started without counting its allocations";
         sqlite3_hard_heap_limit64(sqlite3_memory_used() + headroom);
     }
     ~HeapLimit() { sqlite3_hard_heap_limit64(m_previous); }

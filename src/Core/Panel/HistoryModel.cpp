@@ -176,7 +176,6 @@ template<typename Write> bool HistoryModel::write(const char *what, Write &&writ
 
 void HistoryModel::setItems(const QList<ClipboardItem> &items)
 {
-    m_knownHashes.rebuild(items);
     if (items == m_items) {
         m_items = items;
         Q_EMIT invalidateFiltered();
@@ -230,7 +229,6 @@ void HistoryModel::updateItem(ItemId id, const std::function<void(ClipboardItem 
     if (index < 0)
         return;
     changeInPlace([&] { change(m_items[index]); });
-    rememberHash(m_items.at(index).hash);
 }
 
 void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
@@ -271,7 +269,6 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
 void HistoryModel::insertItem(const ClipboardItem &item, qsizetype index)
 {
     const qsizetype at = std::clamp<qsizetype>(index, 0, m_items.size());
-    rememberHash(item.hash);
     changeInPlace([&] { m_items.insert(at, item); });
 }
 
@@ -379,28 +376,23 @@ CapturedContent HistoryModel::withCleanedLink(const CapturedContent &captured) c
     return captured;
 }
 
-void HistoryModel::rememberHash(const ContentHash &hash)
+std::optional<HistoryModel::AddOutcome> HistoryModel::moveDuplicateToTop(ItemId found,
+                                                                         const ContentHash &hash)
 {
-    // Built again from the items before the new hash goes in, so that it is never lost: the item
-    // it belongs to may not be in the list yet.
-    if (m_knownHashes.full())
-        m_knownHashes.rebuild(m_items);
-    m_knownHashes.add(hash);
-}
-
-std::optional<HistoryModel::AddOutcome> HistoryModel::dedupeToTop(const ContentHash &hash)
-{
-    // The scan visits every item's hash; for a new capture (the usual case) the known hashes
-    // answer at once, nearly always, that there is nothing to find.
-    if (!m_knownHashes.mayContain(hash))
-        return std::nullopt;
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i).hash == hash) {
-            moveToTop(i, false);
-            return AddOutcome { AddOutcome::Kind::deduped, m_items.first() };
+    qsizetype index = indexOf(found);
+    // Changed or removed here since the database was asked: another loaded item may still hold
+    // the same content.
+    if (index < 0 || m_items.at(index).hash != hash) {
+        index = -1;
+        for (qsizetype i = 0; i < m_items.size() && index < 0; ++i) {
+            if (m_items.at(i).hash == hash)
+                index = i;
         }
     }
-    return std::nullopt;
+    if (index < 0)
+        return std::nullopt;
+    moveToTop(index, false);
+    return AddOutcome { AddOutcome::Kind::deduped, m_items.first() };
 }
 
 HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &row, ItemId id)
@@ -414,7 +406,6 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
     item.createdAt = row.createdAt;
     item.appBundleID = row.appBundleID;
     item.appName = row.appName;
-    rememberHash(item.hash);
     changeInPlace([&] { m_items.prepend(item); });
     if (m_captureFailures > 0) {
         Logging::notice(lcStorage, QStringLiteral("captures are stored again, after %1 failed")
@@ -434,12 +425,20 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
         return std::nullopt;
     const CapturedContent content = withCleanedLink(captured);
     const ContentHash hash = ContentHasher::hash(content);
-    if (std::optional<AddOutcome> moved = dedupeToTop(hash))
-        return moved;
-
     if (m_storage.isClosedForRestore()) {
         qCInfo(lcStorage) << "capture skipped: db is closed for restore";
         return std::nullopt;
+    }
+    std::optional<ItemId> duplicate;
+    try {
+        duplicate = m_storage.newestWithHash(hash);
+    } catch (const StorageError &error) {
+        noteCaptureNotStored(u"duplicate check failed: " + error.toString());
+        return std::nullopt;
+    }
+    if (duplicate) {
+        if (std::optional<AddOutcome> moved = moveDuplicateToTop(*duplicate, hash))
+            return moved;
     }
     QString writeFailure;
     const std::optional<Materialized> materialized
@@ -497,43 +496,48 @@ void HistoryModel::startNextCapture()
 {
     if (m_captureRunning || m_pendingCaptures.empty())
         return;
-    m_captureRunning = true;
-    runOnCaptureWorker(
-        [content = m_pendingCaptures.front().content] { return ContentHasher::hash(content); },
-        [this](const ContentHash &hash) { onCaptureHashed(hash); });
-}
-
-void HistoryModel::onCaptureHashed(const ContentHash &hash)
-{
     if (refusedFileList(m_pendingCaptures.front().content)) {
         finishCapture(std::nullopt);
         return;
     }
-    // Every capture before this one is recorded, so the list is the one add() would see.
-    if (std::optional<AddOutcome> moved = dedupeToTop(hash)) {
-        finishCapture(moved);
-        return;
-    }
+    m_captureRunning = true;
+    writeCapture(std::nullopt);
+}
+
+void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
+{
     const PendingCapture &capture = m_pendingCaptures.front();
     Storage::NewItem base;
-    base.hash = hash;
     base.createdAt = now();
     base.appBundleID = capture.source.appBundleID;
     base.appName = capture.source.appName;
+    // The hash, the duplicate check and the write in one step of the worker: every capture before
+    // this one is recorded, so the database holds what add() would look for.
     runOnCaptureWorker(
-        [content = capture.content, base = std::move(base), filesDir = m_storage.filesDir(),
-         inserter = m_inserter, openCount = m_storage.openCount(),
+        [content = capture.content, base = std::move(base), knownNew,
+         filesDir = m_storage.filesDir(), inserter = m_inserter, openCount = m_storage.openCount(),
          gate = m_storage.restoreGate()]() -> WrittenCapture {
             // Held until the row is in, so a restore never moves the folder under this write.
             const Storage::RestoreGate::Pass pass(*gate);
             if (pass.storageClosed())
-                return { std::nullopt, std::nullopt, {}, true };
+                return { .closedForRestore = true };
+            Storage::NewItem row = base;
+            row.hash = knownNew ? *knownNew : ContentHasher::hash(content);
+            if (!knownNew) {
+                try {
+                    const StorageError::LogDeferral deferral;
+                    if (const std::optional<ItemId> found
+                        = inserter->newestWithHash(row.hash, openCount))
+                        return { .hash = row.hash, .duplicateOf = found };
+                } catch (const StorageError &error) {
+                    return { .failure = u"duplicate check failed: " + error.toString() };
+                }
+            }
             QString writeFailure;
             std::optional<Materialized> materialized
                 = materialize(content, filesDir, &writeFailure);
             if (!materialized)
-                return { std::nullopt, std::nullopt, writeFailure };
-            Storage::NewItem row = base;
+                return { .failure = writeFailure };
             row.type = materialized->type;
             row.content = materialized->content;
             row.preview = materialized->preview;
@@ -543,7 +547,7 @@ void HistoryModel::onCaptureHashed(const ContentHash &hash)
                 if (!text || !text->isUndecoded()) {
                     const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
                                                        text ? text->utf8 : QByteArray());
-                    return { row, id, {} };
+                    return { .row = row, .id = id };
                 }
                 // A huge text goes in as its UTF-8 and is decoded (twice its size) only after
                 // the database has let go of its own copy of the row.
@@ -553,12 +557,12 @@ void HistoryModel::onCaptureHashed(const ContentHash &hash)
                 head = {};
                 const ItemId id = inserter->insert(row, searchBlob, openCount, text->utf8);
                 row.content = text->decoded();
-                return { row, id, {} };
+                return { .row = row, .id = id };
             } catch (const StorageError &error) {
                 // No row will ever point at the attachment (see add()).
                 if (isAttachmentType(row.type))
                     QFile::remove(row.content);
-                return { row, std::nullopt, error.toString() };
+                return { .row = row, .failure = error.toString() };
             }
         },
         [this](const WrittenCapture &written) { onCaptureWritten(written); });
@@ -569,6 +573,14 @@ void HistoryModel::onCaptureWritten(const WrittenCapture &written)
     if (written.closedForRestore) {
         qCInfo(lcStorage) << "capture skipped: db is closed for restore";
         finishCapture(std::nullopt);
+        return;
+    }
+    if (written.duplicateOf) {
+        if (std::optional<AddOutcome> moved
+            = moveDuplicateToTop(*written.duplicateOf, written.hash))
+            finishCapture(moved);
+        else
+            writeCapture(written.hash); // gone from the list meanwhile: stored anew
         return;
     }
     if (!written.row) {
@@ -800,7 +812,6 @@ QList<ItemId> HistoryModel::undoDelete()
         const DeletedRecord &record = done.at(i);
         const ItemId id = record.item.id;
         if (record.kind == DeletedRecord::Kind::removed) {
-            rememberHash(record.item.hash);
             changeInPlace([&] { m_items.append(record.item); });
         } else {
             const qsizetype index = indexOf(id);

@@ -17,7 +17,6 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
-#include "Core/Panel/KnownHashes.h"
 #include "Core/Storage/Storage.h"
 
 namespace mopsel {
@@ -232,14 +231,18 @@ private:
         SourceApp source;
         CaptureDone done;
     };
-    // What the worker's part of a new capture gave: the row's id, or why there is none.
+    // What the worker's part of a new capture gave: the row's id, the item already holding the
+    // content, or why there is neither.
     struct WrittenCapture
     {
-        std::optional<Storage::NewItem> row;
-        std::optional<ItemId> id;
-        QString failure;
+        std::optional<Storage::NewItem> row = {};
+        std::optional<ItemId> id = {};
+        QString failure = {};
         // Nothing was written: a restore had the storage closed.
         bool closedForRestore = false;
+        // Nothing was written: the newest item with the capture's hash.
+        ContentHash hash = {};
+        std::optional<ItemId> duplicateOf = {};
     };
 
     qsizetype indexOf(ItemId id) const;
@@ -260,19 +263,20 @@ private:
                                                    const QString &filesDir,
                                                    QString *writeFailure = nullptr);
     CapturedContent withCleanedLink(const CapturedContent &captured) const;
-    // Moves the loaded item with this hash to the top; nothing when none has it.
-    std::optional<AddOutcome> dedupeToTop(const ContentHash &hash);
+    // Moves the loaded item `found` (the database's answer for this hash) to the top, or another
+    // loaded item with this hash when `found` changed meanwhile; nothing when none has it.
+    std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash);
     // Puts a freshly inserted row on top and caps the history.
     AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
     void startNextCapture();
-    void onCaptureHashed(const ContentHash &hash);
+    // Runs the front capture on the worker: hashed and checked for a duplicate, unless
+    // `knownNew` gives the hash of a capture already known to be new, then written.
+    void writeCapture(const std::optional<ContentHash> &knownNew);
     void onCaptureWritten(const WrittenCapture &written);
     void finishCapture(const std::optional<AddOutcome> &outcome);
     // Runs `work` on the capture worker and hands its result to `apply` on this thread.
     template<typename Work, typename Apply> void runOnCaptureWorker(Work &&work, Apply &&apply);
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);
-    // Gives the known hashes `hash`, of an item that is in m_items or is about to be.
-    void rememberHash(const ContentHash &hash);
     void pruneIfNeeded();
     void applyPruneResult(const Storage::PassResult &result);
     void evictServiceCaches(const ClipboardItem &item);
@@ -282,9 +286,6 @@ private:
     const AppSettings &m_settings;
     Clock m_clock;
     QList<ClipboardItem> m_items;
-    // Every hash of m_items, and maybe some of items gone since: a capture whose hash it cannot
-    // hold is new without a scan of the items. Changed only through rememberHash().
-    KnownHashes m_knownHashes;
     QList<QList<DeletedRecord>> m_undoStack;
     bool m_databaseUnavailable = false;
     // Captures not stored since the last one that was.

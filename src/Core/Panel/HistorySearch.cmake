@@ -3,8 +3,6 @@
 target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryModel.h
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryModel.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/KnownHashes.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/KnownHashes.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/FilteredItems.h

@@ -6,10 +6,13 @@
 #include <numeric>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "Core/Localization/ChineseConversion.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Recognition/ContentRecognition.h"
-#include "Core/Support/HugePages.h"
 
 namespace mopsel {
 
@@ -255,12 +258,8 @@ void SearchModel::startBuildingSearchTexts()
     const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     m_builder.start([this, generation, items] {
         {
-            // Everything the store keeps is reserved before the first text is folded, so that
-            // the fold's many short-lived allocations lie above it in this thread's heap and
-            // leave it as one free stretch, which releaseFreedMemory() can hand back, instead of
-            // holes between pieces that stay. With a little room for the copies of the next while,
-            // so the first of them does not move the buffer on the GUI thread; room never
-            // written costs no memory.
+            // Reserved once, with a little room for the items copied meanwhile, so that the first
+            // of them does not move the buffer on the GUI thread.
             SearchTextStore texts;
             const qsizetype bytes = utf8SizeBound(items);
             texts.reserve(items.size() + items.size() / 64 + 64, bytes + bytes / 64 + 4096);
@@ -285,7 +284,9 @@ void SearchModel::startBuildingSearchTexts()
         }
         // The build's temporaries, and the launch's before them, are free now: tens of
         // megabytes at a large history, which the allocator would otherwise keep.
-        releaseFreedMemory();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
     });
 }
 

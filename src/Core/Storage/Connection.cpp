@@ -8,24 +8,8 @@
 
 namespace mopsel::sqlite {
 
-namespace {
-
-// SQLite counts every allocation of every connection under one mutex of the process, so readers
-// on several threads at once queue on it (a full-text lookup allocates for each row it reads).
-// Nothing here reads those counts. Only possible before SQLite initialises, which the first
-// open does; later it changes nothing.
-void stopMemoryStatistics()
-{
-    static const bool stopped
-        = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
-    (void)stopped;
-}
-
-} // namespace
-
 Connection::Connection(const QByteArray &path, int flags, const QString &noHandleText)
 {
-    stopMemoryStatistics();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

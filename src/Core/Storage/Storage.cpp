@@ -4,11 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -22,16 +19,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUuid>
 
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/PathContainment.h"
-#include "Core/Storage/RangeReaders.h"
 #include "Core/Storage/Statement.h"
 #include "Core/Storage/Transaction.h"
-#include "Core/Support/HugePages.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -320,21 +314,12 @@ void sortNewestFirst(QList<ClipboardItem> &items)
     }
 }
 
-// From this limit on, a history is loaded into huge pages; below it the page faults cost little
-// and the rounding to 2 MiB would cost memory.
-constexpr int kHugeLoadItems = 20000;
-
-// The rows of fetchAll's statement, newest first, into `items`; in huge pages when `huge` is set.
-void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items, bool huge)
+// The rows of fetchAll's statement, newest first, into `items`.
+void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items)
 {
-    std::optional<HugePageHeap> heap;
-    if (huge)
-        heap.emplace();
     // One allocation for a history at the largest limit; the pinned and filed items beyond it
     // grow the list once.
     items.reserve(qBound(0, historyLimit, 100000));
-    if (huge)
-        adviseHugePages(items.data(), size_t(items.capacity()) * sizeof(ClipboardItem));
     TextInterner sources;
     while (use.step()) {
         const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
@@ -362,13 +347,8 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         item.inHistory = use.int64(12) == 1;
         item.pinOrder = use.int64(13);
         item.mediaMeta = use.optionalText(14);
-        // A heap that is full continues in a new mapping, advised as soon as it is seen.
-        if (heap && items.size() % 1024 == 0 && !item.content.isEmpty())
-            heap->follow(item.content.utf8Bytes().constData());
     }
     sortNewestFirst(items);
-    if (heap)
-        heap->finish();
 }
 
 bool isAttachmentType(std::optional<ItemType> type)
@@ -504,8 +484,6 @@ bool Storage::isOpen() const
 // storage is left closed.
 void Storage::open(const char *context)
 {
-    // The readers' connections belong to the file being replaced.
-    m_rangeReaders.reset();
     m_db.reset();
     try {
         auto db = std::make_unique<sqlite::Connection>(encoded(databasePath()),
@@ -955,7 +933,6 @@ void Storage::close()
     // Waits for a capture writing an attachment or a row on its own connection to end.
     const std::unique_lock lock(m_restoreGate->m_mutex);
     m_restoreGate->m_closed = true;
-    m_rangeReaders.reset();
     m_db.reset();
 }
 
@@ -1029,29 +1006,7 @@ QList<ClipboardItem> Storage::fetchAll(int historyLimit)
             "ORDER BY created_at DESC, id DESC LIMIT ?));"));
         use.bindClampedInt32(1, historyLimit);
         QList<ClipboardItem> items;
-        if (historyLimit < kHugeLoadItems) {
-            readItems(use, historyLimit, items, false);
-            return items;
-        }
-        // A large history is read on a thread of its own while this one waits: a new thread gets
-        // a malloc heap of its own, whose pages can be huge ones without touching the program's
-        // main heap, so tens of megabytes of strings fault in 2 MiB at a time instead of 4 KiB.
-        // The connection is still used by one thread at a time.
-        std::exception_ptr failure;
-        try {
-            std::thread reader([&] {
-                try {
-                    readItems(use, historyLimit, items, true);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-            reader.join();
-        } catch (const std::system_error &) {
-            readItems(use, historyLimit, items, false);
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        readItems(use, historyLimit, items);
         // Each row was read once: the pages the load left in the cache are not read again
         // soon, and would stay among the loaded strings for as long as the program runs.
         requireDB().releaseMemory();
@@ -1080,124 +1035,46 @@ QList<Category> Storage::fetchCategories()
     });
 }
 
+namespace {
+
+std::optional<ItemId> newestRowWithHash(sqlite::Connection &db, const ContentHash &hash)
+{
+    // A content's rows are few, so the order costs nothing beside the index lookup.
+    StatementUse use(
+        db.cached("SELECT id FROM items WHERE hash = ? AND (pinned = 1 OR category_id IS NOT NULL "
+                  "OR in_history = 1) ORDER BY created_at DESC, id DESC LIMIT 1;"));
+    use.bind(1, hash.toString());
+    if (!use.step())
+        return std::nullopt;
+    return ItemId { use.int64(0) };
+}
+
+} // namespace
+
+std::optional<ItemId> Storage::newestWithHash(const ContentHash &hash)
+{
+    return logged("newestWithHash(_:)", [&] { return newestRowWithHash(requireDB(), hash); });
+}
+
 QSet<ItemId> Storage::ftsMatchIDs(const QStringList &terms)
 {
     const QList<ItemId> ids = ftsMatchIDList(terms);
     return QSet<ItemId>(ids.cbegin(), ids.cend());
 }
 
-Storage::FtsSplit Storage::defaultFtsSplit()
-{
-    // Half the cores: the rest stay with the GUI thread's drawing and the other work of the
-    // machine, and more than four pieces gain little over the cost of handing them out.
-    return { .maxRanges = std::clamp(QThread::idealThreadCount() / 2, 1, 4),
-             .minRowsPerRange = 8192 };
-}
-
-void Storage::setFtsSplit(FtsSplit split)
-{
-    m_ftsSplit = split;
-    m_rangeReaders.reset();
-}
-
-namespace {
-
-// The ids of one rowid range of a full-text lookup, in the index's (ascending) order. FTS5 seeks
-// each term's list of rows to the range's start and stops at its end, so ranges read apart cost
-// about what the whole lookup costs, split between them.
-void ftsMatchRange(sqlite::Connection &db, const QString &query, qint64 first, qint64 last,
-                   QList<ItemId> &ids)
-{
-    StatementUse use(db.cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ? "
-                               "AND rowid >= ? AND rowid <= ?;"));
-    use.bind(1, query);
-    use.bind(2, first);
-    use.bind(3, last);
-    while (use.step())
-        ids.append(ItemId { use.int64(0) });
-}
-
-} // namespace
-
 QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
 {
     if (terms.isEmpty())
         return {};
     return logged("ftsMatchIDs(terms:)", [&] {
-        sqlite::Connection &db = requireDB();
-        const QString query = ftsQuery(terms);
-        const std::vector<qint64> starts = ftsRangeStarts(db);
-        if (starts.size() < 2) {
-            StatementUse use(db.cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
-            use.bind(1, query);
-            QList<ItemId> ids;
-            while (use.step())
-                ids.append(ItemId { use.int64(0) });
-            return ids;
-        }
-        // The first range is open below and the last one above, so every row committed before
-        // the read began is in one of them whatever the ids were when the bounds were taken;
-        // rows committed meanwhile are in or not, as they would be for one query.
-        const size_t count = starts.size();
-        std::vector<QList<ItemId>> found(count);
-        const auto lastOf = [&](size_t i) {
-            return i + 1 < count ? starts[i + 1] - 1 : std::numeric_limits<qint64>::max();
-        };
-        std::vector<sqlite::RangeReaders::Piece> pieces;
-        for (size_t i = 0; i < count; ++i) {
-            pieces.push_back([&, i](sqlite::Connection &reader) {
-                const qint64 first = i > 0 ? starts[i] : std::numeric_limits<qint64>::min();
-                ftsMatchRange(reader, query, first, lastOf(i), found[i]);
-            });
-        }
-        m_rangeReaders->run(std::move(pieces), db);
-        qsizetype total = 0;
-        for (const QList<ItemId> &ids : found)
-            total += ids.size();
+        StatementUse use(
+            requireDB().cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
+        use.bind(1, ftsQuery(terms));
         QList<ItemId> ids;
-        ids.reserve(total);
-        for (const QList<ItemId> &part : found)
-            ids.append(part);
+        while (use.step())
+            ids.append(ItemId { use.int64(0) });
         return ids;
     });
-}
-
-std::vector<qint64> Storage::ftsRangeStarts(sqlite::Connection &db)
-{
-    if (m_ftsSplit.maxRanges < 2 || m_ftsSplit.minRowsPerRange < 1)
-        return {};
-    // Uncommitted writes of this connection are seen by it alone.
-    if (!db.isAutocommit())
-        return {};
-    qint64 low = 0;
-    qint64 high = 0;
-    {
-        // Two lookups at the ends of the rowid tree; min and max in one select would scan.
-        StatementUse use(db.cached(
-            "SELECT (SELECT min(id) FROM items), (SELECT max(id) FROM items);"));
-        if (!use.step() || use.isNull(0) || use.isNull(1))
-            return {};
-        low = use.int64(0);
-        high = use.int64(1);
-    }
-    if (high < low || high - low >= std::numeric_limits<qint64>::max() / 8)
-        return {};
-    const qint64 span = high - low + 1;
-    qint64 ranges = std::min<qint64>(m_ftsSplit.maxRanges, span / m_ftsSplit.minRowsPerRange);
-    if (ranges < 2)
-        return {};
-    if (!m_rangeReaders) {
-        m_rangeReaders = std::make_unique<sqlite::RangeReaders>(
-            encoded(databasePath()), m_ftsSplit.maxRanges - 1, m_ftsSplit.readersIdleEnd);
-    }
-    ranges = std::min<qint64>(ranges, m_rangeReaders->size() + 1);
-    if (ranges < 2)
-        return {};
-    std::vector<qint64> starts;
-    starts.reserve(size_t(ranges));
-    for (qint64 i = 0; i < ranges; ++i)
-        starts.push_back(low + span / ranges * i);
-    return starts;
 }
 
 namespace {
@@ -1380,12 +1257,20 @@ ItemId Storage::Inserter::insert(const NewItem &newItem, const QString &searchBl
     });
 }
 
+std::optional<ItemId> Storage::Inserter::newestWithHash(const ContentHash &hash, quint64 openCount)
+{
+    return logged("Inserter::newestWithHash(_:openCount:)",
+                  [&] { return newestRowWithHash(connection(openCount), hash); });
+}
+
 void Storage::Inserter::prepare(quint64 openCount)
 {
     logged("Inserter::prepare(openCount:)", [&] {
-        // Reading a row makes SQLite parse the schema, which the first insert would otherwise do.
+        // Reading a row makes SQLite parse the schema, which the first insert would otherwise do;
+        // the duplicate check's statement is made too.
         StatementUse use(connection(openCount).cached("SELECT 1 FROM items LIMIT 1;"));
         use.step();
+        newestRowWithHash(connection(openCount), ContentHash());
     });
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -29,7 +28,6 @@ namespace mopsel {
 
 namespace sqlite {
 class Connection;
-class RangeReaders;
 }
 
 // The item database and the data folder: the one SQLite connection (WAL, synchronous NORMAL),
@@ -193,28 +191,15 @@ public:
     // Reading
     QList<ClipboardItem> fetchAll(int historyLimit);
     QList<Category> fetchCategories();
+    // The newest of the items fetchAll() reads (pinned, filed or in the history) whose content
+    // has this hash, found through the hash index.
+    std::optional<ItemId> newestWithHash(const ContentHash &hash);
     // Ids of the items whose search text contains every term (each matched literally as one
     // phrase; terms shorter than three characters match nothing).
     QSet<ItemId> ftsMatchIDs(const QStringList &terms);
     // The same ids as a list, in the index's order: a search over a long history tests them
-    // against every loaded item and needs no hash set of tens of thousands of ids. Over a long
-    // history the index is read in rowid ranges at once (see FtsSplit), with the same answer.
+    // against every loaded item and needs no hash set of tens of thousands of ids.
     QList<ItemId> ftsMatchIDList(const QStringList &terms);
-    // How a full-text lookup is split: into at most `maxRanges` rowid ranges of at least
-    // `minRowsPerRange` ids each, read by this thread and by `maxRanges` - 1 threads with
-    // read-only connections of their own, whichever is free first. The threads start with the
-    // first split lookup; one left without a range for `readersIdleEnd` closes its connection
-    // and ends, and the next split lookup starts it again. A short history, or a single range,
-    // is one query.
-    struct FtsSplit
-    {
-        int maxRanges = 1;
-        qint64 minRowsPerRange = 1;
-        std::chrono::milliseconds readersIdleEnd = std::chrono::seconds(30);
-    };
-    // Half the cores, at most four ranges.
-    static FtsSplit defaultFtsSplit();
-    void setFtsSplit(FtsSplit split);
     // Ids of the items whose search text contains every term as it stands, of any length. No
     // index serves this: every row is read.
     QSet<ItemId> substringMatchIDs(const QStringList &terms);
@@ -251,6 +236,9 @@ public:
         // empty: it is stored as it is, without a copy. Throws StorageError.
         ItemId insert(const NewItem &item, const QString &searchBlob, quint64 openCount,
                       const QByteArray &contentUtf8 = {});
+        // Storage::newestWithHash() on this connection, so that a capture is checked for a
+        // duplicate on the thread that writes it. Throws StorageError.
+        std::optional<ItemId> newestWithHash(const ContentHash &hash, quint64 openCount);
         // Opens the connection ahead of the first insert, with its schema read, so the first copy
         // after launch is recorded as fast as the others. Throws StorageError.
         void prepare(quint64 openCount);
@@ -337,7 +325,6 @@ private:
 
     // Where the rowid ranges of a split full-text lookup start (the first one open below, the
     // last open above); none when the lookup is one query.
-    std::vector<qint64> ftsRangeStarts(sqlite::Connection &db);
 
     void moveBackingFileToTrash(const ClipboardItem &item);
     void restoreBackingFileFromTrash(const ClipboardItem &item);
@@ -351,9 +338,6 @@ private:
     std::unique_ptr<sqlite::Connection> m_db;
     std::shared_ptr<RestoreGate> m_restoreGate = std::make_shared<RestoreGate>();
     quint64 m_openCount = 0;
-    FtsSplit m_ftsSplit = defaultFtsSplit();
-    // Last: its threads end before the connection above closes.
-    std::unique_ptr<sqlite::RangeReaders> m_rangeReaders;
 };
 
 class Storage::TransactionScope

@@ -18,8 +18,7 @@ namespace mopsel {
 // Reads a backup archive that may come from anywhere. inspect() checks every entry before a
 // byte is written and picks what a restore takes; extract() writes only those entries into a
 // fresh private folder, never more bytes than an entry declared, with libzip's checksum checked
-// at each entry's end. libzip lives in the archive module; without it, both refuse the archive as
-// one libzip cannot open. Blocking; worker thread.
+// at each entry's end. Blocking; worker thread.
 namespace BackupArchiveReader {
 
 struct Limits

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The errors as values, without their texts: built into the program and into the archive module,
-// which makes them while it reads an archive and cannot reach the program's localisation.
+// The errors as values, without their texts.
 #include "Services/Backup/BackupError.h"
 
 namespace mopsel {

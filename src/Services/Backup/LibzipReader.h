@@ -3,8 +3,7 @@
 
 #include "Services/Backup/BackupArchiveReader.h"
 
-// Part of the archive module (see Services/Modules/ArchiveModule.h): the program reaches it
-// through BackupArchiveReader, never by linking it.
+// The libzip side of BackupArchiveReader, which the rest of the program goes through.
 namespace mopsel::LibzipReader {
 
 // BackupArchiveReader::inspect and extract over libzip.

@@ -3,8 +3,7 @@
 
 #include "Services/Backup/ZipArchiveWriter.h"
 
-// Part of the archive module (see Services/Modules/ArchiveModule.h): the program reaches it
-// through ZipArchiveWriter, never by linking it.
+// The libzip side of ZipArchiveWriter, which the rest of the program goes through.
 namespace mopsel::LibzipWriter {
 
 // ZipArchiveWriter::write over libzip.

@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "Services/Modules/ArchiveModule.h"
+#include "Services/Backup/LibzipWriter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,9 +21,7 @@ namespace mopsel::ZipArchiveWriter {
 
 QString cancelledMessage()
 {
-    // A cancel before the writing asks for libzip's text only once the module is there anyway.
-    const ArchiveModuleInterface *module = ArchiveModule::get();
-    return module ? module->cancelledMessage() : u"Operation cancelled"_s;
+    return LibzipWriter::cancelledMessage();
 }
 
 namespace {
@@ -74,10 +72,7 @@ Result<qint64, Error> write(const QString &destination, const QList<Entry> &entr
                             const Options &options)
 {
     const RunningWrite running;
-    const ArchiveModuleInterface *module = ArchiveModule::get();
-    if (!module)
-        return Unexpected(Error { Error::Kind::archive, u"the archive module did not load"_s });
-    return module->writeZip(destination, entries, options);
+    return LibzipWriter::write(destination, entries, options);
 }
 
 int removeStaleWorkFolders(const QString &folder, const QString &targetPrefix)

@@ -12,7 +12,7 @@
 
 namespace mopsel {
 
-// Writes a standard ZIP archive (libzip, in the archive module) to a destination that others can
+// Writes a standard ZIP archive (libzip) to a destination that others can
 // never read and that is replaced only by a complete, durable archive: libzip writes into a
 // private folder beside the destination (".<name>.partial-<UUID>", 0700), the finished file is set
 // to 0600, flushed, renamed over the destination, and the destination's folder is flushed. The
@@ -54,7 +54,6 @@ struct Error
 
 // Writes `entries` in order (files with mode 0600, folders 0700, UTF-8 names) and returns the
 // archive's size in bytes. PNG, JPEG, GIF and WebP files are stored, everything else deflated.
-// Without the archive module, an archive failure saying so.
 Result<qint64, Error> write(const QString &destination, const QList<Entry> &entries,
                             const Options &options = {});
 

@@ -5,8 +5,7 @@
 
 #include "Services/Content/ImageInfo.h"
 
-// Part of the image metadata module (see Services/Modules/MetadataModule.h): the program reaches
-// it through that module's interface, never by linking it.
+// The exiv2 side of ImageInfo, which the rest of the program goes through.
 namespace mopsel::ExifReader {
 
 // Fills the EXIF fields of the properties (camera, lens, capture time, exposure, position,

@@ -26,8 +26,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Services/Content/ImageFileReader.h"
+#include "Services/Content/PdfPageReader.h"
 #include "Services/Content/ThumbnailService.h"
-#include "Services/Modules/PdfModule.h"
 
 namespace mopsel {
 
@@ -72,12 +72,8 @@ Image imageThumbnail(QFile &file)
 
 Image pdfThumbnail(QFile &file)
 {
-    // Without the PDF module, as a file Qt PDF cannot read.
-    const PdfModuleInterface *module = PdfModule::get();
-    if (!module)
-        return std::nullopt;
-    return finished(
-        module->renderFirstPage(&file, [](QSizeF pointSize) { return fitted(pointSize, true); }));
+    return finished(PdfPageReader::renderFirstPage(
+        &file, [](QSizeF pointSize) { return fitted(pointSize, true); }));
 }
 
 // The first frame the player shows. The player needs an event loop in the worker's thread;

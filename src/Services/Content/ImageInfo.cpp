@@ -10,8 +10,8 @@
 #include <QtEndian>
 
 #include "Core/Localization/L10n.h"
+#include "Services/Content/ExifReader.h"
 #include "Services/Content/ImageFileReader.h"
-#include "Services/Modules/MetadataModule.h"
 
 namespace mopsel {
 
@@ -152,13 +152,10 @@ void readJpegHeader(QFile &file, ImageInfo::Properties &properties)
 
 // The file is handed to the EXIF reader through /proc/self/fd: the descriptor was opened without
 // blocking and checked to be a regular file, and reopening it through /proc reaches the same file
-// even if the path has been swapped since. Without the metadata module the file has no EXIF rows.
+// even if the path has been swapped since.
 void readExif(const QFile &file, ImageInfo::Properties &properties)
 {
-    const MetadataModuleInterface *module = MetadataModule::get();
-    if (!module)
-        return;
-    module->readExif(QStringLiteral("/proc/self/fd/") + QString::number(file.handle()), properties);
+    ExifReader::read(QStringLiteral("/proc/self/fd/") + QString::number(file.handle()), properties);
 }
 
 } // namespace

@@ -3,8 +3,7 @@
 
 #include "Services/LinkPreview/PageHeadParser.h"
 
-// Part of the link page module (see Services/Modules/LinkPageModule.h): the program reaches it
-// through PageHeadParser::parse, never by linking it.
+// The libxml2 side of PageHeadParser::parse, which the rest of the program goes through.
 namespace mopsel::HtmlHeadReader {
 
 // PageHeadParser::parse over libxml2.

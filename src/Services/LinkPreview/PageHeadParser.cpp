@@ -5,7 +5,7 @@
 #include <QByteArrayView>
 #include <QChar>
 
-#include "Services/Modules/LinkPageModule.h"
+#include "Services/LinkPreview/HtmlHeadReader.h"
 
 namespace mopsel::PageHeadParser {
 
@@ -44,9 +44,7 @@ QByteArray charsetOf(const QByteArray &contentType)
 
 PageHead parse(const QByteArray &html, const QByteArray &charset)
 {
-    // Without the module, as a page libxml2 cannot read.
-    const LinkPageModuleInterface *module = LinkPageModule::get();
-    return module ? module->readHead(html, charset) : PageHead {};
+    return HtmlHeadReader::read(html, charset);
 }
 
 } // namespace mopsel::PageHeadParser

@@ -23,8 +23,7 @@ QByteArray charsetOf(const QByteArray &contentType);
 
 // Parses the page with libxml2's HTML parser, without network access and recovering from
 // errors. `charset` comes from the response header; when empty, the page's own <meta> decides.
-// libxml2 lives in the link page module, loaded by the first call; without it every page reads
-// as one libxml2 cannot parse (an empty head). Any thread; the callers parse on a worker.
+// Any thread; the callers parse on a worker.
 PageHead parse(const QByteArray &html, const QByteArray &charset);
 
 } // namespace mopsel::PageHeadParser

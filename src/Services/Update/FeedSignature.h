@@ -3,8 +3,7 @@
 
 #include <QByteArray>
 
-// Part of the archive module (see Services/Modules/ArchiveModule.h): the program reaches it
-// through UpdateFeed::verify, never by linking it.
+// The libcrypto side of UpdateFeed::verify, which the rest of the program goes through.
 namespace mopsel::FeedSignature {
 
 // UpdateFeed::verify over libcrypto.

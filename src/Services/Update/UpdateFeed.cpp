@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include "Services/Modules/ArchiveModule.h"
+#include "Services/Update/FeedSignature.h"
 
 using namespace Qt::StringLiterals;
 
@@ -41,8 +41,7 @@ bool isWebAddress(const QUrl &url)
 
 std::optional<QByteArray> decodePublicKey(QStringView base64)
 {
-    // libcrypto takes any 32 bytes as an Ed25519 public key, so the length decides without it:
-    // a launch with update checks built in does not load the archive module.
+    // libcrypto takes any 32 bytes as an Ed25519 public key, so the length decides without it.
     const std::optional<QByteArray> raw = decodeBase64(base64.toLatin1());
     if (!raw || raw->size() != publicKeyBytes)
         return std::nullopt;
@@ -71,8 +70,7 @@ QUrl signatureURL(const QUrl &feedURL)
 
 bool verify(const QByteArray &feed, const QByteArray &signatureText, const QByteArray &publicKey)
 {
-    const ArchiveModuleInterface *module = ArchiveModule::get();
-    return module && module->verifySignature(feed, signatureText, publicKey);
+    return FeedSignature::verify(feed, signatureText, publicKey);
 }
 
 Result<std::optional<UpdateRelease>, UpdateError> newestRelease(const QByteArray &feed,

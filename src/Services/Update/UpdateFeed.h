@@ -64,8 +64,7 @@ bool isAcceptableFeedURL(const QUrl &url);
 QUrl signatureURL(const QUrl &feedURL);
 
 // Whether `signatureText` (base64, white space around it allowed) is a valid Ed25519 signature
-// of exactly `feed` under the 32-byte `publicKey`. libcrypto lives in the archive module, loaded
-// by the first call; without it no signature is valid.
+// of exactly `feed` under the 32-byte `publicKey`, checked with libcrypto.
 bool verify(const QByteArray &feed, const QByteArray &signatureText, const QByteArray &publicKey);
 
 // The newest release listed that is newer than `current`; none when nothing is newer. Any

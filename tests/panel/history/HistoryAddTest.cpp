@@ -522,8 +522,10 @@ TEST_F(HistoryAdd, HashesGivenLaterStillDeduplicate)
     HistoryModel &history = makeModel();
     const auto hashOf
         = [](const QString &text) { return ContentHasher::hash(CapturedContent::text(text)); };
-    // An edit gives the item the identity of its new text; copying that text finds it.
+    // A saved edit gives the item and its row the identity of its new text; copying that text
+    // finds it.
     history.updateItem(ItemId { 1 }, [&](ClipboardItem &item) { item.hash = hashOf(u"edited"_s); });
+    storage().updateHash(ItemId { 1 }, hashOf(u"edited"_s));
     EXPECT_EQ(history.add(CapturedContent::text(u"edited"_s), {})->item.id, ItemId { 1 });
 
     ClipboardItem inserted = textItem(50, u"inserted"_s, 200);
@@ -541,9 +543,9 @@ TEST_F(HistoryAdd, HashesGivenLaterStillDeduplicate)
     EXPECT_EQ(history.add(CapturedContent::text(u"inserted"_s), {})->item.id.value, newId);
 }
 
-// The known hashes only tell a new capture from a possible duplicate: through more adds than
-// they were sized for, deletes, edits that change an item's identity and a reload, every copy
-// of a text in the history still finds its card, and a text no longer there makes a new one.
+// The duplicate check asks the database's hash index: through many adds, deletes, edits that
+// change an item's identity and a reload, every copy of a text in the history still finds its
+// card, and a text no longer there makes a new one.
 TEST_F(HistoryAdd, EveryEarlierCopyIsFoundAfterAddsDeletesEditsAndAReload)
 {
     const auto hashOf
@@ -606,6 +608,76 @@ TEST_F(HistoryAdd, EveryEarlierCopyIsFoundAfterAddsDeletesEditsAndAReload)
         EXPECT_EQ(history.add(CapturedContent::text(text), {})->kind,
                   HistoryModel::AddOutcome::Kind::inserted)
             << qPrintable(text);
+    }
+}
+
+// A background capture is checked for a duplicate on the worker, against the database; the list
+// may have changed on this thread before the answer arrives. The item the database named is
+// moved up only while it still holds the content; otherwise another loaded item holding it is,
+// and with none the capture is stored anew, never dropped.
+TEST_F(HistoryAdd, ABackgroundDuplicateChangedMeanwhileIsFoundOrStoredAnew)
+{
+    const auto hashOf
+        = [](const QString &text) { return ContentHasher::hash(CapturedContent::text(text)); };
+    struct Case
+    {
+        const char *name;
+        // Changes the list, as this thread may before the worker's answer comes back; the
+        // database still says item 1 holds "copied".
+        std::function<void(HistoryModel &)> meanwhile;
+        // The item moved up; none: a new one.
+        std::optional<qint64> movedUp;
+    };
+    const Case cases[] = {
+        { "unchanged", [](HistoryModel &) {}, 1 },
+        { "edited away, another item edited to it",
+          [&](HistoryModel &history) {
+              history.updateItem(ItemId { 1 },
+                                 [&](ClipboardItem &item) { item.hash = hashOf(u"x"_s); });
+              history.updateItem(ItemId { 2 },
+                                 [&](ClipboardItem &item) { item.hash = hashOf(u"copied"_s); });
+          },
+          2 },
+        { "edited away",
+          [&](HistoryModel &history) {
+              history.updateItem(ItemId { 1 },
+                                 [&](ClipboardItem &item) { item.hash = hashOf(u"x"_s); });
+          },
+          std::nullopt },
+        { "gone from the list", [](HistoryModel &history) { history.removeItem(ItemId { 1 }); },
+          std::nullopt },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        raw().exec(u"DELETE FROM items;"_s);
+        ClipboardItem copied = textItem(1, u"copied"_s, 100);
+        copied.hash = hashOf(u"copied"_s);
+        seed(copied);
+        ClipboardItem other = textItem(2, u"other"_s, 200);
+        other.hash = hashOf(u"other"_s);
+        seed(other);
+        HistoryModel &history = makeModel();
+        c.meanwhile(history);
+        const qint64 rowsBefore = rowCount();
+        std::optional<HistoryModel::AddOutcome> outcome;
+        clock = 1000;
+        history.addInBackground(
+            CapturedContent::text(u"copied"_s), {},
+            [&](const std::optional<HistoryModel::AddOutcome> &done) { outcome = done; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return history.pendingCaptureCount() == 0; }, 10000));
+        ASSERT_TRUE(outcome);
+        if (c.movedUp) {
+            EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::deduped);
+            EXPECT_EQ(outcome->item.id.value, *c.movedUp);
+            EXPECT_EQ(rowCount(), rowsBefore);
+        } else {
+            EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::inserted);
+            EXPECT_EQ(outcome->item.hash, hashOf(u"copied"_s));
+            EXPECT_EQ(outcome->item.content, u"copied"_s);
+            EXPECT_EQ(rowCount(), rowsBefore + 1);
+        }
+        EXPECT_EQ(history.items().first(), outcome->item);
+        EXPECT_FALSE(history.databaseUnavailable());
     }
 }
 

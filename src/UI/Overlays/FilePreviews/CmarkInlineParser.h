@@ -7,11 +7,12 @@
 
 #include "UI/Overlays/FilePreviews/MDBlock.h"
 
-// Part of the markdown module (see MarkdownModule.h): MarkdownRenderer reaches it through that
-// module's interface, never by linking it.
+// The cmark-gfm side of MarkdownRenderer, which the rest of the program goes through.
 namespace mopsel::CmarkInlineParser {
 
-// MarkdownModuleInterface::parseInline.
+// The inline markup (emphasis, strong emphasis, code spans, strikethrough, links) of a line with
+// neither spaces nor tabs at its ends; nothing when the parse gives the line up (it is then shown
+// as typed).
 std::optional<MDText> parse(const QString &core);
 
 } // namespace mopsel::CmarkInlineParser

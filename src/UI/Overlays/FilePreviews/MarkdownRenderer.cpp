@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "Core/Model/TextUtils.h"
-#include "UI/Overlays/FilePreviews/MarkdownModule.h"
+#include "UI/Overlays/FilePreviews/CmarkInlineParser.h"
 
 namespace mopsel::MarkdownRenderer {
 
@@ -44,10 +44,7 @@ MDText inlineText(QStringView line)
     // The core starts with neither a space nor a tab, so its first occurrence is where it stands.
     const qsizetype begin = line.indexOf(core);
     const qsizetype end = begin + core.size();
-    // Without the markdown module, as a line the parser gives up on: shown as typed.
-    const MarkdownModuleInterface *module = MarkdownModule::get();
-    const std::optional<MDText> parsed
-        = module ? module->parseInline(core) : std::optional<MDText>();
+    const std::optional<MDText> parsed = CmarkInlineParser::parse(core);
     if (!parsed)
         return { line.toString(), {}, {} };
     MDText out { line.first(begin).toString(), {}, {} };

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QVBoxLayout>
 
-#include "Services/Modules/PdfModule.h"
+#include "UI/Overlays/MediaPreviews/PdfPageViews.h"
 
 namespace mopsel {
 
@@ -15,9 +15,7 @@ PDFPreviewView::PDFPreviewView(const QString &path, QWidget *parent)
     setObjectName(QStringLiteral("pdfPreview"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Without the PDF module the view stays empty, as for a file Qt PDF cannot read.
-    if (const PdfModuleInterface *module = PdfModule::get())
-        m_view = module->createView(this);
+    m_view = PdfPageViews::createView(this);
     open();
 }
 
@@ -33,20 +31,17 @@ void PDFPreviewView::setPath(const QString &path)
 
 void PDFPreviewView::open()
 {
-    if (!m_view)
-        return;
-    const PdfModuleInterface *module = PdfModule::get();
-    module->showDocument(m_view, nullptr);
+    PdfPageViews::showDocument(m_view, nullptr);
     if (m_document)
-        module->deleteDocument(m_document);
+        PdfPageViews::deleteDocument(m_document);
     m_document = nullptr;
     // A FIFO or device named "x.pdf" would block the reader; only regular files are opened.
     if (!QFileInfo(m_path).isFile())
         return;
     ++m_loadCount;
-    m_document = module->openDocument(m_path, this);
+    m_document = PdfPageViews::openDocument(m_path, this);
     if (m_document)
-        module->showDocument(m_view, m_document);
+        PdfPageViews::showDocument(m_view, m_document);
 }
 
 } // namespace mopsel

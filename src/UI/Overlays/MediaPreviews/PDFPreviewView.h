@@ -11,9 +11,8 @@ namespace mopsel {
 
 // A PDF file, all pages one under the other, each as wide as the view. The view holds one
 // document, opened again only when the path changes. A path that is no regular file, or a file
-// that does not open, leaves the view empty and is not tried again until the path changes. Qt PDF
-// lives in the PDF module, loaded by the first view; without it the view stays empty. GUI thread
-// only.
+// that does not open, leaves the view empty and is not tried again until the path changes. GUI
+// thread only.
 class PDFPreviewView final : public QWidget
 {
     Q_OBJECT

@@ -8,13 +8,15 @@ class QPdfDocument;
 class QPdfView;
 class QWidget;
 
-// Part of the PDF module (see Services/Modules/PdfModule.h): PDFPreviewView reaches it through
-// that module's interface, never by linking it.
+// Qt PDF's page view for PDFPreviewView.
 namespace mopsel::PdfPageViews {
 
-// PdfModuleInterface::createView, openDocument, showDocument and deleteDocument.
+// A page view for all pages one under the other, each as wide as the view, without a frame,
+// added to `parent`'s layout.
 QPdfView *createView(QWidget *parent);
+// The document of the file, a child of `parent`; nullptr when it does not open.
 QPdfDocument *openDocument(const QString &path, QObject *parent);
+// Shows the document (nullptr: none) in the view.
 void showDocument(QPdfView *view, QPdfDocument *document);
 void deleteDocument(QPdfDocument *document);
 

@@ -24,7 +24,7 @@
 #include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/MovieHeader.h"
-#include "Services/Modules/PdfModule.h"
+#include "Services/Content/PdfPageReader.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "UI/Overlays/PreviewWorkers.h"
@@ -95,9 +95,7 @@ QSizeF readingSize(double maxW, double maxH)
 
 std::optional<QSizeF> pdfPageSize(const QString &path)
 {
-    // Without the PDF module, as a file Qt PDF cannot read.
-    const PdfModuleInterface *module = PdfModule::get();
-    return module ? module->firstPageSize(path) : std::nullopt;
+    return PdfPageReader::firstPageSize(path);
 }
 
 std::optional<QSizeF> documentWindowSize(const ClipboardItem &item, double maxW, double maxH)
