@@ -438,9 +438,9 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
         std::cout << "[ SKIPPED  ] Pinyin part: needs fcitx5 and dbus-daemon\n";
 }
 
-// Text typed and then dropped with Escape is gone: the close that follows has nothing to ask
-// about, and the stored picture stays as it was. Were the text still held, the question would
-// come, and its Return ("Save & Close") would write the text into the picture.
+// Text typed and then dropped with Escape is gone: closing the window has nothing to ask about,
+// and the stored picture stays as it was. Were the text still held, the question would come, and
+// its Return ("Save & Close") would write the text into the picture.
 TEST_F(ImageEditorRun, TextDroppedWithEscapeLeavesTheStoredPictureAsItWas)
 {
     launch();
@@ -457,10 +457,9 @@ TEST_F(ImageEditorRun, TextDroppedWithEscapeLeavesTheStoredPictureAsItWas)
     clickAt(onImage({ 0.2, 0.4 }));
     type(u"Gone"_s);
     screenshot(u"image-editor-text-before-escape"_s);
-    // The text, the tool, then the editor.
+    // Escape drops the text; then the window's close (openbox closes it on Alt+F4).
     keys({ u"Escape"_s });
-    keys({ u"Escape"_s });
-    keys({ u"Escape"_s });
+    keys({ u"alt+F4"_s });
 
     // Either the editor goes, or the close question (an alert titled "Mopsel"; the panel comes
     // back only after the editor) stands in its way.
