@@ -7,6 +7,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "Core/Store/ContentServices.h"
 #include "Platform/System/CrashHandler.h"
 #include "Services/Content/ThumbnailService.h"
 #include "support/DesktopTools.h"
@@ -455,6 +458,106 @@ TEST_F(AppRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
     EXPECT_TRUE(all.contains("crash report"));
     for (const QByteArray &line : all.split('\n')) {
         if (line.contains(marker.toUtf8()) || line.contains(homeMarker.toUtf8()))
+            ADD_FAILURE() << line.constData();
+    }
+    quitProgram();
+}
+
+// What the log keeps of a copied link and of a previewed page: the page's script writes its own
+// address to its console, and the link preview fetches the page and its picture. The archive
+// the next start exports holds neither the address nor the hash the link-preview cache files it
+// under (with which a guessed address could be confirmed).
+TEST_F(AppRun, DiagnosticsArchiveAfterAPreviewedPageHoldsNeitherItsAddressNorItsHash)
+{
+    if (!CrashHandler::isAvailable())
+        GTEST_SKIP() << "sanitizer build: the sanitizer reports crashes itself";
+    const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
+    const QString unzip = QStandardPaths::findExecutable(u"unzip"_s);
+    if (xdotool.isEmpty() || unzip.isEmpty())
+        GTEST_SKIP() << "needs xdotool and unzip";
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        GTEST_SKIP() << "as root the browser engine needs QTWEBENGINE_DISABLE_SANDBOX=1";
+    const QString marker = u"QZWEBMARKER"_s;
+    m_homeFolder = path(u"home"_s);
+    m_dataHome = m_homeFolder + u"/.local/share"_s;
+    ASSERT_TRUE(QDir().mkpath(m_dataHome));
+    m_options.debugLog = true;
+
+    test::LoopbackHttpServer server;
+    const QString route = u"/article-"_s + marker + u"?q="_s + marker;
+    server.serve(route,
+                 { .status = 200,
+                   .body = "<html><head><title>Article</title>"
+                           "<meta property=\"og:image\" content=\"/og.png\"></head><body>"
+                           "<p>Article</p><script>\n"
+                           "console.log('opened ' + location.href);\n"
+                           "console.error(location.href);\n"
+                           "fetch('/after-console');\n"
+                           "</script></body></html>",
+                   .contentType = "text/html" });
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    server.serve(u"/og.png"_s, { .status = 200, .body = png, .contentType = "image/png" });
+    server.serve(u"/after-console"_s, { .status = 204, .body = {}, .contentType = "text/plain" });
+    const QString address = server.url(route).toString();
+    const QString key = LinkMetadataProvider::cacheKey(address);
+
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, address.toUtf8()));
+    const QString database = m_dataHome + u"/Mopsel/mopsel.sqlite3"_s;
+    const auto types = [&] {
+        return runTool(u"sqlite3"_s, { database, u"SELECT type FROM items;"_s });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return types() == u"url"_s; }, 20000))
+        << types().toStdString() << log().constData();
+    // The link card's fetch: the page, then its picture.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount(u"/og.png"_s) > 0; }, 20000))
+        << server.requests().join(u", "_s).toStdString();
+
+    // The panel on its hot key, the link previewed with Space: the page's script runs.
+    runTool(xdotool, { u"key"_s, u"ctrl+alt+v"_s });
+    ASSERT_TRUE(waitForLog("panel shown", 15000)) << log().constData();
+    QTest::qWait(500);
+    runTool(xdotool, { u"key"_s, u"space"_s });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.requestCount(u"/after-console"_s) > 0; }, 90000))
+        << server.requests().join(u", "_s).toStdString() << log().constData();
+    runTool(xdotool, { u"key"_s, u"--delay"_s, u"80"_s, u"Escape"_s, u"Escape"_s });
+
+    ::kill(pid_t(m_program.processId()), SIGSEGV);
+    ASSERT_TRUE(m_program.waitForFinished(10000));
+    m_copier.kill();
+
+    // The next start offers the export; Return accepts it.
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    const auto alert = [&] {
+        return runTool(xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert().isEmpty(); }, 15000)) << log().constData();
+    runTool(xdotool, { u"windowactivate"_s, u"--sync"_s, alert().section(u'\n', 0, 0) });
+    runTool(xdotool, { u"key"_s, u"Return"_s });
+    const QDir desktop(m_homeFolder + u"/Desktop"_s);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return desktop.entryList({ u"Mopsel-diagnostics-*.zip"_s }, QDir::Files).size() == 1;
+        },
+        60000))
+        << log().constData();
+    const QString archive = desktop.filePath(
+        desktop.entryList({ u"Mopsel-diagnostics-*.zip"_s }, QDir::Files).first());
+    QProcess contents;
+    contents.start(unzip, { u"-p"_s, archive });
+    ASSERT_TRUE(contents.waitForFinished(30000));
+    const QByteArray all = contents.readAllStandardOutput();
+    // The archive holds the debug log of the run, with the link preview's lines in it.
+    EXPECT_TRUE(all.contains("og image written")) << all.constData();
+    for (const QByteArray &line : all.split('\n')) {
+        if (line.contains(marker.toUtf8()) || line.contains(key.toUtf8())
+            || line.contains(key.left(12).toUtf8()) || line.contains(route.toUtf8()))
             ADD_FAILURE() << line.constData();
     }
     quitProgram();

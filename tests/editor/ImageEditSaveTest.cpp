@@ -6,14 +6,18 @@
 
 #include <functional>
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Storage/Storage.h"
+#include "Services/ImageEditing/MarkupRender.h"
+#include "UI/Overlays/MarkupLayer.h"
 #include "editor/ImageEditorFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -301,6 +305,181 @@ TEST_F(ImageEditSaveTest, TheCloseButtonsRoadSavesTheTypedTextInTheImage)
     EXPECT_GT(dark, 200);
     // Where nothing was drawn the image is as it was.
     EXPECT_EQ(savedImage.pixelColor(5, 290), QColor(Qt::white));
+}
+
+// Red (the first palette colour) over a white picture.
+bool isRed(const QColor &c)
+{
+    return c.red() > 170 && c.green() < 110 && c.blue() < 110;
+}
+
+int darkPixels(const QImage &image, const QRect &box)
+{
+    int dark = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (image.pixelColor(x, y).lightness() < 80)
+                ++dark;
+        }
+    }
+    return dark;
+}
+
+// Escape drops the typed text, and with it what the edit flow would save: the close button's
+// road and a new showing save what is left, or nothing at all.
+TEST_F(ImageEditSaveTest, TextDroppedWithEscapeIsNeitherSavedNorCountedAsAChange)
+{
+    struct Case
+    {
+        const char *name;
+        bool withRectangle;
+    };
+    const Case cases[] = {
+        { "the text alone: nothing left to save", false },
+        { "beside a rectangle: the rectangle alone is saved", true },
+    };
+    int width = 400;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipboardItem item = addPlainImage(++width, 300, Qt::white);
+        const QByteArray original = fileBytes(item.content);
+        store().edit().setImageEditingItem(item);
+        makeState(item);
+        if (c.withRectangle) {
+            state().chooseColor(0);
+            draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.4, 0.4 });
+        }
+        state().chooseColor(6);
+        state().chooseTool(MarkupTool::text);
+        click({ 0.55, 0.55 });
+        state().setTextInput(u"WWWW"_s);
+        ASSERT_TRUE(store().edit().imageEditDirty());
+
+        store().edit().requestImageEditEscape();
+        EXPECT_FALSE(state().textPlacement());
+        EXPECT_EQ(store().edit().imageEditDirty(), c.withRectangle);
+        EXPECT_EQ(state().effectiveDirty(), c.withRectangle);
+
+        const EditFlow::Committed committed = store().edit().commitPendingEdits();
+        EXPECT_EQ(committed.image, c.withRectangle);
+        if (!c.withRectangle) {
+            EXPECT_EQ(fileBytes(item.content), original);
+            store().edit().setImageEditingItem(std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(saved());
+        const QImage savedImage(item.content);
+        EXPECT_TRUE(isRed(savedImage.pixelColor(int(0.1 * savedImage.width()), 75)));
+        EXPECT_EQ(darkPixels(savedImage, QRect(220, 165, 160, 50)), 0);
+    }
+}
+
+// The editor's own Save bakes on a worker; a new showing of the panel (as quitting) commits the
+// edits and closes the editor before the bake's result has come back. The result still reaches
+// the store, once, into the choice the user made.
+TEST_F(ImageEditSaveTest, ASaveWhoseBakeIsCutShortByANewShowingIsStillStored)
+{
+    struct Case
+    {
+        const char *name;
+        bool slowBake;
+        bool pinnedAndSplit;
+    };
+    const Case cases[] = {
+        { "baked, its result not yet taken", false, false },
+        { "still baking", true, false },
+        { "still baking, split off as a new item", true, true },
+    };
+    int width = 300;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipboardItem added = addPlainImage(++width, 200, Qt::white);
+        if (c.pinnedAndSplit) {
+            m_storage->updatePinned(added.id, true);
+            destroyStore();
+            makeImageStore();
+        }
+        const ClipboardItem item = *liveItem(added.id);
+        const QByteArray original = fileBytes(item.content);
+        const qsizetype rowsBefore = rowsFromDatabase().size();
+        m_splitAnswer = SplitChoice::onlyHere;
+        store().edit().setImageEditingItem(item);
+        makeState(item);
+        state().chooseColor(0);
+        draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.6, 0.6 });
+        if (c.slowBake) {
+            // Long enough that the showing below finds the bake running.
+            state().setBaker([](const QImage &image, const QList<MarkupAnnotation> &annotations) {
+                QThread::msleep(400);
+                return MarkupRender::flatten(image, annotations);
+            });
+        }
+
+        state().save();
+        ASSERT_TRUE(state().isSaving());
+        store().resetForShow();
+        // The editor window closes with the edit.
+        EXPECT_FALSE(store().edit().imageEditingItem());
+        m_state.reset();
+        ASSERT_TRUE(waitForImageWork());
+
+        if (c.pinnedAndSplit) {
+            EXPECT_EQ(fileBytes(item.content), original);
+            EXPECT_EQ(rowsFromDatabase().size(), rowsBefore + 1);
+        } else {
+            EXPECT_NE(fileBytes(item.content), original);
+            const QImage savedImage(item.content);
+            EXPECT_TRUE(isRed(savedImage.pixelColor(int(0.1 * savedImage.width()), 60)));
+            EXPECT_EQ(rowsFromDatabase().size(), rowsBefore);
+        }
+    }
+}
+
+// A click with the pen leaves a round dot as wide as the line: on the canvas, as the markup layer
+// paints it, and in the saved picture.
+TEST_F(ImageEditSaveTest, APenClickDrawsARoundDotOnTheCanvasAndInTheSavedPicture)
+{
+    const ClipboardItem item = addPlainImage(1000, 1000, Qt::white);
+    store().edit().setImageEditingItem(item);
+    makeState(item);
+    state().chooseColor(0);
+    state().chooseWidth(MarkupWidth::thick);
+    state().chooseTool(MarkupTool::pen);
+    click({ 0.5, 0.5 });
+    ASSERT_EQ(state().annotations().size(), 1);
+    const MarkupAnnotation dot = state().annotations().first();
+    EXPECT_EQ(dot.points, QList<QPointF>({ QPointF(0.5, 0.5) }));
+    EXPECT_TRUE(store().edit().imageEditDirty());
+
+    const QSize size(1000, 1000);
+    const qreal radius = MarkupRender::lineWidth(dot, QSizeF(size)) / 2;
+    ASSERT_GE(radius, 5.0);
+    const auto expectDot = [&](const QImage &image) {
+        const int r = int(radius);
+        EXPECT_TRUE(isRed(image.pixelColor(500, 500)));
+        EXPECT_TRUE(isRed(image.pixelColor(500 + r - 1, 500)));
+        EXPECT_TRUE(isRed(image.pixelColor(500, 500 - r + 1)));
+        EXPECT_FALSE(isRed(image.pixelColor(500 + r + 2, 500)));
+        // Round: the corner of its square stays clear.
+        EXPECT_FALSE(isRed(image.pixelColor(500 + r - 1, 500 + r - 1)));
+    };
+
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        MarkupLayer::paint(painter, QSizeF(size), state().annotations(), std::nullopt, std::nullopt,
+                           Qt::blue);
+    }
+    {
+        SCOPED_TRACE("the canvas");
+        expectDot(canvas);
+    }
+
+    state().save();
+    ASSERT_TRUE(saved());
+    SCOPED_TRACE("the saved picture");
+    expectDot(QImage(item.content));
 }
 
 } // namespace

@@ -88,8 +88,8 @@ TEST_F(ImageEditViewsTest, PenDotsAndStrokesDrawOverAnnotations)
     ASSERT_EQ(state().annotations().size(), 2);
     const MarkupAnnotation dot = state().annotations().last();
     EXPECT_EQ(dot.tool, MarkupTool::pen);
-    EXPECT_GE(dot.points.size(), 2);
-    EXPECT_EQ(dot.points.first(), dot.points.last());
+    // One point: the dot drawn as wide as the line.
+    EXPECT_EQ(dot.points.size(), 1);
 
     // A stroke starting on the rectangle's edge draws; the rectangle stays where it was.
     dragFrom(at({ 0.2, 0.4 }), at({ 0.5, 0.9 }));

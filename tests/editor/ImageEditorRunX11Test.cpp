@@ -438,6 +438,67 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
         std::cout << "[ SKIPPED  ] Pinyin part: needs fcitx5 and dbus-daemon\n";
 }
 
+// Text typed and then dropped with Escape is gone: closing the window has nothing to ask about,
+// and the stored picture stays as it was. Were the text still held, the question would come, and
+// its Return ("Save & Close") would write the text into the picture.
+TEST_F(ImageEditorRun, TextDroppedWithEscapeLeavesTheStoredPictureAsItWas)
+{
+    launch();
+    copyPicture();
+    const QString attachment = sql(u"SELECT content FROM items WHERE type = 'image';"_s);
+    QFile file(attachment);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+    openPanel();
+    openEditor(editImageTitle());
+
+    clickAt(toolButton(5));
+    clickAt(onImage({ 0.2, 0.4 }));
+    type(u"Gone"_s);
+    screenshot(u"image-editor-text-before-escape"_s);
+    // Escape drops the text; then the window's close (openbox closes it on Alt+F4).
+    keys({ u"Escape"_s });
+    keys({ u"alt+F4"_s });
+
+    // Either the editor goes, or the close question (an alert titled "Mopsel"; the panel comes
+    // back only after the editor) stands in its way.
+    const auto editorOpen = [&] {
+        return !runTool(u"xdotool"_s, { u"search"_s, u"--name"_s, u'^' + editImageTitle() + u'$' })
+                    .isEmpty();
+    };
+    const auto questionShown = [&] {
+        return !runTool(u"xdotool"_s,
+                        { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Mopsel$"_s })
+                    .isEmpty();
+    };
+    bool asked = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!editorOpen())
+                return true;
+            asked = questionShown();
+            return asked;
+        },
+        15000))
+        << m_log.constData();
+    EXPECT_FALSE(asked) << "the close asked about a change nobody can see";
+    if (asked) {
+        screenshot(u"image-editor-question-after-escape"_s);
+        keys({ u"Return"_s });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editorOpen(); }, 15000)) << m_log.constData();
+    }
+    const auto stored = [&] {
+        QFile now(attachment);
+        return now.open(QIODevice::ReadOnly) ? now.readAll() : QByteArray();
+    };
+    // After Save & Close the store writes the picture on its writer; wait for that to show it.
+    if (asked)
+        (void)QTest::qWaitFor([&] { return stored() != original; }, 10000);
+    EXPECT_EQ(stored(), original) << "the stored picture changed";
+    EXPECT_EQ(sql(u"SELECT content FROM items WHERE type = 'image';"_s), attachment);
+}
+
 TEST_F(ImageEditorRun, APinnedPictureInTheHistoryAsksAndSplitsOffANewRow)
 {
     launch();

@@ -337,6 +337,52 @@ TEST_F(LinkService, TimesOutSlowPagesAndKeepsAddressesOutOfTheLog)
     }
 }
 
+// The cache key is an unsalted hash of the address: with it a reader of the log could confirm a
+// guessed address. The log names a link by a tag salted for the run instead, the same for one
+// link on every line.
+TEST_F(LinkService, LogLinesNameALinkByARunTagNotByItsAddressOrItsHash)
+{
+    LogCapture log;
+    const QString url = fetchedFullPage();
+    const QString missing = link(u"/missing?secret=token"_s);
+    fetch(missing);
+    waitSettled(missing);
+    m_service->invalidateForRefresh(url);
+    const auto encoded = LinkPreviewCache::encodeOg(filledImage(QSize(20, 20), Qt::blue));
+    ASSERT_TRUE(encoded);
+    EXPECT_FALSE(LinkPreviewCache::writeOgCache(u"/proc/no-such-folder"_s, *encoded, keyOf(url)));
+
+    const QString tag = LinkPreviewCache::logTag(keyOf(url));
+    EXPECT_EQ(LinkPreviewCache::logTag(keyOf(url)), tag);
+    EXPECT_NE(LinkPreviewCache::logTag(keyOf(missing)), tag);
+    const struct
+    {
+        const char *line;
+        QString tag;
+    } expected[] = {
+        { "og image written", tag },
+        { "og fetch failed, will retry later", LinkPreviewCache::logTag(keyOf(missing)) },
+        { "refresh invalidate", tag },
+        { "og cache write failed", tag },
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.line);
+        const QStringList lines = log.lines().filter(QString::fromLatin1(e.line));
+        ASSERT_FALSE(lines.isEmpty()) << log.lines().join(u'\n').toStdString();
+        for (const QString &line : lines)
+            EXPECT_TRUE(line.contains(e.tag)) << line.toStdString();
+    }
+    for (const QString &line : log.lines()) {
+        SCOPED_TRACE(line.toStdString());
+        for (const QString &address : { url, missing }) {
+            EXPECT_FALSE(line.contains(keyOf(address), Qt::CaseInsensitive));
+            EXPECT_FALSE(line.contains(keyOf(address).left(16), Qt::CaseInsensitive));
+            EXPECT_FALSE(line.contains(address));
+        }
+        EXPECT_FALSE(line.contains(u"127.0.0.1"_s));
+    }
+}
+
 TEST_F(LinkService, SendsNoCookiesNoCredentialsAndItsOwnUserAgent)
 {
     serveFullPage(u"/cookie"_s);

@@ -25,6 +25,8 @@
 #include "support/FakeSecureInput.h"
 #include "support/FakeWindowSystem.h"
 
+using namespace Qt::StringLiterals;
+
 namespace mopsel {
 namespace {
 
@@ -200,7 +202,7 @@ TEST_F(ClipboardMonitorTest, ARetryCapturesDataThatArrivesLate)
 
 TEST_F(ClipboardMonitorTest, ANewChangeAbandonsAPendingRetry)
 {
-    copyAndTick(payload({ { PasteboardType::Html, "<b>only html</b>" } }));
+    copyAndTick(payload({ { PasteboardType::Tiff, "not a tiff" } }));
     ASSERT_TRUE(monitor().retryChangeCount());
     const auto got = copyAndTick(PasteboardPayload::plainText(QStringLiteral("next")));
     ASSERT_EQ(got.size(), 1);
@@ -328,7 +330,8 @@ TEST_F(ClipboardMonitorTest, CaptureOrderAndFallbacks)
           std::nullopt },
         { "blank text is a miss", PasteboardPayload::plainText(QStringLiteral(" \n ")),
           std::nullopt },
-        { "HTML alone is a miss", payload({ { PasteboardType::Html, "<p>x</p>" } }), std::nullopt },
+        { "HTML without text is a miss", payload({ { PasteboardType::Html, "<p> </p>" } }),
+          std::nullopt },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,6 +365,73 @@ TEST_F(ClipboardMonitorTest, UnformattedRtfIsRebuiltFromHtml)
                                              { PasteboardType::Html, "<p></p>" } }));
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0].content, CapturedContent::rtf(PlainRtf, QStringLiteral("plain text")));
+}
+
+// Linux programs offer their rich text as HTML, mostly without RTF: it becomes rich text through
+// the program's own HTML import, with the clipboard's plain text when there is one.
+TEST_F(ClipboardMonitorTest, HtmlWithoutRtfBecomesRichText)
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QByteArray markdown = "# Notes\n\n- one\n- two\n- three\n\n```\ncode\n```\n";
+
+    struct Case
+    {
+        const char *name;
+        PasteboardPayload content;
+        // The plain text of the rich text; none for another kind.
+        std::optional<QString> richPlain;
+        std::optional<CapturedContent> other;
+    };
+    const Case cases[] = {
+        { "HTML alone, its text from the document",
+          payload({ { PasteboardType::Html, "<p><b>Bold</b> and <i>italic</i></p>" } }),
+          u"Bold and italic"_s, std::nullopt },
+        { "HTML with the program's plain text",
+          payload({ { PasteboardType::Html, "<ul><li><b>one</b></li><li>two</li></ul>" },
+                    { PasteboardType::PlainTextUtf8, "one\ntwo" } }),
+          u"one\ntwo"_s, std::nullopt },
+        { "HTML with blank plain text takes the document's",
+          payload({ { PasteboardType::Html, "<p><u>under</u></p>" },
+                    { PasteboardType::PlainTextUtf8, " " } }),
+          u"under"_s, std::nullopt },
+        { "HTML without text leaves the plain text",
+          payload({ { PasteboardType::Html, "<p></p>" },
+                    { PasteboardType::PlainTextUtf8, "just text" } }),
+          std::nullopt, CapturedContent::text(u"just text"_s) },
+        { "markdown beside its HTML stays a note",
+          payload({ { PasteboardType::Html, "<h1>Notes</h1><ul><li>one</li></ul>" },
+                    { PasteboardType::PlainTextUtf8, markdown } }),
+          std::nullopt, CapturedContent::text(QString::fromUtf8(markdown)) },
+        { "a copied picture with its <img> stays a picture",
+          payload({ { PasteboardType::Html, "<img src=\"https://example.com/a.png\" alt=\"\">" },
+                    { PasteboardType::Png, png } }),
+          std::nullopt, CapturedContent::image(png) },
+        { "RTF beside HTML still wins",
+          payload({ { PasteboardType::Rtf, FormattedRtf },
+                    { PasteboardType::PlainTextUtf8, "bold text" },
+                    { PasteboardType::Html, "<i>other</i>" } }),
+          std::nullopt, CapturedContent::rtf(FormattedRtf, u"bold text"_s) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = copyAndTick(c.content);
+        ASSERT_EQ(got.size(), 1);
+        if (c.other) {
+            EXPECT_EQ(got[0].content, *c.other);
+            continue;
+        }
+        const auto *rtf = got[0].content.asRtf();
+        ASSERT_TRUE(rtf);
+        EXPECT_TRUE(rtf->data.startsWith("{\\rtf"));
+        EXPECT_EQ(rtf->plain, *c.richPlain);
+        // The formatting came along.
+        EXPECT_TRUE(ClipboardMonitor::rtfHasFormatting(rtf->data)) << rtf->data.constData();
+    }
 }
 
 TEST_F(ClipboardMonitorTest, OtherImageFormatsBecomePng)

@@ -173,6 +173,51 @@ TEST(LoggingHandler, SanitisesAndRoutesByLevelAndDebugMode)
     EXPECT_FALSE(written.contains(u"notice line"_s));
 }
 
+// Qt's and other libraries' messages are the program's "app" messages in the journal and the
+// debug file, with the library's own category leading the text; the program's categories are
+// left as they are.
+TEST(LoggingHandler, LibraryMessagesAreFiledUnderAppWithTheirCategoryInTheText)
+{
+    QTemporaryDir dir;
+    DebugFileLog debugLog(dir.filePath(u"debug-logs"_s));
+    debugLog.setEnabled(true);
+    Logging::install(&debugLog, Logging::Sink::StandardError);
+    const QLoggingCategory xcb("qt.qpa.xcb");
+    QString written;
+    {
+        StderrCapture capture;
+        qWarning("PulseAudioService: pa_context_connect() failed");
+        qCWarning(xcb) << "no screen";
+        qCInfo(lcClipboard) << "own line";
+        written = capture.text();
+    }
+    debugLog.flush();
+    Logging::uninstall();
+
+    const QString file = readFile(debugLog.currentLogFiles().value(0));
+    const struct
+    {
+        const char *where;
+        QString text;
+    } outputs[] = { { "standard error", written }, { "debug file", file } };
+    for (const auto &output : outputs) {
+        SCOPED_TRACE(output.where);
+        EXPECT_TRUE(output.text.contains(
+            u"[app] WARN default: PulseAudioService: pa_context_connect() failed"_s))
+            << output.text.toStdString();
+        EXPECT_TRUE(output.text.contains(u"[app] WARN qt.qpa.xcb: no screen"_s))
+            << output.text.toStdString();
+        EXPECT_TRUE(output.text.contains(u"[clipboard] INFO own line"_s))
+            << output.text.toStdString();
+        EXPECT_FALSE(output.text.contains(u"[default]"_s));
+        EXPECT_FALSE(output.text.contains(u"[qt."_s));
+    }
+    EXPECT_TRUE(Logging::isOwnCategory("mopsel.app"));
+    EXPECT_FALSE(Logging::isOwnCategory("default"));
+    EXPECT_FALSE(Logging::isOwnCategory("mopselish"));
+    EXPECT_FALSE(Logging::isOwnCategory(nullptr));
+}
+
 // Regression: the handler read the file log through a plain pointer, so a Qt thread that
 // logged while the program ended could use it after its owner had freed it. Run this under the
 // address sanitizer to see the old fault; here it shows the log outlives its last user and no

@@ -307,6 +307,52 @@ TEST_F(WebPreviewViewTest, LocationAndClipboardRequestsAreDenied)
     EXPECT_EQ(js(*view, u"window.clip"_s).toString(), u"denied"_s);
 }
 
+// A page's console often quotes the page's own address, the link the user copied: none of it
+// reaches the log, only the level and the line of each message.
+TEST_F(WebPreviewViewTest, WhatAPageWritesToItsConsoleStaysOutOfTheLog)
+{
+    m_server.serve(u"/console?secret=token"_s,
+                   { .body = "<html><body><p>Console</p><script>\n"
+                             "console.log('page ' + location.href);\n"
+                             "console.error('failed at ' + location.href);\n"
+                             "</script></body></html>",
+                     .contentType = "text/html" });
+    static QStringList *captured = nullptr;
+    QStringList lines;
+    captured = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &context, const QString &line) {
+            if (captured)
+                captured->append(QString::fromUtf8(context.category ? context.category : "")
+                                 + u": "_s + line);
+        });
+    const QString address = m_server.url(u"/console?secret=token"_s).toString();
+    auto view = open(address);
+    const bool loaded = waitForLoadEnd();
+    // A message the test writes after the page's own: once it is handled, so are they.
+    bool later = false;
+    if (loaded) {
+        js(*view, u"console.warn('last line'); 1"_s);
+        later = QTest::qWaitFor([&] { return lines.filter(u"wrote to its console"_s).size() >= 3; },
+                                10000);
+    }
+    view.reset();
+    captured = nullptr;
+    qInstallMessageHandler(previous);
+
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(later) << lines.join(u'\n').toStdString();
+    for (const QString &line : std::as_const(lines)) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_FALSE(line.contains(u"secret"_s));
+        EXPECT_FALSE(line.contains(u"127.0.0.1"_s));
+        EXPECT_FALSE(line.contains(u"last line"_s));
+    }
+    // Line 3 of the page wrote an error (level 2).
+    EXPECT_EQ(lines.filter(u"wrote to its console: level 2 line 3"_s).size(), 1)
+        << lines.join(u'\n').toStdString();
+}
+
 TEST_F(WebPreviewViewTest, ClosingTheViewEndsItsPageAndRenderer)
 {
     m_server.serve(u"/sound"_s,

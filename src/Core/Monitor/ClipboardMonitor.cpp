@@ -458,6 +458,18 @@ ClipboardMonitor::CaptureRead ClipboardMonitor::readContent(PasteboardReader &re
         }
     }
 
+    // 4b. HTML: where browsers, mail and office programs on Linux put their rich text (RTF is
+    // rare here). It becomes rich text through the program's own HTML import and RTF writer;
+    // after the images, since a copied picture comes with an HTML <img> of itself.
+    if (auto html = reader.data(PasteboardType::Html)) {
+        if (auto rich = richTextFromHTML(*html, reader.string())) {
+            PasteboardPayload keep = PasteboardPayload::plainText(rich->plain);
+            keep.set(PasteboardType::Html, *html);
+            keep.set(PasteboardType::Rtf, rich->rtf);
+            return captured(CapturedContent::rtf(rich->rtf, rich->plain), keep);
+        }
+    }
+
     // 5. Plain text, as its UTF-8: one copy serves the clipboard kept alive, the hash and the
     // stored row, and a huge text is decoded only once it is stored.
     const auto utf8 = reader.utf8String();
@@ -506,6 +518,26 @@ std::optional<QByteArray> ClipboardMonitor::rtfFromHTML(const QByteArray &html)
     if (rtf.isEmpty())
         return std::nullopt;
     return rtf;
+}
+
+std::optional<ClipboardMonitor::HtmlRichText>
+ClipboardMonitor::richTextFromHTML(const QByteArray &html, const std::optional<QString> &offered)
+{
+    // Markdown the program offers as plain text beside its HTML rendering stays a note.
+    const bool offeredText = offered && !offered->trimmed().isEmpty();
+    if (offeredText && ContentRecognition::markdownHeuristic(*offered))
+        return std::nullopt;
+    const auto document = RichText::documentFromHtml(html);
+    if (!document || document->isEmpty())
+        return std::nullopt;
+    // The program's own plain text when it offers one, as with RTF; else the document's.
+    const QString plain = offeredText ? *offered : RichText::plainText(*document);
+    if (plain.trimmed().isEmpty())
+        return std::nullopt;
+    QByteArray rtf = RtfWriter::write(*document);
+    if (rtf.isEmpty())
+        return std::nullopt;
+    return HtmlRichText { std::move(rtf), plain };
 }
 
 const QStringList &ClipboardMonitor::containerRoots()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/EditFlow.h"
 
+#include <utility>
+
 namespace mopsel {
 
 EditFlow::EditFlow(QObject *parent)
@@ -24,6 +26,7 @@ void EditFlow::setImageEditingItem(const std::optional<ClipboardItem> &item)
     if (m_imageEditingItem != item) {
         m_imageEditingItem = item;
         m_imageEditSaving = false;
+        m_imageEditSaveFinisher = nullptr;
         Q_EMIT imageEditingItemChanged();
     }
     Q_EMIT overlayStateChanged();
@@ -85,9 +88,17 @@ EditFlow::Committed EditFlow::commitPendingEdits()
     handOverPendingNewItem();
 
     // An image the editor is saving itself is on its way to the store already: a second save
-    // would write it again, and in place even when the user chose to split it off.
+    // would write it again, and in place even when the user chose to split it off. Its bake may
+    // still run, though, and its result must reach the store before the editor goes.
+    // Whatever the finisher's save does to the fields (a refusal at once reopens the edit), the
+    // edit is not saved a second time here.
+    const bool editorSaving = m_imageEditSaving;
+    if (m_imageEditingItem && editorSaving && m_imageEditSaveFinisher) {
+        const ImageSaveFinisher finisher = std::exchange(m_imageEditSaveFinisher, nullptr);
+        finisher();
+    }
     if (const std::optional<ClipboardItem> item = m_imageEditingItem;
-        item && m_imageEditDirty && m_imageEditComposer && !m_imageEditSaving) {
+        item && m_imageEditDirty && m_imageEditComposer && !editorSaving) {
         const ImageComposer composer = m_imageEditComposer;
         if (const std::optional<QImage> image = composer(); image && !image->isNull()) {
             committed.image = true;

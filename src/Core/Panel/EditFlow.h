@@ -85,6 +85,14 @@ public:
     // window's close button must not start a second save of the same edit. Cleared with the item.
     bool imageEditSaving() const { return m_imageEditSaving; }
     void setImageEditSaving(bool saving) { m_imageEditSaving = saving; }
+    // Set by the image editor while its own save bakes: waits (bounded) for the bake and hands
+    // the result to the store, as the editor would have once the bake was done. A quit or a new
+    // showing closes the editor right after committing, which would otherwise drop that result.
+    using ImageSaveFinisher = std::function<void()>;
+    void setImageEditSaveFinisher(ImageSaveFinisher finisher)
+    {
+        m_imageEditSaveFinisher = std::move(finisher);
+    }
 
     // What commitPendingEdits() asked the store to save, so that a caller can tell a save the
     // store declined (it then reports saveFailed through the store) from nothing to save.
@@ -101,7 +109,8 @@ public:
     // Saves what the editors hold: a rich draft always (it wins over the plain one), else a plain
     // draft that differs from the item's content; then clears the drafts, hands a pending new
     // item to removeEmptyPendingItemRequested(), and saves a dirty image edit. A composer that
-    // yields nothing, or an empty image, saves nothing. The open items
+    // yields nothing, or an empty image, saves nothing. An image the editor is saving itself is
+    // not saved again: its save is finished through the editor's finisher instead. The open items
     // themselves are left to the store's saves and the callers.
     Committed commitPendingEdits();
     // Clears the same state without saving anything.
@@ -140,6 +149,7 @@ private:
     ImageComposer m_imageEditComposer;
     bool m_imageEditDirty = false;
     bool m_imageEditSaving = false;
+    ImageSaveFinisher m_imageEditSaveFinisher;
 };
 
 } // namespace mopsel

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -91,8 +92,14 @@ void sendToStandardError(Level level, const QByteArray &category, const QByteArr
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &raw)
 {
     const Level level = levelOf(type);
-    const QString message = sanitize(raw);
-    const QString category = categoryName(context.category);
+    QString message = sanitize(raw);
+    QString category = categoryName(context.category);
+    // The log names only the program's own categories: a message of Qt or another library is
+    // the program's, and keeps its library's category in its text.
+    if (!isOwnCategory(context.category)) {
+        message = category + u": " + message;
+        category = u"app"_s;
+    }
     const std::shared_ptr<DebugFileLog> debugLog = s_debugLog.load();
     const bool debugMode = debugLog && debugLog->isEnabled();
 
@@ -173,6 +180,11 @@ QString categoryName(const char *qtCategoryName)
     if (name.startsWith(u"mopsel."))
         return name.mid(7);
     return name;
+}
+
+bool isOwnCategory(const char *qtCategoryName)
+{
+    return qtCategoryName && std::strncmp(qtCategoryName, "mopsel.", 7) == 0;
 }
 
 void notice(const QLoggingCategory &category, const QString &message)

@@ -23,9 +23,9 @@ namespace mopsel {
 class DebugFileLog;
 
 // The process-wide message handler: every qCDebug/qCInfo/qCWarning/qCCritical of the program
-// (and Qt's own messages) passes through it. It writes the home folder as "~", sends the
-// message to the journal (or standard error where no journal runs) and hands the same text to
-// the debug file log.
+// (and Qt's own messages, filed under "app") passes through it. It writes the home folder as "~",
+// sends the message to the journal (or standard error where no journal runs) and hands the same
+// text to the debug file log.
 //
 // Levels: qCDebug is "debug", qCInfo is "info", Logging::notice() is "notice" (a qCInfo call
 // marked as notice), qCWarning is "warning" (the journal's error priority, "WARN" in the debug
@@ -47,6 +47,10 @@ QString sanitize(const QString &message, const QString &homePath);
 
 // The category's short name: "mopsel.clipboard" gives "clipboard"; other names stay as they are.
 QString categoryName(const char *qtCategoryName);
+// Whether the category is one of the program's ("mopsel.…"). The handler files every other
+// message (Qt's, a library's, the uncategorised "default") under "app", its category's name
+// leading its text: "app" WARN "qt.qpa.xcb: …".
+bool isOwnCategory(const char *qtCategoryName);
 
 // Logs at the notice level: above info, so it reaches the journal outside debug mode too.
 // Called with a category function: Logging::notice(lcApp, u"..."_s).

@@ -202,7 +202,10 @@ std::optional<QPainterPath> path(const MarkupAnnotation &annotation, QSizeF size
     switch (annotation.tool) {
     case MarkupTool::pen:
         path.moveTo(mapped(points.first(), size));
-        if (points.size() == 1) {
+        // A click may leave its point twice (press and release at one place): Qt would drop
+        // that stroke of no length, so every stroke that never leaves its point is a dot.
+        if (std::all_of(points.cbegin(), points.cend(),
+                        [&](const QPointF &p) { return p == points.first(); })) {
             // A dot: a segment the round caps turn into a disc as wide as the line. QPainterPath
             // drops a segment of no length, so this one is a thousandth of a pixel long.
             path.lineTo(mapped(points.first(), size) + QPointF(kDotLength, 0));

@@ -210,9 +210,10 @@ void LinkMetadataService::onPage(const QString &urlString, const QString &key, q
     }
     if (response.failure != LinkHttpClient::Failure::none) {
         finishFetch(key);
-        // The error's own text holds the whole address; only its code and the key are logged.
+        // The error's own text holds the whole address; only its code and the link's tag are
+        // logged.
         qCInfo(lcLink, "og fetch failed, will retry later: code %d, %s",
-               LinkHttpClient::logCode(response), qUtf8Printable(key));
+               LinkHttpClient::logCode(response), qUtf8Printable(LinkPreviewCache::logTag(key)));
         return;
     }
     const QByteArray charset = PageHeadParser::charsetOf(response.contentType);
@@ -352,7 +353,7 @@ void LinkMetadataService::storePreview(const QString &key,
     m_memCache.insert(key, image, image.sizeInBytes());
     LinkPreviewCache::writeOgCache(cacheDir(), encoded, key);
     qCInfo(lcLink, "og image written (%s, %s): %s", source, qUtf8Printable(encoded.ext),
-           qUtf8Printable(key));
+           qUtf8Printable(LinkPreviewCache::logTag(key)));
     ++m_generations[key];
     if (m_onUpdate)
         m_onUpdate();
@@ -483,7 +484,8 @@ void LinkMetadataService::loadImageAsync(const QString &urlString, QObject *cont
     decodeTask(key, path, kCardImagePoints, DecodePriority::userInitiated, context,
                [this, trimmed, key, done = std::move(done)](const QImage &image) {
                    if (image.isNull()) {
-                       qCCritical(lcLink, "og cache file undecodable: %s", qUtf8Printable(key));
+                       qCCritical(lcLink, "og cache file undecodable: %s",
+                                  qUtf8Printable(LinkPreviewCache::logTag(key)));
                        fetch(trimmed, key);
                    }
                    done(image);
@@ -587,7 +589,7 @@ void LinkMetadataService::invalidateForRefresh(const QString &urlString)
     const QString key = cacheKey(TextUtils::trimmed(urlString));
     m_fetched.remove(key);
     m_faviconMissing.remove(key);
-    qCInfo(lcLink, "refresh invalidate: %s", qUtf8Printable(key));
+    qCInfo(lcLink, "refresh invalidate: %s", qUtf8Printable(LinkPreviewCache::logTag(key)));
 }
 
 // ---- Launch pass ----------------------------------------------------------------------------

@@ -9,10 +9,12 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 
 #include "Core/Support/Logging.h"
@@ -237,12 +239,26 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+QString logTag(const QString &key)
+{
+    static const QByteArray salt = [] {
+        QByteArray bytes(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                              bytes.size() / int(sizeof(quint32)));
+        return bytes;
+    }();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(salt);
+    hash.addData(key.toUtf8());
+    return u"link-" + QString::fromLatin1(hash.result().toHex().left(12));
+}
+
 bool writeOgCache(const QString &dir, const EncodedImage &image, const QString &key)
 {
     const QString path = filePath(dir, key + u'.' + image.ext);
     if (!writePrivateFile(path, image.data)
         || ::chmod(QFile::encodeName(path).constData(), 0600) != 0) {
-        qCCritical(lcLink, "og cache write failed: %s", qUtf8Printable(key));
+        qCCritical(lcLink, "og cache write failed: %s", qUtf8Printable(logTag(key)));
         return false;
     }
     for (const QString &ext : { QStringLiteral("jpg"), QStringLiteral("png") }) {

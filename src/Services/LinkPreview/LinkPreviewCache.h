@@ -49,11 +49,16 @@ std::optional<QByteArray> shrunkFaviconPNG(const QImage &image);
 // The favicon bytes to store: the shrunk PNG, or the image itself as PNG when it is small enough.
 std::optional<QByteArray> faviconPNG(const QImage &image);
 
+// What the log says for a link's key: a short tag of the key salted with a secret of this run.
+// The key is an unsalted hash of the address, with which a reader of the log could confirm a
+// guessed address; the tag stays the same for one link through a run and tells nothing after it.
+QString logTag(const QString &key);
+
 // Writes `bytes` to `path` atomically; the file is private (0600) from its creation on.
 bool writePrivateFile(const QString &path, const QByteArray &bytes);
 
 // Replaces the key's preview file atomically and removes the one of the other extension. A
-// failure is logged with the key and leaves the other file in place.
+// failure is logged with the key's tag and leaves the other file in place.
 bool writeOgCache(const QString &dir, const EncodedImage &image, const QString &key);
 
 // A wide picture padded with black bands into a 4:3 frame.

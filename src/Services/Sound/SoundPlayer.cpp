@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Services/Sound/SoundPlayer.h"
 
+#include <QAudioDevice>
 #include <QHash>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
+
+#include "Core/Support/Logging.h"
 
 namespace mopsel {
 
@@ -13,6 +17,8 @@ class SoundPlayer::Voice final : public QObject
 public:
     void play(const QString &name)
     {
+        if (!hasDevice())
+            return;
         QSoundEffect *effect = this->effect(name);
         // A sound still playing starts again from its beginning.
         effect->stop();
@@ -21,11 +27,26 @@ public:
 
     void prepare()
     {
+        if (!hasDevice())
+            return;
         for (const QString &name : soundNames())
             effect(name);
     }
 
 private:
+    // Without an output a sound effect complains on every load; the program says it once.
+    // Asked on every play, so that a device plugged in later is used.
+    bool hasDevice()
+    {
+        if (!QMediaDevices::defaultAudioOutput().isNull())
+            return true;
+        if (!m_toldNoDevice) {
+            m_toldNoDevice = true;
+            Logging::notice(lcApp, QStringLiteral("no audio device: sounds are off"));
+        }
+        return false;
+    }
+
     QSoundEffect *effect(const QString &name)
     {
         QSoundEffect *&effect = m_effects[name];
@@ -38,6 +59,7 @@ private:
 
     // Children of the voice.
     QHash<QString, QSoundEffect *> m_effects;
+    bool m_toldNoDevice = false;
 };
 
 SoundPlayer::SoundPlayer(QObject *parent)

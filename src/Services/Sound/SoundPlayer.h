@@ -11,8 +11,8 @@ namespace mopsel {
 // The program's own sounds, bundled with it and played by name: "mopsel-copy" (a capture),
 // "mopsel-paste" (a paste) and "mopsel-save" (a finished save, export or restore; it stands for
 // the system sound the other platforms call "Glass"). Each sound is loaded once, on its first
-// play or by prepare(). Without an audio device a play does nothing and reports nothing. An
-// unknown name is ignored.
+// play or by prepare(). Without an audio device a play does nothing, and the log says "no audio
+// device: sounds are off" once a run. An unknown name is ignored.
 //
 // The sounds load and play on a thread of the player's own: the first sound of a run connects
 // to the sound server and every play opens an audio stream, which together block for tens of

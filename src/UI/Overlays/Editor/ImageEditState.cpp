@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -95,6 +96,9 @@ ImageEditState::ImageEditState(const ClipboardItem &item, ClipboardStore &store,
 
 ImageEditState::~ImageEditState()
 {
+    // The finisher points at this state; the edit flow outlives it.
+    if (m_saving && !m_bakeDelivered)
+        m_store.edit().setImageEditSaveFinisher({});
     // Work still running finishes on the pool (which waits for it); nothing applies it.
     m_load.disconnect(this);
     m_bake.disconnect(this);
@@ -245,6 +249,9 @@ void ImageEditState::handleEscape()
     } else if (m_textPlacement) {
         m_textPlacement.reset();
         m_textInput.clear();
+        // The edit flow saves what it was last told: it must no longer hold the dropped text,
+        // nor count it as an unsaved change.
+        syncToStore();
     } else if (m_cropMode) {
         m_cropMode = false;
     } else if (m_selectedAnnotationID) {
@@ -342,13 +349,47 @@ void ImageEditState::save()
 
     m_saving = true;
     m_saveSplit = split;
-    m_store.edit().setImageEditSaving(true);
+    m_bakeDelivered = false;
+    EditFlow &edit = m_store.edit();
+    edit.setImageEditSaving(true);
+    edit.setImageEditSaveFinisher([this] { finishBakeNow(); });
     Q_EMIT controlsChanged();
-    m_bake.setFuture(QtConcurrent::run(&m_pool, &bake, *m_workingImage, m_annotations));
+    m_bake.setFuture(QtConcurrent::run(
+        &m_pool,
+        [baker = m_baker](const QImage &image,
+                          const QList<MarkupAnnotation> &annotations) -> std::optional<QImage> {
+            if (annotations.isEmpty())
+                return image;
+            return baker(image, annotations);
+        },
+        *m_workingImage, m_annotations));
+}
+
+void ImageEditState::finishBakeNow()
+{
+    if (!m_saving || m_bakeDelivered)
+        return;
+    // As long as the quit road waits for the image writes, within reason: a bake that never
+    // ends must not keep the program from quitting.
+    // In slices: the pool may also run a long cut-out, which the bake need not wait for.
+    const QDeadlineTimer deadline(bakeWaitMs);
+    while (!m_bake.future().isFinished() && !deadline.hasExpired())
+        m_pool.waitForDone(int(std::clamp<qint64>(deadline.remainingTime(), 1, 20)));
+    if (!m_bake.future().isFinished()) {
+        qCWarning(lcEdit) << "the edited image of item" << m_item.id.value
+                          << "was still being rendered when the editor had to close";
+        return;
+    }
+    onBaked();
 }
 
 void ImageEditState::onBaked()
 {
+    // Delivered once: by the watcher, or earlier by finishBakeNow().
+    if (!m_saving || m_bakeDelivered)
+        return;
+    m_bakeDelivered = true;
+    m_store.edit().setImageEditSaveFinisher({});
     const std::optional<QImage> image = m_bake.future().result();
     if (!image || image->isNull()) {
         qCWarning(lcEdit) << "the edited image of item" << m_item.id.value
@@ -373,6 +414,7 @@ void ImageEditState::onStoreSaveFailed(ItemId id)
 void ImageEditState::finishSaving(bool failed)
 {
     m_saving = false;
+    m_store.edit().setImageEditSaveFinisher({});
     m_store.edit().setImageEditSaving(false);
     // The edit flow still holds this edit (the store drops it only on success).
     syncToStore();
@@ -1065,8 +1107,11 @@ void ImageEditState::gestureEnded(QPointF start, QPointF end, const QRectF &fitt
         MarkupAnnotation finished = *m_draft;
         m_draft.reset();
         bool commit = finished.points.size() > 1;
-        if (finished.tool == MarkupTool::pen && finished.points.size() == 1) {
-            finished.points.append(finished.points.first());
+        if (finished.tool == MarkupTool::pen
+            && std::all_of(finished.points.cbegin(), finished.points.cend(),
+                           [&](const QPointF &p) { return p == finished.points.first(); })) {
+            // A click: one point, which draws a dot as wide as the line.
+            finished.points = { finished.points.first() };
             commit = true;
         }
         if (commit) {

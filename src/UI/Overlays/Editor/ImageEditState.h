@@ -319,6 +319,8 @@ private:
     void setWorkingImage(std::optional<QImage> image);
     void onLoaded();
     void onBaked();
+    // Waits (bounded) for the bake of the running save and hands its result on at once.
+    void finishBakeNow();
     void onStoreSaveFailed(ItemId id);
     void finishSaving(bool failed);
     MarkupAnnotation *annotation(const QUuid &id);
@@ -376,6 +378,10 @@ private:
     Operation m_backgroundRemover;
     Baker m_baker;
     bool m_saving = false;
+    // The bake of the running save has been handed on (to the store, or found failed).
+    bool m_bakeDelivered = false;
+    // How long a quit or a new showing waits for the bake of a running save.
+    static constexpr int bakeWaitMs = 30000;
     // Where the save goes once the image is baked.
     bool m_saveSplit = false;
     std::function<QDateTime()> m_clock;

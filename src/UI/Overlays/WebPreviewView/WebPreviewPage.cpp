@@ -2,12 +2,21 @@
 #include "UI/Overlays/WebPreviewView/WebPreviewPage.h"
 
 #include <QAuthenticator>
+#include <QLoggingCategory>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 
 namespace mopsel {
+
+namespace {
+
+// The module links no program library; a category of the program's own name files these lines
+// with the rest of the interface's.
+Q_LOGGING_CATEGORY(lcWebPage, "mopsel.ui")
+
+} // namespace
 
 WebPreviewPage::WebPreviewPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
@@ -86,6 +95,16 @@ QWebEnginePage *WebPreviewPage::createWindow(WebWindowType type)
 {
     Q_UNUSED(type)
     return nullptr;
+}
+
+void WebPreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                              const QString &message, int lineNumber,
+                                              const QString &sourceID)
+{
+    Q_UNUSED(message)
+    Q_UNUSED(sourceID)
+    qCDebug(lcWebPage) << "a previewed page wrote to its console: level" << int(level) << "line"
+                       << lineNumber;
 }
 
 } // namespace mopsel
