@@ -6,12 +6,19 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh scripts/packages-build.txt scripts/packages-test.txt
 
 build_dir=${MOPSEL_BUILD_DIR:-build}
-werror=OFF
-[[ "${CI:-}" == "true" ]] && werror=ON
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMOPSEL_WARNINGS_AS_ERRORS=$werror "${launcher[@]}"
+options=(-DMOPSEL_WARNINGS_AS_ERRORS=OFF)
+# CI builds what the tests need and treats warnings as errors; benchmarks and fuzzers are run
+# by hand, so a developer's build keeps the benchmarks and CI's leaves them out.
+[[ "${CI:-}" == "true" ]] && options=(-DMOPSEL_WARNINGS_AS_ERRORS=ON -DMOPSEL_BUILD_BENCHMARKS=OFF
+                                      -DMOPSEL_BUILD_FUZZERS=OFF)
+if command -v ccache >/dev/null; then
+    options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Paths below the checkout are hashed relative to it, so a clone in another folder finds the
+    # objects of an earlier build in the same cache (ccache's own folder, kept between runs).
+    export CCACHE_BASEDIR=$PWD
+    export CCACHE_NOHASHDIR=true
+fi
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
 cmake --build "$build_dir"
 
 runtime_dir=$(mktemp -d)
