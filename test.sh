@@ -6,11 +6,12 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh scripts/packages-build.txt scripts/packages-test.txt
 
 build_dir=${MOPSEL_BUILD_DIR:-build}
-options=(-DMOPSEL_WARNINGS_AS_ERRORS=OFF)
+# Test code is built lean (-O1, line tables): it compiles in about half the time.
+options=(-DMOPSEL_LEAN_TEST_BUILD=ON -DMOPSEL_WARNINGS_AS_ERRORS=OFF)
 # CI builds what the tests need and treats warnings as errors; benchmarks and fuzzers are run
 # by hand, so a developer's build keeps the benchmarks and CI's leaves them out.
-[[ "${CI:-}" == "true" ]] && options=(-DMOPSEL_WARNINGS_AS_ERRORS=ON -DMOPSEL_BUILD_BENCHMARKS=OFF
-                                      -DMOPSEL_BUILD_FUZZERS=OFF)
+[[ "${CI:-}" == "true" ]] && options+=(-DMOPSEL_WARNINGS_AS_ERRORS=ON -DMOPSEL_BUILD_BENCHMARKS=OFF
+                                       -DMOPSEL_BUILD_FUZZERS=OFF)
 if command -v ccache >/dev/null; then
     options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     # Paths below the checkout are hashed relative to it, so a clone in another folder finds the

@@ -15,6 +15,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -128,10 +129,7 @@ TEST(CardRenderSheet, WritesBadgesShadowsAndSurfacesInBothAppearances)
         p.translate(columnWidth, 0);
         drawColumn(p, Appearance::dark);
     }
-    const QString path = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
-                             .filePath(QStringLiteral("cards-render-sheet.png"));
-    ASSERT_TRUE(sheet.save(path, "PNG"));
-    EXPECT_EQ(QImageReader(path).size(), sheet.size());
+    EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("cards-render-sheet")));
 }
 
 } // namespace
