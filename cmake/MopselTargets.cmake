@@ -41,6 +41,16 @@ function(mopsel_add_library name kind)
     endif()
 endfunction()
 
+# mopsel_apply_test_settings(target) is what test code gets on top of mopsel_apply_settings.
+# With MOPSEL_LEAN_TEST_BUILD (test.sh turns it on) test code is compiled with -O1 and line
+# tables only (-g1): about half the compile time of -O2 -g, while a failure's backtrace still names
+# file and line. The program's own code keeps the flags of the build type.
+function(mopsel_apply_test_settings target)
+    if(MOPSEL_LEAN_TEST_BUILD)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+    endif()
+endfunction()
+
 # mopsel_add_test(name LABEL unit|ui|x11 SOURCES ... LIBRARIES ...) builds one test executable
 # with its matching main and registers its cases at test time, so discovery runs in the test
 # environment (offscreen or the X server of test.sh) rather than at build time.
@@ -59,6 +69,7 @@ function(mopsel_add_test name)
         set(env "QT_QPA_PLATFORM=offscreen")
     endif()
     target_link_libraries(${name} PRIVATE ${main_lib} ${ARG_LIBRARIES} GTest::gtest GTest::gmock)
+    mopsel_apply_test_settings(${name})
     # Tests on the real X server share one clipboard, one keyboard and one window manager, so
     # they run one at a time.
     set(extra "")

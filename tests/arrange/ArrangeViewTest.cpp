@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 
-#include "../panel/boards/LogCapture.h"
+#include "support/LogCapture.h"
 #include "ArrangeFixture.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"

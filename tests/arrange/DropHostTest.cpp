@@ -8,7 +8,7 @@
 #include <QDragLeaveEvent>
 #include <QUrl>
 
-#include "../panel/boards/LogCapture.h"
+#include "support/LogCapture.h"
 #include "ArrangeFixture.h"
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/HistoryModel.h"

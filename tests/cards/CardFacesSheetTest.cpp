@@ -15,6 +15,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -163,10 +164,7 @@ TEST(CardFacesRenderSheet, WritesEveryFaceInBothAppearances)
     }
     // The photos are drawn dark in both columns, so the second column finds them kept.
     EXPECT_EQ(cache.paintedCount(), 2 * all.size() - 3);
-    const QString path = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
-                             .filePath(QStringLiteral("cards-faces-render-sheet.png"));
-    ASSERT_TRUE(sheet.save(path, "PNG"));
-    EXPECT_EQ(QImageReader(path).size(), sheet.size());
+    EXPECT_TRUE(test::saveScreenshot(sheet, u"cards-faces-render-sheet"_s));
 }
 
 } // namespace

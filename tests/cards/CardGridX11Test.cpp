@@ -57,13 +57,7 @@ protected:
 
     void screenshot(const CardGrid &grid, const QString &name)
     {
-        QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            folder = QStringLiteral(MOPSEL_BINARY_DIR);
-        EXPECT_TRUE(run(QStringLiteral("import"),
-                        { QStringLiteral("-window"), QString::number(grid.winId()),
-                          QDir(folder).filePath(name) }))
-            << name.toStdString();
+        test::grabScreenshot(name, QString::number(grid.winId()));
     }
 };
 
@@ -78,7 +72,7 @@ TEST_P(CardGridX11Test, TheWheelScrollsTheGridAndTheIndicatorDimsAfterItRests)
     ASSERT_TRUE(grid.scrollProgress().isShown());
     QTest::qWait(200);
     const QString prefix = QStringLiteral("card-grid-%1-").arg(count);
-    screenshot(grid, prefix + QStringLiteral("top.png"));
+    screenshot(grid, prefix + QStringLiteral("top"));
 
     ASSERT_TRUE(run(QStringLiteral("xdotool"),
                     { QStringLiteral("mousemove"), QStringLiteral("--window"),
@@ -92,14 +86,14 @@ TEST_P(CardGridX11Test, TheWheelScrollsTheGridAndTheIndicatorDimsAfterItRests)
     EXPECT_FALSE(grid.scrollProgress().isDimmed());
     EXPECT_EQ(grid.pageIndicator().drawnOpacity(), 1);
     EXPECT_TRUE(grid.hasUserScrolled());
-    screenshot(grid, prefix + QStringLiteral("scrolled.png"));
+    screenshot(grid, prefix + QStringLiteral("scrolled"));
 
     // 1.1 s after the last wheel step the indicator fades to 0.3.
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid.scrollProgress().isDimmed(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return grid.pageIndicator().drawnOpacity() == GridPageIndicator::dimmedOpacity; },
         3000));
-    screenshot(grid, prefix + QStringLiteral("dimmed.png"));
+    screenshot(grid, prefix + QStringLiteral("dimmed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, CardGridX11Test, ::testing::Values(7, 200),

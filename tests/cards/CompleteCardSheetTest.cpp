@@ -19,6 +19,7 @@
 #include "UI/Panel/ItemCardDelegate.h"
 #include "UI/Panel/ItemCardMusic.h"
 #include "UI/Panel/ItemCardView.h"
+#include "support/TestSupport.h"
 
 namespace mopsel::test {
 namespace {
@@ -154,9 +155,7 @@ TEST_F(CompleteCardSheetTest, WritesTheSheet)
         }
     }
     sheetPainter.end();
-    const QString path = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
-                             .filePath(QStringLiteral("complete-cards-render-sheet.png"));
-    ASSERT_TRUE(sheet.save(path, "PNG"));
+    EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("complete-cards-render-sheet")));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "../panel/boards/LogCapture.h"
+#include "support/LogCapture.h"
 #include "CardGridFixture.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/CardListModel.h"

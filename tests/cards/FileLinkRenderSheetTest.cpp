@@ -23,6 +23,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -205,10 +206,7 @@ TEST_F(FileLinkRenderSheet, WritesFileAndLinkFacesInBothAppearances)
             }
         }
     }
-    const QString file = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
-                             .filePath(QStringLiteral("file-link-cards-render-sheet.png"));
-    ASSERT_TRUE(sheet.save(file, "PNG"));
-    EXPECT_EQ(QImageReader(file).size(), sheet.size());
+    EXPECT_TRUE(test::saveScreenshot(sheet, u"file-link-cards-render-sheet"_s));
 }
 
 } // namespace

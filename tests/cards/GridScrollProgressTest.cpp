@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "../panel/boards/LogCapture.h"
+#include "support/LogCapture.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/GridPageIndicator.h"
 #include "UI/Panel/GridScrollProgress.h"

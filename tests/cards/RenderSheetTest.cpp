@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include <QDir>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -22,11 +25,39 @@ namespace {
 constexpr int columnWidth = 760;
 constexpr int sheetHeight = 720;
 
+QColor columnBackground(Appearance appearance)
+{
+    return appearance == Appearance::dark ? QColor(0x2b, 0x2b, 0x2d) : QColor(0xef, 0xef, 0xef);
+}
+
+// A flat small card, a resting card and a hovered card.
+constexpr QRectF shadowCards[] = { QRectF(30, 155, 200, 200), QRectF(270, 155, 200, 200),
+                                   QRectF(510, 155, 200, 200) };
+
+const std::pair<const char *, DynamicColor> *paletteSwatches()
+{
+    static const std::pair<const char *, DynamicColor> swatches[] = {
+        { "indexPaper", CardSurface::indexPaper() },
+        { "indexPhotoMat", CardSurface::indexPhotoMat() },
+        { "indexTabInk", CardSurface::indexTabInk() },
+        { "indexRule", CardSurface::indexRule() },
+        { "indexInk", CardSurface::indexInk() },
+        { "indexInkSecondary", CardSurface::indexInkSecondary() },
+        { "indexBorder", CardSurface::indexBorder() },
+        { "indexTabNeutral", CardSurface::indexTabNeutral() },
+    };
+    return swatches;
+}
+
+QRect swatchRect(int i)
+{
+    return QRect(40 + (i % 4) * 180, 430 + (i / 4) * 70, 44, 44);
+}
+
 void drawColumn(QPainter &p, Appearance appearance)
 {
     const bool dark = appearance == Appearance::dark;
-    p.fillRect(QRect(0, 0, columnWidth, sheetHeight),
-               dark ? QColor(0x2b, 0x2b, 0x2d) : QColor(0xef, 0xef, 0xef));
+    p.fillRect(QRect(0, 0, columnWidth, sheetHeight), columnBackground(appearance));
     const QColor ink = DynamicColors::primary(appearance);
     p.setPen(ink);
     p.setFont(Fonts::system(15, QFont::DemiBold));
@@ -53,8 +84,7 @@ void drawColumn(QPainter &p, Appearance appearance)
     p.drawText(QPointF(20, 135), QStringLiteral("Shadows: flat (side < 250), resting, hovered"));
     CardShadow shadow;
     const QColor ground = PanelSurface::elevated().resolved(appearance);
-    const QRectF cards[] = { QRectF(30, 155, 200, 200), QRectF(270, 155, 200, 200),
-                             QRectF(510, 155, 200, 200) };
+    const auto &cards = shadowCards;
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             shadow.paint(p, cards[i], 12, CardShadow::style(appearance, i == 2));
@@ -69,20 +99,11 @@ void drawColumn(QPainter &p, Appearance appearance)
     // The index-card palette: each colour on the paper, named.
     p.setPen(ink);
     p.drawText(QPointF(20, 400), QStringLiteral("Index-card surface palette"));
-    const std::pair<const char *, DynamicColor> swatches[] = {
-        { "indexPaper", CardSurface::indexPaper() },
-        { "indexPhotoMat", CardSurface::indexPhotoMat() },
-        { "indexTabInk", CardSurface::indexTabInk() },
-        { "indexRule", CardSurface::indexRule() },
-        { "indexInk", CardSurface::indexInk() },
-        { "indexInkSecondary", CardSurface::indexInkSecondary() },
-        { "indexBorder", CardSurface::indexBorder() },
-        { "indexTabNeutral", CardSurface::indexTabNeutral() },
-    };
+    const auto *swatches = paletteSwatches();
     const QColor paper = CardSurface::indexPaper().resolved(appearance);
     p.fillRect(QRect(20, 415, columnWidth - 40, 150), paper);
     for (int i = 0; i < 8; ++i) {
-        const QRect swatch(40 + (i % 4) * 180, 430 + (i / 4) * 70, 44, 44);
+        const QRect swatch = swatchRect(i);
         p.fillRect(swatch, swatches[i].second.resolved(appearance));
         p.setPen(QPen(QColor(128, 128, 128, 120), 1));
         p.drawRect(swatch.adjusted(0, 0, -1, -1));
@@ -116,7 +137,22 @@ void drawColumn(QPainter &p, Appearance appearance)
     p.restore();
 }
 
-TEST(CardRenderSheet, WritesBadgesShadowsAndSurfacesInBothAppearances)
+// `top` laid over `bottom`, as the sheet's painter blends it.
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+int difference(const QColor &a, const QColor &b)
+{
+    return std::max({ std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                      std::abs(a.blue() - b.blue()) });
+}
+
+TEST(CardRenderSheet, DrawsBadgesShadowsAndSurfacesInBothAppearances)
 {
     QImage sheet(2 * columnWidth, sheetHeight, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::white);
@@ -128,10 +164,46 @@ TEST(CardRenderSheet, WritesBadgesShadowsAndSurfacesInBothAppearances)
         p.translate(columnWidth, 0);
         drawColumn(p, Appearance::dark);
     }
-    const QString path = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
-                             .filePath(QStringLiteral("cards-render-sheet.png"));
-    ASSERT_TRUE(sheet.save(path, "PNG"));
-    EXPECT_EQ(QImageReader(path).size(), sheet.size());
+    EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("cards-render-sheet")));
+
+    for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        const int left = appearance == Appearance::dark ? columnWidth : 0;
+        const QColor background = columnBackground(appearance);
+
+        // Each badge draws inside its frame.
+        int x = 40;
+        for (const auto &[number, held] : std::array<std::pair<int, bool>, 6> {
+                 { { 1, false }, { 5, false }, { 9, false }, { 1, true }, { 5, true }, { 9, true } } }) {
+            const QRect frame
+                = NumberBadge::layout(QPointF(x, 90), number, held)->frame.toAlignedRect();
+            int inked = 0;
+            for (int y = frame.top() + 2; y < frame.bottom() - 1; ++y) {
+                for (int fx = frame.left() + 2; fx < frame.right() - 1; ++fx)
+                    inked += difference(sheet.pixelColor(left + fx, y), background) > 40;
+            }
+            EXPECT_GT(inked, 10) << number << (held ? " held" : "");
+            x += 90;
+        }
+
+        // The flat card casts no shadow; the resting and the hovered card do, below them.
+        const auto below = [&](int card) {
+            const QRectF &rect = shadowCards[card];
+            return sheet.pixelColor(left + int(rect.center().x()), int(rect.bottom()) + 3);
+        };
+        EXPECT_LE(difference(below(0), background), 1);
+        EXPECT_LT(below(1).lightness(), background.lightness());
+        EXPECT_LT(below(2).lightness(), background.lightness());
+
+        // Each colour of the palette fills its swatch on the paper.
+        const QColor paper = CardSurface::indexPaper().resolved(appearance);
+        for (int i = 0; i < 8; ++i) {
+            const QColor expected = over(paletteSwatches()[i].second.resolved(appearance), paper);
+            EXPECT_LE(difference(sheet.pixelColor(swatchRect(i).center() + QPoint(left, 0)),
+                                 expected), 2)
+                << paletteSwatches()[i].first;
+        }
+    }
 }
 
 } // namespace

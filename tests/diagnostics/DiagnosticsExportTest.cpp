@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -230,16 +229,15 @@ TEST_F(DiagnosticsExport, WriteFailureKeepsTheEarlierArchiveOfTheMinute)
 
 TEST_F(DiagnosticsExport, QuittingDuringAnExportLeavesNothingBehind)
 {
-    m_options.journalctl = test::writeScript(path(u"journalctl"_s), "exec sleep 60");
+    // Longer than the test may run: a quit that waited for the tool would never come back.
+    m_options.journalctl = test::writeScript(path(u"journalctl"_s), "exec sleep 600");
     bool reported = false;
     service().exportDiagnostics(storage(), store(),
                                 [&](const std::optional<QString> &) { reported = true; });
     // The journal tool runs once the staging folder exists.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stagingLeft().isEmpty(); }, 10000));
-    QElapsedTimer clock;
-    clock.start();
     m_service.reset();
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Only shows that no report comes later.
     QTest::qWait(50);
     EXPECT_FALSE(reported);
     EXPECT_TRUE(stagingLeft().isEmpty());

@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -78,11 +77,8 @@ TEST_F(DiagnosticsSystemLog, FailuresLimitsAndEmptyOutputAreExplained)
 
     Diagnostics::SystemLogOptions sleeper = options("echo first line\nexec sleep 60");
     sleeper.timeLimit = std::chrono::seconds(1);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(Diagnostics::collectSystemLog(false, sleeper),
               u"first line\n(journalctl stopped after 1 s)\n"_s);
-    EXPECT_LT(clock.elapsed(), 10'000);
 
     Diagnostics::SystemLogOptions empty = options("echo '-- No entries --'");
     empty.sink = Logging::Sink::StandardError;
@@ -93,13 +89,12 @@ TEST_F(DiagnosticsSystemLog, FailuresLimitsAndEmptyOutputAreExplained)
     EXPECT_TRUE(Diagnostics::collectSystemLog(false, empty)
                     .endsWith(u"this run logs to the journal)\n"));
 
-    // A cancel (quitting) stops a running tool at once.
+    // A cancel (quitting) stops a running tool at once: the time limit would have given the
+    // note of a stopped tool instead of nothing.
     auto cancel = std::make_shared<std::atomic<bool>>(true);
     sleeper.timeLimit = std::chrono::seconds(60);
     sleeper.cancel = cancel;
-    clock.restart();
     EXPECT_EQ(Diagnostics::collectSystemLog(false, sleeper), QString());
-    EXPECT_LT(clock.elapsed(), 10'000);
 }
 
 // One entry of the journal export format.

@@ -11,6 +11,7 @@
 #include "UI/Panel/DragSourceView.h"
 #include "UI/Shared/Fonts.h"
 #include "support/TemporaryIconTheme.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -180,8 +181,7 @@ TEST(DragImages, RenderSheet)
     painter.drawText(QPointF(20, 200), u"Six dragged cards:"_s);
     painter.drawImage(QPointF(20, 220), stack);
     painter.end();
-    const QString path = QDir(QStringLiteral(MOPSEL_BINARY_DIR)).filePath(u"drag-images.png"_s);
-    ASSERT_TRUE(sheet.save(path, "PNG"));
+    EXPECT_TRUE(test::saveScreenshot(sheet, u"drag-images"_s));
 }
 
 } // namespace

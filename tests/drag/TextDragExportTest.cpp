@@ -11,6 +11,7 @@
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Store/AttachmentReader.h"
 #include "Services/DragExport/TextDragExport.h"
+#include "support/TestSupport.h"
 
 namespace mopsel::test {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(TextDragExportTest, LinkPlanIsTheBareLinkInALinkFile)
     EXPECT_EQ(plan->plainText, u"https://example.com/a?b=1&c=<2>\""_s);
     EXPECT_EQ(plan->fileName, Stamp + u".webloc"_s);
     EXPECT_EQ(plan->typeIdentifier, u"com.apple.web-internet-location"_s);
-    QFile fixture(QStringLiteral(MOPSEL_TEST_DATA_DIR "/services/link.webloc"));
+    QFile fixture(test::testDataPath(u"services/link.webloc"_s));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     EXPECT_EQ(plan->payload, fixture.readAll());
 

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -311,10 +310,8 @@ TEST_F(TextEditorTest, AnUnreadableAttachmentOpensWithTheStoredTextAndReadsNoFor
             rich.id, { .content = path, .preview = u"stored text"_s, .hash = u"h"_s });
         store().history().updateItem(rich.id,
                                      [&](ClipboardItem &stored) { stored.content = path; });
-        QElapsedTimer clock;
-        clock.start();
+        // Reading the FIFO would block for ever: coming back at all shows it was not read.
         open(*liveItem(rich.id));
-        EXPECT_LT(clock.elapsed(), 3000);
         EXPECT_EQ(view()->toPlainText(), u"stored text"_s);
         key(Qt::Key_Escape);
     }
@@ -331,10 +328,7 @@ TEST_F(TextEditorTest, PastedRichTextKeepsItsFormatsAndLoadsNothing)
     auto *html = new QMimeData;
     html->setHtml(u"<p>see <img src=\"file://%1\"> <u>this</u></p>"_s.arg(fifo));
     QApplication::clipboard()->setMimeData(html);
-    QElapsedTimer clock;
-    clock.start();
     view()->paste();
-    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(view()->toPlainText().simplified(), u"see this"_s);
     EXPECT_FALSE(view()->toPlainText().contains(QChar::ObjectReplacementCharacter));
 

@@ -10,6 +10,7 @@
 #include "Services/ImageEditing/MarkupRender.h"
 #include "UI/Overlays/CropRectOverlay.h"
 #include "UI/Overlays/MarkupLayer.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -115,10 +116,7 @@ TEST(MarkupRenderSheet, WritesToolsWidthsColoursCropOverlayAndBake)
                       baked->scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     painter.end();
 
-    const QString path = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
-                             .filePath(QStringLiteral("markup-render-sheet.png"));
-    ASSERT_TRUE(sheet.save(path, "PNG"));
-    EXPECT_EQ(QImageReader(path).size(), sheet.size());
+    EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("markup-render-sheet")));
 }
 
 } // namespace

@@ -79,8 +79,7 @@ QString activeWindow()
 
 void screenshot(const QString &name)
 {
-    run(u"import"_s, { u"-window"_s, u"root"_s,
-                       QStringLiteral(MOPSEL_BINARY_DIR "/") + name });
+    test::grabScreenshot(QString(name).remove(u".png"_s));
 }
 
 class PanelX11Test : public test::PanelFixture

@@ -144,10 +144,11 @@ TEST(HotkeyServiceLifetime, APressAfterTheServiceIsGoneDoesNothing)
         service.registerHotkeys();
         hotkeys.press(HotkeyService::panelHotkeyID); // queued, then the service goes
     }
+    // The service took its handler with it: a later press reaches nothing.
+    EXPECT_FALSE(hotkeys.hasActivatedHandler());
     QTest::qWait(0);
     hotkeys.press(HotkeyService::panelHotkeyID);
     QTest::qWait(0);
-    SUCCEED();
 }
 
 } // namespace

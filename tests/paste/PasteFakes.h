@@ -15,6 +15,7 @@
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/KeystrokePoster.h"
 #include "Services/Paste/PasteClock.h"
+#include "support/LogCapture.h"
 #include "support/ManualSchedule.h"
 
 namespace mopsel::test {
@@ -116,46 +117,6 @@ public:
 
 private:
     std::map<int, KeyChord> m_registered;
-};
-
-// Collects the messages of one logging category while it exists.
-class LogCapture
-{
-public:
-    explicit LogCapture(const char *category)
-        : m_category(category)
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    const QStringList &messages() const { return m_messages; }
-    bool contains(const QString &part) const
-    {
-        return std::any_of(m_messages.begin(), m_messages.end(),
-                           [&](const QString &m) { return m.contains(part); });
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0)
-            s_current->m_messages.append(message);
-        else if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
-    }
-
-    static inline LogCapture *s_current = nullptr;
-    const char *m_category;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_messages;
 };
 
 } // namespace mopsel::test

@@ -409,11 +409,9 @@ TEST_F(PasteStackX11, TheWindowOpensTopRightOnEveryDesktopWithoutTakingFocus)
 }
 
 // Pictures of the window for people to look at: three rows, and the empty hint, in English and
-// Traditional Chinese (written to the build folder).
+// Traditional Chinese (written where MOPSEL_SCREENSHOT_DIR says; the checks run either way).
 TEST_F(PasteStackX11, Screenshots)
 {
-    const QString folder = QStringLiteral(MOPSEL_BINARY_DIR) + u"/tests/pastestack/screenshots"_s;
-    ASSERT_TRUE(QDir().mkpath(folder));
     for (const auto &[language, suffix] : { std::pair { L10n::Language::en, u"en"_s },
                                             std::pair { L10n::Language::hant, u"zh-Hant"_s } }) {
         L10n::setLanguage(language);
@@ -421,19 +419,14 @@ TEST_F(PasteStackX11, Screenshots)
         stack->activate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QTest::qWait(300);
-        ASSERT_EQ(
-            run(u"import"_s,
-                { u"-window"_s, u"root"_s, folder + u"/stack-empty-"_s + suffix + u".png"_s }),
-            0);
+        test::grabScreenshot(u"stack-empty-"_s + suffix);
         for (const QString &text :
              { u"Meeting notes:\nroom 4, at ten"_s, u"https://example.org/pastes"_s,
                u"第三個項目 — a longer line that will not fit in the row at all"_s })
             store->add(CapturedContent::text(text), SourceApp(), { .userInitiated = true });
         EXPECT_EQ(stack->stackItems().size(), 3);
         QTest::qWait(300);
-        ASSERT_EQ(run(u"import"_s,
-                      { u"-window"_s, u"root"_s, folder + u"/stack-rows-"_s + suffix + u".png"_s }),
-                  0);
+        test::grabScreenshot(u"stack-rows-"_s + suffix);
         stack->deactivate();
         window.reset();
     }
@@ -447,7 +440,7 @@ TEST_F(PasteStackX11, Screenshots)
         blind.activate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&blindWindow));
         EXPECT_TRUE(blindWindow.view().findChild<QLabel *>(u"keyWatchNotice"_s)->isVisible());
-        EXPECT_TRUE(blindWindow.grab().save(folder + u"/stack-no-watch-"_s + suffix + u".png"_s));
+        EXPECT_TRUE(test::saveScreenshot(blindWindow.grab().toImage(), u"stack-no-watch-"_s + suffix));
         blind.deactivate();
     }
     L10n::setLanguage(L10n::Language::en);

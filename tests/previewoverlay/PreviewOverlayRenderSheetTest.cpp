@@ -10,6 +10,7 @@
 #include "Core/Localization/L10n.h"
 #include "PreviewOverlayFixture.h"
 #include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
+#include "support/TestSupport.h"
 
 namespace mopsel::test {
 namespace {
@@ -88,9 +89,7 @@ TEST_F(PreviewOverlayRenderSheet, WritesTheSheet)
     }
     L10n::setLanguage(language);
     painter.end();
-    const QString out = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
-                            .filePath(QStringLiteral("preview-overlay-sheet.png"));
-    ASSERT_TRUE(sheet.save(out, "PNG"));
+    EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("preview-overlay-sheet")));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Overlays/RichPreviews/JSONTreeModel.h"
 #include "UI/Overlays/RichPreviews/JSONTreeView.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -77,9 +78,7 @@ TEST(JSONColorRenderSheet, WritesTheSheet)
     }
     L10n::setLanguage(L10n::Language::en);
     painter.end();
-    const QString out = QDir(QStringLiteral(MOPSEL_BINARY_DIR))
-                            .filePath(QStringLiteral("json-color-preview-sheet.png"));
-    ASSERT_TRUE(sheet.save(out, "PNG"));
+    EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("json-color-preview-sheet")));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include "UI/Overlays/RichPreviews/JSONNode.h"
@@ -171,15 +170,11 @@ TEST(JSONNodeParse, SortsKeysByCodePointAndKeepsTheLastOfARepeatedKey)
     EXPECT_FALSE(JSONNode::parse(both));
 }
 
-TEST(JSONNodeParse, RefusesDeepNestingQuicklyWithoutExhaustingTheStack)
+TEST(JSONNodeParse, RefusesDeepNestingWithoutExhaustingTheStack)
 {
     const QString deep = nested(100'000);
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(JSONNode::parse(deep));
     EXPECT_FALSE(JSONNode::parse(repeated(u"{\"a\":", 100'000)));
-    // Generous: a bound on a failure, not a benchmark.
-    EXPECT_LT(timer.elapsed(), 2'000);
 
     // The deepest accepted tree serialises without trouble.
     const auto deepest = JSONNode::parse(nested(512));

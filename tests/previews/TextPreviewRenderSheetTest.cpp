@@ -11,6 +11,7 @@
 #include "PreviewFixture.h"
 #include "UI/Overlays/FilePreviews/FileTextPreview.h"
 #include "UI/Shared/Fonts.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -77,8 +78,7 @@ TEST_F(TextPreviewRenderSheet, WritesTheSheet)
     }
     L10n::setLanguage(L10n::Language::en);
     painter.end();
-    const QString out = QDir(QStringLiteral(MOPSEL_BINARY_DIR)).filePath(QStringLiteral("text-preview-sheet.png"));
-    ASSERT_TRUE(sheet.save(out, "PNG"));
+    EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("text-preview-sheet")));
 }
 
 } // namespace

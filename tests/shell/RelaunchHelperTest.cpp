@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,18 +17,28 @@ namespace mopsel::test {
 
 namespace {
 
-// Runs the helper as the program would, but waits for it: the old process is `old`.
-QString runHelper(const QTemporaryDir &dir, qint64 oldPid, const QString &executable,
-                  const QStringList &arguments, bool freshLog = true)
+// Starts the helper as the program would; the old process is the one with `oldPid`.
+void startHelper(QProcess &helper, const QTemporaryDir &dir, qint64 oldPid,
+                 const QString &executable, const QStringList &arguments)
 {
-    const QString log = dir.filePath(u"relaunch.log"_qs);
-    QProcess helper;
     helper.setWorkingDirectory(dir.path());
     helper.start(u"/bin/sh"_qs,
                  QStringList { u"-c"_qs, AppRelaunch::helperScript() }
-                     + AppRelaunch::helperArguments(oldPid, log, executable, arguments));
+                     + AppRelaunch::helperArguments(oldPid, dir.filePath(u"relaunch.log"_qs),
+                                                    executable, arguments));
+}
+
+QString readLog(const QTemporaryDir &dir)
+{
+    QFile file(dir.filePath(u"relaunch.log"_qs));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Waits for the helper to finish and gives its log.
+QString finishHelper(QProcess &helper, const QTemporaryDir &dir, bool freshLog = true)
+{
     EXPECT_TRUE(helper.waitForFinished(20000));
-    QFile file(log);
+    QFile file(dir.filePath(u"relaunch.log"_qs));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     // A log the helper creates is the user's alone.
     if (freshLog) {
@@ -39,6 +48,15 @@ QString runHelper(const QTemporaryDir &dir, qint64 oldPid, const QString &execut
             QFile::Permissions());
     }
     return QString::fromUtf8(file.readAll());
+}
+
+// Runs the helper as the program would, but waits for it.
+QString runHelper(const QTemporaryDir &dir, qint64 oldPid, const QString &executable,
+                  const QStringList &arguments, bool freshLog = true)
+{
+    QProcess helper;
+    startHelper(helper, dir, oldPid, executable, arguments);
+    return finishHelper(helper, dir, freshLog);
 }
 
 } // namespace
@@ -52,16 +70,23 @@ TEST(RelaunchHelper, WaitsForTheOldProcessThenStartsTheExecutableAtAnAwkwardPath
     const QString executable = folder + u"/sleep 'copy'"_qs;
     ASSERT_TRUE(QFile::copy(u"/bin/sleep"_qs, executable));
 
+    // The old process lives until the test ends it.
     QProcess old;
-    old.start(u"/bin/sleep"_qs, { u"0.4"_qs });
+    old.start(u"/bin/sleep"_qs, { u"60"_qs });
     ASSERT_TRUE(old.waitForStarted());
     const qint64 oldPid = old.processId();
-    QElapsedTimer clock;
-    clock.start();
-    const QString log = runHelper(dir, oldPid, executable, { u"1"_qs });
-    // It waited for the old process (0.4 s) and then for the new one to settle (0.6 s).
-    EXPECT_GE(clock.elapsed(), 950);
-    EXPECT_TRUE(old.waitForFinished(0) || old.state() == QProcess::NotRunning);
+    QProcess helper;
+    startHelper(helper, dir, oldPid, executable, { u"1"_qs });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readLog(dir).contains(u"waiting for pid"_qs); },
+                                20000));
+    // Only shows that nothing more happens while the old process lives; the helper polls it
+    // every 0.1 s.
+    QTest::qWait(300);
+    EXPECT_EQ(helper.state(), QProcess::Running);
+    EXPECT_EQ(readLog(dir).count(u'\n'), 1) << qPrintable(readLog(dir));
+    old.terminate();
+    ASSERT_TRUE(old.waitForFinished(10000));
+    const QString log = finishHelper(helper, dir);
 
     const QStringList lines = log.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << qPrintable(log);

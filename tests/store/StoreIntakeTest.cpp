@@ -241,11 +241,18 @@ TEST_F(StoreIntake, ServiceHandlersRedrawCardsAndDoNothingOnceTheStoreIsGone)
     m_artwork.onArtwork();
     EXPECT_EQ(store().ui().linkPreviewTick(), before + 2);
 
+    // The services outlive the store and may still call: the old handlers reach neither the
+    // gone store (a sanitizer build sees any touch of it) nor the next one.
+    const auto oldUpdate = m_links.onUpdate;
+    const auto oldArtwork = m_artwork.onArtwork;
     destroyStore();
-    // The services outlive the store and may still call.
-    m_links.onUpdate();
-    m_artwork.onArtwork();
-    SUCCEED();
+    oldUpdate();
+    oldArtwork();
+    makeStore();
+    const int fresh = store().ui().linkPreviewTick();
+    oldUpdate();
+    oldArtwork();
+    EXPECT_EQ(store().ui().linkPreviewTick(), fresh);
 }
 
 TEST_F(StoreIntake, PauseCallbackRunsOnEveryAssignmentObserversOnlyOnChange)

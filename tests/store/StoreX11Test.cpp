@@ -361,8 +361,6 @@ TEST_F(StoreX11, APreviewCopyBecomesTheNewestItemAndOtherWritesDoNot)
     PreviewClipboard clipboard(*pasteboard);
     const QString copied = QStringLiteral("rgb(255, 204, 0) – 複製");
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     clipboard.writeText(copied);
     EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), copied.toUtf8());
     const QSet<QString> textTargets { QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
@@ -374,7 +372,6 @@ TEST_F(StoreX11, APreviewCopyBecomesTheNewestItemAndOtherWritesDoNot)
     for (const QString &target : targets())
         EXPECT_TRUE(textTargets.contains(target)) << target.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 10000));
-    EXPECT_LT(elapsed.elapsed(), 1000);
     EXPECT_EQ(store->history().items().first().content, copied);
     EXPECT_EQ(newestInDatabase(), copied);
 

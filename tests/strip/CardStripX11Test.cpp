@@ -20,6 +20,7 @@
 #include "UI/Panel/CardStrip.h"
 #include "UI/Panel/InlineRenameField.h"
 #include "UI/Panel/WheelSmoothScroller.h"
+#include "support/TestSupport.h"
 
 namespace mopsel::test {
 namespace {
@@ -33,9 +34,7 @@ void xdotool(const QStringList &arguments)
 
 void screenshot(const QString &name)
 {
-    const QString folder = QStringLiteral(MOPSEL_BINARY_DIR "/strip-shots");
-    QDir().mkpath(folder);
-    QProcess::execute(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name });
+    grabScreenshot(name);
 }
 
 // What the panel's wheel redirection does for the strip under the pointer.
@@ -181,7 +180,7 @@ TEST_F(CardStripX11Test, WheelNotchesScrollTheStripSidewaysSmoothly)
     QSignalSpy offsets(m_strip->horizontalScrollBar(), &QScrollBar::valueChanged);
     xdotool(pointAt(1));
     QTest::qWait(200);
-    screenshot(u"strip-before-wheel.png"_s);
+    screenshot(u"strip-before-wheel"_s);
 
     // Three notches down, 30 ms apart: 20 pixels each, towards the end of the row.
     xdotool({ u"click"_s, u"--repeat"_s, u"3"_s, u"--delay"_s, u"30"_s, u"5"_s });
@@ -192,7 +191,7 @@ TEST_F(CardStripX11Test, WheelNotchesScrollTheStripSidewaysSmoothly)
     for (const QList<QVariant> &offset : offsets)
         steps.insert(offset.at(0).toReal());
     EXPECT_GE(steps.size(), 6) << "eased over several frames, not jumped";
-    screenshot(u"strip-after-wheel.png"_s);
+    screenshot(u"strip-after-wheel"_s);
 
     // And back to the start.
     xdotool({ u"click"_s, u"--repeat"_s, u"4"_s, u"--delay"_s, u"30"_s, u"4"_s });

@@ -176,7 +176,12 @@ QString ProgramRun::typed()
 
 QString ProgramRun::sql(const QString &statement, int *exitCode) const
 {
-    return runTool(u"sqlite3"_s, { path(u"data/Mopsel/mopsel.sqlite3"_s), statement }, exitCode);
+    // The program writes while the test reads: a read waits out a passing lock (a checkpoint,
+    // the switch to the write-ahead log at start) instead of failing with an empty answer.
+    return runTool(u"sqlite3"_s,
+                   { u"-cmd"_s, u".timeout 10000"_s, path(u"data/Mopsel/mopsel.sqlite3"_s),
+                     statement },
+                   exitCode);
 }
 
 QStringList ProgramRun::history() const

@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
 
 namespace mopsel::test {
 
@@ -32,6 +35,30 @@ EnvGuard::~EnvGuard()
 QString testDataPath(const QString &relative)
 {
     return QStringLiteral(MOPSEL_TEST_DATA_DIR "/") + relative;
+}
+
+std::optional<QString> screenshotPath(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return std::nullopt;
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name + QStringLiteral(".png"));
+}
+
+bool saveScreenshot(const QImage &image, const QString &name)
+{
+    const std::optional<QString> path = screenshotPath(name);
+    return !path || image.save(*path, "PNG");
+}
+
+void grabScreenshot(const QString &name, const QString &window)
+{
+    if (const std::optional<QString> path = screenshotPath(name)) {
+        QProcess::execute(QStringLiteral("import"),
+                          { QStringLiteral("-window"),
+                            window.isEmpty() ? QStringLiteral("root") : window, *path });
+    }
 }
 
 bool onDifferentFileSystems(const QString &a, const QString &b)

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
+
+class QImage;
 
 namespace mopsel::test {
 
@@ -29,6 +33,15 @@ bool onDifferentFileSystems(const QString &a, const QString &b);
 
 // Absolute path of a file under tests/data.
 QString testDataPath(const QString &relative);
+
+// Pictures of what a test drew or showed, for a person to look at: written only when
+// MOPSEL_SCREENSHOT_DIR names a folder, as NAME.png there. A usual run writes none.
+// The path a picture called `name` goes to; nothing when no pictures are wanted.
+std::optional<QString> screenshotPath(const QString &name);
+// Saves the image when pictures are wanted; false only when that failed.
+bool saveScreenshot(const QImage &image, const QString &name);
+// Saves the X screen, or one window by its id, with ImageMagick's import when pictures are wanted.
+void grabScreenshot(const QString &name, const QString &window = QString());
 
 } // namespace mopsel::test
 

@@ -138,7 +138,10 @@ TEST_F(UpdateServiceTest, SignedNewerReleaseOffersItsDownloadPageAndDownloadsNot
     auto service = makeService(configured());
     ASSERT_TRUE(service->isAvailable());
 
+    // The check's date is the time it ran; whole seconds, as it is stored.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1000);
     const UpdateCheckResult result = checkNow(*service);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1000);
     EXPECT_EQ(result.outcome, Outcome::updateAvailable);
     EXPECT_TRUE(result.userInitiated);
     ASSERT_TRUE(result.release);
@@ -150,7 +153,8 @@ TEST_F(UpdateServiceTest, SignedNewerReleaseOffersItsDownloadPageAndDownloadsNot
     EXPECT_EQ(server.requests(), (QStringList { u"/feed.json"_s, u"/feed.json.sig"_s }));
     EXPECT_TRUE(service->canCheckNow());
     ASSERT_TRUE(service->lastCheckDate());
-    EXPECT_LE(service->lastCheckDate()->secsTo(QDateTime::currentDateTimeUtc()), 5);
+    EXPECT_GE(*service->lastCheckDate(), before);
+    EXPECT_LE(*service->lastCheckDate(), after);
 
     // Declining the offer opens nothing.
     presenter.acceptOffers = false;

@@ -13,11 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTest>
 
+#include "Platform/X11/X11Logging.h"
 #include "Platform/X11/X11SelectionReader.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 namespace mopsel {
@@ -174,8 +175,10 @@ struct Reading
     bool answered = false;
     QStringList types;
     std::optional<QString> text;
-    qint64 elapsedMs = 0;
 };
+
+// What the reader logs when it sat out its timeout.
+const QString timedOut = QStringLiteral("the clipboard's owner did not answer in time");
 
 class X11SelectionReaderTest : public ::testing::Test
 {
@@ -185,17 +188,14 @@ protected:
     // Reads the types and the text as the monitor would; the answer comes back on this thread.
     void read(X11SelectionReader &reader)
     {
-        QElapsedTimer timer;
-        timer.start();
         reader.submit(
-            [&, timer](PasteboardReader &clipboard) {
+            [&](PasteboardReader &clipboard) {
                 auto types = clipboard.types();
                 auto text = clipboard.string();
-                return std::function<void()>([&, timer, types, text] {
+                return std::function<void()>([&, types, text] {
                     result.answered = true;
                     result.types = types;
                     result.text = text;
-                    result.elapsedMs = timer.elapsed();
                 });
             },
             &context);
@@ -205,6 +205,7 @@ protected:
 
     QObject context;
     Reading result;
+    test::LogCapture log { lcX11Clipboard() };
 };
 
 QByteArray largeText(qsizetype size)
@@ -282,7 +283,7 @@ TEST_F(X11SelectionReaderTest, OwnerThatNeverAnswersGivesNothingAfterTheTimeout)
                                 int(X11SelectionReader::Timeout.count()) * 3));
     EXPECT_EQ(result.types, QStringList { QStringLiteral("text/plain") });
     EXPECT_EQ(result.text, std::nullopt);
-    EXPECT_GE(result.elapsedMs, X11SelectionReader::Timeout.count());
+    EXPECT_TRUE(log.contains(timedOut));
 }
 
 TEST_F(X11SelectionReaderTest, OwnerThatVanishesHalfwayGivesNothingAtOnce)
@@ -295,7 +296,7 @@ TEST_F(X11SelectionReaderTest, OwnerThatVanishesHalfwayGivesNothingAtOnce)
     EXPECT_EQ(result.text, std::nullopt);
     EXPECT_EQ(owner.incrementsTaken(), 3);
     // The owner's going is noticed; the reader does not sit out its timeout.
-    EXPECT_LT(result.elapsedMs, X11SelectionReader::Timeout.count());
+    EXPECT_FALSE(log.contains(timedOut));
 }
 
 TEST_F(X11SelectionReaderTest, TransferAnnouncedAboveTheCapIsNotStarted)
@@ -308,7 +309,7 @@ TEST_F(X11SelectionReaderTest, TransferAnnouncedAboveTheCapIsNotStarted)
                                 int(X11SelectionReader::Timeout.count()) * 3));
     EXPECT_EQ(result.text, std::nullopt);
     EXPECT_EQ(owner.incrementsTaken(), 0);
-    EXPECT_LT(result.elapsedMs, X11SelectionReader::Timeout.count());
+    EXPECT_FALSE(log.contains(timedOut));
 }
 
 TEST_F(X11SelectionReaderTest, ReadingOvertakenByANewCopyIsGivenUp)
@@ -322,7 +323,7 @@ TEST_F(X11SelectionReaderTest, ReadingOvertakenByANewCopyIsGivenUp)
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.answered; },
                                 int(X11SelectionReader::Timeout.count()) * 3));
     EXPECT_EQ(result.text, std::nullopt);
-    EXPECT_LT(result.elapsedMs, X11SelectionReader::Timeout.count());
+    EXPECT_FALSE(log.contains(timedOut));
 
     // The next reading finds the new copy.
     result = {};

@@ -6,7 +6,7 @@
 #include "BoardsFixture.h"
 #include "Core/Model/ViewMode.h"
 #include "Core/Support/Logging.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 using namespace mopsel;
 using namespace mopsel::test;

@@ -7,7 +7,7 @@
 
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Support/Logging.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 using namespace mopsel;
 using namespace std::chrono_literals;
