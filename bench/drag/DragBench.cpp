@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDrag>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -155,6 +158,89 @@ void thumbnailsCold(benchmark::State &state)
     startDrag(state, false);
 }
 BENCHMARK(thumbnailsCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+// One text card of 50 MB dragged to a program that takes files: the drag's start, the
+// receiver's questions (the types, asked again at every move), its text and its files, each on the
+// GUI thread as the receiver's requests arrive there. `longestGuiMs` is the longest of these calls
+// over the runs; the text file is planned and written on the file-promise threads.
+struct HugeTextFixture
+{
+    QTemporaryDir dir;
+    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    AppSettings settings { std::make_unique<QSettings>(dir.filePath(QStringLiteral("Mopsel.conf")),
+                                                       QSettings::IniFormat) };
+    Storage storage { dir.filePath(QStringLiteral("data")) };
+    test::FakePasteboard pasteboard;
+    NoWorkspace workspace;
+    MusicMetadataService::PendingTracks pending;
+    ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+    QWidget source;
+    std::unique_ptr<DragSourceView> drag;
+    ClipboardItem item;
+    double longestGuiMs = 0;
+    qint64 fileBytes = 0;
+    QElapsedTimer dragStart;
+
+    HugeTextFixture()
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        const QString line = QStringLiteral("# Notes\nA long line of notes repeated to fill fifty "
+                                            "megabytes of text for the card.\n");
+        QString text;
+        text.reserve(50 * 1024 * 1024);
+        while (text.size() < 50 * 1024 * 1024)
+            text += line;
+        store.add(CapturedContent::text(text), SourceApp(), { .userInitiated = true });
+        item = store.search().filtered().front();
+        drag = std::make_unique<DragSourceView>(source, store, DragSourceView::Services {});
+        drag->setDragRunner([this](QDrag &running) {
+            // From the press's move to the drag running.
+            longestGuiMs = std::max(longestGuiMs, double(dragStart.nsecsElapsed()) / 1e6);
+            QMimeData *mime = running.mimeData();
+            const auto timed = [this](auto &&call) {
+                QElapsedTimer clock;
+                clock.start();
+                call();
+                longestGuiMs = std::max(longestGuiMs, double(clock.nsecsElapsed()) / 1e6);
+            };
+            for (int move = 0; move < 20; ++move) {
+                timed([&] {
+                    benchmark::DoNotOptimize(mime->formats());
+                    benchmark::DoNotOptimize(mime->hasFormat(QStringLiteral("text/uri-list")));
+                });
+            }
+            timed([&] { benchmark::DoNotOptimize(mime->data(QStringLiteral("text/plain"))); });
+            QList<QUrl> urls;
+            timed([&] { urls = mime->urls(); });
+            if (!urls.isEmpty())
+                fileBytes = QFileInfo(urls.front().toLocalFile()).size();
+            return Qt::CopyAction;
+        });
+    }
+    ~HugeTextFixture()
+    {
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+};
+
+void hugeTextDraggedToFiles(benchmark::State &state)
+{
+    HugeTextFixture f;
+    for (auto _ : state) {
+        f.dragStart.start();
+        f.drag->beginDrag(f.item, QPointF(10, 10));
+        state.PauseTiming();
+        // The drag object goes with the next turn of the event loop.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["longestGuiMs"] = f.longestGuiMs;
+    state.counters["fileMegabytes"] = double(f.fileBytes) / (1024 * 1024);
+}
+BENCHMARK(hugeTextDraggedToFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
