@@ -106,6 +106,8 @@ Snapshot PanelKeyboard::snapshot(const KeyInput &key) const
     state.renaming = m_store.edit().renamingItemID().has_value();
     state.categoryPrompt = ui.categoryPrompt().has_value();
     state.previewOpen = ui.previewItem().has_value();
+    state.emojiPickerOpen = ui.emojiPopoverShown() && !ui.arrangeMode()
+        && m_settings.panelLayoutMode() == PanelLayoutMode::mopselWindow;
     state.searchBarExpanded = ui.searchBarExpanded();
     state.searchFieldFocused = fieldFocused;
     state.searchInputEmpty = m_store.search().searchInput().isEmpty();
@@ -208,6 +210,9 @@ bool PanelKeyboard::perform(const Action &action)
         return true;
     case Do::hide:
         m_controller.hide();
+        return true;
+    case Do::closeEmojiPicker:
+        ui.setEmojiPopoverShown(false);
         return true;
     case Do::selectAllCards:
         selection.selectAll();
