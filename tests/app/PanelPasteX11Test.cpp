@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QRect>
 #include <QTest>
 
@@ -255,41 +254,25 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
     EXPECT_EQ(typed(), QString());
 }
 
-// The processes below `root` (process id and command name), by their parent ids in /proc.
-QList<std::pair<qint64, QString>> descendants(qint64 root)
+// The processes a bus started on demand (process id and command name): the bus gives them its
+// address as DBUS_STARTER_ADDRESS.
+QList<std::pair<qint64, QString>> startedBy(const QString &busAddress)
 {
-    QHash<qint64, qint64> parents;
-    QHash<qint64, QString> commands;
+    const QByteArray marker = "DBUS_STARTER_ADDRESS=" + busAddress.toUtf8();
+    QList<std::pair<qint64, QString>> found;
     const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
         bool ok = false;
         const qint64 pid = entry.toLongLong(&ok);
         if (!ok)
             continue;
-        QFile stat(u"/proc/%1/stat"_s.arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
+        QFile environ(u"/proc/%1/environ"_s.arg(pid));
+        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(marker))
             continue;
-        // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('(');
-        const qsizetype close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (rest.size() < 2)
-            continue;
-        parents.insert(pid, rest.at(1).toLongLong());
-        commands.insert(pid, QString::fromUtf8(line.mid(open + 1, close - open - 1)));
-    }
-    QList<std::pair<qint64, QString>> found;
-    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-        for (qint64 up = it.value(), steps = 0; up > 1 && steps < 64;
-             up = parents.value(up), ++steps) {
-            if (up == root) {
-                found.append({ it.key(), commands.value(it.key()) });
-                break;
-            }
-        }
+        QFile comm(u"/proc/%1/comm"_s.arg(pid));
+        found.append({ pid, comm.open(QIODevice::ReadOnly)
+                                ? QString::fromUtf8(comm.readAll()).trimmed()
+                                : QString() });
     }
     return found;
 }
@@ -317,7 +300,7 @@ TEST_F(PanelPasteRun, TypingIntoThePanelStartsNoInputMethod)
     keys({ u"Return"_s, u"Return"_s });
     expectPasted({ u"hello world"_s });
     // Whatever the bus started for the program is a failure, and is ended here by its id.
-    for (const auto &[pid, command] : descendants(m_bus.processId())) {
+    for (const auto &[pid, command] : startedBy(address)) {
         ADD_FAILURE() << "the bus started " << command.toStdString();
         ::kill(pid_t(pid), SIGTERM);
     }

@@ -169,6 +169,8 @@ TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelSt
     ASSERT_TRUE(popoverShown());
     keys({ u"Escape"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popoverShown(); }, 5000)) << m_log.constData();
+    // The panel's window is still on the screen.
+    EXPECT_FALSE(test::visibleWindows(u"^Mopsel$"_s).isEmpty());
     EXPECT_EQ(log().count("panel hidden"), hiddenBefore) << m_log.constData();
     keys({ u"Escape"_s });
     ASSERT_TRUE(waitForLogCount("panel hidden", hiddenBefore + 1, 5000)) << m_log.constData();
