@@ -8,6 +8,8 @@
 // after the runs: nothing is copied before a receiver asks for files.
 #include <benchmark/benchmark.h>
 
+#include <array>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -177,6 +179,8 @@ struct HugeTextFixture
     std::unique_ptr<DragSourceView> drag;
     ClipboardItem item;
     double longestGuiMs = 0;
+    // The longest of each kind of call: the start, the types, the text and the files.
+    std::array<double, 4> longest {};
     qint64 fileBytes = 0;
     QElapsedTimer dragStart;
 
@@ -194,23 +198,27 @@ struct HugeTextFixture
         drag = std::make_unique<DragSourceView>(source, store, DragSourceView::Services {});
         drag->setDragRunner([this](QDrag &running) {
             // From the press's move to the drag running.
-            longestGuiMs = std::max(longestGuiMs, double(dragStart.nsecsElapsed()) / 1e6);
+            const double startMs = double(dragStart.nsecsElapsed()) / 1e6;
+            longestGuiMs = std::max(longestGuiMs, startMs);
+            longest[0] = std::max(longest[0], startMs);
             QMimeData *mime = running.mimeData();
-            const auto timed = [this](auto &&call) {
+            const auto timed = [this](size_t kind, auto &&call) {
                 QElapsedTimer clock;
                 clock.start();
                 call();
-                longestGuiMs = std::max(longestGuiMs, double(clock.nsecsElapsed()) / 1e6);
+                const double ms = double(clock.nsecsElapsed()) / 1e6;
+                longestGuiMs = std::max(longestGuiMs, ms);
+                longest.at(kind) = std::max(longest.at(kind), ms);
             };
             for (int move = 0; move < 20; ++move) {
-                timed([&] {
+                timed(1, [&] {
                     benchmark::DoNotOptimize(mime->formats());
                     benchmark::DoNotOptimize(mime->hasFormat(QStringLiteral("text/uri-list")));
                 });
             }
-            timed([&] { benchmark::DoNotOptimize(mime->data(QStringLiteral("text/plain"))); });
+            timed(2, [&] { benchmark::DoNotOptimize(mime->data(QStringLiteral("text/plain"))); });
             QList<QUrl> urls;
-            timed([&] { urls = mime->urls(); });
+            timed(3, [&] { urls = mime->urls(); });
             if (!urls.isEmpty())
                 fileBytes = QFileInfo(urls.front().toLocalFile()).size();
             return Qt::CopyAction;
@@ -238,6 +246,10 @@ void hugeTextDraggedToFiles(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["longestGuiMs"] = f.longestGuiMs;
+    state.counters["startMs"] = f.longest[0];
+    state.counters["typesMs"] = f.longest[1];
+    state.counters["textMs"] = f.longest[2];
+    state.counters["filesMs"] = f.longest[3];
     state.counters["fileMegabytes"] = double(f.fileBytes) / (1024 * 1024);
 }
 BENCHMARK(hugeTextDraggedToFiles)->Unit(benchmark::kMillisecond)->Iterations(5);

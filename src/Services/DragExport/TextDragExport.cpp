@@ -168,7 +168,8 @@ std::optional<QString> firstMarkdownHeading(const QString &text)
 
 bool isJSON(const QString &text)
 {
-    const QString trimmed = text.trimmed();
+    // A view: a huge text that is no JSON is not copied to find out.
+    const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty() || (trimmed.front() != u'{' && trimmed.front() != u'['))
         return false;
     QJsonParseError error;
@@ -193,9 +194,9 @@ QByteArray weblocData(const QString &link)
 
 std::optional<Plan> textPlan(const ClipboardItem &item, const QDateTime &now)
 {
-    const QString content = item.content;
-    if (content.trimmed().isEmpty())
+    if (!hasVisibleText(item.content))
         return std::nullopt;
+    const QString content = item.content;
     QString ext = QStringLiteral("txt");
     QString type = QStringLiteral("text/plain");
     if (ContentRecognition::markdownHeuristic(content)) {
