@@ -152,4 +152,50 @@ void contentLoaderOf1000Lines(benchmark::State &state)
 }
 BENCHMARK(contentLoaderOf1000Lines)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// A 50 MB text card (the Chinese of its first line included): what its load asks of the GUI
+// thread, the start of the load and the results applied, in `longestGuiMs`; the classification
+// runs on the loader's threads.
+void contentLoaderOf50MegabyteText(benchmark::State &state)
+{
+    ColorChipPreviewParser colours;
+    CardContentLoader loader(nullptr, nullptr, colours, nullptr);
+    const QString line
+        = QStringLiteral("A long line of notes, 中文 among them, repeated to fill fifty "
+                         "megabytes of text for the card.\n");
+    QString text;
+    text.reserve(50 * 1024 * 1024);
+    while (text.size() < 50 * 1024 * 1024)
+        text += line;
+    ClipboardItem item;
+    item.id = ItemId { 1 };
+    item.content = text;
+    item.preview = text.left(2000);
+    text.clear();
+    text.squeeze();
+    double longestGuiMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer start;
+        start.start();
+        QFuture<CardLoaderScheduler::Apply> future = loader.loadContent(item);
+        double gui = double(start.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        while (!future.isFinished())
+            QTest::qWait(1);
+        state.ResumeTiming();
+        QElapsedTimer apply;
+        apply.start();
+        CardViewState card;
+        for (const auto &step : future.results()) {
+            if (step)
+                step(card);
+        }
+        gui += double(apply.nsecsElapsed()) / 1e6;
+        longestGuiMs = std::max(longestGuiMs, gui);
+        benchmark::DoNotOptimize(card.containsChinese);
+    }
+    state.counters["longestGuiMs"] = longestGuiMs;
+    state.counters["megabytes"] = double(item.content.utf8Bytes().size()) / (1024 * 1024);
+}
+BENCHMARK(contentLoaderOf50MegabyteText)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace

@@ -8,12 +8,17 @@
 // after the runs: nothing is copied before a receiver asks for files.
 #include <benchmark/benchmark.h>
 
+#include <array>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QDrag>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -155,6 +160,99 @@ void thumbnailsCold(benchmark::State &state)
     startDrag(state, false);
 }
 BENCHMARK(thumbnailsCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+// One text card of 50 MB dragged to a program that takes files: the drag's start, the
+// receiver's questions (the types, asked again at every move), its text and its files, each on the
+// GUI thread as the receiver's requests arrive there. `longestGuiMs` is the longest of these calls
+// over the runs; the text file is planned and written on the file-promise threads.
+struct HugeTextFixture
+{
+    QTemporaryDir dir;
+    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    AppSettings settings { std::make_unique<QSettings>(dir.filePath(QStringLiteral("Mopsel.conf")),
+                                                       QSettings::IniFormat) };
+    Storage storage { dir.filePath(QStringLiteral("data")) };
+    test::FakePasteboard pasteboard;
+    NoWorkspace workspace;
+    MusicMetadataService::PendingTracks pending;
+    ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+    QWidget source;
+    std::unique_ptr<DragSourceView> drag;
+    ClipboardItem item;
+    double longestGuiMs = 0;
+    // The longest of each kind of call: the start, the types, the text and the files.
+    std::array<double, 4> longest {};
+    qint64 fileBytes = 0;
+    QElapsedTimer dragStart;
+
+    HugeTextFixture()
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        const QString line = QStringLiteral("# Notes\nA long line of notes repeated to fill fifty "
+                                            "megabytes of text for the card.\n");
+        QString text;
+        text.reserve(50 * 1024 * 1024);
+        while (text.size() < 50 * 1024 * 1024)
+            text += line;
+        store.add(CapturedContent::text(text), SourceApp(), { .userInitiated = true });
+        item = store.search().filtered().front();
+        drag = std::make_unique<DragSourceView>(source, store, DragSourceView::Services {});
+        drag->setDragRunner([this](QDrag &running) {
+            // From the press's move to the drag running.
+            const double startMs = double(dragStart.nsecsElapsed()) / 1e6;
+            longestGuiMs = std::max(longestGuiMs, startMs);
+            longest[0] = std::max(longest[0], startMs);
+            QMimeData *mime = running.mimeData();
+            const auto timed = [this](size_t kind, auto &&call) {
+                QElapsedTimer clock;
+                clock.start();
+                call();
+                const double ms = double(clock.nsecsElapsed()) / 1e6;
+                longestGuiMs = std::max(longestGuiMs, ms);
+                longest.at(kind) = std::max(longest.at(kind), ms);
+            };
+            for (int move = 0; move < 20; ++move) {
+                timed(1, [&] {
+                    benchmark::DoNotOptimize(mime->formats());
+                    benchmark::DoNotOptimize(mime->hasFormat(QStringLiteral("text/uri-list")));
+                });
+            }
+            timed(2, [&] { benchmark::DoNotOptimize(mime->data(QStringLiteral("text/plain"))); });
+            QList<QUrl> urls;
+            timed(3, [&] { urls = mime->urls(); });
+            if (!urls.isEmpty())
+                fileBytes = QFileInfo(urls.front().toLocalFile()).size();
+            return Qt::CopyAction;
+        });
+    }
+    ~HugeTextFixture()
+    {
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+};
+
+void hugeTextDraggedToFiles(benchmark::State &state)
+{
+    HugeTextFixture f;
+    for (auto _ : state) {
+        f.dragStart.start();
+        f.drag->beginDrag(f.item, QPointF(10, 10));
+        state.PauseTiming();
+        // The drag object goes with the next turn of the event loop.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["longestGuiMs"] = f.longestGuiMs;
+    state.counters["startMs"] = f.longest[0];
+    state.counters["typesMs"] = f.longest[1];
+    state.counters["textMs"] = f.longest[2];
+    state.counters["filesMs"] = f.longest[3];
+    state.counters["fileMegabytes"] = double(f.fileBytes) / (1024 * 1024);
+}
+BENCHMARK(hugeTextDraggedToFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -5,11 +5,16 @@
 // typed letters and Space for the preview. What the receiver is given, and what it is not, tells
 // what the panel did.
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRect>
 #include <QTest>
 
@@ -246,6 +251,61 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
     QTest::qWait(500);
     keys({ u"Return"_s, u"Return"_s });
     expectPasted({ u"你好世界"_s });
+    EXPECT_EQ(typed(), QString());
+}
+
+// The processes a bus started on demand (process id and command name): the bus gives them its
+// address as DBUS_STARTER_ADDRESS.
+QList<std::pair<qint64, QString>> startedBy(const QString &busAddress)
+{
+    const QByteArray marker = "DBUS_STARTER_ADDRESS=" + busAddress.toUtf8();
+    QList<std::pair<qint64, QString>> found;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile environ(u"/proc/%1/environ"_s.arg(pid));
+        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(marker))
+            continue;
+        QFile comm(u"/proc/%1/comm"_s.arg(pid));
+        found.append({ pid, comm.open(QIODevice::ReadOnly)
+                                ? QString::fromUtf8(comm.readAll()).trimmed()
+                                : QString() });
+    }
+    return found;
+}
+
+// Fcitx5 is installed (the bus could start it on demand) but not running: typing into the panel
+// asks about the input method without starting it.
+TEST_F(PanelPasteRun, TypingIntoThePanelStartsNoInputMethod)
+{
+    if (!pinyinAvailable())
+        GTEST_SKIP() << "needs fcitx5 and dbus-daemon";
+    QProcessEnvironment env = environment();
+    m_bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
+    ASSERT_TRUE(m_bus.waitForStarted(5000) && m_bus.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+    // The program's own question is the one looked at, not Qt's input module.
+    env.remove(u"QT_IM_MODULE"_s);
+    env.remove(u"IBUS_ADDRESS"_s);
+    launch(env);
+    copy(u"hello world"_s);
+    openPanel();
+    const qsizetype asked = log().count("input method asked");
+    typeText(u"hel"_s);
+    // Return leaves the search field, the next pastes the card found.
+    keys({ u"Return"_s, u"Return"_s });
+    expectPasted({ u"hello world"_s });
+    // Whatever the bus started for the program is a failure, and is ended here by its id.
+    for (const auto &[pid, command] : startedBy(address)) {
+        ADD_FAILURE() << "the bus started " << command.toStdString();
+        ::kill(pid_t(pid), SIGTERM);
+    }
+    // Asked once for the showing, at the first letter.
+    EXPECT_EQ(log().count("input method asked") - asked, 1) << m_log.constData();
     EXPECT_EQ(typed(), QString());
 }
 

@@ -146,6 +146,69 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     EXPECT_FALSE(log().contains("initialized from a plugin")) << m_log.constData();
     EXPECT_FALSE(log().contains("No suitable graphics backend")) << m_log.constData();
 }
+// As root, with the browser engine's sandbox left on (as a user who set nothing has it), the
+// engine would end the whole program on its start: the preview says it cannot show pages, and the
+// program runs on.
+class WebPreviewAsRootRun : public test::ProgramRun
+{
+protected:
+    WebPreviewAsRootRun()
+    {
+        m_options.receiver = false;
+        m_options.release = { u"key"_s, u"--delay"_s, u"80"_s, u"Escape"_s, u"Escape"_s };
+    }
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "runs as root";
+        ProgramRun::SetUp();
+    }
+
+    test::LoopbackHttpServer m_server;
+};
+
+TEST_F(WebPreviewAsRootRun, SpaceOnALinkSaysPagesCannotBeShownAndTheProgramRunsOn)
+{
+    QProcessEnvironment env = environment();
+    env.remove(u"QTWEBENGINE_DISABLE_SANDBOX"_s);
+    env.remove(u"QTWEBENGINE_CHROMIUM_FLAGS"_s);
+    launch(env);
+    m_server.serve(
+        u"/page.html"_s,
+        { .body = "<html><body><h1>Hello</h1></body></html>", .contentType = "text/html" });
+    copy(m_server.url(u"/page.html"_s).toString());
+    // The panel and the preview window are up.
+    const auto previewShown = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                return test::runTool(u"xdotool"_s,
+                                     { u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                       QString::number(m_program.processId()) })
+                           .split(u'\n', Qt::SkipEmptyParts)
+                           .size()
+                    >= 2;
+            },
+            10000);
+    };
+    openPanel();
+    keys({ u"space"_s });
+    ASSERT_TRUE(waitForLog("the browser engine does not run as root", 30000)) << m_log.constData();
+    ASSERT_TRUE(previewShown());
+    // The message is drawn before the picture is taken.
+    QTest::qWait(500);
+    screenshot(u"web-preview-as-root"_s);
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+    keys({ u"Escape"_s, u"Escape"_s });
+    // Still recording, and a second preview says the same without a second try.
+    copy(u"http://127.0.0.1:9/second.html"_s);
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+    openPanel();
+    keys({ u"space"_s });
+    EXPECT_TRUE(previewShown());
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+    EXPECT_EQ(log().count("the browser engine does not run as root"), 1) << m_log.constData();
+}
 
 TEST_F(WebPreviewRun, APageWithoutAGroundOfItsOwnIsShownOnWhiteInBothAppearances)
 {

@@ -170,6 +170,20 @@ TEST(CardChinese, LooksForIdeographsInTheFirst500Characters)
     EXPECT_TRUE(ItemCardView::detectChinese(
         make(ItemType::rtf, QStringLiteral("/f.rtf"), QStringLiteral("繁體"))));
     EXPECT_FALSE(ItemCardView::detectChinese(make(ItemType::url, QStringLiteral("中"))));
+
+    // Characters made of many code points count once each, however far into the bytes the
+    // 500th of them lies; whatever follows it is not looked at.
+    const QString accented = QStringLiteral("e") + QString(10, QChar(0x0301));
+    QString manyMarks;
+    for (int i = 0; i < 499; ++i)
+        manyMarks += accented;
+    EXPECT_TRUE(
+        ItemCardView::detectChinese(make(ItemType::text, manyMarks + QStringLiteral("中"))));
+    EXPECT_FALSE(ItemCardView::detectChinese(
+        make(ItemType::text, manyMarks + accented + QStringLiteral("中"))));
+    // A huge text: only its beginning decides.
+    EXPECT_FALSE(ItemCardView::detectChinese(
+        make(ItemType::text, QString(600, u'a') + QString(4 * 1024 * 1024, u'中'))));
 }
 
 TEST(IndexCardStyle, TabTitlesColoursRoomsAndToolTips)

@@ -348,6 +348,36 @@ TEST_F(DragSourceViewTest, FilesAreMadeOnlyWhenAskedFor)
     EXPECT_EQ(mime.urls(), urls);
     EXPECT_EQ(QDir(QFileInfo(plan).absolutePath()).entryList(QDir::Files).size(), 1);
 }
+// A large text leaves as the card holds it: every request for its text gets the card's own bytes,
+// never a copy encoded again, and its file is planned and written from the same bytes.
+TEST_F(DragSourceViewTest, ALargeTextIsHandedOnAsTheCardHoldsItAndItsFileFromTheSameBytes)
+{
+    QString text = u"{\"note\": \"長い文章\", \"rows\": ["_s;
+    for (int i = 0; i < 200000; ++i)
+        text += u"%1, "_s.arg(i);
+    text += u"0]}"_s;
+    const ClipboardItem card = addUser(CapturedContent::text(text));
+    const AttachmentReader attachments(*m_storage);
+    DragMimeData mime({ DragEntry { card, DragSourceView::pasteboardWriters(card, attachments) } },
+                      false);
+    const QByteArray &held = card.content.utf8Bytes();
+    for (const QLatin1String type :
+         { PasteboardType::PlainTextUtf8, PasteboardType::PlainText, PasteboardType::PlainTextUtf8 }) {
+        SCOPED_TRACE(type.data());
+        const QByteArray given = mime.data(type);
+        EXPECT_EQ(given.constData(), held.constData());
+        EXPECT_EQ(given.size(), held.size());
+    }
+    EXPECT_FALSE(mime.filesMade());
+    const QList<QUrl> urls = mime.urls();
+    ASSERT_EQ(urls.size(), 1);
+    // A JSON text becomes a JSON file, named by the time: the kind was read from the whole text.
+    EXPECT_TRUE(urls.front().toLocalFile().endsWith(u".json"_s))
+        << urls.front().toString().toStdString();
+    QFile written(urls.front().toLocalFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), held);
+}
 
 TEST_F(DragSourceViewTest, RichTextTypeOnlyForOneCardAndArrangeModeOnlyForThePanel)
 {

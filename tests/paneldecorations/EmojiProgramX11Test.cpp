@@ -163,6 +163,19 @@ TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelSt
     EXPECT_EQ(log().count("panel hidden"), hiddenBefore);
     EXPECT_EQ(activeWindow(), m_receiverId);
     EXPECT_FALSE(setting(u"emojiShown"_s).toBool());
+
+    // Escape closes the popover alone; the next one hides the panel.
+    const auto popoverShown = [] { return !test::visibleWindows(u"^Mopsel Emoji$"_s).isEmpty(); };
+    ASSERT_TRUE(popoverShown());
+    keys({ u"Escape"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popoverShown(); }, 5000)) << m_log.constData();
+    // The panel's window is still on the screen.
+    EXPECT_FALSE(test::visibleWindows(u"^Mopsel$"_s).isEmpty());
+    EXPECT_EQ(log().count("panel hidden"), hiddenBefore) << m_log.constData();
+    keys({ u"Escape"_s });
+    ASSERT_TRUE(waitForLogCount("panel hidden", hiddenBefore + 1, 5000)) << m_log.constData();
+    EXPECT_EQ(log().count("panel hidden"), hiddenBefore + 1);
+    EXPECT_EQ(pasted(), QStringList { grinning });
 }
 
 TEST_F(EmojiProgram, CopyOnlyPutsTheEmojiOnTheClipboardAndTypesNothing)
@@ -223,8 +236,11 @@ TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtw
 
     if (!picom)
         return;
-    // The same surface while a compositing manager runs: translucent.
-    xdotool({ u"key"_s, u"Escape"_s });
+    // The same surface while a compositing manager runs: translucent. The first Escape closes
+    // the popover, the second the panel.
+    const qsizetype hidden = log().count("panel hidden");
+    xdotool({ u"key"_s, u"--delay"_s, u"200"_s, u"Escape"_s, u"Escape"_s });
+    ASSERT_TRUE(waitForLogCount("panel hidden", hidden + 1, 5000)) << m_log.constData();
     m_compositor.start(u"picom"_s, { u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s });
     ASSERT_TRUE(m_compositor.waitForStarted(5000));
     QTest::qWait(1500);

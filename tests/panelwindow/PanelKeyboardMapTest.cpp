@@ -268,7 +268,25 @@ TEST(PanelKeyboardMap, TheCardListPastesMovesDeletesAndRunsTheEscapeCascade)
     arrangeWithQuery.searchInputEmpty = false;
     Snapshot arrangeNoColumns = arrange;
     arrangeNoColumns.navColumns = 1;
+    Snapshot emoji = list;
+    emoji.emojiPickerOpen = true;
+    Snapshot emojiWithQuery = query;
+    emojiWithQuery.emojiPickerOpen = true;
+    emojiWithQuery.searchBarExpanded = true;
+    emojiWithQuery.searchFieldFocused = true;
+    Snapshot emojiUnderPreview = emoji;
+    emojiUnderPreview.previewOpen = true;
     expectRows({
+        { "Esc with the emoji picker open closes it alone", key(Qt::Key_Escape), emoji,
+          act(Do::closeEmojiPicker) },
+        { "Esc in the search field closes the emoji picker before the query", key(Qt::Key_Escape),
+          emojiWithQuery, act(Do::closeEmojiPicker) },
+        { "Esc closes a preview in front of the emoji picker first", key(Qt::Key_Escape),
+          emojiUnderPreview, act(Do::closePreview) },
+        { "Return with the emoji picker open still pastes",
+          key(Qt::Key_Return),
+          emoji,
+          { .what = Do::pasteSelected } },
         { "Return", key(Qt::Key_Return), list, { .what = Do::pasteSelected } },
         { "keypad Enter", key(Qt::Key_Enter), list, { .what = Do::pasteSelected } },
         { "Shift+Return as plain text",

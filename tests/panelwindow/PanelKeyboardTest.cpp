@@ -53,7 +53,10 @@ protected:
         makeController(std::move(opts));
         PanelKeyboard::Hooks hooks;
         hooks.arrangeColumns = [this] { return m_arrangeColumns; };
-        hooks.isInputMethodActive = [this] { return m_imeActive; };
+        hooks.isInputMethodActive = [this] {
+            ++m_imeQuestions;
+            return m_imeActive;
+        };
         hooks.askConvertToImage = [this](const ClipboardItem &) {
             ++m_conversionQuestions;
             return m_convertAnswer;
@@ -113,6 +116,7 @@ protected:
     QStringList m_pasted;
     int m_arrangeColumns = 0;
     bool m_imeActive = false;
+    int m_imeQuestions = 0;
     bool m_convertAnswer = false;
     int m_conversionQuestions = 0;
 };
@@ -471,6 +475,33 @@ TEST_F(PanelKeyboardTest, WithAnInputMethodTheFirstKeyOnlyFocusesTheSearch)
     EXPECT_TRUE(m_store->search().searchInput().isEmpty());
     EXPECT_NE(m_store->ui().focusRequestID(), request);
     EXPECT_FALSE(m_keys->caretHandoffPending());
+}
+
+TEST_F(PanelKeyboardTest, TheInputMethodIsAskedOncePerShowingAtTheFirstTypedCharacter)
+{
+    cards({ QStringLiteral("hello") });
+    showPanel();
+    // Keys that cannot start a search never ask.
+    press(Qt::Key_Right);
+    press(Qt::Key_Left);
+    EXPECT_EQ(m_imeQuestions, 0);
+    press(Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
+    QApplication::processEvents();
+    for (const QString &letter : { QStringLiteral("e"), QStringLiteral("l") })
+        press(Qt::Key_A + (letter.front().unicode() - u'a'), Qt::NoModifier, letter);
+    EXPECT_EQ(m_imeQuestions, 1);
+    EXPECT_EQ(m_store->search().searchInput(), QStringLiteral("hel"));
+
+    // The next showing asks afresh, and its answer holds for that showing.
+    controller().hide();
+    QApplication::processEvents();
+    m_imeActive = true;
+    showPanel();
+    const QUuid request = m_store->ui().focusRequestID();
+    press(Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
+    EXPECT_EQ(m_imeQuestions, 2);
+    EXPECT_TRUE(m_store->search().searchInput().isEmpty());
+    EXPECT_NE(m_store->ui().focusRequestID(), request);
 }
 
 } // namespace

@@ -102,6 +102,8 @@ protected:
         deps.keepOutOfTaskbar = [](quint64 id) { x11::keepOutOfTaskbar(id); };
         deps.overlays.previews = &m_previews;
         deps.overlays.frameMemory = &m_settings->store();
+        // As the application wires it: the editors' questions keep the panel.
+        deps.isDialogPresenting = [] { return ImageEditDialogs::isPresenting(); };
         // The key map, for the tests that make one.
         deps.keyHandler = [this](QKeyEvent &event) { return m_keys && m_keys->handleKey(event); };
         m_settings->setInterfaceAnimations(false);
@@ -628,7 +630,7 @@ TEST_F(PanelX11Test, TheClassicBarsTabsMenuAndArrangeModeAreWorkedWithThePointer
     EXPECT_EQ(activeWindow(), m_receiverId);
 }
 
-TEST_F(PanelX11Test, TheWindowLayoutsEmojiToggleOpensThePopoverAndAClickElsewhereClosesIt)
+TEST_F(PanelX11Test, TheWindowLayoutsEmojiToggleOpensThePopoverWhichEscapeOrAClickElsewhereCloses)
 {
     withKeyMap();
     openWithHotkey();
@@ -645,8 +647,23 @@ TEST_F(PanelX11Test, TheWindowLayoutsEmojiToggleOpensThePopoverAndAClickElsewher
     xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"se"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput() == u"se"; }, 5000))
         << m_store->search().searchInput().toStdString();
+    // Escape closes the popover alone: the query and the panel stay; the next one clears the
+    // query, and the panel stays still.
     xdotool({ u"key"_s, u"Escape"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().emojiPopoverShown(); }, 5000));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_TRUE(m_controller->isVisible());
+    EXPECT_EQ(m_store->search().searchInput(), u"se"_s);
+    xdotool({ u"key"_s, u"Escape"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput().isEmpty(); }, 5000));
+    EXPECT_TRUE(m_controller->isVisible());
+
     // A click on the count reaches the bar beneath it, and closes the popover.
+    clickOn(b.emojiToggle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->ui().emojiPopoverShown(); }, 5000));
+    popover = m_controller->rootView()->emojiPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     clickOn(b.countLabel());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().emojiPopoverShown(); }, 5000));
     EXPECT_FALSE(popover->isVisible());

@@ -69,6 +69,9 @@ struct FailureCase
 TEST(WebPreviewLoaderTest, APreviewWithoutAUsableModuleSaysSoAndTheLogSaysWhyOnce)
 {
     L10n::setLanguage(L10n::Language::en);
+    // The module is looked at where the engine may start at all (as root: with the sandbox off).
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        GTEST_SKIP() << "as root the browser engine needs QTWEBENGINE_DISABLE_SANDBOX=1";
     const FailureCase cases[] = {
         { "no module", [](const QTemporaryDir &dir) { return dir.filePath(u"mopsel-web.so"_s); } },
         { "a file that is no library",
@@ -118,6 +121,70 @@ TEST(WebPreviewLoaderTest, APreviewWithoutAUsableModuleSaysSoAndTheLogSaysWhyOnc
 }
 
 // The one test that starts the engine: it can start only once in a process.
+TEST(WebPreviewLoaderTest, AsRootTheEngineStartsOnlyWhenTheUserTurnedItsSandboxOff)
+{
+    struct Case
+    {
+        const char *name;
+        WebPreviewLoader::StartConditions conditions;
+        bool refused;
+    };
+    const auto run = [](bool superuser, const QString &disable, const QString &flags) {
+        return WebPreviewLoader::StartConditions { .superuser = superuser,
+                                                   .disableSandbox = disable,
+                                                   .chromiumFlags = flags };
+    };
+    const Case cases[] = {
+        { "a user", run(false, {}, {}), false },
+        { "a user with flags", run(false, {}, u"--foo"_s), false },
+        { "root", run(true, {}, {}), true },
+        { "root, variable 1", run(true, u"1"_s, {}), false },
+        { "root, variable yes", run(true, u"yes"_s, {}), false },
+        { "root, variable 0", run(true, u"0"_s, {}), true },
+        { "root, variable blank", run(true, u" "_s, {}), true },
+        { "root, --no-sandbox among flags", run(true, {}, u"--foo --no-sandbox --bar"_s), false },
+        { "root, a longer flag", run(true, {}, u"--no-sandboxes"_s), true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!WebPreviewLoader::engineStartRefusal(c.conditions).isEmpty(), c.refused);
+    }
+}
+
+TEST(WebPreviewLoaderTest, AsRootWithTheSandboxOnThePreviewSaysSoAndTheEngineNeverStarts)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root";
+    const QByteArray disable = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    L10n::setLanguage(L10n::Language::en);
+    MessageCapture capture;
+    const QString engineBefore = mappedLibrary(u"libQt6WebEngineCore"_s);
+    QWidget parent;
+    // The module beside the program is there and loadable: the refusal comes first.
+    WebPreviewLoader loader;
+    bool loading = true;
+    for (int page = 0; page < 2; ++page) {
+        QWidget *view = loader.makeView(u"http://127.0.0.1:9/"_s,
+                                        { .progress = {}, .isLoading = [&](bool on) { loading = on; } },
+                                        &parent);
+        auto *label = qobject_cast<QLabel *>(view);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), u"Web pages cannot be shown"_s);
+    }
+    EXPECT_FALSE(loading);
+    EXPECT_FALSE(loader.isLoaded());
+    EXPECT_TRUE(loader.failure().contains(u"QTWEBENGINE_DISABLE_SANDBOX"_s));
+    EXPECT_EQ(MessageCapture::count(u"the browser engine does not run as root"_s), 1);
+    EXPECT_EQ(mappedLibrary(u"libQt6WebEngineCore"_s), engineBefore);
+    if (!disable.isNull())
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", disable);
+    if (!flags.isNull())
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 TEST(WebPreviewLoaderTest, TheModuleLoadsWithTheFirstPageAndShowsIt)
 {
     MOPSEL_REQUIRE_X11();

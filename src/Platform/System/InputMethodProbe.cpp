@@ -3,6 +3,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -21,9 +22,16 @@ std::optional<QString> fcitxInputMethod(std::chrono::milliseconds timeout)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return std::nullopt;
+    const QString service = QStringLiteral("org.fcitx.Fcitx5");
+    // An installed but stopped Fcitx5 is started by the bus for any call to its name: asked only
+    // when it runs, and never in a way that would start it.
+    const QDBusConnectionInterface *names = bus.interface();
+    if (!names || !names->isServiceRegistered(service).value())
+        return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/controller"),
-        QStringLiteral("org.fcitx.Fcitx.Controller1"), QStringLiteral("CurrentInputMethod"));
+        service, QStringLiteral("/controller"), QStringLiteral("org.fcitx.Fcitx.Controller1"),
+        QStringLiteral("CurrentInputMethod"));
+    call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, int(timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
@@ -74,6 +82,7 @@ std::optional<QString> ibusEngine(std::chrono::milliseconds timeout)
         QStringLiteral("org.freedesktop.IBus"), QStringLiteral("/org/freedesktop/IBus"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << QStringLiteral("org.freedesktop.IBus") << QStringLiteral("GlobalEngine");
+    call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, int(timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;

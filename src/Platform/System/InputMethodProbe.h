@@ -10,7 +10,8 @@ namespace mopsel {
 // Whether the current input source is an input method that composes text (Pinyin, Zhuyin,
 // Cangjie…) rather than a plain keyboard layout. The running input-method framework is asked over
 // D-Bus: Fcitx5 for its current input method, else IBus (on its own bus) for its global engine.
-// Neither running, or no answer within the time-out, means no.
+// Neither running, or no answer within the time-out, means no. A framework that is installed but
+// not running is never started by the question (no D-Bus activation).
 namespace InputMethodProbe {
 
 bool isComposingEngineActive(std::chrono::milliseconds timeout = std::chrono::milliseconds(150));

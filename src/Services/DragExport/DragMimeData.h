@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <future>
 #include <optional>
+#include <vector>
 
 #include <QList>
 #include <QMimeData>
@@ -16,7 +18,8 @@
 namespace mopsel {
 
 // One part of what a dragged card offers: a file, the readable copy of an image (made when asked
-// for), a text file to be written when asked for, or a plain text.
+// for), a text file to be written when asked for, or a plain text. A text item's file has no
+// plan yet: it is made from the entry's item away from the GUI thread (the whole text is read).
 struct DragWriter
 {
     enum class Kind {
@@ -27,8 +30,9 @@ struct DragWriter
     };
     Kind kind = Kind::plainString;
     QString path;
-    // What a receiver that takes only text gets of this writer (may be empty).
-    QString text;
+    // What a receiver that takes only text gets of this writer (may be empty); held as the item
+    // holds it, so a huge text is neither converted nor copied.
+    ItemText text;
     std::optional<TextDragExport::Plan> plan;
 
     bool operator==(const DragWriter &) const = default;
@@ -47,7 +51,10 @@ struct DragEntry
 // inside the panel. Readable image copies and text files are made only when a receiver first asks
 // for the files, once per drag, in the private drag folder; a receiver that asks only for text
 // makes none. Panel-only drags (arrange mode) carry the ids alone, so no other program can accept
-// them. GUI thread only (receivers' requests arrive through the event loop).
+// them. The offered types are settled when the drag starts and the joined text when it is first
+// asked for; the plans of text files are made on the file-promise threads from the start of the
+// drag, and the files are written there, the receiver's request waiting for them. GUI thread only
+// (receivers' requests arrive through the event loop).
 class DragMimeData final : public QMimeData
 {
     Q_OBJECT
@@ -70,16 +77,24 @@ public:
     QList<QUrl> fileURLs() const;
     bool filesMade() const { return m_files.has_value(); }
     QString plainText() const;
+    // The plain text as UTF-8, joined on the first call.
+    const QByteArray &plainTextUtf8() const;
 
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
 
 private:
+    using PlanFuture = std::shared_future<std::optional<TextDragExport::Plan>>;
+
     bool offersFiles() const;
     std::optional<QByteArray> rtf() const;
 
     QList<DragEntry> m_entries;
     bool m_panelOnly = false;
+    QStringList m_formats;
+    // The text files' plans being made, one per promise writer without a plan, in writer order.
+    std::vector<PlanFuture> m_pendingPlans;
+    mutable std::optional<QByteArray> m_plainText;
     mutable std::optional<QList<QUrl>> m_files;
 };
 

@@ -168,7 +168,8 @@ std::optional<QString> firstMarkdownHeading(const QString &text)
 
 bool isJSON(const QString &text)
 {
-    const QString trimmed = text.trimmed();
+    // A view: a huge text that is no JSON is not copied to find out.
+    const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty() || (trimmed.front() != u'{' && trimmed.front() != u'['))
         return false;
     QJsonParseError error;
@@ -191,26 +192,57 @@ QByteArray weblocData(const QString &link)
                             "</plist>\n");
 }
 
+std::optional<Plan> textPlan(const ClipboardItem &item, const QDateTime &now)
+{
+    if (!hasVisibleText(item.content))
+        return std::nullopt;
+    const QString content = item.content;
+    QString ext = QStringLiteral("txt");
+    QString type = QStringLiteral("text/plain");
+    if (ContentRecognition::markdownHeuristic(content)) {
+        ext = QStringLiteral("md");
+        type = markdownType();
+    } else if (isJSON(content)) {
+        ext = QStringLiteral("json");
+        type = QStringLiteral("application/json");
+    }
+    // The item's own bytes: a huge text is not encoded a second time.
+    return Plan { fileName(baseName(item, content, now), ext), type, item.content.utf8Bytes(),
+                  content, std::nullopt };
+}
+
+bool hasVisibleText(const ItemText &text)
+{
+    const QByteArray &bytes = text.utf8Bytes();
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto c = uchar(bytes.at(i));
+        if (c < 0x80) {
+            if (!QChar::isSpace(c))
+                return true;
+            ++i;
+            continue;
+        }
+        // A run of characters beyond ASCII is decoded by itself: some of them are spaces too.
+        qsizetype end = i;
+        while (end < bytes.size() && uchar(bytes.at(end)) >= 0x80)
+            ++end;
+        const QString run = QString::fromUtf8(QByteArrayView(bytes).sliced(i, end - i));
+        for (const QChar ch : run) {
+            if (!ch.isSpace())
+                return true;
+        }
+        i = end;
+    }
+    return false;
+}
+
 std::optional<Plan> plan(const ClipboardItem &item, const AttachmentReader &attachments,
                          const QDateTime &now)
 {
     switch (item.type) {
-    case ItemType::text: {
-        const QString content = item.content;
-        if (content.trimmed().isEmpty())
-            return std::nullopt;
-        QString ext = QStringLiteral("txt");
-        QString type = QStringLiteral("text/plain");
-        if (ContentRecognition::markdownHeuristic(content)) {
-            ext = QStringLiteral("md");
-            type = markdownType();
-        } else if (isJSON(content)) {
-            ext = QStringLiteral("json");
-            type = QStringLiteral("application/json");
-        }
-        return Plan { fileName(baseName(item, content, now), ext), type, content.toUtf8(),
-                      content, std::nullopt };
-    }
+    case ItemType::text:
+        return textPlan(item, now);
     case ItemType::rtf: {
         const auto bytes = attachments.read(item);
         if (!bytes)

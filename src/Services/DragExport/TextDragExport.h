@@ -38,6 +38,13 @@ struct Plan
 // unreadable or non-RTF attachment. `now` names files that have neither title nor heading.
 std::optional<Plan> plan(const ClipboardItem &item, const AttachmentReader &attachments,
                          const QDateTime &now = QDateTime::currentDateTime());
+// The plan of a text item alone (it needs no attachment): the whole text is read, so for a huge
+// text it is made where it cannot hold up the user interface. Safe on any thread.
+std::optional<Plan> textPlan(const ClipboardItem &item,
+                             const QDateTime &now = QDateTime::currentDateTime());
+// Whether a text holds more than white space, read from its front without converting the whole
+// text (a huge text is seldom blank for long).
+bool hasVisibleText(const ItemText &text);
 
 // The raw name: the trimmed title, else the first heading of `text`, else "Mopsel <time>".
 QString baseName(const ClipboardItem &item, const QString &text, const QDateTime &now);

@@ -24,12 +24,15 @@
 namespace mopsel {
 namespace {
 
-DragWriter fileURL(const QString &path, const QString &text = {})
+// No path is longer than this: a longer text is no path, and is not converted to be looked at.
+constexpr qsizetype longestPathBytes = 64 * 1024;
+
+DragWriter fileURL(const QString &path, const ItemText &text = {})
 {
     return DragWriter { DragWriter::Kind::fileURL, path, text, std::nullopt };
 }
 
-DragWriter plainString(const QString &text)
+DragWriter plainString(const ItemText &text)
 {
     return DragWriter { DragWriter::Kind::plainString, {}, text, std::nullopt };
 }
@@ -37,6 +40,12 @@ DragWriter plainString(const QString &text)
 DragWriter promise(const TextDragExport::Plan &plan)
 {
     return DragWriter { DragWriter::Kind::promise, {}, plan.plainText, plan };
+}
+
+// A text item's file, planned from the item when files are asked for.
+DragWriter textPromise(const ItemText &text)
+{
+    return DragWriter { DragWriter::Kind::promise, {}, text, std::nullopt };
 }
 
 DragWriter readableImage()
@@ -91,12 +100,15 @@ QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
     switch (item.type) {
     case ItemType::text: {
         const URLCleaner::BarePathVerdict verdict
-            = URLCleaner::barePathVerdict(item.content.toString());
+            = item.content.utf8Bytes().size() > longestPathBytes
+            ? URLCleaner::BarePathVerdict { URLCleaner::BarePathVerdict::Kind::notAFile, {} }
+            : URLCleaner::barePathVerdict(item.content.toString());
         qCInfo(lcUi).nospace().noquote() << "drag: bare-path verdict=" << verdictName(verdict.kind);
         if (verdict.kind != URLCleaner::BarePathVerdict::Kind::notAFile)
             return { fileURL(verdict.path, item.content) };
-        if (const auto plan = TextDragExport::plan(item, attachments))
-            return { promise(*plan) };
+        // The file's name and kind read the whole text: they are settled off the GUI thread.
+        if (TextDragExport::hasVisibleText(item.content))
+            return { textPromise(item.content) };
         return { plainString(item.content) };
     }
     case ItemType::rtf:

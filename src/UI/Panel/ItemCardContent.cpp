@@ -81,25 +81,45 @@ bool metaPrintedOnPhoto(const ClipboardItem &item, const CardViewState &state, C
     return style == CardStyle::classic && photoPaper(item) && !state.thumbLoadFailed;
 }
 
+namespace {
+
+constexpr int chineseCheckCharacters = 500;
+// The first characters of a huge text are read from the front of its bytes: a window that grows
+// until it holds them, and stops at a size no ordinary 500 characters reach (a text of nothing but
+// combining marks is looked at no further).
+constexpr qsizetype chineseCheckFirstWindow = 4 * 1024;
+constexpr qsizetype chineseCheckLastWindow = 256 * 1024;
+
+} // namespace
+
 bool detectChinese(const ClipboardItem &item)
 {
     if (!isTextual(item))
         return false;
-    const QString &text = item.type == ItemType::text ? item.content : item.preview;
-    // Characters as the user sees them: a cluster counts once, whatever it is made of.
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (int seen = 0; seen < 500 && start < text.size(); ++seen) {
-        qsizetype end = clusters.toNextBoundary();
-        if (end < 0)
-            end = text.size();
-        for (const char32_t c : QStringView(text).mid(start, end - start).toUcs4()) {
-            if (c >= 0x4E00 && c <= 0x9FFF)
-                return true;
+    const QByteArray &bytes
+        = (item.type == ItemType::text ? item.content : item.preview).utf8Bytes();
+    for (qsizetype window = chineseCheckFirstWindow;; window *= 2) {
+        const bool whole = bytes.size() <= window;
+        // A character cut at the window's end decodes to the replacement character, no ideograph.
+        const QString text
+            = QString::fromUtf8(QByteArrayView(bytes).first(whole ? bytes.size() : window));
+        // Characters as the user sees them: a cluster counts once, whatever it is made of.
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+        qsizetype start = 0;
+        int seen = 0;
+        for (; seen < chineseCheckCharacters && start < text.size(); ++seen) {
+            qsizetype end = clusters.toNextBoundary();
+            if (end < 0)
+                end = text.size();
+            for (const char32_t c : QStringView(text).mid(start, end - start).toUcs4()) {
+                if (c >= 0x4E00 && c <= 0x9FFF)
+                    return true;
+            }
+            start = end;
         }
-        start = end;
+        if (seen >= chineseCheckCharacters || whole || window >= chineseCheckLastWindow)
+            return false;
     }
-    return false;
 }
 
 QColor categoryDotColor(const Category &category)

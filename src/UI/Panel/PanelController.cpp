@@ -280,6 +280,7 @@ void PanelController::show()
     m_store.resetForShow();
     m_store.preheatVisuals();
 
+    m_focusWindowAtShow = QGuiApplication::focusWindow();
     const QRect target = targetFrame(mouseScreen());
     const bool classic = m_settings.panelLayoutMode() == PanelLayoutMode::classic;
     stopAnimation();
@@ -480,12 +481,51 @@ void PanelController::releaseKeyboard()
     }
 }
 
+bool PanelController::keyIsPanels(const QWidget &widget) const
+{
+    if (QApplication::activeModalWidget())
+        return false;
+    const QWidget *window = widget.window();
+    if (window == m_window || window == m_overlays->overlayController().window())
+        return true;
+    // Under the grab every key comes to the panel, through whichever window of the program
+    // had the focus before it showed.
+    const QWindow *handle = window->windowHandle();
+    return m_keyboardForm == KeyboardForm::grab && handle && handle == m_focusWindowAtShow
+        && handle == QGuiApplication::focusWindow();
+}
+
+bool PanelController::takesKeyboardFromPanel(const QWindow &window) const
+{
+    if (&window == m_window->windowHandle() || &window == m_focusWindowAtShow)
+        return false;
+    if (const QWidget *overlay = m_overlays->overlayController().window();
+        overlay && &window == overlay->windowHandle())
+        return false;
+    if (window.flags() & Qt::WindowDoesNotAcceptFocus)
+        return false;
+    const Qt::WindowType type = window.type();
+    return type != Qt::Popup && type != Qt::ToolTip;
+}
+
 void PanelController::onFocusWindowChanged()
 {
     // An overlay that lost the focus closes first; then the panel's own rule runs.
     if (m_visible)
         m_overlays->focusWindowChanged();
-    if (!m_visible || m_keyboardForm != KeyboardForm::focus)
+    if (!m_visible)
+        return;
+    // Another window of the program took the keyboard (an alert, the settings opened from the
+    // bar): the panel gives way, as it does to another program.
+    if (const QWindow *now = QGuiApplication::focusWindow();
+        now && takesKeyboardFromPanel(*now) && mayHideOnResign()) {
+        qCInfo(lcUi).noquote() << QStringLiteral("panel hidden: %1 took the keyboard")
+                                      .arg(now->objectName().isEmpty() ? now->title()
+                                                                       : now->objectName());
+        hide();
+        return;
+    }
+    if (m_keyboardForm != KeyboardForm::focus)
         return;
     if (QGuiApplication::focusWindow()) {
         m_hadFocus = true;
@@ -610,6 +650,9 @@ bool PanelController::eventFilter(QObject *watched, QEvent *event)
         // that widget: the keyboard map sees it once, at the widget.
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!m_visible || !widget)
+            break;
+        // An alert, the settings or another window of the program works its own keys.
+        if (!keyIsPanels(*widget))
             break;
         // An open menu (a card's or a tab's) works its own keys: Escape closes it, not the panel.
         if (QApplication::activePopupWidget())

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <QWindow>
 
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Settings/AppSettings.h"
@@ -205,6 +206,14 @@ private:
     void onPointerPressed();
     void onFocusWindowChanged();
     bool mayHideOnResign() const;
+    // Whether a key that reached `widget` is the panel's: it came to the panel or the overlay
+    // window (or, under the grab, to the window that had the focus when the panel showed), and
+    // no modal window of the program is up.
+    bool keyIsPanels(const QWidget &widget) const;
+    // Whether `window` is one of the program's own windows that takes the keyboard from the
+    // panel (a settings, statistics or about window, an alert), as opposed to the panel, the
+    // overlay window, the popovers and the menus.
+    bool takesKeyboardFromPanel(const QWindow &window) const;
     bool isOwnWindowAt(const QPoint &globalPos) const;
     bool handleKey(QKeyEvent &event);
     void sendEmojiPaste();
@@ -229,6 +238,9 @@ private:
     bool m_awaitingFirstFrame = false;
     bool m_monitorsInstalled = false;
     bool m_hadFocus = false;
+    // The window of the program that had the focus when the panel showed: under the grab the
+    // keys meant for the panel arrive there.
+    QPointer<QWindow> m_focusWindowAtShow;
     KeyboardForm m_keyboardForm = KeyboardForm::none;
     int m_showGeneration = 0;
     QTimer m_clock;

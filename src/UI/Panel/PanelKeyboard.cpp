@@ -51,6 +51,8 @@ PanelKeyboard::PanelKeyboard(PanelController &controller, ClipboardStore &store,
 {
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) { onFocusChanged(now); });
+    // The user may switch input methods while the panel is away.
+    connect(&controller, &PanelController::shown, this, [this] { m_inputMethodActive.reset(); });
     qApp->installEventFilter(this);
 }
 
@@ -106,14 +108,23 @@ Snapshot PanelKeyboard::snapshot(const KeyInput &key) const
     state.renaming = m_store.edit().renamingItemID().has_value();
     state.categoryPrompt = ui.categoryPrompt().has_value();
     state.previewOpen = ui.previewItem().has_value();
+    state.emojiPickerOpen = ui.emojiPopoverShown() && !ui.arrangeMode()
+        && m_settings.panelLayoutMode() == PanelLayoutMode::mopselWindow;
     state.searchBarExpanded = ui.searchBarExpanded();
     state.searchFieldFocused = fieldFocused;
     state.searchInputEmpty = m_store.search().searchInput().isEmpty();
     state.composing = fieldFocused && field && m_preeditField == field && !m_preedit.isEmpty();
     state.caretHandoffPending = m_caretHandoffPending;
-    // Asked only for a key that could start a search: the answer may cross the session bus.
-    state.inputMethodActive = !key.ctrl && !key.super && isTypingCharacter(key.text)
-        && ask(m_hooks.isInputMethodActive);
+    // Asked only for a key that could start a search, once per showing: the answer may cross
+    // the session bus.
+    if (!key.ctrl && !key.super && isTypingCharacter(key.text)) {
+        if (!m_inputMethodActive) {
+            m_inputMethodActive = ask(m_hooks.isInputMethodActive);
+            qCInfo(lcUi, "input method asked: %s",
+                   *m_inputMethodActive ? "composing" : "a plain layout");
+        }
+        state.inputMethodActive = *m_inputMethodActive;
+    }
     state.arrangeMode = ui.arrangeMode();
     state.rowNavigable = rowNavigable();
     state.navColumns = navColumns();
@@ -208,6 +219,9 @@ bool PanelKeyboard::perform(const Action &action)
         return true;
     case Do::hide:
         m_controller.hide();
+        return true;
+    case Do::closeEmojiPicker:
+        ui.setEmojiPopoverShown(false);
         return true;
     case Do::selectAllCards:
         selection.selectAll();

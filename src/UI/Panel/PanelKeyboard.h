@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <QObject>
 #include <QPointer>
@@ -93,6 +94,9 @@ private:
     const AppSettings &m_settings;
     Hooks m_hooks;
     bool m_caretHandoffPending = false;
+    // The input method's answer for this showing of the panel: asked at the first typed
+    // character, since the question may cross the session bus.
+    mutable std::optional<bool> m_inputMethodActive;
     // The pre-edit text an input method last gave a line edit.
     QPointer<QLineEdit> m_preeditField;
     QString m_preedit;

@@ -275,6 +275,9 @@ Action decide(const KeyInput &key, const Snapshot &state)
     if (tab && !key.ctrl && !key.alt && !state.previewOpen)
         return { .what = Do::switchView,
                  .delta = key.shift || key.key == Qt::Key_Backtab ? -1 : 1 };
+    // The emoji popover is the layer in front of the bar and the cards: Escape closes it alone.
+    if (key.key == Qt::Key_Escape && state.emojiPickerOpen && !state.previewOpen)
+        return act(Do::closeEmojiPicker);
     // The field's own word and undo keys: with Ctrl standing for Command they are everyday keys,
     // and the card list's meaning of them (delete cards, switch tabs, undo a delete) would act
     // behind the user's back while a query is being edited.

@@ -44,6 +44,8 @@ struct Snapshot
     bool renaming = false;
     bool categoryPrompt = false;
     bool previewOpen = false;
+    // The bar's emoji popover is on screen (the window layout outside arrange mode).
+    bool emojiPickerOpen = false;
     bool searchBarExpanded = false;
     bool searchFieldFocused = false;
     bool searchInputEmpty = true;
@@ -80,6 +82,7 @@ enum class Do {
     collapseSearchBar,
     leaveArrangeMode,
     hide,
+    closeEmojiPicker,
     selectAllCards,
     copyCards,
     focusSearch,

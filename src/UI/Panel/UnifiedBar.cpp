@@ -1252,9 +1252,16 @@ void UnifiedBar::showEvent(QShowEvent *event)
 
 void UnifiedBar::reportEmojiTogglePosition()
 {
-    // Where the toggle lands on the screen, for runs of the built program that click it.
+    // Where the toggle and the "…" button land on the screen, for runs of the built program that
+    // click them.
     QTimer::singleShot(0, this, [self = QPointer(this)] {
-        if (!self || !self->m_emojiToggle->isVisible())
+        if (!self)
+            return;
+        if (self->m_more->isVisible()) {
+            const QPoint more = self->m_more->mapToGlobal(self->m_more->rect().center());
+            qCInfo(lcUi, "bar more button at %d,%d", more.x(), more.y());
+        }
+        if (!self->m_emojiToggle->isVisible())
             return;
         const QPoint centre
             = self->m_emojiToggle->mapToGlobal(self->m_emojiToggle->rect().center());

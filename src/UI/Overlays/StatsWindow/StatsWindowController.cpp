@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Overlays/StatsWindow/StatsWindowController.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QWidget>
 
 #include "Core/Localization/L10n.h"
@@ -29,6 +31,9 @@ void StatsWindowController::show(const QList<ClipboardItem> &items)
                                    | Qt::WindowCloseButtonHint);
         m_window->setObjectName(QStringLiteral("mopsel.stats"));
         m_window->setWindowTitle(L10n::text({ .en = u"Stats", .zh = u"統計" }));
+        // A window to read and close: Escape closes it, as Ctrl+W does.
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_window);
+        QObject::connect(escape, &QShortcut::activated, m_window, &QWidget::close);
     }
     // A fresh view of the fresh figures; the old one goes with what it showed.
     delete m_view;

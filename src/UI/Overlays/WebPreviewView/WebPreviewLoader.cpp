@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QLabel>
 
@@ -83,9 +85,39 @@ const QStringList &WebPreviewLoader::lateStartWarnings()
     return warnings;
 }
 
+QString WebPreviewLoader::engineStartRefusal(const StartConditions &conditions)
+{
+    if (!conditions.superuser)
+        return {};
+    const QString disable = conditions.disableSandbox.trimmed();
+    if (!disable.isEmpty() && disable != QStringLiteral("0"))
+        return {};
+    if (conditions.chromiumFlags.split(u' ', Qt::SkipEmptyParts)
+            .contains(QStringLiteral("--no-sandbox")))
+        return {};
+    return QStringLiteral("web previews are unavailable: the browser engine does not run as root "
+                          "with its sandbox on (set QTWEBENGINE_DISABLE_SANDBOX=1 to run it "
+                          "without the sandbox)");
+}
+
+WebPreviewLoader::StartConditions WebPreviewLoader::currentStartConditions()
+{
+    return { .superuser = ::geteuid() == 0,
+             .disableSandbox = qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX"),
+             .chromiumFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") };
+}
+
 QWidget *WebPreviewLoader::makeView(const QString &urlString, WebViewBindings bindings,
                                     QWidget *parent)
 {
+    if (!m_tried) {
+        // Decided before the engine is touched: its refusal would end the program, not the page.
+        m_refusal = engineStartRefusal(currentStartConditions());
+        if (!m_refusal.isEmpty()) {
+            m_tried = true;
+            qCWarning(lcUi).noquote() << m_refusal;
+        }
+    }
     if (!m_tried) {
         // The module's load and the engine's start, which the first page sets off.
         QElapsedTimer clock;

@@ -32,8 +32,22 @@ public:
     QWidget *makeView(const QString &urlString, WebViewBindings bindings, QWidget *parent);
 
     bool isLoaded() const { return m_interface != nullptr; }
-    // Why the module could not be loaded; empty while it has not been tried or has loaded.
-    QString failure() const { return m_module.failure(); }
+    // Why the module could not be loaded or the engine may not start; empty while it has not
+    // been tried or has loaded.
+    QString failure() const { return m_refusal.isEmpty() ? m_module.failure() : m_refusal; }
+
+    // The browser engine ends the whole process when it is started by the superuser with its
+    // sandbox on; it may start there only when the user turned the sandbox off themselves
+    // (QTWEBENGINE_DISABLE_SANDBOX, or --no-sandbox among QTWEBENGINE_CHROMIUM_FLAGS). Why it
+    // may not start, empty when it may.
+    struct StartConditions
+    {
+        bool superuser = false;
+        QString disableSandbox; // QTWEBENGINE_DISABLE_SANDBOX, empty when unset
+        QString chromiumFlags; // QTWEBENGINE_CHROMIUM_FLAGS
+    };
+    static QString engineStartRefusal(const StartConditions &conditions);
+    static StartConditions currentStartConditions();
 
     // Beside the program (the build tree), then the installed library folder.
     static QStringList defaultModulePaths();
@@ -48,6 +62,7 @@ private:
     RuntimeModule m_module;
     const WebPreviewModuleInterface *m_interface = nullptr;
     bool m_tried = false;
+    QString m_refusal;
 };
 
 } // namespace mopsel
