@@ -58,8 +58,14 @@ QString SingleInstance::defaultLockPath()
     return folder + QStringLiteral("/mopsel.lock");
 }
 
+QString SingleInstance::dataFolderLockPath(const QString &dataFolder)
+{
+    return dataFolder + QStringLiteral("/mopsel.lock");
+}
+
 bool SingleInstance::tryAcquire()
 {
+    m_heldElsewhere = false;
     if (m_fd >= 0)
         return true;
     const QByteArray path = QFile::encodeName(m_path);
@@ -71,6 +77,7 @@ bool SingleInstance::tryAcquire()
         if (fd < 0)
             return false;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            m_heldElsewhere = errno == EWOULDBLOCK;
             ::close(fd);
             return false;
         }

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -148,6 +150,57 @@ TEST_F(AppRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
     EXPECT_TRUE(m_log.contains("quit requested by signal 15")) << m_log.constData();
     EXPECT_TRUE(m_log.contains("shutdown complete")) << m_log.constData();
     EXPECT_FALSE(QFile::exists(path(u"runtime/mopsel.lock"_s)));
+}
+
+TEST_F(AppRun, SecondStartOnTheSameDataFolderRefusesWhateverItsRuntimeFolder)
+{
+    setSetting(u"generateLinkPreviews"_s, false);
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+
+    // Another login's runtime folder, and a start where the variable is not set at all (Qt
+    // then falls back to a folder of its own): the data folder is the same, so each refuses.
+    const QString otherRuntime = path(u"other-runtime"_s);
+    ASSERT_TRUE(QDir().mkpath(otherRuntime));
+    QFile::setPermissions(otherRuntime,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const std::optional<QString> &runtime : { std::optional(otherRuntime),
+                                                   std::optional<QString>() }) {
+        SCOPED_TRACE(runtime.value_or(u"(not set)"_s).toStdString());
+        QProcessEnvironment env = programEnvironment();
+        if (runtime)
+            env.insert(u"XDG_RUNTIME_DIR"_s, *runtime);
+        else
+            env.remove(u"XDG_RUNTIME_DIR"_s);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+        ASSERT_TRUE(second.waitForStarted(5000));
+        const bool ended = second.waitForFinished(20000);
+        if (!ended) {
+            second.kill();
+            second.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "a second instance runs on the same data folder";
+        EXPECT_EQ(second.exitCode(), 2);
+        const QByteArray errors = second.readAllStandardError();
+        EXPECT_TRUE(errors.contains("Mopsel is already running.")) << errors.constData();
+        // The lock in the data folder is the one that refused (without the variable, Qt's own
+        // folder may be shared with other programs of this user).
+        if (runtime) {
+            const QByteArray refusal = QByteArray("another instance is running (pid ")
+                + QByteArray::number(m_program.processId());
+            EXPECT_TRUE(errors.contains(refusal)) << errors.constData();
+        }
+    }
+
+    // Only the first records a copy, once.
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, "recorded once"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows().isEmpty(); }, 10000));
+    QTest::qWait(1000);
+    EXPECT_EQ(rows(), u"text|recorded once"_s);
+
+    quitProgram();
+    EXPECT_FALSE(QFile::exists(path(u"data/Mopsel/mopsel.lock"_s)));
 }
 
 QByteArray pngOf(QSize size, QColor color)
