@@ -450,6 +450,11 @@ bool AppDelegate::launch()
         failStorage(error.toString());
         return false;
     }
+    // The data folder was removed while the program ran and made again: its lock with it.
+    connect(&m_store->history(), &HistoryModel::databaseRecreated, this, [this] {
+        if (m_dataFolderInstance && !m_dataFolderInstance->retake())
+            qCWarning(lcApp) << "the lock in the new data folder could not be taken";
+    });
     m_previewWorkers = std::make_unique<PreviewWorkers>();
     m_previewClipboard = std::make_unique<PreviewClipboard>(*m_platform.pasteboard);
     m_webPreviews = std::make_unique<WebPreviewLoader>();

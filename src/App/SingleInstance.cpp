@@ -102,6 +102,22 @@ bool SingleInstance::tryAcquire()
     return false;
 }
 
+bool SingleInstance::retake()
+{
+    if (m_fd >= 0) {
+        struct stat locked = {};
+        struct stat named = {};
+        if (::fstat(m_fd, &locked) == 0 && ::stat(QFile::encodeName(m_path).constData(), &named) == 0
+            && sameFile(locked, named)) {
+            return true;
+        }
+        // Whatever stands at the path now is not ours to remove.
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    return tryAcquire();
+}
+
 void SingleInstance::release()
 {
     if (m_fd < 0)

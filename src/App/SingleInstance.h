@@ -32,6 +32,9 @@ public:
     // Whether the last tryAcquire() failed because another process holds the lock (and not
     // because the file could not be opened at all).
     bool isHeldElsewhere() const { return m_heldElsewhere; }
+    // After the lock's file was removed (its folder deleted while the program ran): the lock of
+    // the removed file guards nothing, so it is let go and a new file at the path is locked.
+    bool retake();
     // The process id recorded by the instance that holds the lock; 0 when unknown.
     qint64 holderPid() const;
     const QString &lockPath() const { return m_path; }

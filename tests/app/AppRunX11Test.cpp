@@ -206,6 +206,31 @@ TEST_F(AppRun, SecondStartOnTheSameDataFolderRefusesWhateverItsRuntimeFolder)
     EXPECT_FALSE(QFile::exists(path(u"data/Mopsel/mopsel.lock"_s)));
 }
 
+TEST_F(AppRun, CopyAfterTheDataFolderWasRemovedIsKeptInANewDatabase)
+{
+    setSetting(u"generateLinkPreviews"_s, false);
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, "before the removal"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows().isEmpty(); }, 10000));
+
+    // The user (or a cleaning tool) removes the whole data folder while the program runs.
+    ASSERT_TRUE(QDir(path(u"data/Mopsel"_s)).removeRecursively());
+    QProcess copier;
+    ASSERT_NO_FATAL_FAILURE(startCopier(copier, "after the removal"));
+    ASSERT_TRUE(waitForLog("a new database was made in the data folder", 10000))
+        << m_log.constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == u"text|after the removal"_s; }, 10000))
+        << qPrintable(rows());
+    EXPECT_TRUE(QFile::exists(path(u"data/Mopsel/mopsel.lock"_s)));
+    quitProgram();
+    copier.kill();
+    copier.waitForFinished();
+
+    // The copy is there after a restart.
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    EXPECT_EQ(rows(), u"text|after the removal"_s);
+}
+
 QByteArray pngOf(QSize size, QColor color)
 {
     QImage image(size, QImage::Format_RGB32);

@@ -163,6 +163,32 @@ void HistoryModel::noteCaptureNotStored(const QString &line)
     setDatabaseUnavailable(true);
 }
 
+bool HistoryModel::ensureDatabaseFileExists()
+{
+    if (m_storage.isClosedForRestore())
+        return true; // the capture is skipped as such
+    if (!m_databaseVanished) {
+        // A storage closed for another reason fails the write as it always has.
+        if (!m_storage.isOpen() || !m_storage.databaseFileVanished())
+            return true;
+        m_databaseVanished = true;
+        qCCritical(lcStorage) << "the database file was removed while the program ran; a new one "
+                                 "is made in its place";
+    }
+    try {
+        m_storage.recreateVanishedDatabase();
+    } catch (const StorageError &error) {
+        // Tried again at the next copy; until then nothing goes into the removed file.
+        noteCaptureNotStored(u"the removed database could not be made again: " + error.toString());
+        return false;
+    }
+    m_databaseVanished = false;
+    Logging::notice(lcStorage, QStringLiteral("a new database was made in the data folder"));
+    reloadItems();
+    Q_EMIT databaseRecreated();
+    return true;
+}
+
 template<typename Write> bool HistoryModel::write(const char *what, Write &&write)
 {
     try {
@@ -434,6 +460,8 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
         return std::nullopt;
     const CapturedContent content = withCleanedLink(captured);
     const ContentHash hash = ContentHasher::hash(content);
+    if (!ensureDatabaseFileExists())
+        return std::nullopt;
     if (std::optional<AddOutcome> moved = dedupeToTop(hash))
         return moved;
 
@@ -506,6 +534,10 @@ void HistoryModel::startNextCapture()
 void HistoryModel::onCaptureHashed(const ContentHash &hash)
 {
     if (refusedFileList(m_pendingCaptures.front().content)) {
+        finishCapture(std::nullopt);
+        return;
+    }
+    if (!ensureDatabaseFileExists()) {
         finishCapture(std::nullopt);
         return;
     }

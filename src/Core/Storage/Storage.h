@@ -158,6 +158,14 @@ public:
     // bringing its schema up to date. A failure leaves the storage closed.
     void reopen();
 
+    // Whether the database path no longer names the open file: the file or the whole data
+    // folder was removed (or replaced) while the program ran, and what is written now goes into
+    // a file nobody will open again.
+    bool databaseFileVanished() const;
+    // Makes the data folder, its "files" folder and an empty database at the path again and
+    // opens that. Throws StorageError; a failure leaves the storage closed.
+    void recreateVanishedDatabase();
+
     // Checks, read-only and without writing anything beside it, that a database file about to
     // replace the current one passes quick_check and has an items table. Throws StorageError;
     // logs nothing. Safe on any thread (own connection).
