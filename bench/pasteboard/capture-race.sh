@@ -6,7 +6,8 @@
 # DISPLAY (Xvfb with a window manager), in fresh XDG folders, for the given seconds (300 by
 # default), then prints how many copies were made, recorded and missed, whether the last one was
 # recorded, and how often the X server refused a write of the program.
-# Usage: capture-race.sh PATH/TO/mopsel [seconds]
+# Usage: capture-race.sh PATH/TO/mopsel [seconds]; KEEP_LOG=FILE keeps the program's log
+# there; PANEL=no leaves the panel alone.
 set -eu
 program=$1
 seconds=${2:-300}
@@ -30,7 +31,7 @@ newest() { sqlite3 "$db" "SELECT content FROM items ORDER BY created_at DESC, id
 
 # The panel, shown and hidden about twice a second.
 (
-    while kill -0 "$pid" 2>/dev/null; do
+    while [ "${PANEL:-yes}" = yes ] && kill -0 "$pid" 2>/dev/null; do
         xdotool key ctrl+alt+v
         sleep 0.25
         xdotool key Escape
@@ -74,4 +75,7 @@ echo "$seconds s: $made copies made, $recorded recorded, $missed missed; last re
 echo "X server refused a write: $(grep -c 'Cannot set X11 selection owner' "$log" || true) times;" \
     "read as another program's copy: $(grep -c 'clipboard write refused: another program' "$log" || true);" \
     "tried again: $(grep -c 'clipboard write refused by the X server; trying again' "$log" || true)"
+if [ -n "${KEEP_LOG:-}" ]; then
+    cp "$log" "$KEEP_LOG"
+fi
 rm -rf "$home"
