@@ -231,6 +231,7 @@ void AppDelegate::releaseObjects()
     }
     m_debugLog.reset();
     m_crashReporting.reset();
+    m_dataFolderInstance.reset();
     m_instance.reset();
 }
 
@@ -276,8 +277,19 @@ bool AppDelegate::start()
     m_instance = std::make_unique<SingleInstance>(m_options.instanceLockPath.isEmpty()
                                                       ? SingleInstance::defaultLockPath()
                                                       : m_options.instanceLockPath);
-    if (!m_instance->tryAcquire()) {
-        const qint64 holder = m_instance->holderPid();
+    const QString dataFolder
+        = m_options.dataFolder.isEmpty() ? Storage::defaultBaseDir() : m_options.dataFolder;
+    // The lock in the data folder counts only when another process holds it: a folder that
+    // cannot be made or written is the storage's to report.
+    QDir().mkpath(dataFolder);
+    m_dataFolderInstance
+        = std::make_unique<SingleInstance>(SingleInstance::dataFolderLockPath(dataFolder));
+    const bool acquired = m_instance->tryAcquire()
+        && (m_dataFolderInstance->tryAcquire() || !m_dataFolderInstance->isHeldElsewhere());
+    if (!acquired) {
+        const SingleInstance &refusing
+            = m_instance->isHeld() ? *m_dataFolderInstance : *m_instance;
+        const qint64 holder = refusing.holderPid();
         Logging::notice(
             lcApp,
             QStringLiteral("another instance is running (pid %1); this start ends").arg(holder));
@@ -445,6 +457,11 @@ bool AppDelegate::launch()
         failStorage(error.userDescription(dataFolder));
         return false;
     }
+    // The data folder was removed while the program ran and made again: its lock with it.
+    connect(&m_store->history(), &HistoryModel::databaseRecreated, this, [this] {
+        if (m_dataFolderInstance && !m_dataFolderInstance->retake())
+            qCWarning(lcApp) << "the lock in the new data folder could not be taken";
+    });
     m_previewWorkers = std::make_unique<PreviewWorkers>();
     m_previewClipboard = std::make_unique<PreviewClipboard>(*m_platform.pasteboard);
     m_webPreviews = std::make_unique<WebPreviewLoader>();

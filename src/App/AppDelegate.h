@@ -279,6 +279,7 @@ private:
     std::unique_ptr<OnboardingWindowControl> m_onboarding;
     std::unique_ptr<LanguageGeneration> m_languageGeneration;
     std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<SingleInstance> m_dataFolderInstance;
     std::unique_ptr<CrashReporting> m_crashReporting;
     // Shared with the message handler, which may still hold it on another thread at the end.
     std::shared_ptr<DebugFileLog> m_debugLog;

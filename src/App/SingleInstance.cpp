@@ -58,8 +58,14 @@ QString SingleInstance::defaultLockPath()
     return folder + QStringLiteral("/mopsel.lock");
 }
 
+QString SingleInstance::dataFolderLockPath(const QString &dataFolder)
+{
+    return dataFolder + QStringLiteral("/mopsel.lock");
+}
+
 bool SingleInstance::tryAcquire()
 {
+    m_heldElsewhere = false;
     if (m_fd >= 0)
         return true;
     const QByteArray path = QFile::encodeName(m_path);
@@ -71,6 +77,7 @@ bool SingleInstance::tryAcquire()
         if (fd < 0)
             return false;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            m_heldElsewhere = errno == EWOULDBLOCK;
             ::close(fd);
             return false;
         }
@@ -93,6 +100,22 @@ bool SingleInstance::tryAcquire()
         return true;
     }
     return false;
+}
+
+bool SingleInstance::retake()
+{
+    if (m_fd >= 0) {
+        struct stat locked = {};
+        struct stat named = {};
+        if (::fstat(m_fd, &locked) == 0 && ::stat(QFile::encodeName(m_path).constData(), &named) == 0
+            && sameFile(locked, named)) {
+            return true;
+        }
+        // Whatever stands at the path now is not ours to remove.
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    return tryAcquire();
 }
 
 void SingleInstance::release()

@@ -5,8 +5,10 @@
 
 namespace mopsel {
 
-// One running Mopsel per user session: an advisory lock (flock) on a file in the session's
-// runtime folder ($XDG_RUNTIME_DIR), held for the life of the process. The kernel drops the lock
+// One running Mopsel per user session and per data folder: an advisory lock (flock) on a file in
+// the session's runtime folder ($XDG_RUNTIME_DIR), and another inside the data folder, each held
+// for the life of the process. Two logins, or a start without $XDG_RUNTIME_DIR, have runtime
+// folders of their own; the lock in the data folder keeps them off one database all the same. The kernel drops the lock
 // when its holder dies, so whatever the file holds (a dead process's id, nothing, random bytes,
 // the lock of an older build) never keeps a start out; only a live holder does. The holder writes
 // its process id into the file for the log of a refused start. GUI thread.
@@ -21,10 +23,18 @@ public:
     // "mopsel.lock" in $XDG_RUNTIME_DIR (Qt's runtime location, which falls back to a private
     // per-user folder when the variable is not set).
     static QString defaultLockPath();
+    // "mopsel.lock" in the data folder.
+    static QString dataFolderLockPath(const QString &dataFolder);
 
     // True when this process now holds the lock (or held it already).
     bool tryAcquire();
     bool isHeld() const { return m_fd >= 0; }
+    // Whether the last tryAcquire() failed because another process holds the lock (and not
+    // because the file could not be opened at all).
+    bool isHeldElsewhere() const { return m_heldElsewhere; }
+    // After the lock's file was removed (its folder deleted while the program ran): the lock of
+    // the removed file guards nothing, so it is let go and a new file at the path is locked.
+    bool retake();
     // The process id recorded by the instance that holds the lock; 0 when unknown.
     qint64 holderPid() const;
     const QString &lockPath() const { return m_path; }
@@ -37,6 +47,7 @@ private:
     // Only a regular file made or taken over for the lock is removed again; a folder or another
     // kind of file found at the path is locked as it is and left in place.
     bool m_removeOnRelease = false;
+    bool m_heldElsewhere = false;
 };
 
 } // namespace mopsel

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -153,6 +158,82 @@ TEST_F(AppRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
     EXPECT_FALSE(QFile::exists(path(u"runtime/mopsel.lock"_s)));
 }
 
+TEST_F(AppRun, SecondStartOnTheSameDataFolderRefusesWhateverItsRuntimeFolder)
+{
+    setSetting(u"generateLinkPreviews"_s, false);
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+
+    // Another login's runtime folder, and a start where the variable is not set at all (Qt
+    // then falls back to a folder of its own): the data folder is the same, so each refuses.
+    const QString otherRuntime = path(u"other-runtime"_s);
+    ASSERT_TRUE(QDir().mkpath(otherRuntime));
+    QFile::setPermissions(otherRuntime,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const std::optional<QString> &runtime : { std::optional(otherRuntime),
+                                                   std::optional<QString>() }) {
+        SCOPED_TRACE(runtime.value_or(u"(not set)"_s).toStdString());
+        QProcessEnvironment env = programEnvironment();
+        if (runtime)
+            env.insert(u"XDG_RUNTIME_DIR"_s, *runtime);
+        else
+            env.remove(u"XDG_RUNTIME_DIR"_s);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+        ASSERT_TRUE(second.waitForStarted(5000));
+        const bool ended = second.waitForFinished(20000);
+        if (!ended) {
+            second.kill();
+            second.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "a second instance runs on the same data folder";
+        EXPECT_EQ(second.exitCode(), 2);
+        const QByteArray errors = second.readAllStandardError();
+        EXPECT_TRUE(errors.contains("Mopsel is already running.")) << errors.constData();
+        // The lock in the data folder is the one that refused (without the variable, Qt's own
+        // folder may be shared with other programs of this user).
+        if (runtime) {
+            const QByteArray refusal = QByteArray("another instance is running (pid ")
+                + QByteArray::number(m_program.processId());
+            EXPECT_TRUE(errors.contains(refusal)) << errors.constData();
+        }
+    }
+
+    // Only the first records a copy, once.
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, "recorded once"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows().isEmpty(); }, 10000));
+    QTest::qWait(1000);
+    EXPECT_EQ(rows(), u"text|recorded once"_s);
+
+    quitProgram();
+    EXPECT_FALSE(QFile::exists(path(u"data/Mopsel/mopsel.lock"_s)));
+}
+
+TEST_F(AppRun, CopyAfterTheDataFolderWasRemovedIsKeptInANewDatabase)
+{
+    setSetting(u"generateLinkPreviews"_s, false);
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, "before the removal"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows().isEmpty(); }, 10000));
+
+    // The user (or a cleaning tool) removes the whole data folder while the program runs.
+    ASSERT_TRUE(QDir(path(u"data/Mopsel"_s)).removeRecursively());
+    QProcess copier;
+    ASSERT_NO_FATAL_FAILURE(startCopier(copier, "after the removal"));
+    ASSERT_TRUE(waitForLog("a new database was made in the data folder", 10000))
+        << m_log.constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == u"text|after the removal"_s; }, 10000))
+        << qPrintable(rows());
+    EXPECT_TRUE(QFile::exists(path(u"data/Mopsel/mopsel.lock"_s)));
+    quitProgram();
+    copier.kill();
+    copier.waitForFinished();
+
+    // The copy is there after a restart.
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    EXPECT_EQ(rows(), u"text|after the removal"_s);
+}
+
 QByteArray pngOf(QSize size, QColor color)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -207,6 +288,86 @@ TEST_F(AppRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
 
     m_program.terminate();
     ASSERT_TRUE(m_program.waitForFinished(10000));
+}
+
+// The peak resident memory of a process so far, in MiB (0 when unknown).
+qint64 peakResidentMiB(qint64 pid)
+{
+    QFile status(u"/proc/"_s + QString::number(pid) + u"/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return 0;
+}
+
+TEST_F(AppRun, HugeBlankPicturesOfLinkPagesAreRefusedFromTheirHeader)
+{
+    // A small file of a huge grey picture: about 100 KB that would decode into 110 million
+    // pixels, served as the picture and the icon of four pages.
+    QImage huge(10500, 10500, QImage::Format_Grayscale8);
+    huge.fill(128);
+    QByteArray hugePng;
+    {
+        QBuffer buffer(&hugePng);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(huge.save(&buffer, "PNG", 9));
+    }
+    huge = QImage();
+    test::LoopbackHttpServer server;
+    for (int page = 1; page <= 4; ++page) {
+        const QString image = u"/huge-%1.png"_s.arg(page);
+        server.serve(u"/page-%1"_s.arg(page),
+                     { .status = 200,
+                       .body = "<html><head><title>Page " + QByteArray::number(page)
+                           + "</title><meta property=\"og:image\" content=\"" + image.toUtf8()
+                           + "\"><link rel=\"icon\" href=\"" + image.toUtf8()
+                           + "\"></head><body></body></html>",
+                       .contentType = "text/html" });
+        server.serve(image, { .status = 200, .body = hugePng, .contentType = "image/png" });
+    }
+    // A page of ordinary size still gets its preview.
+    server.serve(u"/ordinary"_s,
+                 { .status = 200,
+                   .body = "<html><head><title>Ordinary</title>"
+                           "<meta property=\"og:image\" content=\"/ordinary.png\"></head></html>",
+                   .contentType = "text/html" });
+    server.serve(u"/ordinary.png"_s,
+                 { .status = 200,
+                   .body = pngOf(QSize(1200, 630), Qt::darkCyan),
+                   .contentType = "image/png" });
+
+    QProcessEnvironment env = programEnvironment();
+    env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
+    ASSERT_NO_FATAL_FAILURE(launch(env));
+    std::vector<std::unique_ptr<QProcess>> copiers;
+    for (int page = 1; page <= 4; ++page) {
+        copiers.push_back(std::make_unique<QProcess>());
+        ASSERT_NO_FATAL_FAILURE(
+            startCopier(*copiers.back(), server.url(u"/page-%1"_s.arg(page)).toString().toUtf8()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return rows().count(u'\n') + 1 == page && !rows().isEmpty(); }, 15000))
+            << qPrintable(rows());
+    }
+    ASSERT_TRUE(waitForLogCount("og image unusable", 4, 60000)) << m_log.constData();
+    ASSERT_TRUE(waitForLogCount("icon unusable", 4, 60000)) << m_log.constData();
+    copiers.push_back(std::make_unique<QProcess>());
+    ASSERT_NO_FATAL_FAILURE(
+        startCopier(*copiers.back(), server.url(u"/ordinary"_s).toString().toUtf8()));
+    ASSERT_TRUE(waitForLog("og image written", 30000)) << m_log.constData();
+
+    const qint64 peak = peakResidentMiB(m_program.processId());
+    std::printf("peak resident memory while the link pages were fetched: %lld MiB\n",
+                static_cast<long long>(peak));
+    // Decoded whole, each picture alone takes over 100 MiB, and 440 MiB as colour pixels.
+    EXPECT_LT(peak, 300);
+    quitProgram();
+    for (const auto &copier : copiers) {
+        copier->kill();
+        copier->waitForFinished();
+    }
 }
 
 TEST_F(AppRun, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)

@@ -246,6 +246,48 @@ TEST_F(LinkPreviewFolder, HeavyFileWhoseReencodingIsNotSmallerStaysUntouched)
     EXPECT_EQ(file.readAll(), coarse);
 }
 
+TEST(LinkPreviewRemoteImages, PicturesTooLargeForTheirUseAreRefusedFromTheirHeader)
+{
+    enum class Use { preview, icon };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        Use use;
+        QSize expected; // invalid: refused
+    };
+    // A small file of a large blank picture: PNG decodes every pixel before any scaling.
+    QImage blank(6000, 6000, QImage::Format_Grayscale8);
+    blank.fill(128);
+    const QByteArray blankPng = encodedImage(blank, "PNG");
+    blank = QImage();
+    QImage greyPhoto(5000, 4000, QImage::Format_Grayscale8);
+    greyPhoto.fill(90);
+    const Case cases[] = {
+        { "a large blank picture as preview", blankPng, Use::preview, {} },
+        { "a large blank picture as icon", blankPng, Use::icon, {} },
+        { "an ordinary preview", encodedImage(filledImage(QSize(1200, 630), Qt::darkCyan), "PNG"),
+          Use::preview, QSize(640, 336) },
+        // JPEG decodes scaled down: only the pixels it decodes into count.
+        { "a large JPEG photo", encodedImage(greyPhoto, "JPEG", 50), Use::preview,
+          QSize(640, 512) },
+        { "an icon far larger than its use",
+          encodedImage(filledImage(QSize(600, 600), Qt::red), "PNG"), Use::icon, {} },
+        { "an ordinary large icon", encodedImage(filledImage(QSize(256, 256), Qt::red), "PNG"),
+          Use::icon, QSize(256, 256) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = c.use == Use::preview
+            ? LinkPreviewCache::downsampleForCache(c.bytes)
+            : LinkPreviewCache::decodeRemoteIcon(c.bytes);
+        if (c.expected.isValid())
+            EXPECT_EQ(image.size(), c.expected);
+        else
+            EXPECT_TRUE(image.isNull()) << image.width() << "x" << image.height();
+    }
+}
+
 TEST_F(LinkPreviewFolder, UnlistableFolderCountsNothing)
 {
     EXPECT_EQ(LinkPreviewCache::normalizeOgFiles(path(u"missing"_s)), 0);

@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -86,6 +91,95 @@ std::optional<QByteArray> xclipRead(const QString &target)
         return std::nullopt;
     return xclip.readAllStandardOutput();
 }
+
+// Another client, on a connection of its own, that takes the clipboard at the moment the test
+// chooses, with a time stamp newer than any event this process has handled, and answers no
+// request: a write this process makes right after is refused by the server.
+class ClipboardRacer
+{
+public:
+    ClipboardRacer()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_window = xcb_generate_id(m_connection);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask[] = { XCB_EVENT_MASK_PROPERTY_CHANGE };
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          mask);
+        m_clipboard = atom("CLIPBOARD");
+        m_stamp = atom("MOPSEL_TEST_STAMP");
+    }
+    ~ClipboardRacer() { xcb_disconnect(m_connection); }
+    ClipboardRacer(const ClipboardRacer &) = delete;
+    ClipboardRacer &operator=(const ClipboardRacer &) = delete;
+
+    // Takes the clipboard with a server time later than the moment of the call.
+    void takeClipboard()
+    {
+        const xcb_timestamp_t now = serverTime();
+        xcb_timestamp_t later = serverTime();
+        while (later == now)
+            later = serverTime();
+        xcb_set_selection_owner(m_connection, m_window, m_clipboard, later);
+        sync();
+    }
+
+    // Goes away as a program that exits does: its window with it.
+    void leave()
+    {
+        xcb_destroy_window(m_connection, m_window);
+        sync();
+    }
+
+    bool ownsClipboard()
+    {
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+            xcb_get_selection_owner_reply(
+                m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr),
+            &std::free);
+        return reply && reply->owner == m_window;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
+                nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    // The server's clock, read from the notice of a property change on the racer's window.
+    xcb_timestamp_t serverTime()
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, m_stamp,
+                            XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(m_connection);
+        while (xcb_generic_event_t *event = xcb_wait_for_event(m_connection)) {
+            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+            if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+                continue;
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            if (notify->window == m_window && notify->atom == m_stamp)
+                return notify->time;
+        }
+        return XCB_CURRENT_TIME;
+    }
+
+    void sync()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection),
+                                            nullptr));
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = 0;
+    xcb_atom_t m_stamp = 0;
+};
 
 class X11ClipboardTest : public ::testing::Test
 {
@@ -325,6 +419,57 @@ TEST_F(X11ClipboardTest, NewestItemStaysAfterItsOwnerExits)
     const auto next = copyWithHelper({ QStringLiteral("--text"), QStringLiteral("after") });
     ASSERT_TRUE(next);
     EXPECT_EQ(next->content, CapturedContent::text(QStringLiteral("after")));
+}
+
+TEST_F(X11ClipboardTest, CopiesAreCapturedAfterWritesTheServerRefused)
+{
+    std::vector<std::unique_ptr<QProcess>> copiers;
+    const auto copyWithXclip = [&](const QByteArray &text) {
+        const qsizetype seen = captures.size();
+        auto xclip = std::make_unique<QProcess>();
+        xclip->start(QStringLiteral("xclip"),
+                     { QStringLiteral("-i"), QStringLiteral("-quiet"),
+                       QStringLiteral("-selection"), QStringLiteral("clipboard") });
+        EXPECT_TRUE(xclip->waitForStarted());
+        xclip->write(text);
+        xclip->closeWriteChannel();
+        copiers.push_back(std::move(xclip));
+        return QTest::qWaitFor(
+            [&] {
+                return captures.size() > seen
+                    && captures.last().content == CapturedContent::text(QString::fromUtf8(text));
+            },
+            10000);
+    };
+
+    pasteboard->write(PasteboardPayload::plainText(QStringLiteral("ours")));
+    monitor->resync();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // A copy by another program: this process no longer owns the clipboard and has seen
+        // the time of that copy.
+        ASSERT_TRUE(copyWithXclip("copied " + QByteArray::number(round)));
+
+        // Another program takes the clipboard just before our write reaches the server, whose
+        // time stamp is older than that program's: the server refuses it (Qt logs that it
+        // cannot set the selection owner) and names the other program as the owner.
+        ClipboardRacer racer;
+        racer.takeClipboard();
+        pasteboard->write(
+            PasteboardPayload::plainText(QStringLiteral("ours ") + QString::number(round)));
+        monitor->resync();
+        EXPECT_TRUE(racer.ownsClipboard());
+        EXPECT_FALSE(pasteboard->isOwnContent());
+        racer.leave();
+
+        // The next copy by another program is captured all the same.
+        ASSERT_TRUE(copyWithXclip("after " + QByteArray::number(round)))
+            << "capture stopped after a refused write";
+    }
+    for (const auto &xclip : copiers) {
+        xclip->kill();
+        xclip->waitForFinished();
+    }
 }
 
 TEST_F(X11ClipboardTest, ClipboardEmptiedOnPurposeStaysEmpty)

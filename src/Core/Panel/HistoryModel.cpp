@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTimer>
 
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/FilePaths.h"
@@ -19,6 +20,7 @@
 #include "Core/Model/ViewMode.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Support/HugePages.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -28,6 +30,22 @@ namespace {
 double wallClock()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// A capture at least this large hands the memory its reading and storing freed back to the
+// system once it is stored; smaller ones leave the allocator its reserve.
+constexpr qsizetype kLargeCaptureBytes = qsizetype(4) * 1024 * 1024;
+
+// The bytes a capture's content holds, roughly.
+qsizetype heldBytes(const CapturedContent &content)
+{
+    if (const CapturedContent::Text *text = content.asText())
+        return text->utf8.size() + text->text.size() * qsizetype(sizeof(QChar));
+    if (const CapturedContent::Image *image = content.asImage())
+        return image->pngData.size();
+    if (const CapturedContent::Rtf *rtf = content.asRtf())
+        return rtf->data.size() + rtf->plain.size() * qsizetype(sizeof(QChar));
+    return 0;
 }
 
 int clampedLimit(qint64 value)
@@ -161,6 +179,32 @@ void HistoryModel::noteCaptureNotStored(const QString &line)
     else
         qCDebug(lcStorage).noquote() << line;
     setDatabaseUnavailable(true);
+}
+
+bool HistoryModel::ensureDatabaseFileExists()
+{
+    if (m_storage.isClosedForRestore())
+        return true; // the capture is skipped as such
+    if (!m_databaseVanished) {
+        // A storage closed for another reason fails the write as it always has.
+        if (!m_storage.isOpen() || !m_storage.databaseFileVanished())
+            return true;
+        m_databaseVanished = true;
+        qCCritical(lcStorage) << "the database file was removed while the program ran; a new one "
+                                 "is made in its place";
+    }
+    try {
+        m_storage.recreateVanishedDatabase();
+    } catch (const StorageError &error) {
+        // Tried again at the next copy; until then nothing goes into the removed file.
+        noteCaptureNotStored(u"the removed database could not be made again: " + error.toString());
+        return false;
+    }
+    m_databaseVanished = false;
+    Logging::notice(lcStorage, QStringLiteral("a new database was made in the data folder"));
+    reloadItems();
+    Q_EMIT databaseRecreated();
+    return true;
 }
 
 template<typename Write> bool HistoryModel::write(const char *what, Write &&write)
@@ -425,6 +469,8 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent 
         return std::nullopt;
     const CapturedContent content = withCleanedLink(captured);
     const ContentHash hash = ContentHasher::hash(content);
+    if (!ensureDatabaseFileExists())
+        return std::nullopt;
     if (m_storage.isClosedForRestore()) {
         qCInfo(lcStorage) << "capture skipped: db is closed for restore";
         return std::nullopt;
@@ -497,6 +543,10 @@ void HistoryModel::startNextCapture()
     if (m_captureRunning || m_pendingCaptures.empty())
         return;
     if (refusedFileList(m_pendingCaptures.front().content)) {
+        finishCapture(std::nullopt);
+        return;
+    }
+    if (!ensureDatabaseFileExists()) {
         finishCapture(std::nullopt);
         return;
     }
@@ -601,10 +651,18 @@ void HistoryModel::onCaptureWritten(const WrittenCapture &written)
 void HistoryModel::finishCapture(const std::optional<AddOutcome> &outcome)
 {
     CaptureDone done = std::move(m_pendingCaptures.front().done);
+    const bool large = heldBytes(m_pendingCaptures.front().content) >= kLargeCaptureBytes;
     m_pendingCaptures.pop_front();
     m_captureRunning = false;
     if (done)
         done(outcome);
+    if (large) {
+        // The reading, the database's copy of the row and the decoding each took the size of
+        // the content again; freed now, they would stay with the process for good. Handed back
+        // on the worker (a trim of a large heap takes milliseconds), once this event, which
+        // still holds the stored row, has ended.
+        QTimer::singleShot(0, this, [this] { m_captureWorker.start(&releaseFreedMemory); });
+    }
     startNextCapture();
 }
 

@@ -190,6 +190,8 @@ Q_SIGNALS:
     void itemsAboutToChange();
     void itemsChanged();
     void databaseUnavailableChanged(bool unavailable);
+    // A new, empty database replaced one that was removed while the program ran.
+    void databaseRecreated();
 
     // Connected by the clipboard store to the search model: the filtered list is stale; an item's
     // search text changed; an item left the database for good.
@@ -254,6 +256,11 @@ private:
     void noteCaptureNotStored(const QString &line);
     // Runs a storage write; a failure is logged and raises databaseUnavailable. True on success.
     template<typename Write> bool write(const char *what, Write &&write);
+    // Before a capture is written: when the data folder or the database file was removed while
+    // the program ran, a new one is made and the list reloaded from it (empty), so that the
+    // copy is not written into a file that is gone. False when there is no database to write
+    // to; the failure is noted as a capture not stored.
+    bool ensureDatabaseFileExists();
 
     // Writes an attachment for images and rich text; any thread. Nothing when the content is
     // refused or its attachment could not be written; the latter also fills `writeFailure`.
@@ -288,6 +295,8 @@ private:
     QList<ClipboardItem> m_items;
     QList<QList<DeletedRecord>> m_undoStack;
     bool m_databaseUnavailable = false;
+    // The database file was found removed and no new one could be made yet.
+    bool m_databaseVanished = false;
     // Captures not stored since the last one that was.
     int m_captureFailures = 0;
     std::optional<double> m_lastRetentionAt;

@@ -536,6 +536,41 @@ void Storage::reopen()
     }
 }
 
+bool Storage::databaseFileVanished() const
+{
+    if (!m_db)
+        return false;
+    // SQLite compares the inode its path names now with the one it opened.
+    int moved = 0;
+    return sqlite3_file_control(m_db->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+        && moved != 0;
+}
+
+void Storage::recreateVanishedDatabase()
+{
+    m_rangeReaders.reset();
+    m_db.reset();
+    if (!QDir().mkpath(m_filesDir)) {
+        StorageError error(StorageError::Kind::IO,
+                           QStringLiteral("cannot create the folder \"files\""));
+        error.logOnce("recreateVanishedDatabase()");
+        throw error;
+    }
+    tightenPermissions(m_baseDir);
+    tightenPermissions(m_filesDir);
+    try {
+        open("recreateVanishedDatabase()");
+        logged("recreateVanishedDatabase()", [this] {
+            m_db->exec(createItemsSql);
+            m_db->exec(createCategoriesSql);
+        });
+        applySchema();
+    } catch (...) {
+        m_db.reset();
+        throw;
+    }
+}
+
 namespace {
 
 StorageError closedForRestoreError()

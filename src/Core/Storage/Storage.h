@@ -162,6 +162,13 @@ public:
     // version's extra NOT NULL column, a CHECK constraint) that refuses any of them throws
     // StorageError of kind Schema with SQLite's reason; nothing is left in the file.
     void checkTakesOwnWrites();
+    // Whether the database path no longer names the open file: the file or the whole data
+    // folder was removed (or replaced) while the program ran, and what is written now goes into
+    // a file nobody will open again.
+    bool databaseFileVanished() const;
+    // Makes the data folder, its "files" folder and an empty database at the path again and
+    // opens that. Throws StorageError; a failure leaves the storage closed.
+    void recreateVanishedDatabase();
 
     // Checks, read-only and without writing anything beside it, that a database file about to
     // replace the current one passes quick_check and has an items table. Throws StorageError;

@@ -104,6 +104,9 @@ void ClipboardStore::wireModels()
             [this](const QString &link) { m_linkMetadata.evict(TextUtils::trimmed(link)); });
     connect(m_history.get(), &HistoryModel::thumbnailsStale, this,
             [this](const QString &path) { m_thumbnails.evict(path); });
+    // As after a restore: the lists, categories and memos follow the new (empty) database.
+    connect(m_history.get(), &HistoryModel::databaseRecreated, this, &ClipboardStore::reload,
+            Qt::QueuedConnection);
 
     // The panel state.
     connect(m_ui.get(), &PanelUIState::overlayStateChanged, this,

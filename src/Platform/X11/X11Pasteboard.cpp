@@ -125,14 +125,27 @@ public:
     }
 
     // Asks the server, not the owner: answered at once whoever owns the clipboard.
-    bool clipboardHasOwner() const
+    bool clipboardHasOwner() const { return clipboardOwner() != XCB_NONE; }
+
+    // Whether the server names a window of this connection (Qt's clipboard owner) as the owner.
+    // Qt's own belief is not enough: after a refused XSetSelectionOwner (another program took
+    // the clipboard with a newer time stamp) Qt still holds itself for the owner.
+    bool ownsClipboard() const
     {
-        XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
-        return reply && reply->owner != XCB_NONE;
+        const xcb_window_t owner = clipboardOwner();
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        return owner != XCB_NONE && setup
+            && (owner & ~setup->resource_id_mask) == setup->resource_id_base;
     }
 
 private:
+    xcb_window_t clipboardOwner() const
+    {
+        XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+        return reply ? reply->owner : xcb_window_t(XCB_NONE);
+    }
+
     xcb_connection_t *m_connection;
     X11Pasteboard *m_owner;
     QSet<xcb_atom_t> m_heldAtoms;
@@ -176,7 +189,7 @@ qint64 X11Pasteboard::changeCount() const
 void X11Pasteboard::onClipboardChanged()
 {
     // Our own writes are counted where they are made.
-    if (m_writing || m_clipboard->ownsClipboard())
+    if (m_writing || ownsSelection())
         return;
     if (isEmptied()) {
         // The owner went away and took the content with it: not a copy, so not a change. An
@@ -211,7 +224,7 @@ bool X11Pasteboard::isEmptied() const
 void X11Pasteboard::restoreIfEmptied()
 {
     m_restoreQueued = false;
-    if (m_keepAlive.isEmpty() || m_clipboard->ownsClipboard())
+    if (m_keepAlive.isEmpty() || ownsSelection())
         return;
     const bool copiedMeanwhile
         = m_eventWatcher ? m_eventWatcher->clipboardHasOwner() : !isEmptied();
@@ -221,6 +234,63 @@ void X11Pasteboard::restoreIfEmptied()
     m_clipboard->setMimeData(mimeDataFor(m_keepAlive).release(), QClipboard::Clipboard);
     m_writing = false;
     qCDebug(lcX11Clipboard) << "clipboard owner exited; newest item put back";
+    checkWritten();
+}
+
+bool X11Pasteboard::ownsSelection() const
+{
+    return m_eventWatcher ? m_eventWatcher->ownsClipboard() : m_clipboard->ownsClipboard();
+}
+
+void X11Pasteboard::checkWritten()
+{
+    if (!m_eventWatcher || m_eventWatcher->ownsClipboard()) {
+        m_failedWrites = 0;
+        return;
+    }
+    if (m_eventWatcher->clipboardHasOwner()) {
+        // Another program took the clipboard just before our write reached the server (its
+        // time stamp is newer than Qt's): its copy is the newest, so it is read as a copy and
+        // the write is given up. Qt announces that owner too, but perhaps only once its events
+        // are handled; counted here, the change is not missed either way.
+        qCInfo(lcX11Clipboard) << "clipboard write refused: another program took the clipboard "
+                                  "meanwhile; its copy is read instead";
+        // Counted on the next turn: the writer reads the change count of its own write first.
+        m_failedWrites = 0;
+        QTimer::singleShot(0, this, [this] {
+            if (ownsSelection())
+                return;
+            m_changePending = true;
+            answerWaiting();
+            notifyChangeAnnounced();
+        });
+        return;
+    }
+    // Nobody owns the clipboard: the write is tried again once Qt has seen the server's newer
+    // events (their time stamps are what a write is made with).
+    if (++m_failedWrites > MaxWriteAttempts) {
+        qCWarning(lcX11Clipboard) << "clipboard write refused by the X server" << MaxWriteAttempts
+                                  << "times; given up until the next copy or paste";
+        m_failedWrites = 0;
+        return;
+    }
+    qCInfo(lcX11Clipboard) << "clipboard write refused by the X server; trying again";
+    QTimer::singleShot(RetryDelay, this, [this] { retryWrite(); });
+}
+
+void X11Pasteboard::retryWrite()
+{
+    if (m_keepAlive.isEmpty() || !m_eventWatcher || m_eventWatcher->clipboardHasOwner()) {
+        // Written meanwhile, by us or by another program whose copy is announced as usual.
+        m_failedWrites = 0;
+        return;
+    }
+    m_writing = true;
+    std::unique_ptr<QMimeData> mime = mimeDataFor(m_keepAlive);
+    m_ownMime = mime.get();
+    m_clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
+    m_writing = false;
+    checkWritten();
 }
 
 QStringList X11Pasteboard::types() const
@@ -254,7 +324,7 @@ std::optional<QString> X11Pasteboard::string() const
 
 bool X11Pasteboard::isOwnContent() const
 {
-    if (!m_clipboard->ownsClipboard())
+    if (!ownsSelection())
         return false;
     // Qt deletes the data it offered when it is replaced, which clears the pointer.
     return !m_copyMime || m_clipboard->mimeData(QClipboard::Clipboard) != m_copyMime;
@@ -279,6 +349,7 @@ void X11Pasteboard::write(const PasteboardPayload &payload)
     changeCount(); // folds a foreign change that is still pending into its own step
     ++m_changeCount;
     m_keepAlive = payload;
+    checkWritten();
 }
 
 void X11Pasteboard::writeAsCopy(const PasteboardPayload &payload)
@@ -301,7 +372,7 @@ void X11Pasteboard::releaseHeld(const PasteboardPayload &finalFormats)
 {
     if (m_heldTypes.isEmpty())
         return;
-    if (m_ownMime && m_clipboard->ownsClipboard()) {
+    if (m_ownMime && ownsSelection()) {
         for (const QString &type : std::as_const(m_heldTypes)) {
             const std::optional<QByteArray> bytes = finalFormats.value(type);
             if (!bytes)

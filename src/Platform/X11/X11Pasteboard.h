@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <QList>
@@ -60,6 +61,16 @@ private:
     // from what the clipboard holds now.
     void answerWaiting();
     bool isEmptied() const;
+    // The X server's answer, not Qt's belief (see EventWatcher::ownsClipboard()).
+    bool ownsSelection() const;
+    // After a write: a write the server refused is read as the other owner's copy, or tried
+    // again while nobody owns the clipboard, a few times, then given up with a log line.
+    void checkWritten();
+    void retryWrite();
+
+    static constexpr int MaxWriteAttempts = 3;
+    // Long enough for Qt to handle the server's events in between.
+    static constexpr std::chrono::milliseconds RetryDelay { 100 };
 
     QClipboard *m_clipboard;
     // Several X events of one owner change (selection clear, XFIXES notify) arrive together; they
@@ -68,6 +79,7 @@ private:
     mutable bool m_changePending = false;
     bool m_writing = false;
     bool m_restoreQueued = false;
+    int m_failedWrites = 0;
     PasteboardPayload m_keepAlive;
     // Set from the XFIXES notification that precedes Qt's change signal; without XFIXES events
     // every emptying counts as an owner that went away.

@@ -176,6 +176,13 @@ Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options)
     // the way averagedGray() avoids.
     const bool decoderScales
         = reader.supportsOption(QImageIOHandler::ScaledSize) && reader.format() != "png";
+    if (options.maxDecodedPixels > 0) {
+        if (!stored.isValid() || stored.isEmpty())
+            return Unexpected(ReadError::notAnImage);
+        const QSize decodedSize = factor < 1 && decoderScales ? scaledBy(stored, factor) : stored;
+        if (qint64(decodedSize.width()) * qint64(decodedSize.height()) > options.maxDecodedPixels)
+            return Unexpected(ReadError::tooManyPixels);
+    }
     if (factor < 1 && decoderScales)
         reader.setScaledSize(scaledBy(stored, factor));
     QImage image = reader.read();

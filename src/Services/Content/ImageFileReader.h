@@ -53,6 +53,11 @@ struct DecodeOptions
     // When set, the image is scaled down (never up, keeping its shape) to at most this many
     // pixels.
     qint64 maxPixels = 0;
+    // When set, an image whose decoding would make more pixels than this is refused before any
+    // pixel is decoded: its stored size counts, or the scaled size for the decoders that scale
+    // while they decode. An image whose header names no size is refused too. For images from
+    // elsewhere (the web), whose size only their use bounds.
+    qint64 maxDecodedPixels = 0;
 };
 
 // Decodes with the stored orientation applied and the allocation limit above. Images whose

@@ -108,6 +108,8 @@ LinkMetadataService::LinkMetadataService(Options options, QObject *parent)
     , m_memCache(kMemoryCountLimit, kMemoryCostLimit)
 {
     m_pool.setMaxThreadCount(2);
+    // Pictures from web pages decode one after the other: each may take tens of megabytes.
+    m_remoteImagePool.setMaxThreadCount(1);
     const QByteArray dir = QFile::encodeName(m_options.cacheDir);
     if (!m_options.cacheDir.isEmpty() && !QFileInfo::exists(m_options.cacheDir)
         && QDir().mkpath(m_options.cacheDir))
@@ -116,6 +118,8 @@ LinkMetadataService::LinkMetadataService(Options options, QObject *parent)
 
 LinkMetadataService::~LinkMetadataService()
 {
+    m_remoteImagePool.clear();
+    m_remoteImagePool.waitForDone();
     m_pool.clear();
     m_pool.waitForDone();
 }
@@ -266,15 +270,20 @@ void LinkMetadataService::fetchPreviewImage(const QUrl &address, const QString &
                              m_fetched.insert(key);
                              return;
                          }
-                         QtConcurrent::run(&m_pool, [bytes = r.body] {
+                         QtConcurrent::run(&m_remoteImagePool, [bytes = r.body] {
                              return converted(LinkPreviewCache::downsampleForCache(bytes));
                          }).then(this, [this, key, generation](const Converted &result) {
                              if (!isCurrent(key, generation))
                                  return;
                              finishFetch(key);
                              m_fetched.insert(key);
-                             if (!m_videoThumbnailDone.contains(key) && result.encoded
-                                 && !result.image.isNull())
+                             if (!result.encoded || result.image.isNull()) {
+                                 qCInfo(lcLink, "og image unusable (no picture, or too many "
+                                                "pixels): %s",
+                                        qUtf8Printable(key));
+                                 return;
+                             }
+                             if (!m_videoThumbnailDone.contains(key))
                                  storePreview(key, *result.encoded, result.image, "LP");
                          });
                      }));
@@ -287,17 +296,24 @@ void LinkMetadataService::fetchFavicon(const QUrl &address, const QString &key, 
               address, imageLimits(), [this, key, generation](const LinkHttpClient::Response &r) {
                   if (!isCurrent(key, generation) || r.failure != LinkHttpClient::Failure::none)
                       return;
-                  QtConcurrent::run(&m_pool,
+                  QtConcurrent::run(&m_remoteImagePool,
                                     [bytes = r.body] {
                                         const std::optional<QByteArray> png
-                                            = LinkPreviewCache::faviconPNG(decoded(bytes));
+                                            = LinkPreviewCache::faviconPNG(
+                                                LinkPreviewCache::decodeRemoteIcon(bytes));
                                         return png ? std::make_pair(*png, decoded(*png))
                                                    : std::make_pair(QByteArray(), QImage());
                                     })
                       .then(this,
                             [this, key, generation](const std::pair<QByteArray, QImage> &favicon) {
-                                if (!isCurrent(key, generation) || favicon.second.isNull())
+                                if (!isCurrent(key, generation))
                                     return;
+                                if (favicon.second.isNull()) {
+                                    qCInfo(lcLink, "icon unusable (no picture, or too many "
+                                                   "pixels): %s",
+                                           qUtf8Printable(key));
+                                    return;
+                                }
                                 m_memCache.insert(iconEntry(key), favicon.second, favicon.second.sizeInBytes());
                                 m_faviconMissing.remove(key);
                                 LinkPreviewCache::writePrivateFile(
@@ -328,7 +344,7 @@ void LinkMetadataService::fetchVideoThumbnail(const QString &videoID, const QStr
             next();
             return;
         }
-        QtConcurrent::run(&m_pool, [bytes = r.body, letterboxed = which.letterboxed] {
+        QtConcurrent::run(&m_remoteImagePool, [bytes = r.body, letterboxed = which.letterboxed] {
             QImage reduced = LinkPreviewCache::downsampleForCache(bytes);
             if (reduced.width() <= 1)
                 return Converted();

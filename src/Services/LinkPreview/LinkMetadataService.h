@@ -148,6 +148,7 @@ private:
     Options m_options;
     LinkHttpClient m_http;
     QThreadPool m_pool;
+    QThreadPool m_remoteImagePool;
 
     // Memory cache and decodes.
     ImageMemoryCache m_memCache;

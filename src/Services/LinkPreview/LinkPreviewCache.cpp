@@ -146,11 +146,20 @@ QString faviconPath(const QString &dir, const QString &key)
 
 QImage downsampleForCache(const QByteArray &bytes)
 {
-    auto decoded = ImageFileReader::decode(bytes, { .maxPixelSide = kMaxPreviewPixels });
+    auto decoded = ImageFileReader::decode(
+        bytes,
+        { .maxPixelSide = kMaxPreviewPixels, .maxDecodedPixels = kMaxRemotePreviewDecodedPixels });
     if (!decoded)
         return {};
     // Some plugins (icons among them) ignore the scaled size they were asked for.
     return scaledToFit(*decoded, kMaxPreviewPixels);
+}
+
+QImage decodeRemoteIcon(const QByteArray &bytes)
+{
+    auto decoded
+        = ImageFileReader::decode(bytes, { .maxDecodedPixels = kMaxRemoteIconDecodedPixels });
+    return decoded ? *decoded : QImage();
 }
 
 bool hasVisibleTransparency(const QImage &image)

@@ -16,6 +16,12 @@ namespace mopsel::LinkPreviewCache {
 inline constexpr int kMaxPreviewPixels = 640;
 inline constexpr int kMaxFaviconPixels = 64;
 inline constexpr int kJpegQuality = 85;
+// The most pixels a picture from a web page may decode into. A preview is at most 320 points
+// wide and an icon 32, drawn from at most 640 and 64 pixels; these leave room for generous
+// sources while keeping one decode to tens of megabytes, not the half gigabyte a small file of
+// a huge blank picture would ask for.
+inline constexpr qint64 kMaxRemotePreviewDecodedPixels = qint64(4096) * 4096;
+inline constexpr qint64 kMaxRemoteIconDecodedPixels = qint64(512) * 512;
 
 // Encoded bytes with the extension ("jpg" or "png") of the file they belong in.
 struct EncodedImage
@@ -29,9 +35,13 @@ struct EncodedImage
 QString ogCachePath(const QString &dir, const QString &key);
 QString faviconPath(const QString &dir, const QString &key);
 
-// Decodes encoded bytes with their stored orientation applied, at most 640 pixels on the longer
-// side (smaller images keep their size); a null image when the bytes make no image.
+// Decodes encoded bytes from the web with their stored orientation applied, at most 640 pixels
+// on the longer side (smaller images keep their size); a null image when the bytes make no
+// image or would decode into more than kMaxRemotePreviewDecodedPixels.
 QImage downsampleForCache(const QByteArray &bytes);
+// Decodes an icon's bytes from the web; a null image when they make no image or would decode
+// into more than kMaxRemoteIconDecodedPixels.
+QImage decodeRemoteIcon(const QByteArray &bytes);
 
 // Whether any of 12 × 12 evenly spread samples has an alpha below 0.99.
 bool hasVisibleTransparency(const QImage &image);
