@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include <malloc.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,6 @@
 #include "Core/Model/ViewMode.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Support/HugePages.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -661,7 +662,7 @@ void HistoryModel::finishCapture(const std::optional<AddOutcome> &outcome)
         // the content again; freed now, they would stay with the process for good. Handed back
         // on the worker (a trim of a large heap takes milliseconds), once this event, which
         // still holds the stored row, has ended.
-        QTimer::singleShot(0, this, [this] { m_captureWorker.start(&releaseFreedMemory); });
+        QTimer::singleShot(0, this, [this] { m_captureWorker.start([] { malloc_trim(0); }); });
     }
     startNextCapture();
 }

@@ -548,7 +548,6 @@ bool Storage::databaseFileVanished() const
 
 void Storage::recreateVanishedDatabase()
 {
-    m_rangeReaders.reset();
     m_db.reset();
     if (!QDir().mkpath(m_filesDir)) {
         StorageError error(StorageError::Kind::IO,
