@@ -63,9 +63,10 @@ report_one() {
     local log="$out/run.log"
     [[ -f $out/fuzz-0.log ]] && log="$out/fuzz-0.log"
     local executions cov ft crashes
-    executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
-    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
+    # A run that ended early (a crash, a bad dictionary) may lack some of these lines.
+    executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
+    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
     crashes=$(find "$out" -maxdepth 2 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
     printf '%-16s executions %-10s cov %-6s ft %-7s crashes %s\n' "$target" "${executions:-?}" \
         "${cov:-?}" "${ft:-?}" "$crashes"
