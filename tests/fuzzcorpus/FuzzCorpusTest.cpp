@@ -54,5 +54,26 @@ INSTANTIATE_TEST_SUITE_P(
                     Target { "update_feed", &fuzz::updateFeed }),
     [](const testing::TestParamInfo<Target> &info) { return std::string(info.param.name); });
 
+// The inputs on which a fuzzer found a fault (tests/data/fuzz/faults), each through the target
+// that found it; before its fix, each ended the run with the failed check.
+TEST(FuzzFaults, EveryFoundFaultStaysMended)
+{
+    const struct
+    {
+        const char *file;
+        void (*run)(const QByteArray &);
+        const char *fault;
+    } cases[] = {
+        { "http-redirect-then-cut-head", &fuzz::httpResponse,
+          "a page read up to its head behind a redirect answered with the redirect's status" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        QFile file(test::testDataPath(QStringLiteral("fuzz/faults/") + QLatin1String(c.file)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        c.run(file.readAll());
+    }
+}
+
 } // namespace
 } // namespace mopsel
