@@ -23,6 +23,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "Core/Content/CSVReader.h"
 #include "Core/Settings/AppSettings.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/ThumbnailService.h"
@@ -87,7 +88,7 @@ void csvParseAlone(benchmark::State &state)
 {
     const QString text = FileTextLoader::load(csvFile()).value_or(QString());
     for (auto _ : state)
-        benchmark::DoNotOptimize(CSVTableView::parse(text, u','));
+        benchmark::DoNotOptimize(CSVReader::parse(text, u','));
 }
 BENCHMARK(csvParseAlone)->Unit(benchmark::kMillisecond);
 

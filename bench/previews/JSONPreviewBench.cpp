@@ -8,6 +8,7 @@
 
 #include <QPixmap>
 
+#include "Core/Content/ColorText.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Overlays/RichPreviews/JSONNode.h"
 #include "UI/Overlays/RichPreviews/JSONTreeView.h"
@@ -140,7 +141,7 @@ void parseColour(benchmark::State &state)
 {
     const QString colour = QStringLiteral("  rgba(255, 204, 0, 50%)\n");
     for (auto _ : state)
-        benchmark::DoNotOptimize(mopsel::ColorChipPreview::parse(colour));
+        benchmark::DoNotOptimize(mopsel::ColorText::parse(colour));
 }
 BENCHMARK(parseColour)->Unit(benchmark::kMicrosecond);
 
@@ -148,7 +149,7 @@ void refuseMegabyteText(benchmark::State &state)
 {
     const QString text(1'000'000, u'a');
     for (auto _ : state)
-        benchmark::DoNotOptimize(mopsel::ColorChipPreview::parse(text));
+        benchmark::DoNotOptimize(mopsel::ColorText::parse(text));
 }
 BENCHMARK(refuseMegabyteText)->Unit(benchmark::kNanosecond);
 

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "Core/Content/CSVReader.h"
 #include "PreviewFixture.h"
 #include "UI/Overlays/RichPreviews/CSVTableView.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using Rows = QList<QStringList>;
 
-TEST(CSVTableViewParse, SplitsEveryCaseOfTheQuoteRule)
+TEST(CSVReaderParse, SplitsEveryCaseOfTheQuoteRule)
 {
     const struct
     {
@@ -52,7 +53,7 @@ TEST(CSVTableViewParse, SplitsEveryCaseOfTheQuoteRule)
         { "a combining mark joins the quote", u"x\"\u0301,y"_s, u',', { { u"x\"\u0301"_s, u"y"_s } } },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CSVTableView::parse(c.text, c.delimiter), c.rows) << c.name;
+        EXPECT_EQ(CSVReader::parse(c.text, c.delimiter), c.rows) << c.name;
 }
 
 class CSVTableViewLoad : public test::PreviewFixture
@@ -174,6 +175,24 @@ TEST_F(CSVTableViewLoad, RaggedRowsWidenTheGridAndLeaveMissingCellsEmpty)
     auto narrow = open(write(u"narrow.csv"_s, "a,b\n1\n"));
     waitForLoad(*narrow);
     EXPECT_GT(grid->width(), narrow->grid()->width());
+}
+
+// A line of nothing but commas once asked the grid for a column per comma, which it then
+// measured cell by cell. Every row is cut at the bound; the fields after it are still read, so a
+// quoted line break there ends no row.
+TEST_F(CSVTableViewLoad, AFileOfVeryWideRowsShowsTheFirstColumnsOnly)
+{
+    const QByteArray commas(40'000, ',');
+    auto view = open(write(u"wide.csv"_s, "a" + commas + "\nb" + commas + "\"x,\ny\"\nc,d\n"));
+    waitForLoad(*view);
+    EXPECT_EQ(view->table().header.size(), CSVReader::kColumnLimit);
+    EXPECT_EQ(view->table().header.first(), u"a"_s);
+    ASSERT_EQ(view->table().rows.size(), 2);
+    EXPECT_EQ(view->table().rows.at(0).size(), CSVReader::kColumnLimit);
+    EXPECT_EQ(view->table().rows.at(1), (QStringList { u"c"_s, u"d"_s }));
+    auto *grid = qobject_cast<QTableView *>(view->grid());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->columnCount(), CSVReader::kColumnLimit);
 }
 
 TEST_F(CSVTableViewLoad, ATsvInCapitalsSplitsAtTabsAndACellWithABreakIsTaller)

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "Core/Content/ColorText.h"
 #include "Core/Localization/L10n.h"
 #include "support/FakePasteboard.h"
 #include "UI/Overlays/PreviewClipboard.h"
@@ -95,13 +96,13 @@ TEST(ColorChipPreviewParse, RecognisesColourTextsWithinTheirLimits)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto color = ColorChipPreview::parse(c.text);
+        const auto color = ColorText::parse(c.text);
         ASSERT_EQ(color.has_value(), c.expected.has_value());
         if (!color)
             continue;
-        EXPECT_EQ(ColorChipPreview::hexString(*color), c.expected->hex);
-        EXPECT_EQ(ColorChipPreview::rgbString(*color), c.expected->rgb);
-        EXPECT_EQ(ColorChipPreview::hslString(*color), c.expected->hsl);
+        EXPECT_EQ(ColorText::hexString(*color), c.expected->hex);
+        EXPECT_EQ(ColorText::rgbString(*color), c.expected->rgb);
+        EXPECT_EQ(ColorText::hslString(*color), c.expected->hsl);
         EXPECT_NEAR(color->alpha, c.expected->alpha, 1e-9);
     }
     EXPECT_EQ(ColorChipPreviewParser().parse(u"#FFCC00"), QColor(255, 204, 0));
@@ -143,7 +144,7 @@ TEST(ColorChipPreviewChips, TheMarkFollowsTheLastPressAndLeaves1200MsAfterIt)
     using namespace std::chrono_literals;
     test::FakePasteboard pasteboard;
     PreviewClipboard clipboard(pasteboard);
-    const auto color = ColorChipPreview::parse(u"#FFCC00");
+    const auto color = ColorText::parse(u"#FFCC00");
     ASSERT_TRUE(color);
     ColorChipPreview chip(*color, u"  #FFCC00\n"_s, clipboard);
     FakeTimer timer;
@@ -201,7 +202,7 @@ TEST(ColorChipPreviewChips, TheTooltipSpeaksTheInterfaceLanguage)
     test::FakePasteboard pasteboard;
     PreviewClipboard clipboard(pasteboard);
     L10n::setLanguage(L10n::Language::hant);
-    ColorChipPreview chip(*ColorChipPreview::parse(u"#000"), u"#000"_s, clipboard);
+    ColorChipPreview chip(*ColorText::parse(u"#000"), u"#000"_s, clipboard);
     L10n::setLanguage(L10n::Language::en);
     EXPECT_EQ(chip.chips()[0]->toolTip(), u"點擊複製");
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "Core/Content/ColorText.h"
 #include "Core/Localization/L10n.h"
 #include "PreviewFixture.h"
 #include "support/FakePasteboard.h"
@@ -55,7 +56,7 @@ TEST(JSONColorRenderSheet, WritesTheSheet)
         L10n::setLanguage(columns[c].language);
         const auto at = [&](int row) { return QPoint(c * kTile.width() + 2, row * kTile.height() + 2); };
         for (int r = 0; r < int(colours.size()); ++r) {
-            ColorChipPreview chip(*ColorChipPreview::parse(colours[r]), colours[r], clipboard);
+            ColorChipPreview chip(*ColorText::parse(colours[r]), colours[r], clipboard);
             chip.setScheduler([](auto, auto) { });
             if (r == 0)
                 QTest::mouseClick(chip.chips()[1], Qt::LeftButton);

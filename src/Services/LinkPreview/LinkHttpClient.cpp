@@ -161,6 +161,9 @@ private:
                 return;
             }
             dropReply();
+            // The next hop's status is its own: a page cut short after its head would otherwise
+            // end with the redirect's status beside its success.
+            m_response.status = 0;
             m_response.contentType.clear();
             m_response.body.clear();
             send(next);

@@ -97,12 +97,9 @@ const QSet<QString> &markdownExtensions()
     return set;
 }
 
-std::optional<LoadedText> loadText(const QString &path)
+LoadedText decode(const QByteArray &bytes)
 {
-    const auto bytes = ImageFileReader::readRegularFile(path, kMaxFileBytes);
-    if (!bytes)
-        return std::nullopt;
-    LoadedText loaded { decoded(*bytes), false };
+    LoadedText loaded { decoded(bytes), false };
     // A boundary between characters depends only on what comes before it and the character after
     // it, so a cut found inside the first four units per character is the cut of the whole text,
     // and two megabytes of text outside plain ASCII need not all be segmented.
@@ -115,6 +112,14 @@ std::optional<LoadedText> loadText(const QString &path)
         loaded.wasCut = true;
     }
     return loaded;
+}
+
+std::optional<LoadedText> loadText(const QString &path)
+{
+    const auto bytes = ImageFileReader::readRegularFile(path, kMaxFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    return decode(*bytes);
 }
 
 std::optional<QString> load(const QString &path)

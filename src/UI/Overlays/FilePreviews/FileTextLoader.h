@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 
@@ -31,6 +32,9 @@ struct LoadedText
 // regular file (a FIFO or device gives nothing at once, without blocking), too large or
 // unreadable. Stateless; any thread.
 std::optional<QString> load(const QString &path);
+
+// The text of a file's bytes, read as load() reads them; never fails.
+LoadedText decode(const QByteArray &bytes);
 
 // The same, telling whether the text was cut.
 std::optional<LoadedText> loadText(const QString &path);

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "Core/Content/ColorText.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Recognition/ContentRecognition.h"
@@ -229,7 +230,7 @@ QSize LightPreviewPopover::contentSize(const QString &text, PreviewMemos &memos)
 QSize LightPreviewPopover::computeContentSize(const QString &text)
 {
     if (TextUtils::utf8Length(text) <= kColorMaxBytes
-        && TextUtils::graphemeCount(text) <= kColorMaxCharacters && ColorChipPreview::parse(text))
+        && TextUtils::graphemeCount(text) <= kColorMaxCharacters && ColorText::parse(text))
         return kChipOrJSONSize;
     if (looksLikeJSON(text))
         return kChipOrJSONSize;
@@ -316,7 +317,7 @@ void LightPreviewPopover::startLoad()
             }));
         return;
     }
-    m_colorChip = ColorChipPreview::parse(m_item.content.toString());
+    m_colorChip = ColorText::parse(m_item.content.toString());
     if (m_colorChip)
         return;
     m_loading = true;

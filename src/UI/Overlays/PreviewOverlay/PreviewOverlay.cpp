@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "Core/Content/ColorText.h"
 #include "Core/Model/FilePaths.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Recognition/ContentRecognition.h"
@@ -198,7 +199,7 @@ void PreviewOverlay::startLoad()
 {
     const quint64 generation = ++m_generation;
     if (m_item.type == ItemType::text) {
-        m_colorChip = ColorChipPreview::parse(m_item.content.toString());
+        m_colorChip = ColorText::parse(m_item.content.toString());
         if (m_colorChip) {
             showContent();
             return;

@@ -13,11 +13,11 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Core/Content/CSVReader.h"
 #include "Core/Localization/L10n.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Shared/ChromeGray.h"
@@ -224,77 +224,13 @@ void CSVTableView::setPath(const QString &path)
     startLoad();
 }
 
-QList<QStringList> CSVTableView::parse(const QString &text, QChar delimiter)
-{
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    const QStringView delimiterText(&delimiter, 1);
-    const QStringView quote = u"\"";
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    const auto next = [&finder, &start]() -> qsizetype {
-        const qsizetype end = finder.toNextBoundary();
-        return end < 0 ? -1 : end;
-    };
-    qsizetype end = next();
-    while (end > start) {
-        const QStringView character = QStringView(text).sliced(start, end - start);
-        qsizetype following = next();
-        if (!quoted) {
-            if (character == quote) {
-                quoted = true;
-            } else if (character == delimiterText) {
-                row.append(field);
-                field.clear();
-            } else if (character == u"\n" || character == u"\r" || character == u"\r\n") {
-                row.append(field);
-                field.clear();
-                if (!(row.size() == 1 && row.first().isEmpty()))
-                    rows.append(row);
-                row.clear();
-            } else {
-                field += character;
-            }
-        } else if (character != quote) {
-            field += character;
-        } else if (following > end && QStringView(text).sliced(end, following - end) == quote) {
-            field += u'"';
-            // Both quotes are used up.
-            start = following;
-            end = next();
-            continue;
-        } else {
-            quoted = false;
-        }
-        start = end;
-        end = following;
-    }
-    if (!field.isEmpty() || !row.isEmpty()) {
-        row.append(field);
-        rows.append(row);
-    }
-    return rows;
-}
-
 std::optional<CSVTableView::Table> CSVTableView::load(const QString &path)
 {
     const std::optional<QString> text = FileTextLoader::load(path);
     if (!text)
         return std::nullopt;
     const QChar delimiter = QFileInfo(path).suffix().toLower() == u"tsv" ? u'\t' : u',';
-    QList<QStringList> rows = parse(*text, delimiter);
-    if (rows.isEmpty())
-        return std::nullopt;
-    Table table;
-    table.header = rows.takeFirst();
-    if (rows.size() > kRowLimit) {
-        rows.resize(kRowLimit);
-        table.truncated = true;
-    }
-    table.rows = std::move(rows);
-    return table;
+    return CSVReader::table(*text, delimiter);
 }
 
 void CSVTableView::startLoad()

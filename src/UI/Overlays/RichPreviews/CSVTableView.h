@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "Core/Content/CSVReader.h"
+
 class QThreadPool;
 
 namespace mopsel {
@@ -15,22 +17,16 @@ namespace mopsel {
 // The preview of a ".csv" or ".tsv" file: its first row as a header and at most 200 data rows in
 // a grid that scrolls both ways, a spinner while the file is read and split on the previews'
 // pool, and a message when the file gives no table. Rows keep the number of fields their line
-// had. A new path keeps the shown table until its own result replaces it; a result for a path no
-// longer shown is dropped. GUI thread only.
+// had, up to CSVReader's bound. A new path keeps the shown table until its own result replaces
+// it; a result for a path no longer shown is dropped. GUI thread only.
 class CSVTableView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CSVTableView)
 
 public:
-    static constexpr qsizetype kRowLimit = 200;
-
-    struct Table
-    {
-        QStringList header;
-        QList<QStringList> rows;
-        bool truncated = false;
-    };
+    static constexpr qsizetype kRowLimit = CSVReader::kRowLimit;
+    using Table = CSVReader::Table;
 
     CSVTableView(const QString &path, QThreadPool &pool, QWidget *parent = nullptr);
     ~CSVTableView() override;
@@ -42,14 +38,8 @@ public:
     // The grid while a table is shown, else null.
     QWidget *grid() const { return m_grid; }
 
-    // Splits a text into rows of fields. A double quote anywhere in a field starts a quoted
-    // stretch, in which delimiters and line breaks are kept and a doubled quote is one quote;
-    // blank lines give no row. Works on user-perceived characters, so CR LF is one line end.
-    // Pure, never fails; any thread.
-    static QList<QStringList> parse(const QString &text, QChar delimiter);
-    // The whole load of a path: read, split at tabs for ".tsv" (any case) else at commas, the
-    // first row taken as the header and the data rows cut at kRowLimit. Nothing when the file
-    // cannot be read or gives no row. Any thread.
+    // The whole load of a path: read, and split by CSVReader at tabs for ".tsv" (any case) else
+    // at commas. Nothing when the file cannot be read or gives no row. Any thread.
     static std::optional<Table> load(const QString &path);
 
 Q_SIGNALS:

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets and runs each for a given time, a few at once, then reports per target
+# the executions, the coverage (libFuzzer's cov and ft) and the crashes found.
+#   fuzz/run-all.sh [-t SECONDS] [-p PARALLEL] [-b BUILD_DIR] [-m] [TARGET...]
+# -m merges what a run found into the checked-in corpus (tests/data/fuzz/<target>), minimised.
+# Inputs that crash are kept in BUILD_DIR/fuzz-runs/<target>/ with the run's log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+seconds=600
+parallel=3
+build_dir=build-fuzz
+merge=0
+while getopts "t:p:b:m" option; do
+    case $option in
+    t) seconds=$OPTARG ;;
+    p) parallel=$OPTARG ;;
+    b) build_dir=$OPTARG ;;
+    m) merge=1 ;;
+    *) exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+
+all_targets=(backup_archive color_text csv_table http_response json_document link_page link_text markdown
+             media_metadata property_list settings_import update_feed rtf_reader)
+targets=("$@")
+[[ ${#targets[@]} -eq 0 ]] && targets=("${all_targets[@]}")
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# -O1 with line tables: quick to build, and the sanitizers' reports still name the lines.
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DMOPSEL_BUILD_FUZZERS=ON -DMOPSEL_SANITIZE=address,undefined -DMOPSEL_BUILD_TESTS=OFF \
+    -DMOPSEL_BUILD_BENCHMARKS=OFF "${launcher[@]}" >/dev/null
+ninja -C "$build_dir" -j "${MOPSEL_BUILD_JOBS:-3}" "${targets[@]/%/_fuzzer}"
+
+corpus_of() {
+    if [[ $1 == rtf_reader ]]; then echo tests/data/richtext/corpus; else echo "tests/data/fuzz/$1"; fi
+}
+
+run_one() {
+    local target=$1
+    local out="$root/$build_dir/fuzz-runs/$target"
+    rm -rf "$out"
+    mkdir -p "$out/corpus"
+    local dict=()
+    [[ -f fuzz/dict/$target.dict ]] && dict=(-dict="$root/fuzz/dict/$target.dict")
+    [[ $target == rtf_reader ]] && dict=(-dict="$root/fuzz/rtf.dict")
+    local seeds=()
+    [[ -d fuzz/seeds/$target ]] && seeds=("$root/fuzz/seeds/$target")
+    # A crash ends the run; its input lands in $out as crash-*, leak-* or timeout-*.
+    (cd "$out" && "$root/$build_dir/fuzz/${target}_fuzzer" -max_total_time="$seconds" -jobs=1 \
+        -workers=1 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "${dict[@]}" \
+        corpus "$root/$(corpus_of "$target")" "${seeds[@]}" >run.log 2>&1) || true
+}
+
+report_one() {
+    local target=$1
+    local out="$root/$build_dir/fuzz-runs/$target"
+    local log="$out/run.log"
+    [[ -f $out/fuzz-0.log ]] && log="$out/fuzz-0.log"
+    local executions cov ft crashes
+    # A run that ended early (a crash, a bad dictionary) may lack some of these lines.
+    executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
+    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
+    crashes=$(find "$out" -maxdepth 2 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+    printf '%-16s executions %-10s cov %-6s ft %-7s crashes %s\n' "$target" "${executions:-?}" \
+        "${cov:-?}" "${ft:-?}" "$crashes"
+}
+
+running=0
+for target in "${targets[@]}"; do
+    run_one "$target" &
+    running=$((running + 1))
+    if [[ $running -ge $parallel ]]; then
+        wait -n
+        running=$((running - 1))
+    fi
+done
+wait
+
+for target in "${targets[@]}"; do
+    report_one "$target"
+done
+
+if [[ $merge -eq 1 ]]; then
+    for target in "${targets[@]}"; do
+        [[ $target == rtf_reader ]] && continue
+        corpus=$(corpus_of "$target")
+        fresh=$(mktemp -d)
+        "$build_dir/fuzz/${target}_fuzzer" -merge=1 -rss_limit_mb=2048 -timeout=10 "$fresh" \
+            "$corpus" "$build_dir/fuzz-runs/$target/corpus" >/dev/null 2>&1
+        rm -rf "$corpus"
+        mkdir -p "$corpus"
+        cp "$fresh"/* "$corpus"/
+        rm -rf "$fresh"
+        echo "$target: $(ls "$corpus" | wc -l) inputs in $corpus"
+    done
+fi

@@ -1,0 +1,79 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The parsers' fuzz functions, shared by the libFuzzer targets (fuzz/) and the corpus replay test
+# (tests/fuzzcorpus/). Each entry of MOPSEL_FUZZ_TARGETS is "name:function"; its corpus is
+# tests/data/fuzz/<name> and its dictionary, where the format has keywords, fuzz/dict/<name>.dict.
+set(MOPSEL_FUZZ_TARGET_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/FuzzTargets.h
+    ${CMAKE_CURRENT_LIST_DIR}/FuzzCheck.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BackupArchiveTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ColorTextTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CSVTableTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HttpResponseTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JSONDocumentTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinkPageTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinkTextTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MarkdownTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MediaMetadataTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PropertyListTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsImportTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UpdateFeedTarget.cpp
+    # The parsers of the previews, compiled in rather than linking the whole interface layer.
+    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/FilePreviews/FileTextLoader.cpp
+    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/FilePreviews/MarkdownModule.cpp
+    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/FilePreviews/MarkdownRenderer.cpp
+    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/RichPreviews/JSONNode.cpp
+    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/RichPreviews/JSONTreeModel.h
+    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/RichPreviews/JSONTreeModel.cpp)
+set(MOPSEL_FUZZ_TARGETS
+    backup_archive:backupArchive
+    color_text:colorText
+    csv_table:csvTable
+    http_response:httpResponse
+    json_document:jsonDocument
+    link_page:linkPage
+    link_text:linkText
+    markdown:markdown
+    media_metadata:mediaMetadata
+    property_list:propertyList
+    settings_import:settingsImport
+    update_feed:updateFeed)
+# What the functions call into. The corpus replay test links the layer libraries and the
+# modules' parser libraries as the program does.
+set(MOPSEL_FUZZ_TARGET_LIBRARIES
+    mopsel_services mopsel_core mopsel_archive mopsel_linkpage mopsel_markdown
+    PkgConfig::LIBZIP mopsel_libcrypto)
+# The fuzzers compile just the parsers and what they call into themselves instead, so that all of
+# it is instrumented and a fuzz build does not build the whole program with the sanitizers.
+set(src "${PROJECT_SOURCE_DIR}/src")
+set(MOPSEL_FUZZ_PARSER_SOURCES
+    ${src}/Core/Content/ColorText.cpp
+    ${src}/Core/Content/CSVReader.cpp
+    ${src}/Core/Content/MusicMetadataService.cpp
+    ${src}/Core/Content/PropertyList.cpp
+    ${src}/Core/Content/SvgGuard.cpp
+    ${src}/Core/Localization/ChineseConversion.cpp
+    ${src}/Core/Localization/L10n.cpp
+    ${src}/Core/Localization/LanguageGeneration.cpp
+    ${src}/Core/Model/Color.cpp
+    ${src}/Core/Model/HotkeyCombo.cpp
+    ${src}/Core/Model/TextUtils.cpp
+    ${src}/Core/Model/URLCleaner.cpp
+    ${src}/Core/Settings/AppSettings.cpp
+    ${src}/Core/Settings/DesktopAppearance.cpp
+    ${src}/Core/Settings/LoginItem.cpp
+    ${src}/Core/Settings/SettingsJson.cpp
+    ${src}/Core/Support/DebugFileLog.cpp
+    ${src}/Core/Support/Logging.cpp
+    ${src}/Core/Support/RuntimeModule.cpp
+    ${src}/Services/Backup/BackupErrorValues.cpp
+    ${src}/Services/Backup/LibzipReader.cpp
+    ${src}/Services/Content/CodeHighlighter.cpp
+    ${src}/Services/Content/ImageFileReader.cpp
+    ${src}/Services/Content/MovieHeader.cpp
+    ${src}/Services/LinkPreview/HtmlHeadReader.cpp
+    ${src}/Services/Modules/RecognitionModules.cpp
+    ${src}/Services/LinkPreview/LinkHttpClient.cpp
+    ${src}/Services/LinkPreview/PageHeadParser.cpp
+    ${src}/Services/Update/FeedSignature.cpp
+    ${src}/Services/Update/UpdateFeed.cpp
+    ${src}/UI/Overlays/FilePreviews/CmarkInlineParser.cpp)
