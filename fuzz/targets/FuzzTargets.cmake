@@ -19,7 +19,6 @@ set(MOPSEL_FUZZ_TARGET_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/UpdateFeedTarget.cpp
     # The parsers of the previews, compiled in rather than linking the whole interface layer.
     ${PROJECT_SOURCE_DIR}/src/UI/Overlays/FilePreviews/FileTextLoader.cpp
-    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/FilePreviews/MarkdownModule.cpp
     ${PROJECT_SOURCE_DIR}/src/UI/Overlays/FilePreviews/MarkdownRenderer.cpp
     ${PROJECT_SOURCE_DIR}/src/UI/Overlays/RichPreviews/JSONNode.cpp
     ${PROJECT_SOURCE_DIR}/src/UI/Overlays/RichPreviews/JSONTreeModel.h
