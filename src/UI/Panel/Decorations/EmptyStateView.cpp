@@ -109,7 +109,7 @@ QStringView EmptyStateView::symbolName(const ViewMode &mode)
     return u"doc.on.clipboard.fill";
 }
 
-QString EmptyStateView::message(Situation situation, const QString &query)
+QString EmptyStateView::message(Situation situation, const QString &query, TabsPlace tabs)
 {
     switch (situation) {
     case Situation::search: {
@@ -120,6 +120,10 @@ QString EmptyStateView::message(Situation situation, const QString &query)
         return pattern.arg(query);
     }
     case Situation::category:
+        if (tabs == TabsPlace::beside)
+            return L10n::text({ .en = u"This category is empty\nDrag cards onto the tab to file "
+                                      u"them",
+                                .zh = u"這個分類還是空的\n把卡片拖到分類 tab 收進來" });
         return L10n::text({ .en = u"This category is empty\nDrag cards onto the tab above to "
                                   u"file them",
                             .zh = u"這個分類還是空的\n把卡片拖到上面的分類 tab 收進來" });
@@ -180,6 +184,14 @@ EmptyStateView::Situation EmptyStateView::situation() const
     return situation(m_store.search().searchText(), m_store.search().viewMode());
 }
 
+void EmptyStateView::setTabsPlace(TabsPlace place)
+{
+    if (m_tabsPlace == place)
+        return;
+    m_tabsPlace = place;
+    refresh();
+}
+
 void EmptyStateView::refresh()
 {
     const Situation now = situation();
@@ -206,7 +218,7 @@ void EmptyStateView::refresh()
     QPalette palette = m_message->palette();
     palette.setColor(QPalette::WindowText, secondary(*this));
     m_message->setPalette(palette);
-    m_message->setText(message(now, m_store.search().searchText()));
+    m_message->setText(message(now, m_store.search().searchText(), m_tabsPlace));
     m_clear->setVisible(now == Situation::search);
     updateBreathing();
 }
