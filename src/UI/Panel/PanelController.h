@@ -201,6 +201,7 @@ private:
     void clampCardScrollAfterLayout();
     void onPointerPressed();
     void onFocusWindowChanged();
+    void readControlKey();
     bool mayHideOnResign() const;
     bool isOwnWindowAt(const QPoint &globalPos) const;
     bool handleKey(QKeyEvent &event);
