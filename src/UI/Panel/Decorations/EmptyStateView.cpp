@@ -16,6 +16,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/Decorations/BrandImage.h"
 #include "UI/Panel/Decorations/WaveInText.h"
+#include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/Symbols.h"
@@ -170,6 +171,9 @@ EmptyStateView::EmptyStateView(ClipboardStore &store, MotionGate motionOn, QWidg
     connect(m_clear, &QPushButton::clicked, this, [this] { clearSearch(); });
     column->addWidget(m_clear, 0, Qt::AlignHCenter);
     column->addStretch(1);
+    // The message lies on the panel's heads-up surface, dark in both appearances. Set once the
+    // parts exist: the palette change refreshes them.
+    AppearancePalette::keepDark(*this);
 
     SearchModel &search = m_store.search();
     connect(&search, &SearchModel::searchTextChanged, this, [this] { refresh(); });
