@@ -115,7 +115,7 @@ TEST_F(EmptyStateTest, TheSituationFollowsTheSearchThenTheViewModeAndTheTypeFilt
           Situation::category,
           u"Empty-organize",
           u"folder",
-          QStringLiteral("This category is empty\nDrag cards onto the tab above to file them") },
+          QStringLiteral("This category is empty\nDrag cards onto the tab to file them") },
         { "pinboard",
           QString(),
           ViewMode::pinboard(),
