@@ -68,6 +68,7 @@
 #include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
 #include "UI/Panel/CardServices.h"
 #include "UI/Settings/SettingsServices.h"
+#include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/BuildInfo.h"
 #include "UI/Shared/QtTranslations.h"
 #include "UI/Shared/UpdateAlerts.h"
@@ -102,36 +103,8 @@ void applyColorScheme(ColorScheme scheme)
         return;
     if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStringLiteral("Fusion"));
-    QPalette palette = QApplication::style()->standardPalette();
-    if (scheme == ColorScheme::dark) {
-        const QColor window(0x2b, 0x2b, 0x2d);
-        const QColor base(0x1e, 0x1e, 0x20);
-        const QColor text(0xec, 0xec, 0xee);
-        const QColor disabledText(0x7a, 0x7a, 0x80);
-        palette.setColor(QPalette::Window, window);
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Base, base);
-        palette.setColor(QPalette::AlternateBase, window);
-        palette.setColor(QPalette::ToolTipBase, base);
-        palette.setColor(QPalette::ToolTipText, text);
-        palette.setColor(QPalette::PlaceholderText, disabledText);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::BrightText, Qt::white);
-        palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4e));
-        palette.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
-        palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
-        palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-        palette.setColor(QPalette::Shadow, Qt::black);
-        palette.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6));
-        palette.setColor(QPalette::HighlightedText, Qt::white);
-        palette.setColor(QPalette::Link, QColor(0x6a, 0xa8, 0xff));
-        palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
-        palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
-    }
-    QApplication::setPalette(palette);
+    QApplication::setPalette(AppearancePalette::palette(
+        scheme == ColorScheme::dark ? Appearance::dark : Appearance::light));
 }
 
 std::unique_ptr<QSettings> openSettingsFile(const QString &path)

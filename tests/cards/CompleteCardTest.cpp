@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QFile>
+#include <QFileInfo>
 #include <QListView>
 #include <QTest>
 
@@ -600,6 +601,46 @@ TEST_F(CardContentLoaderTest, FileExistenceIsTestedForLocalFilesOnly)
     EXPECT_TRUE(check(make(ItemType::file, present + QStringLiteral("\n/no/such/file"))));
     EXPECT_TRUE(check(make(ItemType::url, QStringLiteral("file:///no/such/file"))));
     EXPECT_FALSE(check(make(ItemType::text, QStringLiteral("/no/such/file"))));
+}
+
+TEST_F(CardContentLoaderTest, AFileListsRowsAreSurveyedAgainOnTheFileCheckTick)
+{
+    const QString kept = writeFile(QStringLiteral("kept.txt"), "x");
+    const QString later = QFileInfo(kept).dir().filePath(QStringLiteral("later.txt"));
+    const QString gone = writeFile(QStringLiteral("gone.txt"), "x");
+    CardListModel model(store());
+    const ClipboardItem item
+        = make(ItemType::file, QStringList { kept, later, gone }.join(QLatin1Char('\n')));
+    model.setItems({ item });
+    CardLoaderScheduler scheduler(
+        model,
+        { .content = {},
+          .fileExistence = [this](const ClipboardItem &i) { return m_loader.checkFiles(i); },
+          .linkImage = {},
+          .albumArt = {} },
+        nullptr);
+    // The list as its body surveyed it when the card was first shown, before "later" existed.
+    CardViewState *state = &model.states().ensure(item.id);
+    state->fileBody.multiRows = QList<FileCardBody::MultiFileRow> {
+        { kept, QStringLiteral("kept.txt"), {}, true },
+        { later, QStringLiteral("later.txt"), {}, false },
+        { gone, QStringLiteral("gone.txt"), {}, true },
+    };
+    scheduler.rowShown(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->fileMissing; }, 5000));
+
+    // One file appears and another goes while the panel shows: the next tick marks both.
+    writeFile(QStringLiteral("later.txt"), "x");
+    ASSERT_TRUE(QFile::remove(gone));
+    store().ui().bumpFileCheckTick();
+    const auto flags = [&] {
+        QList<bool> out;
+        for (const FileCardBody::MultiFileRow &row : *state->fileBody.multiRows)
+            out.append(row.exists);
+        return out;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flags() == QList<bool> { true, true, false }; }, 5000));
+    EXPECT_TRUE(state->fileMissing);
 }
 
 TEST_F(CardContentLoaderTest, AStaleResultIsDropped)

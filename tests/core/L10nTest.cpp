@@ -93,6 +93,33 @@ TEST_F(L10nTest, TextFollowsTheLanguageAtEveryCall)
     EXPECT_EQ(L10n::text({ .en = u"Settings", .zh = u"設定" }), QStringLiteral("设置"));
 }
 
+// Weekday names come from the interface language, so a system without a locale (C) or with
+// another language's does not turn the statistics window's week chart into digits.
+TEST_F(L10nTest, LocaleNamesWeekdaysInTheInterfaceLanguageWhateverTheSystemLocale)
+{
+    struct Case
+    {
+        Language language;
+        QString monday;
+    };
+    const std::vector<Case> cases {
+        { Language::en, QStringLiteral("Monday") },
+        { Language::hant, QStringLiteral("星期一") },
+        { Language::hans, QStringLiteral("星期一") },
+    };
+    for (const Case &c : cases) {
+        L10n::setStoredLanguage(c.language);
+        const QLocale locale = L10n::locale();
+        EXPECT_EQ(locale.dayName(1, QLocale::LongFormat), c.monday) 
+            << L10n::toStorageString(c.language).toString().toStdString();
+        EXPECT_NE(locale.dayName(1, QLocale::NarrowFormat), QStringLiteral("1"));
+    }
+    L10n::setStoredLanguage(Language::hant);
+    EXPECT_EQ(L10n::locale().script(), QLocale::TraditionalHanScript);
+    L10n::setStoredLanguage(Language::hans);
+    EXPECT_EQ(L10n::locale().script(), QLocale::SimplifiedHanScript);
+}
+
 TEST_F(L10nTest, SimplifiedAppliesMainlandTermsBeforeTheScriptTransform)
 {
     struct Case
@@ -110,6 +137,7 @@ TEST_F(L10nTest, SimplifiedAppliesMainlandTermsBeforeTheScriptTransform)
         { "terms inside a sentence", QStringLiteral("開啟設定視窗"),
           QStringLiteral("打开设置窗口") },
         { "every occurrence", QStringLiteral("檔案與檔案"), QStringLiteral("文件与文件") },
+        { "crash reports", QStringLiteral("當機報告"), QStringLiteral("崩溃报告") },
         { "script transform only", QStringLiteral("這是圖片"), QStringLiteral("这是图片") },
         { "left unchanged", QStringLiteral("中文 abc"), QStringLiteral("中文 abc") },
     };

@@ -115,7 +115,7 @@ TEST_F(EmptyStateTest, TheSituationFollowsTheSearchThenTheViewModeAndTheTypeFilt
           Situation::category,
           u"Empty-organize",
           u"folder",
-          QStringLiteral("This category is empty\nDrag cards onto the tab above to file them") },
+          QStringLiteral("This category is empty\nDrag cards onto the tab to file them") },
         { "pinboard",
           QString(),
           ViewMode::pinboard(),
@@ -165,6 +165,23 @@ TEST_F(EmptyStateTest, TheSituationFollowsTheSearchThenTheViewModeAndTheTypeFilt
         EXPECT_EQ(state->clearButton()->isVisible(), row.situation == Situation::search);
         EXPECT_FALSE(state->showsSymbol());
     }
+}
+
+// The window layout's tabs stand in a rail to the left, so "the tab above" would point at
+// nothing there.
+TEST_F(EmptyStateTest, AnEmptyCategoryPointsAtItsTabWhereverTheTabsStand)
+{
+    using Place = EmptyStateView::TabsPlace;
+    L10n::setLanguage(L10n::Language::en);
+    EXPECT_EQ(EmptyStateView::message(Situation::category, {}, Place::above),
+              QStringLiteral("This category is empty\nDrag cards onto the tab above to file them"));
+    EXPECT_EQ(EmptyStateView::message(Situation::category, {}, Place::beside),
+              QStringLiteral("This category is empty\nDrag cards onto the tab to file them"));
+    L10n::setLanguage(L10n::Language::hant);
+    EXPECT_EQ(EmptyStateView::message(Situation::category, {}, Place::above),
+              QStringLiteral("這個分類還是空的\n把卡片拖到上面的分類 tab 收進來"));
+    EXPECT_EQ(EmptyStateView::message(Situation::category, {}, Place::beside),
+              QStringLiteral("這個分類還是空的\n把卡片拖到分類 tab 收進來"));
 }
 
 TEST_F(EmptyStateTest, MessagesInEachLanguageShowTheQueryAsTyped)

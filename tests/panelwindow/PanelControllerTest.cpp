@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -494,6 +495,46 @@ TEST_F(PanelControllerTest, TheClockTicksWhileShownAndARenameThatEndsGivesUpTheF
     // The rename-ended callback while hidden does nothing.
     Q_EMIT m_store->renameEnded();
     QApplication::processEvents();
+}
+
+} // namespace
+} // namespace mopsel
+
+namespace mopsel {
+namespace {
+
+// Ctrl pressed or released while another window had the keys never reaches the panel: the
+// quick-paste badges are read from the keyboard when the panel shows and when it takes the
+// keyboard back.
+TEST_F(PanelControllerTest, QuickPasteBadgesFollowTheKeyboardWhenThePanelGetsTheKeys)
+{
+    animationsOff();
+    copy(QStringLiteral("one"));
+    PanelController &panel = controller();
+    PanelUIState &ui = m_store->ui();
+    QWidget elsewhere;
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+
+    // Held down before the hot key brought the panel up.
+    QTest::keyPress(&elsewhere, Qt::Key_Control, Qt::ControlModifier);
+    ASSERT_TRUE(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+    panel.show();
+    EXPECT_TRUE(ui.quickPasteBadgesVisible());
+    panel.hide();
+    QTest::keyRelease(&elsewhere, Qt::Key_Control, Qt::NoModifier);
+    ASSERT_FALSE(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+
+    // Released while a menu held the keys: the badges go when the panel grabs them again.
+    panel.show();
+    ui.setQuickPasteBadgesVisible(true);
+    auto *menu = new QMenu(&elsewhere);
+    menu->addAction(QStringLiteral("Rename"));
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 5000));
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ui.quickPasteBadgesVisible(); }, 5000));
+    panel.hide();
 }
 
 } // namespace

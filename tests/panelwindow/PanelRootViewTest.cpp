@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's root view on a real store: which body and bands show, the toast, the search
 // field's focus and the model changes it turns into actions.
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
@@ -16,8 +19,12 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
+#include "UI/Panel/Decorations/EmptyStateView.h"
+#include "UI/Panel/Decorations/WaveInText.h"
 #include "UI/Panel/Emoji/EmojiPane.h"
 #include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/UnifiedBar.h"
+#include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/SpringEasing.h"
 #include "panelwindow/PanelFixture.h"
@@ -26,6 +33,50 @@ namespace mopsel {
 namespace {
 
 using Body = PanelRootView::Body;
+
+// The relative luminance of an sRGB colour, as contrast ratios are defined on it.
+double luminance(QColor color)
+{
+    const auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF())
+        + 0.0722 * channel(color.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast between a text's ink and what lies under it: the window is grabbed
+// with the text drawn and again with its ink made transparent, and every pixel the text changed
+// is compared with the ground at the same place.
+double inkContrast(QWidget &window, QWidget &text, QPalette::ColorRole role)
+{
+    const QImage withText = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPalette kept = text.palette();
+    QPalette clear = kept;
+    clear.setColor(role, Qt::transparent);
+    text.setPalette(clear);
+    const QImage ground = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    text.setPalette(kept);
+    const qreal ratio = withText.devicePixelRatio();
+    const QRect box(QRectF(QRectF(text.mapTo(&window, QPoint(0, 0)), text.size()).topLeft()
+                               * ratio,
+                           QSizeF(text.size()) * ratio)
+                        .toRect());
+    double best = 1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (withText.pixel(x, y) != ground.pixel(x, y))
+                best = std::max(best, contrast(withText.pixelColor(x, y), ground.pixelColor(x, y)));
+        }
+    }
+    return best;
+}
 
 class PanelRootViewTest : public test::PanelFixture
 {
@@ -365,6 +416,55 @@ TEST_F(PanelRootViewTest, ADropRebuildRenewsTheContentButKeepsTheToastAndTheFocu
     EXPECT_EQ(root.toast(), toast);
     EXPECT_TRUE(root.toast()->isVisible());
     EXPECT_TRUE(root.isSearchFocused());
+}
+
+} // namespace
+} // namespace mopsel
+
+namespace mopsel {
+namespace {
+
+TEST_F(PanelRootViewTest, TextsOnTheDarkSurfaceReadInBothAppearancesAndFollowTheSwitch)
+{
+    m_reduceMotion = true;
+    m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
+    QApplication::setPalette(AppearancePalette::palette(Appearance::light));
+    PanelRootView &root = view();
+    auto *empty = root.findChild<EmptyStateView *>();
+    ASSERT_NE(empty, nullptr);
+    QWidget *message = nullptr;
+    for (auto *view : root.findChildren<EmptyStateView *>()) {
+        if (view->isVisible())
+            message = view->messageView();
+    }
+    ASSERT_NE(message, nullptr);
+    ASSERT_FALSE(root.bar()->countLabel()->text().isEmpty());
+    struct Text
+    {
+        const char *name;
+        QWidget *widget;
+        QPalette::ColorRole role;
+    };
+    const Text texts[] = {
+        { "item count", root.bar()->countLabel(), QPalette::WindowText },
+        { "empty-state message", message, QPalette::WindowText },
+    };
+    // Switched at run time, as the appearance setting does, with the panel already built.
+    for (const Appearance appearance : { Appearance::light, Appearance::dark, Appearance::light }) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        QApplication::setPalette(AppearancePalette::palette(appearance));
+        for (const Text &text : texts) {
+            SCOPED_TRACE(text.name);
+            ASSERT_TRUE(text.widget->isVisible());
+            // The message's letters may still be rising in: measured once they have arrived.
+            if (auto *wave = qobject_cast<WaveInText *>(text.widget)) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return wave->progress() >= 1; }, 10000));
+            }
+            const double measured = inkContrast(root, *text.widget, text.role);
+            EXPECT_GE(measured, 4.5);
+        }
+    }
+    QApplication::setPalette(AppearancePalette::palette(Appearance::light));
 }
 
 } // namespace

@@ -84,9 +84,9 @@ protected:
     void startProgram()
     {
         QProcessEnvironment env = environment();
-        // The weekday letters follow the system locale, not the interface language. Chinese
-        // runs keep the C locale: without the glibc locale installed, a zh_TW LANG makes Xlib
-        // write the window titles in a form that cannot be searched.
+        // The weekday letters follow the interface language whatever the system locale is.
+        // Chinese runs keep the C locale: without the glibc locale installed, a zh_TW LANG makes
+        // Xlib write the window titles in a form that cannot be searched.
         if (!m_locale.isEmpty())
             env.insert(u"LANG"_s, m_locale);
         launch(env);

@@ -35,7 +35,7 @@ struct TermOverride
     std::u16string_view traditional;
     std::u16string_view mainland;
 };
-constexpr std::array<TermOverride, 45> termOverrides = { {
+constexpr std::array<TermOverride, 46> termOverrides = { {
     { u"剪貼簿", u"剪贴板" }, { u"程式碼", u"代码" },   { u"程式", u"程序" },
     { u"貼上", u"粘贴" },     { u"設定", u"设置" },     { u"儲存", u"保存" },
     { u"螢幕", u"屏幕" },     { u"滑鼠", u"鼠标" },     { u"游標", u"光标" },
@@ -51,6 +51,8 @@ constexpr std::array<TermOverride, 45> termOverrides = { {
     { u"資料", u"数据" },     { u"快取", u"缓存" },     { u"匯出", u"导出" },
     { u"匯入", u"导入" },     { u"開啟", u"打开" },     { u"資訊", u"信息" },
     { u"取代", u"替换" },     { u"拖曳", u"拖拽" },     { u"捲動", u"滚动" },
+    // A program that crashed has "崩溃" on the Mainland; the transform alone keeps "当机".
+    { u"當機", u"崩溃" },
 } };
 
 // Lookups by QStringView without building a key string: the cache is hit on every Simplified
@@ -169,6 +171,22 @@ Language language()
     if (stored != noLanguage)
         return Language(stored);
     return systemLanguage();
+}
+
+QLocale locale()
+{
+    switch (language()) {
+    case Language::hant:
+        return QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan);
+    case Language::hans:
+        return QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+    case Language::en:
+        break;
+    }
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::English)
+        return system;
+    return QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
 void setLanguage(Language language)

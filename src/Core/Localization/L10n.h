@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -46,6 +47,12 @@ inline constexpr QStringView chineseProductName = u"摩貝";
 // The current interface language: the stored choice ("appLanguage"), else the system's first
 // preferred language mapped by mapSystemLanguage().
 Language language();
+
+// The locale of the interface language, for names the program shows that a locale spells
+// (weekdays): Taiwan's for Traditional Chinese, China's for Simplified, and for English the
+// system's locale when it is an English one, else the United States'. A system without a locale
+// (C, POSIX) still gets words, not numbers.
+QLocale locale();
 
 // Switches the interface language: records the choice, empties the Simplified cache and, when
 // the language differs from the one of the last switch (or on the first switch), advances the

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Localization/L10n.h"
@@ -194,14 +195,23 @@ QFuture<Apply> CardContentLoader::checkFiles(const ClipboardItem &item)
     if (paths.isEmpty())
         return QtFuture::makeReadyFuture(Apply {});
     return QtConcurrent::run(&m_filePool, [paths]() -> Apply {
+        QSet<QString> present;
         bool missing = false;
         for (const QString &path : paths) {
-            if (!QFileInfo::exists(path)) {
+            if (QFileInfo::exists(path))
+                present.insert(path);
+            else
                 missing = true;
-                break;
-            }
         }
-        return [missing](CardViewState &state) { state.fileMissing = missing; };
+        // A file list's rows are struck through by their own flags: surveyed again with the
+        // card's footer, so that files that came back lose the mark while the panel shows.
+        return [missing, present](CardViewState &state) {
+            state.fileMissing = missing;
+            if (state.fileBody.multiRows) {
+                for (FileCardBody::MultiFileRow &row : *state.fileBody.multiRows)
+                    row.exists = present.contains(row.id);
+            }
+        };
     });
 }
 

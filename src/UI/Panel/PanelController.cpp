@@ -302,6 +302,7 @@ void PanelController::show()
     if (d.showOnAllDesktops)
         d.showOnAllDesktops(quint64(m_window->winId()));
     acquireKeyboard(0);
+    readControlKey();
 
     installMonitors();
     m_clock.start();
@@ -413,6 +414,7 @@ void PanelController::acquireKeyboard(int attempt)
     const quint64 windowId = quint64(m_window->winId());
     switch (d.keyboardGrab->grab(windowId)) {
     case KeyboardGrab::Status::grabbed:
+        readControlKey();
         if (m_keyboardForm != KeyboardForm::grab) {
             qCInfo(lcUi, "panel holds the keyboard (grab)");
             // Qt writes the window's states when it maps it; these go on once it is mapped.
@@ -529,11 +531,21 @@ void PanelController::onFocusWindowChanged()
         return;
     if (QGuiApplication::focusWindow()) {
         m_hadFocus = true;
+        if (QGuiApplication::focusWindow() == m_window->windowHandle())
+            readControlKey();
         return;
     }
     // The focus left the program's windows: the panel lost the keyboard.
     if (m_hadFocus && mayHideOnResign())
         hide();
+}
+
+void PanelController::readControlKey()
+{
+    // Keys pressed or released while another window held the keyboard never reached the panel:
+    // the quick-paste badges follow the keyboard's real state whenever the keys come back.
+    m_store.ui().setQuickPasteBadgesVisible(QGuiApplication::queryKeyboardModifiers()
+                                            & Qt::ControlModifier);
 }
 
 bool PanelController::mayHideOnResign() const
@@ -607,6 +619,7 @@ void PanelController::comeBackAfterEditor()
 {
     if (m_window->isVisible())
         return;
+    readControlKey();
     m_window->show();
     m_window->raise();
     if (d.showOnAllDesktops)

@@ -205,6 +205,7 @@ private:
     void clampCardScrollAfterLayout();
     void onPointerPressed();
     void onFocusWindowChanged();
+    void readControlKey();
     bool mayHideOnResign() const;
     // Whether a key that reached `widget` is the panel's: it came to the panel or the overlay
     // window (or, under the grab, to the window that had the focus when the panel showed), and

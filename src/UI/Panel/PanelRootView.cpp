@@ -363,6 +363,7 @@ QWidget *PanelRootView::buildWindowBody(QWidget *parent)
     row->addWidget(m_grid, 1);
     m_windowEmpty = new EmptyStateView(
         m_store, [this] { return motionOn(); }, body);
+    m_windowEmpty->setTabsPlace(EmptyStateView::TabsPlace::beside);
     m_windowEmpty->setFixedHeight(windowBodyEmptyHeight);
     row->addWidget(m_windowEmpty, 1, Qt::AlignTop);
     return body;

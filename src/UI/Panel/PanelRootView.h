@@ -22,6 +22,7 @@ class ClipboardStore;
 class DropGeometry;
 class EmojiPane;
 class EmojiPopover;
+class EmptyStateView;
 class LanguageGeneration;
 class Motion;
 
@@ -178,7 +179,7 @@ private:
     UnifiedBar::Commands m_barCommands;
     QStackedWidget *m_bodies = nullptr;
     QWidget *m_classicEmpty = nullptr;
-    QWidget *m_windowEmpty = nullptr;
+    EmptyStateView *m_windowEmpty = nullptr;
     QWidget *m_strip = nullptr;
     QWidget *m_grid = nullptr;
     QWidget *m_arrangeBody = nullptr;

@@ -37,6 +37,7 @@
 #include "UI/Panel/TabPillView.h"
 #include "UI/Panel/TabRailView.h"
 #include "UI/Shared/AnimationGate.h"
+#include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
@@ -464,6 +465,8 @@ UnifiedBar::UnifiedBar(ClipboardStore &store, Services services, QWidget *parent
 {
     setObjectName(QStringLiteral("unifiedBar"));
     setFixedHeight(barHeight);
+    // The bar lies on the panel's heads-up surface, dark in both appearances.
+    AppearancePalette::keepDark(*this);
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(20, 0, 20, 0);
     m_grid->setSpacing(0);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include "Core/Localization/L10n.h"
 #include "Core/Model/ClipboardItem.h"
 #include "UI/Overlays/StatsWindow/StatsView.h"
 
@@ -27,9 +28,10 @@ public:
     struct Options
     {
         StatsView::IconLookup icons {};
-        // Where days begin, how weekdays are named, and the present; the system's by default.
+        // Where days begin and the present, the system's by default; weekdays are named in the
+        // interface language.
         std::function<QTimeZone()> timeZone = [] { return QTimeZone::systemTimeZone(); };
-        std::function<QLocale()> locale = [] { return QLocale::system(); };
+        std::function<QLocale()> locale = [] { return L10n::locale(); };
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     };
 

@@ -16,6 +16,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/Decorations/BrandImage.h"
 #include "UI/Panel/Decorations/WaveInText.h"
+#include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/Symbols.h"
@@ -109,7 +110,7 @@ QStringView EmptyStateView::symbolName(const ViewMode &mode)
     return u"doc.on.clipboard.fill";
 }
 
-QString EmptyStateView::message(Situation situation, const QString &query)
+QString EmptyStateView::message(Situation situation, const QString &query, TabsPlace tabs)
 {
     switch (situation) {
     case Situation::search: {
@@ -120,6 +121,10 @@ QString EmptyStateView::message(Situation situation, const QString &query)
         return pattern.arg(query);
     }
     case Situation::category:
+        if (tabs == TabsPlace::beside)
+            return L10n::text({ .en = u"This category is empty\nDrag cards onto the tab to file "
+                                      u"them",
+                                .zh = u"這個分類還是空的\n把卡片拖到分類 tab 收進來" });
         return L10n::text({ .en = u"This category is empty\nDrag cards onto the tab above to "
                                   u"file them",
                             .zh = u"這個分類還是空的\n把卡片拖到上面的分類 tab 收進來" });
@@ -166,6 +171,9 @@ EmptyStateView::EmptyStateView(ClipboardStore &store, MotionGate motionOn, QWidg
     connect(m_clear, &QPushButton::clicked, this, [this] { clearSearch(); });
     column->addWidget(m_clear, 0, Qt::AlignHCenter);
     column->addStretch(1);
+    // The message lies on the panel's heads-up surface, dark in both appearances. Set once the
+    // parts exist: the palette change refreshes them.
+    AppearancePalette::keepDark(*this);
 
     SearchModel &search = m_store.search();
     connect(&search, &SearchModel::searchTextChanged, this, [this] { refresh(); });
@@ -178,6 +186,14 @@ EmptyStateView::~EmptyStateView() = default;
 EmptyStateView::Situation EmptyStateView::situation() const
 {
     return situation(m_store.search().searchText(), m_store.search().viewMode());
+}
+
+void EmptyStateView::setTabsPlace(TabsPlace place)
+{
+    if (m_tabsPlace == place)
+        return;
+    m_tabsPlace = place;
+    refresh();
 }
 
 void EmptyStateView::refresh()
@@ -206,7 +222,7 @@ void EmptyStateView::refresh()
     QPalette palette = m_message->palette();
     palette.setColor(QPalette::WindowText, secondary(*this));
     m_message->setPalette(palette);
-    m_message->setText(message(now, m_store.search().searchText()));
+    m_message->setText(message(now, m_store.search().searchText(), m_tabsPlace));
     m_clear->setVisible(now == Situation::search);
     updateBreathing();
 }

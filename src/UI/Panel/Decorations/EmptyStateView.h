@@ -40,7 +40,10 @@ public:
     static QStringView symbolName(const ViewMode &mode);
     // The message in the interface language. The query goes in verbatim after the template is
     // translated: only the program's own words are converted to Simplified Chinese.
-    static QString message(Situation situation, const QString &query);
+    // Where the category tabs stand, for the words that point at them.
+    enum class TabsPlace { above, beside };
+    static QString message(Situation situation, const QString &query,
+                           TabsPlace tabs = TabsPlace::above);
 
     static constexpr int illustrationHeight = 110;
     static constexpr int symbolSize = 34;
@@ -51,6 +54,8 @@ public:
     ~EmptyStateView() override;
 
     Situation situation() const;
+    // The window layout's tabs stand in a rail beside the cards; the others' above them.
+    void setTabsPlace(TabsPlace place);
     WaveInText *messageView() const { return m_message; }
     QPushButton *clearButton() const { return m_clear; }
     // The illustration's picture, or the symbol's when the artwork is missing.
@@ -80,6 +85,7 @@ private:
     QPushButton *m_clear = nullptr;
     QString m_pictureName;
     bool m_showsSymbol = false;
+    TabsPlace m_tabsPlace = TabsPlace::above;
     qreal m_breath = 1;
     QPointer<QVariantAnimation> m_breathing;
 };
