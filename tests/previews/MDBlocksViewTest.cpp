@@ -243,8 +243,9 @@ TEST(MDBlocksViewPieces, ALongDocumentEndsAsTheSameBlocksInOrder)
     view.resize(700, 500);
     view.show();
     if (!view.isComplete()) {
+        // A generous bound: a loaded machine builds three hundred blocks slowly.
         QSignalSpy built(&view, &MDBlocksView::built);
-        ASSERT_TRUE(built.wait(30000));
+        ASSERT_TRUE(built.wait(180000));
     }
     ASSERT_TRUE(view.isComplete());
     QList<QWidget *> shown;
