@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the tests of a build: run-tests.sh BUILD_DIR [ctest arguments...]. The display tests run
 # on private X servers (Xvfb) with a window manager (openbox), started and stopped here;
-# MOPSEL_TEST_DISPLAYS sets how many (two to four by default, from the number of cores).
+# MOPSEL_TEST_DISPLAYS sets how many (two by default).
 set -euo pipefail
 build_dir=$1
 shift
@@ -11,12 +11,12 @@ jobs=$(nproc)
 # at a time on a display; they run on several private displays side by side, each with its own
 # Xvfb, openbox, home and runtime folder. Most of their time is spent waiting for the program,
 # so two displays halve it even on two cores. The other tests run beside them, `jobs` at once.
-displays=${MOPSEL_TEST_DISPLAYS:-}
-if [[ -z "$displays" ]]; then
-    displays=$(( jobs / 2 ))
-    (( displays < 2 )) && displays=2
-    (( displays > 4 )) && displays=4
-fi
+# Two by default: more displays at once starve the programs under test of the processor on a
+# loaded machine, and their keys then reach windows before the windows are ready for them.
+displays=${MOPSEL_TEST_DISPLAYS:-2}
+# The other tests take the cores the displays leave.
+other_jobs=$(( jobs - displays ))
+(( other_jobs < 1 )) && other_jobs=1
 
 work_dir=$(mktemp -d)
 chmod 700 "$work_dir"
@@ -66,7 +66,7 @@ for n in $(seq "$displays"); do
     runs+=($!)
 done
 set +e
-ctest --test-dir "$build_dir" --output-on-failure -LE x11 -j "$jobs" "$@" 2>&1 |
+ctest --test-dir "$build_dir" --output-on-failure -LE x11 -j "$other_jobs" "$@" 2>&1 |
     tee "$work_dir/other.log"
 failed_runs=$(( PIPESTATUS[0] != 0 ))
 set -e

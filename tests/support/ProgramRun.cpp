@@ -241,9 +241,18 @@ void ProgramRun::openPanel()
 {
     if (!m_receiverId.isEmpty())
         xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
+    const auto keyboardTaken = [this] {
+        const QByteArray text = log();
+        return text.count("panel holds the keyboard") + text.count("panel takes the focus");
+    };
     const qsizetype shown = log().count("panel shown");
+    const qsizetype taken = keyboardTaken();
     pressHotKey();
     ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
+    // Keys pressed before the panel holds the keyboard go to the window behind it; on a loaded
+    // machine the grab can follow the showing by far more than the settling pause.
+    if (m_options.debugLog && !QTest::qWaitFor([&] { return keyboardTaken() > taken; }, 10000))
+        qWarning("the panel reported neither the keyboard nor the focus taken");
     QTest::qWait(m_options.panelSettleMs);
 }
 
