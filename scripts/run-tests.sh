@@ -57,11 +57,17 @@ source "$work_dir/1/env"
 # Lists the tests once, so the runs below do not all discover them at the same moment.
 ctest --test-dir "$build_dir" -N "$@" >/dev/null
 
+# Typing through an input method (Fcitx's Pinyin) gives the program nothing to wait on: the
+# daemon composes on its own time. Those tests run alone at the end, with the machine to
+# themselves, instead of beside the others.
+alone='Pinyin'
+
 # Each display takes every `displays`-th test, by number, of the X tests.
 runs=()
 for n in $(seq "$displays"); do
     (source "$work_dir/$n/env" &&
-     exec ctest --test-dir "$build_dir" --output-on-failure -L x11 -I "$n,,$displays" "$@") \
+     exec ctest --test-dir "$build_dir" --output-on-failure -L x11 -I "$n,,$displays" \
+          -E "$alone" "$@") \
         >"$work_dir/x11-$n.log" 2>&1 &
     runs+=($!)
 done
@@ -76,6 +82,16 @@ for n in $(seq "$displays"); do
     echo "=== Tests on X display $n of $displays ==="
     cat "$work_dir/x11-$n.log"
 done
+
+set +e
+(source "$work_dir/1/env" &&
+ exec ctest --test-dir "$build_dir" --output-on-failure --no-tests=ignore -L x11 -R "$alone" "$@") \
+    >"$work_dir/x11-alone.log" 2>&1
+failed_runs=$(( failed_runs + ($? != 0) ))
+set -e
+echo
+echo "=== Tests on X display 1, alone ==="
+cat "$work_dir/x11-alone.log"
 
 # One closing summary over all runs, in ctest's words.
 passed=0 failed=0 total=0
