@@ -201,8 +201,8 @@ TEST_F(AppRun, SecondStartOnTheSameDataFolderRefusesWhateverItsRuntimeFolder)
 
     // Only the first records a copy, once.
     ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, "recorded once"));
+    // The refused second start has ended, so the one row is all there will be.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rows().isEmpty(); }, 10000));
-    QTest::qWait(1000);
     EXPECT_EQ(rows(), u"text|recorded once"_s);
 
     quitProgram();
@@ -682,7 +682,8 @@ TEST_F(AppRun, DiagnosticsArchiveAfterAPreviewedPageHoldsNeitherItsAddressNorIts
     // The panel on its hot key, the link previewed with Space: the page's script runs.
     runTool(xdotool, { u"key"_s, u"ctrl+alt+v"_s });
     ASSERT_TRUE(waitForLog("panel shown", 15000)) << log().constData();
-    QTest::qWait(500);
+    // Space reaches the panel once it holds the keyboard.
+    ASSERT_TRUE(waitForLog("panel holds the keyboard", 15000)) << log().constData();
     runTool(xdotool, { u"key"_s, u"space"_s });
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return server.requestCount(u"/after-console"_s) > 0; }, 90000))

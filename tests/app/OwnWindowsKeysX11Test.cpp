@@ -72,10 +72,10 @@ protected:
         ASSERT_TRUE(more.hasMatch());
         const qsizetype windows = programWindows(u".*"_s).size();
         xdotool({ u"mousemove"_s, more.captured(1), more.captured(2), u"click"_s, u"1"_s });
-        // The menu is a window of its own; its keys are its own.
+        // The menu is a window of its own; once it is on screen it is the popup that takes the
+        // program's keys.
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return programWindows(u".*"_s).size() > windows; }, 5000));
-        QTest::qWait(200);
         QStringList steps;
         for (int i = 0; i < ups; ++i)
             steps.append(u"Up"_s);
@@ -111,12 +111,13 @@ TEST_F(OwnWindowsKeysRun, TheQuitAlertAskedOverThePanelTakesReturnAndTheProgramR
     keys({ u"ctrl+q"_s });
     const std::optional<QString> alert = newWindow(u"^Mopsel$"_s, before);
     ASSERT_TRUE(alert) << m_log.constData();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == *alert; }, 10000))
+        << activeWindow().toStdString();
     screenshot(u"quit-alert-over-panel"_s);
     // Return answers the default button, "Keep Running", which only closes the alert.
     keys({ u"Return"_s });
     ASSERT_TRUE(windowGone(*alert)) << m_log.constData();
-    EXPECT_TRUE(log().contains("panel hidden")) << m_log.constData();
+    EXPECT_TRUE(waitForLog("panel hidden", 5000)) << m_log.constData();
     expectAliveAndNothingPasted();
 }
 
@@ -139,7 +140,6 @@ TEST_F(OwnWindowsKeysChineseRun, TheSettingsOpenedFromTheBarsMenuGetTheTypedKeys
     ASSERT_TRUE(settings) << m_log.constData();
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == *settings; }, 10000));
     EXPECT_TRUE(waitForLog("panel hidden", 5000, m_shownAt)) << m_log.constData();
-    QTest::qWait(300);
     screenshot(u"settings-from-the-bar"_s);
     // The General page's first control, the language, is chosen by typing its name; in the
     // panel these letters would have started a search.
@@ -160,7 +160,8 @@ TEST_F(OwnWindowsKeysRun, EscapeClosesTheStatisticsWindowOpenedFromTheBarsMenuAn
     const std::optional<QString> stats = newWindow(u"^Stats$"_s, before);
     ASSERT_TRUE(stats) << m_log.constData();
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == *stats; }, 10000));
-    QTest::qWait(300);
+    // The panel gives up the keyboard as the window takes it.
+    ASSERT_TRUE(waitForLog("panel hidden", 5000, m_shownAt)) << m_log.constData();
     keys({ u"Escape"_s });
     ASSERT_TRUE(windowGone(*stats)) << m_log.constData();
     expectAliveAndNothingPasted();

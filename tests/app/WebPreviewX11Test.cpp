@@ -195,8 +195,6 @@ TEST_F(WebPreviewAsRootRun, SpaceOnALinkSaysPagesCannotBeShownAndTheProgramRunsO
     keys({ u"space"_s });
     ASSERT_TRUE(waitForLog("the browser engine does not run as root", 30000)) << m_log.constData();
     ASSERT_TRUE(previewShown());
-    // The message is drawn before the picture is taken.
-    QTest::qWait(500);
     screenshot(u"web-preview-as-root"_s);
     EXPECT_EQ(m_program.state(), QProcess::Running);
     keys({ u"Escape"_s, u"Escape"_s });
