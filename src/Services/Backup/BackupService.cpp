@@ -20,8 +20,8 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageError.h"
-#include "Core/Support/PrivateFolder.h"
 #include "Core/Support/Logging.h"
+#include "Core/Support/PrivateFolder.h"
 #include "Services/Backup/BackupExportJob.h"
 #include "Services/Backup/ZipArchiveWriter.h"
 
