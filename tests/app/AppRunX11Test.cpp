@@ -298,6 +298,33 @@ TEST_F(AppRun, CopiesMadeWhileAHotKeyIsHeldDownAreRecorded)
     }
 }
 
+// A program that quits just after copying, before its copy could be read, takes the copy with
+// it: the newest item is put back, and the log says that a copy was lost and why.
+TEST_F(AppRun, CopyWhoseOwnerQuitsBeforeItIsReadIsNamedInTheLog)
+{
+    m_options.debugLog = true;
+    setSetting(u"generateLinkPreviews"_s, false);
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, "recorded"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows().isEmpty(); }, 10000));
+
+    QFile offer(path(u"offer"_s));
+    ASSERT_TRUE(offer.open(QIODevice::WriteOnly));
+    offer.write("never read");
+    offer.close();
+    QProcess owner;
+    owner.start(QString::fromUtf8(CLIPBOARD_OWNER),
+                { u"--vanish-when-asked"_s, u"text/plain="_s + offer.fileName() });
+    ASSERT_TRUE(owner.waitForFinished(20000)) << "the copy was never asked for";
+    ASSERT_TRUE(waitForLog("not captured: its owner left the clipboard before its content "
+                           "could be read",
+                           20000))
+        << m_log.constData();
+    EXPECT_EQ(rows(), u"text|recorded"_s);
+    EXPECT_TRUE(QTest::qWaitFor([] { return clipboard() == u"recorded"_s; }, 10000))
+        << qPrintable(clipboard());
+}
+
 QByteArray pngOf(QSize size, QColor color)
 {
     QImage image(size, QImage::Format_RGB32);
