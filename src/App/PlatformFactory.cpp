@@ -73,10 +73,12 @@ PlatformObjects PlatformFactory::create()
         objects.pasteboard = std::make_unique<X11Pasteboard>();
         objects.windowSystem = std::make_unique<X11WindowSystem>();
         auto poster = std::make_unique<X11KeystrokePoster>();
-        objects.globalHotkeys = std::make_unique<X11GlobalHotkeys>(poster.get());
+        auto hotkeys = std::make_unique<X11GlobalHotkeys>(poster.get());
         // After the hot keys: its filter then sees their presses (for its time stamp) first.
         objects.keyboardGrab = std::make_unique<X11KeyboardGrab>();
-        objects.secureInput = std::make_unique<X11SecureInput>(objects.keyboardGrab.get());
+        objects.secureInput
+            = std::make_unique<X11SecureInput>(objects.keyboardGrab.get(), hotkeys.get());
+        objects.globalHotkeys = std::move(hotkeys);
         objects.pointerPressWatcher = std::make_unique<X11PointerPressWatcher>();
         objects.screenSaverWatcher = std::make_unique<X11ScreenSaverWatcher>();
         objects.pasteKeyWatcher = std::make_unique<X11PasteKeyWatcher>(poster.get());

@@ -234,6 +234,97 @@ TEST_F(AppRun, CopyAfterTheDataFolderWasRemovedIsKeptInANewDatabase)
     EXPECT_EQ(rows(), u"text|after the removal"_s);
 }
 
+// While the key of a hot key is down the X server gives the keyboard to the program (until the
+// panel takes it with a grab of its own, or for as long as the paste stack's key is held): a
+// copy made meanwhile is another program's copy like any other, not one made under another
+// program's secure input.
+TEST_F(AppRun, CopiesMadeWhileAHotKeyIsHeldDownAreRecorded)
+{
+    if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    m_options.debugLog = true;
+    m_options.release = { u"keyup"_s, u"c"_s, u"v"_s, u"alt"_s, u"ctrl"_s };
+    setSetting(u"generateLinkPreviews"_s, false);
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+
+    struct Row
+    {
+        const char *name;
+        QStringList held;
+        // Let go once the press is taken, before the copy.
+        QStringList releasedFirst;
+        QByteArray pressed;
+    };
+    const Row rows[] = {
+        { "the paste stack's hot key", { u"ctrl"_s, u"alt"_s, u"c"_s }, {}, "hot key 2 pressed" },
+        { "its key alone, Ctrl and Alt let go",
+          { u"ctrl"_s, u"alt"_s, u"c"_s },
+          { u"ctrl"_s, u"alt"_s },
+          "hot key 2 pressed" },
+        { "the panel's hot key", { u"ctrl"_s, u"alt"_s, u"v"_s }, {}, "hot key 1 pressed" },
+    };
+    QProcess copiers[std::size(rows)];
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.name);
+        const qsizetype presses = log().count(row.pressed);
+        QStringList down;
+        for (const QString &key : row.held)
+            down << u"keydown"_s << key;
+        xdotool(down);
+        ASSERT_TRUE(waitForLogCount(row.pressed, presses + 1, 10000)) << m_log.constData();
+        QStringList up;
+        for (const QString &key : row.releasedFirst)
+            up << u"keyup"_s << key;
+        if (!up.isEmpty())
+            xdotool(up);
+
+        const QString text = u"copied while "_s + QString::fromUtf8(row.name) + u" is down"_s;
+        ASSERT_NO_FATAL_FAILURE(startCopier(copiers[i], text.toUtf8()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return history().value(0) == text; }, 10000))
+            << history().join(u", "_s).toStdString() << m_log.constData();
+
+        up.clear();
+        for (auto key = row.held.crbegin(); key != row.held.crend(); ++key) {
+            if (!row.releasedFirst.contains(*key))
+                up << u"keyup"_s << *key;
+        }
+        xdotool(up);
+    }
+    EXPECT_FALSE(log().contains("not captured")) << m_log.constData();
+    for (QProcess &copier : copiers) {
+        copier.kill();
+        copier.waitForFinished(5000);
+    }
+}
+
+// A program that quits just after copying, before its copy could be read, takes the copy with
+// it: the newest item is put back, and the log says that a copy was lost and why.
+TEST_F(AppRun, CopyWhoseOwnerQuitsBeforeItIsReadIsNamedInTheLog)
+{
+    m_options.debugLog = true;
+    setSetting(u"generateLinkPreviews"_s, false);
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, "recorded"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows().isEmpty(); }, 10000));
+
+    QFile offer(path(u"offer"_s));
+    ASSERT_TRUE(offer.open(QIODevice::WriteOnly));
+    offer.write("never read");
+    offer.close();
+    QProcess owner;
+    owner.start(QString::fromUtf8(CLIPBOARD_OWNER),
+                { u"--vanish-when-asked"_s, u"text/plain="_s + offer.fileName() });
+    ASSERT_TRUE(owner.waitForFinished(20000)) << "the copy was never asked for";
+    ASSERT_TRUE(waitForLog("not captured: its owner left the clipboard before its content "
+                           "could be read",
+                           20000))
+        << m_log.constData();
+    EXPECT_EQ(rows(), u"text|recorded"_s);
+    EXPECT_TRUE(QTest::qWaitFor([] { return clipboard() == u"recorded"_s; }, 10000))
+        << qPrintable(clipboard());
+}
+
 QByteArray pngOf(QSize size, QColor color)
 {
     QImage image(size, QImage::Format_RGB32);

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Another program on the X server that owns the clipboard with exactly the targets it is given:
-//   clipboard_owner [--on-go] [--after-ms N] TYPE=FILE...
+//   clipboard_owner [--on-go] [--vanish-when-asked] [--after-ms N] TYPE=FILE...
 //                                         offers each file's bytes under its type (after
 //                                         waiting N ms), prints "owned" and the monotonic clock
 //                                         in ms at that moment, and serves until it is killed;
 //                                         with --on-go it reads its files, prints "ready" and
-//                                         waits for a line on its input before that
+//                                         waits for a line on its input before that; with
+//                                         --vanish-when-asked it ends without an answer at the
+//                                         first request of a reader, as a program that quits
+//                                         just after copying
 //   clipboard_owner --make-png W H FILE   writes a mostly white PNG of W×H pixels with a line of
 //                                         large black text, and ends
 // Serving goes on after another owner took the clipboard, so a reader that is still halfway
 // through a large transfer can finish it.
 #include <cstdio>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +38,20 @@ qint64 monotonicMs()
     clock.start();
     return clock.msecsSinceReference();
 }
+
+// Ends the process at the first request another program sends to the owner.
+class VanishWhenAsked final : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType == "xcb_generic_event_t"
+            && (static_cast<const xcb_generic_event_t *>(message)->response_type & ~0x80)
+                == XCB_SELECTION_REQUEST)
+            std::_Exit(0);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -55,6 +77,11 @@ int main(int argc, char *argv[])
     const bool onGo = !offers.isEmpty() && offers.first() == QLatin1String("--on-go");
     if (onGo)
         offers.removeFirst();
+    VanishWhenAsked vanish;
+    if (!offers.isEmpty() && offers.first() == QLatin1String("--vanish-when-asked")) {
+        offers.removeFirst();
+        app.installNativeEventFilter(&vanish);
+    }
     int delayMs = 0;
     if (offers.size() > 2 && offers.first() == QLatin1String("--after-ms")) {
         delayMs = offers.at(1).toInt();

@@ -150,6 +150,16 @@ protected:
             20000);
     }
 
+    // The banner of the panel on screen; none while no panel shows.
+    static const QWidget *shownBanner()
+    {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (const auto *root = qobject_cast<PanelRootView *>(widget); root && root->isVisible())
+                return root->banner();
+        }
+        return nullptr;
+    }
+
     // Writes a file until the file system refuses more.
     void fillDisk()
     {
@@ -209,15 +219,7 @@ TEST_F(FullDataDisk, LostCopiesRaiseTheFlagWithOneLineAndTheNextStoredCopyClears
     // The panel opened after the failures shows the banner.
     m_delegate->panelController()->show();
     const QWidget *banner = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget *widget : QApplication::allWidgets()) {
-                if (const auto *root = qobject_cast<PanelRootView *>(widget))
-                    banner = root->isVisible() ? root->banner() : nullptr;
-            }
-            return banner != nullptr;
-        },
-        10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (banner = shownBanner()) != nullptr; }, 10000));
     EXPECT_TRUE(banner->isVisible());
 
     ASSERT_TRUE(QFile::remove(m_data + u"/filler"_s));
@@ -229,6 +231,39 @@ TEST_F(FullDataDisk, LostCopiesRaiseTheFlagWithOneLineAndTheNextStoredCopyClears
     EXPECT_FALSE(banner->isVisible());
     // Nothing of the lost copies stayed behind in the attachment folder.
     EXPECT_TRUE(QDir(m_data + u"/files"_s).entryList(QDir::Files).isEmpty());
+}
+
+// Texts alone: the panel already on screen shows the banner from the first text that is not
+// stored, keeps it through the next, and hides it with the first text stored again.
+TEST_F(FullDataDisk, TextsThatCannotBeStoredShowTheBannerInTheShownPanelUntilOneIsStored)
+{
+    ASSERT_TRUE(copy(u"text/plain"_s, "stored before the disk filled"));
+    m_delegate->panelController()->show();
+    const QWidget *banner = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (banner = shownBanner()) != nullptr; }, 10000));
+    EXPECT_FALSE(banner->isVisible());
+    fillDisk();
+
+    QStringList problems;
+    {
+        ProblemLines log;
+        ASSERT_TRUE(copy(u"text/plain"_s, QByteArray(256 * 1024, 'a')));
+        EXPECT_TRUE(history().databaseUnavailable());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000));
+        ASSERT_TRUE(copy(u"text/plain"_s, QByteArray(256 * 1024, 'b')));
+        EXPECT_TRUE(banner->isVisible());
+        problems = log.lines();
+    }
+    // The user is told once, in the banner and one log line, not once per lost copy.
+    EXPECT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+    EXPECT_EQ(history().items().first().content, u"stored before the disk filled"_s);
+
+    ASSERT_TRUE(QFile::remove(m_data + u"/filler"_s));
+    ASSERT_TRUE(copy(u"text/plain"_s, "stored once space is back"));
+    EXPECT_EQ(history().items().first().content, u"stored once space is back"_s);
+    EXPECT_FALSE(history().databaseUnavailable());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 10000));
+    EXPECT_EQ(shownBanner(), banner);
 }
 
 } // namespace

@@ -243,8 +243,13 @@ void ClipboardMonitor::tick()
         dropRetry();
         // The probe grabs the keyboard for an instant, which the focused window notices, so it
         // runs only for a change that is new, never on idle ticks.
-        if (m_secureInput.isSecureInputActive())
+        if (m_secureInput.isSecureInputActive()) {
+            qCInfo(lcClipboard).noquote()
+                << QStringLiteral("change %1 not captured: another program holds the keyboard "
+                                  "(secure input)")
+                       .arg(count);
             return;
+        }
     } else {
         if (m_retryChangeCount != count || m_retriesLeft < 1)
             return;
@@ -254,6 +259,12 @@ void ClipboardMonitor::tick()
     // Content the program put there itself (a write that was not followed by a resync, or the
     // content put back after an owner exited) is never captured.
     if (m_pasteboard.isOwnContent()) {
+        // A change still waiting for its content was put back over: its owner went away first.
+        if (m_retryChangeCount == count)
+            qCInfo(lcClipboard).noquote()
+                << QStringLiteral("change %1 not captured: its owner left the clipboard before "
+                                  "its content could be read")
+                       .arg(count);
         dropRetry();
         return;
     }

@@ -10,12 +10,15 @@
 #include <QWindow>
 
 #include "Platform/KeyboardGrab.h"
+#include "Platform/X11/Input/X11GlobalHotkeys.h"
+#include "Platform/X11/Input/XcbInput.h"
 #include "Platform/X11/X11Logging.h"
 
 namespace mopsel {
 
-X11SecureInput::X11SecureInput(const KeyboardGrab *ownGrab)
+X11SecureInput::X11SecureInput(const KeyboardGrab *ownGrab, const X11GlobalHotkeys *ownHotkeys)
     : m_ownGrab(ownGrab)
+    , m_ownHotkeys(ownHotkeys)
 {
 }
 
@@ -31,6 +34,22 @@ bool X11SecureInput::isSecureInputActive()
         return false;
     if (const QWindow *focus = QGuiApplication::focusWindow(); focus && focus->type() == Qt::Popup)
         return false;
+    // The probe's connection is not Qt's: an ungrab the program just sent (the panel hidden)
+    // might otherwise reach the server after the probe and be taken for another program's grab.
+    if (xcb_connection_t *own = x11::qtConnection())
+        std::free(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+    if (!isKeyboardHeldElsewhere())
+        return false;
+    // The grab found may be the one a hot key's press gave the program. Asked after the probe,
+    // as the press may have come just before it; a key let go since then ended that grab, so
+    // a grab that is still there belongs to another program.
+    if (m_ownHotkeys && m_ownHotkeys->isHotkeyHeld())
+        return false;
+    return !m_ownHotkeys || isKeyboardHeldElsewhere();
+}
+
+bool X11SecureInput::isKeyboardHeldElsewhere()
+{
     if (!m_connection) {
         int screenNumber = 0;
         m_connection = xcb_connect(nullptr, &screenNumber);

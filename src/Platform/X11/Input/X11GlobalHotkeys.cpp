@@ -307,6 +307,33 @@ public:
 
     int refreshes() const { return m_refreshes; }
 
+    // Asks the server as well as the events seen: the grab is in force from the press, which
+    // may not have reached the program yet, and lasts until the key is let go, whatever became
+    // of the modifiers meanwhile.
+    bool isHotkeyHeld() const
+    {
+        if (m_registrations.empty())
+            return false;
+        const auto keymapCookie = xcb_query_keymap(m_connection);
+        const auto pointerCookie = xcb_query_pointer(m_connection, m_root);
+        std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> keymap(
+            xcb_query_keymap_reply(m_connection, keymapCookie, nullptr));
+        std::unique_ptr<xcb_query_pointer_reply_t, FreeDeleter> pointer(
+            xcb_query_pointer_reply(m_connection, pointerCookie, nullptr));
+        if (!keymap || !pointer)
+            return false;
+        const auto isDown = [&](quint8 keycode) {
+            return (keymap->keys[keycode / 8] & (1u << (keycode % 8))) != 0;
+        };
+        if (m_down && isDown(m_down->keycode))
+            return true;
+        const quint16 state = pointer->mask & modifierBits & ~(XCB_MOD_MASK_LOCK | m_numLockMask);
+        return std::any_of(m_registrations.begin(), m_registrations.end(), [&](const auto &r) {
+            return r.chord.modifiers == state
+                && std::any_of(r.keycodes.begin(), r.keycodes.end(), isDown);
+        });
+    }
+
 private:
     struct Down
     {
@@ -356,6 +383,11 @@ void X11GlobalHotkeys::unregisterHotkey(int id)
 bool X11GlobalHotkeys::isRegistered(int id) const
 {
     return d->has(id);
+}
+
+bool X11GlobalHotkeys::isHotkeyHeld() const
+{
+    return d->isHotkeyHeld();
 }
 
 int X11GlobalHotkeys::mappingRefreshes() const

@@ -28,6 +28,12 @@ public:
     void unregisterHotkey(int id) override;
     bool isRegistered(int id) const override;
 
+    // Whether a registered chord is held down now. The X server gives the keyboard to the
+    // program from the press of a grabbed key until its release, so another program that asks
+    // for the keyboard meanwhile is refused by the program's own grab. (Pressed while another
+    // program already held the keyboard, the chord grabbed nothing; that is not told apart.)
+    bool isHotkeyHeld() const;
+
     // How often the grabs were renewed after a keyboard-mapping change.
     int mappingRefreshes() const;
 
