@@ -242,13 +242,15 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
     QTest::qWait(300);
     // A new input context starts on the layout; Ctrl+Space, Fcitx's trigger, turns Pinyin on.
     keys({ u"ctrl+space"_s });
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000));
     xdotool({ u"type"_s, u"--delay"_s, u"80"_s, u"nihao"_s });
-    QTest::qWait(300);
     screenshot(u"panel-pinyin"_s);
-    // Space takes the first candidate, 你好; Return leaves the field and the next pastes.
+    // Space takes the first candidate, 你好, and the search finds its card; Return leaves the
+    // field and the next pastes.
+    const qsizetype searches = log().count("search shows 1 card(s)");
     keys({ u"space"_s });
-    QTest::qWait(500);
+    ASSERT_TRUE(waitForLogCount("search shows 1 card(s)", searches + 1, 10000))
+        << m_log.constData();
     keys({ u"Return"_s, u"Return"_s });
     expectPasted({ u"你好世界"_s });
     EXPECT_EQ(typed(), QString());
