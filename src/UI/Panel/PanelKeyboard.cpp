@@ -161,8 +161,7 @@ void PanelKeyboard::askInputMethod(const QString &firstChars)
     m_heldChars.clear();
     const int showing = m_showing;
     QTimer::singleShot(0, this, [this, showing, firstChars] {
-        if (showing != m_showing || !m_controller.window()
-            || !m_controller.window()->isVisible())
+        if (showing != m_showing || !m_controller.window() || !m_controller.window()->isVisible())
             return;
         m_askingInputMethod = false;
         const QString later = std::exchange(m_heldChars, QString());
