@@ -96,6 +96,16 @@ protected:
         EXPECT_EQ(m_program.exitCode(), 0) << m_log.constData();
     }
 
+    // The program looks for a crash of its previous run 2 s after its launch and notes the time
+    // of that look; a crash before it would be taken for one before the first launch, and the
+    // next start would offer nothing. Waits until the look is in the settings file.
+    void waitForTheCrashCheck()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return setting(u"lastCrashCheckDate"_s).isValid(); }, 30000))
+            << log().constData();
+    }
+
     static QString clipboard()
     {
         return runTool(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s });
@@ -673,6 +683,7 @@ TEST_F(AppRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
     QTest::qWait(1500);
     runTool(xdotool, { u"key"_s, u"Escape"_s });
     QTest::qWait(500);
+    ASSERT_NO_FATAL_FAILURE(waitForTheCrashCheck());
 
     ::kill(pid_t(m_program.processId()), SIGSEGV);
     ASSERT_TRUE(m_program.waitForFinished(10000));
@@ -780,6 +791,7 @@ TEST_F(AppRun, DiagnosticsArchiveAfterAPreviewedPageHoldsNeitherItsAddressNorIts
         QTest::qWaitFor([&] { return server.requestCount(u"/after-console"_s) > 0; }, 90000))
         << server.requests().join(u", "_s).toStdString() << log().constData();
     runTool(xdotool, { u"key"_s, u"--delay"_s, u"80"_s, u"Escape"_s, u"Escape"_s });
+    ASSERT_NO_FATAL_FAILURE(waitForTheCrashCheck());
 
     ::kill(pid_t(m_program.processId()), SIGSEGV);
     ASSERT_TRUE(m_program.waitForFinished(10000));

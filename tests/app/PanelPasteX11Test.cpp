@@ -242,13 +242,69 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
     QTest::qWait(300);
     // A new input context starts on the layout; Ctrl+Space, Fcitx's trigger, turns Pinyin on.
     keys({ u"ctrl+space"_s });
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000));
     xdotool({ u"type"_s, u"--delay"_s, u"80"_s, u"nihao"_s });
-    QTest::qWait(300);
     screenshot(u"panel-pinyin"_s);
-    // Space takes the first candidate, 你好; Return leaves the field and the next pastes.
+    // Space takes the first candidate, 你好, and the search finds its card; Return leaves the
+    // field and the next pastes.
+    const qsizetype searches = log().count("search shows 1 card(s)");
     keys({ u"space"_s });
-    QTest::qWait(500);
+    ASSERT_TRUE(waitForLogCount("search shows 1 card(s)", searches + 1, 10000))
+        << m_log.constData();
+    keys({ u"Return"_s, u"Return"_s });
+    expectPasted({ u"你好世界"_s });
+    EXPECT_EQ(typed(), QString());
+}
+
+// Pinyin turned on in the search field stays on there for the next showing, while the program in
+// front takes its own text on the plain layout. At that fresh showing the first letter only
+// opens the search field, as with any input method composing, and the letters after it compose
+// in the field: nothing goes raw into the query.
+TEST_F(PanelPasteRun, PinyinComposesFromTheFirstLettersOfAFreshShowing)
+{
+    if (!pinyinAvailable())
+        GTEST_SKIP() << "needs fcitx5 and dbus-daemon";
+    QProcessEnvironment env = environment();
+    ASSERT_TRUE(startPinyin(env));
+    // The program in front is an input-method client of its own, on the layout.
+    m_receiver.setProcessEnvironment(env);
+    startReceiver({ u"--input-method"_s });
+    if (HasFatalFailure())
+        return;
+    launch(env);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"keyboard-us"; }, 10000));
+    // Found by 你好, not by what a raw first letter makes of the query.
+    copy(u"你好世界"_s);
+    copy(u"another card"_s);
+
+    // A letter opens the search on the layout; Ctrl+Space, Fcitx's trigger, turns Pinyin on in
+    // the field.
+    openPanel();
+    keys({ u"x"_s });
+    ASSERT_TRUE(waitForLog("input method asked: a plain layout", 10000)) << m_log.constData();
+    keys({ u"ctrl+space"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000));
+    // Escape empties the search, the next hides the panel; the program in front has the
+    // keyboard, on its layout, when the panel shows again.
+    const qsizetype hidden = log().count("panel hidden");
+    keys({ u"Escape"_s, u"Escape"_s });
+    ASSERT_TRUE(waitForLogCount("panel hidden", hidden + 1, 10000)) << m_log.constData();
+    openPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"keyboard-us"; }, 10000))
+        << fcitxInputMethod().value_or(u"no answer"_s).toStdString();
+
+    const qsizetype composing = log().count("input method asked: composing");
+    keys({ u"n"_s });
+    ASSERT_TRUE(waitForLogCount("input method asked: composing", composing + 1, 10000))
+        << m_log.constData();
+    // Space takes the first candidate, 你好; the search finds the one card.
+    const qsizetype searches = log().count("search shows 1 card(s)");
+    xdotool({ u"type"_s, u"nihao"_s });
+    keys({ u"space"_s });
+    ASSERT_TRUE(waitForLogCount("search shows 1 card(s)", searches + 1, 10000))
+        << m_log.constData();
+    screenshot(u"panel-pinyin-fresh-showing"_s);
+    // Return leaves the field, the next pastes the card found.
     keys({ u"Return"_s, u"Return"_s });
     expectPasted({ u"你好世界"_s });
     EXPECT_EQ(typed(), QString());

@@ -55,6 +55,8 @@ protected:
         hooks.arrangeColumns = [this] { return m_arrangeColumns; };
         hooks.isInputMethodActive = [this] {
             ++m_imeQuestions;
+            const QWidget *field = controller().rootView()->searchField();
+            m_askedInTheField = m_askedInTheField && QApplication::focusWidget() == field;
             return m_imeActive;
         };
         hooks.askConvertToImage = [this](const ClipboardItem &) {
@@ -117,6 +119,8 @@ protected:
     int m_arrangeColumns = 0;
     bool m_imeActive = false;
     int m_imeQuestions = 0;
+    // Every question was asked while the search field had the keyboard.
+    bool m_askedInTheField = true;
     bool m_convertAnswer = false;
     int m_conversionQuestions = 0;
 };
@@ -438,6 +442,18 @@ TEST_F(PanelKeyboardTest, TwoQuickLettersLandInOrderWithTheCaretAfterThem)
     controller().window()->activateWindow();
     QApplication::processEvents();
 
+    // The first search of the showing gives the field the keyboard at once, to ask the input
+    // method there; Escape ends it, and the next search's field takes the focus a turn later.
+    // A letter typed while the input method is being asked follows the first.
+    press(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_TRUE(field->hasFocus());
+    press(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    QTRY_COMPARE(m_store->search().searchInput(), QStringLiteral("xy"));
+    EXPECT_EQ(field->text(), QStringLiteral("xy"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_TRUE(m_store->search().searchInput().isEmpty());
+
     // The second letter arrives before the field has the focus.
     press(Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
     EXPECT_TRUE(m_keys->caretHandoffPending());
@@ -472,8 +488,9 @@ TEST_F(PanelKeyboardTest, WithAnInputMethodTheFirstKeyOnlyFocusesTheSearch)
     m_imeActive = true;
     const QUuid request = m_store->ui().focusRequestID();
     press(Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
+    QTRY_COMPARE(m_imeQuestions, 1);
+    QTRY_VERIFY(m_store->ui().focusRequestID() != request);
     EXPECT_TRUE(m_store->search().searchInput().isEmpty());
-    EXPECT_NE(m_store->ui().focusRequestID(), request);
     EXPECT_FALSE(m_keys->caretHandoffPending());
 }
 
@@ -481,12 +498,15 @@ TEST_F(PanelKeyboardTest, TheInputMethodIsAskedOncePerShowingAtTheFirstTypedChar
 {
     cards({ QStringLiteral("hello") });
     showPanel();
+    // The window must be active for the field to take the focus offscreen.
+    controller().window()->activateWindow();
+    QTRY_VERIFY(controller().window()->isActiveWindow());
     // Keys that cannot start a search never ask.
     press(Qt::Key_Right);
     press(Qt::Key_Left);
     EXPECT_EQ(m_imeQuestions, 0);
     press(Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
-    QApplication::processEvents();
+    QTRY_COMPARE(m_store->search().searchInput(), QStringLiteral("h"));
     for (const QString &letter : { QStringLiteral("e"), QStringLiteral("l") })
         press(Qt::Key_A + (letter.front().unicode() - u'a'), Qt::NoModifier, letter);
     EXPECT_EQ(m_imeQuestions, 1);
@@ -497,11 +517,15 @@ TEST_F(PanelKeyboardTest, TheInputMethodIsAskedOncePerShowingAtTheFirstTypedChar
     QApplication::processEvents();
     m_imeActive = true;
     showPanel();
+    controller().window()->activateWindow();
+    QTRY_VERIFY(controller().window()->isActiveWindow());
     const QUuid request = m_store->ui().focusRequestID();
     press(Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
-    EXPECT_EQ(m_imeQuestions, 2);
+    QTRY_COMPARE(m_imeQuestions, 2);
+    QTRY_VERIFY(m_store->ui().focusRequestID() != request);
     EXPECT_TRUE(m_store->search().searchInput().isEmpty());
-    EXPECT_NE(m_store->ui().focusRequestID(), request);
+    // The field had the keyboard each time, so the input method spoke of it.
+    EXPECT_TRUE(m_askedInTheField);
 }
 
 } // namespace

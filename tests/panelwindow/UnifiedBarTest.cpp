@@ -333,7 +333,9 @@ TEST_F(UnifiedBarTest, TypingIntoThePanelOpensTheFieldWithTheLettersInOrder)
         press(Qt::Key_A + (letter.unicode() - u'a'), Qt::NoModifier, QString(letter));
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 1000));
-    EXPECT_EQ(b.searchField()->text(), u"alp"_s);
+    // The letters land once the input method has answered, a turn later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.searchField()->text() == u"alp"_s; }, 1000))
+        << b.searchField()->text().toStdString();
     EXPECT_EQ(b.searchField()->cursorPosition(), 3);
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ProgramRun.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -139,9 +142,12 @@ bool ProgramRun::waitForLogCount(const QByteArray &text, qsizetype count, int ti
     return QTest::qWaitFor([&] { return log().count(text) >= count; }, timeoutMs);
 }
 
-void ProgramRun::startReceiver()
+void ProgramRun::startReceiver(const QStringList &options)
 {
-    m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), { u"receive"_s });
+    // A receiver started again replaces the one before, and what that one reported.
+    end(m_receiver);
+    m_received.clear();
+    m_receiver.start(QString::fromUtf8(MOPSEL_INPUT_HELPER), QStringList { u"receive"_s } + options);
     ASSERT_TRUE(m_receiver.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines().contains(u"ready"_s); }, 10000));
     m_receiverId = runTool(u"xdotool"_s, { u"search"_s, u"--name"_s, u"^Paste receiver$"_s });
@@ -303,15 +309,35 @@ bool ProgramRun::startPinyin(QProcessEnvironment &env)
     m_bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
     if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
         return false;
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(m_bus.readLine()).trimmed());
+    m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_busAddress);
     env.insert(u"QT_IM_MODULE"_s, u"fcitx"_s);
     m_inputMethod.setProcessEnvironment(env);
     m_inputMethod.start(u"fcitx5"_s, { u"--replace"_s });
     if (!m_inputMethod.waitForStarted(5000))
         return false;
-    // Fcitx5 loads its addons and takes the bus name before the program looks for it.
-    QTest::qWait(3000);
-    return true;
+    // Fcitx5 answers on the bus once it has loaded its addons, before the program looks for it.
+    return QTest::qWaitFor([this] { return fcitxInputMethod().has_value(); }, 30000);
+}
+
+std::optional<QString> ProgramRun::fcitxInputMethod()
+{
+    if (m_busAddress.isEmpty())
+        return std::nullopt;
+    const QString name = u"mopsel-test-fcitx"_s;
+    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return std::nullopt;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        u"org.fcitx.Fcitx5"_s, u"/controller"_s, u"org.fcitx.Fcitx.Controller1"_s,
+        u"CurrentInputMethod"_s);
+    call.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().toString();
 }
 
 void ProgramRun::launchWithPinyin()

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,9 @@ protected:
     // Waits until `text` stands at least `count` times in the log.
     bool waitForLogCount(const QByteArray &text, qsizetype count, int timeoutMs);
 
-    // The keyboard tests' receiving window, started and found by its title.
-    void startReceiver();
+    // The keyboard tests' receiving window, started (with the helper's `options`, in the
+    // environment m_receiver was given) and found by its title; one started before is ended.
+    void startReceiver(const QStringList &options = {});
     QStringList lines();
     QStringList pasted();
     QString typed();
@@ -117,6 +119,9 @@ protected:
     // Fcitx5 on a private session bus with Pinyin as its input method; `env` gets the bus and
     // the input module for the program. False when a piece did not start.
     bool startPinyin(QProcessEnvironment &env);
+    // What Fcitx5 started by startPinyin names its current input method (that of the input
+    // context that last had the focus); nothing while it does not answer.
+    std::optional<QString> fcitxInputMethod();
     // The program launched with Pinyin as its input method; the test is skipped when Fcitx5 or
     // a session bus daemon is not installed.
     void launchWithPinyin();
@@ -129,6 +134,8 @@ protected:
     QProcess m_trayer;
     QProcess m_bus;
     QProcess m_inputMethod;
+    // The private session bus of startPinyin.
+    QString m_busAddress;
     QByteArray m_log;
     QByteArray m_received;
     QString m_receiverId;

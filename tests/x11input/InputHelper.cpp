@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A second program for the keyboard tests.
 //
-//   mopsel_input_helper receive [--slow MS] [--terminal]
+//   mopsel_input_helper receive [--slow MS] [--terminal] [--input-method]
 //       Shows a small window and reports every paste it receives as "pasted:TEXT", read from the
 //       clipboard when the paste key arrives (MS later with --slow, as a busy program would).
 //       With --terminal it pastes on Ctrl+Shift+V, as terminal emulators do, and reports a plain
 //       Ctrl+V as "control-v"; Ctrl+Alt+V pastes nothing and is reported as "control-alt-v".
 //       Prints "ready" once its window is active.
-//       Plain typed characters are reported as "typed:TEXT".
+//       Plain typed characters are reported as "typed:TEXT". With --input-method the window
+//       takes text from the input method, as a text editor does, and reports what it commits
+//       as "typed:TEXT" too.
 //   mopsel_input_helper holdkeyboard
 //       Grabs the whole keyboard, as a password prompt does, and prints "ready", or "refused".
 //   mopsel_input_helper grab KEYSYM MODIFIERS
@@ -20,6 +22,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRasterWindow>
@@ -38,13 +42,31 @@ void say(const QByteArray &line)
 class Receiver final : public QRasterWindow
 {
 public:
-    Receiver(int slowMs, bool terminal)
+    Receiver(int slowMs, bool terminal, bool inputMethod)
         : m_slowMs(slowMs)
         , m_terminal(terminal)
+        , m_inputMethod(inputMethod)
     {
     }
 
 protected:
+    bool event(QEvent *event) override
+    {
+        if (m_inputMethod && event->type() == QEvent::InputMethodQuery) {
+            auto *query = static_cast<QInputMethodQueryEvent *>(event);
+            query->setValue(Qt::ImEnabled, true);
+            query->accept();
+            return true;
+        }
+        if (m_inputMethod && event->type() == QEvent::InputMethod) {
+            const QString commit = static_cast<QInputMethodEvent *>(event)->commitString();
+            if (!commit.isEmpty())
+                say("typed:" + commit.toUtf8());
+            return true;
+        }
+        return QRasterWindow::event(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter(this).fillRect(QRect(QPoint(), size()), isActive() ? Qt::darkGreen : Qt::gray);
@@ -76,6 +98,7 @@ protected:
 private:
     int m_slowMs;
     bool m_terminal;
+    bool m_inputMethod;
 };
 
 } // namespace
@@ -112,12 +135,14 @@ int main(int argc, char **argv)
         return app.exec();
     }
     if (args.value(0) != u"receive") {
-        std::fprintf(stderr, "usage: receive [--slow MS] [--terminal] | grab KEYSYM MODIFIERS\n");
+        std::fprintf(stderr, "usage: receive [--slow MS] [--terminal] [--input-method]"
+                             " | grab KEYSYM MODIFIERS\n");
         return 2;
     }
     const qsizetype slowAt = args.indexOf(QStringLiteral("--slow"));
     const int slowMs = slowAt > 0 ? args.value(slowAt + 1).toInt() : 0;
-    Receiver window(slowMs, args.contains(QStringLiteral("--terminal")));
+    Receiver window(slowMs, args.contains(QStringLiteral("--terminal")),
+                    args.contains(QStringLiteral("--input-method")));
     window.setTitle(QStringLiteral("Paste receiver"));
     window.resize(200, 120);
     window.show();

@@ -2,6 +2,7 @@
 #include "UI/Panel/PanelKeyboard.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -52,7 +53,12 @@ PanelKeyboard::PanelKeyboard(PanelController &controller, ClipboardStore &store,
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) { onFocusChanged(now); });
     // The user may switch input methods while the panel is away.
-    connect(&controller, &PanelController::shown, this, [this] { m_inputMethodActive.reset(); });
+    connect(&controller, &PanelController::shown, this, [this] {
+        m_inputMethodActive.reset();
+        m_askingInputMethod = false;
+        m_heldChars.clear();
+        ++m_showing;
+    });
     qApp->installEventFilter(this);
 }
 
@@ -96,7 +102,7 @@ bool PanelKeyboard::searchFieldFocused() const
     return field && QApplication::focusWidget() == field;
 }
 
-Snapshot PanelKeyboard::snapshot(const KeyInput &key) const
+Snapshot PanelKeyboard::snapshot() const
 {
     const PanelUIState &ui = m_store.ui();
     const QLineEdit *field = searchField();
@@ -115,16 +121,8 @@ Snapshot PanelKeyboard::snapshot(const KeyInput &key) const
     state.searchInputEmpty = m_store.search().searchInput().isEmpty();
     state.composing = fieldFocused && field && m_preeditField == field && !m_preedit.isEmpty();
     state.caretHandoffPending = m_caretHandoffPending;
-    // Asked only for a key that could start a search, once per showing: the answer may cross
-    // the session bus.
-    if (!key.ctrl && !key.super && isTypingCharacter(key.text)) {
-        if (!m_inputMethodActive) {
-            m_inputMethodActive = ask(m_hooks.isInputMethodActive);
-            qCInfo(lcUi, "input method asked: %s",
-                   *m_inputMethodActive ? "composing" : "a plain layout");
-        }
-        state.inputMethodActive = *m_inputMethodActive;
-    }
+    // Not yet asked in this showing: handleKey asks when the answer matters.
+    state.inputMethodActive = m_inputMethodActive.value_or(false);
     state.arrangeMode = ui.arrangeMode();
     state.rowNavigable = rowNavigable();
     state.navColumns = navColumns();
@@ -134,7 +132,50 @@ Snapshot PanelKeyboard::snapshot(const KeyInput &key) const
 bool PanelKeyboard::handleKey(QKeyEvent &event)
 {
     const KeyInput key = keyInput(event);
-    return perform(decide(key, snapshot(key)));
+    // Letters typed while the input method is being asked wait with the first one.
+    if (m_askingInputMethod && !key.ctrl && !key.super && isTypingCharacter(key.text)) {
+        m_heldChars += key.text;
+        return true;
+    }
+    const Action action = decide(key, snapshot());
+    // The answer matters only to a letter that starts a search, and is asked once per showing:
+    // it may cross the session bus.
+    if (action.what == Do::startSearch && !m_inputMethodActive) {
+        askInputMethod(action.chars);
+        return true;
+    }
+    return perform(action);
+}
+
+void PanelKeyboard::askInputMethod(const QString &firstChars)
+{
+    // An input method answers for the input context that has the focus, or with none for the
+    // one that had it last: another program's, on a state of its own. The search field, where
+    // the next letters are composed, takes the keyboard first, and the question waits a turn,
+    // after the input module has told the input method of the new focus.
+    if (QLineEdit *field = searchField(); field && !searchFieldFocused()) {
+        m_store.ui().setSearchBarExpanded(true);
+        field->setFocus(Qt::OtherFocusReason);
+    }
+    m_askingInputMethod = true;
+    m_heldChars.clear();
+    const int showing = m_showing;
+    QTimer::singleShot(0, this, [this, showing, firstChars] {
+        if (showing != m_showing || !m_controller.window() || !m_controller.window()->isVisible())
+            return;
+        m_askingInputMethod = false;
+        const QString later = std::exchange(m_heldChars, QString());
+        const bool composing = ask(m_hooks.isInputMethodActive);
+        m_inputMethodActive = composing;
+        qCInfo(lcUi, "input method asked: %s", composing ? "composing" : "a plain layout");
+        // With an input method composing, the first letter only gave the field the keyboard;
+        // letters the input method let through still count.
+        const QString chars = composing ? later : firstChars + later;
+        if (!chars.isEmpty())
+            startSearch(chars);
+        else if (composing)
+            m_store.ui().requestFocus();
+    });
 }
 
 bool PanelKeyboard::perform(const Action &action)

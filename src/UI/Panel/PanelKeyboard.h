@@ -44,7 +44,8 @@ public:
         std::function<bool()> editorHasKeyboard;
         // The column count the arrange grid last reported.
         std::function<int()> arrangeColumns;
-        // A composing input method (not a plain layout) is the current input source.
+        // A composing input method (not a plain layout) is the current input source; asked
+        // while the search field has the keyboard.
         std::function<bool()> isInputMethodActive;
         // Asks whether an image file card becomes an image card to be edited.
         std::function<bool(const mopsel::ClipboardItem &item)> askConvertToImage;
@@ -61,7 +62,7 @@ public:
     // True consumes the key.
     bool handleKey(QKeyEvent &event);
 
-    PanelKeyboardMap::Snapshot snapshot(const PanelKeyboardMap::KeyInput &key) const;
+    PanelKeyboardMap::Snapshot snapshot() const;
     // Carries out one decision; false passes the key on.
     bool perform(const PanelKeyboardMap::Action &action);
 
@@ -76,6 +77,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Gives the search field the keyboard and, a turn later, asks whether an input method
+    // composes there; then starts the search with `firstChars` or, composing, only focuses it.
+    // The answer holds for the rest of the showing.
+    void askInputMethod(const QString &firstChars);
     QLineEdit *searchField() const;
     bool searchFieldFocused() const;
     bool dispatchTextAction(PanelKeyboardMap::TextAction action);
@@ -94,9 +99,14 @@ private:
     const AppSettings &m_settings;
     Hooks m_hooks;
     bool m_caretHandoffPending = false;
-    // The input method's answer for this showing of the panel: asked at the first typed
-    // character, since the question may cross the session bus.
-    mutable std::optional<bool> m_inputMethodActive;
+    // The input method's answer for this showing of the panel: asked at the first letter that
+    // starts a search, since the question may cross the session bus.
+    std::optional<bool> m_inputMethodActive;
+    // The question is on its way; letters typed meanwhile wait in m_heldChars.
+    bool m_askingInputMethod = false;
+    QString m_heldChars;
+    // Counts the showings, so that a question from an earlier one is dropped.
+    int m_showing = 0;
     // The pre-edit text an input method last gave a line edit.
     QPointer<QLineEdit> m_preeditField;
     QString m_preedit;

@@ -680,6 +680,9 @@ void PanelRootView::onSearchFocusLost()
 
 void PanelRootView::onQueryChanged()
 {
+    // The count, never the words searched for, lets the log follow a search.
+    if (SearchModel &search = m_store.search(); !search.searchText().isEmpty())
+        qCInfo(lcUi, "search shows %d card(s)", int(search.filtered().size()));
     m_store.selection().selectFirst();
     m_store.preheatVisuals();
 }
