@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -323,6 +324,39 @@ TEST_F(FileCardLoaderTest, APictureFileGetsItsThumbnailAndBackdrop)
     EXPECT_FALSE(state.backdrop.isNull());
     EXPECT_LE(state.backdrop.width(), 64);
     EXPECT_FALSE(state.fileInfo);
+}
+
+// A PDF page is paper: its blank parts are white on the card, over the dark backdrop and the
+// shadow drawn under the page, and the blurred backdrop made from it is light too.
+TEST_F(FileCardLoaderTest, APdfPageIsDrawnOnWhitePaper)
+{
+    const QString file = path(u"letter.pdf"_s);
+    {
+        QPdfWriter writer(file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(72);
+        QPainter p(&writer);
+        p.fillRect(QRect(0, 0, 595, 100), QColor(0x2d, 0x6c, 0xdf));
+    }
+    const FileCardBody::State state = load(file);
+    ASSERT_TRUE(state.thumbnail);
+    EXPECT_FALSE(state.thumbnail->hasAlphaChannel());
+
+    const QSize size(230, 178);
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(QColor(0x1e, 0x1e, 0x20));
+    {
+        QPainter p(&canvas);
+        FileCardBody::paint(p, QRectF(QPointF(), size), fileItem(file), state, Appearance::dark);
+    }
+    // The page is fitted to the height inside a 6-pixel inset and centred; its lower half is blank.
+    const QColor blank = canvas.pixelColor(size.width() / 2, size.height() - 30);
+    EXPECT_GE(std::min({ blank.red(), blank.green(), blank.blue() }), 250) << blank.name().toStdString();
+    const QColor header = canvas.pixelColor(size.width() / 2, 12);
+    EXPECT_GT(header.blue(), header.red() + 60) << header.name().toStdString();
+    // Beside the page lies the backdrop: the page's middle, blurred, lightened, never black.
+    const QColor beside = canvas.pixelColor(10, size.height() / 2);
+    EXPECT_GE(beside.lightness(), 120) << beside.name().toStdString();
 }
 
 TEST_F(FileCardLoaderTest, EmptyContentLoadsNothing)
