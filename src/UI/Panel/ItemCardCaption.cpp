@@ -207,6 +207,11 @@ void paintSourceIcon(QPainter &p, const QRectF &rect, const QIcon &icon, qreal r
     p.save();
     p.setClipPath(shape, Qt::IntersectClip);
     const QPixmap pixmap = icon.pixmap(rect.size().toSize(), dpr);
+    // An icon that draws nothing gets no outline either: an empty frame reads as a fault.
+    if (pixmap.isNull()) {
+        p.restore();
+        return;
+    }
     p.drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
     p.restore();
     p.save();
