@@ -75,8 +75,9 @@ Layout layout(const QRectF &card, const Content &content)
         left += dotSide + spacing;
     }
     if (content.quickPasteIndex) {
-        out.badgeFrame = QRectF(right - NumberBadge::frameWidth, cy - NumberBadge::frameHeight / 2,
-                                NumberBadge::frameWidth, NumberBadge::frameHeight);
+        const qreal reserved = NumberBadge::reservedWidth();
+        out.badgeFrame = QRectF(right - reserved, cy - NumberBadge::frameHeight / 2, reserved,
+                                NumberBadge::frameHeight);
         right = out.badgeFrame.left() - spacing;
     }
     if (content.icon) {
@@ -226,7 +227,8 @@ void paintBadge(QPainter &p, const QRectF &frame, const Content &content, Appear
     if (!content.quickPasteIndex)
         return;
     if (const auto badge
-        = NumberBadge::layout(frame.center(), *content.quickPasteIndex, content.cmdHeld))
+        = NumberBadge::layout(NumberBadge::frameCenter(frame), *content.quickPasteIndex,
+                              content.cmdHeld))
         NumberBadge::paint(p, *badge, content.cmdHeld, appearance);
 }
 
