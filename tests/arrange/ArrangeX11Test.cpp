@@ -204,13 +204,26 @@ TEST_F(ArrangeX11Test, ACategoryPillDraggedOverAnotherReordersThem)
     const Category first = m_store->boards().createCategory(u"First"_s).value();
     const Category second = m_store->boards().createCategory(u"Second"_s).value();
     showPanel();
-    drag(centreOf(pill(ViewMode::category(first.id).key())),
-         centreOf(pill(ViewMode::category(second.id).key())));
+    const QPointer<TabPillView> dragged = &pill(ViewMode::category(first.id).key());
+    const QPointer<TabPillView> passed = &pill(ViewMode::category(second.id).key());
+    const QPointer<TabPillView> history = &pill(u"history"_s);
+    drag(centreOf(*dragged), centreOf(*passed));
     const QList<Category> &categories = m_store->boards().categories();
     ASSERT_EQ(categories.size(), 2);
     EXPECT_EQ(categories.at(0).id, second.id);
     EXPECT_EQ(categories.at(1).id, first.id);
     EXPECT_FALSE(m_store->draggingCategoryID());
+
+    // The rail moved its pills instead of making them anew, the dragged one included.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(dragged);
+    ASSERT_TRUE(passed);
+    ASSERT_TRUE(history);
+    EXPECT_EQ(&pill(ViewMode::category(first.id).key()), dragged.data());
+    EXPECT_EQ(&pill(ViewMode::category(second.id).key()), passed.data());
+    EXPECT_EQ(&pill(u"history"_s), history.data());
+    EXPECT_TRUE(dragged->isVisible());
+    EXPECT_LT(passed->geometry().top(), dragged->geometry().top());
 }
 
 TEST_F(ArrangeX11Test, ABarPillDraggedOverAnotherKeepsItsWidgetWhileTheCategoriesReorder)

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QWidget>
 
 #include "Core/Localization/L10n.h"
@@ -12,6 +14,8 @@
 #include "UI/Panel/CardShadow.h"
 #include "UI/Panel/CardSurface.h"
 #include "UI/Panel/CardViewState.h"
+#include "UI/Panel/ItemCardCaption.h"
+#include "UI/Panel/ItemCardIndex.h"
 #include "UI/Panel/ItemCardView.h"
 #include "UI/Panel/NumberBadge.h"
 #include "UI/Panel/RelativeTimeText.h"
@@ -199,7 +203,7 @@ int goldPixels(const QImage &image, const QRect &area, const QColor &gold)
     return count;
 }
 
-TEST(NumberBadgeLayout, KeepsItsFrameAndGrowsTheCapsuleForCtrl)
+TEST(NumberBadgeLayout, KeepsItsFrameAndGrowsTheCapsuleLeftwardsForCtrl)
 {
     const QPointF center(50, 30);
     const auto normal = NumberBadge::layout(center, 5, false);
@@ -210,9 +214,13 @@ TEST(NumberBadgeLayout, KeepsItsFrameAndGrowsTheCapsuleForCtrl)
     EXPECT_EQ(normal->frame, QRectF(33, 19, 34, 22));
     EXPECT_EQ(held->frame, normal->frame);
     EXPECT_EQ(normal->capsule.center(), center);
-    EXPECT_EQ(held->capsule.center(), center);
     EXPECT_TRUE(normal->frame.contains(normal->capsule));
+    // The wide Ctrl form ends where the frame ends and fits the room a card keeps for it.
     EXPECT_GT(held->capsule.width(), normal->frame.width());
+    EXPECT_DOUBLE_EQ(held->capsule.right(), held->frame.right());
+    EXPECT_DOUBLE_EQ(held->capsule.center().y(), center.y());
+    EXPECT_LE(held->capsule.width(), NumberBadge::reservedWidth());
+    EXPECT_EQ(held->text.center(), held->capsule.center());
     EXPECT_TRUE(held->symbol.isEmpty());
     // Paw, 2 pixels, digit, within 6-pixel insets.
     EXPECT_EQ(normal->symbol.size(), QSizeF(9, 9));
@@ -223,6 +231,51 @@ TEST(NumberBadgeLayout, KeepsItsFrameAndGrowsTheCapsuleForCtrl)
     EXPECT_TRUE(NumberBadge::layout(center, 9, false));
     EXPECT_FALSE(NumberBadge::layout(center, 10, false));
     EXPECT_FALSE(NumberBadge::layout(center, 0, true));
+}
+
+// The wide "Ctrl+digit" form beside the source icon of a classic caption and beside the age stamp
+// of an index foot, for every digit: it keeps clear of both, and the icon's pixels stay the
+// icon's while Ctrl is held.
+TEST(NumberBadgeBeside, TheCtrlFormNeverRunsIntoTheSourceIconOrTheAgeStamp)
+{
+    QPixmap blueSquare(64, 64);
+    blueSquare.fill(QColor(0, 0, 255));
+    const QRectF card(0, 0, 250, 250);
+    for (int number = 1; number <= 9; ++number) {
+        SCOPED_TRACE(number);
+        ItemCardCaption::Content content;
+        content.title = QStringLiteral("Title");
+        content.age = QStringLiteral("12 min");
+        content.icon = QIcon(blueSquare);
+        content.quickPasteIndex = number;
+        content.cmdHeld = true;
+
+        const ItemCardCaption::Layout caption = ItemCardCaption::layout(card, content);
+        const auto badge = NumberBadge::layout(NumberBadge::frameCenter(caption.badgeFrame),
+                                               number, true);
+        ASSERT_TRUE(badge);
+        EXPECT_GE(badge->capsule.left() - caption.icon.right(), 4);
+        EXPECT_LE(badge->capsule.right(), caption.strip.right());
+        QImage image(card.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            ItemCardCaption::paint(p, caption, content, Appearance::light);
+        }
+        const QRect icon = caption.icon.toAlignedRect().adjusted(2, 2, -2, -2);
+        int notBlue = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y) {
+            for (int x = icon.left(); x <= icon.right(); ++x)
+                notBlue += image.pixelColor(x, y) != QColor(0, 0, 255) ? 1 : 0;
+        }
+        EXPECT_EQ(notBlue, 0);
+
+        const ItemCardIndex::Layout foot = ItemCardIndex::layout(card, content);
+        const auto indexBadge
+            = NumberBadge::layout(NumberBadge::frameCenter(foot.badgeFrame), number, true);
+        EXPECT_GE(indexBadge->capsule.left() - foot.stamp.right(), 4);
+        EXPECT_FALSE(indexBadge->capsule.intersects(foot.icon));
+    }
 }
 
 TEST(NumberBadgePaint, GreyWithAGoldPawOrGoldWhileCtrlIsHeld)

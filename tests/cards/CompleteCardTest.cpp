@@ -24,6 +24,7 @@
 #include "UI/Panel/ItemCardDelegate.h"
 #include "UI/Panel/ItemCardIndex.h"
 #include "UI/Panel/ItemCardView.h"
+#include "UI/Panel/NumberBadge.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/ColorChipParser.h"
 #include "UI/Shared/DynamicColors.h"
@@ -364,9 +365,10 @@ TEST_F(CompleteCardTest, TheCaptionShowsItsPartsByTheirConditions)
     const auto e = rects(4);
     EXPECT_EQ(e.favicon.size(), QSizeF(15, 15));
     EXPECT_LT(e.favicon.right(), e.title.left());
-    // No source icon without services; the badge keeps its frame at the trailing end.
+    // No source icon without services; the badge keeps its room (as wide as its Ctrl form) at
+    // the trailing end.
     EXPECT_TRUE(e.sourceIcon.isEmpty());
-    EXPECT_EQ(e.badgeFrame.size(), QSizeF(34, 22));
+    EXPECT_EQ(e.badgeFrame.size(), QSizeF(NumberBadge::reservedWidth(), 22));
     EXPECT_DOUBLE_EQ(e.badgeFrame.right(), e.caption.right());
     // Past the ninth card there is no badge.
     m_model->setNumbered(false);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,9 @@
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/FileCardBody.h"
 #include "UI/Panel/FileCardLoader.h"
+#include "UI/Panel/FileIcons.h"
+#include "UI/Panel/ItemCardCaption.h"
+#include "UI/Panel/ItemCardContent.h"
 
 using namespace Qt::StringLiterals;
 
@@ -323,6 +327,92 @@ TEST_F(FileCardLoaderTest, APictureFileGetsItsThumbnailAndBackdrop)
     EXPECT_FALSE(state.backdrop.isNull());
     EXPECT_LE(state.backdrop.width(), 64);
     EXPECT_FALSE(state.fileInfo);
+}
+
+// A PDF page is paper: its blank parts are white on the card, over the dark backdrop and the
+// shadow drawn under the page, and the blurred backdrop made from it is light too.
+TEST_F(FileCardLoaderTest, APdfPageIsDrawnOnWhitePaper)
+{
+    const QString file = path(u"letter.pdf"_s);
+    {
+        QPdfWriter writer(file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(72);
+        QPainter p(&writer);
+        p.fillRect(QRect(0, 0, 595, 100), QColor(0x2d, 0x6c, 0xdf));
+    }
+    const FileCardBody::State state = load(file);
+    ASSERT_TRUE(state.thumbnail);
+    EXPECT_FALSE(state.thumbnail->hasAlphaChannel());
+
+    const QSize size(230, 178);
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(QColor(0x1e, 0x1e, 0x20));
+    {
+        QPainter p(&canvas);
+        FileCardBody::paint(p, QRectF(QPointF(), size), fileItem(file), state, Appearance::dark);
+    }
+    // The page is fitted to the height inside a 6-pixel inset and centred; its lower half is blank.
+    const QColor blank = canvas.pixelColor(size.width() / 2, size.height() - 30);
+    EXPECT_GE(std::min({ blank.red(), blank.green(), blank.blue() }), 250) << blank.name().toStdString();
+    const QColor header = canvas.pixelColor(size.width() / 2, 12);
+    EXPECT_GT(header.blue(), header.red() + 60) << header.name().toStdString();
+    // Beside the page lies the backdrop: the page's middle, blurred, lightened, never black.
+    const QColor beside = canvas.pixelColor(10, size.height() / 2);
+    EXPECT_GE(beside.lightness(), 120) << beside.name().toStdString();
+}
+
+// Many light desktops configure no icon theme: the style's own file and folder icons fill the
+// list's icon column and the caption's icon place, and an icon that draws nothing gets no frame.
+TEST_F(FileCardLoaderTest, WithoutAnIconThemeFilesAndFoldersShowTheStylesIcons)
+{
+    const test::TemporaryIconTheme bare { path(u"bare"_s), {} };
+    const QString report = write(u"report.odt"_s);
+    ASSERT_TRUE(QDir().mkpath(path(u"Photos"_s)));
+    const QString content = report + u'\n' + path(u"Photos"_s);
+    const FileCardBody::State state = load(content);
+    ASSERT_TRUE(state.multiRows);
+    ASSERT_EQ(state.multiRows->size(), 2);
+
+    // The icon column, 12 pixels in from the left and the top, 17 pixels square, a row every 22
+    // pixels: each row's icon is inked.
+    const QSize size(230, 170);
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        FileCardBody::paint(p, QRectF(QPointF(), size), fileItem(content), state,
+                            Appearance::light);
+    }
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        int inked = 0;
+        for (int y = 12 + row * 22; y < 12 + row * 22 + 17; ++y) {
+            for (int x = 12; x < 12 + 17; ++x)
+                inked += qAlpha(canvas.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        EXPECT_GE(inked, 40);
+    }
+
+    // The single file's caption icon is the style's file icon.
+    const std::optional<QIcon> header = ItemCardView::headerIcon(fileItem(report), m_icons);
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(FileIcons::drawsNothing(*header));
+
+    // A theme icon the theme lacks: no outline where it would be.
+    QImage caption(40, 40, QImage::Format_ARGB32_Premultiplied);
+    caption.fill(Qt::transparent);
+    {
+        QPainter p(&caption);
+        ItemCardCaption::paintSourceIcon(p, QRectF(9, 9, 22, 22),
+                                         QIcon::fromTheme(u"no-such-icon"_s), 5, Appearance::light);
+    }
+    int outline = 0;
+    for (int y = 0; y < caption.height(); ++y) {
+        for (int x = 0; x < caption.width(); ++x)
+            outline += qAlpha(caption.pixel(x, y)) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(outline, 0);
 }
 
 TEST_F(FileCardLoaderTest, EmptyContentLoadsNothing)

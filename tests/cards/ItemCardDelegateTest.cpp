@@ -94,7 +94,8 @@ TEST_F(ItemCardDelegateTest, LayoutKeepsTheBadgeFrameBesideTheTitle)
     const ItemCardDelegate::CardLayout rects = m_delegate->layout(QRectF(0, 0, 270, 260));
     EXPECT_EQ(rects.card, QRectF(10, 5, 250, 250));
     EXPECT_EQ(rects.content.height(), 250 - 10 - 62);
-    EXPECT_EQ(rects.badgeFrame.size(), QSizeF(NumberBadge::frameWidth, NumberBadge::frameHeight));
+    EXPECT_EQ(rects.badgeFrame.size(),
+              QSizeF(NumberBadge::reservedWidth(), NumberBadge::frameHeight));
     EXPECT_TRUE(rects.caption.contains(rects.badgeFrame));
     EXPECT_TRUE(rects.caption.contains(rects.title));
     EXPECT_LT(rects.title.right(), rects.badgeFrame.left());
@@ -136,7 +137,7 @@ TEST_F(ItemCardDelegateTest, PaintsCardsFromTheirRolesAndStartsLoadersOfPaintedR
     };
     EXPECT_TRUE(isGold(image.pixelColor(int(b.card.left()) + 1, int(b.card.center().y()))));
     EXPECT_FALSE(isGold(image.pixelColor(int(a.card.left()) + 1, int(a.card.center().y()))));
-    const auto badge = NumberBadge::layout(b.badgeFrame.center(), 2, false);
+    const auto badge = NumberBadge::layout(NumberBadge::frameCenter(b.badgeFrame), 2, false);
     ASSERT_TRUE(badge);
     int goldInPaw = 0;
     const QRect paw = badge->symbol.toAlignedRect();
@@ -149,7 +150,7 @@ TEST_F(ItemCardDelegateTest, PaintsCardsFromTheirRolesAndStartsLoadersOfPaintedR
     // Holding Ctrl turns the badge gold around its text.
     store().ui().setQuickPasteBadgesVisible(true);
     image = paint();
-    const auto held = NumberBadge::layout(b.badgeFrame.center(), 2, true);
+    const auto held = NumberBadge::layout(NumberBadge::frameCenter(b.badgeFrame), 2, true);
     EXPECT_TRUE(isGold(image.pixelColor(int(held->capsule.left()) + 3,
                                         int(held->capsule.center().y()))));
 }

@@ -14,7 +14,7 @@ namespace {
 
 using Placement = LightPreviewWindow::Placement;
 
-TEST(LightPreviewPlacement, BesideTheCardInsideTheScreen)
+TEST(LightPreviewPlacement, BesideTheCardInsideTheWorkAreaLessItsMargin)
 {
     const QRect screen(0, 0, 1920, 1080);
     const QSize surface(300, 210); // 200 of content and the arrow
@@ -31,34 +31,37 @@ TEST(LightPreviewPlacement, BesideTheCardInsideTheScreen)
         { "a card at the top edge: below",
           QRect(800, 100, 250, 250),
           { QRect(775, 350, 300, 210), true, 150 } },
-        { "exactly room above: above",
-          QRect(800, 210, 250, 250),
-          { QRect(775, 0, 300, 210), false, 150 } },
-        { "a card at the left edge: kept inside, the arrow at the card",
+        { "exactly room above, beside the margin: above",
+          QRect(800, 218, 250, 250),
+          { QRect(775, 8, 300, 210), false, 150 } },
+        { "room above only without the margin: below",
+          QRect(800, 214, 250, 250),
+          { QRect(775, 464, 300, 210), true, 150 } },
+        { "a card at the left edge: 8 pixels in, the arrow at the card",
           QRect(0, 500, 100, 100),
-          { QRect(0, 290, 300, 210), false, 50 } },
-        { "a card at the right edge: kept inside, the arrow at the card",
+          { QRect(8, 290, 300, 210), false, 42 } },
+        { "a card at the right edge: 8 pixels in, the arrow at the card",
           QRect(1860, 500, 60, 100),
-          { QRect(1620, 290, 300, 210), false, 270 } },
+          { QRect(1612, 290, 300, 210), false, 278 } },
         { "a card in the corner: the arrow stays clear of the rounded corner",
           QRect(1915, 500, 5, 100),
-          { QRect(1620, 290, 300, 210), false, 280 } },
+          { QRect(1612, 290, 300, 210), false, 280 } },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(LightPreviewWindow::place(row.card, surface, screen), row.expected);
     }
-    // Too tall for either side: the side with more room, kept on the screen over the card.
+    // Too tall for either side: the side with more room, kept inside the margin over the card.
     EXPECT_EQ(LightPreviewWindow::place(QRect(800, 540, 250, 250), QSize(620, 570), screen),
-              (Placement { QRect(615, 0, 620, 570), false, 310 }));
+              (Placement { QRect(615, 8, 620, 570), false, 310 }));
     EXPECT_EQ(LightPreviewWindow::place(QRect(800, 200, 250, 250), QSize(620, 570), screen),
               (Placement { QRect(615, 450, 620, 570), true, 310 }));
     EXPECT_EQ(LightPreviewWindow::place(QRect(800, 100, 250, 250), QSize(620, 990), screen),
-              (Placement { QRect(615, 90, 620, 990), true, 310 }));
+              (Placement { QRect(615, 82, 620, 990), true, 310 }));
     // Another screen's geometry is kept too.
     const QRect right(1920, 0, 1280, 1024);
     EXPECT_EQ(LightPreviewWindow::place(QRect(1900, 600, 100, 100), surface, right).surface,
-              QRect(1920, 390, 300, 210));
+              QRect(1928, 390, 300, 210));
 }
 
 class LightPreviewListTest : public CardGridFixture

@@ -277,6 +277,24 @@ TEST_F(TextEditorTest, CancelAndTheCloseButtonKeepOrDropExactlyWhatTheyShould)
     EXPECT_EQ(liveItem(rich.id)->preview, u"rich text!"_s);
 }
 
+// The column the buttons sit in lays its rows out without spacing; the button row keeps its own.
+TEST_F(TextEditorTest, CancelAndSaveStandApartInBothLanguages)
+{
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+        L10n::setLanguage(language);
+        open(addText(u"words"_s));
+        const auto *cancel = overlay()->findChild<QAbstractButton *>(u"cancelButton"_s);
+        const auto *save = overlay()->findChild<QAbstractButton *>(u"saveButton"_s);
+        ASSERT_TRUE(cancel && save);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return save->isVisible(); }, 5000));
+        EXPECT_GE(save->geometry().left() - cancel->geometry().right() - 1, 8);
+        EXPECT_EQ(save->geometry().center().y(), cancel->geometry().center().y());
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(m_controller->hasWindow());
+    }
+    L10n::setLanguage(L10n::Language::en);
+}
+
 TEST_F(TextEditorTest, TheRichTextNoteIsShownOnceFormattedInBothLanguages)
 {
     for (const auto &[language, note] : { std::pair(L10n::Language::en, u"Saves as rich text"_s),

@@ -445,6 +445,48 @@ TEST_F(OnboardingPages, PickerMarksTheStoredStyleAndMovesTheMarkOnAClick)
     expectMarked(block.classicTile(), false);
 }
 
+// The marked tile has its gold outline; a focus ring inside it appears only for a focus the
+// keyboard brought (Tab), never for one given on opening or by a click.
+TEST_F(OnboardingPages, TheTileDrawsItsFocusRingOnlyForTheKeyboard)
+{
+    OnboardingCardStylePicker block(*m_settings);
+    block.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&block));
+    block.activateWindow();
+    QApplication::setActiveWindow(&block);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&block));
+    OnboardingCardStyleTile *tile = block.classicTile();
+    ASSERT_TRUE(tile->isChecked());
+    const QColor ring = tile->palette().color(QPalette::Highlight);
+    const auto ringPixels = [&] {
+        const QImage image = tile->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - ring.red()) < 24 && std::abs(c.green() - ring.green()) < 24
+                        && std::abs(c.blue() - ring.blue()) < 24
+                    ? 1
+                    : 0;
+            }
+        }
+        return count;
+    };
+    tile->clearFocus();
+    const int unfocused = ringPixels();
+    for (const Qt::FocusReason reason : { Qt::OtherFocusReason, Qt::MouseFocusReason,
+                                          Qt::ActiveWindowFocusReason }) {
+        SCOPED_TRACE(int(reason));
+        tile->clearFocus();
+        tile->setFocus(reason);
+        EXPECT_EQ(ringPixels(), unfocused);
+    }
+    tile->clearFocus();
+    tile->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tile->hasFocus());
+    EXPECT_GT(ringPixels(), unfocused + 40);
+}
+
 TEST_F(OnboardingPages, PickerStaysAtTheLeadingEdgeOfAWiderPlaceAndSpeaksChinese)
 {
     OnboardingCardStylePicker wide(*m_settings);

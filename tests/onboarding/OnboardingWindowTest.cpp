@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimeZone>
 
 #include "Core/Model/HotkeyCombo.h"
@@ -177,6 +179,29 @@ TEST_F(Onboarding, PageSwitchAndFooterFollowThePageIndex)
             EXPECT_EQ(colour.rgb() == gold.rgb() && colour.alpha() == 255, dot == c.page) << dot;
         }
     }
+}
+
+// Back is a plain button, not a small one: as tall as the main button, its text as large, in
+// both languages.
+TEST_F(Onboarding, BackStandsAsTallAsTheMainButton)
+{
+    setReduceMotion(true);
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+        SCOPED_TRACE(int(language));
+        L10n::setLanguage(language);
+        OnboardingView view(services(), {}, 2, true);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QPushButton *back = view.footer()->backButton();
+        const QPushButton *main = view.footer()->mainButton();
+        ASSERT_TRUE(back->isVisible());
+        EXPECT_EQ(back->height(), main->height());
+        EXPECT_EQ(back->geometry().center().y(), main->geometry().center().y());
+        EXPECT_EQ(QFontInfo(back->font()).pixelSize(), QFontInfo(main->font()).pixelSize());
+        EXPECT_GE(main->geometry().left() - back->geometry().right() - 1,
+                  OnboardingFooter::buttonSpacing);
+    }
+    L10n::setLanguage(L10n::Language::en);
 }
 
 TEST_F(Onboarding, SkipOnTheLastPageKeepsItsPlaceButTakesNoClick)
@@ -476,6 +501,44 @@ TEST_F(Onboarding, QuickStartShowsTheConfiguredHotKeyAndLinesUpTheDescriptions)
     OnboardingView changed(services(), {}, 4, true);
     EXPECT_EQ(caps(changed).first(), combo.displayString());
     EXPECT_NE(caps(changed).first(), u"Ctrl+Alt+V"_s);
+}
+
+// A wrapped description ends with at least two words on its last line ("the frontmost app", not
+// "app" alone), laid out as the label lays it out.
+TEST_F(Onboarding, QuickStartDescriptionsLeaveNoWordAloneOnTheirLastLine)
+{
+    setReduceMotion(true);
+    L10n::setLanguage(L10n::Language::en);
+    OnboardingView view(services(), {}, 4, true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    int wrapped = 0;
+    for (const OnboardingShortcutRow *row : view.currentPage()->findChildren<OnboardingShortcutRow *>()) {
+        const QLabel *label = row->description();
+        SCOPED_TRACE(label->text().toStdString());
+        QTextLayout layout(label->text(), label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(label->contentsRect().width());
+        layout.endLayout();
+        if (layout.lineCount() < 2)
+            continue;
+        ++wrapped;
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        const QString lastLine
+            = label->text().mid(last.textStart(), last.textLength()).trimmed();
+        EXPECT_TRUE(lastLine.contains(u' ') || lastLine.contains(QChar(0x00A0)))
+            << lastLine.toStdString();
+    }
+    EXPECT_GE(wrapped, 1);
+    EXPECT_EQ(OnboardingShortcutRow::withoutWidow(u"into the frontmost app"_s),
+              u"into the frontmost\u00A0app"_s);
+    EXPECT_EQ(OnboardingShortcutRow::withoutWidow(u"把選中的卡片貼回原 App"_s),
+              u"把選中的卡片貼回原 App"_s);
 }
 
 TEST_F(Onboarding, BackgroundMeshDriftsAroundItsStartingPoint)

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -28,6 +29,9 @@
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/OutsideText.h"
+#include "UI/Shared/PanelSurface.h"
+#include "UI/Shared/SpringEasing.h"
+#include "support/TestSupport.h"
 #include "panelwindow/PanelFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -335,6 +339,81 @@ TEST_F(TabRailTest, RailRowsHeadingButtonAndDropAnchors)
     QApplication::processEvents();
     EXPECT_EQ(r.pill(u"pinboard"_s)->fields().title, u"Pinboard"_s);
     EXPECT_EQ(r.pill(u"history"_s)->fields().title, u"歷史"_s);
+}
+
+// The list area is the rail's own surface: the same tone as the foot under it, and nothing square
+// over the rounded corners (the scroll area would fill its content with the window's grey).
+TEST_F(TabRailTest, TheListLiesOnTheRailsRoundedSurfaceInBothAppearances)
+{
+    for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        TabRailView &r = rail();
+        QPalette palette = r.palette();
+        const bool dark = appearance == Appearance::dark;
+        palette.setColor(QPalette::Window, dark ? QColor(0x32, 0x32, 0x34) : QColor(0xef, 0xef, 0xef));
+        palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
+        r.setPalette(palette);
+        QApplication::processEvents();
+        ASSERT_EQ(DynamicColors::appearanceOf(r), appearance);
+        // Rendered without its shadow, which render() does not draw through.
+        r.setGraphicsEffect(nullptr);
+        const QColor ground(0x20, 0x80, 0x40);
+        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        r.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        const QRect list = r.scrollArea()->geometry();
+        const QColor foot = image.pixelColor(r.width() / 2, r.height() - 4);
+        const QColor emptyList = image.pixelColor(r.width() / 2, list.bottom() - 4);
+        expectNear(emptyList, foot);
+        expectNear(foot, DynamicColors::resolved(PanelSurface::elevated(), r));
+        // The corners stay round: the ground shows at the very corners.
+        for (const QPoint corner : { list.topLeft(), list.topRight() }) {
+            const QColor c = image.pixelColor(corner);
+            EXPECT_LT(std::abs(c.green() - ground.green()) + std::abs(c.red() - ground.red()), 40)
+                << c.name().toStdString();
+        }
+        m_rail.reset();
+    }
+}
+
+// A category made in the prompt is shown at once: its pill is new, and the sliding fill must end
+// on it (where the rows put it), leaving nothing of itself over "History".
+TEST_F(TabRailTest, TheFillSlidesOntoACategoryCreatedAndShownAtOnce)
+{
+    m_settings->setInterfaceAnimations(true);
+    category(u"Work"_s);
+    TabRailView &r = rail();
+    ASSERT_TRUE(r.pill(u"history"_s)->fields().isActive);
+    const QPointer<TabPillView> history = r.pill(u"history"_s);
+
+    // What the prompt does on Return.
+    const Category made = category(u"Recipes"_s);
+    m_store->search().setViewMode(ViewMode::category(made.id));
+    TabPillView *recipes = r.pill(ViewMode::category(made.id).key());
+    ASSERT_TRUE(recipes);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QApplication::processEvents();
+            return r.activeFillRect() == QRectF(recipes->geometry());
+        },
+        5000));
+    QTest::qWait(int(SpringEasing::duration(TabRailView::slideResponse).count()) + 100);
+    EXPECT_EQ(r.activeFillRect(), QRectF(recipes->geometry()));
+    ASSERT_TRUE(history);
+
+    // The gold is under the new pill and nowhere over History (rendered without the rail's
+    // shadow, which render() does not draw through).
+    r.setGraphicsEffect(nullptr);
+    const QColor fill = over(Qt::white, DynamicColors::resolved(DynamicColors::mopselGoldFill(), r));
+    const auto probe = [&](const TabPillView &pill) {
+        const QPoint inRail = pill.mapTo(&r, QPoint(5, pill.height() / 2));
+        return fillAt(r, inRail);
+    };
+    expectNear(probe(*recipes), fill);
+    const QColor overHistory = probe(*history);
+    EXPECT_GT(std::abs(overHistory.blue() - fill.blue()), 6) << overHistory.name().toStdString();
+    test::saveScreenshot(r.grab().toImage(), u"face72c-rail-after-creating-a-category"_s);
 }
 
 TEST_F(TabRailTest, ScrollHookStopsAtTheTopAndAtTheEnd)

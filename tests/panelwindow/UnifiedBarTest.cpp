@@ -33,6 +33,7 @@
 #include "UI/Panel/TabPillView.h"
 #include "UI/Panel/UnifiedBar.h"
 #include "UI/Shared/CardMetrics.h"
+#include "UI/Shared/WindowPlacement.h"
 #include "panelwindow/PanelFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -813,10 +814,9 @@ TEST_F(UnifiedBarTest, TheEmojiToggleFlipsTheSettingInClassicAndFollowsThePopove
     EmojiPopover *popover = m_controller->rootView()->emojiPopover();
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(popover->isVisible());
-    // Below the toggle.
-    // Below the toggle where the screen has room, else kept on the screen.
+    // Below the toggle where the screen has room, else kept on the screen, clear of its edge.
     const QRect toggle(b.emojiToggle()->mapToGlobal(QPoint(0, 0)), b.emojiToggle()->size());
-    const QRect screen = popover->screen()->availableGeometry();
+    const QRect screen = WindowPlacement::popoverArea(popover->screen()->availableGeometry());
     EXPECT_TRUE(popover->geometry().top() >= toggle.bottom()
                 || popover->geometry().bottom() == screen.bottom());
     // A press in the popover keeps it; one elsewhere in the panel closes it and the toggle

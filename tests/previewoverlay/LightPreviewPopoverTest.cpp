@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMovie>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QThreadPool>
 
 #include "Core/Localization/L10n.h"
@@ -242,6 +248,32 @@ TEST_F(LightPreviewPopoverTest, TextBodiesAndTheOverflowNote)
         EXPECT_NEAR(font.pixelSize(), 12.5, 0.5);
         EXPECT_EQ(noteText(*shown),
                   u"…%1 more characters · press Ctrl+E to see all"_s.arg(code.size() - 3000));
+    }
+    {
+        SCOPED_TRACE("code keeps its long lines whole and scrolls sideways to them");
+        const QString longLine = u"    const total = "_s + u"first + second + third + "_s.repeated(12)
+            + u"last;"_s;
+        const QString code = u"function sum(first, second, third, last) {\n"_s + longLine
+            + u"\n    return total;\n}\n"_s;
+        auto shown = popover(item(ItemType::text, code, 9));
+        shown->show();
+        settle(*shown);
+        ASSERT_TRUE(shown->codeDisplay().has_value());
+        auto *view = shown->findChild<QTextEdit *>(u"lightPreviewText"_s);
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->document()->blockCount() == 5; }, 10000));
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            SCOPED_TRACE(block.text().toStdString());
+            ASSERT_TRUE(block.layout());
+            EXPECT_LE(block.layout()->lineCount(), 1);
+        }
+        const auto *scroll = shown->findChild<QScrollArea *>(u"lightPreviewScroll"_s);
+        ASSERT_TRUE(scroll);
+        QApplication::processEvents();
+        EXPECT_GE(view->width(), QFontMetrics(view->document()->defaultFont())
+                                      .horizontalAdvance(longLine));
+        EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(shown->width(), LightPreviewPopover::kMaximumTextSize.width());
     }
     {
         SCOPED_TRACE("a colour: the chip at once");

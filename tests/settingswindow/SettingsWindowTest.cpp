@@ -44,7 +44,10 @@ TEST_F(SettingsWindowTest, OpensOnGeneralAndKeepsTheLeftPageAcrossClosingButNotA
         EXPECT_EQ(controller.currentTab(), Tab::general);
         EXPECT_EQ(controller.window()->windowTitle(), u"General"_s);
         EXPECT_TRUE(controller.action(Tab::general)->isChecked());
-        EXPECT_EQ(controller.toolBar()->actions().size(), 7);
+        int tabs = 0;
+        for (const QAction *action : controller.toolBar()->actions())
+            tabs += action->isCheckable() ? 1 : 0;
+        EXPECT_EQ(tabs, 7);
 
         click(controller, Tab::privacy);
         EXPECT_EQ(controller.window()->windowTitle(), u"Privacy"_s);
@@ -189,6 +192,28 @@ TEST_F(SettingsWindowTest, LanguageChangeKeepsToolbarLabelsAndRetitlesAtTheNextS
     EXPECT_EQ(controller.window()->windowTitle(), u"外觀"_s);
     EXPECT_EQ(controller.action(Tab::appearance)->text(), u"Appearance"_s);
     EXPECT_EQ(controller.action(Tab::general)->text(), u"General"_s);
+}
+
+// A tool bar packs its buttons to the left; the tabs stand centred, with the short Chinese labels
+// of a launch in Chinese as with the English ones.
+TEST_F(SettingsWindowTest, TheToolbarTabsStandCentredInBothLanguages)
+{
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+        SCOPED_TRACE(int(language));
+        L10n::setLanguage(language);
+        SettingsWindowController controller(services());
+        controller.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+        QToolBar *bar = controller.toolBar();
+        QRect tabs;
+        for (const Tab tab : SettingsWindowController::allTabs) {
+            QWidget *button = bar->widgetForAction(controller.action(tab));
+            ASSERT_TRUE(button);
+            tabs |= button->geometry();
+        }
+        EXPECT_NEAR(tabs.center().x(), bar->rect().center().x(), 2);
+    }
+    L10n::setLanguage(L10n::Language::en);
 }
 
 TEST(SettingsWindowTab, IdentifiersAndRawValues)

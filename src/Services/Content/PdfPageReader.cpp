@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Services/Content/PdfPageReader.h"
 
+#include <QPainter>
 #include <QPdfDocument>
 
 namespace mopsel::PdfPageReader {
@@ -15,7 +16,17 @@ QImage renderFirstPage(QIODevice *device, QSize (*fit)(QSizeF pointSize))
     const QSize size = fit(document.pagePointSize(0));
     if (size.isEmpty())
         return {};
-    return document.render(0, size);
+    // Qt PDF leaves the page's ground transparent; a page is paper, as the preview shows it.
+    // Drawn on a transparent ground it would take the colour of whatever lies behind it (the
+    // shadow under a thumbnail, black in the blurred backdrop made from it).
+    const QImage page = document.render(0, size);
+    if (page.isNull())
+        return {};
+    QImage paper(page.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, page);
+    return paper;
 }
 
 std::optional<QSizeF> firstPageSize(const QString &path)

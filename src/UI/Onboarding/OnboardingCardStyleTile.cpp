@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -165,6 +166,19 @@ QSize OnboardingCardStyleTile::minimumSizeHint() const
     return { int(miniCardSide) + 2, sizeHint().height() };
 }
 
+void OnboardingCardStyleTile::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason
+        || event->reason() == Qt::BacktabFocusReason || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void OnboardingCardStyleTile::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void OnboardingCardStyleTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -177,7 +191,7 @@ void OnboardingCardStyleTile::paintEvent(QPaintEvent *)
     p.fillPath(shape, groundFill());
     if (isChecked())
         p.strokePath(shape, QPen(outlineColour(), outlineWidth));
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         QPainterPath ring;
         ring.addRoundedRect(ground.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
         p.strokePath(ring, QPen(palette().color(QPalette::Highlight), 2));

@@ -17,7 +17,9 @@ namespace mopsel {
 // style over the style's name, on a rounded ground that is gold and outlined while the style is
 // the one in effect. The tile is checked exactly while its style is in effect (which is what
 // accessibility tools read as selected); a click does not toggle it, it only reports the press,
-// and the picker sets the style and marks the tiles from the setting. GUI thread only.
+// and the picker sets the style and marks the tiles from the setting. A focus ring is drawn only
+// while the keyboard brought the focus, not after a click or when the page opens. GUI thread
+// only.
 class OnboardingCardStyleTile final : public QAbstractButton
 {
     Q_OBJECT
@@ -71,11 +73,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     // The mark follows the setting, never a click.
     void nextCheckState() override { }
 
 private:
     CardStyle m_style;
+    // The focus came by the keyboard (Tab): only then is the focus ring drawn.
+    bool m_keyboardFocus = false;
 };
 
 } // namespace mopsel

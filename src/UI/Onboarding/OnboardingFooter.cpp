@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "Core/Localization/L10n.h"
+#include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/Symbols.h"
@@ -107,10 +108,14 @@ OnboardingFooter::OnboardingFooter(int pageCount, QWidget *parent)
     buttons->setSpacing(buttonSpacing);
     m_back->setObjectName(QStringLiteral("onboardingBack"));
     m_back->setText(L10n::text({ .en = u"Back", .zh = u"上一步" }));
+    // A plain button, yet as tall as the main one and in its size of text: beside it a
+    // small one reads as belonging to something else.
+    m_back->setFont(Fonts::system(14));
+    m_back->setMinimumHeight(buttonHeight);
     buttons->addWidget(m_back);
     m_main->setObjectName(QStringLiteral("onboardingMain"));
     m_main->setFont(Fonts::system(14, QFont::DemiBold));
-    m_main->setMinimumHeight(32);
+    m_main->setMinimumHeight(buttonHeight);
     buttons->addWidget(m_main);
     layout->addLayout(buttons);
 
@@ -146,6 +151,15 @@ void OnboardingFooter::applyColours()
     skipPalette.setColor(QPalette::ButtonText,
                          DynamicColors::resolved(DynamicColors::secondaryText(), *this));
     m_skip->setPalette(skipPalette);
+    const QColor plain = DynamicColors::resolved(ChromeGray::interactive(), *this);
+    const QColor ink = DynamicColors::resolved(DynamicColors::primary(), *this);
+    m_back->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; "
+                                         "border: none; border-radius: 7px; padding: 6px 20px; }"
+                                         "QPushButton:pressed { background-color: %3; }"
+                                         "QPushButton:focus { border: 2px solid %4; }")
+                              .arg(rgb(plain), rgb(ink), rgb(plain.darker(130)),
+                                   rgb(DynamicColors::resolved(DynamicColors::mopselGold(),
+                                                               *this))));
     const QColor gold = DynamicColors::resolved(DynamicColors::mopselGold(), *this);
     m_main->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; "
                                          "border: none; border-radius: 7px; padding: 6px 20px; }"

@@ -55,6 +55,8 @@ public:
     static constexpr int sideMargin = 24;
     static constexpr int verticalMargin = 18;
     static constexpr int buttonSpacing = 10;
+    // Back and the main button alike.
+    static constexpr int buttonHeight = 32;
 
     OnboardingFooter(int pageCount, QWidget *parent = nullptr);
     ~OnboardingFooter() override;

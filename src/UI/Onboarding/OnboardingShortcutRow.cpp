@@ -57,6 +57,18 @@ void OnboardingKeyCap::paintEvent(QPaintEvent *)
     painter.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, m_key);
 }
 
+QString OnboardingShortcutRow::withoutWidow(const QString &text)
+{
+    // The last two words are bound by a no-break space, so that a wrapped description never
+    // leaves one short word alone on its last line.
+    const qsizetype last = text.lastIndexOf(u' ');
+    if (last <= 0 || text.indexOf(u' ') == last)
+        return text;
+    QString bound = text;
+    bound[last] = QChar(0x00A0);
+    return bound;
+}
+
 OnboardingShortcutRow::OnboardingShortcutRow(const QString &key, const QString &description,
                                              QWidget *parent)
     : QWidget(parent)
@@ -69,7 +81,7 @@ OnboardingShortcutRow::OnboardingShortcutRow(const QString &key, const QString &
     setSlotWidth(std::max(minimumSlotWidth, m_cap->capSize().width()));
     layout->addWidget(m_cap, 0, Qt::AlignVCenter);
     m_description->setTextFormat(Qt::PlainText);
-    m_description->setText(description);
+    m_description->setText(withoutWidow(description));
     m_description->setFont(Fonts::system(13));
     m_description->setWordWrap(true);
     m_description->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

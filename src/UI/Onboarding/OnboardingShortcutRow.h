@@ -53,6 +53,10 @@ public:
                           QWidget *parent = nullptr);
     ~OnboardingShortcutRow() override;
 
+    // The description as shown: its last two words kept on one line (a text of three words or
+    // more).
+    static QString withoutWidow(const QString &text);
+
     OnboardingKeyCap *cap() const { return m_cap; }
     QLabel *description() const { return m_description; }
     // The width of the cap's slot, the same in every row of the page.

@@ -16,6 +16,7 @@
 #include "Services/Content/FileThumbnailService.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/CardViewState.h"
+#include "UI/Panel/FileIcons.h"
 
 namespace mopsel {
 
@@ -189,7 +190,8 @@ QFuture<FileCardLoader::Apply> FileCardLoader::loadSeveral(const QStringList &pa
             rows.reserve(found.size());
             for (const Presence &file : found) {
                 rows.append({ file.path, QFileInfo(file.path).fileName(),
-                              file.isFolder ? m_icons.folderIcon() : m_icons.fileIcon(file.path),
+                              file.isFolder ? FileIcons::folder(m_icons)
+                                            : FileIcons::file(m_icons, file.path),
                               file.exists });
             }
             deliver(promise, [rows](FileCardBody::State &state) { state.multiRows = rows; });

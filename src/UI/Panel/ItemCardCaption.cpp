@@ -75,8 +75,9 @@ Layout layout(const QRectF &card, const Content &content)
         left += dotSide + spacing;
     }
     if (content.quickPasteIndex) {
-        out.badgeFrame = QRectF(right - NumberBadge::frameWidth, cy - NumberBadge::frameHeight / 2,
-                                NumberBadge::frameWidth, NumberBadge::frameHeight);
+        const qreal reserved = NumberBadge::reservedWidth();
+        out.badgeFrame = QRectF(right - reserved, cy - NumberBadge::frameHeight / 2, reserved,
+                                NumberBadge::frameHeight);
         right = out.badgeFrame.left() - spacing;
     }
     if (content.icon) {
@@ -207,6 +208,11 @@ void paintSourceIcon(QPainter &p, const QRectF &rect, const QIcon &icon, qreal r
     p.save();
     p.setClipPath(shape, Qt::IntersectClip);
     const QPixmap pixmap = icon.pixmap(rect.size().toSize(), dpr);
+    // An icon that draws nothing gets no outline either: an empty frame reads as a fault.
+    if (pixmap.isNull()) {
+        p.restore();
+        return;
+    }
     p.drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
     p.restore();
     p.save();
@@ -221,7 +227,8 @@ void paintBadge(QPainter &p, const QRectF &frame, const Content &content, Appear
     if (!content.quickPasteIndex)
         return;
     if (const auto badge
-        = NumberBadge::layout(frame.center(), *content.quickPasteIndex, content.cmdHeld))
+        = NumberBadge::layout(NumberBadge::frameCenter(frame), *content.quickPasteIndex,
+                              content.cmdHeld))
         NumberBadge::paint(p, *badge, content.cmdHeld, appearance);
 }
 

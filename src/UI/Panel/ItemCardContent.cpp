@@ -11,6 +11,7 @@
 #include "Services/Content/AppIconProvider.h"
 #include "UI/Panel/CardBodyPainting.h"
 #include "UI/Panel/CardViewState.h"
+#include "UI/Panel/FileIcons.h"
 #include "UI/Panel/ItemCardMusic.h"
 #include "UI/Shared/Fonts.h"
 
@@ -66,7 +67,7 @@ std::optional<QIcon> headerIcon(const ClipboardItem &item, AppIconProvider &icon
     if (item.type == ItemType::file) {
         const QStringList paths = item.content.toString().split(u'\n', Qt::SkipEmptyParts);
         if (paths.size() == 1)
-            return icons.fileIcon(paths.first());
+            return FileIcons::file(icons, paths.first());
     }
     return icons.icon(item.appBundleID);
 }

@@ -27,6 +27,7 @@
 #include "UI/Panel/CardSurface.h"
 #include "UI/Panel/CardViewState.h"
 #include "UI/Panel/FileCardBody.h"
+#include "UI/Panel/FileIcons.h"
 #include "UI/Panel/InlineRenameField.h"
 #include "UI/Panel/ItemCardContent.h"
 #include "UI/Panel/ItemCardIndex.h"
@@ -160,8 +161,12 @@ ItemCardCaption::Content ItemCardDelegate::captionContent(const QModelIndex &ind
         content.footerText = state.footerText;
     content.footerElidesInTheMiddle = item.type == ItemType::file;
     content.footerStruck = state.fileMissing && item.localFilePaths().size() == 1;
-    if (m_services)
+    if (m_services) {
+        // An icon that draws nothing takes no room beside the badge.
         content.icon = ItemCardView::headerIcon(item, m_services->icons());
+        if (content.icon && FileIcons::drawsNothing(*content.icon))
+            content.icon.reset();
+    }
     const QVariant number = index.data(CardListModel::QuickPasteIndexRole);
     if (number.isValid())
         content.quickPasteIndex = number.toInt();

@@ -154,8 +154,9 @@ Layout layout(const QRectF &card, const ItemCardCaption::Content &content)
     const qreal cy = out.foot.center().y();
     qreal right = out.foot.right();
     if (content.quickPasteIndex) {
-        out.badgeFrame = QRectF(right - NumberBadge::frameWidth, cy - NumberBadge::frameHeight / 2,
-                                NumberBadge::frameWidth, NumberBadge::frameHeight);
+        const qreal reserved = NumberBadge::reservedWidth();
+        out.badgeFrame = QRectF(right - reserved, cy - NumberBadge::frameHeight / 2, reserved,
+                                NumberBadge::frameHeight);
         right = out.badgeFrame.left() - footSpacing;
     }
     const QFontMetricsF stampMetrics(stampFont());

@@ -13,6 +13,7 @@
 #include "UI/Shared/ElevatedSurfaceShadow.h"
 #include "UI/Shared/PanelSurface.h"
 #include "UI/Shared/WindowLevels.h"
+#include "UI/Shared/WindowPlacement.h"
 
 namespace mopsel {
 
@@ -72,8 +73,9 @@ private:
 };
 
 LightPreviewWindow::Placement LightPreviewWindow::place(const QRect &card, QSize surfaceSize,
-                                                        const QRect &available)
+                                                        const QRect &workArea)
 {
+    const QRect available = WindowPlacement::popoverArea(workArea);
     const int width = surfaceSize.width();
     const int height = surfaceSize.height();
     const int centre = card.x() + card.width() / 2;

@@ -44,11 +44,11 @@ public:
         int arrowX = 0;
         bool operator==(const Placement &) const = default;
     };
-    // The surface of `surfaceSize` for `card` inside `available`: above the card when it fits
-    // there, else below; centred on the card and kept inside, the arrow at the card's centre as
-    // far as the rounded corners let it. A surface too tall for either side goes to the side
-    // with more room and stays inside the screen.
-    static Placement place(const QRect &card, QSize surfaceSize, const QRect &available);
+    // The surface of `surfaceSize` for `card` inside the work area less the popovers' margin
+    // (WindowPlacement::popoverArea): above the card when it fits there, else below; centred on
+    // the card and kept inside, the arrow at the card's centre as far as the rounded corners let
+    // it. A surface too tall for either side goes to the side with more room and stays inside.
+    static Placement place(const QRect &card, QSize surfaceSize, const QRect &workArea);
 
     explicit LightPreviewWindow(QWidget *parent = nullptr);
     ~LightPreviewWindow() override;

@@ -12,6 +12,7 @@
 #include "Services/Content/FileThumbnailService.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
 #include "UI/Panel/CardViewState.h"
+#include "UI/Panel/FileIcons.h"
 
 namespace mopsel {
 
@@ -61,7 +62,7 @@ QFuture<CardLoaderScheduler::Apply> LinkCardLoader::load(const ClipboardItem &it
 
     if (const auto path = URLCleaner::localFilePath(address)) {
         report(promise, &CardViewState::faviconImage,
-               iconImage(m_icons.fileIcon(*path), fileIconSide));
+               iconImage(FileIcons::file(m_icons, *path), fileIconSide));
         m_thumbnails.thumbnail(*path).then(this, [promise](const std::optional<QImage> &image) {
             if (image)
                 report(promise, &CardViewState::ogImage, *image);

@@ -2,6 +2,7 @@
 #include "UI/Panel/NumberBadge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <QFontMetricsF>
@@ -32,6 +33,23 @@ QRectF centred(QPointF center, QSizeF size)
 
 } // namespace
 
+qreal reservedWidth()
+{
+    // Every card's layout asks; the badge's font does not change while the program runs.
+    static const qreal widest = [] {
+        qreal width = frameWidth;
+        for (int number = 1; number <= 9; ++number)
+            width = std::max(width, layout({}, number, true)->capsule.width());
+        return std::ceil(width);
+    }();
+    return widest;
+}
+
+QPointF frameCenter(const QRectF &reserved)
+{
+    return { reserved.right() - frameWidth / 2, reserved.center().y() };
+}
+
 std::optional<Layout> layout(QPointF center, int number, bool cmdHeld)
 {
     if (number < 1 || number > 9)
@@ -42,8 +60,10 @@ std::optional<Layout> layout(QPointF center, int number, bool cmdHeld)
     const QFontMetricsF metrics(textFont(cmdHeld));
     const QSizeF textSize(metrics.horizontalAdvance(out.label), metrics.height());
     if (cmdHeld) {
-        out.capsule = centred(center, textSize + QSizeF(14, 8));
-        out.text = centred(center, textSize);
+        const QSizeF capsule = textSize + QSizeF(14, 8);
+        out.capsule = QRectF(out.frame.right() - capsule.width(),
+                             center.y() - capsule.height() / 2, capsule.width(), capsule.height());
+        out.text = centred(out.capsule.center(), textSize);
         return out;
     }
     const QSizeF content(pawSize + pawSpacing + textSize.width(),

@@ -14,13 +14,21 @@ class QPainter;
 namespace mopsel {
 
 // The quick-paste number on the first nine cards: a grey capsule with a gold paw and the digit,
-// which turns into a gold "Ctrl+digit" capsule while Ctrl is held. The badge keeps its 34 × 22
-// frame in the card's layout; the capsule grows around a wider text, centred on the frame, so
-// nothing else on the card moves when Ctrl is pressed. GUI thread only.
+// which turns into a gold "Ctrl+digit" capsule while Ctrl is held. The paw form sits centred in
+// a 34 × 22 frame; the Ctrl form is wider than that and grows leftwards from the frame's right
+// edge. The card's layout keeps room for the wider form (reservedWidth) at all times, so nothing
+// else on the card moves when Ctrl is pressed and the capsule never runs into what stands beside
+// it. GUI thread only.
 namespace NumberBadge {
 
 inline constexpr qreal frameWidth = 34;
 inline constexpr qreal frameHeight = 22;
+
+// The width a card keeps for the badge: the 34-pixel frame or the widest Ctrl form, whichever
+// is wider.
+qreal reservedWidth();
+// The centre of the badge's frame at the right end of the room a card keeps for it.
+QPointF frameCenter(const QRectF &reserved);
 
 struct Layout
 {

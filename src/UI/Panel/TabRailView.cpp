@@ -150,7 +150,6 @@ TabRailView::TabRailView(ClipboardStore &store, Services services, QWidget *pare
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new PaintedBackdrop;
-    content->setAutoFillBackground(false);
     content->paintBehind = [this](QPainter &painter) {
         if (m_fillRect.isEmpty() || (m_activePill && m_activePill->isTargeted()))
             return;
@@ -168,6 +167,9 @@ TabRailView::TabRailView(ClipboardStore &store, Services services, QWidget *pare
     m_dim->setOpacity(1);
     m_content->setGraphicsEffect(m_dim);
     m_scroll->setWidget(m_content);
+    // The scroll area fills the widget it is given with the window's grey, a square block over
+    // the rail's rounded surface; the pills lie on the rail's own surface, like its foot.
+    m_content->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
     column->addSpacing(padding);
 
@@ -257,17 +259,80 @@ void TabRailView::recount()
 
 void TabRailView::rebuild()
 {
-    // A pill may be in the middle of handling the event that changed the categories.
-    QList<QWidget *> old;
-    if (m_history) {
-        for (TabPillView *pill : pills())
-            old.append(pill);
-        old.append(m_heading);
+    // The pills keep their identity: a tab that stays keeps its widget and only its fields and
+    // place change. Dragging a category pill reorders the categories live, and that pill runs
+    // its drag loop while this is called, so it must neither be deleted nor remade under it.
+    QHash<QString, TabPillView *> kept;
+    for (TabPillView *pill : pills()) {
+        if (pill)
+            kept.insert(pill->fields().tabKey, pill);
     }
     m_categoryPills.clear();
     while (m_rows->count() > 0)
-        delete m_rows->takeAt(0);
-    // The categories reorder live under a dragged pill, whose drag must outlive the rebuild.
+        delete m_rows->takeAt(0); // the layout's items only; the widgets stay
+
+    const TabPillView::Services pillServices { .settings = m_services.settings,
+                                               .motion = m_services.motion,
+                                               .dropGeometry = m_services.dropGeometry };
+    const auto place = [&](TabPillView::Fields fields, const ViewMode &mode) {
+        fields.railStyle = true;
+        fields.sharedActiveFill = true;
+        TabPillView *pill = kept.take(fields.tabKey);
+        if (pill) {
+            fields.isActive = pill->fields().isActive;
+            fields.count = pill->fields().count;
+            pill->setFields(fields);
+        } else {
+            pill = new TabPillView(m_store, pillServices, fields, m_content);
+            pill->setAction([this, mode] { m_store.selectTab(mode); });
+            pill->installEventFilter(this);
+        }
+        m_rows->addWidget(pill);
+        pill->show();
+        return pill;
+    };
+    m_history = place({ .title = L10n::text({ .en = u"History", .zh = u"歷史" }),
+                        .systemIcon = QStringLiteral("clock.arrow.circlepath"),
+                        .tabKey = QStringLiteral("history"),
+                        .acceptsItems = false },
+                      ViewMode::history());
+    // "Pinboard" is the tab's name in every language.
+    m_pinboard = place({ .title = QStringLiteral("Pinboard"),
+                         .systemIcon = QStringLiteral("pin.fill"),
+                         .tabKey = QStringLiteral("pinboard"),
+                         .acceptsItems = true },
+                       ViewMode::pinboard());
+
+    if (!m_heading) {
+        m_heading = new QLabel(m_content);
+        m_heading->setTextFormat(Qt::PlainText);
+        m_heading->setFont(Fonts::system(10, QFont::DemiBold));
+        m_heading->setContentsMargins(padding, padding - rowSpacing, padding, 0);
+    }
+    m_heading->setText(L10n::text({ .en = u"Categories", .zh = u"分類" }).toUpper());
+    QPalette palette = m_heading->palette();
+    palette.setColor(QPalette::WindowText,
+                     DynamicColors::resolved(DynamicColors::tertiaryText(), *this));
+    m_heading->setPalette(palette);
+    m_rows->addWidget(m_heading);
+    m_heading->show();
+
+    for (const Category &category : m_store.boards().categories()) {
+        TabPillView *pill = place({ .title = category.name,
+                                    .dotColor = categoryColor(category.colorHex),
+                                    .tabKey = tabKeyOf(category.id),
+                                    .categoryID = category.id,
+                                    .acceptsItems = true },
+                                  ViewMode::category(category.id));
+        // The menu acts on the category as it is now (its name and colour may have changed).
+        pill->setContextMenuHandler(
+            [this, category](const QPoint &at) { openCategoryMenu(category, at); });
+        m_categoryPills.append(pill);
+    }
+    m_rows->addStretch(1);
+
+    // Tabs of deleted categories go; while a pill is dragged they wait for a later rebuild, so
+    // that the dragged one is never deleted from inside its own drag loop.
     const bool dragging = m_store.draggingCategoryID().has_value();
     if (!dragging) {
         for (const QPointer<QWidget> &widget : std::as_const(m_retired)) {
@@ -276,61 +341,14 @@ void TabRailView::rebuild()
         }
         m_retired.clear();
     }
-    for (QWidget *widget : old) {
-        widget->hide();
+    for (TabPillView *gone : std::as_const(kept)) {
+        gone->hide();
+        gone->setContextMenuHandler({});
         if (dragging)
-            m_retired.append(widget);
+            m_retired.append(gone);
         else
-            widget->deleteLater();
+            gone->deleteLater();
     }
-
-    const TabPillView::Services pillServices { .settings = m_services.settings,
-                                               .motion = m_services.motion,
-                                               .dropGeometry = m_services.dropGeometry };
-    const auto make = [&](TabPillView::Fields fields, const ViewMode &mode) {
-        fields.railStyle = true;
-        fields.sharedActiveFill = true;
-        auto *pill = new TabPillView(m_store, pillServices, fields, m_content);
-        pill->setAction([this, mode] { m_store.selectTab(mode); });
-        pill->installEventFilter(this);
-        m_rows->addWidget(pill);
-        return pill;
-    };
-    m_history = make({ .title = L10n::text({ .en = u"History", .zh = u"歷史" }),
-                       .systemIcon = QStringLiteral("clock.arrow.circlepath"),
-                       .tabKey = QStringLiteral("history"),
-                       .acceptsItems = false },
-                     ViewMode::history());
-    // "Pinboard" is the tab's name in every language.
-    m_pinboard = make({ .title = QStringLiteral("Pinboard"),
-                        .systemIcon = QStringLiteral("pin.fill"),
-                        .tabKey = QStringLiteral("pinboard"),
-                        .acceptsItems = true },
-                      ViewMode::pinboard());
-
-    m_heading = new QLabel(m_content);
-    m_heading->setTextFormat(Qt::PlainText);
-    m_heading->setText(L10n::text({ .en = u"Categories", .zh = u"分類" }).toUpper());
-    m_heading->setFont(Fonts::system(10, QFont::DemiBold));
-    m_heading->setContentsMargins(padding, padding - rowSpacing, padding, 0);
-    QPalette palette = m_heading->palette();
-    palette.setColor(QPalette::WindowText,
-                     DynamicColors::resolved(DynamicColors::tertiaryText(), *this));
-    m_heading->setPalette(palette);
-    m_rows->addWidget(m_heading);
-
-    for (const Category &category : m_store.boards().categories()) {
-        TabPillView *pill = make({ .title = category.name,
-                                   .dotColor = categoryColor(category.colorHex),
-                                   .tabKey = tabKeyOf(category.id),
-                                   .categoryID = category.id,
-                                   .acceptsItems = true },
-                                 ViewMode::category(category.id));
-        pill->setContextMenuHandler(
-            [this, category](const QPoint &at) { openCategoryMenu(category, at); });
-        m_categoryPills.append(pill);
-    }
-    m_rows->addStretch(1);
     refresh();
     m_activePill.clear();
     updateActiveFill(false);
@@ -379,6 +397,9 @@ void TabRailView::updateActiveFill(bool animate)
             active = pill;
     }
     m_activePill = active;
+    // A pill made just now (a category created and chosen at once) has its place only once the
+    // rows are laid out: the fill must not head for where a new widget starts out.
+    m_rows->activate();
     const QRectF target = active ? QRectF(active->geometry()) : QRectF();
     m_fillAnimation.stop();
     if (animate && motionOn() && isVisible() && !m_fillRect.isEmpty() && !target.isEmpty()) {
@@ -394,12 +415,16 @@ void TabRailView::updateActiveFill(bool animate)
 
 bool TabRailView::eventFilter(QObject *watched, QEvent *event)
 {
-    // The fill follows its pill when the layout moves it (a new width, categories added).
-    if (watched == m_activePill.data()
-        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-        && m_fillAnimation.state() != QAbstractAnimation::Running) {
-        m_fillRect = QRectF(m_activePill->geometry());
-        m_content->update();
+    // The fill follows its pill when the layout moves it (a new width, categories added); a
+    // slide under way heads for the pill's new place.
+    if (m_activePill && watched == m_activePill.data()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        if (m_fillAnimation.state() == QAbstractAnimation::Running) {
+            m_fillAnimation.setEndValue(QRectF(m_activePill->geometry()));
+        } else {
+            m_fillRect = QRectF(m_activePill->geometry());
+            m_content->update();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

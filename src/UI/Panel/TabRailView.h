@@ -115,8 +115,8 @@ private:
     TabPillView *m_history = nullptr;
     TabPillView *m_pinboard = nullptr;
     QList<TabPillView *> m_categoryPills;
-    // Pills replaced while a category pill was dragged: the dragged one runs the drag, so they
-    // stay (hidden) until a rebuild after the drag.
+    // Pills of categories deleted while a category pill was dragged: the dragged one runs the
+    // drag, so they stay (hidden) until a rebuild after the drag.
     QList<QPointer<QWidget>> m_retired;
     TabCounts m_counts;
     QVariantAnimation m_dimAnimation;

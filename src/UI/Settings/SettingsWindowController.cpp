@@ -198,6 +198,14 @@ void SettingsWindowController::makeWindow()
     m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_actions = new QActionGroup(window);
     m_actions->setExclusive(true);
+    // The tabs stand centred whatever the width of their labels (Chinese ones are short): a
+    // tool bar packs its buttons to the left, so a stretch goes on each side.
+    const auto stretch = [this] {
+        auto *spacer = new QWidget(m_toolBar);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_toolBar->addWidget(spacer);
+    };
+    stretch();
     // The labels are made now, in the language of this moment, until the next launch.
     for (const Tab tab : allTabs) {
         auto *action = new QAction(label(tab), m_actions);
@@ -206,6 +214,7 @@ void SettingsWindowController::makeWindow()
         action->setChecked(tab == m_currentTab);
         m_toolBar->addAction(action);
     }
+    stretch();
     recolourToolbar();
     connect(m_actions, &QActionGroup::triggered, this,
             &SettingsWindowController::onActionTriggered);

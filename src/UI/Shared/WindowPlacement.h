@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QRect>
+
 class QWidget;
 
 namespace mopsel {
@@ -17,6 +19,16 @@ void showCentredOnMouseScreen(QWidget &window);
 
 // Brings a shown window to the front and gives it the focus, where it stands.
 void raiseAndActivate(QWidget &window);
+
+// Popovers (the light preview, the emoji picker, the editor's popovers) keep this much of the
+// work area free at its edges: one flush with the screen's edge looks cut off.
+inline constexpr int popoverScreenMargin = 8;
+// The part of the work area a popover is kept inside.
+inline QRect popoverArea(const QRect &workArea)
+{
+    return workArea.adjusted(popoverScreenMargin, popoverScreenMargin, -popoverScreenMargin,
+                             -popoverScreenMargin);
+}
 
 } // namespace WindowPlacement
 } // namespace mopsel

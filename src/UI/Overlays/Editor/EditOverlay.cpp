@@ -139,6 +139,8 @@ EditOverlay::EditOverlay(const ClipboardItem &item, ClipboardStore &store, QWidg
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 12, 12, 12);
+    // Its own spacing: the column it sits in has none, and the two buttons would touch.
+    bottom->setSpacing(8);
     QLabel *hint
         = caption(L10n::text({ .en = u"Ctrl+S save · Esc cancel · closing window auto-saves",
                                .zh = u"Ctrl+S 儲存 · Esc 取消 · 關閉視窗自動存" }),

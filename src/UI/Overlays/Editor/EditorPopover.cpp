@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "UI/Shared/WindowPlacement.h"
+
 namespace mopsel {
 
 EditorPopover::EditorPopover(QWidget *content, QWidget *parent)
@@ -28,7 +30,7 @@ void EditorPopover::showBelow(QWidget *anchor)
     QPoint topLeft
         = anchor->mapToGlobal(QPoint((anchor->width() - size.width()) / 2, anchor->height()));
     if (const QScreen *screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
+        const QRect available = WindowPlacement::popoverArea(screen->availableGeometry());
         topLeft.setX(std::clamp(topLeft.x(), available.left(),
                                 std::max(available.left(), available.right() + 1 - size.width())));
         topLeft.setY(std::clamp(topLeft.y(), available.top(),

@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -87,7 +88,20 @@ public:
             CodeHighlighter::applyRanges(*document, code->highlights,
                                          DynamicColors::appearanceOf(*this));
         }
+        // Code keeps its lines as written: a wrapped line reads as two. The view is as wide as
+        // the longest line and the popover's scroll area scrolls sideways to it.
+        int codeWidth = 0;
+        if (isCode) {
+            QTextOption option = document->defaultTextOption();
+            option.setWrapMode(QTextOption::NoWrap);
+            document->setDefaultTextOption(option);
+            codeWidth = int(std::ceil(document->idealWidth()));
+        }
         m_view = new ReadOnlyTextView(std::move(document), this);
+        if (isCode) {
+            m_view->setLineWrapMode(QTextEdit::NoWrap);
+            m_view->setMinimumWidth(codeWidth);
+        }
         m_view->setObjectName(QStringLiteral("lightPreviewText"));
         m_view->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_view->setFocusPolicy(Qt::NoFocus);
@@ -389,7 +403,9 @@ QWidget *LightPreviewPopover::plainTextBody()
     scroll->setObjectName(QStringLiteral("lightPreviewScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only code is laid out wider than the popover (its lines are not wrapped).
+    scroll->setHorizontalScrollBarPolicy(m_codeDisplay ? Qt::ScrollBarAsNeeded
+                                                       : Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setAutoFillBackground(false);

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "UI/Shared/WindowPlacement.h"
+
 namespace mopsel {
 
 EmojiPopover::EmojiPopover(QWidget *parent)
@@ -45,7 +47,7 @@ void EmojiPopover::open(EmojiPane *pane, const QPoint &topRight, bool compositin
     layout()->addWidget(pane);
     QPoint topLeft(topRight.x() - width() + margin, topRight.y() - margin);
     if (const QScreen *screen = QGuiApplication::screenAt(topRight)) {
-        const QRect area = screen->availableGeometry();
+        const QRect area = WindowPlacement::popoverArea(screen->availableGeometry());
         topLeft.setX(std::clamp(topLeft.x(), area.left(),
                                 std::max(area.left(), area.right() - width() + 1)));
         topLeft.setY(std::clamp(topLeft.y(), area.top(),
