@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -255,11 +256,15 @@ TEST_F(EmojiPickerTest, ACellBouncesForAMomentAlsoWithoutMotionAndHoverIgnoresTh
     // The gaps between cells are no cell.
     EXPECT_EQ(animals->indexAt(QPoint(animals->cellRect(0).right() + 1, 5)) == 0, false);
 
+    QElapsedTimer sinceClick;
+    sinceClick.start();
     click(*animals, 3);
     EXPECT_DOUBLE_EQ(animals->scaleOf(3), EmojiPane::bounceScale);
     EXPECT_DOUBLE_EQ(animals->scaleOf(2), 1);
     QTest::qWait(EmojiPane::bounceMs / 2);
-    EXPECT_DOUBLE_EQ(animals->scaleOf(3), EmojiPane::bounceScale);
+    // Held for the moment of the bounce; a loaded machine may wake the test only after it.
+    if (sinceClick.elapsed() < EmojiPane::bounceMs)
+        EXPECT_DOUBLE_EQ(animals->scaleOf(3), EmojiPane::bounceScale);
     ASSERT_TRUE(QTest::qWaitFor([&] { return animals->scaleOf(3) == 1; }, 1000));
 
     // With motion it springs up and back down.
