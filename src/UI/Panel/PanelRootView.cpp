@@ -680,6 +680,7 @@ void PanelRootView::onSearchFocusLost()
 
 void PanelRootView::onQueryChanged()
 {
+    qCInfo(lcUi) << "search list shown";
     m_store.selection().selectFirst();
     m_store.preheatVisuals();
 }
