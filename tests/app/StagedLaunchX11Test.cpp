@@ -64,8 +64,9 @@ TEST_F(StagedLaunchRun, TheHotKeyAnswersBeforeTheWholeHistoryIsReadAndASearchFin
         },
         60000))
         << log().constData();
-    keys({ u"Return"_s });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 10000));
+    // Return leaves the search field, the next pastes the card found.
+    keys({ u"Return"_s, u"Return"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 10000)) << log().constData();
     EXPECT_EQ(pasted(), QStringList { u"entry 42 of a long history zyzzogeton"_s });
 }
 

@@ -283,6 +283,10 @@ void HistoryModel::updateItem(ItemId id, const std::function<void(ClipboardItem 
 
 void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
 {
+    // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
+    // would bring the row as it was.
+    if (m_loading && indexOf(id) < 0)
+        ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) { item.title = title; });
     write("updateTitle(id:title:)", [&] { m_storage.updateTitle(id, title); });
     Q_EMIT invalidateSearchBlob(id);
@@ -290,12 +294,20 @@ void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
 
 void HistoryModel::updateMediaMeta(ItemId id, const std::optional<QString> &json)
 {
+    // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
+    // would bring the row as it was.
+    if (m_loading && indexOf(id) < 0)
+        ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) { item.mediaMeta = json; });
     write("updateMediaMeta(id:json:)", [&] { m_storage.updateMediaMeta(id, json); });
 }
 
 void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &values)
 {
+    // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
+    // would bring the row as it was.
+    if (m_loading && indexOf(id) < 0)
+        ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.content = values.content;
         item.preview = values.preview;
@@ -306,6 +318,10 @@ void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &va
 
 void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &values)
 {
+    // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
+    // would bring the row as it was.
+    if (m_loading && indexOf(id) < 0)
+        ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.type = ItemType::rtf;
         item.content = values.content;
