@@ -27,7 +27,8 @@ INSERT INTO items (type, hash, created_at, app_bundle_id, app_name, preview, con
 SELECT 'text', printf('%064d', i), strftime('%s', 'now') - %2 + i, 'org.example.Editor', 'Editor',
        t, t, t || char(10) || char(10) || 'editor' || char(10) || t
 FROM (SELECT i, 'entry ' || i || ' of a long history' || CASE i WHEN 42 THEN ' zyzzogeton' ELSE ''
-      END AS t FROM n);)"_s.arg(rows - 1).arg(rows);
+      END AS t FROM n);)"_s.arg(rows - 1)
+                                 .arg(rows);
         int exitCode = 0;
         const QString out = sql(seed, &exitCode);
         ASSERT_EQ(exitCode, 0) << out.toStdString();

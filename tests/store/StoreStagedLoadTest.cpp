@@ -47,21 +47,22 @@ protected:
         m_storage->transaction([&] {
             for (int i = 0; i < kRows; ++i) {
                 const QString text = rowText(i);
-                const ItemId id = m_storage->insert(
-                    { .type = ItemType::text,
-                      .content = text,
-                      .preview = ItemPreview::text(text),
-                      .hash = ContentHasher::hash(CapturedContent::text(text)),
-                      .createdAt = base + i,
-                      .appBundleID = QStringLiteral("org.example.Editor"),
-                      .appName = QStringLiteral("Editor") });
+                const ItemId id
+                    = m_storage->insert({ .type = ItemType::text,
+                                          .content = text,
+                                          .preview = ItemPreview::text(text),
+                                          .hash = ContentHasher::hash(CapturedContent::text(text)),
+                                          .createdAt = base + i,
+                                          .appBundleID = QStringLiteral("org.example.Editor"),
+                                          .appName = QStringLiteral("Editor") });
                 m_ids.append(id);
             }
         });
         // Old rows pinned and filed: the first stage reads them whatever their age.
         m_storage->updatePinned(m_ids.at(3), true);
-        const Category category = m_storage->insertCategory(
-            { .name = QStringLiteral("Kept"), .colorHex = QStringLiteral("#ff0000"), .sortOrder = 0 });
+        const Category category = m_storage->insertCategory({ .name = QStringLiteral("Kept"),
+                                                              .colorHex = QStringLiteral("#ff0000"),
+                                                              .sortOrder = 0 });
         m_storage->updateCategory(m_ids.at(5), category.id);
     }
 
@@ -173,18 +174,18 @@ TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)
         makeStore();
         ASSERT_FALSE(store().history().isFullyLoaded());
         const qsizetype capturesBefore = m_captures.size();
-        ASSERT_TRUE(store().addInBackground(CapturedContent::text(c.text),
-                                            AppIdentity { QStringLiteral("org.example.Editor"),
-                                                          QStringLiteral("Editor") }));
+        ASSERT_TRUE(store().addInBackground(
+            CapturedContent::text(c.text),
+            AppIdentity { QStringLiteral("org.example.Editor"), QStringLiteral("Editor") }));
         QTRY_VERIFY_WITH_TIMEOUT(m_captures.size() > capturesBefore, 60000);
         waitForTheRest();
 
         const QList<ClipboardItem> &items = store().history().items();
         ASSERT_FALSE(items.isEmpty());
         EXPECT_EQ(items.first().content.toString(), c.text);
-        const auto copies = std::count_if(items.cbegin(), items.cend(), [&](const ClipboardItem &i) {
-            return i.content.toString() == c.text;
-        });
+        const auto copies
+            = std::count_if(items.cbegin(), items.cend(),
+                            [&](const ClipboardItem &i) { return i.content.toString() == c.text; });
         EXPECT_EQ(copies, 1);
         // Nothing lost either: the list is the one a launch now would read.
         EXPECT_EQ(idsOf(items), idsOf(wholeList()));

@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include "Core/Model/ContentHasher.h"
@@ -115,7 +115,8 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     try {
         const int limit = clampedLimit(m_settings.maxHistoryItems());
         // A negative limit reads the whole history.
-        setItems(m_storage.fetchAll(limit >= 0 && limit <= firstLoadCount ? limit : firstLoadCount));
+        setItems(
+            m_storage.fetchAll(limit >= 0 && limit <= firstLoadCount ? limit : firstLoadCount));
     } catch (const StorageError &error) {
         qCCritical(lcStorage).noquote() << u"fetchAll failed at init: " + error.toString();
         setItems({});

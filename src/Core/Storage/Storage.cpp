@@ -1087,8 +1087,8 @@ qsizetype Storage::historyRowCount()
 {
     return logged("historyRowCount()", [&] {
         // Counted in the retention index alone, without reading a row.
-        StatementUse use(requireDB().cached(
-            "SELECT count(*) FROM items WHERE in_history = 1 AND pinned = 0;"));
+        StatementUse use(
+            requireDB().cached("SELECT count(*) FROM items WHERE in_history = 1 AND pinned = 0;"));
         use.step();
         return qsizetype(use.int64(0));
     });

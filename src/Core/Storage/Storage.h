@@ -35,10 +35,10 @@ class Connection;
 // trash ".trash" and the retention passes.
 //
 // Created once by AppDelegate at launch and handed to the clipboard store; lives on the GUI thread
-// and is never used from another one. Every database operation throws StorageError, logged once where it
-// arises; a storage whose connection is closed fails every operation with "db is closed", or,
-// while a restore has closed it, "db is closed for restore" (its own kind, which the models take
-// for no failure of the database). Work on another thread opens its own connection (see
+// and is never used from another one. Every database operation throws StorageError, logged once
+// where it arises; a storage whose connection is closed fails every operation with "db is closed",
+// or, while a restore has closed it, "db is closed for restore" (its own kind, which the models
+// take for no failure of the database). Work on another thread opens its own connection (see
 // verifyDatabaseFile()).
 class Storage final
 {
