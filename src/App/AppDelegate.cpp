@@ -651,8 +651,10 @@ void AppDelegate::installCallbacks()
             m_aboutController->show();
     });
     connect(m_store.get(), &ClipboardStore::showStatsRequested, this, [this] {
-        if (m_statsController && m_store)
-            m_statsController->show(m_store->history().items());
+        if (!m_statsController || !m_store)
+            return;
+        m_store->history().ensureFullyLoaded();
+        m_statsController->show(m_store->history().items());
     });
     connect(m_store.get(), &ClipboardStore::exportDiagnosticsRequested, this,
             &AppDelegate::runDiagnosticsExport);

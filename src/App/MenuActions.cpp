@@ -90,8 +90,10 @@ void MenuActions::showAbout()
 
 void MenuActions::showStats()
 {
-    if (m_hooks.showStats)
-        m_hooks.showStats(m_store.history().items());
+    if (!m_hooks.showStats)
+        return;
+    m_store.history().ensureFullyLoaded();
+    m_hooks.showStats(m_store.history().items());
 }
 
 void MenuActions::checkForUpdates()
@@ -117,6 +119,8 @@ void MenuActions::runDiagnosticsExport()
         return;
     }
     m_exportRunning = true;
+    // The report counts the whole history.
+    m_store.history().ensureFullyLoaded();
     m_store.ui().showToast(L10n::text({ .en = u"Exporting diagnostics…", .zh = u"導出診斷中…" }));
     if (!m_exporter) {
         qCWarning(lcApp) << "diagnostics export is not available in this build";

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -110,8 +111,12 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     m_captureWorker.setMaxThreadCount(1);
     // One thread for the model's life: the inserter's connection is never used by another.
     m_captureWorker.setExpiryTimeout(-1);
+    m_loader.setMaxThreadCount(1);
     try {
-        setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
+        const int limit = clampedLimit(m_settings.maxHistoryItems());
+        // A negative limit reads the whole history.
+        setItems(
+            m_storage.fetchAll(limit >= 0 && limit <= firstLoadCount ? limit : firstLoadCount));
     } catch (const StorageError &error) {
         qCCritical(lcStorage).noquote() << u"fetchAll failed at init: " + error.toString();
         setItems({});
@@ -239,6 +244,7 @@ void HistoryModel::setDatabaseUnavailable(bool value)
 
 void HistoryModel::reloadItems()
 {
+    cancelLoading();
     try {
         setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
     } catch (const StorageError &error) {
@@ -278,6 +284,10 @@ void HistoryModel::updateItem(ItemId id, const std::function<void(ClipboardItem 
 
 void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
 {
+    // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
+    // would bring the row as it was.
+    if (m_loading && indexOf(id) < 0)
+        ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) { item.title = title; });
     write("updateTitle(id:title:)", [&] { m_storage.updateTitle(id, title); });
     Q_EMIT invalidateSearchBlob(id);
@@ -285,12 +295,20 @@ void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
 
 void HistoryModel::updateMediaMeta(ItemId id, const std::optional<QString> &json)
 {
+    // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
+    // would bring the row as it was.
+    if (m_loading && indexOf(id) < 0)
+        ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) { item.mediaMeta = json; });
     write("updateMediaMeta(id:json:)", [&] { m_storage.updateMediaMeta(id, json); });
 }
 
 void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &values)
 {
+    // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
+    // would bring the row as it was.
+    if (m_loading && indexOf(id) < 0)
+        ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.content = values.content;
         item.preview = values.preview;
@@ -301,6 +319,10 @@ void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &va
 
 void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &values)
 {
+    // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
+    // would bring the row as it was.
+    if (m_loading && indexOf(id) < 0)
+        ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.type = ItemType::rtf;
         item.content = values.content;
@@ -314,6 +336,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
 void HistoryModel::insertItem(const ClipboardItem &item, qsizetype index)
 {
     const qsizetype at = std::clamp<qsizetype>(index, 0, m_items.size());
+    noteEntered(item.id);
     changeInPlace([&] { m_items.insert(at, item); });
 }
 
@@ -330,6 +353,202 @@ std::optional<ClipboardItem> HistoryModel::removeItem(ItemId id)
 void HistoryModel::sortByCreatedAt()
 {
     changeInPlace([&] { std::stable_sort(m_items.begin(), m_items.end(), newerFirst); });
+}
+
+// --- the staged load -----------------------------------------------------------------------------
+
+namespace {
+
+// Items merged per event: the GUI thread answers keys and paints between two slices.
+constexpr qsizetype kMergeSlice = 4000;
+
+} // namespace
+
+void HistoryModel::startLoadingRest()
+{
+    if (m_loading || m_databaseUnavailable)
+        return;
+    const int limit = clampedLimit(m_settings.maxHistoryItems());
+    if (limit >= 0 && limit <= firstLoadCount)
+        return; // the first stage read everything
+    qsizetype loadedHistory = 0;
+    for (const ClipboardItem &item : std::as_const(m_items)) {
+        if (item.inHistory && !item.pinned)
+            ++loadedHistory;
+    }
+    if (loadedHistory < firstLoadCount)
+        return; // the history had fewer items than the first stage may read
+    qsizetype rows = 0;
+    try {
+        rows = m_storage.historyRowCount();
+    } catch (const StorageError &) {
+        // Logged by the storage layer; the count follows the merge instead.
+    }
+    if (limit >= 0)
+        rows = std::min<qsizetype>(rows, limit);
+    m_unloadedCount = std::max<qsizetype>(0, rows - loadedHistory);
+    m_loading = true;
+    m_enteredIds.clear();
+    m_enteredIds.reserve(m_items.size());
+    for (const ClipboardItem &item : std::as_const(m_items))
+        m_enteredIds.insert(item.id);
+    const quint64 generation = ++m_loadGeneration;
+    auto read = std::make_shared<RestRead>();
+    m_restRead = read;
+    m_loader.start([this, read, generation, limit, path = m_storage.databasePath(),
+                    gate = m_storage.restoreGate()] {
+        {
+            const Storage::RestoreGate::Pass pass(*gate);
+            std::optional<QList<ClipboardItem>> items;
+            QString failure;
+            if (pass.storageClosed()) {
+                failure = QStringLiteral("db is closed for restore");
+            } else {
+                try {
+                    items = Storage::fetchAllAt(path, limit);
+                } catch (const StorageError &error) {
+                    failure = error.toString();
+                }
+            }
+            const std::lock_guard lock(read->mutex);
+            read->items = std::move(items);
+            read->failure = std::move(failure);
+            read->done = true;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation] { onRestRead(generation); }, Qt::QueuedConnection);
+    });
+}
+
+bool HistoryModel::takeRest()
+{
+    if (!m_restRead)
+        return true; // taken already
+    std::optional<QList<ClipboardItem>> items;
+    QString failure;
+    {
+        const std::lock_guard lock(m_restRead->mutex);
+        if (!m_restRead->done)
+            return false;
+        items = std::move(m_restRead->items);
+        failure = std::move(m_restRead->failure);
+    }
+    m_restRead.reset();
+    if (!items) {
+        // The worker's connection failed: the storage's own reads the rest instead.
+        qCWarning(lcStorage).noquote() << u"the history's rest could not be read aside: " + failure;
+        try {
+            items = m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems()));
+        } catch (const StorageError &error) {
+            noteWriteFailure("fetchAll(historyLimit:)", error);
+            items.emplace();
+        }
+    }
+    m_rest = std::move(*items);
+    m_restMerged = 0;
+    m_items.reserve(m_items.size() + m_rest.size());
+    return true;
+}
+
+void HistoryModel::onRestRead(quint64 generation)
+{
+    if (!m_loading || generation != m_loadGeneration || !takeRest())
+        return;
+    mergeRestSlice(kMergeSlice);
+}
+
+void HistoryModel::mergeRestSlice(qsizetype count)
+{
+    m_mergeScheduled = false;
+    if (!m_loading)
+        return;
+    const qsizetype end = std::min(m_rest.size(), m_restMerged + count);
+    qsizetype merged = 0;
+    if (m_restMerged < end) {
+        QList<ItemId> polluted;
+        changeInPlace([&] {
+            for (; m_restMerged < end; ++m_restMerged) {
+                ClipboardItem &item = m_rest[m_restMerged];
+                if (m_enteredIds.contains(item.id))
+                    continue;
+                if (hasSignOnPortalTitle(item))
+                    polluted.append(item.id);
+                // The rest is older than nearly everything loaded: usually appended.
+                qsizetype at = m_items.size();
+                while (at > 0 && newerFirst(item, m_items.at(at - 1)))
+                    --at;
+                m_items.insert(at, std::move(item));
+                ++merged;
+            }
+            m_unloadedCount = m_restMerged == m_rest.size()
+                ? 0
+                : std::max<qsizetype>(0, m_unloadedCount - merged);
+        });
+        for (const ItemId id : std::as_const(polluted))
+            purgeSignOnPortalTitle(indexOf(id));
+    }
+    if (m_restMerged < m_rest.size()) {
+        m_mergeScheduled = true;
+        const QPointer<HistoryModel> self(this);
+        const quint64 generation = m_loadGeneration;
+        QTimer::singleShot(0, this, [self, generation] {
+            if (self && self->m_loading && generation == self->m_loadGeneration
+                && self->m_mergeScheduled)
+                self->mergeRestSlice(kMergeSlice);
+        });
+        return;
+    }
+    finishLoading();
+}
+
+void HistoryModel::finishLoading()
+{
+    m_loading = false;
+    m_unloadedCount = 0;
+    m_enteredIds = {};
+    m_rest = {};
+    m_restMerged = 0;
+    const qsizetype count = m_items.size();
+    // The captures made meanwhile were not held to the cap.
+    pruneIfNeeded();
+    Logging::notice(lcStorage, QStringLiteral("history loaded (%1 items)").arg(count));
+    Q_EMIT loadingFinished();
+}
+
+void HistoryModel::cancelLoading()
+{
+    if (!m_loading)
+        return;
+    ++m_loadGeneration;
+    m_loading = false;
+    m_unloadedCount = 0;
+    m_enteredIds = {};
+    m_restRead.reset();
+    m_rest = {};
+    m_restMerged = 0;
+    m_mergeScheduled = false;
+}
+
+void HistoryModel::ensureFullyLoaded()
+{
+    if (!m_loading)
+        return;
+    if (!takeRest()) {
+        m_loader.waitForDone();
+        takeRest();
+    }
+    mergeRestSlice(m_rest.size());
+}
+
+void HistoryModel::insertInOrder(const ClipboardItem &item)
+{
+    noteEntered(item.id);
+    if (m_loading && item.inHistory && !item.pinned && !item.categoryID)
+        m_unloadedCount = std::max<qsizetype>(0, m_unloadedCount - 1);
+    qsizetype at = m_items.size();
+    while (at > 0 && newerFirst(item, m_items.at(at - 1)))
+        --at;
+    changeInPlace([&] { m_items.insert(at, item); });
 }
 
 // --- captures ------------------------------------------------------------------------------------
@@ -434,6 +653,19 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::moveDuplicateToTop(ItemId 
                 index = i;
         }
     }
+    if (index < 0 && m_loading && !m_enteredIds.contains(found)) {
+        // Not merged yet: the row is taken in now, and the rest will not bring it again.
+        std::optional<ClipboardItem> row;
+        try {
+            row = m_storage.fetchItem(found);
+        } catch (const StorageError &) {
+            // Logged by the storage layer; the capture is then stored anew.
+        }
+        if (row && row->hash == hash) {
+            insertInOrder(*row);
+            index = indexOf(found);
+        }
+    }
     if (index < 0)
         return std::nullopt;
     moveToTop(index, false);
@@ -451,6 +683,7 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
     item.createdAt = row.createdAt;
     item.appBundleID = row.appBundleID;
     item.appName = row.appName;
+    noteEntered(item.id);
     changeInPlace([&] { m_items.prepend(item); });
     if (m_captureFailures > 0) {
         Logging::notice(lcStorage, QStringLiteral("captures are stored again, after %1 failed")
@@ -871,6 +1104,7 @@ QList<ItemId> HistoryModel::undoDelete()
         const DeletedRecord &record = done.at(i);
         const ItemId id = record.item.id;
         if (record.kind == DeletedRecord::Kind::removed) {
+            noteEntered(record.item.id);
             changeInPlace([&] { m_items.append(record.item); });
         } else {
             const qsizetype index = indexOf(id);
@@ -899,6 +1133,7 @@ QList<ItemId> HistoryModel::undoDelete()
 
 void HistoryModel::clearHistory()
 {
+    ensureFullyLoaded();
     Storage::PassResult result;
     // A failed clear was rolled back: nothing was cleared, so earlier deletes stay undoable and
     // their attachments stay in the trash.
@@ -927,6 +1162,8 @@ void HistoryModel::applyRetention(bool force)
     if (!force && m_lastRetentionAt && current - *m_lastRetentionAt < retentionThrottleSeconds)
         return;
     m_lastRetentionAt = current;
+    // The passes go over the whole table, and their results apply to the whole list.
+    ensureFullyLoaded();
 
     const qint64 days = m_settings.retentionDays();
     if (days >= 1) {
@@ -967,6 +1204,9 @@ void HistoryModel::applyPruneResult(const Storage::PassResult &result)
 
 void HistoryModel::pruneIfNeeded()
 {
+    // The cap counts the whole history: it runs again once the rest is in.
+    if (m_loading)
+        return;
     const qint64 setting = m_settings.maxHistoryItems();
     const qint64 cap = setting < 1 ? 5000 : setting;
 
@@ -996,19 +1236,27 @@ void HistoryModel::pruneIfNeeded()
     }
 }
 
+bool HistoryModel::hasSignOnPortalTitle(const ClipboardItem &item)
+{
+    return item.type == ItemType::url && item.title && *item.title == signOnPortalTitle;
+}
+
 void HistoryModel::purgeSignOnPortalPollution()
 {
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const ClipboardItem &item = m_items.at(i);
-        if (item.type != ItemType::url || !item.title || *item.title != signOnPortalTitle)
-            continue;
-        const ItemId id = item.id;
-        const QString link = item.content;
-        changeInPlace([&] { m_items[i].title.reset(); });
-        write("updateTitle(id:title:)", [&] { m_storage.updateTitle(id, std::nullopt); });
-        Q_EMIT invalidateSearchBlob(id);
-        Q_EMIT linkMetadataStale(link);
-    }
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        purgeSignOnPortalTitle(i);
+}
+
+void HistoryModel::purgeSignOnPortalTitle(qsizetype index)
+{
+    if (index < 0 || index >= m_items.size() || !hasSignOnPortalTitle(m_items.at(index)))
+        return;
+    const ItemId id = m_items.at(index).id;
+    const QString link = m_items.at(index).content;
+    changeInPlace([&] { m_items[index].title.reset(); });
+    write("updateTitle(id:title:)", [&] { m_storage.updateTitle(id, std::nullopt); });
+    Q_EMIT invalidateSearchBlob(id);
+    Q_EMIT linkMetadataStale(link);
 }
 
 } // namespace mopsel

@@ -4,10 +4,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <QThreadPool>
@@ -41,6 +43,14 @@ inline constexpr QStringView signOnPortalTitle = u"Sign in to your account";
 // newest first (createdAt descending, then id descending). Every change of an item is written to
 // the database and applied to this list in the same step, so the list is fetched only at
 // creation and after a restore (reloadItems()).
+//
+// The fetch at creation is staged, so that a launch costs the same whatever the history's size:
+// the pinned and filed items and the newest screenful of the history are read at once; the rest
+// (only items in the history, neither pinned nor filed) is read by startLoadingRest() on a worker
+// with a connection of its own and merged here in slices between other events. Until
+// isFullyLoaded(), every item that entered the list is remembered, so that the rest brings no
+// item twice and none the user deleted meanwhile; operations over the whole history
+// (clearHistory(), applyRetention()) first take the rest in (ensureFullyLoaded()).
 //
 // Observers: itemsAboutToChange() / itemsChanged() bracket every real change of the list;
 // invalidateFiltered() follows every change (also an equal assignment, which notifies nobody).
@@ -88,8 +98,13 @@ public:
     // Retention runs from panel showings are at least this far apart.
     static constexpr double retentionThrottleSeconds = 60.0;
 
-    // Loads the list at once (Storage::fetchAll at settings.maxHistoryItems()). A failing load is
-    // logged and leaves an empty, working model with databaseUnavailable set.
+    // How many of the newest history items the first stage of the load reads: more than the
+    // panel shows at its first showing in either layout.
+    static constexpr int firstLoadCount = 200;
+
+    // Loads the first stage of the list (Storage::fetchAll at firstLoadCount, or at
+    // settings.maxHistoryItems() when that is smaller). A failing load is logged and leaves an
+    // empty, working model with databaseUnavailable set.
     HistoryModel(Storage &storage, const AppSettings &settings, QObject *parent = nullptr);
     ~HistoryModel() override;
 
@@ -111,6 +126,18 @@ public:
     // Fetches the list again (after a restore) and forgets every undo group. A failing fetch
     // leaves an empty list, is logged and sets databaseUnavailable.
     void reloadItems();
+
+    // --- the staged load ----------------------------------------------------------------------
+
+    // Reads the rest of the list on a worker and merges it here; loadingFinished() follows.
+    // Nothing to do (and isFullyLoaded() at once) when the first stage read everything.
+    void startLoadingRest();
+    bool isFullyLoaded() const { return !m_loading; }
+    // Waits for the worker and merges what it read at once; nothing when fully loaded.
+    void ensureFullyLoaded();
+    // The history items not merged yet (all of them in the history, none pinned or filed), for
+    // the counts the panel shows meanwhile.
+    qsizetype unloadedCount() const { return m_unloadedCount; }
 
     // A copy of the first item with this id.
     std::optional<ClipboardItem> item(ItemId id) const;
@@ -190,6 +217,8 @@ Q_SIGNALS:
     void itemsAboutToChange();
     void itemsChanged();
     void databaseUnavailableChanged(bool unavailable);
+    // The rest of the list is in (after the last slice's itemsChanged()).
+    void loadingFinished();
     // A new, empty database replaced one that was removed while the program ran.
     void databaseRecreated();
 
@@ -248,6 +277,31 @@ private:
     };
 
     qsizetype indexOf(ItemId id) const;
+    // The staged load: what the worker read, the merge of one slice of it, the end.
+    struct RestRead
+    {
+        std::mutex mutex;
+        bool done = false;
+        std::optional<QList<ClipboardItem>> items;
+        QString failure;
+    };
+    void onRestRead(quint64 generation);
+    // Takes the worker's result once it is there; false while it is not.
+    bool takeRest();
+    void mergeRestSlice(qsizetype count);
+    void finishLoading();
+    void cancelLoading();
+    // An item that entered the list during the load: the rest must not bring it again.
+    void noteEntered(ItemId id)
+    {
+        if (m_loading)
+            m_enteredIds.insert(id);
+    }
+    // Puts an item read from the database into its place in the newest-first order.
+    void insertInOrder(const ClipboardItem &item);
+    static bool hasSignOnPortalTitle(const ClipboardItem &item);
+    // The item at `index` loses the sign-on portal's title, in memory and in its row.
+    void purgeSignOnPortalTitle(qsizetype index);
     // One in-place change: notify, change, invalidateFiltered(), notify.
     template<typename Change> void changeInPlace(Change &&change);
     void noteWriteFailure(const char *what, const StorageError &error);
@@ -301,12 +355,22 @@ private:
     int m_captureFailures = 0;
     std::optional<double> m_lastRetentionAt;
     std::deque<PendingCapture> m_pendingCaptures;
+    // The staged load.
+    bool m_loading = false;
+    quint64 m_loadGeneration = 0;
+    qsizetype m_unloadedCount = 0;
+    QSet<ItemId> m_enteredIds;
+    std::shared_ptr<RestRead> m_restRead;
+    QList<ClipboardItem> m_rest;
+    qsizetype m_restMerged = 0;
+    bool m_mergeScheduled = false;
     bool m_captureRunning = false;
     // Used only on the capture worker's thread.
     std::shared_ptr<Storage::Inserter> m_inserter;
-    // Last, so that it is the first member destroyed: it waits for the running step, whose
-    // result is then dropped with the model.
+    // Last, so that they are the first members destroyed: each waits for its running step,
+    // whose result is then dropped with the model.
     QThreadPool m_captureWorker;
+    QThreadPool m_loader;
 };
 
 } // namespace mopsel

@@ -515,6 +515,16 @@ FilteredItems SearchModel::filtered()
 
     const QString query = TextUtils::trimmedSpacesAndTabs(m_searchText);
     m_searchPending = false;
+    // A search spans every item, and a filter or another order of the history its whole list:
+    // over the part read so far they would show fewer items, or other ones first.
+    if (m_itemsComplete && !m_itemsComplete()
+        && (!query.isEmpty()
+            || (m_viewMode.kind() == ViewMode::Kind::history
+                && (m_typeFilter || m_sortOption != SortOption::defaultOrder)))) {
+        m_searchPending = true;
+        m_filteredCache = FilteredItems(all, Positions());
+        return *m_filteredCache;
+    }
     m_computingFiltered = true;
     std::optional<Positions> positions
         = query.isEmpty() ? viewPositions(all) : globalSearch(all, query);
@@ -585,6 +595,16 @@ SearchModel::viewPositions(const QList<ClipboardItem> &all) const
     }
     }
     return list;
+}
+
+void SearchModel::itemsCompleted()
+{
+    // The list last handed out stood in for the query's, even when a merge of the items has
+    // dropped it since.
+    const bool pending = m_searchPending;
+    invalidateFiltered();
+    if (pending)
+        Q_EMIT pendingSearchAnswered();
 }
 
 SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all, QStringView query)

@@ -87,6 +87,12 @@ public:
     void setItemsProvider(ItemsProvider provider);
     void setFtsMatch(FtsMatch match);
     void setSubstringMatch(SubstringMatch match) { m_substringMatch = std::move(match); }
+    // Whether the provider gives every item yet (the history's rest is read after launch).
+    // Until it does, a query's list is pending (isSearchPending()); itemsCompleted() answers it.
+    using ItemsComplete = std::function<bool()>;
+    void setItemsComplete(ItemsComplete complete) { m_itemsComplete = std::move(complete); }
+    // The provider gives every item now: a pending query's list is made.
+    void itemsCompleted();
 
     // Computes the search text of every item the provider gives now, on a worker; texts of items
     // changed meanwhile are computed again when next needed. A build already running is dropped.
@@ -204,6 +210,7 @@ private:
     void applyBuiltSearchTexts(SearchTextStore texts, quint64 generation);
 
     ItemsProvider m_itemsProvider;
+    ItemsComplete m_itemsComplete;
     FtsMatch m_ftsMatch;
     ViewMode m_viewMode = ViewMode::history();
     QString m_searchInput;

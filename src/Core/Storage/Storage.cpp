@@ -1024,27 +1024,73 @@ template<typename Bind> void Storage::update(Sql sql, Bind &&bind)
     });
 }
 
+namespace {
+
+// The rows pinned, filed, or among the newest `historyLimit` of the history, found through the
+// pinned, category and history indexes; the rows themselves are then read by id, so a large
+// table is never scanned whole for a short history. They are put in order here rather than by
+// SQLite, whose sorter would copy every whole row once more.
+QList<ClipboardItem> fetchAllOn(sqlite::Connection &db, int historyLimit)
+{
+    StatementUse use(db.cached(
+        "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, title, "
+        "category_id, sort_order, pinned, in_history, pin_order, media_meta FROM items "
+        "WHERE id IN (SELECT id FROM items WHERE pinned = 1 "
+        "UNION ALL SELECT id FROM items WHERE category_id IS NOT NULL "
+        "UNION ALL SELECT id FROM (SELECT id FROM items WHERE in_history = 1 AND pinned = 0 "
+        "ORDER BY created_at DESC, id DESC LIMIT ?));"));
+    use.bindClampedInt32(1, historyLimit);
+    QList<ClipboardItem> items;
+    readItems(use, historyLimit, items);
+    // Each row was read once: the pages the load left in the cache are not read again
+    // soon, and would stay among the loaded strings for as long as the program runs.
+    db.releaseMemory();
+    return items;
+}
+
+} // namespace
+
 QList<ClipboardItem> Storage::fetchAll(int historyLimit)
 {
-    return logged("fetchAll(historyLimit:)", [&] {
-        // The rows pinned, filed, or among the newest `historyLimit` of the history, found
-        // through the pinned, category and history indexes; the rows themselves are then read by
-        // id, so a large table is never scanned whole for a short history. They are put in order
-        // here rather than by SQLite, whose sorter would copy every whole row once more.
+    return logged("fetchAll(historyLimit:)", [&] { return fetchAllOn(requireDB(), historyLimit); });
+}
+
+QList<ClipboardItem> Storage::fetchAllAt(const QString &databasePath, int historyLimit)
+{
+    return logged("fetchAllAt(databasePath:historyLimit:)", [&] {
+        if (!QFileInfo(databasePath).isFile())
+            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
+                              QStringLiteral("open failed"));
+        db.exec(busyTimeoutSql);
+        return fetchAllOn(db, historyLimit);
+    });
+}
+
+std::optional<ClipboardItem> Storage::fetchItem(ItemId id)
+{
+    return logged("fetchItem(id:)", [&]() -> std::optional<ClipboardItem> {
         StatementUse use(requireDB().cached(
             "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, title, "
             "category_id, sort_order, pinned, in_history, pin_order, media_meta FROM items "
-            "WHERE id IN (SELECT id FROM items WHERE pinned = 1 "
-            "UNION ALL SELECT id FROM items WHERE category_id IS NOT NULL "
-            "UNION ALL SELECT id FROM (SELECT id FROM items WHERE in_history = 1 AND pinned = 0 "
-            "ORDER BY created_at DESC, id DESC LIMIT ?));"));
-        use.bindClampedInt32(1, historyLimit);
+            "WHERE id = ?;"));
+        use.bind(1, id.value);
         QList<ClipboardItem> items;
-        readItems(use, historyLimit, items);
-        // Each row was read once: the pages the load left in the cache are not read again
-        // soon, and would stay among the loaded strings for as long as the program runs.
-        requireDB().releaseMemory();
-        return items;
+        readItems(use, 1, items);
+        if (items.isEmpty())
+            return std::nullopt;
+        return items.first();
+    });
+}
+
+qsizetype Storage::historyRowCount()
+{
+    return logged("historyRowCount()", [&] {
+        // Counted in the retention index alone, without reading a row.
+        StatementUse use(
+            requireDB().cached("SELECT count(*) FROM items WHERE in_history = 1 AND pinned = 0;"));
+        use.step();
+        return qsizetype(use.int64(0));
     });
 }
 

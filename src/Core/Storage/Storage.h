@@ -35,13 +35,10 @@ class Connection;
 // trash ".trash" and the retention passes.
 //
 // Created once by AppDelegate at launch and handed to the clipboard store; lives on the GUI thread
-// and is never used from another one (but for fetchAll() of a large history, which reads on a
-// thread of its own while the caller waits, and a full-text lookup over a long history, whose
-// rowid ranges are read at once by threads with read-only connections of their own while the
-// caller reads along). Every database operation throws StorageError, logged once where it
-// arises; a storage whose connection is closed fails every operation with "db is closed", or,
-// while a restore has closed it, "db is closed for restore" (its own kind, which the models take
-// for no failure of the database). Work on another thread opens its own connection (see
+// and is never used from another one. Every database operation throws StorageError, logged once
+// where it arises; a storage whose connection is closed fails every operation with "db is closed",
+// or, while a restore has closed it, "db is closed for restore" (its own kind, which the models
+// take for no failure of the database). Work on another thread opens its own connection (see
 // verifyDatabaseFile()).
 class Storage final
 {
@@ -197,6 +194,13 @@ public:
 
     // Reading
     QList<ClipboardItem> fetchAll(int historyLimit);
+    // fetchAll() through a read-only connection of its own to the database at `databasePath`,
+    // for a worker thread. Throws StorageError.
+    static QList<ClipboardItem> fetchAllAt(const QString &databasePath, int historyLimit);
+    // The one row with this id, whatever lists it is in; none when there is no such row.
+    std::optional<ClipboardItem> fetchItem(ItemId id);
+    // The rows in the history and not pinned: those fetchAll()'s limit applies to.
+    qsizetype historyRowCount();
     QList<Category> fetchCategories();
     // The newest of the items fetchAll() reads (pinned, filed or in the history) whose content
     // has this hash, found through the hash index.

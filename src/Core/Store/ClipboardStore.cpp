@@ -68,7 +68,10 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     m_history->applyRetention(false);
     m_history->purgeSignOnPortalPollution();
     installServiceHandlers();
-    m_search->startBuildingSearchTexts();
+    m_history->startLoadingRest();
+    // The search texts are built from the whole history once it is in.
+    if (m_history->isFullyLoaded())
+        m_search->startBuildingSearchTexts();
 }
 
 ClipboardStore::~ClipboardStore() = default;
@@ -96,6 +99,12 @@ void ClipboardStore::wireModels()
             [this] { m_search->releaseFilteredCache(); });
     connect(m_history.get(), &HistoryModel::invalidateFiltered, this,
             [this] { m_search->invalidateFiltered(); });
+    connect(m_history.get(), &HistoryModel::loadingFinished, this, [this] {
+        // Building first: a query waiting for the rest then goes to the database's texts
+        // instead of computing every item's text here.
+        m_search->startBuildingSearchTexts();
+        m_search->itemsCompleted();
+    });
     connect(m_history.get(), &HistoryModel::invalidateSearchBlob, this,
             [this](ItemId id) { m_search->reindexBlob(id); });
     connect(m_history.get(), &HistoryModel::evictSearchBlob, this,
@@ -139,6 +148,7 @@ void ClipboardStore::wireModels()
     m_search->setItemsProvider([store]() -> QList<ClipboardItem> {
         return store ? store->m_history->items() : QList<ClipboardItem>();
     });
+    m_search->setItemsComplete([store] { return !store || store->m_history->isFullyLoaded(); });
     m_search->setFtsMatch([store](const QStringList &terms) -> std::optional<QList<ItemId>> {
         if (!store)
             return std::nullopt;

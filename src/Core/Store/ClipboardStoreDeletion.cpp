@@ -114,6 +114,7 @@ void ClipboardStore::undoDelete()
 int ClipboardStore::purgeMissingFileItems()
 {
     QList<ClipboardItem> missing;
+    m_history->ensureFullyLoaded();
     for (const ClipboardItem &item : m_history->items()) {
         const QStringList paths = item.localFilePaths();
         if (std::any_of(paths.cbegin(), paths.cend(),

@@ -18,6 +18,7 @@ constexpr qsizetype linkTitleLimit = 120;
 void ClipboardStore::refreshAllLinks()
 {
     int count = 0;
+    m_history->ensureFullyLoaded();
     for (const ClipboardItem &item : m_history->items()) {
         if (item.type != ItemType::url)
             continue;

@@ -255,6 +255,8 @@ bool TabRailView::motionOn() const
 void TabRailView::recount()
 {
     m_counts = tabCounts(m_store.history().items());
+    // The history items still being read at launch are all in the history tab alone.
+    m_counts.history += int(m_store.history().unloadedCount());
 }
 
 void TabRailView::rebuild()

@@ -1071,7 +1071,13 @@ void UnifiedBar::updateMoreLook()
 
 void UnifiedBar::updateCount()
 {
-    m_count->setText(countText(m_store.search().filtered().size()));
+    const SearchModel &search = m_store.search();
+    qsizetype count = m_store.search().filtered().size();
+    // The history items still being read at launch belong to the plain history list.
+    if (search.viewMode().kind() == ViewMode::Kind::history && !search.isGlobalSearch()
+        && !search.typeFilter())
+        count += m_store.history().unloadedCount();
+    m_count->setText(countText(count));
 }
 
 void UnifiedBar::updatePaused()

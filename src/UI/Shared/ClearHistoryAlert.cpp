@@ -34,6 +34,8 @@ bool run(ClipboardStore &store)
     Alert alert(AlertStyle::warning);
     alert.setMessageText(
         L10n::text({ .en = u"Clear clipboard history?", .zh = u"清除剪貼簿歷史？" }));
+    // The count is of the whole history.
+    store.history().ensureFullyLoaded();
     alert.setInformativeText(informativeText(clearableCount(store.history().items())));
     alert.addButton(L10n::text({ .en = u"Clear", .zh = u"清除" }));
     alert.addButton(L10n::text({ .en = u"Cancel", .zh = u"取消" }), { .answersEscape = true });

@@ -110,6 +110,8 @@ HistoryModel &HistoryFixture::makeModel()
 {
     m_model = std::make_unique<HistoryModel>(*m_storage, *m_settings);
     m_model->setClock([this] { return clock; });
+    // As at launch: the rest of a long history is read after the first stage.
+    m_model->startLoadingRest();
     return *m_model;
 }
 

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The staged load of a long history: the first stage at once, the rest merged after launch, and
+// what the user does in between.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Core/Model/ContentHasher.h"
+#include "Core/Model/ItemPreview.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/SearchModel.h"
+#include "StoreFixture.h"
+
+namespace mopsel::test {
+namespace {
+
+constexpr int kRows = 10000;
+
+QList<qint64> idsOf(const QList<ClipboardItem> &items)
+{
+    QList<qint64> ids;
+    ids.reserve(items.size());
+    for (const ClipboardItem &item : items)
+        ids.append(item.id.value);
+    return ids;
+}
+
+QString rowText(int i)
+{
+    // "needle" in every 97th row, "zq" in every 1,013th: spread over the first stage and the rest.
+    QString text = QStringLiteral("row %1 of the long history").arg(i);
+    if (i % 97 == 0)
+        text += QStringLiteral(" needle");
+    if (i % 1013 == 0)
+        text += QStringLiteral(" zq");
+    return text;
+}
+
+class StoreStagedLoad : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        m_settings->setMaxHistoryItems(100000);
+        const double base = 1.7e9;
+        m_storage->transaction([&] {
+            for (int i = 0; i < kRows; ++i) {
+                const QString text = rowText(i);
+                const ItemId id
+                    = m_storage->insert({ .type = ItemType::text,
+                                          .content = text,
+                                          .preview = ItemPreview::text(text),
+                                          .hash = ContentHasher::hash(CapturedContent::text(text)),
+                                          .createdAt = base + i,
+                                          .appBundleID = QStringLiteral("org.example.Editor"),
+                                          .appName = QStringLiteral("Editor") });
+                m_ids.append(id);
+            }
+        });
+        // Old rows pinned and filed: the first stage reads them whatever their age.
+        m_storage->updatePinned(m_ids.at(3), true);
+        const Category category = m_storage->insertCategory({ .name = QStringLiteral("Kept"),
+                                                              .colorHex = QStringLiteral("#ff0000"),
+                                                              .sortOrder = 0 });
+        m_storage->updateCategory(m_ids.at(5), category.id);
+    }
+
+    // What a launch that read everything at once holds.
+    QList<ClipboardItem> wholeList() { return m_storage->fetchAll(100000); }
+
+    void waitForTheRest()
+    {
+        if (store().history().isFullyLoaded())
+            return;
+        QSignalSpy finished(&store().history(), &HistoryModel::loadingFinished);
+        ASSERT_TRUE(finished.wait(60000));
+        ASSERT_TRUE(store().history().isFullyLoaded());
+    }
+
+    // The list of the search once no lookup is on its way.
+    QList<qint64> answeredSearch()
+    {
+        SearchModel &search = store().search();
+        QList<qint64> ids = idsOf(search.filtered());
+        while (search.isSearchPending()) {
+            EXPECT_TRUE(ids.isEmpty());
+            QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
+            if (!answered.wait(60000)) {
+                ADD_FAILURE() << "the search was not answered";
+                return {};
+            }
+            ids = idsOf(search.filtered());
+        }
+        return ids;
+    }
+
+    QList<ItemId> m_ids;
+};
+
+TEST_F(StoreStagedLoad, TheFirstStageHoldsTheNewestScreenfulThePinnedAndTheFiledThenTheRest)
+{
+    const QList<ClipboardItem> whole = wholeList();
+    makeStore();
+    HistoryModel &history = store().history();
+    ASSERT_FALSE(history.isFullyLoaded());
+    const QList<ClipboardItem> &first = history.items();
+    EXPECT_EQ(first.size(), HistoryModel::firstLoadCount + 2);
+    EXPECT_EQ(first.first().id, m_ids.last());
+    EXPECT_TRUE(idsOf(first).contains(m_ids.at(3).value));
+    EXPECT_TRUE(idsOf(first).contains(m_ids.at(5).value));
+    // The history's count is the whole history's from the start.
+    qsizetype inHistory = 0;
+    for (const ClipboardItem &item : first)
+        inHistory += item.inHistory ? 1 : 0;
+    EXPECT_EQ(inHistory + history.unloadedCount(), kRows);
+
+    waitForTheRest();
+    EXPECT_EQ(history.unloadedCount(), 0);
+    EXPECT_EQ(idsOf(history.items()), idsOf(whole));
+    EXPECT_EQ(history.items(), whole);
+}
+
+TEST_F(StoreStagedLoad, ASearchDuringTheLoadFindsWhatItFindsOnceTheRestIsIn)
+{
+    const QList<ClipboardItem> whole = wholeList();
+    struct Case
+    {
+        QString query;
+        QString term;
+    };
+    // A term for the full-text index, one too short for it, and both together.
+    const QList<Case> cases = { { QStringLiteral("needle"), QStringLiteral("needle") },
+                                { QStringLiteral("zq"), QStringLiteral("zq") },
+                                { QStringLiteral("zq needle"), QStringLiteral("needle") } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        makeStore();
+        SearchModel &search = store().search();
+        ASSERT_FALSE(store().history().isFullyLoaded());
+        search.setSearchText(c.query);
+        const QList<qint64> during = answeredSearch();
+        QList<qint64> expected;
+        for (const ClipboardItem &item : whole) {
+            if (item.content.toString().contains(c.term)
+                && (c.query == c.term || item.content.toString().contains(QStringLiteral("zq"))))
+                expected.append(item.id.value);
+        }
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(during, expected);
+
+        waitForTheRest();
+        search.invalidateFiltered();
+        EXPECT_EQ(answeredSearch(), expected);
+        destroyStore();
+    }
+}
+
+TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool isNew;
+    };
+    const QList<Case> cases = {
+        { "a new text", QStringLiteral("copied while loading"), true },
+        { "the text of an item not loaded yet", rowText(20), false },
+        { "the text of an item of the first stage", rowText(kRows - 3), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeStore();
+        ASSERT_FALSE(store().history().isFullyLoaded());
+        const qsizetype capturesBefore = m_captures.size();
+        ASSERT_TRUE(store().addInBackground(
+            CapturedContent::text(c.text),
+            AppIdentity { QStringLiteral("org.example.Editor"), QStringLiteral("Editor") }));
+        QTRY_VERIFY_WITH_TIMEOUT(m_captures.size() > capturesBefore, 60000);
+        waitForTheRest();
+
+        const QList<ClipboardItem> &items = store().history().items();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.first().content.toString(), c.text);
+        const auto copies
+            = std::count_if(items.cbegin(), items.cend(),
+                            [&](const ClipboardItem &i) { return i.content.toString() == c.text; });
+        EXPECT_EQ(copies, 1);
+        // Nothing lost either: the list is the one a launch now would read.
+        EXPECT_EQ(idsOf(items), idsOf(wholeList()));
+        destroyStore();
+    }
+    // One row was added in all.
+    EXPECT_EQ(wholeList().size(), kRows + 1);
+}
+
+TEST_F(StoreStagedLoad, AnItemDeletedDuringTheLoadStaysDeletedAndUndoBringsItBackOnce)
+{
+    makeStore();
+    HistoryModel &history = store().history();
+    ASSERT_FALSE(history.isFullyLoaded());
+    const ClipboardItem victim = history.items().at(2);
+    store().deleteItems({ victim });
+    EXPECT_FALSE(history.item(victim.id));
+
+    waitForTheRest();
+    EXPECT_FALSE(history.item(victim.id));
+    EXPECT_EQ(history.items().size(), kRows - 1);
+    EXPECT_EQ(idsOf(history.items()), idsOf(wholeList()));
+
+    store().undoDelete();
+    const auto copies = std::count_if(history.items().cbegin(), history.items().cend(),
+                                      [&](const ClipboardItem &i) { return i.id == victim.id; });
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(idsOf(history.items()), idsOf(wholeList()));
+}
+
+TEST_F(StoreStagedLoad, ClearingTheHistoryDuringTheLoadClearsAllOfIt)
+{
+    makeStore();
+    ASSERT_FALSE(store().history().isFullyLoaded());
+    store().history().clearHistory();
+    EXPECT_TRUE(store().history().isFullyLoaded());
+    // The pinned and the filed items stay; nothing else, now or once the event loop runs.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store().history().items().size(), 2);
+    EXPECT_EQ(wholeList().size(), 2);
+}
+
+} // namespace
+} // namespace mopsel::test
