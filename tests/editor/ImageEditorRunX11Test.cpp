@@ -5,7 +5,7 @@
 // Chinese typed through Fcitx5's Pinyin when it is installed), Delete, Ctrl+Z, Escape layer by
 // layer and the close question. The saved file's pixels and the database tell what the editor
 // did. Where the toolbar's controls lie is measured on a toolbar of the same width made here,
-// with the program's style, fonts and language.
+// with the program's style, fonts and language; the markup tools' places the program logs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -52,7 +53,6 @@ constexpr QSize pictureSize { 800, 500 };
 // The client area's rows above the canvas: the toolbar strip, a divider, the markup bar, a
 // divider.
 constexpr int canvasTop = 50 + 1 + 40 + 1;
-constexpr int markupBarMiddle = 50 + 1 + 20;
 
 // The editor's title in the language the run asks for with MOPSEL_TEST_LANGUAGE.
 QString editImageTitle()
@@ -384,10 +384,21 @@ protected:
         return QPoint(m_frame.x + int(m_fitted.left() + n.x() * m_fitted.width()),
                       m_frame.y + int(m_fitted.top() + n.y() * m_fitted.height()));
     }
-    // The markup bar's tool button `index` (pen 0 … text 5).
-    QPoint toolButton(int index) const
+    // The markup bar's button of a tool ("pen", "arrow", "rect", "text"), where the program
+    // reports it in the editor's window.
+    QPoint toolButton(const QString &tool)
     {
-        return { m_frame.x + 14 + index * 32 + 15, m_frame.y + markupBarMiddle };
+        const QRegularExpression line(u"markup tool "_s + tool
+                                      + u" at (\\d+),(\\d+) in its window"_s);
+        QRegularExpressionMatch found;
+        const bool reported = QTest::qWaitFor(
+            [&] {
+                found = line.match(QString::fromUtf8(log()));
+                return found.hasMatch();
+            },
+            10000);
+        EXPECT_TRUE(reported) << "no place for the tool " << tool.toStdString();
+        return { m_frame.x + found.captured(1).toInt(), m_frame.y + found.captured(2).toInt() };
     }
 
     // xdotool's synchronous move waits for a motion: left out when the pointer is there already.
@@ -461,12 +472,12 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
     openEditor(editImageTitle());
 
     // The arrow, dragged across the upper left.
-    clickAt(toolButton(2));
+    clickAt(toolButton(u"arrow"_s));
     ASSERT_TRUE(editorBecomes({ u"tool=arrow"_s }));
     dragFrom(onImage({ 0.1, 0.1 }), onImage({ 0.4, 0.3 }));
     ASSERT_TRUE(editorBecomes({ u"annotations=1"_s }));
     // A rectangle in the lower right, selected and deleted again.
-    clickAt(toolButton(4));
+    clickAt(toolButton(u"rect"_s));
     ASSERT_TRUE(editorBecomes({ u"tool=rect"_s }));
     dragFrom(onImage({ 0.7, 0.7 }), onImage({ 0.9, 0.9 }));
     ASSERT_TRUE(editorBecomes({ u"annotations=2"_s }));
@@ -477,7 +488,7 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
     ASSERT_TRUE(editorBecomes({ u"annotations=1"_s, u"selected=0"_s }));
 
     // A text typed and committed with Return.
-    clickAt(toolButton(5));
+    clickAt(toolButton(u"text"_s));
     ASSERT_TRUE(editorBecomes({ u"tool=text"_s }));
     clickAt(onImage({ 0.1, 0.6 }));
     ASSERT_TRUE(editorBecomes({ u"text=1"_s }));
@@ -510,7 +521,7 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
     const QString kept = u"annotations="_s + (pinyin ? u"3"_s : u"2"_s);
 
     // A pen stroke across the middle, undone with Ctrl+Z.
-    clickAt(toolButton(0));
+    clickAt(toolButton(u"pen"_s));
     ASSERT_TRUE(editorBecomes({ u"tool=pen"_s }));
     dragFrom(onImage({ 0.3, 0.5 }), onImage({ 0.6, 0.5 }));
     ASSERT_TRUE(editorBecomes({ u"annotations="_s + (pinyin ? u"4"_s : u"3"_s) }));
@@ -572,7 +583,7 @@ TEST_F(ImageEditorRun, TextDroppedWithEscapeLeavesTheStoredPictureAsItWas)
     openPanel();
     openEditor(editImageTitle());
 
-    clickAt(toolButton(5));
+    clickAt(toolButton(u"text"_s));
     ASSERT_TRUE(editorBecomes({ u"tool=text"_s }));
     clickAt(onImage({ 0.2, 0.4 }));
     ASSERT_TRUE(editorBecomes({ u"text=1"_s }));
@@ -633,7 +644,7 @@ TEST_F(ImageEditorRun, APinnedPictureInTheHistoryAsksAndSplitsOffANewRow)
     openPanel();
     openEditor(editImageTitle());
 
-    clickAt(toolButton(4));
+    clickAt(toolButton(u"rect"_s));
     ASSERT_TRUE(editorBecomes({ u"tool=rect"_s }));
     dragFrom(onImage({ 0.2, 0.2 }), onImage({ 0.5, 0.5 }));
     ASSERT_TRUE(editorBecomes({ u"annotations=1"_s }));
