@@ -337,7 +337,12 @@ bool ProgramRun::startPinyin(QProcessEnvironment &env)
         }
         return ask.readAllStandardOutput().contains("boolean true");
     };
-    return QTest::qWaitFor(named, 20000);
+    if (!QTest::qWaitFor(named, 20000))
+        return false;
+    // Pinyin loads its dictionaries in the background after that, and nothing tells when it is
+    // done; keys typed before then compose nothing.
+    QTest::qWait(3000);
+    return true;
 }
 
 void ProgramRun::launchWithPinyin()
