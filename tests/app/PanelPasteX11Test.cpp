@@ -97,7 +97,6 @@ TEST_F(PanelPasteRun, TheHotKeyHidesThePanelAndAtOnceShowsItAgain)
     pressHotKey();
     ASSERT_TRUE(waitForLog("panel hidden", 5000));
     EXPECT_EQ(m_log.count("panel hidden"), hidden + 1);
-    QTest::qWait(200);
     pressHotKey();
     ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 5000)) << m_log.constData();
 }

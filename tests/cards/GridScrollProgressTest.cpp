@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "support/LogCapture.h"
+#include "support/ManualModelClock.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/GridPageIndicator.h"
 #include "UI/Panel/GridScrollProgress.h"
@@ -51,21 +52,32 @@ TEST(GridScrollProgressUpdate, GivesTheShareAndTheFractionAndTheThumb)
 
 TEST(GridScrollProgressDimming, DimsAfterTheDelayAndIgnoresTheDeadBand)
 {
-    GridScrollProgress progress;
+    ManualModelClock clock;
+    GridScrollProgress progress(clock);
     EXPECT_EQ(progress.dimDelay(), 1100ms);
     progress.setDimDelay(1000ms);
     QSignalSpy fraction(&progress, &GridScrollProgress::fractionChanged);
     progress.update(300, 400, 1000);
     EXPECT_FALSE(progress.isDimmed());
     ASSERT_TRUE(progress.isDimPending());
-    QTest::qWait(300);
+    clock.advance(300ms);
     // Less than 0.0005 in both values: nothing written, and the delay runs on.
     progress.update(300.2, 400, 1000);
     EXPECT_EQ(fraction.size(), 1);
-    EXPECT_LE(progress.dimRemaining(), 750ms);
-    progress.setDimDelay(1ms);
+    EXPECT_EQ(progress.dimRemaining(), 700ms);
+    clock.advance(700ms - 1ms);
+    EXPECT_FALSE(progress.isDimmed());
+    clock.advance(1ms);
+    EXPECT_TRUE(progress.isDimmed());
+    EXPECT_FALSE(progress.isDimPending());
+
+    // A real change brightens it and waits the full delay again.
     progress.update(310, 400, 1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.isDimmed(); }, 2000));
+    EXPECT_FALSE(progress.isDimmed());
+    clock.advance(999ms);
+    EXPECT_FALSE(progress.isDimmed());
+    clock.advance(1ms);
+    EXPECT_TRUE(progress.isDimmed());
 
     // A reset brightens it and leaves it bright until the next scroll.
     progress.reset();
@@ -73,9 +85,26 @@ TEST(GridScrollProgressDimming, DimsAfterTheDelayAndIgnoresTheDeadBand)
     EXPECT_EQ(progress.fraction(), 0);
     EXPECT_NEAR(progress.visibleRatio(), 0.4, 1e-9);
     EXPECT_FALSE(progress.isDimPending());
+    clock.advance(5000ms);
+    EXPECT_FALSE(progress.isDimmed());
     progress.update(10, 400, 1000);
     EXPECT_FALSE(progress.isDimmed());
     EXPECT_TRUE(progress.isDimPending());
+}
+
+TEST(GridScrollProgressDimming, ScrollingOnPostponesItWithOneWaitingStep)
+{
+    ManualModelClock clock;
+    GridScrollProgress progress(clock);
+    for (int step = 1; step <= 100; ++step) {
+        progress.update(step * 5, 400, 1000);
+        clock.advance(16ms);
+    }
+    EXPECT_FALSE(progress.isDimmed());
+    EXPECT_EQ(clock.pendingSteps(), 1);
+    clock.advance(GridScrollProgress::defaultDimDelay - 16ms);
+    EXPECT_TRUE(progress.isDimmed());
+    EXPECT_EQ(clock.pendingSteps(), 0);
 }
 
 TEST(GridScrollProgressLog, WritesOneLinePerCrossingOfTheHiddenShare)

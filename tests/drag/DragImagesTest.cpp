@@ -10,6 +10,7 @@
 #include "Services/Content/AppIconProvider.h"
 #include "UI/Panel/DragSourceView.h"
 #include "UI/Shared/Fonts.h"
+#include "support/SheetInk.h"
 #include "support/TemporaryIconTheme.h"
 #include "support/TestSupport.h"
 
@@ -143,9 +144,10 @@ TEST(DragImages, CardsAndPicturesAreDrawnAsSpecified)
 }
 
 // The render sheet: the cards of each type, a link without a title ("Link"), a preview of
-// several lines, a picture, a category's colour and a stack of six (written to the build folder
-// and looked at).
-TEST(DragImages, RenderSheet)
+// several lines, a picture, a category's colour and a stack of six. Each card draws its header
+// and its text or picture; the stack shows the cards behind the top one. drag-images.png is
+// written where screenshots go.
+TEST(DragImages, RenderSheetDrawsEveryCardAndTheStack)
 {
     L10n::setLanguage(L10n::Language::en);
     QList<QImage> images;
@@ -167,6 +169,18 @@ TEST(DragImages, RenderSheet)
     const QImage stack = DragSourceView::stackedImage(
         { images[0], images[1], images[2], images[3], images[4], images[4] });
     EXPECT_EQ(stack.deviceIndependentSize(), QSizeF(180, 150));
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QImage &image = images[i];
+        ASSERT_FALSE(image.isNull());
+        // The header band (its top quarter) and the body below it both hold something drawn.
+        const QRect header(0, 0, image.width(), image.height() / 4);
+        const QRect body(0, image.height() / 4, image.width(), image.height() * 3 / 4);
+        EXPECT_GT(test::inkIn(image, header) + test::inkIn(image, body), 300);
+        EXPECT_GT(test::inkIn(image, body), 100);
+    }
+    // The stack draws its cards too.
+    EXPECT_GT(test::inkIn(stack), test::inkIn(images[0]) / 2);
 
     QImage sheet(QSize(1000, 420) * 2, QImage::Format_ARGB32_Premultiplied);
     sheet.setDevicePixelRatio(2);

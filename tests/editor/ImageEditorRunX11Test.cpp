@@ -5,9 +5,10 @@
 // Chinese typed through Fcitx5's Pinyin when it is installed), Delete, Ctrl+Z, Escape layer by
 // layer and the close question. The saved file's pixels and the database tell what the editor
 // did. Where the toolbar's controls lie is measured on a toolbar of the same width made here,
-// with the program's style, fonts and language.
+// with the program's style, fonts and language; the markup tools' places the program logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QAbstractButton>
@@ -18,6 +19,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -51,7 +53,6 @@ constexpr QSize pictureSize { 800, 500 };
 // The client area's rows above the canvas: the toolbar strip, a divider, the markup bar, a
 // divider.
 constexpr int canvasTop = 50 + 1 + 40 + 1;
-constexpr int markupBarMiddle = 50 + 1 + 20;
 
 // The editor's title in the language the run asks for with MOPSEL_TEST_LANGUAGE.
 QString editImageTitle()
@@ -224,21 +225,108 @@ protected:
         m_copier.waitForFinished(3000);
     }
 
+    // Keys and pointer steps reach the program in the order they are sent, so a step waits only
+    // where the next one needs its outcome: the editor's state line, a window of the program.
     void keys(const QStringList &names)
     {
         xdotool(QStringList { u"key"_s, u"--delay"_s, u"80"_s } + names);
-        QTest::qWait(200);
     }
-    void type(const QString &text)
+    void type(const QString &text) { xdotool({ u"type"_s, u"--delay"_s, u"80"_s, text }); }
+
+    // How far the program's log has come: a later wait looks only at what follows.
+    qsizetype mark() { return log().size(); }
+
+    // The editor's last state line ("image editor state: images=1 image=800x500 …"), when it
+    // was written after `after` bytes of the log.
+    QString editorState(qsizetype after = 0)
     {
-        xdotool({ u"type"_s, u"--delay"_s, u"80"_s, text });
-        QTest::qWait(200);
+        const QByteArray &text = log();
+        const qsizetype at = text.lastIndexOf("image editor state: ");
+        if (at < 0 || at < after)
+            return {};
+        const qsizetype end = text.indexOf('\n', at);
+        return QString::fromUtf8(text.mid(at, end < 0 ? -1 : end - at)) + u' ';
+    }
+    // A number of the editor's state ("images"), -1 before the first state line.
+    int editorNumber(const QString &field)
+    {
+        const QString state = editorState();
+        const qsizetype at = state.indexOf(u' ' + field + u'=');
+        return at < 0 ? -1 : state.mid(at + field.size() + 2).section(u' ', 0, 0).toInt();
+    }
+    // Waits until the editor's state, written after `after`, holds every field ("tool=arrow").
+    ::testing::AssertionResult editorBecomes(const QStringList &fields, qsizetype after = 0,
+                                             int timeoutMs = 20000)
+    {
+        const auto holds = [&] {
+            const QString state = editorState(after);
+            return !state.isEmpty()
+                && std::all_of(fields.begin(), fields.end(),
+                               [&](const QString &f) { return state.contains(u' ' + f + u' '); });
+        };
+        if (QTest::qWaitFor(holds, timeoutMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "waited for " << fields.join(u' ').toStdString()
+                                             << "; the editor's last state: "
+                                             << editorState().toStdString();
+    }
+
+    // Waits until the editor shows an image newer than its `before`th and is idle again.
+    ::testing::AssertionResult newImageAfter(int before, QStringList fields = {},
+                                             int timeoutMs = 20000)
+    {
+        fields << u"busy=0"_s;
+        (void)QTest::qWaitFor([&] { return editorNumber(u"images"_s) > before; }, timeoutMs);
+        return editorBecomes(fields, 0, timeoutMs);
+    }
+
+    // The program's windows on the screen (the editor's popovers and menus among them).
+    QStringList programWindows() const
+    {
+        return runTool(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                       QString::number(m_program.processId()) })
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Waits for a window of the program that was not among `before`, and answers it.
+    QString waitForNewWindow(const QStringList &before, int timeoutMs = 15000)
+    {
+        QString found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const QString &window : programWindows()) {
+                    if (!before.contains(window))
+                        found = window;
+                }
+                return !found.isEmpty();
+            },
+            timeoutMs);
+        return found;
+    }
+    // Waits until `window` is off the screen.
+    bool waitForWindowGone(const QString &window, int timeoutMs = 15000)
+    {
+        return QTest::qWaitFor([&] { return !programWindows().contains(window); }, timeoutMs);
+    }
+    // Waits for a new window of the program that holds the keyboard (a question), and answers it.
+    QString waitForNewActiveWindow(const QStringList &before, int timeoutMs = 15000)
+    {
+        QString found;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QString active = activeWindow();
+                if (!before.contains(active) && programWindows().contains(active))
+                    found = active;
+                return !found.isEmpty();
+            },
+            timeoutMs);
+        return found;
     }
 
     // Ctrl+E on the card under the cursor: the editor window, found by its title.
     void openEditor(const QString &title)
     {
         m_editorTitle = title;
+        const qsizetype before = mark();
         keys({ u"ctrl+e"_s });
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -248,7 +336,10 @@ protected:
             },
             10000))
             << m_log.constData();
-        QTest::qWait(800);
+        // The picture loaded and the window holding the keyboard.
+        ASSERT_TRUE(editorBecomes({ u"busy=0"_s, u"images=1"_s }, before));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == m_editor; }, 10000))
+            << "the editor did not take the keyboard";
         m_frame = test::frameOf(m_editor);
         ASSERT_GT(m_frame.width, 600);
         fit(m_pictureSize);
@@ -273,7 +364,9 @@ protected:
         xdotool({ u"windowmove"_s, u"--sync"_s, m_editor, u"100"_s, u"60"_s });
         xdotool({ u"windowsize"_s, u"--sync"_s, m_editor, QString::number(width),
                   QString::number(height) });
-        QTest::qWait(400);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::geometryOf(m_editor).width() == width; }, 10000))
+            << test::geometryOf(m_editor).width();
         m_frame = test::frameOf(m_editor);
     }
 
@@ -291,21 +384,35 @@ protected:
         return QPoint(m_frame.x + int(m_fitted.left() + n.x() * m_fitted.width()),
                       m_frame.y + int(m_fitted.top() + n.y() * m_fitted.height()));
     }
-    // The markup bar's tool button `index` (pen 0 … text 5).
-    QPoint toolButton(int index) const
+    // The markup bar's button of a tool ("pen", "arrow", "rect", "text"), where the program
+    // reports it in the editor's window.
+    QPoint toolButton(const QString &tool)
     {
-        return { m_frame.x + 14 + index * 32 + 15, m_frame.y + markupBarMiddle };
+        const QRegularExpression line(u"markup tool "_s + tool
+                                      + u" at (\\d+),(\\d+) in its window"_s);
+        QRegularExpressionMatch found;
+        const bool reported = QTest::qWaitFor(
+            [&] {
+                found = line.match(QString::fromUtf8(log()));
+                return found.hasMatch();
+            },
+            10000);
+        EXPECT_TRUE(reported) << "no place for the tool " << tool.toStdString();
+        return { m_frame.x + found.captured(1).toInt(), m_frame.y + found.captured(2).toInt() };
     }
 
+    // xdotool's synchronous move waits for a motion: left out when the pointer is there already.
     void moveTo(QPoint p)
     {
+        const QString location = runTool(u"xdotool"_s, { u"getmouselocation"_s });
+        if (location.startsWith(u"x:%1 y:%2 "_s.arg(p.x()).arg(p.y())))
+            return;
         xdotool({ u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y()) });
     }
     void clickAt(QPoint p)
     {
         moveTo(p);
         xdotool({ u"click"_s, u"1"_s });
-        QTest::qWait(250);
     }
     // The toolbar's Save, then the editor window gone: the edit has reached the store.
     void saveAndWaitForTheEditorToClose()
@@ -327,7 +434,6 @@ protected:
         for (int step = 1; step <= 6; ++step)
             moveTo(from + (to - from) * step / 6);
         xdotool({ u"mouseup"_s, u"1"_s });
-        QTest::qWait(250);
     }
 
     // Counts red pixels of the saved picture in a box of fractions.
@@ -366,44 +472,68 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
     openEditor(editImageTitle());
 
     // The arrow, dragged across the upper left.
-    clickAt(toolButton(2));
+    clickAt(toolButton(u"arrow"_s));
+    ASSERT_TRUE(editorBecomes({ u"tool=arrow"_s }));
     dragFrom(onImage({ 0.1, 0.1 }), onImage({ 0.4, 0.3 }));
+    ASSERT_TRUE(editorBecomes({ u"annotations=1"_s }));
     // A rectangle in the lower right, selected and deleted again.
-    clickAt(toolButton(4));
+    clickAt(toolButton(u"rect"_s));
+    ASSERT_TRUE(editorBecomes({ u"tool=rect"_s }));
     dragFrom(onImage({ 0.7, 0.7 }), onImage({ 0.9, 0.9 }));
+    ASSERT_TRUE(editorBecomes({ u"annotations=2"_s }));
     clickAt(onImage({ 0.7, 0.8 }));
+    ASSERT_TRUE(editorBecomes({ u"selected=1"_s }));
     screenshot(u"image-editor-selection"_s);
     keys({ u"Delete"_s });
+    ASSERT_TRUE(editorBecomes({ u"annotations=1"_s, u"selected=0"_s }));
 
     // A text typed and committed with Return.
-    clickAt(toolButton(5));
+    clickAt(toolButton(u"text"_s));
+    ASSERT_TRUE(editorBecomes({ u"tool=text"_s }));
     clickAt(onImage({ 0.1, 0.6 }));
+    ASSERT_TRUE(editorBecomes({ u"text=1"_s }));
     type(u"Hi"_s);
+    ASSERT_TRUE(editorBecomes({ u"textLength=2"_s }));
     keys({ u"Return"_s });
+    ASSERT_TRUE(editorBecomes({ u"annotations=2"_s, u"text=0"_s }));
 
     if (pinyin) {
         // Another entry, typed in Pinyin: Escape during the composition cancels only the
         // composition, then Space picks 你好 and Return commits it.
         clickAt(onImage({ 0.5, 0.1 }));
+        ASSERT_TRUE(editorBecomes({ u"text=1"_s }));
+        // The field's input context comes over the bus; Ctrl+Space before it would miss Fcitx.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"1"_s; }, 10000))
+            << "no input context for the text field: " << pinyinState().toStdString();
         keys({ u"ctrl+space"_s });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"2"_s; }, 10000))
+            << "Fcitx5 did not turn Pinyin on: " << pinyinState().toStdString();
         type(u"nihao"_s);
         screenshot(u"image-editor-pinyin-preedit"_s);
         keys({ u"Escape"_s });
         type(u"nihao"_s);
         keys({ u"space"_s });
+        ASSERT_TRUE(editorBecomes({ u"text=1"_s, u"textLength=2"_s }));
         keys({ u"Return"_s });
+        ASSERT_TRUE(editorBecomes({ u"annotations=3"_s, u"text=0"_s }));
     }
     screenshot(u"image-editor-annotations"_s);
+    const QString kept = u"annotations="_s + (pinyin ? u"3"_s : u"2"_s);
 
     // A pen stroke across the middle, undone with Ctrl+Z.
-    clickAt(toolButton(0));
+    clickAt(toolButton(u"pen"_s));
+    ASSERT_TRUE(editorBecomes({ u"tool=pen"_s }));
     dragFrom(onImage({ 0.3, 0.5 }), onImage({ 0.6, 0.5 }));
+    ASSERT_TRUE(editorBecomes({ u"annotations="_s + (pinyin ? u"4"_s : u"3"_s) }));
     keys({ u"ctrl+z"_s });
+    ASSERT_TRUE(editorBecomes({ kept }));
 
     // Escape clears the pen, the next one asks; Return answers "Save & Close".
     keys({ u"Escape"_s });
+    ASSERT_TRUE(editorBecomes({ u"tool=none"_s }));
+    const QStringList windows = programWindows();
     keys({ u"Escape"_s });
-    QTest::qWait(500);
+    ASSERT_FALSE(waitForNewActiveWindow(windows).isEmpty()) << "no close question";
     screenshot(u"image-editor-close-question"_s);
     keys({ u"Return"_s });
 
@@ -453,12 +583,16 @@ TEST_F(ImageEditorRun, TextDroppedWithEscapeLeavesTheStoredPictureAsItWas)
     openPanel();
     openEditor(editImageTitle());
 
-    clickAt(toolButton(5));
+    clickAt(toolButton(u"text"_s));
+    ASSERT_TRUE(editorBecomes({ u"tool=text"_s }));
     clickAt(onImage({ 0.2, 0.4 }));
+    ASSERT_TRUE(editorBecomes({ u"text=1"_s }));
     type(u"Gone"_s);
+    ASSERT_TRUE(editorBecomes({ u"textLength=4"_s }));
     screenshot(u"image-editor-text-before-escape"_s);
     // Escape drops the text; then the window's close (openbox closes it on Alt+F4).
     keys({ u"Escape"_s });
+    ASSERT_TRUE(editorBecomes({ u"text=0"_s, u"annotations=0"_s }));
     keys({ u"alt+F4"_s });
 
     // Either the editor goes, or the close question (an alert titled "Mopsel"; the panel comes
@@ -510,14 +644,21 @@ TEST_F(ImageEditorRun, APinnedPictureInTheHistoryAsksAndSplitsOffANewRow)
     openPanel();
     openEditor(editImageTitle());
 
-    clickAt(toolButton(4));
+    clickAt(toolButton(u"rect"_s));
+    ASSERT_TRUE(editorBecomes({ u"tool=rect"_s }));
     dragFrom(onImage({ 0.2, 0.2 }), onImage({ 0.5, 0.5 }));
+    ASSERT_TRUE(editorBecomes({ u"annotations=1"_s }));
     keys({ u"Escape"_s });
+    ASSERT_TRUE(editorBecomes({ u"tool=none"_s }));
+    QStringList windows = programWindows();
     keys({ u"Escape"_s });
-    QTest::qWait(400);
+    const QString question = waitForNewActiveWindow(windows);
+    ASSERT_FALSE(question.isEmpty()) << "no close question";
+    windows = programWindows();
     keys({ u"Return"_s });
     // The split question: its second button, "Only Update History".
-    QTest::qWait(600);
+    ASSERT_FALSE(waitForNewActiveWindow(windows + QStringList { question }).isEmpty())
+        << "no split question";
     screenshot(u"image-editor-split-question"_s);
     keys({ u"Tab"_s, u"space"_s });
 
@@ -540,7 +681,7 @@ TEST_F(ImageEditorRun, ToolbarOperationsAreSavedIntoThePicture)
     openPanel();
     openEditor(L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" }));
     m_mirror = std::make_unique<ToolbarMirror>(subject.size());
-    resizeEditor(1300, 860);
+    ASSERT_NO_FATAL_FAILURE(resizeEditor(1300, 860));
     ASSERT_FALSE(m_mirror->isCompact(m_frame.width));
     screenshot(u"image-toolbar-full-"_s + language);
 
@@ -548,50 +689,59 @@ TEST_F(ImageEditorRun, ToolbarOperationsAreSavedIntoThePicture)
     const test::WindowFrame before = m_frame;
     const QPoint title = QPoint(m_frame.x, m_frame.y) + m_mirror->titleCentre(m_frame.width);
     dragFrom(title, title + QPoint(120, 80));
-    QTest::qWait(500);
-    m_frame = test::frameOf(m_editor);
+    // The window follows the pointer; a window that stays put fails at the bound.
+    (void)QTest::qWaitFor(
+        [&] {
+            m_frame = test::frameOf(m_editor);
+            return m_frame.x - before.x >= 114 && m_frame.y - before.y >= 74;
+        },
+        10000);
     EXPECT_NEAR(m_frame.x - before.x, 120, 6);
     EXPECT_NEAR(m_frame.y - before.y, 80, 6);
 
     // A quarter turn and a flip: 400 × 600.
+    int images = editorNumber(u"images"_s);
     clickAt(onToolbar(Control::rotateRight));
-    QTest::qWait(800);
+    ASSERT_TRUE(newImageAfter(images, { u"image=400x600"_s }));
+    images = editorNumber(u"images"_s);
     clickAt(onToolbar(Control::flip));
-    QTest::qWait(800);
+    ASSERT_TRUE(newImageAfter(images, { u"image=400x600"_s }));
 
     // Crop mode: the lower right handle dragged to the middle, then Apply Crop.
     clickAt(onToolbar(Control::crop));
-    QTest::qWait(400);
+    ASSERT_TRUE(editorBecomes({ u"crop=1"_s }));
     fit({ 400, 600 });
     dragFrom(onImage({ 1, 1 }), onImage({ 0.5, 0.5 }));
-    QTest::qWait(300);
     screenshot(u"image-toolbar-crop-mode-"_s + language);
     clickAt(onToolbar(Control::applyCrop, true));
-    QTest::qWait(600);
+    ASSERT_TRUE(editorBecomes({ u"image=200x300"_s, u"crop=0"_s, u"busy=0"_s }));
     fit({ 200, 300 });
     screenshot(u"image-toolbar-cropped-"_s + language);
 
     // Reset reads the file again; a turn, then the cut-out.
     clickAt(onToolbar(Control::reset));
-    QTest::qWait(1000);
+    ASSERT_TRUE(editorBecomes({ u"image=600x400"_s, u"busy=0"_s }));
     clickAt(onToolbar(Control::rotateRight));
-    QTest::qWait(800);
+    ASSERT_TRUE(editorBecomes({ u"image=400x600"_s, u"busy=0"_s }));
+    images = editorNumber(u"images"_s);
     clickAt(onToolbar(Control::cutOut));
     screenshot(u"image-toolbar-cutting-out-"_s + language);
-    QTest::qWait(2500);
+    ASSERT_TRUE(newImageAfter(images, {}, 60000));
     screenshot(u"image-toolbar-cut-out-result-"_s + language);
 
     // Narrow: the compact arrangement with its Transform menu.
-    resizeEditor(860, 860);
+    ASSERT_NO_FATAL_FAILURE(resizeEditor(860, 860));
     ASSERT_TRUE(m_mirror->isCompact(m_frame.width));
     screenshot(u"image-toolbar-compact-"_s + language);
+    const QStringList windows = programWindows();
     clickAt(onToolbar(Control::transformMenu));
-    QTest::qWait(300);
+    const QString menu = waitForNewWindow(windows);
+    ASSERT_FALSE(menu.isEmpty()) << "no Transform menu";
     screenshot(u"image-toolbar-transform-menu-"_s + language);
     // A click on the menu's own button closes it (a little aside: xdotool's synchronous move
     // waits for a motion).
     clickAt(onToolbar(Control::transformMenu) + QPoint(3, 0));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForWindowGone(menu)) << "the Transform menu stayed";
 
     ASSERT_NO_FATAL_FAILURE(saveAndWaitForTheEditorToClose());
     const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
@@ -612,11 +762,14 @@ TEST_F(ImageEditorRun, TheResizePopoverHangsBelowItsControlAndResizes)
     openPanel();
     openEditor(L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" }));
     m_mirror = std::make_unique<ToolbarMirror>(picture.size());
-    resizeEditor(1300, 860);
+    ASSERT_NO_FATAL_FAILURE(resizeEditor(1300, 860));
 
     const QPoint resize = onToolbar(Control::resize);
+    QStringList windows = programWindows();
     clickAt(resize);
-    QTest::qWait(400);
+    ASSERT_TRUE(editorBecomes({ u"resize=1"_s }));
+    const QString popover = waitForNewWindow(windows);
+    ASSERT_FALSE(popover.isEmpty()) << "no resize popover";
     // Below the button: the popover's top edge on the button's bottom edge.
     const QPoint anchorBottom
         = resize + QPoint(0, m_mirror->controlHeight(Control::resize, m_frame.width) / 2);
@@ -625,22 +778,27 @@ TEST_F(ImageEditorRun, TheResizePopoverHangsBelowItsControlAndResizes)
     clickAt(field);
     keys({ u"ctrl+a"_s });
     type(u"800"_s);
-    QTest::qWait(300);
     screenshot(u"resize-popover-"_s + language);
     clickAt(anchorBottom
             + m_mirror->inResizePopover([](ResizePopover &p) { return p.applyButton(); }));
-    QTest::qWait(1000);
+    ASSERT_TRUE(editorBecomes({ u"image=800x600"_s, u"busy=0"_s, u"resize=0"_s }));
+    ASSERT_TRUE(waitForWindowGone(popover));
 
     // Compact: "Resize…" from the Transform menu opens it below the menu.
-    resizeEditor(860, 860);
+    ASSERT_NO_FATAL_FAILURE(resizeEditor(860, 860));
     ASSERT_TRUE(m_mirror->isCompact(m_frame.width));
+    windows = programWindows();
     clickAt(onToolbar(Control::transformMenu));
-    QTest::qWait(300);
+    const QString menu = waitForNewWindow(windows);
+    ASSERT_FALSE(menu.isEmpty()) << "no Transform menu";
     keys({ u"Up"_s, u"Return"_s });
-    QTest::qWait(400);
+    ASSERT_TRUE(editorBecomes({ u"resize=1"_s }));
+    const QString compactPopover = waitForNewWindow(windows + QStringList { menu });
+    ASSERT_FALSE(compactPopover.isEmpty()) << "no resize popover from the menu";
     screenshot(u"resize-popover-compact-"_s + language);
     keys({ u"Escape"_s });
-    QTest::qWait(400);
+    ASSERT_TRUE(editorBecomes({ u"resize=0"_s }));
+    ASSERT_TRUE(waitForWindowGone(compactPopover));
 
     ASSERT_NO_FATAL_FAILURE(saveAndWaitForTheEditorToClose());
     const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));
@@ -657,27 +815,35 @@ TEST_F(ImageEditorRun, NoirFromTheFilterPopoverIsSavedGrey)
     openPanel();
     openEditor(L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" }));
     m_mirror = std::make_unique<ToolbarMirror>(picture.size());
-    resizeEditor(1300, 860);
+    ASSERT_NO_FATAL_FAILURE(resizeEditor(1300, 860));
 
     const QPoint filters = onToolbar(Control::filters);
     const QPoint anchorBottom
         = filters + QPoint(0, m_mirror->controlHeight(Control::filters, m_frame.width) / 2);
     const std::optional<QPoint> noir = m_mirror->inFilterPopover(2);
     ASSERT_TRUE(noir);
+    QStringList windows = programWindows();
     clickAt(filters);
-    QTest::qWait(1500);
+    const QString popover = waitForNewWindow(windows);
+    ASSERT_FALSE(popover.isEmpty()) << "no filter popover";
+    ASSERT_TRUE(editorBecomes({ u"filters=1"_s, u"thumbs=8"_s }));
     screenshot(u"filter-popover-"_s + language);
+    const int before = editorNumber(u"images"_s);
     clickAt(anchorBottom + *noir);
-    QTest::qWait(1500);
+    ASSERT_TRUE(newImageAfter(before, { u"filter=1"_s }));
     screenshot(u"filter-popover-noir-"_s + language);
     keys({ u"Escape"_s });
-    QTest::qWait(400);
+    ASSERT_TRUE(editorBecomes({ u"filters=0"_s }));
+    ASSERT_TRUE(waitForWindowGone(popover));
 
     // Opened again, then closed by a second click on its button: closed once, not reopened.
+    windows = programWindows();
     clickAt(filters);
-    QTest::qWait(800);
+    const QString again = waitForNewWindow(windows);
+    ASSERT_FALSE(again.isEmpty()) << "no filter popover the second time";
     clickAt(filters + QPoint(3, 0));
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForWindowGone(again));
+    ASSERT_TRUE(editorBecomes({ u"filters=0"_s }));
 
     ASSERT_NO_FATAL_FAILURE(saveAndWaitForTheEditorToClose());
     const QImage saved(sql(u"SELECT content FROM items WHERE type = 'image';"_s));

@@ -52,7 +52,6 @@ TEST_F(TextEditorRun, EditKeyTypedWordsBoldAndCtrlSSaveRichTextThatReturnPastes)
     expectEditor(u"Edit Text"_s);
     typeText(u" gets bold"_s);
     keys({ u"ctrl+shift+Left"_s, u"ctrl+b"_s });
-    QTest::qWait(400);
     screenshot(u"text-editor-bold"_s);
 
     // Ctrl+S saves and closes; the panel comes back with the edited card.
@@ -82,7 +81,8 @@ TEST_F(TextEditorRun, EditKeyTypedWordsBoldAndCtrlSSaveRichTextThatReturnPastes)
     EXPECT_NE(first.charFormat().fontWeight(), QFont::Bold);
     screenshot(u"text-editor-panel-after-save"_s);
 
-    // Return pastes the edited text into the receiving window.
+    // Return pastes the edited text into the receiving window. The panel comes back without a
+    // log line and keeps its grab from before, so nothing tells when it has the keys again.
     QTest::qWait(300);
     keys({ u"Return"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 10000)) << m_log.constData();
@@ -116,7 +116,6 @@ TEST_F(TextEditorRun, AKeyTypedJustBeforeQuittingIsSaved)
     xdotool({ u"key"_s, u"ctrl+q"_s });
     // The question takes the keyboard.
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowName() != u"Edit Text"_s; }, 10000));
-    QTest::qWait(300);
     screenshot(u"text-editor-quit-question"_s);
     // "Keep Running" is the default; the next button is "Quit Mopsel".
     keys({ u"Tab"_s, u"space"_s });
@@ -143,23 +142,22 @@ TEST_F(TextEditorChineseRun, PinyinComposesInTheEditorAndEscapeCancelsTheComposi
     openPanel();
     keys({ u"ctrl+e"_s });
     expectEditor(u"編輯文字"_s);
+    // The view's input context comes over the bus; Ctrl+Space before it would miss Fcitx.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"1"_s; }, 10000))
+        << "no input context for the editor: " << pinyinState().toStdString();
     keys({ u"ctrl+space"_s });
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"2"_s; }, 10000))
+        << "Fcitx5 did not turn Pinyin on: " << pinyinState().toStdString();
+    // The keys pass through Fcitx in the order they are sent.
     typeText(u"nihao"_s);
-    QTest::qWait(400);
     screenshot(u"text-editor-pinyin-preedit"_s);
     // Space commits the first candidate.
     keys({ u"space"_s });
-    QTest::qWait(300);
-    // A second composition, cancelled by Escape: the editor stays.
+    // A second composition, cancelled by Escape: the editor stays (the save below shows it).
     typeText(u"shijie"_s);
-    QTest::qWait(300);
     keys({ u"Escape"_s });
-    QTest::qWait(500);
-    EXPECT_EQ(activeWindowName(), u"編輯文字"_s);
     // Back to the layout; a word bolded for the screenshot, then saved.
     keys({ u"ctrl+space"_s, u"ctrl+shift+Left"_s, u"ctrl+b"_s });
-    QTest::qWait(400);
     screenshot(u"text-editor-bold-zh"_s);
     keys({ u"ctrl+s"_s });
     ASSERT_TRUE(editorGone(u"編輯文字"_s));
@@ -169,6 +167,7 @@ TEST_F(TextEditorChineseRun, PinyinComposesInTheEditorAndEscapeCancelsTheComposi
         << sql(u"SELECT type, preview FROM items;"_s).toStdString();
 
     // The panel came back with the keyboard; Escape without a composition cancels the editor.
+    // (As above, nothing tells when the panel has the keys again.)
     QTest::qWait(500);
     keys({ u"ctrl+e"_s });
     expectEditor(u"編輯文字"_s);

@@ -10,6 +10,7 @@
 #include "Services/ImageEditing/MarkupRender.h"
 #include "UI/Overlays/CropRectOverlay.h"
 #include "UI/Overlays/MarkupLayer.h"
+#include "support/SheetInk.h"
 #include "support/TestSupport.h"
 
 namespace mopsel {
@@ -73,7 +74,11 @@ QImage canvasPainting(const QImage &photo, QSize shown, const QList<MarkupAnnota
     return image;
 }
 
-TEST(MarkupRenderSheet, WritesToolsWidthsColoursCropOverlayAndBake)
+// Every tool, width and colour on a light and a dark photo, the crop overlay over them, and the
+// canvas's painting beside the baked picture. Each colour is drawn on both photos, the overlay
+// dims what lies outside the crop and leaves the inside alone, and the bake matches the canvas.
+// markup-render-sheet.png is written where screenshots go.
+TEST(MarkupRenderSheet, DrawsToolsWidthsColoursCropOverlayAndBake)
 {
     QUuid shape;
     QUuid text;
@@ -85,10 +90,15 @@ TEST(MarkupRenderSheet, WritesToolsWidthsColoursCropOverlayAndBake)
     QPainter painter(&sheet);
 
     // Row 1: the canvas over a light and a dark photo; shape selected on one, text on the other.
-    painter.drawImage(QPoint(10, 10),
-                      canvasPainting(test::photo(900, 640, false), shown, annotations, shape));
-    painter.drawImage(QPoint(kPhotoWidth + 20, 10),
-                      canvasPainting(test::photo(900, 640, true), shown, annotations, text));
+    const QImage onLight
+        = canvasPainting(test::photo(900, 640, false), shown, annotations, shape);
+    const QImage onDark = canvasPainting(test::photo(900, 640, true), shown, annotations, text);
+    for (int i = 0; i < MarkupPalette::count; ++i) {
+        EXPECT_GT(test::pixelsNear(onLight, MarkupPalette::color(i), {}, 10), 300) << i;
+        EXPECT_GT(test::pixelsNear(onDark, MarkupPalette::color(i), {}, 10), 300) << i;
+    }
+    painter.drawImage(QPoint(10, 10), onLight);
+    painter.drawImage(QPoint(kPhotoWidth + 20, 10), onDark);
 
     // Row 2: the crop overlay with its thirds and handles over the canvas, on both photos.
     painter.end();
@@ -102,6 +112,17 @@ TEST(MarkupRenderSheet, WritesToolsWidthsColoursCropOverlayAndBake)
         overlay.resize(shown);
         overlay.setBounds(QRectF(20, 20, kPhotoWidth - 40, kPhotoHeight - 40));
         overlay.render(&sheet, cell, QRegion(), QWidget::DrawChildren);
+
+        // Outside the crop the canvas is dimmed; between its thirds lines it shows as it was.
+        const QImage canvas = canvasPainting(test::photo(900, 640, dark), shown, annotations);
+        const QPoint outside = dark ? QPoint(5, 630) : QPoint(880, 630);
+        const QPoint inside = dark ? QPoint(450, 320) : QPoint(405, 269);
+        EXPECT_LT(sheet.pixelColor(cell + outside).lightness(),
+                  canvas.pixelColor(outside).lightness() - 15)
+            << (dark ? "dark" : "light");
+        EXPECT_LE(test::colourDistance(sheet.pixelColor(cell + inside), canvas.pixelColor(inside)),
+                  2)
+            << (dark ? "dark" : "light");
     }
 
     // Row 3: the canvas painting of a 4000 x 3000 image shown at 852 x 639, and beside it the
@@ -111,9 +132,19 @@ TEST(MarkupRenderSheet, WritesToolsWidthsColoursCropOverlayAndBake)
     const auto baked = MarkupRender::flatten(big, annotations);
     ASSERT_TRUE(baked.has_value());
     const QSize fitted(852, 639);
-    painter.drawImage(QPoint(10, 2 * kPhotoHeight + 30), canvasPainting(big, fitted, annotations));
-    painter.drawImage(QPoint(kPhotoWidth + 20, 2 * kPhotoHeight + 30),
-                      baked->scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage onCanvas = canvasPainting(big, fitted, annotations);
+    const QImage bakedShown
+        = baked->scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The bake draws what the canvas shows: only edges differ between the two scalings.
+    const double difference = test::meanDifference(onCanvas, bakedShown);
+    EXPECT_LT(difference, 2.0);
+    EXPECT_GT(test::meanDifference(onCanvas, big.scaled(fitted).convertToFormat(
+                                                 QImage::Format_ARGB32_Premultiplied)),
+              difference)
+        << "the bake left the annotations out";
+    painter.drawImage(QPoint(10, 2 * kPhotoHeight + 30), onCanvas);
+    painter.drawImage(QPoint(kPhotoWidth + 20, 2 * kPhotoHeight + 30), bakedShown);
     painter.end();
 
     EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("markup-render-sheet")));

@@ -6,12 +6,15 @@
 // MOPSEL_SCREENSHOT_DIR says) are for the eye.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
 #include "UI/Panel/Emoji/EmojiPane.h"
+#include "UI/Panel/PanelController.h"
 #include "support/DesktopTools.h"
 #include "support/ProgramRun.h"
 
@@ -27,7 +30,7 @@ class EmojiProgram : public test::ProgramRun
 protected:
     EmojiProgram()
     {
-        m_options.tools = { u"xdotool"_s, u"xclip"_s, u"trayer"_s, u"import"_s };
+        m_options.tools = { u"xdotool"_s, u"xclip"_s, u"sqlite3"_s, u"trayer"_s, u"import"_s };
         m_options.panelSettleMs = 400;
         m_options.release = { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s };
     }
@@ -52,7 +55,25 @@ protected:
         const qsizetype shown = log().count("panel shown");
         ASSERT_TRUE(test::chooseFromStatusMenu(3));
         ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
-        QTest::qWait(400);
+    }
+
+    // Waits for the picker's "shown at" line after `after` and for a window of the program on
+    // the screen that holds its origin (the panel's, or the popover's own), and answers the origin.
+    QPoint waitForPicker(qsizetype after)
+    {
+        EXPECT_TRUE(waitForLog("emoji picker shown at", 10000, after)) << m_log.constData();
+        const QPoint origin = pickerOrigin();
+        const bool onScreen = QTest::qWaitFor(
+            [&] {
+                const QStringList windows = test::visibleWindows(u"^Mopsel( Emoji)?$"_s);
+                return std::any_of(windows.begin(), windows.end(), [&](const QString &window) {
+                    return test::geometryOf(window).contains(origin);
+                });
+            },
+            10000);
+        EXPECT_TRUE(onScreen) << "no window of the program holds the picker at " << origin.x()
+                              << "," << origin.y();
+        return origin;
     }
 
     // Where the last picker shown lies on the screen, from its log line.
@@ -87,10 +108,19 @@ protected:
         return EmojiPane::sectionTitleHeight + 4 + rows * EmojiPane::cellHeight + (rows - 1);
     }
 
+    // The pointer moved to `at`, once the server has it there (xdotool's synchronous move
+    // waits for a motion, so it is left out when the pointer is there already).
+    void pointTo(QPoint at)
+    {
+        const QString location = runTool(u"xdotool"_s, { u"getmouselocation"_s });
+        if (location.startsWith(u"x:%1 y:%2 "_s.arg(at.x()).arg(at.y())))
+            return;
+        xdotool({ u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()) });
+    }
+
     void click(QPoint at)
     {
-        xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()) });
-        QTest::qWait(150);
+        pointTo(at);
         xdotool({ u"click"_s, u"1"_s });
     }
 
@@ -106,10 +136,8 @@ TEST_F(EmojiProgram, TheStatusMenuShowsThePickerBesideTheStripAndClicksTypeIntoT
     launch(true);
     showPickerFromStatusMenu();
     ASSERT_TRUE(QTest::qWaitFor([&] { return setting(u"emojiShown"_s).toBool(); }, 5000));
-    ASSERT_TRUE(waitForLog("emoji picker shown at", 5000)) << m_log.constData();
-    const QPoint origin = pickerOrigin();
+    const QPoint origin = waitForPicker(0);
     const int side = 250;
-    QTest::qWait(300);
     screenshot(u"emoji-classic"_s);
 
     const qsizetype hiddenBefore = m_log.count("panel hidden");
@@ -121,12 +149,10 @@ TEST_F(EmojiProgram, TheStatusMenuShowsThePickerBesideTheStripAndClicksTypeIntoT
     const int recent = sectionHeight(1) + 12;
     const int gestures = firstGrid + recent + sectionHeight(48) + 12;
     const QPoint over = cellCentre(origin, side, firstGrid, 3);
-    xdotool({ u"mousemove"_s, QString::number(over.x()), QString::number(over.y()) });
-    for (int i = 0; i < 6; ++i) {
+    // The notches and the click after them reach the picker in the order they are sent.
+    pointTo(over);
+    for (int i = 0; i < 6; ++i)
         xdotool({ u"click"_s, u"5"_s });
-        QTest::qWait(60);
-    }
-    QTest::qWait(300);
     screenshot(u"emoji-classic-scrolled"_s);
     click(cellCentre(origin, side, gestures, 0, 6 * (EmojiPane::cellHeight + 1)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 2; }, 5000)) << m_log.constData();
@@ -152,13 +178,14 @@ TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelSt
     const qsizetype hiddenBefore = m_log.count("panel hidden");
     const qsizetype opened = m_log.size();
     click({ toggle.captured(1).toInt(), toggle.captured(2).toInt() });
-    ASSERT_TRUE(waitForLog("emoji picker shown at", 5000, opened)) << m_log.constData();
-    QTest::qWait(300);
+    const QPoint origin = waitForPicker(opened);
+    ASSERT_FALSE(HasFailure());
     screenshot(u"bar-emoji-popover"_s);
-    click(cellCentre(pickerOrigin(), 340, firstGrid, 0));
+    click(cellCentre(origin, 340, firstGrid, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
     EXPECT_EQ(pasted(), QStringList { grinning });
     // The panel stayed open, the receiver kept the focus, and the classic setting is untouched.
+    // A short pause only to show that no hiding follows the paste.
     QTest::qWait(300);
     EXPECT_EQ(log().count("panel hidden"), hiddenBefore);
     EXPECT_EQ(activeWindow(), m_receiverId);
@@ -185,11 +212,18 @@ TEST_F(EmojiProgram, CopyOnlyPutsTheEmojiOnTheClipboardAndTypesNothing)
     setSetting(u"pasteToClipboardOnly"_s, true);
     launch(false);
     openPanel();
-    ASSERT_TRUE(waitForLog("emoji picker shown at", 5000)) << m_log.constData();
-    click(cellCentre(pickerOrigin(), 250, firstGrid, 0));
-    QTest::qWait(1000);
+    const QPoint origin = waitForPicker(0);
+    ASSERT_FALSE(HasFailure());
+    click(cellCentre(origin, 250, firstGrid, 0));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return runTool(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s }) == grinning;
+        },
+        10000));
+    // A paste would follow the copy by the emoji paste delay; a pause past it shows that none
+    // comes.
+    QTest::qWait(int(PanelController::emojiPasteDelay.count()) + 300);
     EXPECT_TRUE(pasted().isEmpty());
-    EXPECT_EQ(runTool(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s }), grinning);
 }
 
 TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtwork)
@@ -198,43 +232,43 @@ TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtw
     launch(true);
 
     // The empty history, under the mascot, on the surface without a compositing manager.
+    // Keys reach the panel, which holds the keyboard, in the order they are sent.
     openPanel();
-    QTest::qWait(600);
     screenshot(u"empty-history-mascot-opaque"_s);
     typeText(u"zebra"_s);
-    QTest::qWait(800);
     screenshot(u"empty-search"_s);
     // One Escape clears the search (a second would hide the panel).
     xdotool({ u"key"_s, u"Escape"_s });
-    QTest::qWait(300);
     xdotool({ u"key"_s, u"Tab"_s });
-    QTest::qWait(600);
     screenshot(u"empty-pinboard"_s);
     xdotool({ u"key"_s, u"ctrl+shift+n"_s });
-    QTest::qWait(500);
     typeText(u"Work"_s);
     xdotool({ u"key"_s, u"Return"_s });
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sql(u"SELECT name FROM categories;"_s).split(u'\n').contains(u"Work"_s); },
+        10000))
+        << sql(u"SELECT name FROM categories;"_s).toStdString();
     xdotool({ u"key"_s, u"Tab"_s });
-    QTest::qWait(600);
     screenshot(u"empty-category"_s);
+    const qsizetype hiddenBefore = log().count("panel hidden");
     xdotool({ u"key"_s, u"Escape"_s });
-    QTest::qWait(500);
+    ASSERT_TRUE(waitForLogCount("panel hidden", hiddenBefore + 1, 10000)) << m_log.constData();
 
     // The status menu switches the popover on; it opens with the panel, above it, and a click
     // in it pastes while the receiver keeps the focus.
     const qsizetype before = log().size();
     showPickerFromStatusMenu();
-    ASSERT_TRUE(waitForLog("emoji picker shown at", 5000, before)) << m_log.constData();
-    QTest::qWait(300);
+    const QPoint origin = waitForPicker(before);
+    ASSERT_FALSE(HasFailure());
     screenshot(u"emoji-popover"_s);
-    click(cellCentre(pickerOrigin(), 340, firstGrid, 0));
+    click(cellCentre(origin, 340, firstGrid, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
     EXPECT_EQ(pasted(), QStringList { grinning });
     EXPECT_EQ(activeWindow(), m_receiverId);
     EXPECT_FALSE(setting(u"emojiShown"_s).toBool());
 
-    if (!picom)
+    // The translucent surface is only for the eye.
+    if (!picom || qEnvironmentVariableIsEmpty("MOPSEL_SCREENSHOT_DIR"))
         return;
     // The same surface while a compositing manager runs: translucent. The first Escape closes
     // the popover, the second the panel.
@@ -243,9 +277,9 @@ TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtw
     ASSERT_TRUE(waitForLogCount("panel hidden", hidden + 1, 5000)) << m_log.constData();
     m_compositor.start(u"picom"_s, { u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s });
     ASSERT_TRUE(m_compositor.waitForStarted(5000));
+    // Screenshots only: picom takes over the screen's compositing soon after it starts.
     QTest::qWait(1500);
     openPanel();
-    QTest::qWait(600);
     screenshot(u"empty-history-mascot-composited"_s);
 }
 

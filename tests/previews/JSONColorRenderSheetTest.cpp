@@ -16,6 +16,7 @@
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Overlays/RichPreviews/JSONTreeModel.h"
 #include "UI/Overlays/RichPreviews/JSONTreeView.h"
+#include "support/SheetInk.h"
 #include "support/TestSupport.h"
 
 namespace mopsel {
@@ -33,10 +34,11 @@ QImage framed(QWidget &widget, bool dark)
     return widget.grab().toImage();
 }
 
-// Writes json-color-preview-sheet.png into the build folder: colour chips (one marked, one
-// translucent over the frame), a JSON tree with every kind at its first expansion, and the tree
-// with a row's menu open; in light and dark, English and Traditional Chinese. Looked at by eye.
-TEST(JSONColorRenderSheet, WritesTheSheet)
+// Draws colour chips (one marked, one translucent over the frame), a JSON tree with every kind at
+// its first expansion, and the tree with a row's menu open; in light and dark, English and
+// Traditional Chinese. Each chip shows its colour, the tree and the menu their rows, each on the
+// background of its appearance; json-color-preview-sheet.png is written where screenshots go.
+TEST(JSONColorRenderSheet, DrawsChipsTreeAndMenuInEveryColumn)
 {
     test::FakePasteboard pasteboard;
     PreviewClipboard clipboard(pasteboard);
@@ -52,7 +54,11 @@ TEST(JSONColorRenderSheet, WritesTheSheet)
     QImage sheet(kTile.width() * 4, kTile.height() * rows, QImage::Format_ARGB32);
     sheet.fill(Qt::gray);
     QPainter painter(&sheet);
+    // The opaque chips' colours, as drawn: #FFCC00 and hsl(150, 60%, 40%).
+    const QColor opaque[] = { QColor(0xff, 0xcc, 0x00), QColor(41, 163, 102) };
+    QList<int> treeLightness;
     for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
         L10n::setLanguage(columns[c].language);
         const auto at = [&](int row) { return QPoint(c * kTile.width() + 2, row * kTile.height() + 2); };
         for (int r = 0; r < int(colours.size()); ++r) {
@@ -60,10 +66,20 @@ TEST(JSONColorRenderSheet, WritesTheSheet)
             chip.setScheduler([](auto, auto) { });
             if (r == 0)
                 QTest::mouseClick(chip.chips()[1], Qt::LeftButton);
-            painter.drawImage(at(r), framed(chip, columns[c].dark));
+            const QImage tile = framed(chip, columns[c].dark);
+            if (r != 1) {
+                EXPECT_GT(test::pixelsNear(tile, opaque[r == 0 ? 0 : 1]), 400)
+                    << colours[r].toStdString();
+            }
+            EXPECT_GT(test::inkIn(tile), 400) << colours[r].toStdString();
+            painter.drawImage(at(r), tile);
         }
         JSONTreeView tree(JSONNode::parse(sample), clipboard);
-        painter.drawImage(at(int(colours.size())), framed(tree, columns[c].dark));
+        const QImage treeTile = framed(tree, columns[c].dark);
+        // The rows' text on the tree's background.
+        EXPECT_GT(test::inkIn(treeTile), 800);
+        treeLightness.append(test::backgroundOf(treeTile).lightness());
+        painter.drawImage(at(int(colours.size())), treeTile);
 
         JSONTreeView menuTree(JSONNode::parse(sample), clipboard);
         const QImage behind = framed(menuTree, columns[c].dark);
@@ -72,11 +88,17 @@ TEST(JSONColorRenderSheet, WritesTheSheet)
         std::unique_ptr<QMenu> menu(menuTree.contextMenuFor(list, nullptr));
         menu->setPalette(test::previewPalette(columns[c].dark));
         menu->adjustSize();
+        const QImage menuImage = menu->grab().toImage();
+        EXPECT_GT(test::inkIn(menuImage), 150) << "the menu's entries";
         painter.drawImage(at(int(colours.size()) + 1), behind);
         painter.drawImage(at(int(colours.size()) + 1)
                               + menuTree.visualRect(list).center() + QPoint(60, 20),
-                          menu->grab().toImage());
+                          menuImage);
     }
+    // Light columns first, then dark, in each language.
+    ASSERT_EQ(treeLightness.size(), 4);
+    EXPECT_GT(treeLightness[0], treeLightness[1] + 100);
+    EXPECT_GT(treeLightness[2], treeLightness[3] + 100);
     L10n::setLanguage(L10n::Language::en);
     painter.end();
     EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("json-color-preview-sheet")));

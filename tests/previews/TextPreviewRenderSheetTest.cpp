@@ -11,6 +11,7 @@
 #include "PreviewFixture.h"
 #include "UI/Overlays/FilePreviews/FileTextPreview.h"
 #include "UI/Shared/Fonts.h"
+#include "support/SheetInk.h"
 #include "support/TestSupport.h"
 
 namespace mopsel {
@@ -20,9 +21,10 @@ constexpr QSize kTile(460, 340);
 
 using TextPreviewRenderSheet = test::PreviewFixture;
 
-// Writes text-preview-sheet.png into the build folder: a markdown file, a highlighted script,
-// a cut file and a failure, in light and dark, English and Traditional Chinese. Looked at by eye.
-TEST_F(TextPreviewRenderSheet, WritesTheSheet)
+// Draws a markdown file, a highlighted script, a cut file and a failure, in light and dark,
+// English and Traditional Chinese: each tile holds its text on the background of its appearance,
+// and the script is coloured. text-preview-sheet.png is written where screenshots go.
+TEST_F(TextPreviewRenderSheet, DrawsEveryKindInEveryColumn)
 {
     const QString markdown = write(
         QStringLiteral("notes.md"),
@@ -58,9 +60,12 @@ TEST_F(TextPreviewRenderSheet, WritesTheSheet)
     QImage sheet(kTile.width() * 4, kTile.height() * int(rows.size()), QImage::Format_ARGB32);
     sheet.fill(Qt::gray);
     QPainter painter(&sheet);
+    QList<int> backgroundLightness;
     for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
         L10n::setLanguage(columns[c].language);
         for (int r = 0; r < int(rows.size()); ++r) {
+            SCOPED_TRACE(rows[r].first.toStdString());
             FileTextPreview preview(rows[r].first, rows[r].second,
                                     { m_workers.pool(), m_workspace });
             preview.setPalette(test::previewPalette(columns[c].dark));
@@ -72,10 +77,27 @@ TEST_F(TextPreviewRenderSheet, WritesTheSheet)
             if (rows[r].first == cut)
                 preview.ensureVisible(0, 1'000'000);
             QTest::qWait(30);
-            painter.drawImage(QPoint(c * kTile.width() + 2, r * kTile.height() + 2),
-                              preview.grab().toImage());
+            const QImage tile = preview.grab().toImage();
+            // Lines of text; the failure is a single message.
+            EXPECT_GT(test::inkIn(tile), rows[r].first == missing ? 60 : 600);
+            if (rows[r].first == script) {
+                int coloured = 0;
+                for (int y = 0; y < tile.height(); ++y) {
+                    for (int x = 0; x < tile.width(); ++x) {
+                        const QColor pixel = tile.pixelColor(x, y);
+                        coloured += pixel.hsvSaturation() > 120 && pixel.value() > 90;
+                    }
+                }
+                EXPECT_GT(coloured, 40) << "the script's highlighting";
+            }
+            if (r == 0)
+                backgroundLightness.append(test::backgroundOf(tile).lightness());
+            painter.drawImage(QPoint(c * kTile.width() + 2, r * kTile.height() + 2), tile);
         }
     }
+    ASSERT_EQ(backgroundLightness.size(), 4);
+    EXPECT_GT(backgroundLightness[0], backgroundLightness[1] + 100);
+    EXPECT_GT(backgroundLightness[2], backgroundLightness[3] + 100);
     L10n::setLanguage(L10n::Language::en);
     painter.end();
     EXPECT_TRUE(test::saveScreenshot(sheet, QStringLiteral("text-preview-sheet")));

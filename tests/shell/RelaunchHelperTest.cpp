@@ -67,8 +67,9 @@ TEST(RelaunchHelper, WaitsForTheOldProcessThenStartsTheExecutableAtAnAwkwardPath
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(u"it's a \"dir\" $(touch pwned) & `id`"_qs);
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString executable = folder + u"/sleep 'copy'"_qs;
-    ASSERT_TRUE(QFile::copy(u"/bin/sleep"_qs, executable));
+    const QString executable = folder + u"/probe 'copy'"_qs;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MOPSEL_RELAUNCH_ORDER_PROBE), executable));
+    const QString record = dir.filePath(u"started.txt"_qs);
 
     // The old process lives until the test ends it.
     QProcess old;
@@ -76,7 +77,8 @@ TEST(RelaunchHelper, WaitsForTheOldProcessThenStartsTheExecutableAtAnAwkwardPath
     ASSERT_TRUE(old.waitForStarted());
     const qint64 oldPid = old.processId();
     QProcess helper;
-    startHelper(helper, dir, oldPid, executable, { u"1"_qs });
+    startHelper(helper, dir, oldPid, executable,
+                { record, QString::number(oldPid), u"1"_qs });
     ASSERT_TRUE(QTest::qWaitFor([&] { return readLog(dir).contains(u"waiting for pid"_qs); },
                                 20000));
     // While the old process lives the helper only waits.
@@ -92,6 +94,10 @@ TEST(RelaunchHelper, WaitsForTheOldProcessThenStartsTheExecutableAtAnAwkwardPath
     EXPECT_TRUE(lines.at(1).endsWith(u"] relaunch: up after attempt 1"_qs));
     EXPECT_TRUE(lines.at(0).contains(
         QRegularExpression(u"^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "_qs)));
+    // The new program started only once the old one was gone.
+    QFile started(record);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(started.readAll(), QByteArray("the old process was gone\n"));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"pwned"_qs)));
     EXPECT_FALSE(QFile::exists(folder + u"/pwned"));
 }

@@ -247,19 +247,26 @@ void ProgramRun::openPanel()
 {
     if (!m_receiverId.isEmpty())
         xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
-    const auto keyboardTaken = [this] {
-        const QByteArray text = log();
-        return text.count("panel holds the keyboard") + text.count("panel takes the focus");
-    };
     const qsizetype shown = log().count("panel shown");
-    const qsizetype taken = keyboardTaken();
+    const qsizetype taken = keyboardTakenCount();
     pressHotKey();
     ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
     // Keys pressed before the panel holds the keyboard go to the window behind it; on a loaded
     // machine the grab can follow the showing by far more than the settling pause.
-    if (m_options.debugLog && !QTest::qWaitFor([&] { return keyboardTaken() > taken; }, 10000))
+    if (m_options.debugLog && !waitForKeyboardTaken(taken))
         qWarning("the panel reported neither the keyboard nor the focus taken");
     QTest::qWait(m_options.panelSettleMs);
+}
+
+qsizetype ProgramRun::keyboardTakenCount()
+{
+    const QByteArray &text = log();
+    return text.count("panel holds the keyboard") + text.count("panel takes the focus");
+}
+
+bool ProgramRun::waitForKeyboardTaken(qsizetype before, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return keyboardTakenCount() > before; }, timeoutMs);
 }
 
 QString ProgramRun::activeWindow() const
@@ -274,8 +281,13 @@ QString ProgramRun::activeWindowName() const
 
 void ProgramRun::screenshot(const QString &name) const
 {
-    if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
-        runTool(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name + u".png"_s });
+    const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    // Only for the picture: the step before may still be painting (a pop-up's fade, a repaint
+    // after typing), and nothing a test checks depends on this pause.
+    QTest::qWait(300);
+    runTool(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name + u".png"_s });
 }
 
 void ProgramRun::startTrayer()
@@ -288,7 +300,7 @@ void ProgramRun::startTrayer()
 
 bool ProgramRun::pinyinAvailable()
 {
-    for (const char *tool : { "fcitx5", "dbus-daemon" }) {
+    for (const char *tool : { "fcitx5", "dbus-daemon", "dbus-send" }) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return false;
     }
@@ -317,7 +329,12 @@ bool ProgramRun::startPinyin(QProcessEnvironment &env)
     if (!m_inputMethod.waitForStarted(5000))
         return false;
     // Fcitx5 answers on the bus once it has loaded its addons, before the program looks for it.
-    return QTest::qWaitFor([this] { return fcitxInputMethod().has_value(); }, 30000);
+    if (!QTest::qWaitFor([this] { return fcitxInputMethod().has_value(); }, 30000))
+        return false;
+    // Pinyin loads its dictionaries in the background after that, and nothing tells when it is
+    // done; keys typed before then compose nothing.
+    QTest::qWait(3000);
+    return true;
 }
 
 std::optional<QString> ProgramRun::fcitxInputMethod()
@@ -348,6 +365,19 @@ void ProgramRun::launchWithPinyin()
     QProcessEnvironment env = environment();
     ASSERT_TRUE(startPinyin(env));
     launch(env);
+}
+
+QString ProgramRun::pinyinState() const
+{
+    QProcess remote;
+    remote.setProcessEnvironment(m_inputMethod.processEnvironment());
+    remote.start(u"fcitx5-remote"_s, QStringList());
+    if (!remote.waitForFinished(5000)) {
+        remote.kill();
+        remote.waitForFinished(5000);
+        return {};
+    }
+    return QString::fromUtf8(remote.readAllStandardOutput()).trimmed();
 }
 
 } // namespace mopsel::test

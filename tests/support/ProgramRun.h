@@ -107,6 +107,9 @@ protected:
     void pressHotKey();
     // The hot key over the active receiver, until the panel shows.
     void openPanel();
+    // How often the panel reported the keyboard (or the focus) taken, for a wait on the next.
+    qsizetype keyboardTakenCount();
+    bool waitForKeyboardTaken(qsizetype before, int timeoutMs = 10000);
     QString activeWindow() const;
     QString activeWindowName() const;
     // The screen as `name`.png where MOPSEL_SCREENSHOT_DIR says, when it says.
@@ -125,6 +128,9 @@ protected:
     // The program launched with Pinyin as its input method; the test is skipped when Fcitx5 or
     // a session bus daemon is not installed.
     void launchWithPinyin();
+    // Fcitx5's state for the field that holds the keyboard, from fcitx5-remote: "2" with Pinyin
+    // on, "1" with an input context but Pinyin off, "0" without one.
+    QString pinyinState() const;
 
     // Set by a test's constructor.
     ProgramRunOptions m_options;

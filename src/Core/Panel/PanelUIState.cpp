@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/PanelUIState.h"
 
+#include "Core/Support/Clock.h"
 #include "Core/Support/Logging.h"
 
 using namespace Qt::StringLiterals;
@@ -17,15 +18,14 @@ QString describe(std::optional<int> index)
 } // namespace
 
 PanelUIState::PanelUIState(QObject *parent)
-    : QObject(parent)
+    : PanelUIState(Clock::system(), parent)
 {
-    m_toastTimer.setSingleShot(true);
-    // A coarse timer may fire up to 5 % early; the toast stays its full time.
-    m_toastTimer.setTimerType(Qt::PreciseTimer);
-    m_toastTimer.setInterval(defaultToastDuration);
-    // The timer belongs to this object, so a clearing never reaches a destroyed state, and
-    // restarting it for a newer toast cancels the older clearing.
-    connect(&m_toastTimer, &QTimer::timeout, this, [this] { setToastMessage(std::nullopt); });
+}
+
+PanelUIState::PanelUIState(Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_toastDelay(clock, this, defaultToastDuration, [this] { setToastMessage(std::nullopt); })
+{
 }
 
 PanelUIState::~PanelUIState() = default;
@@ -147,12 +147,12 @@ void PanelUIState::setToastMessage(const std::optional<QString> &message)
 void PanelUIState::showToast(const QString &message)
 {
     setToastMessage(message);
-    m_toastTimer.start();
+    m_toastDelay.start();
 }
 
 void PanelUIState::setToastDuration(std::chrono::milliseconds duration)
 {
-    m_toastTimer.setInterval(duration);
+    m_toastDelay.setInterval(duration);
 }
 
 void PanelUIState::requestFocus()

@@ -6,13 +6,15 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUuid>
 
 #include "Core/Model/CategoryPrompt.h"
 #include "Core/Model/ClipboardItem.h"
+#include "Core/Support/OneShotDelay.h"
 
 namespace mopsel {
+
+class Clock;
 
 // The panel's transient interface state: what is open over the cards (preview, category dialog,
 // emoji popover, arrange mode), what a drag hovers, requests that views act (take focus, redraw,
@@ -54,7 +56,9 @@ public:
         bool inPanel = false; // the end point lies inside the panel
     };
 
+    // The toast is timed on `clock`; the system clock when none is given.
     explicit PanelUIState(QObject *parent = nullptr);
+    explicit PanelUIState(Clock &clock, QObject *parent = nullptr);
     ~PanelUIState() override;
 
     // Ticks
@@ -161,7 +165,8 @@ private:
     int m_fileCheckTick = 0;
     std::optional<QString> m_pasteTargetAppName;
     std::optional<QString> m_toastMessage;
-    QTimer m_toastTimer;
+    // Restarting it for a newer toast cancels the older clearing.
+    OneShotDelay m_toastDelay;
 };
 
 } // namespace mopsel

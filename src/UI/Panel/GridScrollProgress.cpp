@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/Support/Clock.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
 
 GridScrollProgress::GridScrollProgress(QObject *parent)
-    : QObject(parent)
+    : GridScrollProgress(Clock::system(), parent)
 {
-    m_dimTimer.setSingleShot(true);
-    m_dimTimer.setInterval(defaultDimDelay);
-    connect(&m_dimTimer, &QTimer::timeout, this, [this] { setDimmed(true); });
+}
+
+GridScrollProgress::GridScrollProgress(Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_dimDelay(clock, this, defaultDimDelay, [this] { setDimmed(true); })
+{
 }
 
 GridScrollProgress::~GridScrollProgress() = default;
@@ -39,12 +43,12 @@ void GridScrollProgress::update(qreal offsetY, qreal viewport, qreal content)
     if ((oldRatio < hiddenRatio) != (ratio < hiddenRatio))
         logVisibility(QStringLiteral("geometry"));
     setDimmed(false);
-    m_dimTimer.start();
+    m_dimDelay.start();
 }
 
 void GridScrollProgress::reset()
 {
-    m_dimTimer.stop();
+    m_dimDelay.stop();
     if (m_fraction != 0) {
         m_fraction = 0;
         Q_EMIT fractionChanged();
@@ -54,12 +58,12 @@ void GridScrollProgress::reset()
 
 std::chrono::milliseconds GridScrollProgress::dimDelay() const
 {
-    return m_dimTimer.intervalAsDuration();
+    return m_dimDelay.interval();
 }
 
 void GridScrollProgress::setDimDelay(std::chrono::milliseconds delay)
 {
-    m_dimTimer.setInterval(delay);
+    m_dimDelay.setInterval(delay);
 }
 
 void GridScrollProgress::setDimmed(bool dimmed)

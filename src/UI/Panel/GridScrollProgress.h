@@ -5,9 +5,12 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
+
+#include "Core/Support/OneShotDelay.h"
 
 namespace mopsel {
+
+class Clock;
 
 // The card grid's page indicator as values: how far the content is scrolled (`fraction`, 0 at
 // the top, 1 at the bottom), the visible share of it (`visibleRatio`, at most 1; the indicator is
@@ -31,7 +34,9 @@ public:
     // At or above this visible share the indicator is hidden.
     static constexpr qreal hiddenRatio = 0.999;
 
+    // The dimming is timed on `clock`; the system clock when none is given.
     explicit GridScrollProgress(QObject *parent = nullptr);
+    explicit GridScrollProgress(Clock &clock, QObject *parent = nullptr);
     ~GridScrollProgress() override;
 
     qreal fraction() const { return m_fraction; }
@@ -47,8 +52,8 @@ public:
 
     std::chrono::milliseconds dimDelay() const;
     void setDimDelay(std::chrono::milliseconds delay);
-    bool isDimPending() const { return m_dimTimer.isActive(); }
-    std::chrono::milliseconds dimRemaining() const { return m_dimTimer.remainingTimeAsDuration(); }
+    bool isDimPending() const { return m_dimDelay.isActive(); }
+    std::chrono::milliseconds dimRemaining() const { return m_dimDelay.remaining(); }
 
 Q_SIGNALS:
     void fractionChanged();
@@ -62,7 +67,7 @@ private:
     qreal m_fraction = 0;
     qreal m_visibleRatio = 1;
     bool m_dimmed = false;
-    QTimer m_dimTimer;
+    OneShotDelay m_dimDelay;
 };
 
 } // namespace mopsel

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Support/Logging.h"
 #include "support/LogCapture.h"
+#include "support/ManualModelClock.h"
 
 using namespace mopsel;
 using namespace std::chrono_literals;
@@ -17,57 +17,69 @@ namespace {
 
 constexpr auto toastDuration = 600ms;
 
-// Spins the event loop until `duration` has passed since `clock` started; a timer that fires in
-// between runs. Bounded, and only used to place a second toast inside the first one's lifetime.
-void runEventsUntil(const QElapsedTimer &clock, std::chrono::milliseconds duration)
-{
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= duration.count(); }, 5000));
-}
-
 TEST(PanelUIStateToast, NewerToastGetsItsOwnFullDuration)
 {
-    PanelUIState ui;
+    test::ManualModelClock clock;
+    PanelUIState ui(clock);
     ui.setToastDuration(toastDuration);
     QSignalSpy changed(&ui, &PanelUIState::toastMessageChanged);
 
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
     ui.showToast(u"Copied"_s);
-    runEventsUntil(sinceFirst, toastDuration / 2);
+    clock.advance(300ms);
     ASSERT_EQ(ui.toastMessage(), u"Copied"_s);
-
-    QElapsedTimer sinceSecond;
-    sinceSecond.start();
     ui.showToast(u"Pinned"_s);
     EXPECT_EQ(ui.toastMessage(), u"Pinned"_s); // at once
 
-    // Past the first toast's end the second one is still shown.
-    runEventsUntil(sinceFirst, toastDuration + 50ms);
+    // The first toast's end clears nothing; the second one ends its own full duration later.
+    clock.advance(toastDuration - 300ms);
     EXPECT_EQ(ui.toastMessage(), u"Pinned"_s);
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.toastMessage().has_value(); }, 5000));
-    EXPECT_GE(sinceSecond.elapsed(), toastDuration.count());
+    clock.advance(300ms - 1ms);
+    EXPECT_EQ(ui.toastMessage(), u"Pinned"_s);
+    clock.advance(1ms);
+    EXPECT_FALSE(ui.toastMessage().has_value());
     EXPECT_EQ(changed.count(), 3); // "Copied", "Pinned", cleared
 }
 
 TEST(PanelUIStateToast, SameTextAgainDoesNotNotifyButRestartsTheClock)
 {
-    PanelUIState ui;
+    test::ManualModelClock clock;
+    PanelUIState ui(clock);
     ui.setToastDuration(toastDuration);
     QSignalSpy changed(&ui, &PanelUIState::toastMessageChanged);
 
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
     ui.showToast(u"Saved"_s);
-    runEventsUntil(sinceFirst, toastDuration / 2);
-    QElapsedTimer sinceSecond;
-    sinceSecond.start();
+    clock.advance(300ms);
     ui.showToast(u"Saved"_s);
     EXPECT_EQ(changed.count(), 1);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.toastMessage().has_value(); }, 5000));
-    EXPECT_GE(sinceSecond.elapsed(), toastDuration.count());
+    clock.advance(toastDuration - 1ms);
+    EXPECT_EQ(ui.toastMessage(), u"Saved"_s);
+    EXPECT_EQ(changed.count(), 1);
+    clock.advance(1ms);
+    EXPECT_FALSE(ui.toastMessage().has_value());
     EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(PanelUIStateToast, AShorterDurationEndsTheNextToastAtItsOwnTime)
+{
+    // The clearing step of a long toast is still waiting when a shorter toast starts.
+    test::ManualModelClock clock;
+    PanelUIState ui(clock);
+    ui.showToast(u"Copied"_s);
+    ui.setToastDuration(100ms);
+    ui.showToast(u"Pinned"_s);
+    clock.advance(100ms);
+    EXPECT_FALSE(ui.toastMessage().has_value());
+    clock.advance(PanelUIState::defaultToastDuration);
+    EXPECT_FALSE(ui.toastMessage().has_value());
+}
+
+TEST(PanelUIStateToast, EndsOnTheSystemClockToo)
+{
+    PanelUIState ui;
+    ui.setToastDuration(1ms);
+    ui.showToast(u"Copied"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.toastMessage().has_value(); }, 5000));
 }
 
 TEST(PanelUIStateToast, DefaultDurationIsTwoPointTwoSeconds)

@@ -92,6 +92,13 @@ ImageEditState::ImageEditState(const ClipboardItem &item, ClipboardStore &store,
             [this] { onOperationFinished(OperationKind::cutOut); });
     connect(&m_thumbJob, &QFutureWatcherBase::finished, this, &ImageEditState::onFilterThumbs);
     connect(&m_previewJob, &QFutureWatcherBase::finished, this, &ImageEditState::onFilterPreview);
+
+    // Every visible change as one debug line: what a session's log needs to follow an edit, and
+    // what the program-run tests wait for instead of guessing how long an edit step takes.
+    for (const auto change : { &ImageEditState::imageChanged, &ImageEditState::operationFinished,
+                               &ImageEditState::markupChanged, &ImageEditState::controlsChanged,
+                               &ImageEditState::filtersChanged })
+        connect(this, change, this, &ImageEditState::logStateWhenChanged);
 }
 
 ImageEditState::~ImageEditState()
@@ -136,6 +143,37 @@ void ImageEditState::setWorkingImage(std::optional<QImage> image)
     m_workingImage = std::move(image);
     ++m_imageGeneration;
     Q_EMIT imageChanged();
+}
+
+void ImageEditState::logStateWhenChanged()
+{
+    const QSize size = m_workingImage ? m_workingImage->size() : QSize();
+    const QString tool = m_activeTool ? rawValue(*m_activeTool).toString() : u"none"_s;
+    const QString filter = m_activeFilter ? QString::number(int(*m_activeFilter)) : u"none"_s;
+    // Sizes and counts only: the typed text stays out of the log.
+    const QString state
+        = u"image editor state: images=%1 image=%2x%3 annotations=%4 selected=%5 tool=%6 "
+          u"text=%7 textLength=%8 crop=%9 busy=%10 filters=%11 thumbs=%12 filter=%13 resize=%14 "
+          u"saving=%15 "_s
+              .arg(m_imageGeneration)
+              .arg(size.width())
+              .arg(size.height())
+              .arg(m_annotations.size())
+              .arg(m_selectedAnnotationID ? 1 : 0)
+              .arg(tool)
+              .arg(m_textPlacement ? 1 : 0)
+              .arg(m_textInput.size())
+              .arg(m_cropMode ? 1 : 0)
+              .arg(m_loading || m_transforming || m_removingBackground ? 1 : 0)
+              .arg(m_showFilters ? 1 : 0)
+              .arg(m_filterThumbs.size())
+              .arg(filter)
+              .arg(m_showResize ? 1 : 0)
+              .arg(m_saving ? 1 : 0);
+    if (state == m_loggedState)
+        return;
+    m_loggedState = state;
+    qCDebug(lcEdit).noquote() << state;
 }
 
 // --- fields ------------------------------------------------------------------------------------

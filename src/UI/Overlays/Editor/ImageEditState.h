@@ -321,6 +321,7 @@ private:
     void onBaked();
     // Waits (bounded) for the bake of the running save and hands its result on at once.
     void finishBakeNow();
+    void logStateWhenChanged();
     void onStoreSaveFailed(ItemId id);
     void finishSaving(bool failed);
     MarkupAnnotation *annotation(const QUuid &id);
@@ -335,6 +336,7 @@ private:
     // Counts every replacement of the working image: a task's result is applied only while the
     // image it was made from is still the working one.
     quint64 m_imageGeneration = 0;
+    QString m_loggedState;
     bool m_loading = false;
     bool m_cropMode = false;
     QRectF m_cropRect;

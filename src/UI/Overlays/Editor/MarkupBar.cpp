@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
+#include <QTimer>
 
 #include "Core/Localization/L10n.h"
+#include "Core/Support/Logging.h"
 #include "UI/Overlays/Editor/ImageEditState.h"
 #include "UI/Shared/Symbols.h"
 
@@ -395,6 +397,22 @@ void MarkupBar::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         refresh();
+}
+
+void MarkupBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Where the tools lie in the editor's window, once laid out: for a session's log and for the
+    // program-run tests, which click them there.
+    QTimer::singleShot(0, this, [this] {
+        for (std::size_t i = 0; i < allMarkupTools.size(); ++i) {
+            const QPoint centre = m_tools[i]->mapTo(window(), m_tools[i]->rect().center());
+            qCDebug(lcEdit).noquote() << u"markup tool %1 at %2,%3 in its window"_s
+                                             .arg(rawValue(allMarkupTools[i]).toString())
+                                             .arg(centre.x())
+                                             .arg(centre.y());
+        }
+    });
 }
 
 void MarkupBar::refresh()
