@@ -49,6 +49,14 @@ function(mopsel_apply_test_settings target)
     if(MOPSEL_LEAN_TEST_BUILD)
         target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
     endif()
+    # A unity build compiles a test target's files in batches of eight, so the Qt and GoogleTest
+    # headers are parsed once per batch instead of once per file. Helpers of one file stay in
+    # its anonymous namespace; in a batch such a file is an included one, which GCC would
+    # otherwise flag for every fixture declared there.
+    if(MOPSEL_UNITY_TEST_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
 endfunction()
 
 # mopsel_add_test(name LABEL unit|ui|x11 SOURCES ... LIBRARIES ...) builds one test executable

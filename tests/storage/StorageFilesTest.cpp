@@ -75,7 +75,7 @@ protected:
     }
 };
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -113,7 +113,7 @@ TEST_F(StorageFiles, DeleteMovesAttachmentsToTheTrashAndUndoBringsThemBack)
     ClipboardItem image = addImage("png-1");
     // A file of the same name already in the trash is replaced.
     ASSERT_TRUE(QDir().mkpath(s.trashDir()));
-    writeBytes(trashPath(image), "stale");
+    writeFileBytes(trashPath(image), "stale");
 
     s.deleteItems({ *fetchById(text), image });
     EXPECT_FALSE(fetchById(text));
@@ -182,7 +182,7 @@ TEST_F(StorageFiles, UndoKeepsAFileInPlaceAndRestoresARowWithoutItsFile)
     RawDatabase(databasePath())
         .exec(QStringLiteral("DELETE FROM items WHERE id = %1").arg(inPlace.id.value));
     ASSERT_TRUE(QDir().mkpath(s.trashDir()));
-    writeBytes(trashPath(inPlace), "other");
+    writeFileBytes(trashPath(inPlace), "other");
     s.reinsert(inPlace);
     EXPECT_EQ(readBytes(inPlace.content), QByteArray("kept"));
 
@@ -222,8 +222,8 @@ TEST_F(StorageFiles, FilesOutsideTheAttachmentFolderAreNeverTouched)
     ASSERT_TRUE(base.mkpath(QStringLiteral("files-evil")));
     const QString outside = base.filePath(QStringLiteral("victim.png"));
     const QString sibling = base.filePath(QStringLiteral("files-evil/victim.png"));
-    writeBytes(outside, "outside");
-    writeBytes(sibling, "sibling");
+    writeFileBytes(outside, "outside");
+    writeFileBytes(sibling, "sibling");
     const QString link = QDir(s.filesDir()).filePath(QStringLiteral("link.png"));
     ASSERT_TRUE(QFile::link(outside, link));
 

@@ -16,7 +16,7 @@ namespace {
 using test::RawDatabase;
 using test::StorageLogCapture;
 
-QVariant v(qint64 value)
+QVariant sqlInt(qint64 value)
 {
     return QVariant::fromValue<qint64>(value);
 }
@@ -164,20 +164,20 @@ TEST_F(StorageOperations, OneRowUpdatesWriteTheirColumn)
         { "no media data", [&] { s.updateMediaMeta(id, std::nullopt); },
           QStringLiteral("media_meta"), QVariant() },
         { "category", [&] { s.updateCategory(id, category); }, QStringLiteral("category_id"),
-          v(category.value) },
+          sqlInt(category.value) },
         { "no category", [&] { s.updateCategory(id, std::nullopt); }, QStringLiteral("category_id"),
           QVariant() },
-        { "pinned", [&] { s.updatePinned(id, true); }, QStringLiteral("pinned"), v(1) },
-        { "unpinned", [&] { s.updatePinned(id, false); }, QStringLiteral("pinned"), v(0) },
-        { "pin order", [&] { s.updatePinOrder(id, 7); }, QStringLiteral("pin_order"), v(7) },
+        { "pinned", [&] { s.updatePinned(id, true); }, QStringLiteral("pinned"), sqlInt(1) },
+        { "unpinned", [&] { s.updatePinned(id, false); }, QStringLiteral("pinned"), sqlInt(0) },
+        { "pin order", [&] { s.updatePinOrder(id, 7); }, QStringLiteral("pin_order"), sqlInt(7) },
         { "sort order clamped high", [&] { s.updateSortOrder(id, 3000000000LL); },
-          QStringLiteral("sort_order"), v(2147483647) },
+          QStringLiteral("sort_order"), sqlInt(2147483647) },
         { "sort order clamped low", [&] { s.updateSortOrder(id, -3000000000LL); },
-          QStringLiteral("sort_order"), v(-2147483648LL) },
+          QStringLiteral("sort_order"), sqlInt(-2147483648LL) },
         { "out of the history", [&] { s.markRemovedFromHistory(id); }, QStringLiteral("in_history"),
-          v(0) },
+          sqlInt(0) },
         { "back in the history", [&] { s.restoreToHistory(id); }, QStringLiteral("in_history"),
-          v(1) },
+          sqlInt(1) },
         { "touch", [&] { s.touch(id, 99.25); }, QStringLiteral("created_at"), 99.25 },
         { "to rich text",
           [&] {
@@ -448,9 +448,9 @@ TEST_F(StorageOperations, BatchesRunInOneTransaction)
     s.updateSortOrders({ { a, 3 }, { b, 2 }, { c, 1 } });
     s.updatePinOrders({ { a, 1 }, { c, 0 } });
     s.touchBatch({ { b, 42.0 } });
-    EXPECT_EQ(column(a, QStringLiteral("sort_order")), v(3));
-    EXPECT_EQ(column(c, QStringLiteral("pin_order")), v(0));
-    EXPECT_EQ(column(a, QStringLiteral("pin_order")), v(1));
+    EXPECT_EQ(column(a, QStringLiteral("sort_order")), sqlInt(3));
+    EXPECT_EQ(column(c, QStringLiteral("pin_order")), sqlInt(0));
+    EXPECT_EQ(column(a, QStringLiteral("pin_order")), sqlInt(1));
     EXPECT_EQ(column(b, QStringLiteral("created_at")), 42.0);
 
     // The database refuses one of the rows: the rows before it are rolled back too.
@@ -460,8 +460,8 @@ TEST_F(StorageOperations, BatchesRunInOneTransaction)
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     StorageLogCapture log;
     EXPECT_THROW(s.updateSortOrders({ { a, 10 }, { b, 20 }, { c, 30 } }), StorageError);
-    EXPECT_EQ(column(a, QStringLiteral("sort_order")), v(3));
-    EXPECT_EQ(column(b, QStringLiteral("sort_order")), v(2));
+    EXPECT_EQ(column(a, QStringLiteral("sort_order")), sqlInt(3));
+    EXPECT_EQ(column(b, QStringLiteral("sort_order")), sqlInt(2));
     EXPECT_TRUE(
         log.contains(QtCriticalMsg,
                      QStringLiteral("update(_:bind:) failed — step: refused (code 1811, sql: "
@@ -491,8 +491,8 @@ TEST_F(StorageOperations, BatchesNestInsideACallersTransaction)
     s.updateSortOrders({ { a, 5 } });
     s.updatePinned(a, true);
     s.exec("ROLLBACK;");
-    EXPECT_EQ(column(a, QStringLiteral("sort_order")), v(0));
-    EXPECT_EQ(column(a, QStringLiteral("pinned")), v(0));
+    EXPECT_EQ(column(a, QStringLiteral("sort_order")), sqlInt(0));
+    EXPECT_EQ(column(a, QStringLiteral("pinned")), sqlInt(0));
 }
 
 TEST_F(StorageOperations, DeletingACategoryReturnsItsHiddenItemsToTheHistory)
@@ -514,9 +514,9 @@ TEST_F(StorageOperations, DeletingACategoryReturnsItsHiddenItemsToTheHistory)
     s.deleteCategory(category, s.fetchAll(100), 777.0);
     EXPECT_TRUE(s.fetchCategories().isEmpty());
     const QList<QVariantList> expected = {
-        { v(hidden.value), QVariant(), v(1), 777.0 },
-        { v(pinned.value), QVariant(), v(0), 20.0 },
-        { v(visible.value), QVariant(), v(1), 30.0 },
+        { sqlInt(hidden.value), QVariant(), sqlInt(1), 777.0 },
+        { sqlInt(pinned.value), QVariant(), sqlInt(0), 20.0 },
+        { sqlInt(visible.value), QVariant(), sqlInt(1), 30.0 },
     };
     EXPECT_EQ(RawDatabase(databasePath(), true)
                   .rows(QStringLiteral(
