@@ -2,12 +2,17 @@
 // The General, Appearance, Privacy and Updates pages bound to a real settings file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,6 +57,58 @@ private:
     static inline QStringList s_lines;
     QtMessageHandler m_previous;
 };
+
+
+// The WCAG contrast of two colours (1 to 21).
+double luminance(QColor color)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF())
+        + 0.0722 * channel(color.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The page as it shows at `width`, in the application's palette of the moment.
+QImage picture(QWidget &page, int width)
+{
+    page.resize(width, page.heightForWidth(width) > 0 ? page.heightForWidth(width)
+                                                       : page.sizeHint().height());
+    return page.grab().toImage();
+}
+
+// The vertical middle of the ink of `label`'s text on `image`, looked for across the height of
+// the row it stands in; ink is what stands out from the row's ground.
+std::optional<double> inkMiddle(const QImage &image, const QWidget &page, const QLabel &label,
+                                const QWidget &row)
+{
+    const QRect rowRect(row.mapTo(&page, QPoint(0, 0)), row.size());
+    const QPoint at = label.mapTo(&page, QPoint(0, 0));
+    const int textWidth = std::min(label.width(), label.fontMetrics().horizontalAdvance(label.text()));
+    const QColor ground = image.pixelColor(at.x() + textWidth + 2, rowRect.top() + 1);
+    int top = -1;
+    int bottom = -1;
+    for (int y = rowRect.top(); y <= rowRect.bottom(); ++y) {
+        for (int x = at.x(); x < at.x() + textWidth; ++x) {
+            if (contrast(image.pixelColor(x, y), ground) >= 2) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    if (top < 0)
+        return std::nullopt;
+    return (top + bottom + 1) / 2.0;
+}
 
 using GeneralPage = test::SettingsWindowFixture;
 
@@ -188,6 +245,41 @@ public:
     void openURL(const QUrl &) override { }
     void revealFiles(const QList<QUrl> &) override { }
 };
+
+TEST_F(GeneralPage, RowTitlesStandCentredBesideTheirControls)
+{
+    const QPalette original = QApplication::palette();
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+        L10n::setLanguage(language);
+        GeneralSettingsView general(services());
+        AppearanceSettingsView appearance(*m_settings);
+        const std::pair<QWidget *, QWidget *> rows[] = {
+            { &general, general.languagePicker() },
+            { &general, general.launchAtLoginSwitch() },
+            { &general, general.soundEffectsSwitch() },
+            { &appearance, appearance.themeChoice()->button(0)->parentWidget() },
+            { &appearance, appearance.layoutPicker() },
+            { &appearance, appearance.hoverSwitch() },
+        };
+        QImage generalImage = picture(general, 560);
+        QImage appearanceImage = picture(appearance, 560);
+        for (const auto &[page, control] : rows) {
+            QWidget *row = control->parentWidget();
+            const QList<QLabel *> labels = row->findChildren<QLabel *>();
+            ASSERT_FALSE(labels.isEmpty());
+            const QLabel *title = labels.first();
+            SCOPED_TRACE(title->text().toStdString());
+            const std::optional<double> ink
+                = inkMiddle(page == &general ? generalImage : appearanceImage, *page, *title, *row);
+            ASSERT_TRUE(ink);
+            const double controlMiddle
+                = control->mapTo(page, QPoint(0, 0)).y() + control->height() / 2.0;
+            EXPECT_LE(std::abs(*ink - controlMiddle), 2.0)
+                << "title ink middle " << *ink << ", control middle " << controlMiddle;
+        }
+    }
+    QApplication::setPalette(original);
+}
 
 TEST_F(GeneralPage, ExportDiagnosticsReachesTheStoresRequest)
 {
