@@ -30,6 +30,7 @@
 #include "UI/Settings/GeneralSettingsView.h"
 #include "UI/Settings/PrivacySettingsView.h"
 #include "UI/Settings/UpdateSettingsView.h"
+#include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/SwitchButton.h"
 #include "support/FakePasteboard.h"
@@ -329,6 +330,58 @@ TEST_F(AppearancePage, DefaultsAndTheRowSwapKeepingTheHiddenSetting)
     EXPECT_FALSE(page.mascotSwitch()->isChecked());
     EXPECT_FALSE(m_settings->showPanelMascot());
     EXPECT_EQ(stored(u"panelLayoutMode"_s).toString(), u"mopselWindow"_s);
+}
+
+TEST_F(AppearancePage, TheChosenThemeSegmentStandsOutInBothAppearances)
+{
+    const QPalette original = QApplication::palette();
+    // The pages follow the application's palette, as the appearance applier sets it.
+    m_settings->setAppearanceApplier({});
+    const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+    for (const Appearance look : { Appearance::light, Appearance::dark }) {
+        QApplication::setPalette(AppearancePalette::palette(look));
+        for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+            L10n::setLanguage(language);
+            AppearanceSettingsView page(*m_settings);
+            QButtonGroup &theme = *page.themeChoice();
+            for (int chosen = 0; chosen < 3; ++chosen) {
+                SCOPED_TRACE(testing::Message() << (look == Appearance::dark ? "dark" : "light")
+                                                << " appearance, segment " << chosen);
+                theme.button(chosen)->click();
+                ASSERT_EQ(theme.checkedId(), chosen);
+                const QImage image = picture(page, 560);
+                // The ground of each segment beside its text.
+                const auto ground = [&](int id) {
+                    const QAbstractButton *segment = theme.button(id);
+                    const QPoint at = segment->mapTo(&page, QPoint(5, segment->height() / 2));
+                    return image.pixelColor(at);
+                };
+                const QColor chosenGround = ground(chosen);
+                for (int other = 0; other < 3; ++other) {
+                    if (other != chosen) {
+                        EXPECT_GE(contrast(chosenGround, ground(other)), 1.5)
+                            << "segment " << other << " looks like the chosen one";
+                    }
+                }
+                // Its text reads on it.
+                const QAbstractButton *segment = theme.button(chosen);
+                const QRect box(segment->mapTo(&page, QPoint(0, 0)), segment->size());
+                double strongest = 1;
+                for (int y = box.top(); y <= box.bottom(); ++y) {
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        strongest = std::max(strongest, contrast(image.pixelColor(x, y), chosenGround));
+                }
+                EXPECT_GE(strongest, 4.5);
+                if (!folder.isEmpty() && chosen == int(AppearanceMode::dark))
+                    image.save(QDir(folder).filePath(
+                        u"settings-theme-dark-chosen-%1-%2.png"_s.arg(
+                            look == Appearance::dark ? u"dark"_s : u"light"_s,
+                            language == L10n::Language::en ? u"en"_s : u"zh"_s)));
+            }
+        }
+    }
+    L10n::setLanguage(L10n::Language::en);
+    QApplication::setPalette(original);
 }
 
 TEST_F(AppearancePage, LayoutChangedOncePerWriteOfTheThreeLayoutSettingsOnly)
