@@ -264,6 +264,9 @@ TEST_F(GeneralPage, RowTitlesStandCentredBesideTheirControls)
         };
         QImage generalImage = picture(general, 560);
         QImage appearanceImage = picture(appearance, 560);
+        if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
+            generalImage.save(QDir(folder).filePath(u"settings-general-rows-%1.png"_s.arg(
+                language == L10n::Language::en ? u"en"_s : u"zh"_s)));
         for (const auto &[page, control] : rows) {
             QWidget *row = control->parentWidget();
             const QList<QLabel *> labels = row->findChildren<QLabel *>();
