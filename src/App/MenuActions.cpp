@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include <QDir>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include "Core/Localization/L10n.h"
@@ -12,6 +14,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
 #include "Core/Support/Logging.h"
+#include "UI/Shared/Alert.h"
 #include "UI/Shared/ClearHistoryAlert.h"
 
 using namespace Qt::StringLiterals;
@@ -146,9 +149,25 @@ void MenuActions::finishExport(const std::optional<QString> &archivePath)
             L10n::text({ .en = u"Diagnostics export failed", .zh = u"診斷導出失敗" }));
         return;
     }
-    m_store.ui().showToast(
-        L10n::text({ .en = u"Diagnostics saved to Desktop", .zh = u"診斷包已存到桌面" }));
-    m_workspace.revealFiles({ QUrl::fromLocalFile(*archivePath) });
+    const L10n::Literal saved { .en = u"Diagnostics saved to Desktop", .zh = u"診斷包已存到桌面" };
+    m_store.ui().showToast(L10n::text(saved));
+    // The toast shows only on the panel, which is hidden when the export came from the status
+    // menu or the settings: where no file manager shows the archive either, an alert says where
+    // it went.
+    QPointer<MenuActions> self(this);
+    const QString path = *archivePath;
+    m_workspace.revealFilesAndReport({ QUrl::fromLocalFile(path) }, [self, path, saved](bool shown) {
+        if (shown || !self)
+            return;
+        qCInfo(lcApp) << "diagnostics archive not shown by a file manager; telling where it is";
+        // Not inside the desktop's answer: the alert runs an event loop of its own.
+        QTimer::singleShot(0, self, [path, saved] {
+            Alert alert(AlertStyle::informational);
+            alert.setMessageText(L10n::text(saved));
+            alert.setInformativeText(QDir::toNativeSeparators(path));
+            alert.runModalCentered(true);
+        });
+    });
 }
 
 void MenuActions::clearHistory()

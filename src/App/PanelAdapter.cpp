@@ -134,6 +134,13 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     m_controller->rootView()->setCompositing([compositing = platform.compositingManager.get()] {
         return compositing && compositing->isRunning();
     });
+    // A compositing manager that starts or stops while the program runs: the windows are cut to
+    // their painted shapes, or no longer.
+    if (platform.compositingManager) {
+        m_compositing = platform.compositingManager.get();
+        m_compositing->setChangeHandler(
+            [controller = m_controller.get()](bool) { controller->compositingChanged(); });
+    }
     PanelKeyboard::Hooks keys;
     keys.isDialogPresenting = dialogPresenting;
     // Asked on every key: an editor never opened has no keyboard, and is not made for asking.
@@ -152,6 +159,8 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
 // The panel and its lists go before the smoother they use.
 PanelAdapter::~PanelAdapter()
 {
+    if (m_compositing)
+        m_compositing->setChangeHandler({});
     m_keyboard.reset();
     m_controller.reset();
 }

@@ -9,6 +9,7 @@ namespace mopsel {
 
 class AppSettings;
 class ClipboardStore;
+class CompositingManager;
 class Motion;
 class PanelController;
 class PanelKeyboard;
@@ -55,6 +56,7 @@ private:
     // The preview window's content, made before the controller that routes to it.
     std::unique_ptr<PreviewPresenter> m_previews;
     std::unique_ptr<PanelController> m_controller;
+    CompositingManager *m_compositing = nullptr;
     // The keyboard map, installed as the controller's key handler.
     std::unique_ptr<PanelKeyboard> m_keyboard;
 };

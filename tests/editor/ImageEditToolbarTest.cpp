@@ -8,9 +8,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QSemaphore>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -267,8 +269,8 @@ TEST_F(ImageEditToolbarTest, TheFullArrangementWhenItFitsElseTheCompactOne)
         EXPECT_TRUE(texts.contains(c.title));
         EXPECT_FALSE(texts.contains(u"1920 × 1080"_s));
 
-        // Narrower than the compact row still shows the compact row.
-        setWidth(640);
+        // The window goes no narrower than the whole compact row.
+        setWidth(m_controller->window()->minimumWidth());
         EXPECT_TRUE(toolbar().isCompact());
         setWidth(1500);
         EXPECT_FALSE(toolbar().isCompact());
@@ -323,7 +325,7 @@ TEST_F(ImageEditToolbarTest, RotateAndFlipButtonsAndMenuEntries)
     EXPECT_EQ(button(Control::flip)->toolTip(), u"Flip Horizontal"_s);
     EXPECT_TRUE(state().dirty());
 
-    setWidth(700);
+    setWidth(m_controller->window()->minimumWidth());
     ASSERT_TRUE(toolbar().isCompact());
     QStringList entries;
     for (const QAction *entry : toolbar().transformMenu()->actions())
@@ -354,7 +356,7 @@ TEST_F(ImageEditToolbarTest, ResizeAndFiltersSetTheirPopoverFlags)
     EXPECT_FALSE(state().showResize());
 
     // The menu entry sets, and keeps set.
-    setWidth(700);
+    setWidth(m_controller->window()->minimumWidth());
     ASSERT_TRUE(toolbar().isCompact());
     EXPECT_EQ(toolbar().resizeAnchor(), button(Control::transformMenu));
     chooseFromMenu(4);
@@ -458,7 +460,7 @@ TEST_F(ImageEditToolbarTest, CutOutShowsItsResultOrTheToastInTheEditorWindow)
 TEST_F(ImageEditToolbarTest, TheTitleLiesOverTheWindowDragArea)
 {
     openPlain({ 200, 100 });
-    for (const int width : { 1400, 700 }) {
+    for (const int width : { 1400, m_controller->window()->minimumWidth() }) {
         setWidth(width);
         QWidget *title = toolbar().titleGroup();
         ASSERT_TRUE(title->isVisible());
@@ -468,6 +470,71 @@ TEST_F(ImageEditToolbarTest, TheTitleLiesOverTheWindowDragArea)
             EXPECT_EQ(title->childAt(at), toolbar().dragArea());
         EXPECT_GE(title->height(), 2 * 14);
     }
+}
+
+TEST_F(ImageEditToolbarTest, TheWindowOpensAndStaysWideEnoughForTheWholeToolbarInEachLanguage)
+{
+    // Each control of the arrangement shown gets at least the width it asks for, the title too,
+    // and none reaches past the toolbar's trailing margin.
+    const auto wholeToolbar = [this] {
+        ImageEditToolbar &bar = toolbar();
+        EXPECT_GE(bar.width(), bar.compactWidth());
+        QList<QWidget *> shown;
+        for (const Control control : allControls) {
+            if (QAbstractButton *b = button(control); b && b->isVisibleTo(&bar))
+                shown.append(b);
+        }
+        for (QLabel *label : bar.titleGroup()->findChildren<QLabel *>())
+            shown.append(label);
+        for (QWidget *widget : shown) {
+            if (!widget->isVisibleTo(&bar))
+                continue;
+            SCOPED_TRACE(widget->metaObject()->className());
+            EXPECT_GE(widget->width(), widget->sizeHint().width());
+            EXPECT_LE(widget->mapTo(&bar, QPoint(widget->width(), 0)).x(),
+                      bar.width() - ImageEditToolbar::margin);
+        }
+    };
+    const L10n::Language languages[] = { L10n::Language::en, L10n::Language::hant,
+                                          L10n::Language::hans };
+    for (const L10n::Language language : languages) {
+        SCOPED_TRACE(int(language));
+        L10n::setLanguage(language);
+        // No remembered size: the window opens at its default size for a small image.
+        m_settings->store().remove(u"editorWindowSize.image"_s);
+        EditorWindowController::Options options = testContents();
+        options.imageContent = [this](const EditorWindowController::Kind &kind, QWidget *parent) {
+            m_overlay = new ImageEditOverlay(kind.item, store(), prompts(), parent);
+            return m_overlay;
+        };
+        EditorWindowController &controller = makeController(std::move(options));
+        m_item = addPlainImage(100, 100);
+        store().edit().setImageEditingItem(m_item);
+        QWidget *window = controller.window();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isLoading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar().width() == window->width(); }, 2000));
+        EXPECT_GE(window->width(), EditorWindowController::imageMinimumSize.width());
+        wholeToolbar();
+        const QString shot = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+        if (!shot.isEmpty())
+            window->grab().save(QDir(shot).filePath(u"image-editor-default-%1.png"_s.arg(int(language))));
+
+        // Made as narrow as it goes, in crop mode too (Apply Crop shows).
+        EXPECT_GE(window->minimumWidth(), toolbar().compactWidth());
+        window->resize(window->minimumSize());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar().width() == window->minimumWidth(); },
+                                    2000));
+        wholeToolbar();
+        click(Control::crop);
+        ASSERT_TRUE(state().cropMode());
+        wholeToolbar();
+        click(Control::crop);
+        store().edit().setImageEditingItem(std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.hasWindow(); }, 2000));
+    }
+    L10n::setLanguage(L10n::Language::en);
 }
 
 } // namespace

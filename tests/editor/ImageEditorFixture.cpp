@@ -82,10 +82,12 @@ ImageEditOverlay &ImageEditorFixture::openEditorWindow(const ClipboardItem &item
     store().edit().setImageEditingItem(item);
     EXPECT_TRUE(controller.hasWindow());
     QWidget *window = controller.window();
-    window->resize(size);
+    // A size below the window's minimum gives the minimum.
+    const QSize shown = size.expandedTo(window->minimumSize());
+    window->resize(shown);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_overlay->state().isLoading(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_overlay->width() == size.width(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_overlay->width() == shown.width(); }, 2000));
     return *m_overlay;
 }
 

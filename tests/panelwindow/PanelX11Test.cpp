@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStackedWidget>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +34,8 @@
 #include "Platform/X11/X11WindowSystem.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Panel/CategoryPromptView.h"
+#include "UI/Panel/Decorations/MascotPeek.h"
+#include "UI/Panel/PanelRootView.h"
 #include "UI/Panel/OverlayRouter.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
 #include "UI/Panel/PanelKeyboard.h"
@@ -670,6 +674,111 @@ TEST_F(PanelX11Test, TheWindowLayoutsEmojiToggleOpensThePopoverWhichEscapeOrACli
     EXPECT_FALSE(b.isEmojiToggleOn());
     EXPECT_TRUE(m_controller->isVisible());
     EXPECT_EQ(activeWindow(), m_receiverId);
+}
+
+// Without a compositing manager (the test's X server runs none) what a window does not paint
+// shows what lies behind it, read back from the screen: the band around the mascot, the rounded
+// corners of the panel's body and of the category prompt's card.
+TEST_F(PanelX11Test, WithoutACompositingManagerTheClearPartsOfThePanelAndThePromptShowWhatIsBehind)
+{
+    const QColor magenta(255, 0, 255);
+    // Below every other window, and never the active one (a focused full-screen window would
+    // rise above the panel).
+    QWidget backdrop(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
+                                  | Qt::WindowDoesNotAcceptFocus);
+    backdrop.setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette palette = backdrop.palette();
+    palette.setColor(QPalette::Window, magenta);
+    backdrop.setPalette(palette);
+    backdrop.setAutoFillBackground(true);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    backdrop.setGeometry(screen->geometry().adjusted(0, 0, -1, -1));
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+
+    // What lies behind the panel: the backdrop, and the receiving window over part of it.
+    const QImage behind = screen->grabWindow(0).toImage();
+    openWithHotkey();
+    const auto same = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+            && std::abs(a.blue() - b.blue()) <= 8;
+    };
+    // The screen as the X server holds it, once what is expected is there.
+    const auto screenAt = [&](const std::function<bool(const QImage &)> &ready) {
+        QImage shot;
+        // Read once more after the wait when it never came: the checks then say what is there.
+        if (!QTest::qWaitFor(
+                [&] {
+                    shot = screen->grabWindow(0).toImage();
+                    return ready(shot);
+                },
+                5000))
+            shot = screen->grabWindow(0).toImage();
+        return shot;
+    };
+    const auto at = [&](const QImage &shot, QPoint global) {
+        return shot.pixelColor(global - screen->geometry().topLeft());
+    };
+    const auto isBackdrop = [&](QColor c, QPoint global) { return same(c, at(behind, global)); };
+
+    PanelRootView &root = *m_controller->rootView();
+    const QWidget *band = root.mascotBand();
+    ASSERT_TRUE(band && band->isVisible());
+    const QWidget *picture = static_cast<const MascotPeek *>(band)->picture();
+    ASSERT_TRUE(picture && picture->isVisible());
+    const QRect bandRect(band->mapToGlobal(QPoint(0, 0)), band->size());
+    const QRect pictureRect(picture->mapToGlobal(QPoint(0, 0)), picture->size());
+    const QWidget *body = m_controller->rootView()->bodies()->parentWidget();
+    const QRect bodyRect(body->mapToGlobal(QPoint(0, 0)), body->size());
+    // The band beside the picture, and the body's top corners.
+    QList<QPoint> clear;
+    for (int x = pictureRect.right() + 20; x < bandRect.right() - 20; x += 37) {
+        for (int y = bandRect.top() + 4; y < bandRect.bottom() - 4; y += 9)
+            clear.append({ x, y });
+    }
+    clear += { bodyRect.topLeft() + QPoint(1, 1), bodyRect.topRight() + QPoint(-1, 1) };
+    const QImage panelShot = screenAt([&](const QImage &shot) {
+        return std::all_of(clear.cbegin(), clear.cend(),
+                           [&](QPoint p) { return isBackdrop(at(shot, p), p); });
+    });
+    for (const QPoint p : clear)
+        EXPECT_TRUE(isBackdrop(at(panelShot, p), p)) << p.x() << "," << p.y();
+    EXPECT_FALSE(isBackdrop(at(panelShot, bodyRect.center()), bodyRect.center()));
+    // The mascot itself shows: some of its pixels are not the backdrop.
+    int mascotPixels = 0;
+    for (int y = pictureRect.top(); y <= pictureRect.bottom(); y += 2) {
+        for (int x = pictureRect.left(); x <= pictureRect.right(); x += 2)
+            mascotPixels += !isBackdrop(at(panelShot, { x, y }), { x, y });
+    }
+    EXPECT_GT(mascotPixels, 50);
+    test::grabScreenshot(u"panel-without-compositing"_s);
+
+    m_store->ui().setCategoryPrompt(CategoryPrompt::create());
+    waitForOverlayKeyboard();
+    const QWidget *window = overlay().window();
+    const QRect frame = window->geometry();
+    const auto *prompt = qobject_cast<const CategoryPromptView *>(overlay().content());
+    ASSERT_TRUE(prompt);
+    const QRect card(prompt->card()->mapToGlobal(QPoint(0, 0)), prompt->card()->size());
+    // The card's corners that lie over the backdrop rather than over the panel.
+    QList<QPoint> corners;
+    for (const QPoint p : { card.topLeft() + QPoint(1, 1), card.topRight() + QPoint(-1, 1),
+                            card.bottomLeft() + QPoint(1, -1), card.bottomRight() + QPoint(-1, -1) }) {
+        if (frame.contains(p) && !m_controller->window()->geometry().contains(p))
+            corners.append(p);
+    }
+    ASSERT_FALSE(corners.isEmpty());
+    const QImage promptShot = screenAt([&](const QImage &shot) {
+        return std::all_of(corners.cbegin(), corners.cend(),
+                           [&](QPoint p) { return isBackdrop(at(shot, p), p); });
+    });
+    for (const QPoint p : corners)
+        EXPECT_TRUE(isBackdrop(at(promptShot, p), p)) << p.x() << "," << p.y();
+    EXPECT_FALSE(isBackdrop(at(promptShot, card.center()), card.center()));
+    test::grabScreenshot(u"prompt-without-compositing"_s);
+    xdotool({ u"key"_s, u"Escape"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().categoryPrompt(); }, 5000));
 }
 
 } // namespace

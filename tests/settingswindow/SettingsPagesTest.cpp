@@ -2,12 +2,17 @@
 // The General, Appearance, Privacy and Updates pages bound to a real settings file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +30,7 @@
 #include "UI/Settings/GeneralSettingsView.h"
 #include "UI/Settings/PrivacySettingsView.h"
 #include "UI/Settings/UpdateSettingsView.h"
+#include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/SwitchButton.h"
 #include "support/FakePasteboard.h"
@@ -52,6 +58,58 @@ private:
     static inline QStringList s_lines;
     QtMessageHandler m_previous;
 };
+
+
+// The WCAG contrast of two colours (1 to 21).
+double luminance(QColor color)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF())
+        + 0.0722 * channel(color.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The page as it shows at `width`, in the application's palette of the moment.
+QImage picture(QWidget &page, int width)
+{
+    page.resize(width, page.heightForWidth(width) > 0 ? page.heightForWidth(width)
+                                                       : page.sizeHint().height());
+    return page.grab().toImage();
+}
+
+// The vertical middle of the ink of `label`'s text on `image`, looked for across the height of
+// the row it stands in; ink is what stands out from the row's ground.
+std::optional<double> inkMiddle(const QImage &image, const QWidget &page, const QLabel &label,
+                                const QWidget &row)
+{
+    const QRect rowRect(row.mapTo(&page, QPoint(0, 0)), row.size());
+    const QPoint at = label.mapTo(&page, QPoint(0, 0));
+    const int textWidth = std::min(label.width(), label.fontMetrics().horizontalAdvance(label.text()));
+    const QColor ground = image.pixelColor(at.x() + textWidth + 2, rowRect.top() + 1);
+    int top = -1;
+    int bottom = -1;
+    for (int y = rowRect.top(); y <= rowRect.bottom(); ++y) {
+        for (int x = at.x(); x < at.x() + textWidth; ++x) {
+            if (contrast(image.pixelColor(x, y), ground) >= 2) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    if (top < 0)
+        return std::nullopt;
+    return (top + bottom + 1) / 2.0;
+}
 
 using GeneralPage = test::SettingsWindowFixture;
 
@@ -189,6 +247,44 @@ public:
     void revealFiles(const QList<QUrl> &) override { }
 };
 
+TEST_F(GeneralPage, RowTitlesStandCentredBesideTheirControls)
+{
+    const QPalette original = QApplication::palette();
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+        L10n::setLanguage(language);
+        GeneralSettingsView general(services());
+        AppearanceSettingsView appearance(*m_settings);
+        const std::pair<QWidget *, QWidget *> rows[] = {
+            { &general, general.languagePicker() },
+            { &general, general.launchAtLoginSwitch() },
+            { &general, general.soundEffectsSwitch() },
+            { &appearance, appearance.themeChoice()->button(0)->parentWidget() },
+            { &appearance, appearance.layoutPicker() },
+            { &appearance, appearance.hoverSwitch() },
+        };
+        QImage generalImage = picture(general, 560);
+        QImage appearanceImage = picture(appearance, 560);
+        if (const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR"); !folder.isEmpty())
+            generalImage.save(QDir(folder).filePath(u"settings-general-rows-%1.png"_s.arg(
+                language == L10n::Language::en ? u"en"_s : u"zh"_s)));
+        for (const auto &[page, control] : rows) {
+            QWidget *row = control->parentWidget();
+            const QList<QLabel *> labels = row->findChildren<QLabel *>();
+            ASSERT_FALSE(labels.isEmpty());
+            const QLabel *title = labels.first();
+            SCOPED_TRACE(title->text().toStdString());
+            const std::optional<double> ink
+                = inkMiddle(page == &general ? generalImage : appearanceImage, *page, *title, *row);
+            ASSERT_TRUE(ink);
+            const double controlMiddle
+                = control->mapTo(page, QPoint(0, 0)).y() + control->height() / 2.0;
+            EXPECT_LE(std::abs(*ink - controlMiddle), 2.0)
+                << "title ink middle " << *ink << ", control middle " << controlMiddle;
+        }
+    }
+    QApplication::setPalette(original);
+}
+
 TEST_F(GeneralPage, ExportDiagnosticsReachesTheStoresRequest)
 {
     const QString runtime = m_dir.filePath(u"runtime"_s);
@@ -237,6 +333,58 @@ TEST_F(AppearancePage, DefaultsAndTheRowSwapKeepingTheHiddenSetting)
     EXPECT_FALSE(page.mascotSwitch()->isChecked());
     EXPECT_FALSE(m_settings->showPanelMascot());
     EXPECT_EQ(stored(u"panelLayoutMode"_s).toString(), u"mopselWindow"_s);
+}
+
+TEST_F(AppearancePage, TheChosenThemeSegmentStandsOutInBothAppearances)
+{
+    const QPalette original = QApplication::palette();
+    // The pages follow the application's palette, as the appearance applier sets it.
+    m_settings->setAppearanceApplier({});
+    const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
+    for (const Appearance look : { Appearance::light, Appearance::dark }) {
+        QApplication::setPalette(AppearancePalette::palette(look));
+        for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
+            L10n::setLanguage(language);
+            AppearanceSettingsView page(*m_settings);
+            QButtonGroup &theme = *page.themeChoice();
+            for (int chosen = 0; chosen < 3; ++chosen) {
+                SCOPED_TRACE(testing::Message() << (look == Appearance::dark ? "dark" : "light")
+                                                << " appearance, segment " << chosen);
+                theme.button(chosen)->click();
+                ASSERT_EQ(theme.checkedId(), chosen);
+                const QImage image = picture(page, 560);
+                // The ground of each segment beside its text.
+                const auto ground = [&](int id) {
+                    const QAbstractButton *segment = theme.button(id);
+                    const QPoint at = segment->mapTo(&page, QPoint(5, segment->height() / 2));
+                    return image.pixelColor(at);
+                };
+                const QColor chosenGround = ground(chosen);
+                for (int other = 0; other < 3; ++other) {
+                    if (other != chosen) {
+                        EXPECT_GE(contrast(chosenGround, ground(other)), 1.5)
+                            << "segment " << other << " looks like the chosen one";
+                    }
+                }
+                // Its text reads on it.
+                const QAbstractButton *segment = theme.button(chosen);
+                const QRect box(segment->mapTo(&page, QPoint(0, 0)), segment->size());
+                double strongest = 1;
+                for (int y = box.top(); y <= box.bottom(); ++y) {
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        strongest = std::max(strongest, contrast(image.pixelColor(x, y), chosenGround));
+                }
+                EXPECT_GE(strongest, 4.5);
+                if (!folder.isEmpty() && chosen == int(AppearanceMode::dark))
+                    image.save(QDir(folder).filePath(
+                        u"settings-theme-dark-chosen-%1-%2.png"_s.arg(
+                            look == Appearance::dark ? u"dark"_s : u"light"_s,
+                            language == L10n::Language::en ? u"en"_s : u"zh"_s)));
+            }
+        }
+    }
+    L10n::setLanguage(L10n::Language::en);
+    QApplication::setPalette(original);
 }
 
 TEST_F(AppearancePage, LayoutChangedOncePerWriteOfTheThreeLayoutSettingsOnly)

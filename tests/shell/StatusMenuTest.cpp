@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
+#include <QTest>
 
+#include "AlertDriver.h"
 #include "App/MenuActions.h"
 #include "App/StatusItemController.h"
 #include "App/StatusMenu.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Model/HotkeyCombo.h"
+#include "Services/Diagnostics/DiagnosticsExportService.h"
 #include "ShellFixture.h"
 
 namespace mopsel::test {
@@ -296,6 +301,69 @@ TEST(StatusIcon, PausedIconIsTheSameGlyphDimmed)
         EXPECT_GT(inked, 40);
         EXPECT_EQ(maxRunning, 255);
         EXPECT_LT(maxPaused, 110);
+    }
+}
+
+TEST_F(StatusMenuTest, ExportDiagnosticsSaysWhereTheArchiveWentWhenNoFileManagerShowsIt)
+{
+    // The real export, into a Desktop folder of the test's own.
+    const QString desktop = m_dir.filePath(u"Desktop"_qs);
+    const QString journal = m_dir.filePath(u"journalctl"_qs);
+    {
+        QFile script(journal);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho '2026-03-07T14:05:09+0000 mopsel[42]: launch finished'\n");
+    }
+    QFile::setPermissions(journal, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    DiagnosticsExportService::Options options;
+    options.desktopFolder = desktop;
+    options.journalctl = journal;
+    options.stagingParent = m_dir.filePath(u"staging"_qs);
+    // A minute apart, so that each export writes an archive of its own name.
+    int minute = 0;
+    options.clock = [&minute] { return QDateTime(QDate(2026, 3, 7), QTime(14, minute++)); };
+    ASSERT_TRUE(QDir().mkpath(options.stagingParent));
+    DiagnosticsExportService exporter(*m_settings, options);
+    m_actions->setDiagnosticsExporter([&](MenuActions::ExportFinished finished) {
+        exporter.exportDiagnostics(*m_storage, store(), std::move(finished));
+    });
+
+    struct Case
+    {
+        const char *name;
+        L10n::Language language;
+        bool fileManagerAnswers;
+        QString message; // empty: no alert
+    };
+    const Case cases[] = {
+        { "a file manager shows it: no alert", L10n::Language::en, true, {} },
+        { "none answers: the alert names the file", L10n::Language::en, false,
+          u"Diagnostics saved to Desktop"_qs },
+        { "none answers, in Chinese", L10n::Language::hant, false, u"診斷包已存到桌面"_qs },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        L10n::setLanguage(c.language);
+        m_workspace.fileManagerAnswers = c.fileManagerAnswers;
+        m_workspace.revealed.clear();
+        AlertDriver driver({ AlertAnswer::press(Qt::Key_Return) });
+        open();
+        m_menu->action(StatusMenu::Entry::exportDiagnostics)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_workspace.revealed.isEmpty(); }, 60000));
+        const QString archive = m_workspace.revealed.at(0).at(0).toLocalFile();
+        EXPECT_TRUE(QFileInfo(archive).isFile());
+        EXPECT_EQ(QFileInfo(archive).absolutePath(), QDir(desktop).absolutePath());
+        if (c.message.isEmpty()) {
+            // Whatever would come comes from the event loop; give it its turns.
+            QTest::qWait(200);
+            EXPECT_TRUE(driver.seen.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !driver.seen.isEmpty(); }, 10000));
+        EXPECT_EQ(driver.seen.at(0).message, c.message);
+        // The whole path, so that the file's name and its folder are both there to read.
+        EXPECT_EQ(driver.seen.at(0).informative, QDir::toNativeSeparators(archive));
+        EXPECT_EQ(driver.forcedCloses, 0);
     }
 }
 

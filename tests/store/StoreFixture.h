@@ -32,9 +32,17 @@ class FakeWorkspace final : public Workspace
 public:
     void openURL(const QUrl &url) override { opened.append(url); }
     void revealFiles(const QList<QUrl> &fileURLs) override { revealed.append(fileURLs); }
+    void revealFilesAndReport(const QList<QUrl> &fileURLs, RevealFinished finished) override
+    {
+        revealed.append(fileURLs);
+        if (finished)
+            finished(fileManagerAnswers);
+    }
 
     QList<QUrl> opened;
     QList<QList<QUrl>> revealed;
+    // Whether a file manager shows revealed files (false: a desktop without one).
+    bool fileManagerAnswers = true;
 };
 
 // Link previews that record fetches and evictions and keep the store's handlers so that a test

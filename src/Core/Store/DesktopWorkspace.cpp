@@ -28,11 +28,22 @@ void DesktopWorkspace::openURL(const QUrl &url)
 
 void DesktopWorkspace::revealFiles(const QList<QUrl> &fileURLs)
 {
-    if (fileURLs.isEmpty())
+    revealFilesAndReport(fileURLs, {});
+}
+
+void DesktopWorkspace::revealFilesAndReport(const QList<QUrl> &fileURLs, RevealFinished finished)
+{
+    if (fileURLs.isEmpty()) {
+        if (finished)
+            finished(true);
         return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
+        qCInfo(lcUi) << "reveal: no session bus; opening the folder";
         openFolders(fileURLs);
+        if (finished)
+            finished(false);
         return;
     }
     QStringList uris;
@@ -46,13 +57,17 @@ void DesktopWorkspace::revealFiles(const QList<QUrl> &fileURLs)
     // Asynchronous, so a file manager that is slow to start never stalls the panel.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, fileURLs](QDBusPendingCallWatcher *finished) {
-                finished->deleteLater();
-                const QDBusPendingReply<> reply = *finished;
-                if (!reply.isError())
-                    return;
-                qCInfo(lcUi) << "reveal: no file manager answered on D-Bus; opening the folder";
-                openFolders(fileURLs);
+            [this, fileURLs, finished = std::move(finished)](QDBusPendingCallWatcher *done) {
+                done->deleteLater();
+                const QDBusPendingReply<> reply = *done;
+                const bool shown = !reply.isError();
+                if (!shown) {
+                    qCInfo(lcUi) << "reveal: no file manager answered on D-Bus; opening the "
+                                    "folder";
+                    openFolders(fileURLs);
+                }
+                if (finished)
+                    finished(shown);
             });
 }
 

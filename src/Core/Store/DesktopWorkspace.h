@@ -22,6 +22,7 @@ public:
 
     void openURL(const QUrl &url) override;
     void revealFiles(const QList<QUrl> &fileURLs) override;
+    void revealFilesAndReport(const QList<QUrl> &fileURLs, RevealFinished finished) override;
 
     // The distinct folders holding the files, in the files' order.
     static QList<QUrl> parentFolders(const QList<QUrl> &fileURLs);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QUrl>
 
@@ -21,6 +23,18 @@ public:
     virtual void openURL(const QUrl &url) = 0;
     // Shows the files selected in the file manager, in one window where it can.
     virtual void revealFiles(const QList<QUrl> &fileURLs) = 0;
+
+    // Called once, on the GUI thread, with whether a file manager showed the files themselves;
+    // false when none answered (at most their folders were handed to the desktop, which may
+    // open nothing).
+    using RevealFinished = std::function<void(bool shownByFileManager)>;
+    // As revealFiles, then tells how it went. A desktop that cannot tell reports success.
+    virtual void revealFilesAndReport(const QList<QUrl> &fileURLs, RevealFinished finished)
+    {
+        revealFiles(fileURLs);
+        if (finished)
+            finished(true);
+    }
 };
 
 } // namespace mopsel

@@ -16,6 +16,7 @@
 #include "Platform/KeyboardGrab.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
+#include "UI/Shared/WindowShapeMask.h"
 
 namespace mopsel {
 
@@ -218,6 +219,9 @@ QWidget *OverlayPanelController::makeWindow(bool resizable, QSize minSize)
             new ResizeGrip(edge, window);
     }
     window->installEventFilter(this);
+    // Without a compositing manager the rounded corners and the clear margin around the prompt's
+    // card would be black.
+    m_shape = new WindowShapeMask(*window, d.isCompositing);
     return window;
 }
 
@@ -232,11 +236,15 @@ void OverlayPanelController::setContent(QWidget *content)
         }
         delete item;
     }
+    if (m_shape)
+        m_shape->setShape({});
     if (!content)
         return;
     content->setParent(m_panel);
     layout->addWidget(content);
     content->show();
+    if (m_shape)
+        m_shape->follow(content, dynamic_cast<const PaintedShape *>(content));
     // The grips lie above whatever content comes.
     const auto grips = m_panel->findChildren<ResizeGrip *>(Qt::FindDirectChildrenOnly);
     for (ResizeGrip *grip : grips)
@@ -292,6 +300,12 @@ void OverlayPanelController::hidePanel()
     m_frameKey.reset();
     if (m_keyboardForm == KeyboardForm::focus)
         setKeyboardForm(KeyboardForm::none);
+}
+
+void OverlayPanelController::refreshShape()
+{
+    if (m_shape)
+        m_shape->refresh();
 }
 
 void OverlayPanelController::resignKey()

@@ -17,6 +17,7 @@ class QWidget;
 namespace mopsel {
 
 class KeyboardGrab;
+class WindowShapeMask;
 
 // Owns the one overlay window over the panel, in which a card's preview (the preview window:
 // resizable, its frame remembered) or the category prompt (the prompt window) is shown. The
@@ -43,6 +44,9 @@ public:
         // An editor dialog or the image save panel is up: losing the keyboard then closes
         // nothing.
         std::function<bool()> isDialogPresenting;
+        // Whether a compositing manager runs; without one the window is cut to what its content
+        // paints. Absent: none runs.
+        std::function<bool()> isCompositing;
     };
 
     enum class KeyboardForm {
@@ -83,6 +87,10 @@ public:
     void resignKey();
     void setOnDismiss(std::function<void()> handler) { m_onDismiss = std::move(handler); }
 
+    // Cuts the open window to its content's painted shape again (a compositing manager started
+    // or stopped).
+    void refreshShape();
+
     // Ends the overlay's grab, if it holds the keyboard by one.
     void releaseKeyboard();
     // Grabs again for the open window (after a popup of ours ended the grab).
@@ -110,6 +118,7 @@ private:
 
     Options d;
     QPointer<QWidget> m_panel;
+    QPointer<WindowShapeMask> m_shape;
     bool m_visible = false;
     bool m_resizable = false;
     std::optional<QString> m_frameKey;

@@ -25,6 +25,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
+#include "UI/Shared/WindowShapeMask.h"
 
 namespace mopsel {
 
@@ -184,6 +185,15 @@ CategoryPromptView::CategoryPromptView(CategoryPrompt prompt, ClipboardStore &st
         }
         break;
     }
+}
+
+QRegion CategoryPromptView::paintedRegion() const
+{
+    if (m_card->isHidden())
+        return {};
+    QPainterPath surface;
+    surface.addRoundedRect(QRectF(m_card->geometry()), cardRadius, cardRadius);
+    return WindowShapeMask::region(surface);
 }
 
 std::optional<QString> CategoryPromptView::acceptedName(QStringView typed)

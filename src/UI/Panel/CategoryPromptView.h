@@ -8,6 +8,7 @@
 
 #include "Core/Model/CategoryPrompt.h"
 #include "Core/Model/ClipboardItem.h"
+#include "UI/Shared/PaintedShape.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,7 +26,7 @@ class ClipboardStore;
 // cancels.
 //
 // Made by the overlay routing for each showing of a prompt; GUI thread only.
-class CategoryPromptView final : public QWidget
+class CategoryPromptView final : public QWidget, public PaintedShape
 {
     Q_OBJECT
 
@@ -45,6 +46,10 @@ public:
     QPushButton *actionButton() const { return m_action; }
     // The card drawn inside the transparent window.
     QWidget *card() const { return m_card; }
+
+    // The card's rounded surface: the window around it is clear.
+    QRegion paintedRegion() const override;
+    QList<QWidget *> shapeParts() const override { return { m_card }; }
 
     // The typed name with white space and line breaks taken from both ends; none when nothing
     // is left.

@@ -36,6 +36,7 @@
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
+#include "UI/Shared/WindowShapeMask.h"
 
 namespace mopsel {
 
@@ -103,6 +104,11 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_root = new PanelRootView(m_store, m_settings, d.motion, d.parts, m_dropHost);
     hostLayout->addWidget(m_root);
+    // Without a compositing manager the clear band around the mascot would be black.
+    m_shape = new WindowShapeMask(*m_window, [this] { return usesOpacity(); });
+    m_shape->follow(m_root, m_root);
+    connect(m_root, &PanelRootView::contentRebuilt, this,
+            [this] { m_shape->follow(m_root, m_root); });
 
     m_clock.setInterval(clockInterval);
     connect(&m_clock, &QTimer::timeout, this, [this] { m_store.ui().bumpClockTick(); });
@@ -143,7 +149,8 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
                                           .frameMemory = d.overlays.frameMemory,
                                           .showOnAllDesktops = d.showOnAllDesktops,
                                           .keepOutOfTaskbar = d.keepOutOfTaskbar,
-                                          .isDialogPresenting = d.isDialogPresenting });
+                                          .isDialogPresenting = d.isDialogPresenting,
+                                          .isCompositing = [this] { return usesOpacity(); } });
     connect(&m_store, &ClipboardStore::overlayStateChanged, this,
             [this] { m_overlays->updateOverlay(); });
 }
@@ -173,6 +180,12 @@ bool PanelController::animationsOn() const
     if (!d.motion)
         return m_settings.interfaceAnimations();
     return AnimationGate::isMotionOn(m_settings, *d.motion);
+}
+
+void PanelController::compositingChanged()
+{
+    m_shape->refresh();
+    m_overlays->overlayController().refreshShape();
 }
 
 bool PanelController::usesOpacity() const

@@ -30,6 +30,7 @@ namespace mopsel {
 
 class ClipboardStore;
 class CompositingManager;
+class WindowShapeMask;
 class DropGeometry;
 class DropHostView;
 class KeyboardGrab;
@@ -117,6 +118,9 @@ public:
 
     void show();
     void hide();
+    // A compositing manager started or stopped: the panel and the overlay window are cut to
+    // what they paint, or no longer.
+    void compositingChanged();
     void showArrangeMode();
     void handleLayoutChange();
     bool isVisible() const { return m_visible; }
@@ -231,6 +235,7 @@ private:
     QWidget *m_window = nullptr;
     DropHostView *m_dropHost = nullptr;
     PanelRootView *m_root = nullptr;
+    WindowShapeMask *m_shape = nullptr;
     QPointer<QAbstractAnimation> m_animation;
     std::optional<ActiveWindow> m_previousApp;
     std::function<void()> m_onOpenSettings;

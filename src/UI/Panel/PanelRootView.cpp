@@ -40,6 +40,7 @@
 #include "UI/Shared/ElevatedSurfaceShadow.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
+#include "UI/Shared/WindowShapeMask.h"
 #include "UI/Shared/SpringEasing.h"
 #include "UI/Shared/Symbols.h"
 
@@ -277,6 +278,34 @@ void PanelRootView::build()
     m_toastLayer->raise();
     if (hadFocus)
         m_bar->searchField()->setFocus(Qt::OtherFocusReason);
+    Q_EMIT contentRebuilt();
+}
+
+QRegion PanelRootView::paintedRegion() const
+{
+    if (!m_content)
+        return {};
+    QRegion painted;
+    if (m_frame && !m_frame->isHidden()) {
+        QPainterPath surface;
+        surface.addRoundedRect(QRectF(m_frame->geometry()), PanelBackground::cornerRadius,
+                               PanelBackground::cornerRadius);
+        painted += WindowShapeMask::region(surface);
+    }
+    if (m_banner && !m_banner->isHidden())
+        painted += m_banner->geometry();
+    if (m_mascot && !m_mascot->isHidden())
+        painted += static_cast<const MascotPeek *>(m_mascot)->pictureRegion();
+    return painted.translated(m_content->pos());
+}
+
+QList<QWidget *> PanelRootView::shapeParts() const
+{
+    QList<QWidget *> parts { m_content, m_mascot, m_banner, m_frame };
+    if (m_mascot)
+        parts.append(static_cast<const MascotPeek *>(m_mascot)->picture());
+    parts.removeAll(nullptr);
+    return parts;
 }
 
 QWidget *PanelRootView::buildBanner(QWidget *parent)
@@ -303,6 +332,7 @@ QWidget *PanelRootView::buildBanner(QWidget *parent)
 QWidget *PanelRootView::buildBody(QWidget *parent)
 {
     auto *frame = new PanelBackground(parent);
+    m_frame = frame;
     frame->setCompositing([this] { return m_compositing && m_compositing(); });
     auto *stack = new QVBoxLayout(frame);
     stack->setContentsMargins(0, 12, 0, 4);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "UI/Panel/UnifiedBar.h"
+#include "UI/Shared/PaintedShape.h"
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -46,7 +47,7 @@ struct PanelBarParts
 // Created once by the panel controller and kept for the program's life; the content under the
 // toast is built anew when the drop routing asks for it (dropRebuildTick) and when the interface
 // language changes. GUI thread only.
-class PanelRootView final : public QWidget
+class PanelRootView final : public QWidget, public PaintedShape
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PanelRootView)
@@ -132,6 +133,17 @@ public:
     // How often the content was built (1 after construction).
     int buildCount() const { return m_buildCount; }
 
+    // What is drawn, for a window cut to it: the body's rounded surface, the banner and the
+    // mascot's outline; the clear band around the mascot is not.
+    QRegion paintedRegion() const override;
+    QList<QWidget *> shapeParts() const override;
+
+Q_SIGNALS:
+    // The content under the toast was made anew (its widgets are new ones).
+    void contentRebuilt();
+
+public:
+
     // The database banner's colours and text.
     static QColor bannerFill(bool dark);
     static QColor bannerInk(bool dark);
@@ -175,6 +187,7 @@ private:
     QWidget *m_content = nullptr;
     QWidget *m_mascot = nullptr;
     QWidget *m_banner = nullptr;
+    QWidget *m_frame = nullptr;
     UnifiedBar *m_bar = nullptr;
     UnifiedBar::Commands m_barCommands;
     QStackedWidget *m_bodies = nullptr;

@@ -3,14 +3,13 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Settings/AppSettings.h"
+#include "UI/Settings/SegmentedControl.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/SwitchButton.h"
@@ -29,24 +28,6 @@ QString withProductName(QStringView en, QStringView zhPattern)
     return text({ .en = en, .zh = zh });
 }
 
-// Three buttons side by side that read as one segmented control.
-QWidget *segmentedControl(QButtonGroup *group, const QStringList &titles)
-{
-    auto *control = new QWidget;
-    auto *layout = new QHBoxLayout(control);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (int i = 0; i < titles.size(); ++i) {
-        auto *button = new QPushButton(titles.at(i));
-        button->setCheckable(true);
-        button->setAccessibleName(titles.at(i));
-        group->addButton(button, i);
-        layout->addWidget(button);
-    }
-    group->setExclusive(true);
-    return control;
-}
-
 } // namespace
 
 AppearanceSettingsView::AppearanceSettingsView(AppSettings &settings, QWidget *parent)
@@ -62,7 +43,7 @@ AppearanceSettingsView::AppearanceSettingsView(AppSettings &settings, QWidget *p
     for (const AppearanceMode mode :
          { AppearanceMode::system, AppearanceMode::light, AppearanceMode::dark })
         themeTitles.append(label(mode));
-    QWidget *themeControl = segmentedControl(m_theme, themeTitles);
+    auto *themeControl = new SegmentedControl(m_theme, themeTitles);
     m_themeRow
         = SettingsForm::controlRow(text({ .en = u"Theme", .zh = u"明暗" }), {}, themeControl);
     m_themeRow->setToolTip(

@@ -129,7 +129,7 @@ GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidg
     exportLayout->addWidget(
         SettingsForm::captionLabel(text(
             { .en = u"Attach diagnostics when reporting issues", .zh = u"回報問題時附上診斷包" })),
-        1);
+        1, Qt::AlignVCenter);
     exportLayout->addWidget(m_exportDiagnostics);
     trouble->addRow(exportRow);
     trouble->addRow(SettingsForm::warningRow(text(

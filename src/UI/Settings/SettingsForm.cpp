@@ -156,12 +156,16 @@ QWidget *controlRow(const QString &title, const QString &help, QWidget *control)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
+    // The title (with its help text) stands centred beside the control as one block, at its own
+    // height: a taller row (the control's height, or spare height of the page) is shared above
+    // and below it.
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(wrappedLabel(title, bodySize));
     if (!help.isEmpty())
         column->addWidget(captionLabel(help));
     layout->addLayout(column, 1);
+    layout->setAlignment(column, Qt::AlignVCenter);
     if (control)
         layout->addWidget(control, 0, Qt::AlignVCenter);
     return row;

@@ -20,6 +20,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Overlays/Editor/ImageEditToolbar.h"
 #include "UI/Shared/Alert.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowPlacement.h"
@@ -197,18 +198,25 @@ void EditorWindowController::show(const Kind &kind)
     }
     teardownWindow();
 
-    const QSize minimum = image ? imageMinimumSize : textMinimumSize;
+    QSize minimum = image ? imageMinimumSize : textMinimumSize;
     const QSize available = availableSize();
-    const QSize fallback
+    QSize fallback
         = image ? ImageEditOverlay::windowSize(kind.item, d.imageInfo, available) : textDefaultSize;
 
     auto *window = new Window;
     window->setWindowTitle(image ? L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" })
                                  : L10n::text({ .en = u"Edit Text", .zh = u"編輯文字" }));
-    window->setMinimumSize(minimum);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(factory(kind, window));
+    QWidget *content = factory(kind, window);
+    layout->addWidget(content);
+    if (const auto *editor = qobject_cast<const ImageEditOverlay *>(content)) {
+        // The image editor's toolbar is never cut: the window opens, and stays, at least as wide
+        // as its compact row in the language of the moment.
+        minimum.setWidth(std::max(minimum.width(), editor->toolbar()->compactWidth()));
+        fallback.setWidth(std::max(fallback.width(), minimum.width()));
+    }
+    window->setMinimumSize(minimum);
     auto *toast = new QLabel(window);
     toast->setObjectName(u"editorToast"_s);
     toast->setAlignment(Qt::AlignCenter);

@@ -376,17 +376,35 @@ QWidget *ImageEditToolbar::filtersAnchor() const
 
 int ImageEditToolbar::fullIdealWidth() const
 {
+    return idealWidth(*m_full, fullSpacing, false);
+}
+
+int ImageEditToolbar::compactWidth() const
+{
+    return idealWidth(*m_compactRow, compactSpacing, true) + 2 * margin;
+}
+
+int ImageEditToolbar::idealWidth(const Row &row, int spacing, bool everything) const
+{
     int width = 0;
     int count = 0;
-    for (int i = 0; i < m_full->layout->count(); ++i) {
-        const QWidget *item = m_full->layout->itemAt(i)->widget();
+    for (int i = 0; i < row.layout->count(); ++i) {
+        const QWidget *item = row.layout->itemAt(i)->widget();
         // The flexible space counts as nothing, and a control not shown as none.
-        if (!item || !item->isVisibleTo(m_full->widget))
+        if (!item || (!everything && !item->isVisibleTo(row.widget)))
             continue;
         width += std::clamp(item->sizeHint().width(), item->minimumWidth(), item->maximumWidth());
         ++count;
     }
-    return width + fullSpacing * std::max(0, count - 1);
+    if (everything) {
+        // The Cut Out button grows while it runs.
+        const QAbstractButton *cutOut = row.at(Control::cutOut);
+        const QFontMetrics metrics(cutOut->font());
+        width += std::max(0,
+                          metrics.horizontalAdvance(L10n::text({ .en = u"Removing…", .zh = u"去背中…" }))
+                              - metrics.horizontalAdvance(cutOut->text()));
+    }
+    return width + spacing * std::max(0, count - 1);
 }
 
 void ImageEditToolbar::refresh()

@@ -65,6 +65,10 @@ public:
     // The width the full arrangement asks for: every control at its natural width, the flexible
     // space at none.
     int fullIdealWidth() const;
+    // The least width that shows the compact arrangement whole, margins included, whatever it
+    // comes to show (Apply Crop, the running Cut Out's longer text): the editor window is never
+    // made narrower.
+    int compactWidth() const;
 
     // What the resize popover hangs on (the Resize button, or the Transform menu in the compact
     // arrangement), and what the filter popover hangs on.
@@ -86,6 +90,9 @@ private:
     struct Row;
 
     void build(Row &row, bool compact);
+    // The row's controls at their natural widths with its spacing, the flexible space at none;
+    // with `everything`, controls hidden now and the running Cut Out's text count too.
+    int idealWidth(const Row &row, int spacing, bool everything) const;
     void refreshRow(Row &row);
     void chooseArrangement();
     void presentPopovers();

@@ -18,6 +18,7 @@
 #include "Core/RichText/RichText.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/CompositingManager.h"
+#include "UI/Shared/WindowShapeMask.h"
 #include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
 #include "UI/Overlays/MediaPreviews/ImagePreview.h"
 #include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
@@ -263,6 +264,13 @@ void PreviewOverlay::onMarkdownRendered()
         return;
     m_mdBlocks = std::move(outcome.value);
     showContent();
+}
+
+QRegion PreviewOverlay::paintedRegion() const
+{
+    QPainterPath surface;
+    surface.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    return WindowShapeMask::region(surface);
 }
 
 void PreviewOverlay::paintEvent(QPaintEvent *event)

@@ -18,6 +18,7 @@
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Overlays/RichPreviews/JSONNode.h"
+#include "UI/Shared/PaintedShape.h"
 
 class QColor;
 class QToolButton;
@@ -36,7 +37,7 @@ class WebLoadingLine;
 // code). A load whose widget is gone, or that a newer load replaced, is dropped; its work runs
 // to its end. The class also carries the sizing rules that decide between the light popover and
 // the window and size the window. GUI thread only.
-class PreviewOverlay final : public QWidget
+class PreviewOverlay final : public QWidget, public PaintedShape
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreviewOverlay)
@@ -151,6 +152,10 @@ public:
                                            const QRectF &frame);
     // The rotation a media backend reports: degrees, or GStreamer's "rotate-90" tag text.
     static int rotationDegrees(const QVariant &orientation);
+
+    // The rounded surface that fills the window.
+    QRegion paintedRegion() const override;
+    QList<QWidget *> shapeParts() const override { return {}; }
 
 Q_SIGNALS:
     // The content area shows something new (the load's result arrived, or the route changed).

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "UI/Panel/Decorations/BrandImage.h"
+#include "UI/Shared/WindowShapeMask.h"
 
 namespace mopsel {
 
@@ -24,6 +25,13 @@ public:
         setFixedSize(int(std::ceil(h * image.width() / image.height())), int(h));
     }
 
+    QRegion outline() const
+    {
+        if (m_outline.isEmpty())
+            m_outline = WindowShapeMask::opaqueRegion(m_image, size());
+        return m_outline;
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -34,6 +42,7 @@ protected:
 
 private:
     const QImage &m_image;
+    mutable QRegion m_outline;
 };
 
 } // namespace
@@ -63,6 +72,13 @@ void MascotPeek::place()
     m_picture->setVisible(isVisible());
     // The body is laid out after the band: the picture goes over it again.
     m_picture->raise();
+}
+
+QRegion MascotPeek::pictureRegion() const
+{
+    if (!m_picture || m_picture->isHidden())
+        return {};
+    return static_cast<const MascotPicture *>(m_picture.data())->outline().translated(m_picture->pos());
 }
 
 void MascotPeek::moveEvent(QMoveEvent *event)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 namespace mopsel {
@@ -28,6 +29,9 @@ public:
 
     // The picture over the band and the body's top; none without the artwork.
     QWidget *picture() const { return m_picture; }
+    // The pixels the picture covers (its outline, not its box), in the coordinates of the band's
+    // parent; empty while it is hidden.
+    QRegion pictureRegion() const;
 
 protected:
     void moveEvent(QMoveEvent *event) override;
