@@ -16,11 +16,13 @@
 #include <QDirIterator>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include "Core/Content/MusicMetadataService.h"
@@ -162,8 +164,14 @@ void thumbnailsCold(benchmark::State &state)
 BENCHMARK(thumbnailsCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 // One text card of 50 MB dragged to a program that takes files: the drag's start, the
 // receiver's questions (the types, asked again at every move), its text and its files, each on the
-// GUI thread as the receiver's requests arrive there. `longestGuiMs` is the longest of these calls
-// over the runs; the text file is planned and written on the file-promise threads.
+// GUI thread as the receiver's requests arrive there, the files asked for at once after the
+// start. `longestGuiMs` is the longest time over the runs in which the GUI thread did not turn
+// its event loop (could not paint): a whole call for the start, the types and the text; for the
+// files request, which may wait for the file with the event loop running, the longest gap between
+// two turns of a 1 ms heartbeat timer (`filesStallMs`). `filesMs` is how long the receiver waited
+// for its files; `idleStallMs` the longest gap of the same heartbeat while the GUI thread idles
+// for 300 ms just before, which is the machine's own noise. The text file is planned and written
+// on the file-promise threads.
 struct HugeTextFixture
 {
     QTemporaryDir dir;
@@ -181,6 +189,8 @@ struct HugeTextFixture
     double longestGuiMs = 0;
     // The longest of each kind of call: the start, the types, the text and the files.
     std::array<double, 4> longest {};
+    double filesMs = 0;
+    double idleStallMs = 0;
     qint64 fileBytes = 0;
     QElapsedTimer dragStart;
 
@@ -218,7 +228,35 @@ struct HugeTextFixture
             }
             timed(2, [&] { benchmark::DoNotOptimize(mime->data(QStringLiteral("text/plain"))); });
             QList<QUrl> urls;
-            timed(3, [&] { urls = mime->urls(); });
+            QElapsedTimer clock;
+            clock.start();
+            qint64 lastTurn = 0;
+            qint64 longestGap = 0;
+            QTimer heartbeat;
+            heartbeat.setInterval(1);
+            QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+                const qint64 now = clock.nsecsElapsed();
+                longestGap = std::max(longestGap, now - lastTurn);
+                lastTurn = now;
+            });
+            heartbeat.start();
+            // The machine's own noise: the longest gap of the same heartbeat over an idle 300 ms.
+            {
+                QEventLoop idle;
+                QTimer::singleShot(300, &idle, &QEventLoop::quit);
+                idle.exec();
+                idleStallMs = std::max(idleStallMs, double(longestGap) / 1e6);
+                longestGap = 0;
+                clock.restart();
+                lastTurn = 0;
+            }
+            urls = mime->urls();
+            const qint64 end = clock.nsecsElapsed();
+            longestGap = std::max(longestGap, end - lastTurn);
+            const double stallMs = double(longestGap) / 1e6;
+            longestGuiMs = std::max(longestGuiMs, stallMs);
+            longest[3] = std::max(longest[3], stallMs);
+            filesMs = std::max(filesMs, double(end) / 1e6);
             if (!urls.isEmpty())
                 fileBytes = QFileInfo(urls.front().toLocalFile()).size();
             return Qt::CopyAction;
@@ -249,10 +287,53 @@ void hugeTextDraggedToFiles(benchmark::State &state)
     state.counters["startMs"] = f.longest[0];
     state.counters["typesMs"] = f.longest[1];
     state.counters["textMs"] = f.longest[2];
-    state.counters["filesMs"] = f.longest[3];
+    state.counters["filesStallMs"] = f.longest[3];
+    state.counters["filesMs"] = f.filesMs;
+    state.counters["idleStallMs"] = f.idleStallMs;
     state.counters["fileMegabytes"] = double(f.fileBytes) / (1024 * 1024);
 }
 BENCHMARK(hugeTextDraggedToFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The start of a drag of one rich-text card of about 10 MB of RTF, up to the moment the drag would
+// run: its file's plan (the attachment read, its plain text parsed) is made on the file-promise
+// threads, not here.
+void hugeRichTextDragStart(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    {
+        AppSettings settings { std::make_unique<QSettings>(
+            dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat) };
+        Storage storage { dir.filePath(QStringLiteral("data")) };
+        test::FakePasteboard pasteboard;
+        NoWorkspace workspace;
+        MusicMetadataService::PendingTracks pending;
+        ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+        QByteArray rtf = "{\\rtf1\\ansi ";
+        while (rtf.size() < 10 * 1024 * 1024)
+            rtf += "{\\b Quarterly} budget with {\\i a few} words of notes\\par ";
+        rtf += '}';
+        store.add(CapturedContent::rtf(rtf, QStringLiteral("Quarterly budget")), SourceApp(),
+                  { .userInitiated = true });
+        const ClipboardItem item = store.search().filtered().front();
+        QWidget source;
+        DragSourceView drag(source, store, DragSourceView::Services {});
+        drag.setDragRunner([](QDrag &) { return Qt::IgnoreAction; });
+        for (auto _ : state) {
+            drag.beginDrag(item, QPointF(10, 10));
+            state.PauseTiming();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            state.ResumeTiming();
+        }
+    }
+    if (runtime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtime);
+}
+BENCHMARK(hugeRichTextDragStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QCursor>
@@ -8,6 +11,7 @@
 #include <QDrag>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -50,6 +54,12 @@ private:
     static inline QStringList s_lines;
     QtMessageHandler m_previous;
 };
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QString dragFolder()
 {
@@ -314,7 +324,7 @@ TEST_F(DragSourceViewTest, FilesAreMadeOnlyWhenAskedFor)
     DragMimeData mime(
         { DragEntry { note, DragSourceView::pasteboardWriters(note, attachments) },
           DragEntry { image, DragSourceView::pasteboardWriters(image, attachments) } },
-        false);
+        attachments, false);
     EXPECT_EQ(mime.formats(),
               (QStringList { PasteboardType::UriList, PasteboardType::PlainTextUtf8,
                              PasteboardType::PlainText, DragMimeData::itemIDsType }));
@@ -359,7 +369,7 @@ TEST_F(DragSourceViewTest, ALargeTextIsHandedOnAsTheCardHoldsItAndItsFileFromThe
     const ClipboardItem card = addUser(CapturedContent::text(text));
     const AttachmentReader attachments(*m_storage);
     DragMimeData mime({ DragEntry { card, DragSourceView::pasteboardWriters(card, attachments) } },
-                      false);
+                      attachments, false);
     const QByteArray &held = card.content.utf8Bytes();
     for (const QLatin1String type :
          { PasteboardType::PlainTextUtf8, PasteboardType::PlainText, PasteboardType::PlainTextUtf8 }) {
@@ -379,6 +389,81 @@ TEST_F(DragSourceViewTest, ALargeTextIsHandedOnAsTheCardHoldsItAndItsFileFromThe
     EXPECT_EQ(written.readAll(), held);
 }
 
+// An image too large for the old copy limit, dragged where no clone can be made (the temporary
+// folder on a tmpfs of its own), leaves as a copy made on the file-promise threads: a receiver
+// that edits the dropped file changes the copy, never the stored attachment. When the copy cannot
+// be made (here the process may write no file that large), the drag offers no file at all.
+TEST_F(DragSourceViewTest, ALargeImageLeavesAsACopyNeverAsItsAttachment)
+{
+    QTemporaryDir elsewhere(u"/dev/shm/mopsel-test-XXXXXX"_s);
+    if (!elsewhere.isValid() || !onDifferentFileSystems(elsewhere.path(), m_dir.path()))
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    const EnvGuard runtime("XDG_RUNTIME_DIR", elsewhere.path().toUtf8());
+    // Grown sparsely past 64 MiB: no clone is possible across file systems.
+    const qint64 large = qint64(64) * 1024 * 1024 + 4096;
+    const struct
+    {
+        const char *name;
+        // A limit on the size of the files the process may write, or none.
+        std::optional<rlim_t> fileSizeLimit;
+        bool offersCopy;
+    } rows[] = {
+        { "room for the copy", std::nullopt, true },
+        { "the copy cannot be made", rlim_t(1024 * 1024), false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const ClipboardItem image
+            = addUser(CapturedContent::image(png(16 + int(row.offersCopy), 9)));
+        {
+            QFile grown(image.content);
+            ASSERT_TRUE(grown.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(grown.resize(large));
+        }
+        const QByteArray stored = readAll(image.content);
+        struct rlimit before = {};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        if (row.fileSizeLimit) {
+            struct rlimit limited = before;
+            limited.rlim_cur = *row.fileSizeLimit;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        const QStringList filesBefore = QDir(dragFolder()).entryList(QDir::Files);
+        LogCapture log;
+        QList<QUrl> urls;
+        QStringList formats;
+        m_strip->dragSource().setDragRunner([&](QDrag &drag) {
+            formats = drag.mimeData()->formats();
+            urls = drag.mimeData()->urls();
+            return Qt::CopyAction;
+        });
+        m_strip->dragSource().beginDrag(image, QPointF(5, 5));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_TRUE(formats.contains(PasteboardType::UriList));
+        for (const QUrl &url : std::as_const(urls))
+            EXPECT_NE(url.toLocalFile(), image.content);
+        if (row.offersCopy) {
+            ASSERT_EQ(urls.size(), 1);
+            const QString offered = urls.front().toLocalFile();
+            EXPECT_EQ(QFileInfo(offered).absolutePath(), dragFolder());
+            QFile receiver(offered);
+            ASSERT_TRUE(receiver.open(QIODevice::ReadWrite));
+            EXPECT_EQ(receiver.size(), large);
+            receiver.write("edited by the receiver");
+        } else {
+            EXPECT_TRUE(urls.isEmpty());
+            EXPECT_EQ(log.count(u"the copy could not be made"_s), 1)
+                << log.lines().join(u'\n').toStdString();
+            EXPECT_EQ(QDir(dragFolder()).entryList(QDir::Files), filesBefore);
+        }
+        EXPECT_EQ(readAll(image.content), stored);
+        QFile::remove(image.content);
+    }
+}
+
 TEST_F(DragSourceViewTest, RichTextTypeOnlyForOneCardAndArrangeModeOnlyForThePanel)
 {
     const QByteArray rtf = "{\\rtf1\\ansi {\\b Budget} line}";
@@ -388,10 +473,10 @@ TEST_F(DragSourceViewTest, RichTextTypeOnlyForOneCardAndArrangeModeOnlyForThePan
     const DragEntry richEntry { rich, DragSourceView::pasteboardWriters(rich, attachments) };
     const DragEntry noteEntry { note, DragSourceView::pasteboardWriters(note, attachments) };
 
-    DragMimeData one({ richEntry }, false);
+    DragMimeData one({ richEntry }, attachments, false);
     EXPECT_TRUE(one.hasFormat(PasteboardType::Rtf));
     EXPECT_EQ(one.data(PasteboardType::Rtf), rtf);
-    DragMimeData two({ richEntry, noteEntry }, false);
+    DragMimeData two({ richEntry, noteEntry }, attachments, false);
     EXPECT_FALSE(two.hasFormat(PasteboardType::Rtf));
     EXPECT_EQ(two.text(), u"Budget line\nnote"_s);
 

@@ -467,10 +467,10 @@ TEST_F(StorePasteboard, ReadableNameIsPrivateAndReusedWhileNothingChanged)
     const QString again = DragTemp::prettyDragPath(image);
     EXPECT_TRUE(QFileInfo::exists(again));
 
-    // A source that cannot be linked or copied is its own readable path.
+    // An image that cannot be copied has no readable path: its attachment never stands in.
     ClipboardItem missing = image;
     missing.content = m_dir.filePath(QStringLiteral("nowhere.png"));
-    EXPECT_EQ(DragTemp::prettyDragPath(missing), missing.content);
+    EXPECT_EQ(DragTemp::prettyDragPath(missing), QString());
 }
 
 // A temporary folder on a file system of its own (/dev/shm), so that no hard link reaches it
@@ -529,36 +529,66 @@ TEST_F(StorePasteboardCopies, ReadableCopyOfAnImageIsRemovedWhenNoLongerOffered)
     EXPECT_FALSE(QFileInfo::exists(copy));
 }
 
-// A copy that cannot be made leaves no file behind, and the waiting formats name the attachment
-// itself, in one image or among several items.
-TEST_F(StorePasteboardCopies, FailedCopyOffersTheAttachmentItself)
+// A copy that cannot be made leaves no file behind, and the waiting formats name no file at all,
+// never the attachment, in one image or among several items.
+TEST_F(StorePasteboardCopies, FailedCopyOffersNoFile)
 {
     const ClipboardItem image = addUser(CapturedContent::image(png(6, 6)));
     const ClipboardItem note = addUser(CapturedContent::text(QStringLiteral("note")));
-    ClipboardWriter writer(*m_storage, m_pasteboard, [](const DragTemp::PendingCopy &) {
-        return false;
-    });
-    const QString expectedText = ClipboardWriter::shellEscaped(image.content);
+    ClipboardWriter writer(*m_storage, m_pasteboard,
+                           [](const DragTemp::PendingCopy &) { return false; });
     const struct
     {
         const char *name;
         std::function<void()> write;
         QString text;
     } rows[] = {
-        { "one image", [&] { writer.write(image, {}); }, expectedText },
+        { "one image", [&] { writer.write(image, {}); }, QString() },
         { "among several",
-          [&] { writer.write(QList<ClipboardItem> { note, image }, {}); },
-          QStringLiteral("note\n") + expectedText },
+          [&] {
+              writer.write(QList<ClipboardItem> { note, image }, {});
+          },
+          QStringLiteral("note") },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         row.write();
         EXPECT_FALSE(m_pasteboard.heldTypes().isEmpty());
         ASSERT_TRUE(waitUntilReleased());
-        EXPECT_EQ(uris(), QList<QUrl> { QUrl::fromLocalFile(image.content) });
+        EXPECT_EQ(uris(), QList<QUrl> {});
+        EXPECT_EQ(m_pasteboard.content().value(Gnome), QByteArray("copy"));
         EXPECT_EQ(plainText(), row.text);
         EXPECT_TRUE(QDir(dragFolder()).entryList(QDir::Files | QDir::System).isEmpty());
     }
+}
+
+// An image too large for the old copy limit, on a temporary folder where no clone can be made,
+// leaves as a copy made off the GUI thread: a program that edits the pasted file changes the copy,
+// never the stored attachment. The attachment is made large by growing it sparsely.
+TEST_F(StorePasteboardCopies, LargeImageLeavesAsACopyNeverAsItsAttachment)
+{
+    const ClipboardItem image = addUser(CapturedContent::image(png(12, 12)));
+    {
+        QFile grown(image.content);
+        ASSERT_TRUE(grown.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(grown.resize(qint64(64) * 1024 * 1024 + 4096));
+    }
+    const QByteArray stored = readAll(image.content);
+
+    store().writeToPasteboard(image);
+    ASSERT_TRUE(waitUntilReleased());
+    ASSERT_EQ(uris().size(), 1);
+    const QString offered = uris()[0].toLocalFile();
+    EXPECT_NE(offered, image.content);
+    EXPECT_TRUE(offered.startsWith(m_elsewhere.path())) << offered.toStdString();
+    EXPECT_EQ(plainText(), ClipboardWriter::shellEscaped(offered));
+    {
+        QFile receiver(offered);
+        ASSERT_TRUE(receiver.open(QIODevice::ReadWrite));
+        EXPECT_EQ(receiver.size(), stored.size());
+        receiver.write("edited by the receiver");
+    }
+    EXPECT_EQ(readAll(image.content), stored);
 }
 
 TEST_F(StorePasteboard, RuntimeFolderThatIsNotPrivateIsNotUsed)
@@ -598,8 +628,8 @@ TEST_F(StorePasteboard, DragDuringAClipboardCopyGetsAWholeCopy)
 }
 
 // The drag folder itself is checked like the runtime folder: a link in its place, or a folder
-// of another user, is not used (the image keeps its attachment's name), and a folder open to
-// others is closed first.
+// of another user, is not used (the image leaves without a file, never under its attachment's
+// name), and a folder open to others is closed first.
 TEST_F(StorePasteboard, DragFolderThatIsNotPrivateIsNotUsed)
 {
     const ClipboardItem image = addUser(CapturedContent::image(png(4, 4)));
@@ -608,13 +638,13 @@ TEST_F(StorePasteboard, DragFolderThatIsNotPrivateIsNotUsed)
     QDir().mkpath(elsewhere);
 
     ASSERT_TRUE(QFile::link(elsewhere, folder));
-    EXPECT_EQ(DragTemp::prettyDragPath(image), image.content);
+    EXPECT_EQ(DragTemp::prettyDragPath(image), QString());
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     QFile::remove(folder);
 
     QDir().mkpath(folder);
     ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 4242, 4242), 0);
-    EXPECT_EQ(DragTemp::prettyDragPath(image), image.content);
+    EXPECT_EQ(DragTemp::prettyDragPath(image), QString());
     QDir(folder).removeRecursively();
 
     QDir().mkpath(folder);

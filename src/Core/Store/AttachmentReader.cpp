@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include "Core/Storage/PathContainment.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Support/Logging.h"
 
@@ -36,14 +37,17 @@ Result<int, AttachmentReader::Failure> openAttachment(const QString &path, qint6
 } // namespace
 
 AttachmentReader::AttachmentReader(const Storage &storage)
-    : m_storage(storage)
+    : m_filesDir(storage.filesDir())
 {
 }
 
 Result<int, AttachmentReader::Failure> AttachmentReader::open(const ClipboardItem &item,
                                                               qint64 *size) const
 {
-    if (!m_storage.ownsAttachment(item)) {
+    // As the storage decides which files are its own.
+    const bool own = (item.type == ItemType::rtf || item.type == ItemType::image)
+        && PathContainment::isInsideDirectory(item.content.toString(), m_filesDir);
+    if (!own) {
         qCWarning(lcClipboard).noquote()
             << QStringLiteral("refused the attachment of item %1: it lies outside the files folder")
                    .arg(item.id.value);

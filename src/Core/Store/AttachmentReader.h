@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include "Core/Model/ClipboardItem.h"
@@ -15,8 +16,8 @@ class Storage;
 // attachments) to hand them to another program: through the clipboard, as a readable copy, or
 // saved elsewhere. A damaged or restored database could name any file of the user there (a
 // private key), so a path outside the storage's attachment folder is refused and logged, and no
-// file larger than maxBytes is read into memory. Created by the store; any thread (it reads the
-// storage's folder name only).
+// file larger than maxBytes is read into memory. Created by the store; a copy of the storage's
+// folder name, so any thread, and it may outlive the storage (a drag's plans made on a worker).
 class AttachmentReader
 {
 public:
@@ -43,7 +44,7 @@ private:
     // The checked descriptor of the item's own attachment, and its size.
     Result<int, Failure> open(const ClipboardItem &item, qint64 *size) const;
 
-    const Storage &m_storage;
+    QString m_filesDir;
 };
 
 } // namespace mopsel

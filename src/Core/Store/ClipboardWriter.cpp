@@ -55,6 +55,19 @@ bool needsNoQuoting(char32_t c)
     }
 }
 
+// The lines of `bytes` (ended by LF or CR LF) other than `line`, joined as they were.
+QByteArray withoutLine(const QByteArray &bytes, const QByteArray &line)
+{
+    QByteArrayList kept;
+    for (const QByteArray &part : bytes.split('\n')) {
+        const QByteArrayView bare
+            = part.endsWith('\r') ? QByteArrayView(part).chopped(1) : QByteArrayView(part);
+        if (bare != line)
+            kept.append(part);
+    }
+    return kept.join('\n');
+}
+
 // --- file lists ------------------------------------------------------------------------------
 // How a file item's paths are read from its content and put on the clipboard; the only place the
 // writer splits or encodes a list of files.
@@ -126,16 +139,21 @@ QStringList ClipboardWriter::formatsNamingFiles()
 
 QString ClipboardWriter::readablePath(const ClipboardItem &item, QSet<QString> &copying)
 {
-    const DragTemp::Readable readable = DragTemp::readableFile(item);
+    DragTemp::Readable readable = DragTemp::readableFile(item);
+    // A copy being filled for a drag reports its end to no one here: this write makes one of its
+    // own.
+    if (readable.copying && !readable.copy && !m_inFlight.contains(readable.path))
+        readable = DragTemp::separateReadableFile(item);
     if (readable.copy) {
         const DragTemp::PendingCopy copy = *readable.copy;
         m_inFlight.insert(copy.target, copy);
         // The worker touches only the two files; its end is reported on the GUI thread, to an
         // object that outlives the copy thread.
-        m_copyThread.start([fill = m_fill, copy, results = &m_copyResults, this] {
+        m_copyThread.start([fill = m_fill, copy, separate = readable.separate,
+                            results = &m_copyResults, this] {
             const bool filled = fill(copy);
             QMetaObject::invokeMethod(
-                results, [this, copy, filled] { onCopyFinished(copy, filled); },
+                results, [this, copy, separate, filled] { onCopyFinished(copy, separate, filled); },
                 Qt::QueuedConnection);
         });
     }
@@ -144,30 +162,31 @@ QString ClipboardWriter::readablePath(const ClipboardItem &item, QSet<QString> &
     return readable.path;
 }
 
-void ClipboardWriter::onCopyFinished(const DragTemp::PendingCopy &copy, bool filled)
+void ClipboardWriter::onCopyFinished(const DragTemp::PendingCopy &copy, bool separate, bool filled)
 {
     m_inFlight.remove(copy.target);
-    DragTemp::copyFinished(copy, filled);
+    if (separate)
+        DragTemp::separateCopyFinished(copy, filled);
+    else
+        DragTemp::copyFinished(copy, filled);
     if (!m_held || !m_held->waiting.remove(copy.target))
         return;
     if (!filled)
-        m_held->failed.insert(copy.target, copy.source);
+        m_held->failed.insert(copy.target);
     if (!m_held->waiting.isEmpty())
         return;
-    // The names of failed copies are replaced by their sources' paths, in every form a name
-    // takes in the payload; the names are unique in a private folder, so nothing else matches.
+    // A failed copy's name leaves every form the payload gives it, one line each; the attachment
+    // never stands in for it. The names are unique in a private folder, so nothing else matches.
     PasteboardPayload resolved;
     for (const QString &type : formatsNamingFiles()) {
         std::optional<QByteArray> bytes = m_held->payload.value(type);
         if (!bytes)
             continue;
-        for (auto failed = m_held->failed.cbegin(); failed != m_held->failed.cend(); ++failed) {
+        for (const QString &failed : std::as_const(m_held->failed)) {
             const bool isText = type == PasteboardType::PlainTextUtf8;
-            const QByteArray name = isText ? shellEscaped(failed.key()).toUtf8()
-                                           : QUrl::fromLocalFile(failed.key()).toEncoded();
-            const QByteArray source = isText ? shellEscaped(failed.value()).toUtf8()
-                                             : QUrl::fromLocalFile(failed.value()).toEncoded();
-            bytes->replace(name, source);
+            *bytes = withoutLine(*bytes,
+                                 isText ? shellEscaped(failed).toUtf8()
+                                        : QUrl::fromLocalFile(failed).toEncoded());
         }
         resolved.set(type, *bytes);
     }
@@ -246,7 +265,10 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
             break;
         }
         payload.set(PasteboardType::Png, *png);
+        // An image of which no readable file can be made goes as its picture alone.
         const QString readable = readablePath(item, copying);
+        if (readable.isEmpty())
+            break;
         offered.append(readable);
         setFilePaths(payload, { readable });
         setPlainText(payload, shellEscaped(readable));
@@ -339,6 +361,8 @@ ClipboardWriter::MergedPayload ClipboardWriter::mergedPayload(const QList<Clipbo
                 break;
             }
             const QString readable = readablePath(item, copying);
+            if (readable.isEmpty())
+                break;
             payload.fileURLs.append(QUrl::fromLocalFile(readable));
             payload.texts.append({ .text = shellEscaped(readable), .isContent = false });
             break;

@@ -32,8 +32,10 @@ class Storage;
 // An image leaves under a readable name. Where that name needs a byte copy of the attachment (no
 // clone can be made), the copy is made on a worker: the clipboard is written at
 // once, and other programs asking for a format that names the file (the file list, the text)
-// wait until the copy is whole; the image itself is answered at once. A copy that fails gives the
-// attachment's own path in its place. GUI thread only; the copies run on a thread of its own.
+// wait until the copy is whole; the image itself is answered at once. A copy that fails, or one
+// for which there is no room, leaves the image without a file: the attachment's own path never
+// leaves, since a program that edits a pasted file would change the stored item. GUI thread only;
+// the copies run on a thread of its own.
 class ClipboardWriter final
 {
 public:
@@ -115,14 +117,14 @@ private:
         PasteboardPayload payload;
         // Targets of the copies not finished yet.
         QSet<QString> waiting;
-        // Targets whose copy failed, with the source that stands in for them.
-        QHash<QString, QString> failed;
+        // Targets whose copy failed: no longer offered.
+        QSet<QString> failed;
     };
 
     // The readable path of an image; notes in `copying` a copy it still waits for, starting it
     // when none runs yet.
     QString readablePath(const ClipboardItem &item, QSet<QString> &copying);
-    void onCopyFinished(const DragTemp::PendingCopy &copy, bool filled);
+    void onCopyFinished(const DragTemp::PendingCopy &copy, bool separate, bool filled);
     // Hands the payload to the clipboard, then removes the readable copies it no longer offers.
     void writeOut(const PasteboardPayload &payload, const QStringList &offeredFiles,
                   const QSet<QString> &copying);

@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -47,9 +48,30 @@ std::optional<FileIdentity> identityOf(const QString &path)
                           qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec };
 }
 
-// Copies of larger attachments would hold the GUI thread and fill the temporary folder, which is
-// usually in memory; such an image keeps its attachment's name instead.
-constexpr qint64 maxCopyBytes = qint64(64) * 1024 * 1024;
+// Whether a byte copy of `bytes` may be made in the folder holding `target`: it takes at most half
+// of the room left there, as the temporary folder is usually in memory and shared with the rest
+// of the desktop. Logs why not.
+bool roomForCopy(const QByteArray &target, qint64 bytes)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
+    struct statvfs room = {};
+    if (::statvfs(folder.constData(), &room) != 0) {
+        qCCritical(lcUi).noquote()
+            << QStringLiteral("drag pretty-name: no copy, the free space is unknown: ")
+                + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const auto available = qint64(room.f_bavail) * qint64(room.f_frsize);
+    if (bytes <= available / 2)
+        return true;
+    qCWarning(lcUi).noquote() << QStringLiteral(
+                                     "drag pretty-name: no clone possible and no room for a copy "
+                                     "(%1 bytes, %2 free); the image's file is not offered")
+                                     .arg(bytes)
+                                     .arg(available);
+    return false;
+}
 
 // A readable file made for a source, with both files as they were when it was made.
 struct Made
@@ -122,7 +144,7 @@ enum class Outcome {
 // copy of an attachment: never a hard link, through which a receiver that edits the dropped file
 // in place would change the stored attachment behind its hash, thumbnails and recognised text.
 // A clone where the file system shares blocks between files (at once and whatever the size),
-// else an empty file for a capped byte copy.
+// else an empty file for a byte copy, made off the GUI thread, where there is room for one.
 Outcome makeReadable(const ClipboardItem &item, const QString &candidate)
 {
     const QString &source = item.content;
@@ -159,8 +181,7 @@ Outcome makeReadable(const ClipboardItem &item, const QString &candidate)
     }
     ::close(to);
     ::close(from);
-    if (status.st_size > maxCopyBytes) {
-        qCInfo(lcUi) << "drag pretty-name: no clone possible and the image is too large to copy";
+    if (!roomForCopy(native, qint64(status.st_size))) {
         ::unlink(native.constData());
         return Outcome::failed;
     }
@@ -195,6 +216,16 @@ Candidate freeCandidate(const QString &folder, const QString &source)
     }
 }
 
+// What stands in when no readable file can be made: a file card's own file is the user's and
+// may leave as it is; an image's attachment never does, as a receiver that edits the dropped file
+// would change the stored item.
+Readable unavailable(const ClipboardItem &item)
+{
+    if (item.type == ItemType::file)
+        return { item.content, std::nullopt, false };
+    return {};
+}
+
 } // namespace
 
 Readable readableFile(const ClipboardItem &item)
@@ -207,14 +238,14 @@ Readable readableFile(const ClipboardItem &item)
 
     const std::optional<QString> folder = PrivateTemp::folderPath(folderName.toString());
     if (!folder)
-        return { source, std::nullopt, false };
+        return unavailable(item);
     const Candidate candidate = freeCandidate(*folder, source);
     if (candidate.isLinkOfSource)
         return { remember(source, candidate.path, false).value_or(candidate.path), std::nullopt,
                  false };
     switch (makeReadable(item, candidate.path)) {
     case Outcome::failed:
-        return { source, std::nullopt, false };
+        return unavailable(item);
     case Outcome::made:
         return { remember(source, candidate.path, item.type != ItemType::file)
                      .value_or(candidate.path),
@@ -228,6 +259,23 @@ Readable readableFile(const ClipboardItem &item)
     return { candidate.path, PendingCopy { source, candidate.path }, true };
 }
 
+Readable separateReadableFile(const ClipboardItem &item)
+{
+    const std::optional<QString> folder = PrivateTemp::folderPath(folderName.toString());
+    if (!folder)
+        return unavailable(item);
+    const Candidate candidate = freeCandidate(*folder, item.content);
+    switch (makeReadable(item, candidate.path)) {
+    case Outcome::failed:
+        return unavailable(item);
+    case Outcome::made:
+        return { candidate.path, std::nullopt, false };
+    case Outcome::copyPending:
+        break;
+    }
+    return { candidate.path, PendingCopy { item.content, candidate.path }, true, true };
+}
+
 bool fillCopy(const PendingCopy &copy)
 {
     const int from = ::open(QFile::encodeName(copy.source).constData(),
@@ -235,8 +283,7 @@ bool fillCopy(const PendingCopy &copy)
     if (from < 0)
         return false;
     struct stat status = {};
-    bool filled = ::fstat(from, &status) == 0 && S_ISREG(status.st_mode)
-        && status.st_size <= maxCopyBytes;
+    bool filled = ::fstat(from, &status) == 0 && S_ISREG(status.st_mode);
     // Only the empty file made for this copy is written, never whatever took its name since.
     const int to = filled ? ::open(QFile::encodeName(copy.target).constData(),
                                    O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
@@ -290,45 +337,37 @@ void copyFinished(const PendingCopy &copy, bool filled)
     memo().erase(entry);
 }
 
-// A readable file of the source that no memo entry knows: for a caller that cannot wait for the
-// copy being filled elsewhere. It stays until the folder is cleaned up.
-QString separateReadableFile(const ClipboardItem &item)
+void separateCopyFinished(const PendingCopy &copy, bool filled)
 {
-    const std::optional<QString> folder = PrivateTemp::folderPath(folderName.toString());
-    if (!folder)
-        return item.content;
-    const Candidate candidate = freeCandidate(*folder, item.content);
-    switch (makeReadable(item, candidate.path)) {
-    case Outcome::failed:
-        return item.content;
-    case Outcome::made:
-        return candidate.path;
-    case Outcome::copyPending:
-        break;
-    }
-    if (fillCopy(PendingCopy { item.content, candidate.path }))
-        return candidate.path;
+    if (filled)
+        return;
     logFailure(QStringLiteral("the copy could not be made"));
-    QFile::remove(candidate.path);
-    return item.content;
+    QFile::remove(copy.target);
+}
+
+void keepForDrag(const ClipboardItem &item, const QString &path)
+{
+    if (const auto entry = memo().find(item.content); entry != memo().end() && entry->path == path)
+        entry->kept = true;
 }
 
 QString prettyDragPath(const ClipboardItem &item)
 {
-    const Readable readable = readableFile(item);
+    Readable readable = readableFile(item);
     // The clipboard's copy of this image is still being filled on its worker: a receiver must
     // never read half of it.
     if (readable.copying && !readable.copy)
-        return separateReadableFile(item);
+        readable = separateReadableFile(item);
     if (readable.copy) {
         const bool filled = fillCopy(*readable.copy);
-        copyFinished(*readable.copy, filled);
+        if (readable.separate)
+            separateCopyFinished(*readable.copy, filled);
+        else
+            copyFinished(*readable.copy, filled);
         if (!filled)
-            return item.content;
+            return unavailable(item).path;
     }
-    if (const auto entry = memo().find(item.content);
-        entry != memo().end() && entry->path == readable.path)
-        entry->kept = true;
+    keepForDrag(item, readable.path);
     return readable.path;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,13 +14,15 @@
 
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
+#include "Core/Store/AttachmentReader.h"
 #include "Services/DragExport/TextDragExport.h"
 
 namespace mopsel {
 
 // One part of what a dragged card offers: a file, the readable copy of an image (made when asked
-// for), a text file to be written when asked for, or a plain text. A text item's file has no
-// plan yet: it is made from the entry's item away from the GUI thread (the whole text is read).
+// for), a text file to be written when asked for, or a plain text. A text, rich-text or link
+// item's file usually has no plan yet: it is made from the entry's item away from the GUI thread
+// (the whole text is read, or the rich text's attachment read and parsed).
 struct DragWriter
 {
     enum class Kind {
@@ -34,6 +37,9 @@ struct DragWriter
     // holds it, so a huge text is neither converted nor copied.
     ItemText text;
     std::optional<TextDragExport::Plan> plan;
+    // The text offered is the plan's, once it is made (a rich text's plain text); `text` stands in
+    // when no plan can be made.
+    bool textFromPlan = false;
 
     bool operator==(const DragWriter &) const = default;
 };
@@ -53,8 +59,10 @@ struct DragEntry
 // makes none. Panel-only drags (arrange mode) carry the ids alone, so no other program can accept
 // them. The offered types are settled when the drag starts and the joined text when it is first
 // asked for; the plans of text files are made on the file-promise threads from the start of the
-// drag, and the files are written there, the receiver's request waiting for them. GUI thread only
-// (receivers' requests arrive through the event loop).
+// drag, and the files (text files and readable image copies) are written there. A receiver's
+// request that needs one of them waits for it while the event loop goes on, user input aside, so
+// the panel keeps painting and answering; a request arriving meanwhile joins the same wait. GUI
+// thread only (receivers' requests arrive through the event loop).
 class DragMimeData final : public QMimeData
 {
     Q_OBJECT
@@ -62,7 +70,8 @@ class DragMimeData final : public QMimeData
 public:
     static constexpr QLatin1String itemIDsType { "application/x-mopsel-item-ids" };
 
-    DragMimeData(QList<DragEntry> entries, bool panelOnly);
+    // `attachments` reads the rich-text attachments for their plans, on the file-promise threads.
+    DragMimeData(QList<DragEntry> entries, const AttachmentReader &attachments, bool panelOnly);
     ~DragMimeData() override;
 
     QStringList formats() const override;
@@ -73,9 +82,10 @@ public:
     // The dragged ids in the private type's bytes, and back (nothing for anything malformed).
     static QByteArray encodeIDs(const QList<ItemId> &ids);
     static std::optional<QList<ItemId>> decodeIDs(const QByteArray &bytes);
-    // The files, made on the first call (also when a receiver asks for them).
+    // The files, made on the first call (also when a receiver asks for them). An image of which no
+    // readable copy can be made has no file: its attachment is never handed out.
     QList<QUrl> fileURLs() const;
-    bool filesMade() const { return m_files.has_value(); }
+    bool filesMade() const { return m_files.has_value() || m_making != nullptr; }
     QString plainText() const;
     // The plain text as UTF-8, joined on the first call.
     const QByteArray &plainTextUtf8() const;
@@ -85,16 +95,24 @@ protected:
 
 private:
     using PlanFuture = std::shared_future<std::optional<TextDragExport::Plan>>;
+    struct MakingFiles;
 
     bool offersFiles() const;
+    // The plan of a writer: its own, or the one made for it (waited for).
+    std::optional<TextDragExport::Plan> planOf(qsizetype entry, qsizetype writer) const;
     std::optional<QByteArray> rtf() const;
+    std::shared_ptr<MakingFiles> startFiles() const;
 
     QList<DragEntry> m_entries;
+    AttachmentReader m_attachments;
     bool m_panelOnly = false;
+    bool m_offersRtf = false;
     QStringList m_formats;
-    // The text files' plans being made, one per promise writer without a plan, in writer order.
-    std::vector<PlanFuture> m_pendingPlans;
+    // The plans being made, by entry and writer (none for a writer that needs none).
+    std::vector<std::vector<std::optional<PlanFuture>>> m_plans;
     mutable std::optional<QByteArray> m_plainText;
+    // The files being made for the first request, shared with requests that arrive meanwhile.
+    mutable std::shared_ptr<MakingFiles> m_making;
     mutable std::optional<QList<QUrl>> m_files;
 };
 

@@ -37,15 +37,11 @@ DragWriter plainString(const ItemText &text)
     return DragWriter { DragWriter::Kind::plainString, {}, text, std::nullopt };
 }
 
-DragWriter promise(const TextDragExport::Plan &plan)
+// A file planned from the item on the file-promise threads, offered beside `text`; with
+// `textFromPlan`, the plan's text is offered and `text` only stands in when there is no plan.
+DragWriter promise(const ItemText &text, bool textFromPlan = false)
 {
-    return DragWriter { DragWriter::Kind::promise, {}, plan.plainText, plan };
-}
-
-// A text item's file, planned from the item when files are asked for.
-DragWriter textPromise(const ItemText &text)
-{
-    return DragWriter { DragWriter::Kind::promise, {}, text, std::nullopt };
+    return DragWriter { DragWriter::Kind::promise, {}, text, std::nullopt, textFromPlan };
 }
 
 DragWriter readableImage()
@@ -108,12 +104,14 @@ QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
             return { fileURL(verdict.path, item.content) };
         // The file's name and kind read the whole text: they are settled off the GUI thread.
         if (TextDragExport::hasVisibleText(item.content))
-            return { textPromise(item.content) };
+            return { promise(item.content) };
         return { plainString(item.content) };
     }
     case ItemType::rtf:
-        if (const auto plan = TextDragExport::plan(item, attachments))
-            return { promise(*plan) };
+        // The attachment is read and its text parsed off the GUI thread; an attachment that
+        // turns out to be no RTF leaves the preview's text and no file.
+        if (attachments.check(item))
+            return { promise(item.preview, true) };
         return { plainString(item.preview) };
     case ItemType::image:
         // A row naming a file outside the attachment folder hands on nothing of that file.
@@ -122,11 +120,10 @@ QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
         return { plainString(item.preview) };
     case ItemType::url: {
         const std::optional<QString> path = URLCleaner::localFilePath(item.content.toString());
+        const QString link = item.content.toString().trimmed();
         if (path && QFileInfo::exists(*path))
-            return { fileURL(*path, item.content.toString().trimmed()) };
-        if (const auto plan = TextDragExport::plan(item, attachments))
-            return { promise(*plan) };
-        return { plainString(item.content) };
+            return { fileURL(*path, link) };
+        return { promise(link) };
     }
     case ItemType::file: {
         if (item.imagePath() && QFileInfo::exists(item.content))
@@ -191,7 +188,7 @@ void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPositi
     const QImage picture = stackedImage(pictures);
     const qreal first = pictures.isEmpty() ? 0 : pictures.front().deviceIndependentSize().width();
     auto *drag = new QDrag(&m_source);
-    drag->setMimeData(new DragMimeData(std::move(entries), panelOnly));
+    drag->setMimeData(new DragMimeData(std::move(entries), attachments, panelOnly));
     drag->setPixmap(QPixmap::fromImage(picture));
     // The first picture hangs centred under the pointer, its top edge 14 below it.
     // Placed by the pointer when the drag starts, a few pixels past the press.
