@@ -263,8 +263,9 @@ TEST_F(EmojiPickerTest, ACellBouncesForAMomentAlsoWithoutMotionAndHoverIgnoresTh
     EXPECT_DOUBLE_EQ(animals->scaleOf(2), 1);
     QTest::qWait(EmojiPane::bounceMs / 2);
     // Held for the moment of the bounce; a loaded machine may wake the test only after it.
-    if (sinceClick.elapsed() < EmojiPane::bounceMs)
+    if (sinceClick.elapsed() < EmojiPane::bounceMs) {
         EXPECT_DOUBLE_EQ(animals->scaleOf(3), EmojiPane::bounceScale);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return animals->scaleOf(3) == 1; }, 1000));
 
     // With motion it springs up and back down.

@@ -28,28 +28,14 @@
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/SpringEasing.h"
 #include "panelwindow/PanelFixture.h"
+#include "support/ColorContrast.h"
 
 namespace mopsel {
 namespace {
 
 using Body = PanelRootView::Body;
 
-// The relative luminance of an sRGB colour, as contrast ratios are defined on it.
-double luminance(QColor color)
-{
-    const auto channel = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF())
-        + 0.0722 * channel(color.blueF());
-}
-
-double contrast(QColor a, QColor b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
 
 // The strongest contrast between a text's ink and what lies under it: the window is grabbed
 // with the text drawn and again with its ink made transparent, and every pixel the text changed

@@ -33,6 +33,7 @@
 #include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/SwitchButton.h"
+#include "support/ColorContrast.h"
 #include "support/FakePasteboard.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
@@ -59,23 +60,7 @@ private:
     QtMessageHandler m_previous;
 };
 
-
-// The WCAG contrast of two colours (1 to 21).
-double luminance(QColor color)
-{
-    const auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF())
-        + 0.0722 * channel(color.blueF());
-}
-
-double contrast(QColor a, QColor b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
 
 // The page as it shows at `width`, in the application's palette of the moment.
 QImage picture(QWidget &page, int width)
