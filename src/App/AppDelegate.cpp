@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFuture>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QStyle>
+#include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "App/AppComponentFactory.h"
@@ -939,6 +941,19 @@ void AppDelegate::requestQuit(QuitReason reason)
         m_systemQuit = true;
     if (!m_factory->shouldTerminate(*this, m_systemQuit))
         return;
+    // A quit asked by the system (a log-out, a signal) must not wait on one of our alerts: a
+    // modal alert runs an event loop of its own, which would keep the program from leaving.
+    if (m_systemQuit) {
+        for (int open = 0; open < 16; ++open) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->done(QDialog::Rejected);
+            else
+                modal->hide();
+        }
+    }
     // Leaving the event loop emits aboutToQuit, which runs the shutdown steps.
     QCoreApplication::quit();
 }

@@ -97,6 +97,9 @@ TEST_F(PanelPasteRun, TheHotKeyHidesThePanelAndAtOnceShowsItAgain)
     pressHotKey();
     ASSERT_TRUE(waitForLog("panel hidden", 5000));
     EXPECT_EQ(m_log.count("panel hidden"), hidden + 1);
+    // The program learns that the key is up from two readings of the key map in a row; a press
+    // before those is a key still held. Well under a person's double press.
+    QTest::qWait(200);
     pressHotKey();
     ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 5000)) << m_log.constData();
 }

@@ -358,12 +358,23 @@ protected:
                           scale * image.width(), scale * image.height());
     }
 
+    // The least width the window asks of the window manager (its WM_NORMAL_HINTS), or 0.
+    static int minimumWidthOf(const QString &window)
+    {
+        const QString hints = runTool(u"xprop"_s, { u"-id"_s, window, u"WM_NORMAL_HINTS"_s });
+        static const QRegularExpression minimum(u"minimum size: (\\d+) by"_s);
+        const QRegularExpressionMatch match = minimum.match(hints);
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+
     // Resizes the editor window (its client area) and waits until the window manager did.
     void resizeEditor(int width, int height)
     {
         xdotool({ u"windowmove"_s, u"--sync"_s, m_editor, u"100"_s, u"60"_s });
         xdotool({ u"windowsize"_s, u"--sync"_s, m_editor, QString::number(width),
                   QString::number(height) });
+        // The window manager keeps the editor at least as wide as its whole toolbar.
+        width = std::max(width, minimumWidthOf(m_editor));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return test::geometryOf(m_editor).width() == width; }, 10000))
             << test::geometryOf(m_editor).width();
