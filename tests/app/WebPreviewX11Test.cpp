@@ -197,7 +197,21 @@ TEST_F(WebPreviewAsRootRun, SpaceOnALinkSaysPagesCannotBeShownAndTheProgramRunsO
     ASSERT_TRUE(previewShown());
     screenshot(u"web-preview-as-root"_s);
     EXPECT_EQ(m_program.state(), QProcess::Running);
-    keys({ u"Escape"_s, u"Escape"_s });
+    // One Escape closes the preview, the next hides the panel: each waits for the one before.
+    const qsizetype hidden = log().count("panel hidden");
+    keys({ u"Escape"_s });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return test::runTool(u"xdotool"_s,
+                                 { u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                   QString::number(m_program.processId()) })
+                       .split(u'\n', Qt::SkipEmptyParts)
+                       .size()
+                < 2;
+        },
+        10000));
+    keys({ u"Escape"_s });
+    ASSERT_TRUE(waitForLogCount("panel hidden", hidden + 1, 10000)) << m_log.constData();
     // Still recording, and a second preview says the same without a second try.
     copy(u"http://127.0.0.1:9/second.html"_s);
     EXPECT_EQ(m_program.state(), QProcess::Running);
