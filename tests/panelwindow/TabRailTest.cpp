@@ -30,7 +30,6 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/OutsideText.h"
 #include "UI/Shared/PanelSurface.h"
-#include "UI/Shared/SpringEasing.h"
 #include "support/TestSupport.h"
 #include "panelwindow/PanelFixture.h"
 
@@ -398,7 +397,8 @@ TEST_F(TabRailTest, TheFillSlidesOntoACategoryCreatedAndShownAtOnce)
             return r.activeFillRect() == QRectF(recipes->geometry());
         },
         5000));
-    QTest::qWait(int(SpringEasing::duration(TabRailView::slideResponse).count()) + 100);
+    // Once the slide has ended the fill rests on the new category, not on its way elsewhere.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !r.isFillSliding(); }, 5000));
     EXPECT_EQ(r.activeFillRect(), QRectF(recipes->geometry()));
     ASSERT_TRUE(history);
 

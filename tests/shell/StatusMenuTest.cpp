@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -354,8 +355,9 @@ TEST_F(StatusMenuTest, ExportDiagnosticsSaysWhereTheArchiveWentWhenNoFileManager
         EXPECT_TRUE(QFileInfo(archive).isFile());
         EXPECT_EQ(QFileInfo(archive).absolutePath(), QDir(desktop).absolutePath());
         if (c.message.isEmpty()) {
-            // Whatever would come comes from the event loop; give it its turns.
-            QTest::qWait(200);
+            // The alert, where there is one, is posted to the event loop by the desktop's
+            // answer, which has come: delivering what is posted shows it now or never.
+            QCoreApplication::sendPostedEvents();
             EXPECT_TRUE(driver.seen.isEmpty());
             continue;
         }

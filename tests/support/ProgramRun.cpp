@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -284,10 +285,17 @@ void ProgramRun::screenshot(const QString &name) const
     const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
-    // Only for the picture: the step before may still be painting (a pop-up's fade, a repaint
-    // after typing), and nothing a test checks depends on this pause.
-    QTest::qWait(300);
-    runTool(u"import"_s, { u"-window"_s, u"root"_s, folder + u'/' + name + u".png"_s });
+    // The step before may still be painting (a pop-up's fade, a repaint after typing): the
+    // picture is kept once two grabs in a row agree.
+    const QString file = folder + u'/' + name + u".png"_s;
+    QImage previous;
+    for (int grab = 0; grab < 20; ++grab) {
+        runTool(u"import"_s, { u"-window"_s, u"root"_s, file });
+        QImage current(file);
+        if (current.isNull() || current == previous)
+            return;
+        previous = std::move(current);
+    }
 }
 
 void ProgramRun::startTrayer()

@@ -81,6 +81,7 @@ public:
     // Where the shared active fill is drawn now, in the scroll content's coordinates; empty when
     // no tab is active.
     QRectF activeFillRect() const { return m_fillRect; }
+    bool isFillSliding() const { return m_fillAnimation.state() == QAbstractAnimation::Running; }
     // The scroll hook: moves the tabs by `delta` pixels, kept between the top and the end of the
     // content.
     void scrollBy(qreal delta);
