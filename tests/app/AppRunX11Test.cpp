@@ -484,10 +484,20 @@ TEST_F(AppRun, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
 
     ASSERT_NO_FATAL_FAILURE(startProgram(m_program));
     // The alert, titled with the program's name, waits for its one button.
-    ASSERT_FALSE(
-        runTool(xdotool, { u"search"_s, u"--sync"_s, u"--name"_s, u"^Mopsel$"_s }).isEmpty());
-    runTool(xdotool, { u"key"_s, u"Return"_s });
-    ASSERT_TRUE(m_program.waitForFinished(10000));
+    const QString alert = runTool(xdotool,
+                                  { u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--name"_s,
+                                    u"^Mopsel$"_s })
+                              .section(u'\n', 0, 0);
+    ASSERT_FALSE(alert.isEmpty());
+    runTool(xdotool, { u"windowactivate"_s, u"--sync"_s, alert });
+    // The window can be mapped before the window manager hands it the focus, and a key sent in
+    // between is lost; Return on the alert's only button is harmless to repeat.
+    bool ended = false;
+    for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
+        runTool(xdotool, { u"key"_s, u"Return"_s });
+        ended = m_program.waitForFinished(1000);
+    }
+    ASSERT_TRUE(ended);
     log();
     EXPECT_EQ(m_program.exitCode(), 1);
     EXPECT_TRUE(m_log.contains("cannot create the folder")) << m_log.constData();
