@@ -21,9 +21,11 @@
 #include "Core/Model/ContentHasher.h"
 #include "Core/Monitor/ClipboardMonitor.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Support/Logging.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeSecureInput.h"
 #include "support/FakeWindowSystem.h"
+#include "support/LogCapture.h"
 
 using namespace Qt::StringLiterals;
 
@@ -661,6 +663,36 @@ TEST_F(ClipboardMonitorTest, OwnWritesAreNeverCaptured)
     monitor().tick();
     EXPECT_TRUE(captures.isEmpty());
     EXPECT_EQ(monitor().lastChangeCount(), pasteboard.changeCount());
+}
+
+// The owner of a copy exits before its content could be read, and its content is put back over
+// it: the lost copy is named, whether the put-back is seen as a change of its own or not.
+TEST_F(ClipboardMonitorTest, ACopyWhoseOwnerLeftBeforeItWasReadIsNamed)
+{
+    for (const bool putBackCounted : { false, true }) {
+        SCOPED_TRACE(putBackCounted ? "put back counted as a change" : "put back without a change");
+        copyAndTick(PasteboardPayload::plainText(QStringLiteral("kept")));
+        monitor();
+        pasteboard.copy(PasteboardPayload::plainText(QStringLiteral("gone")));
+        pasteboard.markUnreadable(PasteboardType::PlainTextUtf8);
+        captures.clear();
+        monitor().tick();
+        const qint64 lost = pasteboard.changeCount();
+        ASSERT_EQ(monitor().retryChangeCount(), lost);
+
+        test::LogCapture log(lcClipboard());
+        if (putBackCounted)
+            pasteboard.write(PasteboardPayload::plainText(QStringLiteral("kept")));
+        else
+            pasteboard.ownerExits();
+        monitor().tick();
+        EXPECT_TRUE(captures.isEmpty());
+        EXPECT_EQ(log.messages().filter(QStringLiteral("not captured: its owner left")),
+                  QStringList { QStringLiteral("change %1 not captured: its owner left the "
+                                               "clipboard before its content could be read")
+                                    .arg(lost) });
+        EXPECT_EQ(monitor().retryChangeCount(), std::nullopt);
+    }
 }
 
 TEST_F(ClipboardMonitorTest, AcceptedCaptureIsKeptAliveWhenItsOwnerExits)

@@ -238,7 +238,10 @@ void ClipboardMonitor::tick()
         return;
     }
     const qint64 count = m_pasteboard.changeCount();
+    // A change whose content had not arrived yet when the clipboard changed again.
+    std::optional<qint64> unread = m_retryChangeCount == count ? m_retryChangeCount : std::nullopt;
     if (count != m_lastChangeCount) {
+        unread = m_retryChangeCount;
         m_lastChangeCount = count;
         dropRetry();
         // The probe grabs the keyboard for an instant, which the focused window notices, so it
@@ -260,11 +263,12 @@ void ClipboardMonitor::tick()
     // content put back after an owner exited) is never captured.
     if (m_pasteboard.isOwnContent()) {
         // A change still waiting for its content was put back over: its owner went away first.
-        if (m_retryChangeCount == count)
+        // The put-back may itself be counted as a change before this tick sees it.
+        if (unread)
             qCInfo(lcClipboard).noquote()
                 << QStringLiteral("change %1 not captured: its owner left the clipboard before "
                                   "its content could be read")
-                       .arg(count);
+                       .arg(*unread);
         dropRetry();
         return;
     }
