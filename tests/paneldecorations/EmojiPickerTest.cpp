@@ -3,9 +3,11 @@
 // button in both layouts, and picks in the real panel reaching the paste path on fakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include <QAbstractButton>
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -241,6 +243,28 @@ TEST_F(EmojiPickerTest, ClearingRemovesTheSectionAndTheKey)
         QTest::qWaitFor([&] { return picker.sectionTitles().value(0) == u"SMILEYS"_qs; }, 2000));
 }
 
+// Animation time that moves only when the test says, through Qt's public driver interface.
+class ManualAnimationDriver : public QAnimationDriver
+{
+public:
+    qint64 elapsed() const override { return m_elapsed; }
+    void step(qint64 ms)
+    {
+        m_elapsed += ms;
+        advance();
+    }
+
+protected:
+    void start() override
+    {
+        m_elapsed = 0;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
 TEST_F(EmojiPickerTest, ACellBouncesForAMomentAlsoWithoutMotionAndHoverIgnoresTheSetting)
 {
     m_settings->setInterfaceAnimations(false);
@@ -268,11 +292,30 @@ TEST_F(EmojiPickerTest, ACellBouncesForAMomentAlsoWithoutMotionAndHoverIgnoresTh
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return animals->scaleOf(3) == 1; }, 1000));
 
-    // With motion it springs up and back down.
+    // With motion it springs up and back down. The springs run on a clock the test moves, so a
+    // loaded machine cannot skip the top of the bounce between two looks at it.
+    ManualAnimationDriver animationClock;
+    animationClock.install();
     m_settings->setInterfaceAnimations(true);
     click(*animals, 4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return animals->scaleOf(4) > 1.3; }, 1000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return animals->scaleOf(4) < 1.01; }, 2000));
+    // Qt starts the timers of a new animation from posted calls (one posts the next); the
+    // bounce's own wall-clock timer is not delivered by them.
+    for (int round = 0; round < 4 && !animationClock.isRunning(); ++round)
+        QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(animationClock.isRunning());
+    qreal highest = 1;
+    for (int ms = 0; ms < EmojiPane::bounceMs - 20; ms += 16) {
+        animationClock.step(16);
+        highest = std::max(highest, animals->scaleOf(4));
+    }
+    EXPECT_GT(highest, 1.3);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            animationClock.step(16);
+            return animals->scaleOf(4) < 1.01;
+        },
+        5000));
+    animationClock.uninstall();
 }
 
 TEST_F(EmojiPickerTest, NothingInThePickerTakesTheKeyboard)
