@@ -294,7 +294,9 @@ TEST_F(PanelControllerTest, AShowDuringTheHideAnimationKeepsTheWindow)
     panel.hide();
     ASSERT_TRUE(panel.window()->isVisible());
     panel.show();
-    QTest::qWait(int(PanelController::hideDuration.count()) * 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.frameAnimation() == nullptr; }, 10000));
+    // Only shows that nothing of the hide that was cut short acts after its own time.
+    QTest::qWait(int(PanelController::hideDuration.count()));
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(panel.window()->isVisible());
     EXPECT_EQ(panel.window()->geometry(), panel.targetFrame(mouseScreen()));
