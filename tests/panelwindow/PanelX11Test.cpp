@@ -177,6 +177,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->keyboardForm() != Form::none; },
                                     5000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_controller->window()));
+        // Clicks aim at where the widgets lie once the window has moved into its place.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_controller->frameAnimation() == nullptr; }, 10000));
     }
 
     OverlayPanelController &overlay() { return m_controller->overlays().overlayController(); }
