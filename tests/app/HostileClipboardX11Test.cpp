@@ -6,6 +6,7 @@
 // measures how long that thread stalls. Each row ends with a later copy that the program must
 // still take; stall, answer time and peak memory are printed as "[ report ]" lines and recorded
 // as test properties, and stall and answer time are held to generous bounds.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <iostream>
@@ -115,6 +116,8 @@ class HostileClipboard;
 struct Row;
 void PrintTo(const Row &row, std::ostream *out);
 
+constexpr int afterTheRowIsStored = -1;
+
 struct Row
 {
     const char *name;
@@ -124,7 +127,9 @@ struct Row
     std::function<void(HostileClipboard &, const QList<ClipboardItem> &)> check;
     // The recognition of the image must be waited for before the peak is read.
     bool waitsForTextRecognition = false;
-    // When the later copy is made, after the row's owner took the clipboard.
+    // When the later copy is made, after the row's owner took the clipboard
+    // (`afterTheRowIsStored`: once the row's item is in the history, however long the machine
+    // takes to carry a huge text).
     int laterCopyAfterMs = 1000;
     // The later copy is recorded after the row's content, which may still be being stored: its
     // answer time is reported, not bounded.
@@ -367,20 +372,20 @@ const Row rows[] = {
           ASSERT_EQ(added.size(), 1);
           expectWholeHugeText(added.first());
       },
-      false, 15000, true },
+      false, afterTheRowIsStored },
     { "HugeWordStored", [](HostileClipboard &t) { return hugeWord(t, "QUFB"); },
       [](HostileClipboard &, const QList<ClipboardItem> &added) {
           ASSERT_EQ(added.size(), 1);
           expectWholeHugeText(added.first());
       },
-      false, 15000, true },
+      false, afterTheRowIsStored },
     // Longer than any link: stored as text, never parsed as an address nor fetched.
     { "HugeLinkStored", [](HostileClipboard &t) { return hugeWord(t, "https://example.com/"); },
       [](HostileClipboard &, const QList<ClipboardItem> &added) {
           ASSERT_EQ(added.size(), 1);
           expectWholeHugeText(added.first());
       },
-      false, 15000, true },
+      false, afterTheRowIsStored },
     { "HtmlNestedFiftyThousandDeep",
       [](HostileClipboard &t) {
           QByteArray html = "<html><body><p>";
@@ -433,9 +438,13 @@ TEST_P(HostileClipboard, ProgramStaysResponsiveAndStoresOnlyWhatItMay)
     QProcess *owner = readyOwner(targets);
     // The later copy is made by another program a second later, while this one may still be
     // working on the row's content: the answer is counted from that copy.
-    QProcess *later = readyOwner({ { u"text/plain"_s, markerFile } }, row.laterCopyAfterMs);
+    QProcess *later
+        = readyOwner({ { u"text/plain"_s, markerFile } }, std::max(row.laterCopyAfterMs, 0));
     probe.start();
     ASSERT_GE(ownedAt(go(owner)), 0);
+    if (row.laterCopyAfterMs == afterTheRowIsStored) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return items().size() > before; }, 180000));
+    }
     go(later);
     qint64 answeredAt = -1;
     ASSERT_TRUE(QTest::qWaitFor(
