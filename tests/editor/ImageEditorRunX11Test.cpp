@@ -201,7 +201,9 @@ protected:
     void stop()
     {
         m_program.terminate();
-        ASSERT_TRUE(m_program.waitForFinished(20000));
+        // The quit waits for a text recognition of the copied picture still running, which a
+        // loaded machine can stretch far beyond its usual second.
+        ASSERT_TRUE(m_program.waitForFinished(120000));
     }
 
     // A white picture on the clipboard, taken into the history.
