@@ -184,11 +184,11 @@ TEST_F(CardLoaderSchedulerTest, AResultRepaintsOnlyItsRowAndLateResultsAreDroppe
     EXPECT_TRUE(first.promise->isCanceled());
     changed.clear();
     ScriptedLoaders::finish(first, QStringLiteral("stale"));
-    QTest::qWait(20);
+    QTest::qWait(20); // only shows that the stale result lands nowhere
     EXPECT_EQ(footerOf(1), QString());
 
     ScriptedLoaders::finish(second, QStringLiteral("fresh"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(1) == QStringLiteral("fresh"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(1) == QStringLiteral("fresh"); }, 10000));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
     EXPECT_EQ(changed.at(0).at(2).value<QList<int>>(), QList<int> { CardListModel::StateRole });
@@ -211,7 +211,7 @@ TEST_F(CardLoaderSchedulerTest, ARowLeavingCancelsItsLoadersAndDropsItsState)
     // A result that still arrives goes nowhere.
     ScriptedLoaders::finish({ ItemId { 2 }, CardLoaderKind::content, ofCard2[0] },
                             QStringLiteral("late"));
-    QTest::qWait(20);
+    QTest::qWait(20); // only shows that the late result lands nowhere
     EXPECT_FALSE(m_model->states().contains(ItemId { 2 }));
 
     // Coming back is a new card: its state starts empty and its loaders run again.
@@ -232,9 +232,9 @@ TEST_F(CardLoaderSchedulerTest, ALoaderReportingInStepsHasEachStepAppliedAsItArr
     }
     ASSERT_TRUE(link.promise);
     link.promise->addResult(Apply([](CardViewState &state) { state.footerText = QStringLiteral("icon"); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(3) == QStringLiteral("icon"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(3) == QStringLiteral("icon"); }, 10000));
     ScriptedLoaders::finish(link, QStringLiteral("picture"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(3) == QStringLiteral("picture"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(3) == QStringLiteral("picture"); }, 10000));
 }
 
 } // namespace

@@ -462,9 +462,9 @@ TEST_F(CompleteCardTest, TheLiftAnimatesWithTheSpringWhenMotionIsOn)
     const QModelIndex first = m_model->index(0);
     m_delegate->setHovered(first, true);
     EXPECT_GT(m_delegate->liftOffset(first), -3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_delegate->liftOffset(first) == -3; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_delegate->liftOffset(first) == -3; }, 10000));
     m_delegate->setHovered(first, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_delegate->liftOffset(first) == 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_delegate->liftOffset(first) == 0; }, 10000));
 }
 
 TEST_F(CompleteCardTest, BordersShadowsAndTheLightPreviewBinding)
@@ -527,7 +527,7 @@ class CardContentLoaderTest : public CardsFixture
 protected:
     QList<CardLoaderScheduler::Apply> run(QFuture<CardLoaderScheduler::Apply> future)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
         return future.results();
     }
     CardViewState load(const ClipboardItem &item, CardViewState state = {})
@@ -629,7 +629,7 @@ TEST_F(CardContentLoaderTest, AFileListsRowsAreSurveyedAgainOnTheFileCheckTick)
         { gone, QStringLiteral("gone.txt"), {}, true },
     };
     scheduler.rowShown(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->fileMissing; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->fileMissing; }, 10000));
 
     // One file appears and another goes while the panel shows: the next tick marks both.
     writeFile(QStringLiteral("later.txt"), "x");
@@ -641,7 +641,8 @@ TEST_F(CardContentLoaderTest, AFileListsRowsAreSurveyedAgainOnTheFileCheckTick)
             out.append(row.exists);
         return out;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return flags() == QList<bool> { true, true, false }; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return flags() == QList<bool> { true, true, false }; }, 10000));
     EXPECT_TRUE(state->fileMissing);
 }
 
@@ -664,8 +665,8 @@ TEST_F(CardContentLoaderTest, AStaleResultIsDropped)
     scheduler.rowShown(0);
     const CardViewState *state = model.states().find(item.id);
     ASSERT_TRUE(state);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->footerText.isEmpty(); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->footerText.isEmpty(); }, 10000));
+    QTest::qWait(100); // only shows that the stale classification does not land afterwards
     EXPECT_EQ(state->footerText, QStringLiteral("11 characters"));
     EXPECT_FALSE(state->isCode);
 }

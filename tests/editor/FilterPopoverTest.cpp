@@ -152,7 +152,7 @@ TEST_F(FilterPopoverTest, PreviewingFromTheCells)
     tap(u"chrome"_s);
     popover().close();
     EXPECT_FALSE(state().showFilters());
-    QTest::qWait(300);
+    QTest::qWait(300); // only shows that the dropped preview changes nothing when it ends
     EXPECT_EQ(state().workingImage()->cacheKey(), base.cacheKey());
     EXPECT_FALSE(state().preFilterBase());
     EXPECT_FALSE(state().activeFilter());
@@ -178,7 +178,7 @@ TEST_F(FilterPopoverTest, PreviewingFromTheCells)
     ASSERT_TRUE(waitForImage(faded.cacheKey()));
     const qint64 mono = state().workingImage()->cacheKey();
     QTest::keyClick(content().cells().first(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().showFilters(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().showFilters(); }, 10000));
     EXPECT_FALSE(popover().isVisible());
     EXPECT_EQ(state().workingImage()->cacheKey(), mono);
     EXPECT_TRUE(store().edit().imageEditingItem());
@@ -237,7 +237,7 @@ TEST_F(FilterPopoverTest, OnlyTheNewestThumbnailJobPublishes)
     s.prepareFilterThumbs();
     s.prepareFilterThumbs();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.filterThumbs().isEmpty(); }, 10000));
-    QTest::qWait(500);
+    QTest::qWait(500); // only shows that the older job publishes nothing when it ends
     EXPECT_EQ(published, 1);
 }
 

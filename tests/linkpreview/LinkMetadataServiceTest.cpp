@@ -82,7 +82,10 @@ protected:
     void waitSettled(const QString &url)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return settled(url); }, kWait));
-        QTest::qWait(50); // favicon answers that come after the page's image
+        // The favicon's fetch is not part of the settled state: this short wait only lets a
+        // late favicon answer show itself to the checks that nothing was stored. A test that
+        // needs the favicon waits for it.
+        QTest::qWait(50);
     }
     QString file(const QString &name) const { return QDir(m_service->cacheDir()).filePath(name); }
     QStringList files() const
@@ -139,7 +142,7 @@ TEST_F(LinkService, StoresTitlePreviewAndFaviconOfAPage)
 
     // In flight or fetched: no second request.
     fetch(url);
-    QTest::qWait(50);
+    QTest::qWait(50); // only shows that no second request follows
     EXPECT_EQ(m_server.requestCount(u"/page"_s), 1);
 
     m_enabled = false;
@@ -190,7 +193,9 @@ TEST_F(LinkService, PageWithoutImageIsMarkedFetchedAndItsMissingFaviconRemembere
     waitSettled(url);
     EXPECT_TRUE(m_service->isFetched(keyOf(url)));
     EXPECT_EQ(m_updates, 0);
-    EXPECT_EQ(m_server.requestCount(u"/favicon.ico"_s), 1); // the origin's icon was tried
+    // The origin's icon was tried.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_server.requestCount(u"/favicon.ico"_s) == 1; }, kWait));
 
     bool answered = false;
     m_service->loadImageAsync(url, nullptr,
@@ -494,7 +499,7 @@ TEST_F(VideoLinks, FallsBackToTheCroppedHighQualityThumbnail)
     m_server.serve(u"/img/og.png"_s, png(filledImage(QSize(300, 200), Qt::blue), 400));
     fetch(url);
     waitSettled(url);
-    QTest::qWait(100);
+    QTest::qWait(100); // only shows that nothing replaces the thumbnail afterwards
     EXPECT_EQ(m_server.requestCount(u"/vi/abc_12-3/maxresdefault.jpg"_s), 1); // answered 404
     // The page's image came later and was dropped.
     EXPECT_EQ(m_service->generation(key), 1);
@@ -567,7 +572,7 @@ TEST_F(LinkService, WarmsFromDiskWithoutNetwork)
             return !m_service->cachedImage(url).isNull() && !m_service->cachedFavicon(url).isNull();
         },
         kWait));
-    QTest::qWait(50);
+    QTest::qWait(50); // only shows that no request follows
     EXPECT_EQ(m_server.requests().size(), requests);
     EXPECT_TRUE(m_service->cachedImage(other).isNull());
     EXPECT_FALSE(m_service->isFetched(keyOf(url)));
@@ -582,10 +587,13 @@ TEST_F(LinkService, EvictionEndsARunningFetchAndLeavesNoFiles)
     fetch(url);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return m_server.requestCount(u"/img/og.png"_s) == 1; }, kWait));
-    QTest::qWait(100); // the favicon is stored meanwhile
+    // The favicon is stored while the page's image is still on its way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_service->cachedFavicon(url).isNull(); }, kWait));
+    ASSERT_TRUE(QFile::exists(LinkPreviewCache::faviconPath(m_service->cacheDir(), key)));
     m_service->evict(url);
     EXPECT_EQ(m_service->activeCount(), 0);
     EXPECT_TRUE(m_service->cachedFavicon(url).isNull());
+    // Only shows that the cancelled image's answer (due 300 ms after its request) stores nothing.
     QTest::qWait(600);
     EXPECT_TRUE(files().isEmpty());
     EXPECT_FALSE(m_service->isFetched(key));

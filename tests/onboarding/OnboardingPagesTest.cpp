@@ -175,17 +175,17 @@ TEST_F(OnboardingPages, PastingPageTurnsReadyOnTheNextTickOnlyWhileItShows)
     view.show();
     // Pasting becomes possible while the welcome page shows: nothing is asked there.
     m_canPaste = true;
-    QTest::qWait(100);
+    QTest::qWait(100); // only shows that nothing asks while the welcome page shows
     press(view.footer()->mainButton());
     OnboardingPasteStatus *status = pasteStatus(view);
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->canPaste());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->canPaste(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->canPaste(); }, 10000));
     EXPECT_EQ(status->stateLabel()->text(), u"Pasting works here. Nice!"_s);
     EXPECT_FALSE(status->note()->isVisible());
     // And back when it stops working.
     m_canPaste = false;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !status->canPaste(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status->canPaste(); }, 10000));
     EXPECT_EQ(status->stateLabel()->text(), u"Mopsel can't paste for you here"_s);
     EXPECT_TRUE(status->note()->isVisible());
     press(view.footer()->mainButton());

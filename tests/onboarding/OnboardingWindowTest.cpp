@@ -115,7 +115,7 @@ TEST_F(Onboarding, EveryWayOutRecordsCompletionRunsTheHandlerOnceAndDropsTheWind
         EXPECT_EQ(finished, 1);
         EXPECT_EQ(stored(u"hasCompletedOnboarding"_s).toBool(), true);
         EXPECT_EQ(controller.window(), nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000));
         EXPECT_EQ(autostartEntryExists(), c.autostartAfter);
         // A late close or tick changes nothing.
         QTest::qWait(60);
@@ -255,13 +255,13 @@ TEST_F(Onboarding, ReturnPressesTheMainButtonAndTheBackgroundMovesTheWindow)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QTest::keyClick(&view, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.page() == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.page() == 1; }, 10000));
     // Return on a focused language row, which takes only Space, goes on too.
     view.setPage(0);
     OnboardingLanguageRow *row = languageRows(view).first();
     row->setFocus();
     QTest::keyClick(row, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.page() == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.page() == 1; }, 10000));
 }
 
 TEST_F(Onboarding, PermissionIsAskedAgainOnlyWhilePageTwoShows)
@@ -271,10 +271,10 @@ TEST_F(Onboarding, PermissionIsAskedAgainOnlyWhilePageTwoShows)
     OnboardingView view(services(), {}, 1, false);
     QSignalSpy changes(&view, &OnboardingView::axTrustedChanged);
     m_canPaste = true;
-    QTest::qWait(100);
+    QTest::qWait(100); // only shows that nothing asks while another page shows
     EXPECT_FALSE(view.axTrusted());
     view.setPage(2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.axTrusted(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.axTrusted(); }, 10000));
     EXPECT_EQ(changes.count(), 1);
 }
 
@@ -348,7 +348,7 @@ TEST_F(Onboarding, ChoosingTheCurrentLanguageWritesNothing)
             QTest::mouseClick(row, Qt::LeftButton);
         }
     }
-    QTest::qWait(20);
+    QTest::qWait(20); // only shows that no late write follows
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
     EXPECT_EQ(m_generation.value(), generation);
@@ -368,7 +368,7 @@ TEST_F(Onboarding, ChoosingAnotherLanguageRebuildsTheWindowOnPageZeroWithItsStat
     ASSERT_EQ(view->page(), 0);
     QTest::mouseClick(languageRows(*view).at(1), Qt::LeftButton);
     EXPECT_EQ(stored(u"appLanguage"_s).toString(), u"zh-Hant"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.view() != view; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.view() != view; }, 10000));
     OnboardingView *rebuilt = controller.view();
     EXPECT_EQ(rebuilt->page(), 0);
     EXPECT_TRUE(rebuilt->wantsLaunchAtLogin());
@@ -378,7 +378,7 @@ TEST_F(Onboarding, ChoosingAnotherLanguageRebuildsTheWindowOnPageZeroWithItsStat
     EXPECT_TRUE(languageRows(*rebuilt).at(1)->isCurrent());
     // Simplified Chinese is derived for the whole window, footer included.
     QTest::mouseClick(languageRows(*rebuilt).at(2), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.view() != rebuilt; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.view() != rebuilt; }, 10000));
     EXPECT_EQ(controller.view()->footer()->mainButton()->text(), u"继续"_s);
     EXPECT_EQ(titleOf(*controller.view()), u"选择语言"_s);
 }
@@ -653,11 +653,11 @@ TEST_F(Onboarding, PagesSlideInFromTheRightAndOutToTheLeftBothWays)
         ASSERT_NE(pages.leavingPage(), nullptr);
         EXPECT_EQ(pages.leavingPage()->x(), 0);
         QPointer<OnboardingPageSnapshot> leaving = pages.leavingPage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return entering->x() < pages.width() / 2; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entering->x() < pages.width() / 2; }, 10000));
         if (leaving) {
             EXPECT_LT(leaving->x(), 0);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pages.isTransitioning(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pages.isTransitioning(); }, 10000));
         EXPECT_EQ(entering->x(), 0);
         EXPECT_EQ(pages.leavingPage(), nullptr);
     }

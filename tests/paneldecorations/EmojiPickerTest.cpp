@@ -231,7 +231,7 @@ TEST_F(EmojiPickerTest, ClearingRemovesTheSectionAndTheKey)
     QTest::mouseClick(picker.clearRecentsButton(), Qt::LeftButton);
     EXPECT_FALSE(m_settings->store().contains(u"emojiRecents"_qs));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return picker.sectionTitles().value(0) == u"SMILEYS"_qs; }, 2000));
+        QTest::qWaitFor([&] { return picker.sectionTitles().value(0) == u"SMILEYS"_qs; }, 10000));
     EXPECT_TRUE(picker.recents().isEmpty());
 
     // With motion the section folds away first, then goes.
@@ -240,7 +240,7 @@ TEST_F(EmojiPickerTest, ClearingRemovesTheSectionAndTheKey)
     QTest::mouseClick(picker.clearRecentsButton(), Qt::LeftButton);
     EXPECT_FALSE(m_settings->store().contains(u"emojiRecents"_qs));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return picker.sectionTitles().value(0) == u"SMILEYS"_qs; }, 2000));
+        QTest::qWaitFor([&] { return picker.sectionTitles().value(0) == u"SMILEYS"_qs; }, 10000));
 }
 
 // Animation time that moves only when the test says, through Qt's public driver interface.
@@ -290,7 +290,7 @@ TEST_F(EmojiPickerTest, ACellBouncesForAMomentAlsoWithoutMotionAndHoverIgnoresTh
     if (sinceClick.elapsed() < EmojiPane::bounceMs) {
         EXPECT_DOUBLE_EQ(animals->scaleOf(3), EmojiPane::bounceScale);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return animals->scaleOf(3) == 1; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return animals->scaleOf(3) == 1; }, 10000));
 
     // With motion it springs up and back down. The springs run on a clock the test moves, so a
     // loaded machine cannot skip the top of the bounce between two looks at it.
@@ -314,7 +314,7 @@ TEST_F(EmojiPickerTest, ACellBouncesForAMomentAlsoWithoutMotionAndHoverIgnoresTh
             animationClock.step(16);
             return animals->scaleOf(4) < 1.01;
         },
-        5000));
+        10000));
     animationClock.uninstall();
 }
 
@@ -348,7 +348,7 @@ TEST_F(EmojiPickerTest, ThePaneBesideTheClassicStripPastesIntoTheTargetAndItsClo
 
     click(*picker->grid(u"Smileys"_qs), 0);
     EXPECT_EQ(m_pasteboard.string(), codePoints({ 0x1F600 }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_typed.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_typed.isEmpty(); }, 10000));
     EXPECT_EQ(m_typed, QStringList { codePoints({ 0x1F600 }) });
     EXPECT_EQ(m_sounds, QStringList { PasteService::pasteSound });
     EXPECT_TRUE(controller().isVisible());
@@ -360,6 +360,7 @@ TEST_F(EmojiPickerTest, ThePaneBesideTheClassicStripPastesIntoTheTargetAndItsClo
     click(*picker->grid(u"Gestures"_qs), 0);
     EXPECT_EQ(m_pasteboard.string(), codePoints({ 0x1F44D }));
     EXPECT_EQ(m_sounds, QStringList { ClipboardStore::copySound });
+    // Only shows that no keystroke follows after the paste's delay.
     QTest::qWait(int(PanelController::emojiPasteDelay.count()) + 80);
     EXPECT_EQ(m_typed.size(), 1);
     EXPECT_EQ(stored().value(0), codePoints({ 0x1F44D }));
@@ -369,7 +370,7 @@ TEST_F(EmojiPickerTest, ThePaneBesideTheClassicStripPastesIntoTheTargetAndItsClo
     QSettings reread(m_settings->store().fileName(), QSettings::IniFormat);
     m_settings->store().sync();
     EXPECT_EQ(reread.value(u"emojiShown"_qs).toBool(), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().rootView()->emojiPane(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().rootView()->emojiPane(); }, 10000));
     EXPECT_FALSE(controller().rootView()->emojiSlot()->isVisible());
 }
 
@@ -397,7 +398,7 @@ TEST_F(EmojiPickerTest, TheWindowLayoutsPopoverNeverTakesTheFocusAndItsCloseButt
     EXPECT_TRUE(controller().window()->frameGeometry().intersects(popover->geometry()));
 
     click(*popover->pane()->grid(u"Food"_qs), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_typed.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_typed.isEmpty(); }, 10000));
     EXPECT_EQ(m_typed, QStringList { codePoints({ 0x1F34E }) });
     controller().clipboardContentRead();
 

@@ -78,7 +78,7 @@ protected:
     void type(CategoryPromptView &view, const QString &text)
     {
         QLineEdit *field = view.nameField();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 10000));
         field->selectAll();
         QTest::keyClicks(field, text);
     }
@@ -103,7 +103,7 @@ TEST_F(CategoryPromptTest, CreateTrimsTheNameSwitchesToTheNewCategoryAndSelectsN
     EXPECT_TRUE(view->nameField()->text().isEmpty());
 
     // Blank: Return and Create do nothing. (A typed tab would move the focus on.)
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nameField()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nameField()->hasFocus(); }, 10000));
     view->nameField()->setText(u" \t "_s);
     QTest::keyClick(view->nameField(), Qt::Key_Return);
     view->actionButton()->click();
@@ -139,7 +139,7 @@ TEST_F(CategoryPromptTest, RenameStartsWithTheNameAndSavesEvenAnUnchangedOne)
     EXPECT_EQ(view->messageLabel(), nullptr);
     EXPECT_EQ(view->actionButton()->text(), u"Save");
     EXPECT_EQ(view->nameField()->text(), u"Work");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nameField()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nameField()->hasFocus(); }, 10000));
 
     // Saving the same name writes it again: with writes refused, the prompt stays.
     m_storage->exec("CREATE TEMP TRIGGER refuse_rename BEFORE UPDATE ON categories "

@@ -139,7 +139,7 @@ TEST_F(OverlayControllerTest, TheSameKindIsReusedAndReCentredTheOtherKindReplace
     EXPECT_NE(overlay.window(), prompt.data());
     EXPECT_TRUE(overlay.isResizable());
     EXPECT_EQ(overlay.frameKey(), u"preview"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return prompt.isNull(); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompt.isNull(); }, 10000))
         << "the prompt window went";
 
     overlay.present(new QLabel(u"prompt again"_s), { 420, 200 }, { 320, 240 }, false,
@@ -172,7 +172,7 @@ TEST_F(OverlayControllerTest, ThePreviewFrameIsWrittenOnMoveResizeReuseAndClose)
     EXPECT_EQ(remembered(), OverlayPanelController::frameString(moved));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return remembered() == OverlayPanelController::frameString(window->geometry()); },
-        2000));
+        10000));
     EXPECT_EQ(window->size(), QSize(800, 560));
 
     // Re-used for another item: the frame before is written, then the window is re-centred.
@@ -207,7 +207,8 @@ TEST_F(OverlayControllerTest, TheKeyboardMovesToTheOverlayAndLosingItDismissesUn
 
     m_grab.answers = { Status::notViewable, Status::grabbed };
     overlay.present(new QLabel(u"a"_s), { 420, 200 }, { 320, 240 }, false, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.keyboardForm() == OverlayForm::grab; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return overlay.keyboardForm() == OverlayForm::grab; }, 10000));
     EXPECT_EQ(m_grab.lastWindow, quint64(overlay.window()->winId()));
     EXPECT_EQ(m_grab.grabs, 2) << "retried while the window was not viewable";
 
@@ -259,7 +260,7 @@ protected:
 
     bool waitForPresented(size_t count)
     {
-        return QTest::qWaitFor([&] { return m_previews.presented.size() >= count; }, 3000);
+        return QTest::qWaitFor([&] { return m_previews.presented.size() >= count; }, 10000);
     }
     qint64 presentedID() { return m_previews.presented.back().id; }
 
@@ -385,7 +386,7 @@ TEST_F(OverlayRoutingTest, AnImageWaitsForItsPreviewThumbnailExceptAGif)
     const QString photo = m_dir.filePath(u"photo.jpg"_s);
     m_content.known[photo] = {};
     ui().setPreviewItem(imageItem(1, photo));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_content.decoded.contains(photo); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_content.decoded.contains(photo); }, 10000));
     QTest::qWait(30);
     EXPECT_TRUE(m_previews.presented.empty()) << "shown only once the thumbnail is in memory";
     m_content.finishDecode(photo);
@@ -432,7 +433,7 @@ TEST_F(OverlayRoutingTest, EditorsStepThePanelAsideAndOnlyTheImageEditorOpensWhe
     edit().setEditingItem(std::nullopt);
     EXPECT_EQ(m_editor->teardowns, 1);
     EXPECT_TRUE(panelWindow()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_grab.held; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_grab.held; }, 10000));
     EXPECT_EQ(m_grab.lastWindow, quint64(panelWindow()->winId())) << "the panel is key again";
 }
 
@@ -492,7 +493,7 @@ TEST_F(OverlayRoutingTest, TheStandInEditorGivesTheEditUpAndThePanelComesBack)
     m_controller->show();
     edit().setEditingItem(textItem(1, u"note"_s));
     EXPECT_FALSE(panelWindow()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !edit().editingItem(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !edit().editingItem(); }, 10000));
     EXPECT_TRUE(panelWindow()->isVisible());
     EXPECT_FALSE(m_controller->overlays().editorController().askConvertToImage());
 

@@ -256,7 +256,7 @@ TEST_F(PanelKeyboardTest, AnEmojiIsPastedWhileThePanelStaysOpenAndNeverBecomesAC
     EXPECT_EQ(m_pasteboard.string(), QStringLiteral("🐶"));
     EXPECT_TRUE(m_sounds.isEmpty());
     // The keyboard goes to the target for the keystroke and comes back to the panel.
-    QTest::qWait(int(PanelController::emojiPasteDelay.count()) + 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_poster->posts.empty(); }, 10000));
     EXPECT_TRUE(controller().isVisible());
     ASSERT_EQ(m_poster->posts.size(), 1U);
     EXPECT_EQ(m_sounds, QStringList { PasteService::pasteSound });
@@ -270,7 +270,7 @@ TEST_F(PanelKeyboardTest, AnEmojiIsPastedWhileThePanelStaysOpenAndNeverBecomesAC
     m_windows.setActiveApp(QStringLiteral("org.other"), QStringLiteral("Other"));
     m_windows.setActive(ActiveWindow { .windowId = 7, .pid = 7, .app = { QStringLiteral("o"), {} } });
     controller().pasteEmoji(QStringLiteral("🐱"));
-    QTest::qWait(int(PanelController::emojiPasteDelay.count()) + 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_sounds.isEmpty(); }, 10000));
     EXPECT_EQ(m_poster->posts.size(), 1U);
     EXPECT_EQ(m_sounds, QStringList { ClipboardStore::copySound });
     EXPECT_EQ(controller().keyboardForm(), PanelController::KeyboardForm::grab);
@@ -280,6 +280,7 @@ TEST_F(PanelKeyboardTest, AnEmojiIsPastedWhileThePanelStaysOpenAndNeverBecomesAC
     m_settings->setPasteToClipboardOnly(true);
     controller().pasteEmoji(QStringLiteral("🐭"));
     EXPECT_EQ(m_sounds, QStringList { ClipboardStore::copySound });
+    // Only shows that no keystroke follows after the paste's delay.
     QTest::qWait(int(PanelController::emojiPasteDelay.count()) + 60);
     EXPECT_EQ(m_poster->posts.size(), 1U);
     EXPECT_TRUE(controller().isVisible());

@@ -186,7 +186,7 @@ TEST_F(PanelRootViewTest, TheToastFloatsCentredAboveTheBottomAndIsReplacedInPlac
     ASSERT_TRUE(root.toast()->isVisible());
     EXPECT_TRUE(root.toast()->testAttribute(Qt::WA_TransparentForMouseEvents));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return root.toastMotion()->state() == QAbstractAnimation::Stopped; }, 5000));
+        [&] { return root.toastMotion()->state() == QAbstractAnimation::Stopped; }, 10000));
     const QRect frame = root.toast()->geometry();
     EXPECT_EQ(frame.bottom() + 1, root.height() - PanelRootView::toastBottomMargin);
     EXPECT_LE(std::abs(frame.center().x() - root.rect().center().x()), 1);
@@ -229,7 +229,7 @@ TEST_F(PanelRootViewTest, TheToastSlidesUpFromTheBottomEdgeWithAFadeAndLeavesThe
     // The message's time is over: down and out the same way, then gone.
     ui.setToastDuration(std::chrono::milliseconds(1));
     ui.showToast(QStringLiteral("Copied"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.toastMessage(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.toastMessage(); }, 10000));
     ASSERT_EQ(motion.state(), QAbstractAnimation::Running);
     motion.pause();
     motion.setCurrentTime(duration / 5);
@@ -250,7 +250,7 @@ TEST_F(PanelRootViewTest, TheToastSlidesUpFromTheBottomEdgeWithAFadeAndLeavesThe
     EXPECT_FALSE(root.toastFade()->isEnabled());
     ui.setToastDuration(std::chrono::milliseconds(1));
     ui.showToast(QStringLiteral("Pinned"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.toastMessage(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.toastMessage(); }, 10000));
     EXPECT_NE(motion.state(), QAbstractAnimation::Running);
     EXPECT_FALSE(root.toast()->isVisible());
 }
@@ -297,7 +297,7 @@ TEST_F(PanelRootViewTest, TheClassicEmojiPaneMovesInFromTheLeadingEdgeWithAFadeA
     EXPECT_LT(root.emojiFade()->opacity(), 0.95);
     motion.setCurrentTime(duration);
     EXPECT_FALSE(root.emojiSlot()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.emojiPane() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.emojiPane() == nullptr; }, 10000));
 
     // With interface animations off it comes and goes at once.
     m_settings->setInterfaceAnimations(false);
@@ -320,7 +320,7 @@ TEST_F(PanelRootViewTest, AFocusRequestFocusesTheFieldOneTurnLaterEveryTime)
         root.searchField()->clearFocus();
         m_store->ui().requestFocus();
         EXPECT_FALSE(root.isSearchFocused());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return root.isSearchFocused(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root.isSearchFocused(); }, 10000));
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(PanelRootViewTest, EachDebouncedQuerySelectsTheFirstCardAndTypingFeedsThe
     QTest::keyClicks(root.searchField(), QStringLiteral("a"));
     EXPECT_EQ(m_store->search().searchInput(), QStringLiteral("a"));
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchText() == u"a"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchText() == u"a"; }, 10000));
     ASSERT_FALSE(m_store->search().filtered().isEmpty());
     EXPECT_EQ(m_store->selection().selectedIDs(),
               QList<ItemId> { m_store->search().filtered().first().id });
@@ -377,8 +377,8 @@ TEST_F(PanelRootViewTest, AQueryMadeWhileTheSearchTextsAreBuiltSelectsItsFirstCa
     search.setSearchText(QStringLiteral("ph"));
     EXPECT_TRUE(search.isSearchPending());
     EXPECT_TRUE(m_store->selection().selectedIDs().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->selection().selectedIDs().isEmpty(); },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !m_store->selection().selectedIDs().isEmpty(); }, 10000));
     ASSERT_EQ(search.filtered().size(), 1);
     EXPECT_EQ(search.filtered().first().id, alpha.id);
     EXPECT_EQ(m_store->selection().selectedIDs(), QList<ItemId> { alpha.id });

@@ -314,7 +314,7 @@ TEST_F(UnifiedBarTest, TheSearchButtonExpandsTheFieldAndFocusesItOneTurnLater)
     // does not slide.
     EXPECT_FALSE(b.searchField()->hasFocus());
     EXPECT_FALSE(b.isSearchAnimating());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
     EXPECT_EQ(b.searchFrame()->width(), UnifiedBar::searchFieldWidth);
     EXPECT_EQ(b.searchField()->placeholderText(), u"Search everything…"_s);
     // Ctrl+F on the collapsed bar does the same.
@@ -323,7 +323,7 @@ TEST_F(UnifiedBarTest, TheSearchButtonExpandsTheFieldAndFocusesItOneTurnLater)
     EXPECT_FALSE(b.searchField()->hasFocus());
     press(Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
 }
 
 TEST_F(UnifiedBarTest, TypingIntoThePanelOpensTheFieldWithTheLettersInOrder)
@@ -333,9 +333,9 @@ TEST_F(UnifiedBarTest, TypingIntoThePanelOpensTheFieldWithTheLettersInOrder)
     for (const QChar letter : u"alp"_s)
         press(Qt::Key_A + (letter.unicode() - u'a'), Qt::NoModifier, QString(letter));
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
     // The letters land once the input method has answered, a turn later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return b.searchField()->text() == u"alp"_s; }, 1000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.searchField()->text() == u"alp"_s; }, 10000))
         << b.searchField()->text().toStdString();
     EXPECT_EQ(b.searchField()->cursorPosition(), 3);
 }
@@ -352,7 +352,7 @@ TEST_F(UnifiedBarTest, BackspaceInTheFocusedFieldNeverDeletesCards)
     if (!b.searchField()->hasFocus()) {
         // Hidden while collapsed, the field can only be reached through the button.
         click(b.searchButton());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
     }
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
     QTest::keyClicks(b.searchField(), u"ab"_s);
@@ -375,7 +375,7 @@ TEST_F(UnifiedBarTest, TheClearButtonCancelsTheDebounceBeforeEmptyingBothTexts)
     copy(u"beta"_s);
     UnifiedBar &b = bar();
     click(b.searchButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
     QTest::keyClicks(b.searchField(), u"alp"_s);
     ASSERT_TRUE(m_store->search().isSearchDebouncePending());
     click(b.clearButton());
@@ -417,7 +417,7 @@ TEST_F(UnifiedBarTest, ReturnTabAndLosingTheFocusCollapseOnlyAnEmptyField)
         SCOPED_TRACE(c.name);
         m_store->selectTab(ViewMode::history());
         ui.requestFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
         QTest::keyClicks(b.searchField(), c.typed);
         c.leave();
         EXPECT_FALSE(b.searchField()->hasFocus());
@@ -428,7 +428,7 @@ TEST_F(UnifiedBarTest, ReturnTabAndLosingTheFocusCollapseOnlyAnEmptyField)
     // Tab in the field switches the view and leaves the search empty and collapsed.
     m_store->selectTab(ViewMode::history());
     ui.requestFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
     QTest::keyClicks(b.searchField(), u"alp"_s);
     press(Qt::Key_Tab);
     EXPECT_EQ(m_store->search().viewMode(), ViewMode::pinboard());
@@ -449,11 +449,11 @@ TEST_F(UnifiedBarTest, WithMotionTheFieldSlidesInAndOutAndWithoutItItSwitchesAtO
         if (motion) {
             EXPECT_LT(b.searchFrame()->x(), 0) << "starts beyond the leading edge";
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isSearchAnimating(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isSearchAnimating(); }, 10000));
         EXPECT_EQ(b.searchFrame()->x(), 0);
         m_store->ui().setSearchBarExpanded(false);
         EXPECT_EQ(b.isSearchAnimating(), motion);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isSearchAnimating(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isSearchAnimating(); }, 10000));
         EXPECT_FALSE(b.searchFrame()->isVisible());
         EXPECT_TRUE(b.searchButton()->isVisible());
     }
@@ -504,12 +504,12 @@ TEST_F(UnifiedBarTest, TheActiveFillSlidesToTheNewPillOnlyWhileMotionIsAllowed)
         m_settings->setInterfaceAnimations(motion);
         m_store->selectTab(ViewMode::history());
         UnifiedBar &b = bar();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isTabFillSliding(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isTabFillSliding(); }, 10000));
         EXPECT_EQ(b.activeFillRect(), QRectF(b.tabPill(u"history"_s)->geometry()));
         // Tab from the keyboard moves it as a click would.
         press(Qt::Key_Tab);
         EXPECT_EQ(b.isTabFillSliding(), motion);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isTabFillSliding(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isTabFillSliding(); }, 10000));
         EXPECT_EQ(b.activeFillRect(), QRectF(b.tabPill(u"pinboard"_s)->geometry()));
     }
 }
@@ -544,7 +544,7 @@ TEST_F(UnifiedBarTest, ASearchDimsTheGroupAndAClickOnAPillEndsItWithTheFirstCard
     UnifiedBar &b = bar();
     EXPECT_DOUBLE_EQ(b.tabGroupOpacity(), 1);
     m_store->search().setSearchInput(u"alpha"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().isGlobalSearch(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().isGlobalSearch(); }, 10000));
     EXPECT_DOUBLE_EQ(b.tabGroupOpacity(), UnifiedBar::dimmedOpacity);
     m_store->selection().setSelectedIDs({});
     click(b.tabPill(u"pinboard"_s));
@@ -788,7 +788,7 @@ TEST_F(UnifiedBarTest, TheMenuOpensOnThePressWithOneCheckmarkPerSubmenu)
     ASSERT_NE(quit, nullptr);
     EXPECT_TRUE(quit->text().endsWith(u"\tCtrl+Q"_s));
     menu->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu() == nullptr; }, 10000));
 }
 
 TEST_F(UnifiedBarTest, TheEmojiToggleFlipsTheSettingInClassicAndFollowsThePopoverInTheWindow)

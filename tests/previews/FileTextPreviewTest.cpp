@@ -148,7 +148,7 @@ TEST_F(FileTextPreviewLoad, AnotherPathKeepsTheOldContentUntilItsLoadEnds)
     EXPECT_EQ(shownText(*preview), u"first file");
 
     preview->setPath(second, false);
-    QTest::qWait(50);
+    QTest::qWait(50); // only shows that nothing replaces the content while the load is held
     EXPECT_EQ(shownText(*preview), u"first file");
     gate.release();
     ASSERT_TRUE(waitForLoad(*preview));
@@ -185,7 +185,7 @@ TEST_F(FileTextPreviewLoad, ALateResultForAnEarlierPathIsDropped)
     gate.release();
     m_workers.pool().waitForDone();
     ASSERT_TRUE(slowReturned);
-    QTest::qWait(100);
+    QTest::qWait(100); // only shows that the late result is not taken up
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(shownText(*preview), u"fast file");
 }

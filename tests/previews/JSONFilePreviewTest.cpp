@@ -124,7 +124,7 @@ TEST_F(JSONFilePreviewLoad, AFastSwitchNeverShowsTheFirstFilesTree)
     gate.release();
     m_workers.pool().waitForDone();
     ASSERT_TRUE(slowReturned);
-    QTest::qWait(100);
+    QTest::qWait(100); // only shows that the late result is not taken up
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(shownTree(*preview), u"[ ] 2 items");
     EXPECT_EQ(preview->path(), fast);

@@ -290,7 +290,7 @@ TEST_F(ThumbnailServiceTest, PreheatDecodesOnlyWhatIsMissingOneAfterAnother)
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->decodesStarted() == 2; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->cached(c, 640).has_value(); }, 20000));
     service->waitForBackgroundWork();
-    QTest::qWait(50);
+    QTest::qWait(50); // only shows that no third decode starts
     EXPECT_EQ(service->decodesStarted(), 2);
 }
 

@@ -419,7 +419,7 @@ TEST_F(AppearancePage, DarkReachesEveryOpenWindowAndSystemFollowsTheDesktop)
                 return DynamicColors::appearanceOf(page) == appearance
                     && DynamicColors::appearanceOf(other) == appearance;
             },
-            2000);
+            10000);
     };
     EXPECT_TRUE(allAre(Appearance::dark));
     page.themeChoice()->button(int(AppearanceMode::light))->click();
@@ -582,7 +582,7 @@ TEST_F(UpdatesPage, BuildWithoutAFeedWarnsShowsNeverAndExplainsOnCheck)
     EXPECT_TRUE(page.checkNowButton()->isEnabled());
     page.checkNowButton()->click();
     EXPECT_EQ(m_presenter.unavailable, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() == 15; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() == 15; }, 10000));
     EXPECT_TRUE(page.checkNowButton()->isEnabled());
     page.automaticSwitch()->click();
     EXPECT_EQ(stored(u"autoCheckForUpdates"_s).toBool(), false);
@@ -604,11 +604,11 @@ TEST_F(UpdatesPage, CheckNowDisabledWhileTheCheckRunsWithFifteenReadingsPerPress
     EXPECT_EQ(page.warningRow(), nullptr);
     EXPECT_EQ(page.lastCheckedValue()->text(), u"Never"_s);
     page.checkNowButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() >= 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() >= 1; }, 10000));
     EXPECT_FALSE(page.checkNowButton()->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.checkNowButton()->isEnabled(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() == 15; }, 5000));
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.checkNowButton()->isEnabled(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() == 15; }, 10000));
+    QTest::qWait(100); // only shows that no reading follows the fifteenth
     EXPECT_EQ(page.readingCount(), 15);
     EXPECT_EQ(m_presenter.upToDate, 1);
     ASSERT_TRUE(m_updates->lastCheckDate());

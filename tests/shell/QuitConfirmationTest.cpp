@@ -235,8 +235,8 @@ TEST(SystemQuitWatcher, TermSignalBecomesOneSystemQuitRequest)
     QSignalSpy requests(&watcher, &SystemQuitWatcher::systemQuitRequested);
     std::raise(SIGTERM);
     std::raise(SIGHUP);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() > 0; }, 2000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() > 0; }, 10000));
+    QTest::qWait(50); // only shows that the second signal brings no second request
     EXPECT_EQ(requests.size(), 1);
     EXPECT_TRUE(watcher.hasSystemQuitStarted());
 

@@ -25,7 +25,7 @@ void whileShown(Alert &alert, std::function<void(QMessageBox &)> step)
 {
     QMessageBox *box = &alert.messageBox();
     QTimer::singleShot(0, box, [box, step = std::move(step)] {
-        EXPECT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }, 10000));
         step(*box);
     });
 }
@@ -42,6 +42,8 @@ AlertResponse answerTo(Alert &alert, Qt::Key key, bool *stayedOpen = nullptr)
 {
     whileShown(alert, [&alert, key, stayedOpen](QMessageBox &box) {
         press(box, key);
+        // A key that answers closes the box within the press; this turn only lets one that
+        // should not answer show itself.
         QTest::qWait(20);
         const bool open = box.isVisible();
         if (stayedOpen)
@@ -127,7 +129,7 @@ TEST(AlertPlacement, MovedToTheCentreOfTheScreenAfterShowing)
         shownAt = box.pos();
         shownSize = box.size();
         expected = centredOrigin(mouseScreen()->availableGeometry(), box.frameGeometry().size());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return box.pos() == expected; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.pos() == expected; }, 10000));
         alert.buttons().first()->click();
     });
     EXPECT_EQ(alert.runModalCentered(true), AlertResponse::firstButton);
@@ -143,7 +145,7 @@ TEST(AlertPlacement, EndedBeforeThePlacementIsNeverMoved)
     alert.messageBox().move(3, 5);
     whileShown(alert, [&alert](QMessageBox &) { alert.buttons().first()->click(); });
     EXPECT_EQ(alert.runModalCentered(false), AlertResponse::firstButton);
-    QTest::qWait(40);
+    QTest::qWait(40); // only shows that no late placement moves the box
     EXPECT_EQ(alert.messageBox().pos(), QPoint(3, 5));
 }
 

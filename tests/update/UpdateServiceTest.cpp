@@ -127,7 +127,7 @@ TEST_F(UpdateServiceTest, UnavailableUnlessConfiguredWithFeedAndKey)
         EXPECT_EQ(presenter.unavailable, 1);
         EXPECT_TRUE(service->canCheckNow());
     }
-    QTest::qWait(100);
+    QTest::qWait(100); // only shows that no request goes out later
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(results.isEmpty());
 }
@@ -238,14 +238,14 @@ TEST_F(UpdateServiceTest, AutomaticChecksStartOnceAfterStartAndStaySilentOnFailu
     server.serve(u"/feed.json"_s, { 500, "broken" });
     auto service = makeService(configured(), &store);
     service->setAutomaticallyChecksForUpdates(true);
-    QTest::qWait(100);
+    QTest::qWait(100); // only shows that no check starts by itself
     EXPECT_TRUE(server.requests().isEmpty()) << "no check before start()";
 
     service->start();
     service->start();
     EXPECT_TRUE(service->isStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 10000));
-    QTest::qWait(100);
+    QTest::qWait(100); // only shows that no second result follows
     ASSERT_EQ(results.size(), 1) << "one check, not one per start()";
     EXPECT_FALSE(results.first().userInitiated);
     EXPECT_EQ(results.first().outcome, Outcome::failed);
@@ -259,7 +259,7 @@ TEST_F(UpdateServiceTest, AutomaticChecksStartOnceAfterStartAndStaySilentOnFailu
     EXPECT_EQ(nextRun->lastCheckDate(), last);
     nextRun->setAutomaticallyChecksForUpdates(true);
     nextRun->start();
-    QTest::qWait(200);
+    QTest::qWait(200); // only shows that no check starts
     EXPECT_EQ(server.requests().size(), 1);
 }
 

@@ -502,9 +502,9 @@ TEST_F(X11ClipboardTest, KeyboardGrabOfAnotherProgramIsSecureInput)
     ASSERT_TRUE(copier.isReady());
     ASSERT_TRUE(waitHandled(before));
     grabber.stop();
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !secureInput.isSecureInputActive(); }, 10000));
+    QTest::qWait(200); // only shows that the copy is not captured once the keyboard is free
     EXPECT_TRUE(captures.isEmpty());
-    EXPECT_FALSE(secureInput.isSecureInputActive());
 }
 
 } // namespace

@@ -141,6 +141,8 @@ TEST_F(X11HotkeyTest, EachPressFiresOnceWithOrWithoutLocks)
     // A key held down fires once, however long it repeats.
     const int before = int(panel.count());
     xdotool({ u"keydown"_s, u"ctrl+alt+v"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.count() == before + 1; }, 10000));
+    // Only shows that the key's repeats while it is held fire nothing more.
     QTest::qWait(900);
     xdotool({ u"keyup"_s, u"v"_s, u"alt"_s, u"ctrl"_s });
     QTest::qWait(200);
