@@ -15,7 +15,9 @@ QString runTool(const QString &program, const QStringList &arguments, int *exitC
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(10000)) {
+    // Generous: a tool that writes a long history into the database takes a while on a loaded
+    // machine, and one that hangs is still ended.
+    if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished(3000);
         if (exitCode)
