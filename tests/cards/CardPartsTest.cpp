@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QTextLayout>
 #include <QWidget>
 
 #include "Core/Localization/L10n.h"
@@ -94,6 +95,37 @@ TEST(RelativeTimeTextShort, DatesAcrossANewYearAndFormattersBuiltOncePerLanguage
         EXPECT_EQ(RelativeTimeText::shortText(local(2024, 12, 30), seen),
                   QStringLiteral("2024/12/30"));
     EXPECT_EQ(RelativeTimeText::detail::formatterBuilds() - before, 1);
+}
+
+// The index foot's time stamp holds every age of every language whole: its box is as wide as
+// the text drawn in it plus the padding, and as tall as the line the text is drawn on (Chinese
+// comes from a fallback font with a taller line than the stamp font's own).
+TEST(IndexFootStamp, TheBoxHoldsTheAgeInEveryLanguage)
+{
+    const QDateTime now = local(2025, 6, 20);
+    const qint64 elapsedSeconds[]
+        = { 5, 60, 59 * 60, 3600, 23 * 3600, 86400, 2 * 86400, 8 * 86400, 400 * 86400 };
+    const QRectF card(0, 0, 250, 250);
+    for (const L10n::Language language :
+         { L10n::Language::en, L10n::Language::hant, L10n::Language::hans }) {
+        LanguageScope scope(language);
+        for (const qint64 elapsed : elapsedSeconds) {
+            ItemCardCaption::Content content;
+            content.title = QStringLiteral("Title");
+            content.age = RelativeTimeText::shortText(now.addSecs(-elapsed), now);
+            content.quickPasteIndex = 1;
+            SCOPED_TRACE(content.age.toStdString());
+            QTextLayout text(content.age, ItemCardIndex::stampFont());
+            text.beginLayout();
+            QTextLine line = text.createLine();
+            line.setLineWidth(1000);
+            text.endLayout();
+            const ItemCardIndex::Layout foot = ItemCardIndex::layout(card, content);
+            EXPECT_GE(foot.stamp.width(), line.naturalTextWidth() + 2 * 4);
+            EXPECT_GE(foot.stamp.height(), line.height());
+            EXPECT_TRUE(foot.foot.contains(foot.stamp));
+        }
+    }
 }
 
 ClipboardItem itemOf(ItemType type, const QString &content, const QString &preview = {})

@@ -421,6 +421,54 @@ TEST_F(Onboarding, PageFrameKeepsItsPlacesWhateverTheIllustration)
     EXPECT_GE(present.subtitle()->height(), int(lines.at(1).bottom()));
 }
 
+// Choosing a language on the first page rebuilds it in that language: the picture, the title,
+// the subtitle, the language list and the footer stay where they stood, so nothing jumps under
+// the pointer that just chose.
+TEST_F(Onboarding, TheLanguagePageKeepsItsGeometryInEveryLanguage)
+{
+    setReduceMotion(true);
+    struct Places
+    {
+        QRect illustration;
+        QRect title;
+        QRect subtitle;
+        QRect list;
+        QList<QRect> rows;
+        QRect footer;
+    };
+    const auto placesIn = [&](L10n::Language language) {
+        L10n::setLanguage(language);
+        OnboardingView view(services(), {}, 0, true);
+        view.show();
+        QApplication::processEvents();
+        const OnboardingPageFrame *frame = frameOf(view);
+        const auto placed = [&](const QWidget *widget) {
+            return QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size());
+        };
+        Places places;
+        places.illustration = placed(frame->illustration());
+        places.title = placed(frame->title());
+        places.subtitle = placed(frame->subtitle());
+        places.list = placed(frame->content());
+        places.footer = placed(view.footer());
+        for (const OnboardingLanguageRow *row : languageRows(view))
+            places.rows.append(placed(row));
+        return places;
+    };
+    const Places english = placesIn(L10n::Language::en);
+    ASSERT_EQ(english.rows.size(), 3);
+    for (const L10n::Language language : { L10n::Language::hant, L10n::Language::hans }) {
+        SCOPED_TRACE(L10n::toStorageString(language).toString().toStdString());
+        const Places chinese = placesIn(language);
+        EXPECT_EQ(chinese.illustration, english.illustration);
+        EXPECT_EQ(chinese.title, english.title);
+        EXPECT_EQ(chinese.subtitle, english.subtitle);
+        EXPECT_EQ(chinese.list, english.list);
+        EXPECT_EQ(chinese.rows, english.rows);
+        EXPECT_EQ(chinese.footer, english.footer);
+    }
+}
+
 TEST_F(Onboarding, ListsStayWithinTheirWidthsAndLongFeatureTextsWrap)
 {
     setReduceMotion(true);

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -223,6 +224,39 @@ TEST_F(GeneralPage, PasteChoiceDebugModeAndDiagnostics)
     // Without a store the button does nothing (and does not crash).
     page.exportDiagnosticsButton()->click();
     EXPECT_TRUE(page.exportDiagnosticsButton()->isEnabled());
+}
+
+// The two paste choices are circles that read as controls on the page's row in both
+// appearances: each circle stands out from the ground around it by at least 3:1, chosen or not,
+// also after the appearance changed while the page was open.
+TEST_F(GeneralPage, ThePasteChoiceCirclesStandOutInBothAppearances)
+{
+    const QPalette original = QApplication::palette();
+    m_settings->setAppearanceApplier({});
+    GeneralSettingsView page(services());
+    for (const Appearance look : { Appearance::light, Appearance::dark, Appearance::light }) {
+        QApplication::setPalette(AppearancePalette::palette(look));
+        const QImage image = picture(page, 560);
+        for (int id = 0; id < 2; ++id) {
+            SCOPED_TRACE(testing::Message() << (look == Appearance::dark ? "dark" : "light")
+                                            << " appearance, choice " << id);
+            QAbstractButton *choice = page.pasteChoice()->button(id);
+            QStyleOptionButton option;
+            option.initFrom(choice);
+            const QRect circle
+                = choice->style()
+                      ->subElementRect(QStyle::SE_RadioButtonIndicator, &option, choice)
+                      .translated(choice->mapTo(&page, QPoint(0, 0)));
+            const QColor ground = image.pixelColor(circle.left() - 2, circle.center().y());
+            double strongest = 1;
+            for (int y = circle.top(); y <= circle.bottom(); ++y) {
+                for (int x = circle.left(); x <= circle.right(); ++x)
+                    strongest = std::max(strongest, contrast(image.pixelColor(x, y), ground));
+            }
+            EXPECT_GE(strongest, 3.0);
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 class NoWorkspace final : public Workspace

@@ -99,6 +99,9 @@ OnboardingFooter::OnboardingFooter(int pageCount, QWidget *parent)
     QSizePolicy skipPolicy = m_skip->sizePolicy();
     skipPolicy.setRetainSizeWhenHidden(true);
     m_skip->setSizePolicy(skipPolicy);
+    // Chinese text comes from a font with a taller line than the Latin one: the buttons keep
+    // one height in every language, so the page above the footer does not move when it changes.
+    m_skip->setFixedHeight(buttonHeight);
     layout->addWidget(m_skip);
     layout->addStretch(1);
     layout->addWidget(m_dots);
@@ -111,11 +114,11 @@ OnboardingFooter::OnboardingFooter(int pageCount, QWidget *parent)
     // A plain button, yet as tall as the main one and in its size of text: beside it a
     // small one reads as belonging to something else.
     m_back->setFont(Fonts::system(14));
-    m_back->setMinimumHeight(buttonHeight);
+    m_back->setFixedHeight(buttonHeight);
     buttons->addWidget(m_back);
     m_main->setObjectName(QStringLiteral("onboardingMain"));
     m_main->setFont(Fonts::system(14, QFont::DemiBold));
-    m_main->setMinimumHeight(buttonHeight);
+    m_main->setFixedHeight(buttonHeight);
     buttons->addWidget(m_main);
     layout->addLayout(buttons);
 

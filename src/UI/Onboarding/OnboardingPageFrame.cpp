@@ -15,6 +15,24 @@
 
 namespace mopsel {
 
+namespace {
+
+// The height of a line of `font` that holds Latin and Chinese alike. Chinese is drawn from a
+// fallback font with a taller line than the Latin one, so a page whose texts took their own
+// lines' heights would move when the language changes under the pointer that changed it.
+qreal everyScriptLineHeight(const QFont &font)
+{
+    QTextLayout layout(QStringLiteral("Ag\u570B"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    const qreal height = line.height();
+    layout.endLayout();
+    return height;
+}
+
+} // namespace
+
 OnboardingIllustration::OnboardingIllustration(QString name, QWidget *parent)
     : QWidget(parent)
     , m_name(std::move(name))
@@ -71,7 +89,7 @@ QList<QRectF> CentredTextBlock::layoutLines(qreal width,
                                             QList<std::pair<int, int>> *ranges) const
 {
     QList<QRectF> rects;
-    const QFontMetricsF metrics(font());
+    const qreal everyScript = everyScriptLineHeight(font());
     qreal y = 0;
     // Each paragraph (between line breaks) wraps on its own.
     const QStringList paragraphs = m_text.split(u'\n');
@@ -87,19 +105,20 @@ QList<QRectF> CentredTextBlock::layoutLines(qreal width,
             if (!rects.isEmpty())
                 y += m_lineGap;
             const qreal lineWidth = line.naturalTextWidth();
-            rects.append({ (width - lineWidth) / 2, y, lineWidth, line.height() });
+            const qreal lineHeight = std::max(line.height(), everyScript);
+            rects.append({ (width - lineWidth) / 2, y, lineWidth, lineHeight });
             if (ranges)
                 ranges->append({ offset + line.textStart(), line.textLength() });
-            y += line.height();
+            y += lineHeight;
         }
         layout.endLayout();
         if (paragraph.isEmpty()) {
             if (!rects.isEmpty())
                 y += m_lineGap;
-            rects.append({ width / 2, y, 0, metrics.height() });
+            rects.append({ width / 2, y, 0, everyScript });
             if (ranges)
                 ranges->append({ offset, 0 });
-            y += metrics.height();
+            y += everyScript;
         }
         offset += int(paragraph.size()) + 1;
     }
@@ -167,8 +186,9 @@ OnboardingPageFrame::OnboardingPageFrame(const QString &image, const QString &ti
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(title);
     m_title->setFont(Fonts::system(26, QFont::Bold));
-    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
+    m_title->setMinimumHeight(int(std::ceil(everyScriptLineHeight(m_title->font()))));
     layout->addWidget(m_title);
 
     m_subtitle->setFont(Fonts::system(13));

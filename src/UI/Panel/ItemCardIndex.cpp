@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ItemType.h"
@@ -42,13 +43,6 @@ QFont tabTitleFont()
 QFont footFont(bool semibold = false)
 {
     return Fonts::system(10.5, semibold ? QFont::DemiBold : QFont::Normal);
-}
-
-QFont stampFont()
-{
-    QFont font = Fonts::system(9.5);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.76);
-    return font;
 }
 
 QString footerShown(const ItemCardCaption::Content &content)
@@ -87,6 +81,28 @@ DynamicColor indexTabColor(const ClipboardItem &item, const CardViewState &state
     if (category)
         return category->indexTabColor();
     return Category::typeTabColor(indexTabPaletteIndex(item, state));
+}
+
+QFont stampFont()
+{
+    QFont font = Fonts::system(9.5);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.76);
+    return font;
+}
+
+QSizeF stampSize(const QString &age)
+{
+    // Measured as the line is drawn: Chinese comes from a fallback font whose line is taller
+    // than the stamp font's own, and a box of the font's height would cut through it.
+    QTextLayout text(age, stampFont());
+    text.beginLayout();
+    QTextLine line = text.createLine();
+    if (line.isValid())
+        line.setLineWidth(100000);
+    const QSizeF size = line.isValid() ? QSizeF(line.naturalTextWidth(), line.height())
+                                       : QSizeF(0, QFontMetricsF(stampFont()).height());
+    text.endLayout();
+    return { size.width() + 2 * stampPadding, size.height() + 2 };
 }
 
 qreal tabHeight()
@@ -159,8 +175,7 @@ Layout layout(const QRectF &card, const ItemCardCaption::Content &content)
                                 NumberBadge::frameHeight);
         right = out.badgeFrame.left() - footSpacing;
     }
-    const QFontMetricsF stampMetrics(stampFont());
-    const QSizeF stamp(stampMetrics.horizontalAdvance(content.age) + 12, stampMetrics.height() + 2);
+    const QSizeF stamp = stampSize(content.age);
     out.stamp = QRectF(right - stamp.width(), cy - stamp.height() / 2, stamp.width(),
                        stamp.height());
     const qreal end = out.stamp.left() - footSpacing - minimumSpacer - footSpacing;

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <QFont>
 #include <QRectF>
 #include <QString>
 
@@ -28,6 +29,8 @@ inline constexpr qreal footInset = 12;
 inline constexpr qreal footSpacing = 7;
 inline constexpr qreal footIconSide = 16;
 inline constexpr qreal stampAngle = -2;
+// The room on either side of the time stamp's text.
+inline constexpr qreal stampPadding = 6;
 
 // The tab's title: the item's title, else "Color", "Markdown", "Code" by what the loaders found,
 // else the type's name.
@@ -38,6 +41,10 @@ int indexTabPaletteIndex(const ClipboardItem &item, const CardViewState &state);
 // The category's tab colour when the card has one, else the darkened type colour.
 DynamicColor indexTabColor(const ClipboardItem &item, const CardViewState &state,
                            const std::optional<Category> &category);
+
+// The time stamp's font, and the size of the stamp that holds `age` whole in any language.
+QFont stampFont();
+QSizeF stampSize(const QString &age);
 
 qreal tabHeight();
 // The width the tab gives its title: 0.78 of the side less the insets, less 14 when pinned; may

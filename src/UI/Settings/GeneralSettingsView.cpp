@@ -3,6 +3,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -79,6 +80,7 @@ GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidg
         { .en = u"Copy to clipboard only, paste manually", .zh = u"只複製到剪貼簿，自己手動貼" }));
     m_pasteChoice->addButton(direct, 0);
     m_pasteChoice->addButton(copyOnly, 1);
+    edgeTheChoiceCircles();
     choiceLayout->addWidget(direct);
     choiceLayout->addWidget(copyOnly);
     const auto showPasteChoice = [this, &settings] {
@@ -138,6 +140,30 @@ GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidg
                 u"to unzip it and look first.",
           .zh = u"診斷包會存到桌面，內含最近 24 小時的執行日誌、當機報告與你的設定值（不含複製過的"
                 u"內容）。傳給別人前可以先解開看看。" })));
+}
+
+void GeneralSettingsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        edgeTheChoiceCircles();
+}
+
+void GeneralSettingsView::edgeTheChoiceCircles()
+{
+    // The style draws a choice's circle edge in the window colour made darker, which leaves the
+    // unchosen circle all but edgeless on the rows of either appearance. The buttons paint no
+    // background of their own, so their window colour serves the edge alone: light on a dark
+    // page and mid grey on a light one give it a contrast of 3:1 or more.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    const QColor edgeSource = dark ? QColor(0xe4, 0xe4, 0xe8) : QColor(0xa4, 0xa4, 0xa8);
+    for (QAbstractButton *choice : m_pasteChoice->buttons()) {
+        QPalette palette = choice->palette();
+        if (palette.color(QPalette::Window) == edgeSource)
+            continue;
+        palette.setColor(QPalette::Window, edgeSource);
+        choice->setPalette(palette);
+    }
 }
 
 void GeneralSettingsView::showLanguageInEffect()

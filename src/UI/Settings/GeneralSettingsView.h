@@ -36,8 +36,13 @@ public:
     SwitchButton *debugModeSwitch() const { return m_debugMode; }
     QPushButton *exportDiagnosticsButton() const { return m_exportDiagnostics; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void showLanguageInEffect();
+    // Gives the paste choices' circles an edge that stands out on the page's rows.
+    void edgeTheChoiceCircles();
 
     SettingsServices m_services;
     QComboBox *m_language = nullptr;
