@@ -203,22 +203,41 @@ TEST_F(StoreStagedLoad, ASearchDuringTheLoadIsAnsweredBeforeTheRestAsItIsAfterwa
     }
 }
 
-TEST_F(StoreStagedLoad, AnotherOrderOfTheHistoryWaitsForTheRest)
+// Another order of the whole history, and a search that finds most of it, are not read ahead.
+TEST_F(StoreStagedLoad, ListsOfMostOfTheHistoryWaitForTheRest)
 {
-    makeStore();
-    HistoryModel &history = store().history();
-    SearchModel &search = store().search();
-    history.setMergeHeld(true);
-    search.setSortOption(SortOption::oldestFirst);
-    EXPECT_TRUE(idsOf(search.filtered()).isEmpty());
-    EXPECT_TRUE(search.isSearchPending());
-    QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
-    history.setMergeHeld(false);
-    ASSERT_TRUE(answered.wait(60000));
-    EXPECT_TRUE(history.isFullyLoaded());
-    const QList<qint64> oldestFirst = idsOf(search.filtered());
-    ASSERT_EQ(oldestFirst.size(), kRows);
-    EXPECT_EQ(oldestFirst.first(), m_ids.first().value);
+    struct Case
+    {
+        const char *name;
+        SortOption sort;
+        QString query;
+        qsizetype count;
+    };
+    const QList<Case> cases = {
+        { "oldest first", SortOption::oldestFirst, QString(), kRows },
+        { "a term in every row", SortOption::defaultOrder, QStringLiteral("ro"), kRows },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeStore();
+        HistoryModel &history = store().history();
+        SearchModel &search = store().search();
+        history.setMergeHeld(true);
+        search.setSortOption(c.sort);
+        search.setSearchText(c.query);
+        EXPECT_TRUE(idsOf(search.filtered()).isEmpty());
+        EXPECT_TRUE(search.isSearchPending());
+        QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
+        history.setMergeHeld(false);
+        ASSERT_TRUE(answered.wait(60000));
+        EXPECT_TRUE(history.isFullyLoaded());
+        const QList<qint64> list = answeredSearch();
+        ASSERT_EQ(list.size(), c.count);
+        if (c.sort == SortOption::oldestFirst) {
+            EXPECT_EQ(list.first(), m_ids.first().value);
+        }
+        destroyStore();
+    }
 }
 
 TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)

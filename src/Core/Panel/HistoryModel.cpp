@@ -363,6 +363,11 @@ namespace {
 
 // Items merged per event: the GUI thread answers keys and paints between two slices.
 constexpr qsizetype kMergeSlice = 4000;
+// The most items a search takes in ahead of the rest. A search that may find more (a word or
+// two letters found in much of the history) waits for the rest instead: merging tens of
+// thousands of items at once, and the rest's slices among them afterwards, would hold the GUI
+// thread longer than the rest's own merge.
+constexpr qsizetype kMaxTakenInAhead = 2 * kMergeSlice;
 
 } // namespace
 
@@ -526,6 +531,8 @@ void HistoryModel::loadMatching(const Storage::HistoryQuery &query, Keep keep, M
         }
         if (items && keep)
             items->removeIf([&keep](const ClipboardItem &item) { return !keep(item); });
+        if (items && items->size() > kMaxTakenInAhead)
+            items.reset();
         QMetaObject::invokeMethod(
             this,
             [this, generation, items = std::move(items), done = std::move(done)]() mutable {

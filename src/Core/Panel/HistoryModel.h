@@ -142,8 +142,8 @@ public:
     // `keep` (run on the worker) hold, and merges them at once, so that a search over the list
     // finds what it finds once the rest is in; the rest brings them no second time. `done` gets
     // true on this thread once they are in (or the whole list is), false when they could not
-    // be read or a reload replaced the list meanwhile. Never called back while the model is
-    // destroyed first.
+    // be read, are too many to take in ahead of the rest (thousands), or a reload replaced the
+    // list meanwhile. Never called back while the model is destroyed first.
     using Keep = std::function<bool(const ClipboardItem &)>;
     using MatchingDone = std::function<void(bool loaded)>;
     void loadMatching(const Storage::HistoryQuery &query, Keep keep, MatchingDone done);

@@ -112,7 +112,7 @@ public:
     };
     // Makes the provider give every item `request` may find (more is harmless), then calls
     // `done`, later and on this model's thread: true once they are given, false when they could
-    // not be read (the list then waits for every item).
+    // not be read or are too many to read ahead (the list then waits for every item).
     using MatchLoader
         = std::function<void(const MatchRequest &request, std::function<void(bool)> done)>;
     void setMatchLoader(MatchLoader loader) { m_matchLoader = std::move(loader); }
