@@ -2,10 +2,14 @@
 // The history and search models on 100,000 loaded items: the filtered list for an empty, a one-,
 // two- and five-character query (cold: the cached list dropped; warm: served from the cache;
 // first search: while the worker still builds the search texts, and right after it handed them
-// over), the parts of a search over half the history, recording a duplicate and a new capture,
-// and an idle retention run. Run by hand; the database is built once per run in a temporary folder.
+// over; and during the history's load after launch, answered from the database before the
+// rest is in), the parts of a search over half the history, recording a duplicate and a new
+// capture, and an idle retention run. Run by hand; the database is built once per run in a
+// temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -64,11 +68,23 @@ struct World
                                   .appName = QStringLiteral("Kate") });
             }
         });
+        launch();
+        // The whole history, as once the load after launch is over.
+        history->ensureFullyLoaded();
+    }
+
+    // The models as a launch makes them: the first stage read, the rest being read on a worker.
+    // Without `readAhead`, a search waits for the rest instead of reading ahead what it may find.
+    void launch(bool readAhead = true)
+    {
+        search.reset();
+        lookups.reset();
         history = std::make_unique<HistoryModel>(*storage, *settings);
         search = std::make_unique<SearchModel>();
         HistoryModel *h = history.get();
         Storage *s = storage.get();
         search->setItemsProvider([h] { return h->items(); });
+        search->setItemsComplete([h] { return h->isFullyLoaded(); });
         search->setFtsMatch([s](const QStringList &terms) -> std::optional<QList<ItemId>> {
             try {
                 return s->ftsMatchIDList(terms);
@@ -76,6 +92,15 @@ struct World
                 return std::nullopt;
             }
         });
+        if (readAhead) {
+            search->setMatchLoader(
+                [h](const SearchModel::MatchRequest &request, std::function<void(bool)> done) {
+                    h->loadMatching({ .ftsTerms = request.ftsTerms,
+                                      .substringTerms = request.substringTerms,
+                                      .type = request.type },
+                                    {}, std::move(done));
+                });
+        }
         lookups = std::make_unique<SearchLookups>(storage->databasePath());
         search->setSubstringMatch(lookups->match(search.get()));
         QObject::connect(h, &HistoryModel::itemsAboutToChange, search.get(),
@@ -85,6 +110,12 @@ struct World
         QObject::connect(h, &HistoryModel::invalidateSearchBlob, search.get(),
                          &SearchModel::reindexBlob);
         QObject::connect(h, &HistoryModel::evictSearchBlob, search.get(), &SearchModel::evictBlob);
+        SearchModel *m = search.get();
+        QObject::connect(h, &HistoryModel::loadingFinished, m, [m] {
+            m->startBuildingSearchTexts();
+            m->itemsCompleted();
+        });
+        history->startLoadingRest();
     }
 };
 
@@ -226,6 +257,65 @@ void BM_Filtered2CharFirstSearchAfterTheBuild(benchmark::State &state)
     }
     state.counters["results"] = double(count);
 }
+// The first search right after launch, while the rest of the history is still being read: from
+// the query to its cards (wall time), the rows it may find read ahead from the database.
+// `beforeTheRest` is the share of runs answered before the rest was in, `longestStretchMs` the GUI
+// thread's longest time away from its event loop meanwhile. Each run launches the models again;
+// the world is left fully loaded.
+void firstSearchDuringTheLoad(benchmark::State &state, const QString &query,
+                              bool readAhead = true)
+{
+    World &w = world();
+    qsizetype count = 0;
+    double longest = 0;
+    int beforeTheRest = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.launch(readAhead);
+        state.ResumeTiming();
+        {
+            bench::StretchProbe probe;
+            SearchModel &search = *w.search;
+            search.setSearchText(query);
+            search.filtered();
+            while (!search.hasFilteredCache() || search.isSearchPending()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                search.filtered();
+            }
+            longest = std::max(longest, probe.longestMs());
+            count = search.filtered().size();
+        }
+        state.PauseTiming();
+        beforeTheRest += w.history->isFullyLoaded() ? 0 : 1;
+        ++runs;
+        w.history->ensureFullyLoaded();
+        w.search->setSearchText(QString());
+        waitForSearchTexts(*w.search);
+        state.ResumeTiming();
+    }
+    state.counters["results"] = double(count);
+    state.counters["longestStretchMs"] = longest;
+    state.counters["beforeTheRest"] = runs ? double(beforeTheRest) / runs : 0.0;
+}
+void BM_Filtered2CharDuringTheLoad(benchmark::State &s)
+{
+    firstSearchDuringTheLoad(s, QStringLiteral("ze"));
+}
+void BM_Filtered5CharRareDuringTheLoad(benchmark::State &s)
+{
+    firstSearchDuringTheLoad(s, QStringLiteral("/7777"));
+}
+void BM_FilteredCommonWordDuringTheLoad(benchmark::State &s)
+{
+    firstSearchDuringTheLoad(s, QStringLiteral("meeting"));
+}
+// The rare word when the list waits for the whole history instead (as before the read ahead).
+void BM_Filtered5CharRareWaitingForTheRest(benchmark::State &s)
+{
+    firstSearchDuringTheLoad(s, QStringLiteral("/7777"), false);
+}
+
 // The worker's build of every search text after launch (off the GUI thread; wall time), and
 // the memory its texts take.
 void BM_BuildSearchTexts(benchmark::State &state)
@@ -360,6 +450,10 @@ BENCHMARK(BM_Filtered2CharWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered2CharFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Filtered2CharFirstSearchAnswered)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Filtered2CharFirstSearchAfterTheBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Filtered2CharDuringTheLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Filtered5CharRareDuringTheLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FilteredCommonWordDuringTheLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Filtered5CharRareWaitingForTheRest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Filtered1CharCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filtered1CharWarm)->Unit(benchmark::kMillisecond);

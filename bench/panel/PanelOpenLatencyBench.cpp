@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the panel's answer to its hot key in the real program: from the program's reading of
 // the Ctrl+Alt+V press to the panel's first painted frame, both taken from the time stamps of its
-// debug log. The history holds 5,000 items, one in twenty a photo, so the panel shows its full
-// 150 cards; one opening before the timed ones leaves every thumbnail on disk. Each repetition
-// presses the hot key key by key with xdotool and closes the panel with Escape. Needs DISPLAY
-// (Xvfb with a window manager) and xdotool.
+// debug log. The history holds 5,000 or 100,000 items (the argument), one in twenty of the newest
+// 5,000 a photo, so the panel shows its full 150 cards; one opening before the timed ones leaves
+// every thumbnail on disk. Each repetition presses the hot key key by key with xdotool and closes
+// the panel with Escape. Needs DISPLAY (Xvfb with a window manager) and xdotool.
+//
+// typedTextToCards: with the panel open, a number typed into the search with xdotool, timed from
+// the program's reading of its last character to the first frame painted with the cards it finds
+// (the search's debounce included; `queryToCardsMs` is the part after it). firstSearchAfterLaunch:
+// the same, typed as soon as a new launch of the program has answered the hot key, while the
+// history's rest is still being read (`duringTheLoad`: the share of runs answered before it was
+// in).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,8 +38,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int historySize = 5'000;
 constexpr int photoEvery = 20;
+// Photos among the newest items only: the panel shows no more, and a photo takes a while to make.
+constexpr int photoWindow = 5'000;
 
 void xdotool(const QStringList &arguments)
 {
@@ -60,8 +68,10 @@ class Session
 {
 public:
     QString error;
+    const int historySize;
 
-    Session()
+    explicit Session(int size)
+        : historySize(size)
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
             error = u"needs DISPLAY (Xvfb with a window manager)"_s;
@@ -90,14 +100,16 @@ public:
         env.insert(u"MOPSEL_DEBUG"_s, u"1"_s);
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
-        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
-        if (!waitForLine("launch finished", 1, 60'000)) {
-            error = u"the program did not finish its launch"_s;
+        if (!start())
             return;
-        }
         // Thumbnails are made on the first showing and kept on disk.
         if (!openOnce(30'000)) {
             error = u"the hot key did not show the panel: "_s + QString::fromUtf8(log().right(1500));
+            return;
+        }
+        // Timed once the history's load after launch is over.
+        if (!waitForLine("history loaded (", 1, 120'000)) {
+            error = u"the history was not loaded"_s;
             return;
         }
         QThread::msleep(3'000);
@@ -107,12 +119,108 @@ public:
     ~Session()
     {
         xdotool({ u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s });
+        stop();
+    }
+
+    bool start()
+    {
+        const qsizetype launches = log().count("launch finished");
+        m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+        if (!waitForLine("launch finished", launches + 1, 60'000)) {
+            error = u"the program did not finish its launch"_s;
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
         if (m_program.state() != QProcess::NotRunning) {
             m_program.terminate();
             if (!m_program.waitForFinished(20'000))
                 m_program.kill();
             m_program.waitForFinished(3'000);
         }
+    }
+
+    // The program launched again, its panel shown at once; whether the history's rest was still
+    // out when the panel was there.
+    std::optional<bool> relaunchAndOpen()
+    {
+        stop();
+        const qsizetype loaded = log().count("history loaded (");
+        if (!start() || !openOnce(30'000)) {
+            error = u"the relaunched program did not show the panel"_s;
+            return std::nullopt;
+        }
+        return log().count("history loaded (") == loaded;
+    }
+
+    bool open()
+    {
+        if (!openOnce()) {
+            error = u"the hot key did not show the panel"_s;
+            return false;
+        }
+        return true;
+    }
+
+    // Milliseconds from the last typed character, as the program read it, to the first frame of
+    // the cards found; `queryMs` gets the part from the query's start (after the debounce).
+    std::optional<double> typeAndTime(const QString &text, double *queryMs, bool *beforeTheRest)
+    {
+        const qsizetype painted = log().count("search cards painted");
+        xdotool({ u"type"_s, u"--delay"_s, u"20"_s, text });
+        if (!waitForLine("search cards painted", painted + 1, 60'000)) {
+            error = u"no cards were painted for the search"_s;
+            return std::nullopt;
+        }
+        const QList<QByteArray> lines = log().split('\n');
+        qsizetype paintedAt = -1;
+        for (qsizetype i = lines.size() - 1; i >= 0 && paintedAt < 0; --i) {
+            if (lines.at(i).contains("search cards painted"))
+                paintedAt = i;
+        }
+        qsizetype typedAt = paintedAt;
+        while (typedAt >= 0 && !lines.at(typedAt).contains("search input changed"))
+            --typedAt;
+        qsizetype queryAt = typedAt;
+        while (queryAt >= 0 && queryAt < paintedAt && !lines.at(queryAt).contains("search shows "))
+            ++queryAt;
+        if (typedAt < 0 || queryAt >= paintedAt) {
+            error = u"the log holds no typed character or no query before the cards"_s;
+            return std::nullopt;
+        }
+        const auto stamp = [&](qsizetype at) {
+            return QDateTime::fromString(QString::fromUtf8(lines.at(at).left(23)),
+                                         u"yyyy-MM-dd HH:mm:ss.zzz"_s);
+        };
+        *queryMs = double(stamp(queryAt).msecsTo(stamp(paintedAt)));
+        // Only this launch's lines count: they follow its "launch finished".
+        *beforeTheRest = false;
+        for (qsizetype i = paintedAt; i >= 0; --i) {
+            if (lines.at(i).contains("launch finished")) {
+                *beforeTheRest = true;
+                for (qsizetype k = i; k < paintedAt; ++k) {
+                    if (lines.at(k).contains("history loaded ("))
+                        *beforeTheRest = false;
+                }
+                break;
+            }
+        }
+        return double(stamp(typedAt).msecsTo(stamp(paintedAt)));
+    }
+
+    void closePanel()
+    {
+        // The first Escape may end the search instead.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const qsizetype hidden = log().count("panel hidden");
+            xdotool({ u"key"_s, u"Escape"_s });
+            if (waitForLine("panel hidden", hidden + 1, 5'000))
+                break;
+        }
+        QThread::msleep(300);
     }
 
     // Milliseconds from the hot key's press to the first frame, by the log's time stamps.
@@ -142,7 +250,7 @@ private:
         storage.transaction([&] {
             for (int i = 0; i < historySize; ++i) {
                 mopsel::Storage::NewItem item;
-                if (i % photoEvery == 0) {
+                if (i % photoEvery == 0 && i >= historySize - photoWindow) {
                     item.type = mopsel::ItemType::image;
                     item.content = seedPhoto(folder + u"/files"_s, i);
                     item.preview = u"Image"_s;
@@ -203,29 +311,30 @@ private:
         return waitForLine("panel first frame painted", frames + 1, timeoutMs);
     }
 
-    void closePanel()
-    {
-        const qsizetype hidden = log().count("panel hidden");
-        xdotool({ u"key"_s, u"Escape"_s });
-        waitForLine("panel hidden", hidden + 1, 5'000);
-        QThread::msleep(300);
-    }
-
     QTemporaryDir m_home;
     QProcess m_program;
 };
 
 std::unique_ptr<Session> session;
 
-void hotKeyToFirstFrame(benchmark::State &state)
+Session *sessionFor(benchmark::State &state)
 {
-    if (!session)
-        session = std::make_unique<Session>();
+    if (!session || session->historySize != int(state.range(0))) {
+        session.reset();
+        session = std::make_unique<Session>(int(state.range(0)));
+    }
     if (!session->error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(session->error));
         state.SkipWithError(session->error.toUtf8().constData());
-        return;
+        return nullptr;
     }
+    return session.get();
+}
+
+void hotKeyToFirstFrame(benchmark::State &state)
+{
+    if (!sessionFor(state))
+        return;
     for (auto _ : state) {
         const std::optional<double> elapsed = session->openAndTime();
         if (!elapsed) {
@@ -235,6 +344,63 @@ void hotKeyToFirstFrame(benchmark::State &state)
         }
         state.SetIterationTime(*elapsed / 1000.0);
     }
+}
+
+// A number that a handful of the items hold, another on each run.
+QString searchedNumber(int run)
+{
+    return QString::number(1000 + (run * 37) % 3000);
+}
+
+void typedTextToCards(benchmark::State &state)
+{
+    Session *s = sessionFor(state);
+    if (!s)
+        return;
+    static int run = 0;
+    double queryMs = 0;
+    for (auto _ : state) {
+        bool beforeTheRest = false;
+        std::optional<double> elapsed;
+        if (s->open())
+            elapsed = s->typeAndTime(searchedNumber(run++), &queryMs, &beforeTheRest);
+        s->closePanel();
+        if (!elapsed) {
+            std::fprintf(stderr, "%s\n", qPrintable(s->error));
+            state.SkipWithError(s->error.toUtf8().constData());
+            break;
+        }
+        state.SetIterationTime(*elapsed / 1000.0);
+    }
+    state.counters["queryToCardsMs"] = queryMs;
+}
+
+void firstSearchAfterLaunch(benchmark::State &state)
+{
+    Session *s = sessionFor(state);
+    if (!s)
+        return;
+    static int run = 0;
+    int during = 0;
+    int runs = 0;
+    double queryMs = 0;
+    for (auto _ : state) {
+        bool beforeTheRest = false;
+        std::optional<double> elapsed;
+        if (s->relaunchAndOpen())
+            elapsed = s->typeAndTime(searchedNumber(run++), &queryMs, &beforeTheRest);
+        s->closePanel();
+        if (!elapsed) {
+            std::fprintf(stderr, "%s\n", qPrintable(s->error));
+            state.SkipWithError(s->error.toUtf8().constData());
+            break;
+        }
+        during += beforeTheRest ? 1 : 0;
+        ++runs;
+        state.SetIterationTime(*elapsed / 1000.0);
+    }
+    state.counters["queryToCardsMs"] = queryMs;
+    state.counters["duringTheLoad"] = runs ? double(during) / runs : 0.0;
 }
 
 double percentile(std::vector<double> values, double fraction)
@@ -247,6 +413,9 @@ double percentile(std::vector<double> values, double fraction)
 } // namespace
 
 BENCHMARK(hotKeyToFirstFrame)
+    ->ArgName("items")
+    ->Arg(5'000)
+    ->Arg(100'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -254,6 +423,26 @@ BENCHMARK(hotKeyToFirstFrame)
     ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); })
     ->ComputeStatistics("max",
                         [](const std::vector<double> &v) { return *std::ranges::max_element(v); });
+
+BENCHMARK(typedTextToCards)
+    ->ArgName("items")
+    ->Arg(5'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); });
+
+BENCHMARK(firstSearchAfterLaunch)
+    ->ArgName("items")
+    ->Arg(5'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); });
 
 int main(int argc, char **argv)
 {

@@ -52,18 +52,13 @@ TEST_F(StagedLaunchRun, TheHotKeyAnswersBeforeTheWholeHistoryIsReadAndASearchFin
     EXPECT_LT(log().indexOf("launch finished"), loadedAt);
 
     // Typed at once after a second launch, while the rest may still be read: the oldest items
-    // are found as they are once the history is in.
+    // are found as they are once the history is in, from the database until then.
     stopProgram();
     launch();
     openPanel();
     typeText(u"zyzzogeton"_s);
-    // The list follows the query once the whole history is in (logged in that order).
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const qsizetype at = log().indexOf(loaded);
-            return at >= 0 && log().indexOf("search shows ", at) >= 0;
-        },
-        60000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return log().contains("search shows 1 card(s)"); }, 60000))
         << log().constData();
     // Return leaves the search field, the next pastes the card found.
     keys({ u"Return"_s, u"Return"_s });

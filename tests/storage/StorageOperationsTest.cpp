@@ -415,6 +415,56 @@ TEST_F(StorageOperations, FullTextMatchQuotesEveryTerm)
     }
 }
 
+// What a search during the history's load reads ahead: history rows only (not pinned), within
+// the limit, by index phrase, stored text and type; a row without a stored text is kept.
+TEST_F(StorageOperations, HistoryMatchesKeepWhatASearchMayFind)
+{
+    Storage &s = storage();
+    const ItemId oldest = addText(QStringLiteral("apple pie oldest"), 1.0);
+    const ItemId pie = addText(QStringLiteral("apple pie"), 2.0);
+    const ItemId tart = addText(QStringLiteral("apple tart"), 3.0);
+    const ItemId link = addText(QStringLiteral("https://apple.example/pie"), 4.0);
+    const ItemId pinned = addText(QStringLiteral("pinned apple pie"), 5.0);
+    const ItemId gone = addText(QStringLiteral("apple pie out of the history"), 6.0);
+    const ItemId unindexed = addText(QStringLiteral("apple crumble"), 7.0);
+    s.updatePinned(pinned, true);
+    RawDatabase db(databasePath());
+    db.exec(QStringLiteral("UPDATE items SET type = 'url' WHERE id = %1;").arg(link.value));
+    db.exec(QStringLiteral("UPDATE items SET in_history = 0 WHERE id = %1;").arg(gone.value));
+    db.exec(QStringLiteral("UPDATE items SET search_blob = NULL WHERE id = %1;")
+                .arg(unindexed.value));
+
+    struct Case
+    {
+        const char *name;
+        Storage::HistoryQuery query;
+        int limit;
+        QList<ItemId> expected; // newest first
+    };
+    const QList<Case> cases = {
+        { "an index phrase", { .ftsTerms = { QStringLiteral("pie") } }, -1,
+          { link, pie, oldest } },
+        { "a short stored term, and a row without a stored text",
+          { .substringTerms = { QStringLiteral("ta") } }, -1, { unindexed, tart } },
+        { "both",
+          { .ftsTerms = { QStringLiteral("apple") }, .substringTerms = { QStringLiteral("pi") } },
+          -1,
+          { link, pie, oldest } },
+        { "a type", { .ftsTerms = { QStringLiteral("apple") }, .type = ItemType::url }, -1,
+          { link } },
+        { "within the newest three", { .ftsTerms = { QStringLiteral("pie") } }, 3, { link } },
+        { "no limit left", { .ftsTerms = { QStringLiteral("pie") } }, 0, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<ItemId> ids;
+        for (const ClipboardItem &item :
+             Storage::fetchHistoryMatchingAt(databasePath(), c.limit, c.query))
+            ids.append(item.id);
+        EXPECT_EQ(ids, c.expected);
+    }
+}
+
 TEST_F(StorageOperations, CategoriesComeBackInTabOrder)
 {
     Storage &s = storage();

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The staged load of a long history: the first stage at once, the rest merged after launch, and
 // what the user does in between.
+#include <functional>
+#include <optional>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +38,17 @@ QString rowText(int i)
     return text;
 }
 
+// Every 50th row a link, every other one from another application.
+ItemType rowType(int i)
+{
+    return i % 50 == 1 ? ItemType::url : ItemType::text;
+}
+
+QString rowAppName(int i)
+{
+    return i % 2 == 0 ? QStringLiteral("Viewer") : QStringLiteral("Editor");
+}
+
 class StoreStagedLoad : public StoreFixture
 {
 protected:
@@ -48,13 +62,13 @@ protected:
             for (int i = 0; i < kRows; ++i) {
                 const QString text = rowText(i);
                 const ItemId id
-                    = m_storage->insert({ .type = ItemType::text,
+                    = m_storage->insert({ .type = rowType(i),
                                           .content = text,
                                           .preview = ItemPreview::text(text),
                                           .hash = ContentHasher::hash(CapturedContent::text(text)),
                                           .createdAt = base + i,
                                           .appBundleID = QStringLiteral("org.example.Editor"),
-                                          .appName = QStringLiteral("Editor") });
+                                          .appName = rowAppName(i) });
                 m_ids.append(id);
             }
         });
@@ -121,37 +135,107 @@ TEST_F(StoreStagedLoad, TheFirstStageHoldsTheNewestScreenfulThePinnedAndTheFiled
     EXPECT_EQ(history.items(), whole);
 }
 
-TEST_F(StoreStagedLoad, ASearchDuringTheLoadFindsWhatItFindsOnceTheRestIsIn)
+TEST_F(StoreStagedLoad, ASearchDuringTheLoadIsAnsweredBeforeTheRestAsItIsAfterwards)
 {
     const QList<ClipboardItem> whole = wholeList();
+    using Finds = std::function<bool(const ClipboardItem &)>;
+    const auto has = [](const char *word) -> Finds {
+        return [word](const ClipboardItem &item) {
+            return item.content.toString().contains(QLatin1StringView(word));
+        };
+    };
+    const Finds isLink = [](const ClipboardItem &item) { return item.type == ItemType::url; };
     struct Case
     {
         QString query;
-        QString term;
+        std::optional<ItemType> typeFilter;
+        Finds finds;
     };
-    // A term for the full-text index, one too short for it, and both together.
-    const QList<Case> cases = { { QStringLiteral("needle"), QStringLiteral("needle") },
-                                { QStringLiteral("zq"), QStringLiteral("zq") },
-                                { QStringLiteral("zq needle"), QStringLiteral("needle") } };
+    // A term for the full-text index, one too short for it, both together, an application, a
+    // type in the query and the bar's type filter alone.
+    const QList<Case> cases = {
+        { QStringLiteral("needle"), {}, has("needle") },
+        { QStringLiteral("zq"), {}, has("zq") },
+        { QStringLiteral("zq needle"), {},
+          [&](const ClipboardItem &i) { return has("zq")(i) && has("needle")(i); } },
+        { QStringLiteral("app:VIEW needle"), {},
+          [&](const ClipboardItem &i) { return *i.appName == u"Viewer" && has("needle")(i); } },
+        { QStringLiteral("type:url ro"), {}, isLink },
+        { QString(), ItemType::url, isLink },
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.query.toStdString());
-        makeStore();
-        SearchModel &search = store().search();
-        ASSERT_FALSE(store().history().isFullyLoaded());
-        search.setSearchText(c.query);
-        const QList<qint64> during = answeredSearch();
         QList<qint64> expected;
         for (const ClipboardItem &item : whole) {
-            if (item.content.toString().contains(c.term)
-                && (c.query == c.term || item.content.toString().contains(QStringLiteral("zq"))))
+            if (item.inHistory && c.finds(item))
                 expected.append(item.id.value);
         }
+        // Some of them older than the first stage.
         ASSERT_FALSE(expected.isEmpty());
-        EXPECT_EQ(during, expected);
+        ASSERT_LT(expected.last(), m_ids.at(kRows - HistoryModel::firstLoadCount).value);
 
+        makeStore();
+        HistoryModel &history = store().history();
+        SearchModel &search = store().search();
+        history.setMergeHeld(true);
+        ASSERT_FALSE(history.isFullyLoaded());
+        search.setTypeFilter(c.typeFilter);
+        search.setSearchText(c.query);
+        EXPECT_EQ(answeredSearch(), expected);
+        // Answered while the rest is still out, which the panel's counts still hold.
+        EXPECT_FALSE(history.isFullyLoaded());
+        qsizetype inHistory = 0;
+        for (const ClipboardItem &item : history.items())
+            inHistory += item.inHistory ? 1 : 0;
+        EXPECT_EQ(inHistory + history.unloadedCount(), kRows);
+
+        // Once the rest is in, the list stays as it was: not pending again, nothing to answer.
+        QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
+        history.setMergeHeld(false);
         waitForTheRest();
+        EXPECT_FALSE(search.isSearchPending());
+        EXPECT_EQ(idsOf(search.filtered()), expected);
+        EXPECT_EQ(answered.count(), 0);
+        EXPECT_EQ(idsOf(history.items()), idsOf(whole));
         search.invalidateFiltered();
         EXPECT_EQ(answeredSearch(), expected);
+        destroyStore();
+    }
+}
+
+// Another order of the whole history, and a search that finds most of it, are not read ahead.
+TEST_F(StoreStagedLoad, ListsOfMostOfTheHistoryWaitForTheRest)
+{
+    struct Case
+    {
+        const char *name;
+        SortOption sort;
+        QString query;
+        qsizetype count;
+    };
+    const QList<Case> cases = {
+        { "oldest first", SortOption::oldestFirst, QString(), kRows },
+        { "a term in every row", SortOption::defaultOrder, QStringLiteral("ro"), kRows },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeStore();
+        HistoryModel &history = store().history();
+        SearchModel &search = store().search();
+        history.setMergeHeld(true);
+        search.setSortOption(c.sort);
+        search.setSearchText(c.query);
+        EXPECT_TRUE(idsOf(search.filtered()).isEmpty());
+        EXPECT_TRUE(search.isSearchPending());
+        QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
+        history.setMergeHeld(false);
+        ASSERT_TRUE(answered.wait(60000));
+        EXPECT_TRUE(history.isFullyLoaded());
+        const QList<qint64> list = answeredSearch();
+        ASSERT_EQ(list.size(), c.count);
+        if (c.sort == SortOption::oldestFirst) {
+            EXPECT_EQ(list.first(), m_ids.first().value);
+        }
         destroyStore();
     }
 }

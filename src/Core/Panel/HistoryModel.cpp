@@ -2,6 +2,7 @@
 #include "Core/Panel/HistoryModel.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -112,6 +113,7 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     // One thread for the model's life: the inserter's connection is never used by another.
     m_captureWorker.setExpiryTimeout(-1);
     m_loader.setMaxThreadCount(1);
+    m_finder.setMaxThreadCount(1);
     try {
         const int limit = clampedLimit(m_settings.maxHistoryItems());
         // A negative limit reads the whole history.
@@ -361,6 +363,11 @@ namespace {
 
 // Items merged per event: the GUI thread answers keys and paints between two slices.
 constexpr qsizetype kMergeSlice = 4000;
+// The most items a search takes in ahead of the rest. A search that may find more (a word or
+// two letters found in much of the history) waits for the rest instead: merging tens of
+// thousands of items at once, and the rest's slices among them afterwards, would hold the GUI
+// thread longer than the rest's own merge.
+constexpr qsizetype kMaxTakenInAhead = 2 * kMergeSlice;
 
 } // namespace
 
@@ -452,9 +459,113 @@ bool HistoryModel::takeRest()
 
 void HistoryModel::onRestRead(quint64 generation)
 {
-    if (!m_loading || generation != m_loadGeneration || !takeRest())
+    if (!m_loading || generation != m_loadGeneration || m_mergeHeld || !takeRest())
         return;
     mergeRestSlice(kMergeSlice);
+}
+
+void HistoryModel::setMergeHeld(bool held)
+{
+    m_mergeHeld = held;
+    if (!held && m_loading && !m_mergeScheduled)
+        onRestRead(m_loadGeneration);
+}
+
+qsizetype HistoryModel::mergeRead(QList<ClipboardItem>::iterator first,
+                                  QList<ClipboardItem>::iterator last, QList<ItemId> &polluted)
+{
+    QList<ClipboardItem> incoming;
+    incoming.reserve(last - first);
+    for (auto it = first; it != last; ++it) {
+        if (m_enteredIds.contains(it->id))
+            continue;
+        // Entered, so that what a search took in ahead comes no second time with the rest, nor
+        // the other way round.
+        m_enteredIds.insert(it->id);
+        if (hasSignOnPortalTitle(*it))
+            polluted.append(it->id);
+        incoming.append(std::move(*it));
+    }
+    const qsizetype count = incoming.size();
+    if (count == 0)
+        return 0;
+    // What is read is older than nearly everything loaded: usually appended. Otherwise (a search
+    // took older items in ahead) it is merged with the loaded items it goes between, in one pass
+    // instead of one insert into the middle per item.
+    qsizetype at = m_items.size();
+    while (at > 0 && newerFirst(incoming.first(), m_items.at(at - 1)))
+        --at;
+    if (at == m_items.size()) {
+        m_items.append(std::move(incoming));
+        return count;
+    }
+    QList<ClipboardItem> tail;
+    tail.reserve(m_items.size() - at + count);
+    std::merge(std::make_move_iterator(m_items.begin() + at),
+               std::make_move_iterator(m_items.end()), std::make_move_iterator(incoming.begin()),
+               std::make_move_iterator(incoming.end()), std::back_inserter(tail), newerFirst);
+    m_items.resize(at);
+    m_items.append(std::move(tail));
+    return count;
+}
+
+void HistoryModel::loadMatching(const Storage::HistoryQuery &query, Keep keep, MatchingDone done)
+{
+    if (!m_loading) {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(true); });
+        return;
+    }
+    m_finder.start([this, generation = m_loadGeneration, query, keep = std::move(keep),
+                    done = std::move(done), limit = clampedLimit(m_settings.maxHistoryItems()),
+                    path = m_storage.databasePath(), gate = m_storage.restoreGate()]() mutable {
+        std::optional<QList<ClipboardItem>> items;
+        {
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (!pass.storageClosed()) {
+                try {
+                    items = Storage::fetchHistoryMatchingAt(path, limit, query);
+                } catch (const StorageError &) {
+                    // Logged by the storage layer; the search waits for the rest instead.
+                }
+            }
+        }
+        if (items && keep)
+            items->removeIf([&keep](const ClipboardItem &item) { return !keep(item); });
+        if (items && items->size() > kMaxTakenInAhead)
+            items.reset();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, items = std::move(items), done = std::move(done)]() mutable {
+                onMatchingRead(generation, std::move(items), done);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HistoryModel::onMatchingRead(quint64 generation, std::optional<QList<ClipboardItem>> items,
+                                  const MatchingDone &done)
+{
+    if (generation != m_loadGeneration) {
+        done(false); // a reload replaced the list
+        return;
+    }
+    if (!m_loading || !items) {
+        done(!m_loading);
+        return;
+    }
+    QList<ItemId> polluted;
+    const auto isNew = [this](const ClipboardItem &item) {
+        return !m_enteredIds.contains(item.id);
+    };
+    if (std::any_of(items->cbegin(), items->cend(), isNew)) {
+        changeInPlace([&] {
+            const qsizetype merged = mergeRead(items->begin(), items->end(), polluted);
+            m_unloadedCount = std::max<qsizetype>(0, m_unloadedCount - merged);
+        });
+    }
+    for (const ItemId id : std::as_const(polluted))
+        purgeSignOnPortalTitle(indexOf(id));
+    done(true);
 }
 
 void HistoryModel::mergeRestSlice(qsizetype count)
@@ -463,23 +574,12 @@ void HistoryModel::mergeRestSlice(qsizetype count)
     if (!m_loading)
         return;
     const qsizetype end = std::min(m_rest.size(), m_restMerged + count);
-    qsizetype merged = 0;
     if (m_restMerged < end) {
         QList<ItemId> polluted;
         changeInPlace([&] {
-            for (; m_restMerged < end; ++m_restMerged) {
-                ClipboardItem &item = m_rest[m_restMerged];
-                if (m_enteredIds.contains(item.id))
-                    continue;
-                if (hasSignOnPortalTitle(item))
-                    polluted.append(item.id);
-                // The rest is older than nearly everything loaded: usually appended.
-                qsizetype at = m_items.size();
-                while (at > 0 && newerFirst(item, m_items.at(at - 1)))
-                    --at;
-                m_items.insert(at, std::move(item));
-                ++merged;
-            }
+            const qsizetype merged
+                = mergeRead(m_rest.begin() + m_restMerged, m_rest.begin() + end, polluted);
+            m_restMerged = end;
             m_unloadedCount = m_restMerged == m_rest.size()
                 ? 0
                 : std::max<qsizetype>(0, m_unloadedCount - merged);
@@ -492,8 +592,12 @@ void HistoryModel::mergeRestSlice(qsizetype count)
         const QPointer<HistoryModel> self(this);
         const quint64 generation = m_loadGeneration;
         QTimer::singleShot(0, this, [self, generation] {
-            if (self && self->m_loading && generation == self->m_loadGeneration
-                && self->m_mergeScheduled)
+            if (!self || !self->m_loading || generation != self->m_loadGeneration
+                || !self->m_mergeScheduled)
+                return;
+            if (self->m_mergeHeld)
+                self->m_mergeScheduled = false;
+            else
                 self->mergeRestSlice(kMergeSlice);
         });
         return;

@@ -138,6 +138,18 @@ public:
     // The history items not merged yet (all of them in the history, none pinned or filed), for
     // the counts the panel shows meanwhile.
     qsizetype unloadedCount() const { return m_unloadedCount; }
+    // During the load, reads on a worker the history rows not merged yet that the query and
+    // `keep` (run on the worker) hold, and merges them at once, so that a search over the list
+    // finds what it finds once the rest is in; the rest brings them no second time. `done` gets
+    // true on this thread once they are in (or the whole list is), false when they could not
+    // be read, are too many to take in ahead of the rest (thousands), or a reload replaced the
+    // list meanwhile. Never called back while the model is destroyed first.
+    using Keep = std::function<bool(const ClipboardItem &)>;
+    using MatchingDone = std::function<void(bool loaded)>;
+    void loadMatching(const Storage::HistoryQuery &query, Keep keep, MatchingDone done);
+    // While held, the rest read by the worker waits to be merged (for tests of what happens
+    // during the load); ensureFullyLoaded() merges it all the same.
+    void setMergeHeld(bool held);
 
     // A copy of the first item with this id.
     std::optional<ClipboardItem> item(ItemId id) const;
@@ -289,6 +301,12 @@ private:
     // Takes the worker's result once it is there; false while it is not.
     bool takeRest();
     void mergeRestSlice(qsizetype count);
+    // Moves the items of [first, last) (read newest first) that have not entered the list yet
+    // into their places and notes them as entered; inside changeInPlace(). Their count.
+    qsizetype mergeRead(QList<ClipboardItem>::iterator first, QList<ClipboardItem>::iterator last,
+                        QList<ItemId> &polluted);
+    void onMatchingRead(quint64 generation, std::optional<QList<ClipboardItem>> items,
+                        const MatchingDone &done);
     void finishLoading();
     void cancelLoading();
     // An item that entered the list during the load: the rest must not bring it again.
@@ -364,6 +382,7 @@ private:
     QList<ClipboardItem> m_rest;
     qsizetype m_restMerged = 0;
     bool m_mergeScheduled = false;
+    bool m_mergeHeld = false;
     bool m_captureRunning = false;
     // Used only on the capture worker's thread.
     std::shared_ptr<Storage::Inserter> m_inserter;
@@ -371,6 +390,8 @@ private:
     // whose result is then dropped with the model.
     QThreadPool m_captureWorker;
     QThreadPool m_loader;
+    // Reads what a search during the load needs, beside the loader.
+    QThreadPool m_finder;
 };
 
 } // namespace mopsel

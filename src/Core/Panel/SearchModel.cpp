@@ -10,6 +10,8 @@
 #include <malloc.h>
 #endif
 
+#include <QPointer>
+
 #include "Core/Localization/ChineseConversion.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Recognition/ContentRecognition.h"
@@ -254,7 +256,10 @@ SearchModel::SearchModel(QObject *parent)
 void SearchModel::startBuildingSearchTexts()
 {
     const quint64 generation = ++m_buildGeneration;
-    m_changedDuringBuild.clear();
+    // Items changed before are kept in the set: the database's answer of a search made while
+    // the history's rest was read may hold their old texts.
+    if (!m_lookup)
+        m_changedDuringBuild.clear();
     const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     m_builder.start([this, generation, items] {
         {
@@ -302,10 +307,8 @@ void SearchModel::applyBuiltSearchTexts(SearchTextStore texts, quint64 generatio
     m_lookup.reset();
     Q_EMIT searchTextsBuilt();
     // A list waiting for the database's answer is made from the texts instead.
-    if (isSearchPending()) {
-        invalidateFiltered();
-        Q_EMIT pendingSearchAnswered();
-    }
+    if (isSearchPending())
+        answerPending(true);
 }
 
 const SearchModel::StoredMatches *SearchModel::storedMatches(const QStringList &terms)
@@ -332,16 +335,80 @@ void SearchModel::onStoredMatches(quint64 ticket, std::optional<StoredMatches> a
     // Answered at once, the list being made uses it; answered later, the list is made again.
     if (m_computingFiltered)
         return;
-    const bool pending = isSearchPending();
+    // The list last handed out stood in for the query's, even when a change of the items has
+    // dropped it since.
+    answerPending(m_searchPending);
+}
+
+void SearchModel::answerPending(bool wasPending)
+{
     invalidateFiltered();
-    if (pending)
+    if (!wasPending)
+        return;
+    // Another answer may still be on its way (the items read ahead and the stored texts are
+    // asked for together).
+    filtered();
+    if (!m_searchPending)
         Q_EMIT pendingSearchAnswered();
+}
+
+bool SearchModel::matchesLoaded(QStringView query)
+{
+    if (!m_matchLoader)
+        return false;
+    MatchRequest request;
+    if (query.isEmpty()) {
+        // Another order of the whole history needs all of it.
+        if (!m_typeFilter)
+            return false;
+        request.type = m_typeFilter;
+    } else {
+        const ParsedQuery parsed = parseQuery(query);
+        // Two different types: nothing is found, whatever is given.
+        if (parsed.type && m_typeFilter && *parsed.type != *m_typeFilter)
+            return true;
+        request.type = parsed.type ? parsed.type : m_typeFilter;
+        request.app = parsed.app;
+        for (const QString &term : parsed.terms)
+            (TextUtils::graphemeCount(term) >= 3 ? request.ftsTerms : request.substringTerms)
+                .append(term);
+    }
+    if (m_loadedMatches.contains(request))
+        return true;
+    if (m_matchLoad && m_matchLoad->request == request)
+        return false; // on its way, or failed: then the list waits for every item
+    const quint64 ticket = ++m_matchTicket;
+    m_matchLoad = MatchLoad { .request = request, .ticket = ticket, .failed = false };
+    m_matchLoader(request, [self = QPointer(this), request, ticket](bool loaded) {
+        if (self)
+            self->onMatchesLoaded(request, ticket, loaded);
+    });
+    // The stored texts' answer for the short terms is read meanwhile.
+    if (!request.substringTerms.isEmpty() && m_substringMatch)
+        storedMatches(request.substringTerms);
+    return false;
+}
+
+void SearchModel::onMatchesLoaded(const MatchRequest &request, quint64 ticket, bool loaded)
+{
+    // Still true for the rest of the load: the items not given yet do not change.
+    if (loaded && !m_loadedMatches.contains(request))
+        m_loadedMatches.append(request);
+    if (!m_matchLoad || m_matchLoad->ticket != ticket)
+        return;
+    if (!loaded) {
+        m_matchLoad->failed = true;
+        return;
+    }
+    m_matchLoad.reset();
+    answerPending(m_searchPending);
 }
 
 void SearchModel::forgetSearchText(ItemId id)
 {
     m_searchTexts.remove(id);
-    if (isBuildingSearchTexts())
+    // The build, or the database's answer in use, may hold its old text.
+    if (isBuildingSearchTexts() || m_lookup)
         m_changedDuringBuild.insert(id);
 }
 
@@ -469,6 +536,8 @@ void SearchModel::clearSearchBlobCache()
     m_searchTexts.clear();
     m_changedDuringBuild.clear();
     m_lookup.reset();
+    m_matchLoad.reset();
+    m_loadedMatches.clear();
     // A build of the data that was replaced must not come back.
     m_appliedGeneration = ++m_buildGeneration;
 }
@@ -516,11 +585,13 @@ FilteredItems SearchModel::filtered()
     const QString query = TextUtils::trimmedSpacesAndTabs(m_searchText);
     m_searchPending = false;
     // A search spans every item, and a filter or another order of the history its whole list:
-    // over the part read so far they would show fewer items, or other ones first.
-    if (m_itemsComplete && !m_itemsComplete()
+    // over the part read so far they would show fewer items, or other ones first, until what
+    // they may find has been read ahead.
+    if (itemsIncomplete()
         && (!query.isEmpty()
             || (m_viewMode.kind() == ViewMode::Kind::history
-                && (m_typeFilter || m_sortOption != SortOption::defaultOrder)))) {
+                && (m_typeFilter || m_sortOption != SortOption::defaultOrder)))
+        && !matchesLoaded(query)) {
         m_searchPending = true;
         m_filteredCache = FilteredItems(all, Positions());
         return *m_filteredCache;
@@ -599,12 +670,11 @@ SearchModel::viewPositions(const QList<ClipboardItem> &all) const
 
 void SearchModel::itemsCompleted()
 {
+    m_matchLoad.reset();
+    m_loadedMatches.clear();
     // The list last handed out stood in for the query's, even when a merge of the items has
     // dropped it since.
-    const bool pending = m_searchPending;
-    invalidateFiltered();
-    if (pending)
-        Q_EMIT pendingSearchAnswered();
+    answerPending(m_searchPending);
 }
 
 SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all, QStringView query)
@@ -622,12 +692,14 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
         if (candidates)
             substringTerms = shortTerms;
     }
-    // Until the worker's texts are here, computing them one by one would stall this thread:
-    // the database holds the same texts, and is read on another thread. Its answer covers the
-    // rows as they were when it was read; items changed or added since are tested here.
+    // Until the worker's texts are here (or while the history's rest comes in, and with it
+    // items without texts), computing them one by one would stall this thread: the database
+    // holds the same texts, and is read on another thread. Its answer covers the rows as they
+    // were when it was read; items changed or added since are tested here.
     std::optional<IdMembership> storedIds;
     std::optional<ItemId> storedNewest;
-    if (!substringTerms.isEmpty() && isBuildingSearchTexts() && m_substringMatch) {
+    if (!substringTerms.isEmpty() && (isBuildingSearchTexts() || itemsIncomplete())
+        && m_substringMatch) {
         const StoredMatches *stored = storedMatches(substringTerms);
         if (!m_lookup->answered) {
             m_searchPending = true;

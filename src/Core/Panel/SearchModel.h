@@ -34,8 +34,9 @@ namespace mopsel {
 // terms of three or more characters go to the full-text index, shorter ones (or all of them when
 // the index fails) are matched against each item's search text. Traditional and Simplified
 // Chinese are folded together on both sides. The search texts live in a SearchTextStore, built
-// on a worker after launch (startBuildingSearchTexts()); until it is ready, the terms it would
-// serve go to the database's copy of the texts instead, with the same result.
+// on a worker after launch (startBuildingSearchTexts()); until it is ready, and while the
+// history's rest is being read, the terms it would serve go to the database's copy of the texts
+// instead, with the same result.
 //
 // The result is cached until something that affects it changes; filteredInvalidated() tells the
 // views to read it again. The model knows no store, history model or database: items, the
@@ -88,11 +89,33 @@ public:
     void setFtsMatch(FtsMatch match);
     void setSubstringMatch(SubstringMatch match) { m_substringMatch = std::move(match); }
     // Whether the provider gives every item yet (the history's rest is read after launch).
-    // Until it does, a query's list is pending (isSearchPending()); itemsCompleted() answers it.
+    // Until it does, a query's list, and the history's under a type filter or in another order,
+    // is pending (isSearchPending()) until the match loader has read ahead what it may find
+    // (another order of the whole history waits for every item); itemsCompleted() answers it.
     using ItemsComplete = std::function<bool()>;
     void setItemsComplete(ItemsComplete complete) { m_itemsComplete = std::move(complete); }
     // The provider gives every item now: a pending query's list is made.
     void itemsCompleted();
+
+    // What a list made before every item is given may find among the items not given yet.
+    struct MatchRequest
+    {
+        // Lower-cased and folded: those the full-text index serves (three characters or more),
+        // and the others.
+        QStringList ftsTerms;
+        QStringList substringTerms;
+        std::optional<ItemType> type;
+        // Lower-cased and folded.
+        std::optional<QString> app;
+
+        bool operator==(const MatchRequest &) const = default;
+    };
+    // Makes the provider give every item `request` may find (more is harmless), then calls
+    // `done`, later and on this model's thread: true once they are given, false when they could
+    // not be read or are too many to read ahead (the list then waits for every item).
+    using MatchLoader
+        = std::function<void(const MatchRequest &request, std::function<void(bool)> done)>;
+    void setMatchLoader(MatchLoader loader) { m_matchLoader = std::move(loader); }
 
     // Computes the search text of every item the provider gives now, on a worker; texts of items
     // changed meanwhile are computed again when next needed. A build already running is dropped.
@@ -207,6 +230,14 @@ private:
     // when the lookup failed.
     const StoredMatches *storedMatches(const QStringList &terms);
     void onStoredMatches(quint64 ticket, std::optional<StoredMatches> answer);
+    bool itemsIncomplete() const { return m_itemsComplete && !m_itemsComplete(); }
+    // Whether the items the query (or the type filter) may find are all given, asking the match
+    // loader for them when not yet.
+    bool matchesLoaded(QStringView query);
+    void onMatchesLoaded(const MatchRequest &request, quint64 ticket, bool loaded);
+    // The list that stood in for an answer was dropped: pendingSearchAnswered() follows when the
+    // list made now is the query's own.
+    void answerPending(bool wasPending);
     void applyBuiltSearchTexts(SearchTextStore texts, quint64 generation);
 
     ItemsProvider m_itemsProvider;
@@ -236,6 +267,18 @@ private:
     };
     std::optional<Lookup> m_lookup;
     quint64 m_lookupTicket = 0;
+    // The match loader's latest request, and those it has answered since the items were last
+    // complete.
+    struct MatchLoad
+    {
+        MatchRequest request;
+        quint64 ticket = 0;
+        bool failed = false;
+    };
+    MatchLoader m_matchLoader;
+    std::optional<MatchLoad> m_matchLoad;
+    quint64 m_matchTicket = 0;
+    QList<MatchRequest> m_loadedMatches;
     // The ids of the loaded items in their order: a search that keeps the full-text index's
     // answer alone tests them as one small block instead of reading 100,000 items for their ids.
     // Kept until releaseFilteredCache(), and only for the list at the same address and length.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -314,8 +315,10 @@ void sortNewestFirst(QList<ClipboardItem> &items)
     }
 }
 
-// The rows of fetchAll's statement, newest first, into `items`.
-void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items)
+// The rows of fetchAll's statement, newest first, into `items`; only those `accept` keeps, when
+// given, which looks at the row before anything of it is copied.
+void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
+               const std::function<bool(const StatementUse &)> &accept = {})
 {
     // One allocation for a history at the largest limit; the pinned and filed items beyond it
     // grow the list once.
@@ -323,7 +326,7 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items)
     TextInterner sources;
     while (use.step()) {
         const std::optional<ItemType> type = itemTypeOfColumn(use, 1);
-        if (!type || use.isNull(2) || use.isNull(3) || use.isNull(4))
+        if (!type || use.isNull(2) || use.isNull(3) || use.isNull(4) || (accept && !accept(use)))
             continue;
         // Filled where it lies in the list: no item is moved after it is read.
         ClipboardItem &item = items.emplace_back();
@@ -1064,6 +1067,69 @@ QList<ClipboardItem> Storage::fetchAllAt(const QString &databasePath, int histor
                               QStringLiteral("open failed"));
         db.exec(busyTimeoutSql);
         return fetchAllOn(db, historyLimit);
+    });
+}
+
+QList<ClipboardItem> Storage::fetchHistoryMatchingAt(const QString &databasePath,
+                                                     int historyLimit, const HistoryQuery &query)
+{
+    return logged("fetchHistoryMatchingAt(databasePath:historyLimit:query:)", [&] {
+        if (!QFileInfo(databasePath).isFile())
+            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
+                              QStringLiteral("open failed"));
+        db.exec(busyTimeoutSql);
+        QList<ClipboardItem> items;
+        if (historyLimit == 0)
+            return items;
+        // The oldest row within the limit, found in the history index alone.
+        std::optional<std::pair<double, qint64>> oldest;
+        if (historyLimit > 0) {
+            StatementUse use(db.cached("SELECT created_at, id FROM items WHERE in_history = 1 AND "
+                                       "pinned = 0 ORDER BY created_at DESC, id DESC LIMIT 1 "
+                                       "OFFSET ?;"));
+            use.bind(1, qint64(historyLimit) - 1);
+            if (use.step())
+                oldest = std::pair { use.real(0), use.int64(1) };
+        }
+        QList<QByteArray> substrings;
+        for (const QString &term : query.substringTerms)
+            substrings.append(term.toUtf8());
+        const QByteArray type
+            = query.type ? toStorageString(*query.type).toString().toUtf8() : QByteArray();
+        const auto accept = [&](const StatementUse &row) {
+            if (query.type && row.bytes(1) != QByteArrayView(type))
+                return false;
+            if (oldest) {
+                const double createdAt = row.real(5);
+                if (createdAt < oldest->first
+                    || (createdAt == oldest->first && row.int64(0) < oldest->second))
+                    return false;
+            }
+            if (substrings.isEmpty() || row.isNull(15))
+                return true;
+            const QByteArrayView blob = row.bytes(15);
+            return std::all_of(substrings.cbegin(), substrings.cend(),
+                               [blob](const QByteArray &term) { return blob.contains(term); });
+        };
+        // The full-text index finds a long term's rows; terms too short for it read every row.
+        if (!query.ftsTerms.isEmpty()) {
+            StatementUse use(db.cached(
+                "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, "
+                "title, category_id, sort_order, pinned, in_history, pin_order, media_meta, "
+                "search_blob FROM items WHERE id IN (SELECT rowid FROM items_fts WHERE items_fts "
+                "MATCH ?) AND in_history = 1 AND pinned = 0;"));
+            use.bind(1, ftsQuery(query.ftsTerms));
+            readItems(use, 0, items, accept);
+        } else {
+            StatementUse use(db.cached(
+                "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, "
+                "title, category_id, sort_order, pinned, in_history, pin_order, media_meta, "
+                "search_blob FROM items WHERE in_history = 1 AND pinned = 0;"));
+            readItems(use, 0, items, accept);
+        }
+        db.releaseMemory();
+        return items;
     });
 }
 

@@ -197,6 +197,24 @@ public:
     // fetchAll() through a read-only connection of its own to the database at `databasePath`,
     // for a worker thread. Throws StorageError.
     static QList<ClipboardItem> fetchAllAt(const QString &databasePath, int historyLimit);
+    // What a search may find among the history rows: in the full-text index under every
+    // `ftsTerms` phrase (none: no such condition), holding every `substringTerms` term in the
+    // stored search text (a row without a stored text is kept), of `type` when given.
+    struct HistoryQuery
+    {
+        QStringList ftsTerms = {};
+        QStringList substringTerms = {};
+        std::optional<ItemType> type = {};
+
+        bool operator==(const HistoryQuery &) const = default;
+    };
+    // The rows in the history and not pinned, among the newest `historyLimit` of them (negative:
+    // all), that the query keeps, newest first: a superset of what a search with these terms
+    // finds there. Through a read-only connection of its own to the database at `databasePath`,
+    // for a worker thread. Throws StorageError.
+    static QList<ClipboardItem> fetchHistoryMatchingAt(const QString &databasePath,
+                                                       int historyLimit,
+                                                       const HistoryQuery &query);
     // The one row with this id, whatever lists it is in; none when there is no such row.
     std::optional<ClipboardItem> fetchItem(ItemId id);
     // The rows in the history and not pinned: those fetchAll()'s limit applies to.

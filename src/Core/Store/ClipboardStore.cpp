@@ -158,6 +158,22 @@ void ClipboardStore::wireModels()
             return std::nullopt;
         }
     });
+    // A search during the history's load takes in ahead the rows of the rest it may find.
+    m_search->setMatchLoader([store](const SearchModel::MatchRequest &request,
+                                     std::function<void(bool)> done) {
+        if (!store)
+            return;
+        HistoryModel::Keep keep;
+        if (request.app) {
+            keep = [app = *request.app](const ClipboardItem &item) {
+                return item.appName && SearchModel::fold(*item.appName).contains(app);
+            };
+        }
+        store->m_history->loadMatching({ .ftsTerms = request.ftsTerms,
+                                         .substringTerms = request.substringTerms,
+                                         .type = request.type },
+                                       std::move(keep), std::move(done));
+    });
     m_searchLookups = std::make_unique<SearchLookups>(m_storage.databasePath());
     m_search->setSubstringMatch(m_searchLookups->match(m_search.get()));
     connect(m_search.get(), &SearchModel::persistBlob, this,

@@ -110,6 +110,18 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     connect(m_root, &PanelRootView::contentRebuilt, this,
             [this] { m_shape->follow(m_root, m_root); });
 
+    // The debug log times a typed character to its cards (never the words typed).
+    SearchModel &search = m_store.search();
+    connect(&search, &SearchModel::searchInputChanged, this, [this] {
+        if (m_visible)
+            qCInfo(lcUi, "search input changed");
+    });
+    const auto awaitCardsFrame = [this] {
+        m_awaitingCardsFrame = m_visible && !m_store.search().isSearchPending();
+    };
+    connect(&search, &SearchModel::searchTextChanged, this, awaitCardsFrame);
+    connect(&search, &SearchModel::pendingSearchAnswered, this, awaitCardsFrame);
+
     m_clock.setInterval(clockInterval);
     connect(&m_clock, &QTimer::timeout, this, [this] { m_store.ui().bumpClockTick(); });
 
@@ -704,6 +716,13 @@ bool PanelController::eventFilter(QObject *watched, QEvent *event)
             m_awaitingFirstFrame = false;
             // The frame reaches the screen when this paint's update request returns.
             QTimer::singleShot(0, this, [] { qCInfo(lcUi, "panel first frame painted"); });
+        }
+        if (m_awaitingCardsFrame) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && widget->window() == m_window) {
+                m_awaitingCardsFrame = false;
+                QTimer::singleShot(0, this, [] { qCInfo(lcUi, "search cards painted"); });
+            }
         }
         break;
     case QEvent::MouseButtonRelease:

@@ -242,6 +242,8 @@ private:
     bool m_visible = false;
     // Until the first paint after showing, which the log reports for timing the hot key.
     bool m_awaitingFirstFrame = false;
+    // The list of a new query is there: its first painted frame is logged.
+    bool m_awaitingCardsFrame = false;
     bool m_monitorsInstalled = false;
     bool m_hadFocus = false;
     // The window of the program that had the focus when the panel showed: under the grab the
