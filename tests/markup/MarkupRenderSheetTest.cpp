@@ -20,7 +20,7 @@ using test::markup;
 
 constexpr int kPhotoWidth = 900;
 constexpr int kPhotoHeight = 640;
-const QColor kAccent(0, 120, 215);
+const QColor kSheetAccent(0, 120, 215);
 
 // Every tool in the three widths (columns) and the seven colours (one per item), a selected
 // shape and a selected text, normalised to a 900 x 640 canvas.
@@ -70,7 +70,7 @@ QImage canvasPainting(const QImage &photo, QSize shown, const QList<MarkupAnnota
     QPainter painter(&image);
     painter.drawImage(QPoint(0, 0),
                       photo.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    MarkupLayer::paint(painter, QSizeF(shown), annotations, std::nullopt, selected, kAccent);
+    MarkupLayer::paint(painter, QSizeF(shown), annotations, std::nullopt, selected, kSheetAccent);
     return image;
 }
 

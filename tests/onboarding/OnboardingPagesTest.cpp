@@ -64,7 +64,7 @@ OnboardingCardStylePicker *picker(const OnboardingView &view)
     return view.currentPage()->findChild<OnboardingCardStylePicker *>();
 }
 
-QString titleOf(const OnboardingView &view)
+QString pageTitleOf(const OnboardingView &view)
 {
     const auto *frame = qobject_cast<OnboardingPageFrame *>(view.currentPage());
     return frame ? frame->title()->text() : QString();
@@ -123,7 +123,7 @@ TEST_F(OnboardingPages, PastingPageSaysWhatWorksForXtestSessionAndLanguage)
         withSession.waylandSession = c.wayland;
         OnboardingView view(withSession, {}, 2, c.canPaste);
         view.show();
-        EXPECT_EQ(titleOf(view), c.title);
+        EXPECT_EQ(pageTitleOf(view), c.title);
         const OnboardingPasteStatus *status = pasteStatus(view);
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->stateLabel()->text(), c.state);
@@ -371,7 +371,7 @@ TEST_F(OnboardingPages, LongSubtitlesWrapAndTheSwitchesStandInOneColumn)
         EXPECT_NEAR(rows.first()->mapTo(&view, QPoint()).x() + 170, 320, 1);
         EXPECT_EQ(block->objectName(), u"onboardingPreferences"_s);
         if (language == L10n::Language::hant) {
-            EXPECT_EQ(titleOf(view), u"基本偏好"_s);
+            EXPECT_EQ(pageTitleOf(view), u"基本偏好"_s);
             EXPECT_EQ(rows.at(3)->title()->text(), u"自動檢查更新（會連網）"_s);
         }
     }

@@ -22,13 +22,13 @@
 namespace mopsel {
 namespace {
 
-constexpr QSize kTile(480, 320);
+constexpr QSize kColorTile(480, 320);
 
 QImage framed(QWidget &widget, bool dark)
 {
     widget.setPalette(test::previewPalette(dark));
     widget.setAutoFillBackground(true);
-    widget.resize(kTile - QSize(4, 4));
+    widget.resize(kColorTile - QSize(4, 4));
     widget.show();
     QTest::qWait(20);
     return widget.grab().toImage();
@@ -51,7 +51,7 @@ TEST(JSONColorRenderSheet, DrawsChipsTreeAndMenuInEveryColumn)
                                 QStringLiteral("hsl(150, 60%, 40%)") };
     const auto &columns = test::sheetColumns;
     const int rows = int(colours.size()) + 2;
-    QImage sheet(kTile.width() * 4, kTile.height() * rows, QImage::Format_ARGB32);
+    QImage sheet(kColorTile.width() * 4, kColorTile.height() * rows, QImage::Format_ARGB32);
     sheet.fill(Qt::gray);
     QPainter painter(&sheet);
     // The opaque chips' colours, as drawn: #FFCC00 and hsl(150, 60%, 40%).
@@ -60,7 +60,9 @@ TEST(JSONColorRenderSheet, DrawsChipsTreeAndMenuInEveryColumn)
     for (int c = 0; c < 4; ++c) {
         SCOPED_TRACE(c);
         L10n::setLanguage(columns[c].language);
-        const auto at = [&](int row) { return QPoint(c * kTile.width() + 2, row * kTile.height() + 2); };
+        const auto at = [&](int row) {
+            return QPoint(c * kColorTile.width() + 2, row * kColorTile.height() + 2);
+        };
         for (int r = 0; r < int(colours.size()); ++r) {
             ColorChipPreview chip(*ColorText::parse(colours[r]), colours[r], clipboard);
             chip.setScheduler([](auto, auto) { });

@@ -9,7 +9,7 @@ namespace mopsel {
 namespace {
 
 using namespace Qt::StringLiterals;
-using Kind = JSONNode::Kind;
+using NodeKind = JSONNode::Kind;
 
 QString repeated(QStringView piece, qsizetype times)
 {
@@ -110,18 +110,18 @@ TEST(JSONNodeParse, GivesEachKindAndKeepsNumbersAsWritten)
 {
     const auto root = JSONNode::parse(u"[1, true, null, \"a\", false, 0]");
     ASSERT_TRUE(root);
-    ASSERT_EQ(root->kind(), Kind::array);
+    ASSERT_EQ(root->kind(), NodeKind::array);
     ASSERT_EQ(root->elements().size(), 6u);
     const auto &e = root->elements();
-    EXPECT_EQ(e[0]->kind(), Kind::number);
+    EXPECT_EQ(e[0]->kind(), NodeKind::number);
     EXPECT_EQ(e[0]->text(), u"1");
-    EXPECT_EQ(e[1]->kind(), Kind::boolean);
+    EXPECT_EQ(e[1]->kind(), NodeKind::boolean);
     EXPECT_TRUE(e[1]->boolValue());
-    EXPECT_EQ(e[2]->kind(), Kind::null);
-    EXPECT_EQ(e[3]->kind(), Kind::string);
+    EXPECT_EQ(e[2]->kind(), NodeKind::null);
+    EXPECT_EQ(e[3]->kind(), NodeKind::string);
     EXPECT_EQ(e[3]->text(), u"a");
     EXPECT_FALSE(e[4]->boolValue());
-    EXPECT_EQ(e[5]->kind(), Kind::number);
+    EXPECT_EQ(e[5]->kind(), NodeKind::number);
 
     // A double would turn these into other texts.
     const auto numbers = JSONNode::parse(u"[1.10, 1e400, 12345678901234567890, -0, 1E+2, 1.0]");
@@ -159,7 +159,7 @@ TEST(JSONNodeParse, SortsKeysByCodePointAndKeepsTheLastOfARepeatedKey)
     const auto repeatedKey = JSONNode::parse(u"{\"a\": 1, \"b\": 0, \"a\": [2]}");
     ASSERT_TRUE(repeatedKey);
     ASSERT_EQ(keysOf(*repeatedKey), QStringList({ u"a"_s, u"b"_s }));
-    EXPECT_EQ(repeatedKey->members()[0].value->kind(), Kind::array);
+    EXPECT_EQ(repeatedKey->members()[0].value->kind(), NodeKind::array);
 
     // Only the kept tree counts: twice 19,997 elements under one key is a tree of 19,999 nodes.
     const QString twice = u"{\"a\": " + numberArray(19'997) + u", \"a\": " + numberArray(19'997)
