@@ -265,9 +265,11 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
     copy(u"你好世界"_s);
     copy(u"another card"_s);
     openPanel();
-    // Ctrl+F gives the field, and with it the input method, the keys.
+    // Ctrl+F gives the field, and with it the input method, the keys: the field's input context
+    // comes over the bus, and Ctrl+Space before it would miss Fcitx.
     keys({ u"ctrl+f"_s });
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"1"_s; }, 10000))
+        << "no input context for the search field: " << pinyinState().toStdString();
     // A new input context starts on the layout; Ctrl+Space, Fcitx's trigger, turns Pinyin on.
     keys({ u"ctrl+space"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000));
