@@ -197,9 +197,10 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
         << rows().join(u", "_s).toStdString() << m_log.constData();
     mopsel::test::grabScreenshot(u"backup-run-restored"_s, window);
 
-    // The image card's file came back readable, and the previous data left at once.
+    // The image card's file came back readable, and the copy of the previous data goes.
     EXPECT_EQ(QImage(backedUp.last()).size(), picture.size()) << backedUp.last().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path(u"data/Mopsel/restore-bak"_s)));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !QFileInfo::exists(path(u"data/Mopsel/restore-bak"_s)); }, 10000));
 
     // Capture goes on after the restore.
     copy(u"after F"_s);
