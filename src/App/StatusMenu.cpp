@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "App/MenuActions.h"
+#include "Core/Support/Logging.h"
 
 using namespace Qt::StringLiterals;
 
@@ -119,6 +120,7 @@ StatusMenu::StatusMenu(Sources sources, MenuActions &actions, QObject *parent)
         applyHotkey(m_sources.stackHotkey(), *m_stack);
 
     QObject::connect(&m_menu, &QMenu::aboutToShow, this, &StatusMenu::refresh);
+    m_menu.installEventFilter(this);
 }
 
 StatusMenu::~StatusMenu() = default;
@@ -257,6 +259,73 @@ void StatusMenu::applyHotkey(const HotkeyCombo &combo, QAction &action)
     action.setShortcut(QKeySequence(QKeyCombination(modifiers, Qt::Key(key.unicode()))));
     setShortcutColumn(action, column);
     setTitle(action, title);
+}
+
+QString StatusMenu::entryName(Entry entry)
+{
+    switch (entry) {
+    case Entry::open:
+        return u"open"_s;
+    case Entry::pasteStack:
+        return u"pasteStack"_s;
+    case Entry::emoji:
+        return u"emoji"_s;
+    case Entry::arrangeMode:
+        return u"arrangeMode"_s;
+    case Entry::stats:
+        return u"stats"_s;
+    case Entry::pause:
+        return u"pause"_s;
+    case Entry::settings:
+        return u"settings"_s;
+    case Entry::clearHistory:
+        return u"clearHistory"_s;
+    case Entry::checkForUpdates:
+        return u"checkForUpdates"_s;
+    case Entry::about:
+        return u"about"_s;
+    case Entry::exportDiagnostics:
+        return u"exportDiagnostics"_s;
+    case Entry::quit:
+        return u"quit"_s;
+    }
+    return {};
+}
+
+bool StatusMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_menu) {
+        if (event->type() == QEvent::Show) {
+            m_placesPending = true;
+        } else if (event->type() == QEvent::Paint && m_placesPending) {
+            m_placesPending = false;
+            logEntryPlaces();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StatusMenu::logEntryPlaces() const
+{
+    // Where the entries lie on the screen once the menu is mapped and drawn: for a session's log
+    // and for the program-run tests, which click them there.
+    const auto place = [this](const QString &name, QAction *action) {
+        if (!action)
+            return;
+        const QRect area = m_menu.actionGeometry(action);
+        if (area.isEmpty())
+            return;
+        const QPoint centre = m_menu.mapToGlobal(area.center());
+        qCDebug(lcApp).noquote() << u"status menu entry %1 at %2,%3 on the screen"_s.arg(name)
+                                        .arg(centre.x())
+                                        .arg(centre.y());
+    };
+    place(u"hotkeyWarning"_s, m_warning);
+    for (const Entry entry :
+         { Entry::open, Entry::pasteStack, Entry::emoji, Entry::arrangeMode, Entry::stats,
+           Entry::pause, Entry::settings, Entry::clearHistory, Entry::checkForUpdates, Entry::about,
+           Entry::exportDiagnostics, Entry::quit })
+        place(entryName(entry), action(entry));
 }
 
 QString StatusMenu::titleOf(const QAction &action)

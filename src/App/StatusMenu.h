@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -101,12 +102,18 @@ public:
     // An action's title without its shortcut column, and the column alone.
     static QString titleOf(const QAction &action);
     static QString shortcutOf(const QAction &action);
+    // The entry's name in the log ("settings", "stats", …), the same in every language.
+    static QString entryName(Entry entry);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     LocalizedMenuItem *addLocalized(L10n::Literal title, const char *iconName,
                                     void (MenuActions::*slot)());
     QAction *addPlain(const QString &title, const char *iconName, void (MenuActions::*slot)());
     void refreshDynamicTitles();
+    void logEntryPlaces() const;
 
     Sources m_sources;
     MenuActions &m_actions;
@@ -124,6 +131,8 @@ private:
     QPointer<QAction> m_diagnostics;
     QPointer<QAction> m_quit;
     QPointer<QAction> m_warning;
+    // Shown and not painted yet: the first paint logs where the entries lie.
+    bool m_placesPending = false;
 };
 
 } // namespace mopsel

@@ -154,8 +154,9 @@ TEST_F(AppRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
     // Taking the clipboard back ended the copier's ownership.
     EXPECT_TRUE(m_copier.state() == QProcess::NotRunning || m_copier.waitForFinished(5000));
 
-    // Our own write is never captured: a few more polls leave one row.
-    QTest::qWait(1500);
+    // Our own write is never captured. A pause only to show that no row follows: three of the
+    // monitor's polls.
+    QTest::qWait(1000);
     EXPECT_EQ(rows(), u"url|"_s + cleanedLink);
 
     m_program.terminate();
@@ -592,6 +593,7 @@ TEST_F(AppRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
 
     // A third start offers nothing.
     ASSERT_TRUE(launchAndWaitForTheCheck(checked()));
+    // A short pause only to show that no alert follows the check.
     QTest::qWait(500);
     EXPECT_FALSE(alertShown());
     // Killed: the marker stays, and the next start notes an unclean end without a prompt.
@@ -599,6 +601,7 @@ TEST_F(AppRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
     ASSERT_TRUE(m_program.waitForFinished(10000));
     EXPECT_TRUE(QFile::exists(QDir(reports).filePath(u"running"_s)));
     ASSERT_TRUE(launchAndWaitForTheCheck(checked()));
+    // A short pause only to show that no alert follows the check.
     QTest::qWait(500);
     EXPECT_FALSE(alertShown());
     EXPECT_TRUE(log().contains("ended without quitting and without a crash report"))
@@ -686,13 +689,14 @@ TEST_F(AppRun, DiagnosticsArchiveAfterACrashHoldsNothingCopied)
     picture.save(&buffer, "PNG");
     copy(u"image/png"_s, png);
 
-    // The panel opens on its hot key, and the marker is typed into its search.
-    runTool(xdotool, { u"key"_s, u"ctrl+alt+v"_s });
-    QTest::qWait(1500);
+    // The panel opens on its hot key, and the marker is typed into its search; the search runs
+    // once the typing ends. Escape clears the search, the next Escape hides the panel.
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     runTool(xdotool, { u"type"_s, u"--delay"_s, u"30"_s, marker });
-    QTest::qWait(1500);
-    runTool(xdotool, { u"key"_s, u"Escape"_s });
-    QTest::qWait(500);
+    ASSERT_TRUE(waitForLog("search shows", 10000, log().size())) << m_log.constData();
+    const qsizetype hidden = log().count("panel hidden");
+    runTool(xdotool, { u"key"_s, u"--delay"_s, u"100"_s, u"Escape"_s, u"Escape"_s });
+    ASSERT_TRUE(waitForLogCount("panel hidden", hidden + 1, 10000)) << m_log.constData();
     ASSERT_NO_FATAL_FAILURE(waitForTheCrashCheck());
 
     ::kill(pid_t(m_program.processId()), SIGSEGV);

@@ -38,7 +38,6 @@ protected:
     {
         m_options.tools = { u"xdotool"_s, u"xclip"_s, u"sqlite3"_s, u"ffmpeg"_s };
         m_options.folders = { u"files"_s };
-        m_options.panelSettleMs = 400;
         m_options.release = { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s };
     }
 

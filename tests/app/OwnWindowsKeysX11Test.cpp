@@ -63,19 +63,14 @@ protected:
     // The bar's "…" menu, its entry `ups` steps up from the bottom chosen with the keys.
     void chooseFromMoreMenu(int ups)
     {
-        ASSERT_TRUE(waitForLog("bar more button at", 5000, m_shownAt)) << m_log.constData();
-        const QRegularExpression line(u"bar more button at (-?\\d+),(-?\\d+)"_s);
-        QRegularExpressionMatch more;
-        auto it = line.globalMatch(QString::fromUtf8(m_log.mid(m_shownAt)));
-        while (it.hasNext())
-            more = it.next();
-        ASSERT_TRUE(more.hasMatch());
-        const qsizetype windows = programWindows(u".*"_s).size();
-        xdotool({ u"mousemove"_s, more.captured(1), more.captured(2), u"click"_s, u"1"_s });
-        // The menu is a window of its own; once it is on screen it is the popup that takes the
+        const QPoint more = reportedPlace(u"bar more button at (-?\\d+),(-?\\d+)"_s, m_shownAt);
+        ASSERT_FALSE(HasFailure());
+        const qsizetype clicked = log().size();
+        xdotool({ u"mousemove"_s, QString::number(more.x()), QString::number(more.y()), u"click"_s,
+                  u"1"_s });
+        // The menu is a window of its own; once it is drawn it is the popup that takes the
         // program's keys.
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return programWindows(u".*"_s).size() > windows; }, 5000));
+        ASSERT_TRUE(waitForLog("menu moreMenu drawn", 10000, clicked)) << m_log.constData();
         QStringList steps;
         for (int i = 0; i < ups; ++i)
             steps.append(u"Up"_s);

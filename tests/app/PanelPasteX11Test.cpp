@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "support/DesktopTools.h"
@@ -143,12 +144,12 @@ TEST_F(PanelPasteRun, TypedLettersSearchAndCtrlBackspaceEditsTheQueryNotTheCards
     openPanel();
     // Typing starts a search at once; the keys stay with the panel.
     typeText(u"alp"_s);
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForLog("search shows", 10000, log().size())) << m_log.constData();
     screenshot(u"panel-typed-search"_s);
     // Ctrl+Backspace deletes the word typed, not the selected card; then a new query.
     keys({ u"ctrl+BackSpace"_s });
     typeText(u"brav"_s);
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForLog("search shows", 10000, log().size())) << m_log.constData();
     // Return leaves the field; the next Return pastes the card the query found.
     keys({ u"Return"_s, u"Return"_s });
     expectPasted({ u"bravo two"_s });
@@ -156,18 +157,21 @@ TEST_F(PanelPasteRun, TypedLettersSearchAndCtrlBackspaceEditsTheQueryNotTheCards
     EXPECT_EQ(typed(), QString());
 }
 
-// The panel's window geometry: the largest window of the program on screen.
-QRect programWindow(qint64 pid)
+// The panel's window: the largest window of the program on the screen.
+QString programWindow(qint64 pid)
 {
-    QRect best;
+    QString best;
+    QRect bestFrame;
     const QStringList ids
         = runTool(u"xdotool"_s,
                  { u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid) })
               .split(u'\n', Qt::SkipEmptyParts);
     for (const QString &id : ids) {
         const QRect frame = test::geometryOf(id);
-        if (frame.width() * frame.height() > best.width() * best.height())
-            best = frame;
+        if (frame.width() * frame.height() > bestFrame.width() * bestFrame.height()) {
+            bestFrame = frame;
+            best = id;
+        }
     }
     return best;
 }
@@ -189,28 +193,50 @@ TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
     launch();
     copy(u"plain card"_s);
     copy(u"漢語詞典"_s);
-    const auto rightClick = [&](QPoint at) {
-        xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s,
-                  u"3"_s });
-        QTest::qWait(500);
+
+    // Where the program says `what` lies in the panel's window, from its log after `after`.
+    const auto placeOf = [&](const QString &what, qsizetype after) {
+        const QRegularExpression line(QRegularExpression::escape(what)
+                                      + u" at (-?\\d+),(-?\\d+) in its window\n"_s);
+        QRegularExpressionMatch place;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (place = line.match(QString::fromUtf8(log().mid(after)))).hasMatch(); },
+            10000))
+            << "no place of " << what.toStdString() << "\n"
+            << m_log.constData();
+        return QPoint(place.captured(1).toInt(), place.captured(2).toInt());
+    };
+    // A right click there, once the menu it opens is drawn.
+    const auto rightClick = [&](const QString &window, QPoint at, const QByteArray &menu) {
+        const qsizetype before = log().size();
+        xdotool({ u"mousemove"_s, u"--window"_s, window, QString::number(at.x()),
+                  QString::number(at.y()), u"click"_s, u"3"_s });
+        ASSERT_TRUE(waitForLog("menu " + menu + " drawn", 10000, before)) << m_log.constData();
     };
 
+    qsizetype opened = log().size();
     openPanel();
-    const QRect panel = programWindow(m_program.processId());
-    ASSERT_GT(panel.width(), 600) << panel.width();
+    const QString panel = programWindow(m_program.processId());
+    ASSERT_GT(test::geometryOf(panel).width(), 600);
     screenshot(u"panel-rail-20-categories"_s);
 
     // The category menu of the first category tab; Escape closes it and the panel has the keys.
-    rightClick(panel.topLeft() + QPoint(100, 262));
+    const QPoint firstTab = placeOf(u"category tab 1"_s, opened);
+    ASSERT_FALSE(HasFailure());
+    rightClick(panel, firstTab, "categoryMenu");
     screenshot(u"panel-category-menu"_s);
+    const qsizetype closing = log().size();
     keys({ u"Escape"_s });
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForLog("menu categoryMenu closed", 10000, closing)) << m_log.constData();
     keys({ u"Return"_s });
     expectPasted({ u"漢語詞典"_s });
 
     // The card's menu: Paste, Paste as Traditional Chinese, Paste as Simplified Chinese.
+    opened = log().size();
     openPanel();
-    rightClick(panel.topLeft() + QPoint(340, 260));
+    const QPoint firstCard = placeOf(u"first card"_s, opened);
+    ASSERT_FALSE(HasFailure());
+    rightClick(programWindow(m_program.processId()), firstCard, "cardMenu");
     screenshot(u"panel-card-menu"_s);
     keys({ u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s });
     expectPasted({ u"漢語詞典"_s, u"汉语词典"_s });
@@ -222,7 +248,7 @@ TEST_F(PanelPasteRun, TabRailAndMenusOpenedByRightClicksPasteSimplifiedChinese)
     // During a search the rail is dimmed and no tab is active.
     openPanel();
     typeText(u"card"_s);
-    QTest::qWait(600);
+    ASSERT_TRUE(waitForLog("search shows", 10000, log().size())) << m_log.constData();
     screenshot(u"panel-rail-search"_s);
     EXPECT_EQ(typed(), QString());
 }
@@ -239,9 +265,11 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
     copy(u"你好世界"_s);
     copy(u"another card"_s);
     openPanel();
-    // Ctrl+F gives the field, and with it the input method, the keys.
+    // Ctrl+F gives the field, and with it the input method, the keys: the field's input context
+    // comes over the bus, and Ctrl+Space before it would miss Fcitx.
     keys({ u"ctrl+f"_s });
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"1"_s; }, 10000))
+        << "no input context for the search field: " << pinyinState().toStdString();
     // A new input context starts on the layout; Ctrl+Space, Fcitx's trigger, turns Pinyin on.
     keys({ u"ctrl+space"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000));

@@ -28,7 +28,6 @@ protected:
         m_options.tools = { u"xdotool"_s, u"xclip"_s, u"sqlite3"_s, u"import"_s };
         m_options.folders = { u"files"_s };
         m_options.receiver = false;
-        m_options.panelSettleMs = 400;
         // The preview still open is closed before the program is asked to end.
         m_options.release = { u"key"_s, u"Escape"_s };
     }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writes the render sheet of the card faces (cards-faces-render-sheet.png in the build folder):
-// classic and index notes of several lengths, photos in each state, an image file, swatches and
-// music cards, in the light and the dark appearance, each on the ground its card gives it.
+// The render sheet of the card faces: classic and index notes of several lengths, photos in each
+// state, an image file, swatches and music cards, in the light and the dark appearance, each on
+// the ground its card gives it. Each face is checked for what it draws there;
+// cards-faces-render-sheet.png is written where screenshots go.
 #include <gtest/gtest.h>
+
+#include <variant>
 
 #include <QDir>
 #include <QImageReader>
@@ -15,6 +18,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
+#include "support/SheetInk.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -115,6 +119,19 @@ QList<Sample> samples()
     };
 }
 
+CardStyle styleOf(const Sample &sample)
+{
+    return sample.ground == Ground::index ? CardStyle::index : CardStyle::classic;
+}
+
+// Where the face of sample `i` is drawn in a column, under its label.
+QRectF faceArea(int i, const Sample &sample)
+{
+    const QPointF origin(20 + (i % kColumns) * kCellWidth, 40 + (i / kColumns) * kCellHeight);
+    const qreal height = contentHeight(kSide, styleOf(sample));
+    return { origin.x(), origin.y() + 12, kSide - 20, height };
+}
+
 void drawColumn(QPainter &p, Appearance appearance, const QList<Sample> &all, CardFaceCache &cache)
 {
     const bool dark = appearance == Appearance::dark;
@@ -125,11 +142,9 @@ void drawColumn(QPainter &p, Appearance appearance, const QList<Sample> &all, Ca
     p.drawText(QPointF(20, 26), dark ? u"Dark"_s : u"Light"_s);
     for (int i = 0; i < all.size(); ++i) {
         const Sample &sample = all.at(i);
-        const QPointF origin(20 + (i % kColumns) * kCellWidth, 40 + (i / kColumns) * kCellHeight);
-        const CardStyle style
-            = sample.ground == Ground::index ? CardStyle::index : CardStyle::classic;
-        const QRectF card(origin, QSizeF(kSide - 20, contentHeight(kSide, style) + 12));
-        const QRectF area(card.left(), card.top() + 12, card.width(), contentHeight(kSide, style));
+        const CardStyle style = styleOf(sample);
+        const QRectF area = faceArea(i, sample);
+        const QRectF card = area.adjusted(0, -12, 0, 0);
         p.fillRect(
             card,
             (style == CardStyle::index ? CardSurface::indexPaper() : PanelSurface::elevated())
@@ -147,7 +162,7 @@ void drawColumn(QPainter &p, Appearance appearance, const QList<Sample> &all, Ca
     }
 }
 
-TEST(CardFacesRenderSheet, WritesEveryFaceInBothAppearances)
+TEST(CardFacesRenderSheet, DrawsEveryFaceInBothAppearances)
 {
     const int height = kRows * kCellHeight + 40;
     QImage sheet(2 * kColumnWidth, height, QImage::Format_ARGB32_Premultiplied);
@@ -165,6 +180,40 @@ TEST(CardFacesRenderSheet, WritesEveryFaceInBothAppearances)
     // The photos are drawn dark in both columns, so the second column finds them kept.
     EXPECT_EQ(cache.paintedCount(), 2 * all.size() - 3);
     EXPECT_TRUE(test::saveScreenshot(sheet, u"cards-faces-render-sheet"_s));
+
+    const QColor photoGround = QColor::fromRgbF(0.04f, 0.04f, 0.04f);
+    for (const int column : { 0, 1 }) {
+        SCOPED_TRACE(column == 0 ? "light" : "dark");
+        for (int i = 0; i < all.size(); ++i) {
+            const Sample &sample = all.at(i);
+            SCOPED_TRACE(sample.label);
+            const QRect area
+                = faceArea(i, sample).toAlignedRect().translated(column * kColumnWidth, 0);
+            const QString label = QString::fromUtf8(sample.label);
+            if (label == u"photo, pending") {
+                // One flat fill over the photo's ground until the picture comes.
+                EXPECT_EQ(test::inkIn(sheet, area), 0);
+                EXPECT_GT(test::colourDistance(test::backgroundOf(sheet, area), photoGround), 3);
+            } else if (label == u"music, no artwork") {
+                // The note placeholder, drawn faintly.
+                EXPECT_GT(test::inkIn(sheet, area, 8), 1000);
+            } else if (const auto *swatch = std::get_if<ColorSwatchBody>(&sample.face);
+                       swatch && swatch->color.alpha() == 255) {
+                // The colour fills most of the face, its text over it.
+                EXPECT_GT(test::pixelsNear(sheet, swatch->color, area),
+                          area.width() * area.height() / 4)
+                    << swatch->preview.toStdString();
+                EXPECT_GT(test::inkIn(sheet, area), 150);
+            } else if (label.contains(u"artwork") || label.startsWith(u"photo, classic")
+                       || label.startsWith(u"transparent") || label.startsWith(u"image file")) {
+                // A picture.
+                EXPECT_GT(test::inkIn(sheet, area), 2000);
+            } else {
+                // Text, a placeholder symbol or a see-through colour's checks and text.
+                EXPECT_GT(test::inkIn(sheet, area), 150);
+            }
+        }
+    }
 }
 
 } // namespace

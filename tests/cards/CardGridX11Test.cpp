@@ -70,7 +70,6 @@ TEST_P(CardGridX11Test, TheWheelScrollsTheGridAndTheIndicatorDimsAfterItRests)
     grid.setWindowTitle(QStringLiteral("Mopsel card grid"));
     ASSERT_EQ(grid.cardModel().rowCount(), std::min(count, CardListModel::itemCap));
     ASSERT_TRUE(grid.scrollProgress().isShown());
-    QTest::qWait(200);
     const QString prefix = QStringLiteral("card-grid-%1-").arg(count);
     screenshot(grid, prefix + QStringLiteral("top"));
 
@@ -80,9 +79,8 @@ TEST_P(CardGridX11Test, TheWheelScrollsTheGridAndTheIndicatorDimsAfterItRests)
                       QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
                       QStringLiteral("5") }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid.scrollOffset() > 0; }, 5000));
-    // The three wheel steps and their repaints arrive.
-    QTest::qWait(300);
-    EXPECT_GT(grid.scrollProgress().fraction(), 0);
+    // The progress follows the wheel on its next repaint, well before the indicator rests.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid.scrollProgress().fraction() > 0; }, 1000));
     EXPECT_FALSE(grid.scrollProgress().isDimmed());
     EXPECT_EQ(grid.pageIndicator().drawnOpacity(), 1);
     EXPECT_TRUE(grid.hasUserScrolled());

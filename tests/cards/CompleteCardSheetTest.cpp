@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writes the render sheet of complete cards (complete-cards-render-sheet.png in the build
-// folder): every face in both card styles, light and dark, with selected, hovered, pinned,
-// renamed, filed and missing-file cards, painted by the delegate in a list view.
+// The render sheet of complete cards: every face in both card styles, light and dark, with
+// selected, hovered, pinned, renamed, filed and missing-file cards, painted by the delegate in a
+// list view. Each card is checked for what it draws; complete-cards-render-sheet.png is written
+// where screenshots go.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "UI/Panel/ItemCardDelegate.h"
 #include "UI/Panel/ItemCardMusic.h"
 #include "UI/Panel/ItemCardView.h"
+#include "support/SheetInk.h"
 #include "support/TestSupport.h"
 
 namespace mopsel::test {
@@ -56,7 +58,7 @@ class CompleteCardSheetTest : public CardsFixture
 {
 };
 
-TEST_F(CompleteCardSheetTest, WritesTheSheet)
+TEST_F(CompleteCardSheetTest, DrawsEveryCardInBothStylesAndAppearances)
 {
     const Category work = *store().boards().createCategory(QStringLiteral("Work"));
     const auto at = [](qint64 id, ItemType type, const QString &content,
@@ -150,6 +152,30 @@ TEST_F(CompleteCardSheetTest, WritesTheSheet)
             shot.fill(Qt::transparent);
             view.viewport()->render(&shot);
             sheetPainter.drawImage(QPoint(0, block * 3 * kCell), shot);
+
+            SCOPED_TRACE(std::string(style == CardStyle::index ? "index " : "classic ")
+                         + (appearance == Appearance::dark ? "dark" : "light"));
+            const auto cardOf = [&](qint64 id) {
+                return view.visualRect(model.index(model.rowOf(ItemId { id }).value_or(-1), 0));
+            };
+            // Every card draws its face and caption on the sheet's ground; the swatch, the
+            // album art and the pictures fill their faces.
+            for (const ClipboardItem &item : items) {
+                SCOPED_TRACE(item.id.value);
+                const QRect cell = cardOf(item.id.value);
+                ASSERT_FALSE(cell.isEmpty());
+                EXPECT_GT(test::inkIn(shot, cell), 150);
+            }
+            for (const qint64 picture : { 5, 6, 7, 11, 12 }) {
+                EXPECT_GT(test::inkIn(shot, cardOf(picture)), 15000) << picture;
+            }
+            const QRect swatch = cardOf(5);
+            EXPECT_GT(test::pixelsNear(shot, QColor(0xFF, 0x88, 0x00), swatch),
+                      swatch.width() * swatch.height() / 2);
+            // The classic link card shows the site's icon beside its picture.
+            if (style == CardStyle::classic) {
+                EXPECT_GT(test::pixelsNear(shot, QColor(0xe0, 0x40, 0x40), cardOf(12), 12), 100);
+            }
             ++block;
             store().edit().setRenamingItemID(std::nullopt);
         }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writes the render sheet of file and link card faces, filled by the real loaders from files made
-// here: a PDF thumbnail, a code snippet, a file list with a missing file, an information panel,
-// and link cards with a picture, a logo badge, a site icon and the bare address.
+// The render sheet of file and link card faces, filled by the real loaders from files made here:
+// a PDF thumbnail, a code snippet, a file list with a missing file, an information panel, and
+// link cards with a picture, a logo badge, a site icon and the bare address. Each face is checked
+// for what it draws; file-link-cards-render-sheet.png is written where screenshots go.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,13 +17,14 @@
 #include "Core/Localization/L10n.h"
 #include "Services/Content/AppIconProvider.h"
 #include "Services/Content/FileThumbnailService.h"
-#include "support/TemporaryIconTheme.h"
 #include "UI/Panel/FileCardLoader.h"
 #include "UI/Panel/LinkCardBody.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
+#include "support/SheetInk.h"
+#include "support/TemporaryIconTheme.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -127,7 +129,7 @@ protected:
                               } };
 };
 
-TEST_F(FileLinkRenderSheet, WritesFileAndLinkFacesInBothAppearances)
+TEST_F(FileLinkRenderSheet, DrawsFileAndLinkFacesInBothAppearances)
 {
     const QString pdf = path(u"Quarterly report.pdf"_s);
     {
@@ -207,6 +209,34 @@ TEST_F(FileLinkRenderSheet, WritesFileAndLinkFacesInBothAppearances)
         }
     }
     EXPECT_TRUE(test::saveScreenshot(sheet, u"file-link-cards-render-sheet"_s));
+
+    const QColor pdfBand(0x2d, 0x6c, 0xdf);
+    const QColor badge(0xe8, 0x4a, 0x27);
+    for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        const int left = appearance == Appearance::light ? 0 : columnWidth;
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            SCOPED_TRACE(cards.at(i).label.toStdString());
+            // The content area above the label.
+            const QRect content(left + kGap + int(i % kColumns) * (kSide + kGap) + 5,
+                                kGap + int(i / kColumns) * (kSide + kGap) + 5, kSide - 10,
+                                kSide - 10 - 62);
+            const QString &label = cards.at(i).label;
+            // Every face draws its text, rows, picture or symbol.
+            EXPECT_GT(test::inkIn(sheet, content), 400);
+            // The PDF's first page with its blue band; the logo as a badge and as the icon.
+            EXPECT_EQ(test::pixelsNear(sheet, pdfBand, content) > 1000,
+                      label == u"PDF thumbnail"_s);
+            const int logo = test::pixelsNear(sheet, badge, content);
+            if (label == u"Link logo badge"_s) {
+                EXPECT_GT(logo, 4000);
+            } else if (label == u"Link site icon"_s) {
+                EXPECT_GT(logo, 1000);
+            } else {
+                EXPECT_EQ(logo, 0);
+            }
+        }
+    }
 }
 
 } // namespace

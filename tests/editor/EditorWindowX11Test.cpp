@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -21,6 +20,7 @@
 #include "UI/Shared/MouseScreen.h"
 #include "editor/EditorFixture.h"
 #include "support/DesktopTools.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -103,14 +103,7 @@ protected:
         return id;
     }
 
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400);
-        runTool(u"import"_s, { u"-window"_s, u"root"_s, QDir(dir).filePath(name + u".png"_s) });
-    }
+    void screenshot(const QString &name) { test::grabScreenshot(name); }
 
     QScreen *m_screen = nullptr;
 };
@@ -185,6 +178,7 @@ TEST_F(EditorWindowX11, CtrlWAndTheWindowManagersCloseTakeTheCloseRoad)
     EXPECT_TRUE(transientFor.endsWith(QString::number(controller.window()->winId(), 16)))
         << transientFor.toStdString();
     EXPECT_TRUE(centred);
+    // A short pause only to show that the window stays after the Escape.
     QTest::qWait(200);
     EXPECT_TRUE(controller.hasWindow());
     EXPECT_TRUE(store().edit().imageEditDirty());

@@ -24,13 +24,20 @@ namespace {
 class TextEditorRun : public test::ProgramRun
 {
 protected:
-    // The editor window with `title` is up and active.
-    void expectEditor(const QString &title)
+    // The editor window with `title` is up and active, its text view holding the focus (after
+    // `after` in the log).
+    void expectEditor(const QString &title, qsizetype after)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowName() == title; }, 10000))
             << activeWindowName().toStdString();
-        // The view takes the focus on the next turn of the event loop.
-        QTest::qWait(300);
+        ASSERT_TRUE(waitForLog("text editor has the focus", 10000, after)) << m_log.constData();
+    }
+
+    // The panel on the screen again after an editor (its frame counted before `before`).
+    void expectPanelBack(qsizetype before)
+    {
+        ASSERT_TRUE(waitForLogCount("panel first frame painted", before + 1, 10000))
+            << m_log.constData();
     }
 
     bool editorGone(const QString &title) const
@@ -48,13 +55,15 @@ TEST_F(TextEditorRun, EditKeyTypedWordsBoldAndCtrlSSaveRichTextThatReturnPastes)
 
     // The newest card is selected; Ctrl+E opens it in the editor as the active window.
     openPanel();
+    const qsizetype editing = log().size();
     keys({ u"ctrl+e"_s });
-    expectEditor(u"Edit Text"_s);
+    expectEditor(u"Edit Text"_s, editing);
     typeText(u" gets bold"_s);
     keys({ u"ctrl+shift+Left"_s, u"ctrl+b"_s });
     screenshot(u"text-editor-bold"_s);
 
     // Ctrl+S saves and closes; the panel comes back with the edited card.
+    const qsizetype shown = log().count("panel first frame painted");
     keys({ u"ctrl+s"_s });
     ASSERT_TRUE(editorGone(u"Edit Text"_s));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -81,9 +90,9 @@ TEST_F(TextEditorRun, EditKeyTypedWordsBoldAndCtrlSSaveRichTextThatReturnPastes)
     EXPECT_NE(first.charFormat().fontWeight(), QFont::Bold);
     screenshot(u"text-editor-panel-after-save"_s);
 
-    // Return pastes the edited text into the receiving window. The panel comes back without a
-    // log line and keeps its grab from before, so nothing tells when it has the keys again.
-    QTest::qWait(300);
+    // Return pastes the edited text into the receiving window, once the panel is back on the
+    // screen with its grab from before.
+    expectPanelBack(shown);
     keys({ u"Return"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 10000)) << m_log.constData();
     EXPECT_EQ(pasted(), QStringList { u"bravo two gets bold"_s });
@@ -94,8 +103,9 @@ TEST_F(TextEditorRun, ANewCardCancelledWithEscapeIsGone)
     launch();
     copy(u"only card"_s);
     openPanel();
+    const qsizetype editing = log().size();
     keys({ u"ctrl+n"_s });
-    expectEditor(u"Edit Text"_s);
+    expectEditor(u"Edit Text"_s, editing);
     ASSERT_EQ(sql(u"SELECT count(*) FROM items;"_s), u"2"_s);
     keys({ u"Escape"_s });
     ASSERT_TRUE(editorGone(u"Edit Text"_s));
@@ -109,8 +119,9 @@ TEST_F(TextEditorRun, AKeyTypedJustBeforeQuittingIsSaved)
     launch();
     copy(u"quit while typing"_s);
     openPanel();
+    const qsizetype editing = log().size();
     keys({ u"ctrl+e"_s });
-    expectEditor(u"Edit Text"_s);
+    expectEditor(u"Edit Text"_s, editing);
     // Well inside the editor's rest before it writes its drafts.
     xdotool({ u"type"_s, u"--delay"_s, u"0"_s, u"!"_s });
     xdotool({ u"key"_s, u"ctrl+q"_s });
@@ -140,8 +151,9 @@ TEST_F(TextEditorChineseRun, PinyinComposesInTheEditorAndEscapeCancelsTheComposi
 
     copy(u"中文"_s);
     openPanel();
+    qsizetype editing = log().size();
     keys({ u"ctrl+e"_s });
-    expectEditor(u"編輯文字"_s);
+    expectEditor(u"編輯文字"_s, editing);
     // The view's input context comes over the bus; Ctrl+Space before it would miss Fcitx.
     ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"1"_s; }, 10000))
         << "no input context for the editor: " << pinyinState().toStdString();
@@ -159,6 +171,7 @@ TEST_F(TextEditorChineseRun, PinyinComposesInTheEditorAndEscapeCancelsTheComposi
     // Back to the layout; a word bolded for the screenshot, then saved.
     keys({ u"ctrl+space"_s, u"ctrl+shift+Left"_s, u"ctrl+b"_s });
     screenshot(u"text-editor-bold-zh"_s);
+    const qsizetype shown = log().count("panel first frame painted");
     keys({ u"ctrl+s"_s });
     ASSERT_TRUE(editorGone(u"編輯文字"_s));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -167,10 +180,10 @@ TEST_F(TextEditorChineseRun, PinyinComposesInTheEditorAndEscapeCancelsTheComposi
         << sql(u"SELECT type, preview FROM items;"_s).toStdString();
 
     // The panel came back with the keyboard; Escape without a composition cancels the editor.
-    // (As above, nothing tells when the panel has the keys again.)
-    QTest::qWait(500);
+    expectPanelBack(shown);
+    editing = log().size();
     keys({ u"ctrl+e"_s });
-    expectEditor(u"編輯文字"_s);
+    expectEditor(u"編輯文字"_s, editing);
     keys({ u"Escape"_s });
     EXPECT_TRUE(editorGone(u"編輯文字"_s));
 }

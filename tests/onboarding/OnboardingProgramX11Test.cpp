@@ -136,11 +136,12 @@ TEST_F(OnboardingProgram, FirstRunGoesFromLanguageToGetStartedAndTheNextStartSho
     EXPECT_TRUE(waitForLog("panel shown")) << m_log.constData();
     EXPECT_TRUE(QTest::qWaitFor([] { return onboardingClients().isEmpty(); }, 3000));
 
+    // The launch decides on the onboarding before it finishes: by then its window would have
+    // told its first page.
     stopProgram();
     startProgram();
-    QTest::qWait(1500);
+    EXPECT_FALSE(log().contains("onboarding shows page")) << m_log.constData();
     EXPECT_TRUE(onboardingClients().isEmpty());
-    EXPECT_FALSE(m_log.contains("onboarding shows page"));
 }
 
 // The settings file's text: read as it stands, past QSettings' cache of files it has read.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,7 +32,6 @@ protected:
     EmojiProgram()
     {
         m_options.tools = { u"xdotool"_s, u"xclip"_s, u"sqlite3"_s, u"trayer"_s, u"import"_s };
-        m_options.panelSettleMs = 400;
         m_options.release = { u"keyup"_s, u"ctrl"_s, u"alt"_s, u"v"_s };
     }
 
@@ -47,13 +47,13 @@ protected:
         ProgramRun::launch();
     }
 
-    // "Show Emoji Picker", the status menu's third entry, chosen while the receiver is active:
+    // "Show Emoji Picker" from the status menu, chosen while the receiver is active:
     // it switches the picker on and brings the panel up with it.
     void showPickerFromStatusMenu()
     {
         xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
         const qsizetype shown = log().count("panel shown");
-        ASSERT_TRUE(test::chooseFromStatusMenu(3));
+        ASSERT_TRUE(chooseFromStatusMenu(u"emoji"_s)) << m_log.constData();
         ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
     }
 
@@ -87,25 +87,16 @@ protected:
         return { last.captured(1).toInt(), last.captured(2).toInt() };
     }
 
-    // The centre of cell `index` of a section whose grid starts `gridTop` below the top of the
-    // picker's scrolled content, in a picker `width` wide, scrolled by `scrolled`.
-    static QPoint cellCentre(QPoint origin, int width, int gridTop, int index, int scrolled = 0)
+    // Where the first emoji of `section` lies on the screen, from the picker's last report
+    // after `after` (at the scroll position `scrolled` when one is given).
+    QPoint sectionStart(const QString &section, qsizetype after,
+                        std::optional<int> scrolled = std::nullopt)
     {
-        const qreal inner = width - 20;
-        const qreal column = (inner - 6 * EmojiPane::cellGap) / EmojiPane::columns;
-        const int x = origin.x() + 10 + int((index % 7) * (column + 1) + column / 2);
-        const int y = origin.y() + EmojiPane::headerHeight + 1 + gridTop - scrolled
-            + (index / 7) * (EmojiPane::cellHeight + 1) + EmojiPane::cellHeight / 2;
-        return { x, y };
-    }
-
-    // Where the first section's grid starts: the inset and its title row.
-    static constexpr int firstGrid = 10 + EmojiPane::sectionTitleHeight + 4;
-    // The height of a section of `count` emoji, its title included.
-    static int sectionHeight(int count)
-    {
-        const int rows = (count + 6) / 7;
-        return EmojiPane::sectionTitleHeight + 4 + rows * EmojiPane::cellHeight + (rows - 1);
+        return reportedPlace(
+            u"emoji section %1 starts at (-?\\d+),(-?\\d+) on the "
+            "screen, scrolled to %2\n"_s.arg(QRegularExpression::escape(section),
+                                             scrolled ? QString::number(*scrolled) : u"\\d+"_s),
+            after);
     }
 
     // The pointer moved to `at`, once the server has it there (xdotool's synchronous move
@@ -136,25 +127,27 @@ TEST_F(EmojiProgram, TheStatusMenuShowsThePickerBesideTheStripAndClicksTypeIntoT
     launch(true);
     showPickerFromStatusMenu();
     ASSERT_TRUE(QTest::qWaitFor([&] { return setting(u"emojiShown"_s).toBool(); }, 5000));
-    const QPoint origin = waitForPicker(0);
-    const int side = 250;
+    waitForPicker(0);
+    ASSERT_FALSE(HasFailure());
     screenshot(u"emoji-classic"_s);
 
     const qsizetype hiddenBefore = m_log.count("panel hidden");
-    click(cellCentre(origin, side, firstGrid, 0));
+    const qsizetype picked = log().size();
+    click(sectionStart(u"Smileys"_s, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
     EXPECT_EQ(pasted(), QStringList { grinning });
 
     // The Recent row came in above; six wheel notches of one row each bring the Gestures up.
-    const int recent = sectionHeight(1) + 12;
-    const int gestures = firstGrid + recent + sectionHeight(48) + 12;
-    const QPoint over = cellCentre(origin, side, firstGrid, 3);
-    // The notches and the click after them reach the picker in the order they are sent.
-    pointTo(over);
+    pointTo(sectionStart(u"Recent"_s, picked));
+    ASSERT_FALSE(HasFailure());
+    const qsizetype wheeled = log().size();
     for (int i = 0; i < 6; ++i)
         xdotool({ u"click"_s, u"5"_s });
+    const QPoint gestures
+        = sectionStart(u"Gestures"_s, wheeled, 6 * (EmojiPane::cellHeight + EmojiPane::cellGap));
+    ASSERT_FALSE(HasFailure());
     screenshot(u"emoji-classic-scrolled"_s);
-    click(cellCentre(origin, side, gestures, 0, 6 * (EmojiPane::cellHeight + 1)));
+    click(gestures);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 2; }, 5000)) << m_log.constData();
     EXPECT_EQ(pasted(), (QStringList { grinning, thumbsUp }));
 
@@ -168,20 +161,15 @@ TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelSt
     launch(false);
     const qsizetype before = log().size();
     openPanel();
-    ASSERT_TRUE(waitForLog("bar emoji toggle at", 5000, before)) << m_log.constData();
-    const QRegularExpression line(u"bar emoji toggle at (-?\\d+),(-?\\d+)"_s);
-    QRegularExpressionMatch toggle;
-    auto it = line.globalMatch(QString::fromUtf8(m_log.mid(before)));
-    while (it.hasNext())
-        toggle = it.next();
-    ASSERT_TRUE(toggle.hasMatch());
+    const QPoint toggle = reportedPlace(u"bar emoji toggle at (-?\\d+),(-?\\d+)"_s, before);
+    ASSERT_FALSE(HasFailure());
     const qsizetype hiddenBefore = m_log.count("panel hidden");
     const qsizetype opened = m_log.size();
-    click({ toggle.captured(1).toInt(), toggle.captured(2).toInt() });
-    const QPoint origin = waitForPicker(opened);
+    click(toggle);
+    waitForPicker(opened);
     ASSERT_FALSE(HasFailure());
     screenshot(u"bar-emoji-popover"_s);
-    click(cellCentre(origin, 340, firstGrid, 0));
+    click(sectionStart(u"Smileys"_s, opened));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
     EXPECT_EQ(pasted(), QStringList { grinning });
     // The panel stayed open, the receiver kept the focus, and the classic setting is untouched.
@@ -212,9 +200,9 @@ TEST_F(EmojiProgram, CopyOnlyPutsTheEmojiOnTheClipboardAndTypesNothing)
     setSetting(u"pasteToClipboardOnly"_s, true);
     launch(false);
     openPanel();
-    const QPoint origin = waitForPicker(0);
+    waitForPicker(0);
     ASSERT_FALSE(HasFailure());
-    click(cellCentre(origin, 250, firstGrid, 0));
+    click(sectionStart(u"Smileys"_s, 0));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return runTool(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s }) == grinning;
@@ -258,10 +246,10 @@ TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtw
     // in it pastes while the receiver keeps the focus.
     const qsizetype before = log().size();
     showPickerFromStatusMenu();
-    const QPoint origin = waitForPicker(before);
+    waitForPicker(before);
     ASSERT_FALSE(HasFailure());
     screenshot(u"emoji-popover"_s);
-    click(cellCentre(origin, 340, firstGrid, 0));
+    click(sectionStart(u"Smileys"_s, before));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
     EXPECT_EQ(pasted(), QStringList { grinning });
     EXPECT_EQ(activeWindow(), m_receiverId);

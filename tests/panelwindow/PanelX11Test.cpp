@@ -211,8 +211,13 @@ protected:
     {
         ASSERT_TRUE(widget && widget->isVisible());
         const QPoint at = widget->mapToGlobal(widget->rect().center());
-        xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()) });
-        QTest::qWait(100);
+        // The server has the pointer there before the press, so the motion reaches the widget
+        // first. (A synchronous move waits for a motion: it is left out when the pointer is
+        // there already.)
+        const QString location = run(u"xdotool"_s, { u"getmouselocation"_s });
+        if (!location.startsWith(u"x:%1 y:%2 "_s.arg(at.x()).arg(at.y())))
+            xdotool({ u"mousemove"_s, u"--sync"_s, QString::number(at.x()),
+                      QString::number(at.y()) });
         xdotool({ u"click"_s, u"1"_s });
     }
 
@@ -267,7 +272,6 @@ TEST_F(PanelX11Test, TheHotKeyOpensThePanelWhichTakesTheKeysWhileTheReceiverStay
 
     xdotool({ u"keydown"_s, u"ctrl"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->ui().quickPasteBadgesVisible(); }, 3000));
-    QTest::qWait(100);
     screenshot(u"panel-window-layout-ctrl.png"_s);
     xdotool({ u"keyup"_s, u"ctrl"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().quickPasteBadgesVisible(); }, 3000));
@@ -294,10 +298,10 @@ TEST_F(PanelX11Test, AQuestionAskedFromThePanelGetsTheKeysAndThePanelTakesThemBa
         bool typed = false;
         QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (typed || !box || !box->windowHandle() || !box->windowHandle()->isExposed())
+            if (typed || !box || !box->windowHandle() || !box->windowHandle()->isExposed()
+                || QGuiApplication::focusWindow() != box->windowHandle())
                 return;
             typed = true;
-            QTest::qWait(150);
             xdotool({ u"key"_s, key });
         });
         poll.start();
@@ -319,12 +323,12 @@ TEST_F(PanelX11Test, AClickIntoTheReceiverHidesThePanelAndTheNextKeysReachIt)
 {
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     openWithHotkey();
-    QTest::qWait(100);
     screenshot(u"panel-classic-layout.png"_s);
     // A click into the panel keeps it.
     const QPoint inside = m_controller->window()->geometry().center();
     xdotool({ u"mousemove"_s, QString::number(inside.x()), QString::number(inside.y()),
               u"click"_s, u"1"_s });
+    // A short pause only to show that no hiding follows.
     QTest::qWait(200);
     EXPECT_TRUE(m_controller->isVisible());
 
@@ -423,7 +427,6 @@ TEST_F(PanelX11Test, TheThreePromptsInEnglishAndChineseCloseOnEscape)
             SCOPED_TRACE(std::string(tag) + " " + name);
             m_store->ui().setCategoryPrompt(prompt);
             waitForOverlayKeyboard();
-            QTest::qWait(150);
             screenshot(u"category-prompt-%1-%2.png"_s.arg(QLatin1StringView(name),
                                                           QLatin1StringView(tag)));
             xdotool({ u"key"_s, u"Escape"_s });
@@ -500,6 +503,7 @@ TEST_F(PanelX11Test, WithTheKeyboardHeldElsewhereThePromptTakesTheFocusAndHandsI
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return QGuiApplication::focusWindow() == m_controller->window()->windowHandle(); },
         5000));
+    // A short pause only to show that the panel does not hide.
     QTest::qWait(200);
     EXPECT_TRUE(m_controller->isVisible());
     m_controller->hide();
@@ -519,7 +523,6 @@ TEST_F(PanelX11Test, APreviewOpensCentredOnThePointersScreenAndAClickOnThePanelC
     EXPECT_EQ(overlay().window()->geometry(),
               OverlayPanelController::initialFrame(screen->availableGeometry(), { 700, 500 }));
     EXPECT_EQ(activeWindow(), m_receiverId);
-    QTest::qWait(100);
     screenshot(u"preview-window-fake.png"_s);
 
     // A click on the panel closes the preview and gives the panel the keyboard.
@@ -542,7 +545,6 @@ TEST_F(PanelX11Test, TheBarsSearchIsClickedTypedIntoAndClearedByKeysWithoutTouch
     openWithHotkey();
     UnifiedBar &b = bar();
     const qsizetype cards = m_store->history().items().size();
-    QTest::qWait(100);
     screenshot(u"bar-window-layout.png"_s);
 
     // A click on the magnifier opens the field with the caret in it.
@@ -552,7 +554,6 @@ TEST_F(PanelX11Test, TheBarsSearchIsClickedTypedIntoAndClearedByKeysWithoutTouch
     xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"card"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput() == u"card"; }, 5000))
         << m_store->search().searchInput().toStdString();
-    QTest::qWait(300);
     screenshot(u"bar-window-layout-search.png"_s);
     EXPECT_EQ(b.countLabel()->text(), UnifiedBar::countText(2));
 
@@ -563,6 +564,7 @@ TEST_F(PanelX11Test, TheBarsSearchIsClickedTypedIntoAndClearedByKeysWithoutTouch
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
     xdotool({ u"key"_s, u"BackSpace"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().searchBarExpanded(); }, 5000));
+    // A short pause only to show that no card goes.
     QTest::qWait(200);
     EXPECT_EQ(m_store->history().items().size(), cards);
     EXPECT_TRUE(b.searchButton()->isVisible());
@@ -590,7 +592,6 @@ TEST_F(PanelX11Test, TheClassicBarsTabsMenuAndArrangeModeAreWorkedWithThePointer
     m_store->boards().createCategory(u"Work"_s);
     openWithHotkey();
     UnifiedBar &b = bar();
-    QTest::qWait(200);
     screenshot(u"bar-classic-layout.png"_s);
 
     // A pill switches the view.
@@ -605,14 +606,17 @@ TEST_F(PanelX11Test, TheClassicBarsTabsMenuAndArrangeModeAreWorkedWithThePointer
     // colours the button.
     clickOn(b.moreButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu() && b.moreMenu()->isVisible(); }, 5000));
-    QTest::qWait(200);
     screenshot(u"bar-more-menu.png"_s);
-    // Down to "Sort" (the third entry), into it, to "Name" (the fourth choice).
-    for (const QString &key : { u"Down"_s, u"Down"_s, u"Down"_s, u"Right"_s, u"Down"_s,
-                                u"Down"_s, u"Down"_s, u"Return"_s }) {
-        xdotool({ u"key"_s, key });
-        QTest::qWait(60);
-    }
+    // Down to "Sort" (the third entry), into it, to "Name" (the fourth choice); the keys after
+    // Right wait for the submenu to be up.
+    xdotool({ u"key"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Right"_s });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget *popup = QApplication::activePopupWidget();
+            return popup && popup != b.moreMenu() && popup->isVisible();
+        },
+        5000));
+    xdotool({ u"key"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s });
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return m_store->search().sortOption() == SortOption::byName; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu() == nullptr; }, 5000));
@@ -626,7 +630,6 @@ TEST_F(PanelX11Test, TheClassicBarsTabsMenuAndArrangeModeAreWorkedWithThePointer
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->ui().arrangeMode(); }, 5000));
     EXPECT_EQ(m_store->search().sortOption(), SortOption::defaultOrder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.doneButton()->isVisible(); }, 5000));
-    QTest::qWait(400);
     screenshot(u"bar-arrange-mode.png"_s);
     EXPECT_FALSE(b.emojiToggle()->isVisible());
     EXPECT_FALSE(b.moreButton()->isVisible());
@@ -648,7 +651,6 @@ TEST_F(PanelX11Test, TheWindowLayoutsEmojiToggleOpensThePopoverWhichEscapeOrACli
     ASSERT_TRUE(popover);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     EXPECT_TRUE(b.isEmojiToggleOn());
-    QTest::qWait(300);
     screenshot(u"bar-emoji-popover.png"_s);
     // The popover takes no keys: typing still searches in the panel.
     xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"se"_s });

@@ -10,6 +10,7 @@
 #include "Core/Localization/L10n.h"
 #include "PreviewOverlayFixture.h"
 #include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
+#include "support/SheetInk.h"
 #include "support/TestSupport.h"
 
 namespace mopsel::test {
@@ -35,10 +36,11 @@ class PreviewOverlayRenderSheet : public PreviewOverlayFixture
 {
 };
 
-// Writes preview-overlay-sheet.png into the build folder: the standard frame for a plain text, a
-// colour, a JSON text, a script, a markdown text, a link with previews off and a rich text with
-// white text, in light and dark, English and Traditional Chinese. Looked at by eye.
-TEST_F(PreviewOverlayRenderSheet, WritesTheSheet)
+// The standard frame for a plain text, a colour, a JSON text, a script, a markdown text, a link
+// with previews off and a rich text with white text, in light and dark, English and Traditional
+// Chinese: each draws its header and its body. preview-overlay-sheet.png is written where
+// screenshots go.
+TEST_F(PreviewOverlayRenderSheet, DrawsEveryKindInBothAppearancesAndLanguages)
 {
     m_settings->setGenerateLinkPreviews(false);
     QList<ClipboardItem> items {
@@ -83,8 +85,17 @@ TEST_F(PreviewOverlayRenderSheet, WritesTheSheet)
             host.show();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->isLoading(); }, 10000));
             QTest::qWait(30);
-            painter.drawImage(QPoint(c * kTile.width() + 2, r * kTile.height() + 2),
-                              host.grab().toImage());
+            const QImage tile = host.grab().toImage();
+            painter.drawImage(QPoint(c * kTile.width() + 2, r * kTile.height() + 2), tile);
+            // Each tile has its header and its body drawn; the colour fills most of its tile.
+            const QRect header(0, 0, tile.width(), tile.height() / 4);
+            const QRect body(0, tile.height() / 4, tile.width(), tile.height() * 3 / 4);
+            EXPECT_GT(test::inkIn(tile, header), 400) << c << " " << r;
+            EXPECT_GT(test::inkIn(tile, body), 300) << c << " " << r;
+            if (r == 1) {
+                EXPECT_GT(test::pixelsNear(tile, QColor(0xFF, 0xCC, 0x00)),
+                          tile.width() * tile.height() / 2);
+            }
         }
     }
     L10n::setLanguage(language);

@@ -97,7 +97,7 @@ protected:
     // before a restore; the page's restore button then stands where the restore test finds it.
     void exportThroughTheBackupTab(const QString &archive)
     {
-        ASSERT_TRUE(mopsel::test::chooseFromStatusMenu(7));
+        ASSERT_TRUE(chooseFromStatusMenu(u"settings"_s)) << m_log.constData();
         QStringList windows;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !(windows = visibleWindows(u"^General$"_s)).isEmpty(); }, 15000))

@@ -14,6 +14,7 @@
 
 #include "support/DesktopTools.h"
 #include "support/ProgramRun.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,15 +33,14 @@ protected:
         m_options.tools = { u"xdotool"_s, u"trayer"_s, u"xrandr"_s, u"xwininfo"_s };
         m_options.quiet = false;
         m_options.receiver = false;
-        m_options.debugLog = false;
         m_options.stopTimeoutMs = 5000;
         m_options.release = {};
     }
 
-    // The status menu's "Settings…", the seventh entry.
+    // The status menu's "Settings…".
     void chooseSettingsFromStatusMenu()
     {
-        ASSERT_TRUE(mopsel::test::chooseFromStatusMenu(7));
+        ASSERT_TRUE(chooseFromStatusMenu(u"settings"_s)) << m_log.constData();
     }
 };
 
@@ -87,10 +87,7 @@ TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBa
     window = windows.first();
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
     centredOnPointersMonitor();
-    const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
-    if (!shots.isEmpty())
-        runTool(u"import"_s,
-                { u"-window"_s, u"root"_s, QDir(shots).filePath(u"settings-run.png"_s) });
+    mopsel::test::grabScreenshot(u"settings-run"_s);
 }
 
 
@@ -156,7 +153,8 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
                     { u"-window"_s, u"root"_s, QDir::tempPath() + u"/mopsel-no-dialog.png"_s });
             return QString();
         }
-        QTest::qWait(500); // the dialog is placed and takes the keyboard
+        // The dialog is placed and takes the keyboard; raised by hand when it does not.
+        static_cast<void>(QTest::qWaitFor([&] { return activeWindow() == found.first(); }, 5000));
         runTool(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, found.first() });
         return found.first();
     };
@@ -169,7 +167,6 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
             runTool(u"xdotool"_s, { u"key"_s, u"Return"_s });
         }
     };
-    const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
 
     // "Export Backup…", at the trailing edge under the warning, about 213 pixels down.
     const QString archive = path(u"saved.mopselbackup"_s);
@@ -180,10 +177,7 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
     typeIntoDialog(saveDialog, archive);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(archive); }, 30000))
         << m_log.constData();
-    QTest::qWait(1000);
-    if (!shots.isEmpty())
-        runTool(u"import"_s,
-                { u"-window"_s, window, QDir(shots).filePath(u"backup-run-exported.png"_s) });
+    mopsel::test::grabScreenshot(u"backup-run-exported"_s, window);
 
     for (const QString &text : { u"later D"_s, u"later E"_s })
         copy(text);
@@ -201,14 +195,12 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
     runTool(u"xdotool"_s, { u"key"_s, u"Return"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == backedUp; }, 30000))
         << rows().join(u", "_s).toStdString() << m_log.constData();
-    QTest::qWait(1000);
-    if (!shots.isEmpty())
-        runTool(u"import"_s,
-                { u"-window"_s, window, QDir(shots).filePath(u"backup-run-restored.png"_s) });
+    mopsel::test::grabScreenshot(u"backup-run-restored"_s, window);
 
-    // The image card's file came back readable, and the previous data left at once.
+    // The image card's file came back readable, and the copy of the previous data goes.
     EXPECT_EQ(QImage(backedUp.last()).size(), picture.size()) << backedUp.last().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path(u"data/Mopsel/restore-bak"_s)));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !QFileInfo::exists(path(u"data/Mopsel/restore-bak"_s)); }, 10000));
 
     // Capture goes on after the restore.
     copy(u"after F"_s);

@@ -14,8 +14,10 @@
 #include "App/StatusMenu.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Model/HotkeyCombo.h"
+#include "Core/Support/Logging.h"
 #include "Services/Diagnostics/DiagnosticsExportService.h"
 #include "ShellFixture.h"
+#include "support/LogCapture.h"
 
 namespace mopsel::test {
 
@@ -237,18 +239,9 @@ TEST_F(StatusMenuTest, EntriesReachTheirActions)
     EXPECT_EQ(m_quitRequests, 1);
 }
 
-namespace {
-QStringList s_messages;
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    s_messages.append(message);
-}
-} // namespace
-
 TEST_F(StatusMenuTest, WithoutATrayTheHotkeysStillWorkAndALogLineSaysSo)
 {
-    s_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&captureMessage);
+    test::LogCapture log;
     {
         StatusItemController item(m_state.sources(), *m_actions);
         item.setupStatusItem();
@@ -264,10 +257,41 @@ TEST_F(StatusMenuTest, WithoutATrayTheHotkeysStillWorkAndALogLineSaysSo)
         EXPECT_EQ(m_panelShown, 1);
         EXPECT_TRUE(m_panelVisible);
     }
-    qInstallMessageHandler(previous);
-    const QStringList lines = s_messages.filter(u"no system tray"_qs);
-    ASSERT_EQ(lines.size(), 1) << qPrintable(s_messages.join(u'\n'));
+    const QStringList lines = log.messages().filter(u"no system tray"_qs);
+    ASSERT_EQ(lines.size(), 1) << qPrintable(log.messages().join(u'\n'));
     EXPECT_TRUE(lines.at(0).contains(u"the hot keys still work"_qs));
+}
+
+// The program-run tests click the entries where this line puts them, so it must name every
+// entry, in no language, at the centre of the entry as drawn.
+TEST_F(StatusMenuTest, OnceDrawnTheMenuLogsWhereEachEntryLiesOnTheScreen)
+{
+    test::LogCapture log(lcApp());
+    QMenu &menu = m_menu->menu();
+    menu.popup(QPoint(120, 80));
+    ASSERT_TRUE(log.waitFor(u"status menu entry quit at"_qs))
+        << qPrintable(log.messages().join(u'\n'));
+    const QStringList lines = log.messages().filter(u"status menu entry"_qs);
+    EXPECT_EQ(lines.size(), 12) << qPrintable(lines.join(u'\n'));
+    for (const auto entry :
+         { StatusMenu::Entry::open, StatusMenu::Entry::emoji, StatusMenu::Entry::stats,
+           StatusMenu::Entry::settings, StatusMenu::Entry::about, StatusMenu::Entry::quit }) {
+        const QString name = StatusMenu::entryName(entry);
+        SCOPED_TRACE(name.toStdString());
+        const QPoint centre = menu.mapToGlobal(menu.actionGeometry(m_menu->action(entry)).center());
+        EXPECT_TRUE(lines.contains(u"status menu entry %1 at %2,%3 on the screen"_qs.arg(name)
+                                       .arg(centre.x())
+                                       .arg(centre.y())))
+            << qPrintable(lines.join(u'\n'));
+    }
+    // Drawn again, it says so again; not on every paint.
+    menu.hide();
+    menu.popup(QPoint(120, 80));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.messages().filter(u"status menu entry quit at"_qs).size() == 2; }, 5000));
+    menu.repaint();
+    EXPECT_EQ(log.messages().filter(u"status menu entry quit at"_qs).size(), 2);
+    menu.hide();
 }
 
 TEST(StatusIcon, PausedIconIsTheSameGlyphDimmed)

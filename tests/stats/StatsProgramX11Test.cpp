@@ -14,6 +14,7 @@
 
 #include "support/DesktopTools.h"
 #include "support/ProgramRun.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,7 +48,6 @@ protected:
         m_options.folders = { u"data/applications"_s, u"data/app-icons"_s };
         m_options.quiet = false;
         m_options.receiver = false;
-        m_options.debugLog = false;
         m_options.stopTimeoutMs = 10000;
         m_options.release = {};
     }
@@ -166,9 +166,10 @@ FROM n;)"_s;
 
     // Opens the entry's window and checks it is active, 340 wide and centred on the monitor
     // under the pointer; answers its id.
-    QString openWindow(int downs, const QString &title, const mopsel::test::SplitScreen &screen)
+    QString openWindow(const QString &entry, const QString &title,
+                       const mopsel::test::SplitScreen &screen)
     {
-        if (!mopsel::test::chooseFromStatusMenu(downs)) {
+        if (!chooseFromStatusMenu(entry)) {
             ADD_FAILURE() << "no status menu";
             return {};
         }
@@ -187,15 +188,12 @@ FROM n;)"_s;
         WindowFrame frame;
         EXPECT_TRUE(mopsel::test::becomesCentred(window, screen, &frame));
         EXPECT_EQ(frame.width, 340);
-        QTest::qWait(300); // painted
         return window;
     }
 
     void screenshot(const QString &window, const QString &name)
     {
-        const QString shots = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            runTool(u"import"_s, { u"-window"_s, window, QDir(shots).filePath(name) });
+        mopsel::test::grabScreenshot(QString(name).remove(u".png"_s), window);
     }
 
     void closeWindow(const QString &window, const QString &title)
@@ -209,8 +207,8 @@ FROM n;)"_s;
     QString m_locale;
 };
 
-constexpr int statsEntry = 5;
-constexpr int aboutEntry = 10;
+const QString statsEntry = u"stats"_s;
+const QString aboutEntry = u"about"_s;
 
 TEST_F(StatsProgram, StatusMenuOpensStatisticsAndAboutInBothLanguagesAndAppearances)
 {
@@ -287,11 +285,19 @@ TEST_F(StatsProgram, TheTypeLegendKeepsEveryCountInsideTheWindow)
         const QString stats = openWindow(statsEntry, run.title, screen);
         ASSERT_FALSE(stats.isEmpty());
         const QString file = QDir(shots).filePath(u"legend-"_s + tag + u".png"_s);
-        int importExit = -1;
-        runTool(u"import"_s, { u"-window"_s, stats, file }, &importExit);
-        ASSERT_EQ(importExit, 0);
+        // The window as drawn once it is done drawing: two grabs in a row agree.
+        QImage shot;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                int importExit = -1;
+                runTool(u"import"_s, { u"-window"_s, stats, file }, &importExit);
+                QImage grabbed(file);
+                const bool settled = importExit == 0 && !grabbed.isNull() && grabbed == shot;
+                shot = std::move(grabbed);
+                return settled;
+            },
+            10000));
         screenshot(stats, u"stats-legend-"_s + tag + u".png"_s);
-        const QImage shot(file);
         ASSERT_EQ(shot.width(), 340);
         int inkRow = -1;
         EXPECT_TRUE(rightPaddingIsBare(shot, &inkRow)) << "something drawn at y " << inkRow;

@@ -53,30 +53,6 @@ QRect geometryOf(const QString &window)
     return frame;
 }
 
-bool chooseFromStatusMenu(int downs)
-{
-    const auto programWindows = [] {
-        return runTool(u"xdotool"_s,
-                       { u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^mopsel$"_s })
-            .split(u'\n', Qt::SkipEmptyParts);
-    };
-    QStringList icon;
-    if (!QTest::qWaitFor([&] { return !(icon = programWindows()).isEmpty(); }, 10000))
-        return false;
-    runTool(u"xdotool"_s,
-            { u"mousemove"_s, u"--window"_s, icon.first(), u"8"_s, u"8"_s, u"click"_s, u"3"_s });
-    if (!QTest::qWaitFor([&] { return programWindows().size() > icon.size(); }, 5000))
-        return false;
-    // The menu takes the keyboard a moment after it is mapped.
-    QTest::qWait(500);
-    QStringList keys { u"key"_s };
-    for (int i = 0; i < downs; ++i)
-        keys.append(u"Down"_s);
-    keys.append(u"Return"_s);
-    runTool(u"xdotool"_s, keys);
-    return true;
-}
-
 WindowFrame frameOf(const QString &window)
 {
     const QString info = runTool(u"xwininfo"_s, { u"-id"_s, window });

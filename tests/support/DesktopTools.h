@@ -19,12 +19,6 @@ QStringList visibleWindows(const QString &pattern);
 // A window's geometry as xdotool's getwindowgeometry reports it.
 QRect geometryOf(const QString &window);
 
-// Opens the built program's status menu with a right click on its tray icon (the window of
-// class "mopsel" that a tray host shows) and chooses the entry `downs` steps down by the
-// keyboard. The pointer stays on the icon, so a window the entry opens comes up on the icon's
-// monitor. False when no icon or no menu showed.
-bool chooseFromStatusMenu(int downs);
-
 // A window's outer frame (with the window manager's decoration), from xwininfo.
 struct WindowFrame
 {

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ProgramRun.h"
 
+#include <algorithm>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -143,6 +146,37 @@ bool ProgramRun::waitForLogCount(const QByteArray &text, qsizetype count, int ti
     return QTest::qWaitFor([&] { return log().count(text) >= count; }, timeoutMs);
 }
 
+QPoint ProgramRun::reportedPlace(const QString &line, qsizetype after, int timeoutMs)
+{
+    const QRegularExpression pattern(line);
+    QPoint place;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            QRegularExpressionMatch last;
+            auto it = pattern.globalMatch(QString::fromUtf8(log().mid(after)));
+            while (it.hasNext())
+                last = it.next();
+            if (!last.hasMatch())
+                return false;
+            place = { last.captured(1).toInt(), last.captured(2).toInt() };
+            const QStringList windows = runTool(u"xdotool"_s,
+                                                { u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                                  QString::number(m_program.processId()) })
+                                            .split(u'\n', Qt::SkipEmptyParts);
+            return std::any_of(windows.begin(), windows.end(), [&](const QString &window) {
+                return geometryOf(window).contains(place);
+            });
+        },
+        timeoutMs);
+    if (!found) {
+        ADD_FAILURE() << "no place in a window of the program for " << line.toStdString()
+                      << " (last " << place.x() << "," << place.y() << ")\n"
+                      << m_log.constData();
+        return {};
+    }
+    return place;
+}
+
 void ProgramRun::startReceiver(const QStringList &options)
 {
     // A receiver started again replaces the one before, and what that one reported.
@@ -249,14 +283,17 @@ void ProgramRun::openPanel()
     if (!m_receiverId.isEmpty())
         xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
     const qsizetype shown = log().count("panel shown");
+    const qsizetype painted = m_log.count("panel first frame painted");
     const qsizetype taken = keyboardTakenCount();
     pressHotKey();
     ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
-    // Keys pressed before the panel holds the keyboard go to the window behind it; on a loaded
-    // machine the grab can follow the showing by far more than the settling pause.
-    if (m_options.debugLog && !waitForKeyboardTaken(taken))
-        qWarning("the panel reported neither the keyboard nor the focus taken");
-    QTest::qWait(m_options.panelSettleMs);
+    // Keys pressed before the panel holds the keyboard go to the window behind it, and a click
+    // before its first frame meets a window the server has not drawn.
+    ASSERT_TRUE(waitForKeyboardTaken(taken))
+        << "the panel reported neither the keyboard nor the focus taken\n"
+        << m_log.constData();
+    ASSERT_TRUE(waitForLogCount("panel first frame painted", painted + 1, 10000))
+        << m_log.constData();
 }
 
 qsizetype ProgramRun::keyboardTakenCount()
@@ -304,6 +341,41 @@ void ProgramRun::startTrayer()
                    { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
                      u"--width"_s, u"120"_s, u"--height"_s, u"28"_s });
     ASSERT_TRUE(m_trayer.waitForStarted(5000));
+}
+
+bool ProgramRun::chooseFromStatusMenu(const QString &entry)
+{
+    if (!m_options.debugLog) {
+        ADD_FAILURE() << "the status menu tells where its entries lie in the debug log only";
+        return false;
+    }
+    QStringList icon;
+    if (!QTest::qWaitFor(
+            [&] {
+                icon = runTool(u"xdotool"_s,
+                               { u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^mopsel$"_s })
+                           .split(u'\n', Qt::SkipEmptyParts);
+                return !icon.isEmpty();
+            },
+            10000))
+        return false;
+    const QByteArray placed = "status menu entry " + entry.toUtf8() + " at ";
+    const qsizetype before = log().size();
+    runTool(u"xdotool"_s,
+            { u"mousemove"_s, u"--window"_s, icon.first(), u"8"_s, u"8"_s, u"click"_s, u"3"_s });
+    const QRegularExpression line(QRegularExpression::escape(QString::fromUtf8(placed))
+                                  + u"(-?\\d+),(-?\\d+) on the screen"_s);
+    QRegularExpressionMatch place;
+    if (!QTest::qWaitFor(
+            [&] { return (place = line.match(QString::fromUtf8(log().mid(before)))).hasMatch(); },
+            10000))
+        return false;
+    int code = 0;
+    runTool(
+        u"xdotool"_s,
+        { u"mousemove"_s, u"--sync"_s, place.captured(1), place.captured(2), u"click"_s, u"1"_s },
+        &code);
+    return code == 0;
 }
 
 bool ProgramRun::pinyinAvailable()

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -36,8 +37,6 @@ struct ProgramRunOptions
     bool debugLog = true;
     // How long the program and the other processes get to end before they are killed.
     int stopTimeoutMs = 20000;
-    // The pause after "panel shown": the keyboard grab follows the window's mapping.
-    int panelSettleMs = 300;
     // xdotool arguments run at the end to let go of whatever a failed test left held.
     QStringList release { QStringLiteral("keyup"), QStringLiteral("ctrl"), QStringLiteral("alt"),
                           QStringLiteral("shift"), QStringLiteral("v") };
@@ -84,6 +83,13 @@ protected:
     // Waits until `text` stands at least `count` times in the log.
     bool waitForLogCount(const QByteArray &text, qsizetype count, int timeoutMs);
 
+    // Where the log last put something on the screen after `after`: `line` is a pattern whose
+    // two groups are the x and y of a line such as "bar emoji toggle at 944,510". Waited for
+    // until that place lies in a visible window of the program, since a window the window
+    // manager is still placing reports its widgets again once placed. A failure and (0, 0) when
+    // none comes.
+    QPoint reportedPlace(const QString &line, qsizetype after, int timeoutMs = 10000);
+
     // The keyboard tests' receiving window, started (with the helper's `options`, in the
     // environment m_receiver was given) and found by its title; one started before is ended.
     void startReceiver(const QStringList &options = {});
@@ -105,7 +111,8 @@ protected:
     void typeText(const QString &text);
     // The panel's hot key as a hand presses it: each key down, then each key up.
     void pressHotKey();
-    // The hot key over the active receiver, until the panel shows.
+    // The hot key over the active receiver, until the panel holds the keyboard and has drawn
+    // its first frame (the debug log tells both).
     void openPanel();
     // How often the panel reported the keyboard (or the focus) taken, for a wait on the next.
     qsizetype keyboardTakenCount();
@@ -117,6 +124,12 @@ protected:
 
     // A tray for the program's status icon.
     void startTrayer();
+    // Opens the status menu with a right click on the program's tray icon (the window of class
+    // "mopsel" that a tray host shows) and clicks `entry` ("settings", "stats", … as the menu
+    // names its entries in the debug log) where the menu says it lies once drawn. The pointer
+    // stays in the menu, beside the icon, so a window the entry opens comes up on the icon's
+    // monitor. False when no icon, no menu or no such entry showed.
+    bool chooseFromStatusMenu(const QString &entry);
     // Fcitx5 is installed with a session bus daemon.
     static bool pinyinAvailable();
     // Fcitx5 on a private session bus with Pinyin as its input method; `env` gets the bus and

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QTest>
 
 namespace mopsel::test {
 
@@ -54,10 +55,21 @@ bool saveScreenshot(const QImage &image, const QString &name)
 
 void grabScreenshot(const QString &name, const QString &window)
 {
-    if (const std::optional<QString> path = screenshotPath(name)) {
+    const std::optional<QString> path = screenshotPath(name);
+    if (!path)
+        return;
+    // The step before may still be painting (in this process too, whose events run between the
+    // grabs): the picture is kept once two grabs in a row agree.
+    QImage previous;
+    for (int grab = 0; grab < 20; ++grab) {
+        QTest::qWait(50);
         QProcess::execute(QStringLiteral("import"),
                           { QStringLiteral("-window"),
                             window.isEmpty() ? QStringLiteral("root") : window, *path });
+        QImage current(*path);
+        if (current.isNull() || current == previous)
+            return;
+        previous = std::move(current);
     }
 }
 

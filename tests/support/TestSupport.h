@@ -40,7 +40,8 @@ QString testDataPath(const QString &relative);
 std::optional<QString> screenshotPath(const QString &name);
 // Saves the image when pictures are wanted; false only when that failed.
 bool saveScreenshot(const QImage &image, const QString &name);
-// Saves the X screen, or one window by its id, with ImageMagick's import when pictures are wanted.
+// Saves the X screen, or one window by its id, with ImageMagick's import when pictures are wanted,
+// once two grabs in a row agree (the events of this process run between them).
 void grabScreenshot(const QString &name, const QString &window = QString());
 
 } // namespace mopsel::test

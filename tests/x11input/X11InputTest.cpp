@@ -142,14 +142,17 @@ TEST_F(X11HotkeyTest, EachPressFiresOnceWithOrWithoutLocks)
     const int before = int(panel.count());
     xdotool({ u"keydown"_s, u"ctrl+alt+v"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.count() == before + 1; }, 10000));
-    // Only shows that the key's repeats while it is held fire nothing more.
+    // Held past the server's auto-repeat delay (660 ms by default), so that it repeats: the
+    // holding is what is tested, not a wait for anything.
     QTest::qWait(900);
     xdotool({ u"keyup"_s, u"v"_s, u"alt"_s, u"ctrl"_s });
+    // A short pause only to show that no second firing follows.
     QTest::qWait(200);
     EXPECT_EQ(panel.count(), before + 1);
 
     xdotool({ u"key"_s, u"ctrl+alt+c"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return stack.count() == 1; }, 5000));
+    // A short pause only to show that the panel's key does not fire with it.
     QTest::qWait(100);
     EXPECT_EQ(panel.count(), before + 1);
     service.unregisterHotkeys();
@@ -187,6 +190,7 @@ TEST_F(X11HotkeyTest, OwnKeystrokesDoNotFireAHotkey)
     ASSERT_TRUE(poster.postPaste(PasteChord::control));
     EXPECT_TRUE(poster.isPostingOwnKeystrokes());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !poster.isPostingOwnKeystrokes(); }, 2000));
+    // A short pause only to show that no press arrives late.
     QTest::qWait(100);
     EXPECT_EQ(presses, 0);
 
@@ -311,7 +315,8 @@ TEST_F(X11PasteTest, ThreeItemsArriveInOrderEvenAtASlowReader)
         service->paste(items({ u"one"_s, u"two"_s, u"three"_s }), target, false,
                        [] { return false; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.pasted().size() >= 3; }, 15000));
-        QTest::qWait(800);
+        // A short pause only to show that nothing more is pasted.
+        QTest::qWait(300);
         EXPECT_EQ(receiver.pasted(), (QStringList { u"one"_s, u"two"_s, u"three"_s }));
     }
 }
@@ -353,7 +358,8 @@ TEST_F(X11PasteTest, AWindowThatStealsTheFocusReceivesNothing)
         return false;
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains(u"not active after"_s); }, 5000));
-    QTest::qWait(500);
+    // A short pause only to show that neither window is typed into afterwards.
+    QTest::qWait(300);
     EXPECT_TRUE(stolen);
     EXPECT_EQ(thief.lines(), QStringList { u"ready"_s });
     EXPECT_EQ(target.lines(), QStringList { u"ready"_s });

@@ -12,11 +12,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Core/Support/Logging.h"
 #include "Platform/CompositingManager.h"
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/CardPointerHandler.h"
@@ -798,6 +800,14 @@ void CardListView::showEvent(QShowEvent *event)
     if (!ids.isEmpty())
         scrollToSelection(ids.last(), false);
     syncLightPreview();
+    // Where the first card lies in the window once laid out: for a session's log and for the
+    // program-run tests, which click it there.
+    QTimer::singleShot(0, this, [list = QPointer<CardListView>(this)] {
+        if (!list || !list->isVisible() || list->m_model->rowCount() == 0)
+            return;
+        const QPoint centre = list->viewport()->mapTo(list->window(), list->cardRect(0).center());
+        qCDebug(lcUi, "first card at %d,%d in its window", centre.x(), centre.y());
+    });
 }
 
 void CardListView::resizeEvent(QResizeEvent *event)

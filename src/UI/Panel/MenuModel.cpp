@@ -6,12 +6,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPalette>
 #include <QStyleOptionMenuItem>
 #include <QTimer>
 
+#include "Core/Support/Logging.h"
 #include "UI/Panel/ColorDot.h"
 
 namespace mopsel {
@@ -172,6 +174,32 @@ QStringList ids(const QList<MenuEntry> &entries)
     return list;
 }
 
+namespace {
+
+// Tells the log when a popped-up menu is first drawn, and so takes the keys: for a session's log
+// and for the program-run tests, which work the menu with keys after that.
+class DrawnReport final : public QObject
+{
+public:
+    explicit DrawnReport(QMenu &menu)
+        : QObject(&menu)
+    {
+        menu.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            qCDebug(lcUi).noquote() << QStringLiteral("menu %1 drawn").arg(watched->objectName());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 QMenu *build(const QList<MenuEntry> &entries, QWidget *parent)
 {
     QMenu *menu = new EntryMenu(parent);
@@ -182,11 +210,16 @@ QMenu *build(const QList<MenuEntry> &entries, QWidget *parent)
 void popUp(QMenu *menu, const QPoint &globalPos, std::function<void()> closed)
 {
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString name = menu->objectName();
     // After the menu is gone: its grab of the keyboard ends only once it has been hidden.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [closed = std::move(closed)] {
-        if (closed)
-            QTimer::singleShot(0, qApp, closed);
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [closed = std::move(closed), name] {
+        QTimer::singleShot(0, qApp, [closed, name] {
+            qCDebug(lcUi).noquote() << QStringLiteral("menu %1 closed").arg(name);
+            if (closed)
+                closed();
+        });
     });
+    new DrawnReport(*menu);
     menu->popup(globalPos);
 }
 

@@ -645,6 +645,8 @@ void PanelController::comeBackAfterEditor()
     if (m_window->isVisible())
         return;
     readControlKey();
+    // Its frame on the screen again tells, as after a show, that the keys reach it.
+    m_awaitingFirstFrame = true;
     m_window->show();
     m_window->raise();
     if (d.showOnAllDesktops)

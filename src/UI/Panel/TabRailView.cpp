@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Core/Localization/L10n.h"
@@ -25,6 +26,7 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Core/Support/Logging.h"
 #include "UI/Panel/CategoryContextMenu.h"
 #include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/MenuModel.h"
@@ -354,6 +356,27 @@ void TabRailView::rebuild()
     refresh();
     m_activePill.clear();
     updateActiveFill(false);
+    if (isVisible())
+        reportTabPlaces();
+}
+
+void TabRailView::reportTabPlaces()
+{
+    // Where the category tabs lie in the panel's window: for a session's log and for the
+    // program-run tests, which click them there. By their place in the rail, counted from 1:
+    // a category's name is the user's own and stays out of the log.
+    QTimer::singleShot(0, this, [rail = QPointer<TabRailView>(this)] {
+        if (!rail || !rail->isVisible())
+            return;
+        for (qsizetype i = 0; i < rail->m_categoryPills.size(); ++i) {
+            const TabPillView *pill = rail->m_categoryPills.at(i);
+            if (!pill || !pill->isVisible())
+                continue;
+            const QPoint centre = pill->mapTo(pill->window(), pill->rect().center());
+            qCDebug(lcUi, "category tab %d at %d,%d in its window", int(i + 1), centre.x(),
+                    centre.y());
+        }
+    });
 }
 
 void TabRailView::refresh()
@@ -452,6 +475,7 @@ void TabRailView::scrollBy(qreal delta)
 void TabRailView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    reportTabPlaces();
     if (!m_services.dropGeometry)
         return;
     m_services.dropGeometry->setRailScrollY(0);

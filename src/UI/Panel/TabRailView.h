@@ -98,6 +98,8 @@ protected:
 private:
     void rebuild();
     void refresh();
+    // Logs where the category tabs lie, once the current turn has laid them out.
+    void reportTabPlaces();
     void recount();
     void updateDimming();
     void updateActiveFill(bool animate);

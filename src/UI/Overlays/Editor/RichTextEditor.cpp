@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <QFocusEvent>
 #include <QList>
 #include <QMimeData>
 #include <QTextBlock>
@@ -16,6 +17,7 @@
 #include "Core/RichText/RichText.h"
 #include "Core/RichText/RtfReader.h"
 #include "Core/RichText/RtfWriter.h"
+#include "Core/Support/Logging.h"
 #include "UI/Shared/Fonts.h"
 
 using namespace Qt::StringLiterals;
@@ -290,6 +292,14 @@ RichTextEditor::RichTextEditor(const std::function<void(QTextDocument &document)
 }
 
 RichTextEditor::~RichTextEditor() = default;
+
+void RichTextEditor::focusInEvent(QFocusEvent *event)
+{
+    QTextEdit::focusInEvent(event);
+    // From here the typed keys reach the text: for a session's log and for the program-run
+    // tests, which type once it is so.
+    qCDebug(lcEdit, "text editor has the focus");
+}
 
 void RichTextEditor::showEvent(QShowEvent *event)
 {

@@ -337,6 +337,8 @@ EmojiPane::EmojiPane(ClipboardStore &store, Options options, QSize size, QString
     m_scroll->viewport()->setAutoFillBackground(false);
     // One wheel notch moves one row of cells.
     m_scroll->verticalScrollBar()->setSingleStep((cellHeight + cellGap) / 3);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &EmojiPane::schedulePlacesLog);
     column->addWidget(m_scroll, 1);
     rebuildSections();
     new ElevatedSurfaceShadow(this);
@@ -400,6 +402,7 @@ void EmojiPane::rebuildSections()
     m_sections = content;
     showRecents();
     m_scroll->verticalScrollBar()->setValue(scrolled);
+    schedulePlacesLog();
 }
 
 void EmojiPane::showRecents()
@@ -408,6 +411,7 @@ void EmojiPane::showRecents()
         return;
     if (m_recentGrid) {
         m_recentGrid->setEmojis(m_recents);
+        schedulePlacesLog();
         return;
     }
     QWidget *recent = section(L10n::text({ .en = u"Recent", .zh = u"最近使用" }), m_recents,
@@ -418,6 +422,7 @@ void EmojiPane::showRecents()
     recent->show();
     m_sections->layout()->activate();
     m_recentGrid = recent->findChild<EmojiGrid *>();
+    schedulePlacesLog();
 }
 
 QWidget *EmojiPane::section(const QString &title, const QStringList &emojis,
@@ -544,6 +549,53 @@ void EmojiPane::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     const QPoint origin = mapToGlobal(QPoint(0, 0));
     qCInfo(lcUi, "emoji picker shown at %d,%d", origin.x(), origin.y());
+    if (QWidget *top = window(); top != this && m_watchedWindow != top) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+    schedulePlacesLog();
+}
+
+bool EmojiPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow.data() && event->type() == QEvent::Move)
+        schedulePlacesLog();
+    return QWidget::eventFilter(watched, event);
+}
+
+void EmojiPane::schedulePlacesLog()
+{
+    if (m_placesPending || !isVisible())
+        return;
+    m_placesPending = true;
+    QTimer::singleShot(0, this, &EmojiPane::logPlaces);
+}
+
+void EmojiPane::logPlaces()
+{
+    m_placesPending = false;
+    if (!isVisible() || !m_sections)
+        return;
+    // Where each section begins on the screen, after showing, scrolling or a new Recent row: for
+    // a session's log and for the program-run tests, which click the emoji there.
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    QLayout *stack = m_sections->layout();
+    for (int i = 0; i < stack->count(); ++i) {
+        const QWidget *box = stack->itemAt(i)->widget();
+        const EmojiGrid *cells = box ? box->findChild<EmojiGrid *>() : nullptr;
+        if (!cells || cells->emojis().isEmpty())
+            continue;
+        const QPoint centre = cells->mapToGlobal(cells->cellRect(0).center());
+        // The section's title, never its emoji: the recent ones are what the user pasted.
+        qCDebug(lcUi).noquote()
+            << QStringLiteral("emoji section %1 starts at %2,%3 on the screen, scrolled to %4")
+                   .arg(box->property("sectionTitle").toString())
+                   .arg(centre.x())
+                   .arg(centre.y())
+                   .arg(scrolled);
+    }
 }
 
 } // namespace mopsel

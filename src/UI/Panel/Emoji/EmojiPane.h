@@ -79,6 +79,7 @@ public:
     void clearRecents();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -89,6 +90,9 @@ private:
                      std::function<void()> onClear);
     void showRecents();
     void writeRecents();
+    // Logs where each section's first emoji lies, once the current turn has laid it out.
+    void schedulePlacesLog();
+    void logPlaces();
 
     ClipboardStore &m_store;
     Options d;
@@ -98,6 +102,9 @@ private:
     QPointer<QWidget> m_sections;
     QPointer<QAbstractButton> m_clearRecents;
     QPointer<EmojiGrid> m_recentGrid;
+    bool m_placesPending = false;
+    // The window whose moves report the places again (it can still be placed after showing).
+    QPointer<QWidget> m_watchedWindow;
 };
 
 // One section's emoji in rows of seven flexible columns; each cell 35 × 32, its emoji at 19
