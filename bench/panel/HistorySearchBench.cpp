@@ -125,6 +125,16 @@ void waitForSearchTexts(SearchModel &search)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
+// Runs the event loop until the search's list is answered (a pending search included).
+void waitForFiltered(SearchModel &search)
+{
+    search.filtered();
+    while (!search.hasFilteredCache() || search.isSearchPending()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        search.filtered();
+    }
+}
+
 World &world()
 {
     static World w;
@@ -221,11 +231,7 @@ void BM_Filtered2CharFirstSearchAnswered(benchmark::State &state)
         {
             bench::StretchProbe probe;
             search.invalidateFiltered();
-            search.filtered();
-            while (!search.hasFilteredCache() || search.isSearchPending()) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-                search.filtered();
-            }
+            waitForFiltered(search);
             longest = std::max(longest, probe.longestMs());
         }
         count = search.filtered().size();
@@ -278,11 +284,7 @@ void firstSearchDuringTheLoad(benchmark::State &state, const QString &query,
             bench::StretchProbe probe;
             SearchModel &search = *w.search;
             search.setSearchText(query);
-            search.filtered();
-            while (!search.hasFilteredCache() || search.isSearchPending()) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-                search.filtered();
-            }
+            waitForFiltered(search);
             longest = std::max(longest, probe.longestMs());
             count = search.filtered().size();
         }

@@ -352,30 +352,9 @@ QString searchedNumber(int run)
     return QString::number(1000 + (run * 37) % 3000);
 }
 
-void typedTextToCards(benchmark::State &state)
-{
-    Session *s = sessionFor(state);
-    if (!s)
-        return;
-    static int run = 0;
-    double queryMs = 0;
-    for (auto _ : state) {
-        bool beforeTheRest = false;
-        std::optional<double> elapsed;
-        if (s->open())
-            elapsed = s->typeAndTime(searchedNumber(run++), &queryMs, &beforeTheRest);
-        s->closePanel();
-        if (!elapsed) {
-            std::fprintf(stderr, "%s\n", qPrintable(s->error));
-            state.SkipWithError(s->error.toUtf8().constData());
-            break;
-        }
-        state.SetIterationTime(*elapsed / 1000.0);
-    }
-    state.counters["queryToCardsMs"] = queryMs;
-}
-
-void firstSearchAfterLaunch(benchmark::State &state)
+// Types a number into the panel, opened afresh or right after a relaunch (the first search,
+// perhaps during the load), and times it to its cards.
+void timeTypedSearches(benchmark::State &state, bool afterARelaunch)
 {
     Session *s = sessionFor(state);
     if (!s)
@@ -387,7 +366,7 @@ void firstSearchAfterLaunch(benchmark::State &state)
     for (auto _ : state) {
         bool beforeTheRest = false;
         std::optional<double> elapsed;
-        if (s->relaunchAndOpen())
+        if (afterARelaunch ? s->relaunchAndOpen() : s->open())
             elapsed = s->typeAndTime(searchedNumber(run++), &queryMs, &beforeTheRest);
         s->closePanel();
         if (!elapsed) {
@@ -400,7 +379,18 @@ void firstSearchAfterLaunch(benchmark::State &state)
         state.SetIterationTime(*elapsed / 1000.0);
     }
     state.counters["queryToCardsMs"] = queryMs;
-    state.counters["duringTheLoad"] = runs ? double(during) / runs : 0.0;
+    if (afterARelaunch)
+        state.counters["duringTheLoad"] = runs ? double(during) / runs : 0.0;
+}
+
+void typedTextToCards(benchmark::State &state)
+{
+    timeTypedSearches(state, false);
+}
+
+void firstSearchAfterLaunch(benchmark::State &state)
+{
+    timeTypedSearches(state, true);
 }
 
 double percentile(std::vector<double> values, double fraction)
