@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTest>
 
 #include "Core/Localization/L10n.h"
@@ -185,7 +186,10 @@ TEST_F(FileTextPreviewLoad, ALateResultForAnEarlierPathIsDropped)
     gate.release();
     m_workers.pool().waitForDone();
     ASSERT_TRUE(slowReturned);
-    QTest::qWait(100); // only shows that the late result is not taken up
+    // The late result is handed over by posted events once its job has returned: delivered here,
+    // it must not be taken up.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents();
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(shownText(*preview), u"fast file");
 }

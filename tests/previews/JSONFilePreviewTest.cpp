@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTest>
 
 #include "PreviewFixture.h"
@@ -124,7 +125,10 @@ TEST_F(JSONFilePreviewLoad, AFastSwitchNeverShowsTheFirstFilesTree)
     gate.release();
     m_workers.pool().waitForDone();
     ASSERT_TRUE(slowReturned);
-    QTest::qWait(100); // only shows that the late result is not taken up
+    // The late result is handed over by posted events once its job has returned: delivered here,
+    // it must not be taken up.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents();
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(shownTree(*preview), u"[ ] 2 items");
     EXPECT_EQ(preview->path(), fast);
