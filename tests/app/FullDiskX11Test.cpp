@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -33,53 +32,13 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/PanelRootView.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
 namespace {
-
-// Every line of the program's own categories ("mopsel.*") at warning level or above, from any
-// thread, while it lives.
-class ProblemLines
-{
-public:
-    ProblemLines()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&ProblemLines::handle);
-    }
-    ~ProblemLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    ProblemLines(const ProblemLines &) = delete;
-    ProblemLines &operator=(const ProblemLines &) = delete;
-
-    QStringList lines() const
-    {
-        const QMutexLocker lock(&s_mutex);
-        return m_lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtDebugMsg || type == QtInfoMsg || !context.category
-            || !QByteArrayView(context.category).startsWith("mopsel."))
-            return;
-        const QMutexLocker lock(&s_mutex);
-        if (s_lines)
-            s_lines->append(QString::fromLatin1(context.category) + u": "_s + message);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList *s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 class FullDataDisk : public ::testing::Test
 {
@@ -203,12 +162,13 @@ TEST_F(FullDataDisk, LostCopiesRaiseTheFlagWithOneLineAndTheNextStoredCopyClears
 
     QStringList problems;
     {
-        ProblemLines log;
+        // The program's own lines ("mopsel.*") of warning level or above.
+        test::LogCapture log;
         // Texts that need new pages of the database, and a picture that needs a file of its own.
         for (char letter : { 'a', 'b', 'c' })
             ASSERT_TRUE(copy(u"text/plain"_s, QByteArray(256 * 1024, letter)));
         ASSERT_TRUE(copy(u"image/png"_s, noisePng(360)));
-        problems = log.lines();
+        problems = log.categorized(QtWarningMsg, u"mopsel."_s);
     }
     EXPECT_TRUE(history().databaseUnavailable());
     EXPECT_EQ(flag.count(), 1);
@@ -246,13 +206,14 @@ TEST_F(FullDataDisk, TextsThatCannotBeStoredShowTheBannerInTheShownPanelUntilOne
 
     QStringList problems;
     {
-        ProblemLines log;
+        // The program's own lines ("mopsel.*") of warning level or above.
+        test::LogCapture log;
         ASSERT_TRUE(copy(u"text/plain"_s, QByteArray(256 * 1024, 'a')));
         EXPECT_TRUE(history().databaseUnavailable());
         EXPECT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000));
         ASSERT_TRUE(copy(u"text/plain"_s, QByteArray(256 * 1024, 'b')));
         EXPECT_TRUE(banner->isVisible());
-        problems = log.lines();
+        problems = log.categorized(QtWarningMsg, u"mopsel."_s);
     }
     // The user is told once, in the banner and one log line, not once per lost copy.
     EXPECT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();

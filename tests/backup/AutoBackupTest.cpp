@@ -15,42 +15,36 @@
 #include <QTest>
 
 #include "BackupFixture.h"
+#include "support/LogCapture.h"
 
 using namespace Qt::StringLiterals;
 
 namespace mopsel::test {
 namespace {
 
-// The backup category's lines while it lives.
+// The backup category's lines while it lives, with its info lines on, as "error: …", "info: …".
 class BackupLog
 {
 public:
-    BackupLog()
-    {
-        s_lines.clear();
-        QLoggingCategory::setFilterRules(u"mopsel.backup.info=true"_s);
-        m_previous = qInstallMessageHandler(&BackupLog::handler);
-    }
-    ~BackupLog()
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules({});
-    }
+    BackupLog() { QLoggingCategory::setFilterRules(u"mopsel.backup.info=true"_s); }
+    ~BackupLog() { QLoggingCategory::setFilterRules({}); }
     BackupLog(const BackupLog &) = delete;
     BackupLog &operator=(const BackupLog &) = delete;
 
-    const QStringList &lines() const { return s_lines; }
+    QStringList lines() const
+    {
+        QStringList result;
+        for (const test::LogCapture::Line &line : m_capture.lines()) {
+            const char *level = line.type == QtCriticalMsg ? "error"
+                : line.type == QtInfoMsg                   ? "info"
+                                                           : "other";
+            result.append(QString::fromLatin1(level) + u": " + line.message);
+        }
+        return result;
+    }
 
 private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (qstrcmp(context.category, "mopsel.backup") != 0)
-            return;
-        const char *level = type == QtCriticalMsg ? "error" : type == QtInfoMsg ? "info" : "other";
-        s_lines.append(QString::fromLatin1(level) + u": " + message);
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
+    test::LogCapture m_capture { "mopsel.backup" };
 };
 
 class AutoBackup : public BackupFixture

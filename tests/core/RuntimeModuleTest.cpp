@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 
 #include "Core/Support/RuntimeModule.h"
+#include "support/LogCapture.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,25 +19,6 @@ namespace mopsel {
 namespace {
 
 Q_LOGGING_CATEGORY(lcModuleTest, "mopsel.moduletest")
-
-QStringList s_messages;
-
-void capture(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtWarningMsg)
-        s_messages.append(message);
-}
-
-struct MessageCapture
-{
-    MessageCapture()
-    {
-        s_messages.clear();
-        previous = qInstallMessageHandler(capture);
-    }
-    ~MessageCapture() { qInstallMessageHandler(previous); }
-    QtMessageHandler previous;
-};
 
 RuntimeModule::Identity cutoutModule(int version)
 {
@@ -63,21 +45,22 @@ TEST(RuntimeModuleTest, AModuleOfAnotherVersionOrWithoutAnEntryIsRefusedAndSaysW
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const MessageCapture messages;
+        const test::LogCapture log;
         RuntimeModule loader(cutoutModule(c.version), { module }, c.complete);
         EXPECT_EQ(loader.load(), nullptr);
         EXPECT_EQ(loader.load(), nullptr);
         EXPECT_TRUE(loader.tried());
         EXPECT_EQ(loader.failure(), module + u": a module of another version");
-        ASSERT_EQ(s_messages.size(), 1) << s_messages.join(u'\n').toStdString();
-        EXPECT_EQ(s_messages.first(),
+        const QStringList warnings = log.messages(QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+        EXPECT_EQ(warnings.first(),
                   u"test module unavailable: "_s + module + u": a module of another version");
     }
 }
 
 TEST(RuntimeModuleTest, CallersOnSeveralThreadsShareOneLoad)
 {
-    const MessageCapture messages;
+    const test::LogCapture log;
     // A missing file first: the next one in the list is taken.
     RuntimeModule loader(cutoutModule(1),
                          { u"/nonexistent/mopsel-cutout.so"_s,
@@ -94,7 +77,8 @@ TEST(RuntimeModuleTest, CallersOnSeveralThreadsShareOneLoad)
         EXPECT_EQ(each, found.front());
     EXPECT_EQ(*static_cast<const int *>(found.front()), 1);
     EXPECT_TRUE(loader.failure().isEmpty());
-    EXPECT_TRUE(s_messages.isEmpty()) << s_messages.join(u'\n').toStdString();
+    const QStringList warnings = log.messages(QtWarningMsg);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "Services/Diagnostics/DiagnosticsService.h"
+#include "support/LogCapture.h"
 
 namespace mopsel {
 namespace {
@@ -18,26 +19,6 @@ namespace {
 namespace Diagnostics = DiagnosticsService;
 
 const QDateTime base = QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9, 250), Qt::UTC);
-
-// Warnings of the program while it lives.
-class WarningLog
-{
-public:
-    WarningLog() { s_previous = qInstallMessageHandler(&WarningLog::handler); }
-    ~WarningLog() { qInstallMessageHandler(s_previous); }
-    WarningLog(const WarningLog &) = delete;
-    WarningLog &operator=(const WarningLog &) = delete;
-
-    static inline QStringList lines;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtWarningMsg)
-            lines.append(message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 class Diagnostics_ : public ::testing::Test
 {
@@ -169,19 +150,19 @@ TEST_F(DetectNewCrash, ReportsOnlyWhatIsNewerThanTheLastCheckOnce)
         if (c.storedValue.isValid())
             settings.setValue(key, c.storedValue);
 
-        WarningLog::lines.clear();
-        const WarningLog log;
+        const test::LogCapture log;
         const std::optional<QString> found = Diagnostics::detectNewCrash(settings, folder(), now);
         EXPECT_EQ(found ? std::optional(QFileInfo(*found).fileName()) : std::nullopt, c.expected);
         // The check is stored first, whatever was found.
         EXPECT_EQ(settings.value(key).toString(), QStringLiteral("2026-03-07T15:05:09.250Z"));
         if (c.expected) {
-            EXPECT_EQ(WarningLog::lines,
+            EXPECT_EQ(log.messages(QtWarningMsg),
                       QStringList { QStringLiteral("crash report detected: ") + *c.expected });
             // Offered once: the next launch finds nothing newer than this check.
             EXPECT_FALSE(Diagnostics::detectNewCrash(settings, folder(), now.addSecs(60)));
         } else {
-            EXPECT_TRUE(WarningLog::lines.isEmpty()) << WarningLog::lines.join(u'|').toStdString();
+            EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty())
+                << log.messages(QtWarningMsg).join(u'|').toStdString();
         }
     }
 }

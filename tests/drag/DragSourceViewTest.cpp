@@ -27,33 +27,13 @@
 #include "UI/Panel/CardStrip.h"
 #include "UI/Panel/DragSourceView.h"
 #include "UI/Panel/DropGeometry.h"
+#include "support/LogCapture.h"
 
 namespace mopsel::test {
 namespace {
 
 using namespace Qt::StringLiterals;
 using Kind = DragWriter::Kind;
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-    int count(const QString &part) const { return int(s_lines.filter(part).size()); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        s_lines.append(message);
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 QByteArray readAll(const QString &path)
 {
@@ -303,7 +283,7 @@ TEST_F(DragSourceViewTest, EachItemTypePutsItsRowOnTheDrag)
         EXPECT_EQ(texts.join(u'\n'), row.text);
     }
 
-    LogCapture log;
+    test::LogCapture log;
     writersOf(item(ItemType::text, report));
     writersOf(item(ItemType::text, u"~/Documents/later.pdf"_s));
     writersOf(item(ItemType::text, u"words"_s));
@@ -430,7 +410,7 @@ TEST_F(DragSourceViewTest, ALargeImageLeavesAsACopyNeverAsItsAttachment)
             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
         }
         const QStringList filesBefore = QDir(dragFolder()).entryList(QDir::Files);
-        LogCapture log;
+        test::LogCapture log;
         QList<QUrl> urls;
         QStringList formats;
         m_strip->dragSource().setDragRunner([&](QDrag &drag) {
@@ -455,8 +435,7 @@ TEST_F(DragSourceViewTest, ALargeImageLeavesAsACopyNeverAsItsAttachment)
             receiver.write("edited by the receiver");
         } else {
             EXPECT_TRUE(urls.isEmpty());
-            EXPECT_EQ(log.count(u"the copy could not be made"_s), 1)
-                << log.lines().join(u'\n').toStdString();
+            EXPECT_EQ(log.count(u"the copy could not be made"_s), 1) << log.text().toStdString();
             EXPECT_EQ(QDir(dragFolder()).entryList(QDir::Files), filesBefore);
         }
         EXPECT_EQ(readAll(image.content), stored);
@@ -566,9 +545,9 @@ TEST_F(DragSourceViewTest, EndOfADragIsLoggedClearedAndCountsDeadDrags)
         m_strip->dragSource().beginDrag(m_items.at(0), QPointF(5, 5));
     };
 
-    LogCapture log;
+    test::LogCapture log;
     dragOnce(outside, Qt::CopyAction, false);
-    const QString line = log.lines().filter(u"drag ended:"_s).last();
+    const QString line = log.messagesWith(u"drag ended:"_s).last();
     EXPECT_EQ(line,
               u"drag ended: op=1 inPanel=false targeting=false screen=(%1,%2) items=group×1"_s
                   .arg(outside.x())
@@ -599,7 +578,7 @@ TEST_F(DragSourceViewTest, EndOfADragIsLoggedClearedAndCountsDeadDrags)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        const int before = log.count(warning);
+        const qsizetype before = log.count(warning);
         dragOnce(row.end, row.action, row.targeting);
         EXPECT_EQ(log.count(warning) - before, row.warns ? 1 : 0);
     }

@@ -16,6 +16,7 @@
 #include "Core/Panel/HistoryModel.h"
 #include "LinkPreviewTestImages.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 
 using namespace Qt::StringLiterals;
@@ -334,8 +335,8 @@ TEST_F(LinkService, TimesOutSlowPagesAndKeepsAddressesOutOfTheLog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->activeCount() == 0; }, kWait));
     EXPECT_FALSE(m_service->isFetched(keyOf(slow)));
     EXPECT_TRUE(m_titles.isEmpty());
-    ASSERT_EQ(log.lines().filter(u"og fetch failed, will retry later"_s).size(), 2);
-    for (const QString &line : log.lines()) {
+    ASSERT_EQ(log.messages().filter(u"og fetch failed, will retry later"_s).size(), 2);
+    for (const QString &line : log.messages()) {
         SCOPED_TRACE(line.toStdString());
         EXPECT_FALSE(line.contains(u"127.0.0.1"_s));
         EXPECT_FALSE(line.contains(u"secret"_s));
@@ -372,12 +373,12 @@ TEST_F(LinkService, LogLinesNameALinkByARunTagNotByItsAddressOrItsHash)
     };
     for (const auto &e : expected) {
         SCOPED_TRACE(e.line);
-        const QStringList lines = log.lines().filter(QString::fromLatin1(e.line));
-        ASSERT_FALSE(lines.isEmpty()) << log.lines().join(u'\n').toStdString();
+        const QStringList lines = log.messages().filter(QString::fromLatin1(e.line));
+        ASSERT_FALSE(lines.isEmpty()) << log.text().toStdString();
         for (const QString &line : lines)
             EXPECT_TRUE(line.contains(e.tag)) << line.toStdString();
     }
-    for (const QString &line : log.lines()) {
+    for (const QString &line : log.messages()) {
         SCOPED_TRACE(line.toStdString());
         for (const QString &address : { url, missing }) {
             EXPECT_FALSE(line.contains(keyOf(address), Qt::CaseInsensitive));
@@ -709,7 +710,7 @@ TEST_F(LinkService, LaunchPassCompletesOnTheGuiThreadEvenWithoutAFolder)
     done = false;
     m_service->normalizeCache([&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
-    EXPECT_EQ(log.lines().filter(u"og cache normalized: 1 file(s)"_s).size(), 1);
+    EXPECT_EQ(log.messages().filter(u"og cache normalized: 1 file(s)"_s).size(), 1);
 }
 
 } // namespace

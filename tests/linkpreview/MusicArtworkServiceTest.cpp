@@ -14,6 +14,7 @@
 
 #include "LinkPreviewTestImages.h"
 #include "Services/Content/MusicArtworkService.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 
 using namespace Qt::StringLiterals;
@@ -183,7 +184,7 @@ TEST_F(MusicArtwork, CatalogueMissesGiveNothingWithoutALogLine)
         m_server.serve(kSongBandSearch, miss);
         LogCapture log;
         EXPECT_TRUE(fetched(songByBand()).isNull());
-        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.messages().isEmpty()) << log.text().toStdString();
     }
     EXPECT_EQ(m_server.requests().size(), misses.size());
     EXPECT_TRUE(files().isEmpty());
@@ -198,9 +199,9 @@ TEST_F(MusicArtwork, CatalogueAnswerThatIsNotJsonLogsOneLineWithoutTheTrack)
 
     EXPECT_TRUE(fetched(songByBand()).isNull());
 
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().at(0).startsWith(u"artwork lookup failed: "_s));
-    EXPECT_FALSE(log.lines().at(0).contains(u"Song"_s));
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages().at(0).startsWith(u"artwork lookup failed: "_s));
+    EXPECT_FALSE(log.messages().at(0).contains(u"Song"_s));
 }
 
 TEST_F(MusicArtwork, DownloadsThatAreNoPictureOrNoWebAddressStoreNothing)

@@ -11,26 +11,19 @@
 #include "Core/Support/RuntimeModule.h"
 #include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
 #include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
+#include "support/LogCapture.h"
 
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
 namespace {
 
-QStringList s_messages;
-
-void capture(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    s_messages.append(message);
-}
-
 TEST(PreviewsWithoutModules, MarkdownMarkupIsParsedAndAPdfIsShown)
 {
     QTemporaryDir emptyProgramFolder;
     ASSERT_TRUE(emptyProgramFolder.isValid());
     RuntimeModule::setProgramFolder(emptyProgramFolder.path());
-    s_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    test::LogCapture log;
 
     const QList<MDBlock> blocks = MarkdownRenderer::renderBlocks(u"# Head\nplain **b** `c`"_s);
     ASSERT_EQ(blocks.size(), 1);
@@ -55,8 +48,8 @@ TEST(PreviewsWithoutModules, MarkdownMarkupIsParsedAndAPdfIsShown)
     view.setPath(dir.filePath(u"other.pdf"_s));
     EXPECT_EQ(view.document(), nullptr);
 
-    qInstallMessageHandler(previous);
-    for (const QString &message : std::as_const(s_messages))
+    log.stop();
+    for (const QString &message : log.messages())
         EXPECT_FALSE(message.contains(u"did not load"_s)) << message.toStdString();
 }
 

@@ -12,6 +12,7 @@
 #include "ServiceTestImages.h"
 #include "Services/Content/ImageFileReader.h"
 #include "Services/Content/OCRService.h"
+#include "support/LogCapture.h"
 
 using namespace mopsel;
 
@@ -65,16 +66,6 @@ QByteArray hugePngHeader()
     appendChunk(png, "IEND", {});
     return png;
 }
-
-struct CapturedLog
-{
-    static inline QStringList messages;
-    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        messages.append(QString::fromUtf8(context.category ? context.category : "") + u": "
-                        + message);
-    }
-};
 
 } // namespace
 
@@ -162,17 +153,16 @@ TEST(OCRServiceFiles, ReadsOnlyBoundedRegularFiles)
 
 TEST(OCRServiceFiles, ImageBeyondDecoderLimitIsSkippedWithALogLine)
 {
-    CapturedLog::messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&CapturedLog::handler);
+    test::LogCapture log;
     OCRService service;
     const auto text = service.recognizeText(hugePngHeader()).result();
-    qInstallMessageHandler(previous);
+    log.stop();
 
     EXPECT_FALSE(text);
-    ASSERT_EQ(CapturedLog::messages.size(), 1);
-    EXPECT_TRUE(
-        CapturedLog::messages.first().startsWith(u"mopsel.clipboard: text recognition skipped"))
-        << CapturedLog::messages.first().toStdString();
+    const QStringList messages = log.categorized();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(u"mopsel.clipboard: text recognition skipped"))
+        << messages.first().toStdString();
 }
 
 TEST(ImageFileReaderDecode, ScalesToThePixelBudgetAndDecodesOnlyDrawingsThatStandAlone)

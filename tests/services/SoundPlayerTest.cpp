@@ -5,52 +5,21 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QMutex>
 #include <QStringList>
 
 #include "Services/Sound/SoundPlayer.h"
+#include "support/LogCapture.h"
 
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
 namespace {
 
-// Everything logged, from any thread, while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_self = this;
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &line) {
-                QMutexLocker lock(&s_self->m_mutex);
-                s_self->m_lines.append(line);
-            });
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_self = nullptr;
-    }
-    QStringList lines()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-
-private:
-    static inline LogCapture *s_self = nullptr;
-    QMutex m_mutex;
-    QStringList m_lines;
-    QtMessageHandler m_previous;
-};
-
 TEST(SoundPlayer, WithoutAnAudioDeviceTheSoundsAreOffAndTheLogSaysSoOnce)
 {
     if (!QMediaDevices::defaultAudioOutput().isNull())
         GTEST_SKIP() << "this machine has an audio output";
-    LogCapture log;
+    test::LogCapture log;
     {
         SoundPlayer player;
         player.prepare();
@@ -59,7 +28,7 @@ TEST(SoundPlayer, WithoutAnAudioDeviceTheSoundsAreOffAndTheLogSaysSoOnce)
         player.play(u"mopsel-copy"_s);
         // The player's end waits for its thread, so every request has been handled.
     }
-    const QStringList lines = log.lines();
+    const QStringList lines = log.messages();
     EXPECT_EQ(lines.filter(u"no audio device: sounds are off"_s).size(), 1)
         << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.filter(u"No audio device detected"_s).isEmpty())

@@ -30,29 +30,13 @@
 #include "Services/ImageEditing/ImageEditService.h"
 #include "Services/LinkPreview/PageHeadParser.h"
 #include "Services/Update/UpdateFeed.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
 namespace {
-
-QStringList s_messages;
-
-void capture(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    s_messages.append(message);
-}
-
-QStringList messagesWith(const QString &text)
-{
-    QStringList found;
-    for (const QString &message : std::as_const(s_messages)) {
-        if (message.contains(text))
-            found.append(message);
-    }
-    return found;
-}
 
 QByteArray textPng()
 {
@@ -82,8 +66,7 @@ TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
     QTemporaryDir emptyProgramFolder;
     ASSERT_TRUE(emptyProgramFolder.isValid());
     RuntimeModule::setProgramFolder(emptyProgramFolder.path());
-    s_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    test::LogCapture log;
 
     // Text recognition, as without its language data.
     OCRService ocr;
@@ -114,18 +97,18 @@ TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
     ASSERT_NE(camera, info->exif.cend());
     EXPECT_EQ(camera->value, u"Acme One"_s);
 
-    qInstallMessageHandler(previous);
-    const QStringList recognition = messagesWith(u"the recognition module did not load"_s);
-    ASSERT_EQ(recognition.size(), 1) << s_messages.join(u'\n').toStdString();
+    log.stop();
+    const QStringList recognition = log.messagesWith(u"the recognition module did not load"_s);
+    ASSERT_EQ(recognition.size(), 1) << log.text().toStdString();
     // Every file tried, and why.
     EXPECT_TRUE(recognition.first().contains(emptyProgramFolder.filePath(u"mopsel-recognition.so"_s)
                                              + u": not found"))
         << recognition.first().toStdString();
     EXPECT_TRUE(recognition.first().contains(u"lib/mopsel/mopsel-recognition.so: not found"_s))
         << recognition.first().toStdString();
-    EXPECT_EQ(messagesWith(u"the cut-out module did not load"_s).size(), 1)
-        << s_messages.join(u'\n').toStdString();
-    EXPECT_EQ(messagesWith(u"did not load"_s).size(), 2) << s_messages.join(u'\n').toStdString();
+    EXPECT_EQ(log.messagesWith(u"the cut-out module did not load"_s).size(), 1)
+        << log.text().toStdString();
+    EXPECT_EQ(log.messagesWith(u"did not load"_s).size(), 2) << log.text().toStdString();
 }
 
 // An update check must never take a missing piece of the program for a bad signature: the
@@ -136,8 +119,7 @@ TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesNeedNoModule)
     QTemporaryDir emptyProgramFolder;
     ASSERT_TRUE(emptyProgramFolder.isValid());
     RuntimeModule::setProgramFolder(emptyProgramFolder.path());
-    s_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    test::LogCapture log;
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -177,8 +159,8 @@ TEST(WithoutModules, ArchivesFeedSignaturesAndLinkPagesNeedNoModule)
     EXPECT_TRUE(UpdateFeed::verify({}, signature.toBase64(), key));
     EXPECT_FALSE(UpdateFeed::verify("x", signature.toBase64(), key));
 
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(messagesWith(u"did not load"_s), QStringList {});
+    log.stop();
+    EXPECT_EQ(log.messagesWith(u"did not load"_s), QStringList {});
 }
 
 TEST(WithoutModules, APdfHasAThumbnail)
@@ -186,8 +168,7 @@ TEST(WithoutModules, APdfHasAThumbnail)
     QTemporaryDir emptyProgramFolder;
     ASSERT_TRUE(emptyProgramFolder.isValid());
     RuntimeModule::setProgramFolder(emptyProgramFolder.path());
-    s_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    test::LogCapture log;
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -199,8 +180,8 @@ TEST(WithoutModules, APdfHasAThumbnail)
     const FileThumbnailService::Options options { .sharedCacheDir = dir.filePath(u"none"_s) };
     EXPECT_TRUE(FileThumbnailService::generate(pdf, options));
 
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(messagesWith(u"did not load"_s), QStringList {});
+    log.stop();
+    EXPECT_EQ(log.messagesWith(u"did not load"_s), QStringList {});
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "Core/Settings/AppSettings.h"
 #include "settings/SettingsFixture.h"
+#include "support/LogCapture.h"
 
 using namespace Qt::StringLiterals;
 using namespace mopsel;
@@ -37,26 +38,6 @@ ino_t inode(const QString &path)
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
-
-// Collects the warnings of the settings while it lives.
-class WarningCapture
-{
-public:
-    WarningCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&handler); }
-    ~WarningCapture() { qInstallMessageHandler(m_previous); }
-    WarningCapture(const WarningCapture &) = delete;
-    WarningCapture &operator=(const WarningCapture &) = delete;
-    static const QStringList &lines() { return s_lines; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtWarningMsg)
-            s_lines.append(message);
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 } // namespace
 
@@ -165,16 +146,17 @@ TEST(SettingsFileWrite, AFileThatCannotBeWrittenKeepsTheValuesAndReportsTheFailu
     blocker.close();
     const QString path = blocked.folder() + u"/Mopsel/Mopsel.conf"_s;
 
-    WarningCapture warnings;
+    test::LogCapture warnings;
     AppSettings settings(std::make_unique<QSettings>(path, QSettings::IniFormat));
     EXPECT_EQ(settings.store().status(), QSettings::NoError);
     settings.setMaxHistoryItems(250);
     EXPECT_EQ(settings.maxHistoryItems(), 250);
     EXPECT_TRUE(QTest::qWaitFor([&] { return settings.store().status() == QSettings::AccessError; },
                                 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !WarningCapture::lines().isEmpty(); }, 10000));
-    EXPECT_TRUE(WarningCapture::lines().first().contains(u"settings could not be written"_s))
-        << WarningCapture::lines().first().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings.messages(QtWarningMsg).isEmpty(); }, 10000));
+    EXPECT_TRUE(
+        warnings.messages(QtWarningMsg).first().contains(u"settings could not be written"_s))
+        << warnings.messages(QtWarningMsg).first().toStdString();
     // The value stays in effect for the run, in the settings and in their store.
     EXPECT_EQ(settings.maxHistoryItems(), 250);
     EXPECT_EQ(settings.store().value(u"maxHistoryItems"_s).toInt(), 250);

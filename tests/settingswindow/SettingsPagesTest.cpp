@@ -36,6 +36,7 @@
 #include "UI/Shared/SwitchButton.h"
 #include "support/ColorContrast.h"
 #include "support/FakePasteboard.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -43,23 +44,6 @@ using namespace Qt::StringLiterals;
 
 namespace mopsel {
 namespace {
-
-// Collects the warnings and errors the program logs while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    const QStringList &lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        s_lines.append(message);
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 using test::contrast;
 
@@ -192,12 +176,12 @@ TEST_F(GeneralPage, LaunchAtLoginWritesRemovesAndFallsBackOnFailure)
     QFile blocker(m_dir.filePath(u"autostart"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    LogCapture log;
+    test::LogCapture log;
     GeneralSettingsView page(services());
     page.launchAtLoginSwitch()->click();
     EXPECT_FALSE(page.launchAtLoginSwitch()->isChecked());
-    EXPECT_TRUE(log.lines().filter(u"launch at login toggle failed: "_s).size() == 1)
-        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.messagesWith(u"launch at login toggle failed: "_s).size() == 1)
+        << log.text().toStdString();
 }
 
 TEST_F(GeneralPage, PasteChoiceDebugModeAndDiagnostics)

@@ -168,7 +168,7 @@ TEST_F(StorageFiles, ClosedForARestoreEveryCallFailsWithItsOwnKindAndNothingIsWr
         }
     }
     EXPECT_EQ(folderNow(), before);
-    for (const auto &entry : log.entries())
+    for (const auto &entry : log.lines())
         EXPECT_NE(entry.type, QtCriticalMsg) << entry.message.toStdString();
 
     s.reopen();

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "Core/Storage/Storage.h"
+#include "support/LogCapture.h"
 
 struct sqlite3;
 
@@ -73,22 +74,14 @@ int permissionsOf(const QString &path);
 
 namespace mopsel::test {
 
-// Collects the messages of the storage log category while it lives.
-class StorageLogCapture
+// The messages of the storage log category while it lives.
+class StorageLogCapture : public LogCapture
 {
 public:
-    StorageLogCapture();
-    ~StorageLogCapture();
-    StorageLogCapture(const StorageLogCapture &) = delete;
-    StorageLogCapture &operator=(const StorageLogCapture &) = delete;
-
-    struct Entry
+    StorageLogCapture()
+        : LogCapture("mopsel.storage")
     {
-        QtMsgType type;
-        QString message;
-    };
-    QList<Entry> entries() const;
-    bool contains(QtMsgType type, const QString &message) const;
+    }
 };
 
 } // namespace mopsel::test

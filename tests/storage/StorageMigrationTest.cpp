@@ -34,9 +34,9 @@ TEST_F(StorageMigration, PinboardsBecomeCategoriesWithEveryRowIntact)
         // finds 15 columns and leaves the order; the next start puts it right.
         StorageLogCapture log;
         open();
-        EXPECT_TRUE(log.contains(QtCriticalMsg,
-                                 QStringLiteral("skip column reorder: unexpected "
-                                                "schema (15 cols, expected 16)")));
+        EXPECT_TRUE(log.containsExactly(QtCriticalMsg,
+                                        QStringLiteral("skip column reorder: unexpected "
+                                                       "schema (15 cols, expected 16)")));
         EXPECT_EQ(RawDatabase(databasePath(), true).columnNames(QStringLiteral("items")).size(),
                   16);
         close();
@@ -130,7 +130,8 @@ TEST_F(StorageMigration, ReorderedColumnsAreRebuiltWithIdsValuesAndIndex)
 
     StorageLogCapture log;
     Storage &storage = open();
-    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("rebuilding items table for column order")));
+    EXPECT_TRUE(
+        log.containsExactly(QtInfoMsg, QStringLiteral("rebuilding items table for column order")));
     RawDatabase db(databasePath(), true);
     EXPECT_EQ(db.columnNames(QStringLiteral("items")), Storage::itemsColumnOrder());
     EXPECT_EQ(itemRows(columns), before);
@@ -171,10 +172,11 @@ TEST_F(StorageMigration, UnexpectedColumnSetsAreLeftAlone)
 
         StorageLogCapture log;
         Storage &storage = open();
-        EXPECT_TRUE(log.contains(QtCriticalMsg,
-                                 QStringLiteral("skip column reorder: unexpected schema (%1 cols, "
-                                                "expected 16)")
-                                     .arg(c.columns)));
+        EXPECT_TRUE(
+            log.containsExactly(QtCriticalMsg,
+                                QStringLiteral("skip column reorder: unexpected schema (%1 cols, "
+                                               "expected 16)")
+                                    .arg(c.columns)));
         EXPECT_EQ(RawDatabase(databasePath(), true).columnNames(QStringLiteral("items")), before);
         EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("kept") }), QSet<ItemId>({ ItemId { 1 } }));
     }
@@ -185,7 +187,7 @@ TEST_F(StorageMigration, OrphanedCategoryReferencesAreRepaired)
     createDatabaseFromScript(QStringLiteral("current_orphans.sql"));
     StorageLogCapture log;
     Storage &storage = open();
-    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("repaired 4 orphaned item(s)")));
+    EXPECT_TRUE(log.containsExactly(QtInfoMsg, QStringLiteral("repaired 4 orphaned item(s)")));
 
     const QList<QVariantList> expected = {
         { v(1), QVariant(), v(0), v(1) }, // visible nowhere: back in the history

@@ -376,7 +376,7 @@ TEST_F(StorageOperations, AFailingReadThrowsInsteadOfReturningFewerItems)
         EXPECT_THROW(s.fetchAll(100000), StorageError);
         EXPECT_THROW(s.pruneOverflow(10), StorageError);
     }
-    EXPECT_FALSE(log.entries().isEmpty());
+    EXPECT_FALSE(log.lines().isEmpty());
     EXPECT_EQ(s.fetchAll(100000).size(), 3000);
 }
 
@@ -512,10 +512,10 @@ TEST_F(StorageOperations, BatchesRunInOneTransaction)
     EXPECT_THROW(s.updateSortOrders({ { a, 10 }, { b, 20 }, { c, 30 } }), StorageError);
     EXPECT_EQ(column(a, QStringLiteral("sort_order")), sqlInt(3));
     EXPECT_EQ(column(b, QStringLiteral("sort_order")), sqlInt(2));
-    EXPECT_TRUE(
-        log.contains(QtCriticalMsg,
-                     QStringLiteral("update(_:bind:) failed — step: refused (code 1811, sql: "
-                                    "UPDATE items SET sort_order = ? WHERE id = ?;)")));
+    EXPECT_TRUE(log.containsExactly(
+        QtCriticalMsg,
+        QStringLiteral("update(_:bind:) failed — step: refused (code 1811, sql: "
+                       "UPDATE items SET sort_order = ? WHERE id = ?;)")));
 }
 
 // An empty batch must not even begin: with another writer holding the lock, a BEGIN would fail.

@@ -101,7 +101,7 @@ TEST_F(StorageOpening, SecondStartChangesNothing)
     {
         StorageLogCapture log;
         open();
-        EXPECT_TRUE(log.entries().isEmpty());
+        EXPECT_TRUE(log.lines().isEmpty());
     }
     EXPECT_EQ(observer.scalar(QStringLiteral("PRAGMA data_version")), before);
     EXPECT_EQ(observer.scalar(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"))
@@ -148,8 +148,8 @@ TEST_F(StorageOpening, WipesTheTrashAndTightensExistingFiles)
     EXPECT_EQ(permissionsOf(base.filePath(QStringLiteral("cache"))), 0700);
     // One level only: the contents of other folders are theirs to look after.
     EXPECT_EQ(permissionsOf(base.filePath(QStringLiteral("cache/nested/deep.bin"))), 0644);
-    EXPECT_TRUE(log.contains(QtInfoMsg,
-                             QStringLiteral("tightened permissions on 1 existing attachment(s)")));
+    EXPECT_TRUE(log.containsExactly(
+        QtInfoMsg, QStringLiteral("tightened permissions on 1 existing attachment(s)")));
 }
 
 TEST_F(StorageOpening, ReportsAnInterruptedRestoreOnlyWhenTheFolderHoldsEntries)
@@ -163,7 +163,7 @@ TEST_F(StorageOpening, ReportsAnInterruptedRestoreOnlyWhenTheFolderHoldsEntries)
     ASSERT_TRUE(base.mkpath(QStringLiteral("restore-bak/files")));
     StorageLogCapture log;
     EXPECT_EQ(open().interruptedRestoreBakPath(), base.filePath(QStringLiteral("restore-bak")));
-    EXPECT_TRUE(log.contains(
+    EXPECT_TRUE(log.containsExactly(
         QtWarningMsg, QStringLiteral("interrupted restore detected: restore-bak has 2 item(s)")));
 }
 
@@ -224,8 +224,8 @@ TEST_F(StorageReopen, FailureLeavesTheStorageClosed)
         EXPECT_EQ(error.message(), QStringLiteral("db is closed"));
         EXPECT_EQ(error.toString(), QStringLiteral("openFailed(\"db is closed\")"));
     }
-    EXPECT_TRUE(
-        log.contains(QtCriticalMsg, QStringLiteral("requireDB() failed — open: db is closed")));
+    EXPECT_TRUE(log.containsExactly(QtCriticalMsg,
+                                    QStringLiteral("requireDB() failed — open: db is closed")));
     EXPECT_THROW(addText(QStringLiteral("x")), StorageError);
 }
 
@@ -286,7 +286,7 @@ TEST_F(StorageVerifyDatabaseFile, PassesASoundFileAndLeavesItUntouched)
     EXPECT_EQ(fileHash(odd), before);
     EXPECT_FALSE(QFileInfo::exists(odd + QStringLiteral("-wal")));
     EXPECT_FALSE(QFileInfo::exists(odd + QStringLiteral("-shm")));
-    EXPECT_TRUE(log.entries().isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "StoreFixture.h"
 #include "support/FakeSecureInput.h"
 #include "support/FakeWindowSystem.h"
+#include "support/LogCapture.h"
 
 namespace mopsel::test {
 namespace {
@@ -363,26 +364,6 @@ TEST_F(StorePasteboard, UnparsableRtfGoesOutWithAnEmptyPlainText)
     EXPECT_EQ(m_pasteboard.content().value(Plain), QByteArray());
 }
 
-// Messages of the clipboard category while it lives.
-class ClipboardLog
-{
-public:
-    ClipboardLog() { s_previous = qInstallMessageHandler(&ClipboardLog::handler); }
-    ~ClipboardLog() { qInstallMessageHandler(s_previous); }
-    ClipboardLog(const ClipboardLog &) = delete;
-    ClipboardLog &operator=(const ClipboardLog &) = delete;
-
-    static inline QStringList lines;
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category && qstrcmp(context.category, "mopsel.clipboard") == 0)
-            lines.append(message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 // Regression: writing an item read whatever file its row named, unchecked and uncapped, so a
 // damaged or restored database could put a private key of the user on the clipboard.
 TEST_F(StorePasteboard, RowNamingAFileOutsideTheAttachmentFolderPutsNothingOnTheClipboard)
@@ -409,13 +390,12 @@ TEST_F(StorePasteboard, RowNamingAFileOutsideTheAttachmentFolderPutsNothingOnThe
 
     for (const ItemId id : { foreignImage, foreignRich }) {
         SCOPED_TRACE(id.value);
-        ClipboardLog::lines.clear();
-        const ClipboardLog log;
+        const test::LogCapture log("mopsel.clipboard");
         const int writes = m_pasteboard.writes();
         EXPECT_EQ(store().writeToPasteboard(*liveItem(id)), ClipboardStore::WriteStatus::nothing);
         EXPECT_EQ(m_pasteboard.writes(), writes);
         EXPECT_EQ(plainText(), QStringLiteral("before"));
-        EXPECT_EQ(ClipboardLog::lines.size(), 1);
+        EXPECT_EQ(log.lines().size(), 1);
     }
 
     // Among other items, the foreign rows contribute neither the file nor its bytes.

@@ -14,6 +14,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -21,32 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace mopsel {
 namespace {
-
-// Every message of the process while it is alive.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        s_messages.clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &message) {
-                s_messages.append(message);
-            });
-    }
-    ~MessageCapture() { qInstallMessageHandler(m_previous); }
-
-    static qsizetype count(const QString &text)
-    {
-        return std::count_if(s_messages.cbegin(), s_messages.cend(),
-                             [&](const QString &message) { return message.contains(text); });
-    }
-
-    static inline QStringList s_messages;
-
-private:
-    QtMessageHandler m_previous = nullptr;
-};
 
 QString mappedLibrary(const QString &name)
 {
@@ -91,7 +66,7 @@ TEST(WebPreviewLoaderTest, APreviewWithoutAUsableModuleSaysSoAndTheLogSaysWhyOnc
         ASSERT_TRUE(dir.isValid());
         const QString module = failure.module(dir);
         ASSERT_FALSE(module.isEmpty());
-        MessageCapture messages;
+        test::LogCapture messages;
         WebPreviewLoader loader({ module });
         QWidget parent;
         for (int preview = 0; preview < 2; ++preview) {
@@ -110,8 +85,8 @@ TEST(WebPreviewLoaderTest, APreviewWithoutAUsableModuleSaysSoAndTheLogSaysWhyOnc
         }
         EXPECT_FALSE(loader.isLoaded());
         EXPECT_FALSE(loader.failure().isEmpty());
-        EXPECT_EQ(MessageCapture::count(u"the web preview module did not load"_s), 1)
-            << MessageCapture::s_messages.join(u"\n"_s).toStdString();
+        EXPECT_EQ(messages.count(u"the web preview module did not load"_s), 1)
+            << messages.text().toStdString();
     }
     L10n::setLanguage(L10n::Language::hant);
     WebPreviewLoader missing({ u"/nonexistent/mopsel-web.so"_s });
@@ -160,7 +135,7 @@ TEST(WebPreviewLoaderTest, AsRootWithTheSandboxOnThePreviewSaysSoAndTheEngineNev
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     L10n::setLanguage(L10n::Language::en);
-    MessageCapture capture;
+    test::LogCapture capture;
     const QString engineBefore = mappedLibrary(u"libQt6WebEngineCore"_s);
     QWidget parent;
     // The module beside the program is there and loadable: the refusal comes first.
@@ -177,7 +152,7 @@ TEST(WebPreviewLoaderTest, AsRootWithTheSandboxOnThePreviewSaysSoAndTheEngineNev
     EXPECT_FALSE(loading);
     EXPECT_FALSE(loader.isLoaded());
     EXPECT_TRUE(loader.failure().contains(u"QTWEBENGINE_DISABLE_SANDBOX"_s));
-    EXPECT_EQ(MessageCapture::count(u"the browser engine does not run as root"_s), 1);
+    EXPECT_EQ(capture.count(u"the browser engine does not run as root"_s), 1);
     EXPECT_EQ(mappedLibrary(u"libQt6WebEngineCore"_s), engineBefore);
     if (!disable.isNull())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", disable);
@@ -198,7 +173,7 @@ TEST(WebPreviewLoaderTest, TheModuleLoadsWithTheFirstPageAndShowsIt)
     // Nothing of the engine is in the process before the first page.
     EXPECT_TRUE(mappedLibrary(u"libQt6WebEngineCore"_s).isEmpty());
     const bool glQuerySwitchGiven = qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK");
-    MessageCapture messages;
+    test::LogCapture messages;
     // The places are tried in order.
     WebPreviewLoader loader({ u"/nonexistent/mopsel-web.so"_s, QString::fromUtf8(WEB_MODULE) });
     QList<bool> loading;
@@ -233,11 +208,10 @@ TEST(WebPreviewLoaderTest, TheModuleLoadsWithTheFirstPageAndShowsIt)
     const QByteArray code = library.readAll();
     for (const QString &warning : WebPreviewLoader::lateStartWarnings())
         EXPECT_TRUE(code.contains(warning.toUtf8())) << warning.toStdString();
-    EXPECT_EQ(MessageCapture::count(u"initialized from a plugin"_s), 0)
-        << MessageCapture::s_messages.join(u"\n"_s).toStdString();
-    EXPECT_EQ(MessageCapture::count(u"No suitable graphics backend"_s), 0)
-        << MessageCapture::s_messages.join(u"\n"_s).toStdString();
-    EXPECT_EQ(MessageCapture::count(u"did not load"_s), 0);
+    EXPECT_EQ(messages.count(u"initialized from a plugin"_s), 0) << messages.text().toStdString();
+    EXPECT_EQ(messages.count(u"No suitable graphics backend"_s), 0)
+        << messages.text().toStdString();
+    EXPECT_EQ(messages.count(u"did not load"_s), 0);
 }
 
 } // namespace

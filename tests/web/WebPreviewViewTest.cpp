@@ -21,6 +21,7 @@
 
 #include "UI/Overlays/WebPreviewView/WebPreviewPage.h"
 #include "UI/Overlays/WebPreviewView/WebPreviewView.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -314,15 +315,7 @@ TEST_F(WebPreviewViewTest, WhatAPageWritesToItsConsoleStaysOutOfTheLog)
                              "console.error('failed at ' + location.href);\n"
                              "</script></body></html>",
                      .contentType = "text/html" });
-    static QStringList *captured = nullptr;
-    QStringList lines;
-    captured = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &context, const QString &line) {
-            if (captured)
-                captured->append(QString::fromUtf8(context.category ? context.category : "")
-                                 + u": "_s + line);
-        });
+    test::LogCapture log;
     const QString address = m_server.url(u"/console?secret=token"_s).toString();
     auto view = open(address);
     const bool loaded = waitForLoadEnd();
@@ -330,12 +323,12 @@ TEST_F(WebPreviewViewTest, WhatAPageWritesToItsConsoleStaysOutOfTheLog)
     bool later = false;
     if (loaded) {
         js(*view, u"console.warn('last line'); 1"_s);
-        later = QTest::qWaitFor([&] { return lines.filter(u"wrote to its console"_s).size() >= 3; },
-                                10000);
+        later = QTest::qWaitFor(
+            [&] { return log.categorized().filter(u"wrote to its console"_s).size() >= 3; }, 10000);
     }
     view.reset();
-    captured = nullptr;
-    qInstallMessageHandler(previous);
+    log.stop();
+    const QStringList lines = log.categorized();
 
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(later) << lines.join(u'\n').toStdString();

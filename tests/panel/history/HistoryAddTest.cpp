@@ -212,7 +212,7 @@ TEST_F(HistoryAdd, AFailedAttachmentWriteRecordsNothing)
     QFile blocker(storage().filesDir());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    LogLines log;
+    LogCapture log;
 
     EXPECT_FALSE(history.add(CapturedContent::image(pngBytes(2, 2)), {}));
     EXPECT_FALSE(history.add(CapturedContent::rtf("{\\rtf1 x}", u"x"_s), {}));
@@ -221,8 +221,9 @@ TEST_F(HistoryAdd, AFailedAttachmentWriteRecordsNothing)
     // Regression: a copy that could not be kept left only a log line; the panel's banner must
     // tell the user that copies are being lost.
     EXPECT_TRUE(history.databaseUnavailable());
-    EXPECT_TRUE(log.contains(u"image attachment write failed ("_s));
-    EXPECT_TRUE(log.contains(u"rtf attachment write failed (9 bytes) — item not recorded: "_s));
+    EXPECT_TRUE(log.containsStart(u"image attachment write failed ("_s));
+    EXPECT_TRUE(
+        log.containsStart(u"rtf attachment write failed (9 bytes) — item not recorded: "_s));
 }
 
 TEST_F(HistoryAdd, ARunOfLostCapturesIsLoggedOnceAndEndsWithTheNextStoredOne)
@@ -230,24 +231,24 @@ TEST_F(HistoryAdd, ARunOfLostCapturesIsLoggedOnceAndEndsWithTheNextStoredOne)
     HistoryModel &history = makeModel();
     raw().refuse("INSERT");
     {
-        LogLines log;
+        LogCapture log;
         for (const QString &text : { u"one"_s, u"two"_s, u"three"_s })
             EXPECT_FALSE(history.add(CapturedContent::text(text), {}));
         EXPECT_TRUE(history.databaseUnavailable());
         // Neither the storage layer nor the model writes a line per lost copy.
         EXPECT_EQ(log.countAtLeast(QtWarningMsg), 1);
-        EXPECT_TRUE(log.contains(u"insert failed: "_s));
+        EXPECT_TRUE(log.containsStart(u"insert failed: "_s));
     }
     raw().allow("INSERT");
     {
-        LogLines log;
+        LogCapture log;
         EXPECT_TRUE(history.add(CapturedContent::text(u"four"_s), {}));
         EXPECT_FALSE(history.databaseUnavailable());
-        EXPECT_TRUE(log.contains(u"captures are stored again, after 3 failed"_s));
+        EXPECT_TRUE(log.containsStart(u"captures are stored again, after 3 failed"_s));
     }
     // A later failure starts a new run, logged again.
     raw().refuse("INSERT");
-    LogLines log;
+    LogCapture log;
     EXPECT_FALSE(history.add(CapturedContent::text(u"five"_s), {}));
     EXPECT_EQ(log.countAtLeast(QtWarningMsg), 1);
 }
@@ -255,14 +256,14 @@ TEST_F(HistoryAdd, ARunOfLostCapturesIsLoggedOnceAndEndsWithTheNextStoredOne)
 TEST_F(HistoryAdd, AFileListWithALineBreakInAPathIsRefusedWhole)
 {
     HistoryModel &history = makeModel();
-    LogLines log;
+    LogCapture log;
     // Regression: stored one path per line, "x\n/R/victim/id_rsa" came back as two files, and
     // writing the item back offered a file the user never copied.
     const QUrl tricky = QUrl::fromEncoded("file:///R/dl/x%0A/R/victim/id_rsa", QUrl::StrictMode);
     EXPECT_FALSE(history.add(CapturedContent::fileURLs({ QUrl::fromLocalFile(u"/R/a.txt"_s), tricky }), {}));
     EXPECT_EQ(rowCount(), 0);
     EXPECT_FALSE(history.databaseUnavailable());
-    EXPECT_TRUE(log.contains(u"file list refused: a path holds a line break (2 file(s))"_s));
+    EXPECT_TRUE(log.containsStart(u"file list refused: a path holds a line break (2 file(s))"_s));
 
     // Regression: the refused list hashes as the two files "x" and "id_rsa" copied together do,
     // so it moved that earlier item to the top in its place, through either intake.
@@ -301,7 +302,7 @@ TEST_F(HistoryAdd, AFailedInsertRemovesTheAttachmentAndRaisesTheFlagUntilTheNext
     HistoryModel &history = makeModel();
     QSignalSpy flag(&history, &HistoryModel::databaseUnavailableChanged);
     raw().refuse("INSERT");
-    LogLines log;
+    LogCapture log;
 
     // Regression: the attachment written before the insert stayed behind, so a broken database
     // filled the disk with one orphaned file per copied image.
@@ -309,7 +310,7 @@ TEST_F(HistoryAdd, AFailedInsertRemovesTheAttachmentAndRaisesTheFlagUntilTheNext
     EXPECT_TRUE(QDir(storage().filesDir()).isEmpty());
     EXPECT_TRUE(history.items().isEmpty());
     EXPECT_TRUE(history.databaseUnavailable());
-    EXPECT_TRUE(log.contains(u"insert failed: "_s));
+    EXPECT_TRUE(log.containsStart(u"insert failed: "_s));
 
     raw().allow("INSERT");
     EXPECT_TRUE(history.add(CapturedContent::text(u"works again"_s), {}));
@@ -367,7 +368,7 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
 
     // A refused insert records nothing, leaves no attachment behind and says so.
     raw().refuse("INSERT");
-    LogLines log;
+    LogCapture log;
     outcomes.clear();
     history.addInBackground(CapturedContent::image(pngBytes(4, 4)), {}, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return history.pendingCaptureCount() == 0; }, 10000));
@@ -375,7 +376,7 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     EXPECT_FALSE(outcomes[0]);
     EXPECT_EQ(QDir(storage().filesDir()).entryList(QDir::Files).size(), 1);
     EXPECT_TRUE(history.databaseUnavailable());
-    EXPECT_TRUE(log.contains(u"insert failed: "_s));
+    EXPECT_TRUE(log.containsStart(u"insert failed: "_s));
     EXPECT_EQ(history.items().size(), 3);
 }
 

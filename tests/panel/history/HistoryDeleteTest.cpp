@@ -270,7 +270,7 @@ TEST_F(HistoryDelete, AFailedUndoChangesNothing)
     history.deleteItems({ image, pinned }, Scope::history);
     const QList<ClipboardItem> before = history.items();
     QSignalSpy changed(&history, &HistoryModel::itemsChanged);
-    LogLines log;
+    LogCapture log;
 
     // Regression: the items came back on screen although the database refused them, so the
     // list showed rows that did not exist.
@@ -279,7 +279,7 @@ TEST_F(HistoryDelete, AFailedUndoChangesNothing)
     EXPECT_EQ(history.items(), before);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(history.databaseUnavailable());
-    EXPECT_TRUE(log.contains(u"undoDelete() failed: "_s));
+    EXPECT_TRUE(log.containsStart(u"undoDelete() failed: "_s));
     EXPECT_EQ(column(ItemId { 2 }, "in_history").toLongLong(), 0); // rolled back with the rest
     EXPECT_TRUE(QFile::exists(trashed(image)));
     EXPECT_FALSE(QFile::exists(image.content));

@@ -142,67 +142,6 @@ QVariant HistoryFixture::column(ItemId id, const char *column)
                             .arg(id.value));
 }
 
-namespace {
-
-QStringList g_lines;
-QList<int> g_severities;
-QtMessageHandler g_previous = nullptr;
-
-// QtMsgType's values are not in order of severity (info comes after fatal).
-int severity(QtMsgType type)
-{
-    switch (type) {
-    case QtDebugMsg:
-        return 0;
-    case QtInfoMsg:
-        return 1;
-    case QtWarningMsg:
-        return 2;
-    case QtCriticalMsg:
-        return 3;
-    case QtFatalMsg:
-        return 4;
-    }
-    return 4;
-}
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_lines.append(message);
-    g_severities.append(severity(type));
-    if (type >= QtWarningMsg && g_previous)
-        g_previous(type, context, message);
-}
-
-} // namespace
-
-LogLines::LogLines()
-{
-    g_lines.clear();
-    g_severities.clear();
-    g_previous = qInstallMessageHandler(collect);
-}
-
-LogLines::~LogLines()
-{
-    qInstallMessageHandler(g_previous);
-}
-
-bool LogLines::contains(const QString &start) const
-{
-    for (const QString &line : std::as_const(g_lines)) {
-        if (line.startsWith(start))
-            return true;
-    }
-    return false;
-}
-
-qsizetype LogLines::countAtLeast(QtMsgType level) const
-{
-    return std::count_if(g_severities.cbegin(), g_severities.cend(),
-                         [&](int value) { return value >= severity(level); });
-}
-
 QList<qint64> idsOf(const QList<ClipboardItem> &items)
 {
     QList<qint64> ids;

@@ -16,6 +16,7 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
+#include "support/LogCapture.h"
 
 struct sqlite3;
 
@@ -72,19 +73,6 @@ protected:
     std::unique_ptr<Storage> m_storage;
     std::unique_ptr<HistoryModel> m_model;
     std::unique_ptr<RawDb> m_raw;
-};
-
-// Every line written to the storage and app log categories while it lives.
-class LogLines
-{
-public:
-    LogLines();
-    ~LogLines();
-    LogLines(const LogLines &) = delete;
-    LogLines &operator=(const LogLines &) = delete;
-    bool contains(const QString &start) const;
-    // The lines of at least this level (debug < info < warning < critical) seen so far.
-    qsizetype countAtLeast(QtMsgType level) const;
 };
 
 QList<qint64> idsOf(const QList<ClipboardItem> &items);

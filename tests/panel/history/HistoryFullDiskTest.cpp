@@ -69,7 +69,7 @@ TEST_F(HistoryOnFullDisk, LostCopiesRaiseTheFlagWithOneLineAndTheNextStoredCopyC
     fillDisk();
 
     {
-        LogLines log;
+        LogCapture log;
         // Texts large enough to need new pages, and an image that needs an attachment file.
         for (char letter : { 'a', 'b', 'c' })
             EXPECT_FALSE(

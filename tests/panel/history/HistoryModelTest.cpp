@@ -136,11 +136,11 @@ TEST_F(HistoryModelList, FailedUpdateKeepsMemoryAndRaisesTheDatabaseFlag)
 TEST_F(HistoryModelList, FailedFirstLoadStartsEmptyAndUsable)
 {
     raw().exec(u"DROP TABLE items;"_s);
-    LogLines log;
+    LogCapture log;
     HistoryModel &history = makeModel();
     EXPECT_TRUE(history.items().isEmpty());
     EXPECT_TRUE(history.databaseUnavailable());
-    EXPECT_TRUE(log.contains(u"fetchAll failed at init: "_s));
+    EXPECT_TRUE(log.containsStart(u"fetchAll failed at init: "_s));
 }
 
 TEST_F(HistoryModelList, ReloadHonoursALoweredLimitAndAFailedReloadShowsTheBanner)
@@ -157,11 +157,11 @@ TEST_F(HistoryModelList, ReloadHonoursALoweredLimitAndAFailedReloadShowsTheBanne
     // Regression: a failed reload used to leave an empty list that looked like a real, empty
     // history, with no log line and no banner.
     raw().exec(u"DROP TABLE items;"_s);
-    LogLines log;
+    LogCapture log;
     history.reloadItems();
     EXPECT_TRUE(history.items().isEmpty());
     EXPECT_TRUE(history.databaseUnavailable());
-    EXPECT_TRUE(log.contains(u"fetchAll failed at reload: "_s));
+    EXPECT_TRUE(log.containsStart(u"fetchAll failed at reload: "_s));
 }
 
 } // namespace
