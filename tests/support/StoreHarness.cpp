@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "StoreFixture.h"
+#include "support/StoreHarness.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,9 +11,9 @@
 
 namespace mopsel::test {
 
-StoreFixture::StoreFixture() = default;
+StoreHarness::StoreHarness() = default;
 
-void StoreFixture::SetUp()
+void StoreHarness::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
@@ -26,7 +26,7 @@ void StoreFixture::SetUp()
     m_storage = std::make_unique<Storage>(m_dir.filePath(QStringLiteral("data")));
 }
 
-void StoreFixture::TearDown()
+void StoreHarness::TearDown()
 {
     m_store.reset();
     m_storage.reset();
@@ -34,7 +34,7 @@ void StoreFixture::TearDown()
     m_runtimeDir.reset();
 }
 
-ClipboardStore &StoreFixture::makeStore()
+ClipboardStore &StoreHarness::makeStore()
 {
     m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard, m_workspace,
                                                m_pending,
@@ -51,7 +51,7 @@ ClipboardStore &StoreFixture::makeStore()
     return *m_store;
 }
 
-QString StoreFixture::writeFile(const QString &name, const QByteArray &bytes)
+QString StoreHarness::writeFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = m_dir.filePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -61,7 +61,7 @@ QString StoreFixture::writeFile(const QString &name, const QByteArray &bytes)
     return path;
 }
 
-QByteArray StoreFixture::png(int width, int height)
+QByteArray StoreHarness::png(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(QColor(30, 120, 200));
@@ -72,7 +72,7 @@ QByteArray StoreFixture::png(int width, int height)
     return bytes;
 }
 
-ClipboardItem StoreFixture::addUser(const CapturedContent &content)
+ClipboardItem StoreHarness::addUser(const CapturedContent &content)
 {
     const std::optional<ClipboardItem> item
         = m_store->add(content, SourceApp(), { .userInitiated = true });
@@ -80,7 +80,7 @@ ClipboardItem StoreFixture::addUser(const CapturedContent &content)
     return item.value_or(ClipboardItem());
 }
 
-std::optional<ClipboardItem> StoreFixture::liveItem(ItemId id)
+std::optional<ClipboardItem> StoreHarness::liveItem(ItemId id)
 {
     return m_store->history().item(id);
 }
