@@ -8,6 +8,7 @@
 #include "CardGridFixture.h"
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/GridPageIndicator.h"
+#include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 
 namespace mopsel::test {
@@ -15,10 +16,9 @@ namespace {
 
 bool run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    int code = -1;
+    runTool(program, arguments, &code);
+    return code == 0;
 }
 
 // The grid in a real window on the X server, scrolled with the wheel the way a user does it

@@ -44,6 +44,7 @@
 #include "UI/Shared/MouseScreen.h"
 #include "panelwindow/OverlayFakes.h"
 #include "panelwindow/PanelFixture.h"
+#include "support/DesktopTools.h"
 
 using namespace Qt::StringLiterals;
 
@@ -54,19 +55,7 @@ using Form = PanelController::KeyboardForm;
 
 QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000)
-        || !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        if (exitCode)
-            *exitCode = -1;
-        return {};
-    }
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return test::runToolServing(program, arguments, exitCode);
 }
 
 void xdotool(const QStringList &arguments)

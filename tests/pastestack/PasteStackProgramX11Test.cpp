@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "Core/Model/HotkeyCombo.h"
+#include "support/DesktopTools.h"
 #include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
@@ -21,19 +22,7 @@ namespace {
 // Runs a program to its end while this process's event loop keeps running; its output.
 QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000)
-        || !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        if (exitCode)
-            *exitCode = -1;
-        return {};
-    }
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return test::runToolServing(program, arguments, exitCode);
 }
 
 // The ids of the visible windows whose title matches `pattern`.

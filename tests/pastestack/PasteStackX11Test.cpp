@@ -35,6 +35,7 @@
 #include "Services/PasteStack/PasteStackController.h"
 #include "UI/PasteStack/PasteStackWindow.h"
 #include "UI/PasteStack/StackView.h"
+#include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -102,13 +103,9 @@ private:
 // Runs a program to its end while this process's event loop keeps serving the clipboard.
 int run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000))
-        return -1;
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    int code = -1;
+    test::runToolServing(program, arguments, &code);
+    return code;
 }
 
 int xdotool(const QStringList &arguments)

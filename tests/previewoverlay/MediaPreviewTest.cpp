@@ -29,6 +29,7 @@
 #include "UI/Overlays/MediaPreviews/ImagePreview.h"
 #include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
 #include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
+#include "support/DesktopTools.h"
 #include "UI/Overlays/RichPreviews/VideoPlayerView.h"
 
 using namespace Qt::StringLiterals;
@@ -41,10 +42,9 @@ bool run(const QString &program, const QStringList &arguments)
     const QString found = QStandardPaths::findExecutable(program);
     if (found.isEmpty())
         return false;
-    QProcess process;
-    process.start(found, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    int code = -1;
+    runTool(found, arguments, &code);
+    return code == 0;
 }
 
 // A one-frame GIF whose screen and frame declare the given size; its data is one pixel's.

@@ -19,6 +19,7 @@
 #include "SettingsWindowFixture.h"
 #include "UI/Settings/HotkeySettingsView.h"
 #include "UI/Settings/SettingsWindowController.h"
+#include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -28,10 +29,7 @@ namespace {
 
 using Tab = SettingsWindowController::Tab;
 
-void xdotool(const QStringList &arguments)
-{
-    ASSERT_EQ(QProcess::execute(u"xdotool"_s, arguments), 0) << arguments.join(u' ').toStdString();
-}
+using test::xdotool;
 
 // Another X client: a window that takes the focus, or the holder of a combination.
 class InputHelper

@@ -20,17 +20,13 @@
 #include "UI/Panel/CardStrip.h"
 #include "UI/Panel/InlineRenameField.h"
 #include "UI/Panel/WheelSmoothScroller.h"
+#include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 
 namespace mopsel::test {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-void xdotool(const QStringList &arguments)
-{
-    ASSERT_EQ(QProcess::execute(u"xdotool"_s, arguments), 0) << arguments.join(u' ').toStdString();
-}
 
 void screenshot(const QString &name)
 {

@@ -25,8 +25,32 @@ QString runTool(const QString &program, const QStringList &arguments, int *exitC
         return {};
     }
     if (exitCode)
-        *exitCode = process.exitCode();
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString runToolServing(const QString &program, const QStringList &arguments, int *exitCode)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000)
+        || !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
+        process.kill();
+        process.waitForFinished(3000);
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void xdotool(const QStringList &arguments)
+{
+    int code = 0;
+    runTool(u"xdotool"_s, arguments, &code);
+    EXPECT_EQ(code, 0) << arguments.join(u' ').toStdString();
 }
 
 QStringList visibleWindows(const QString &pattern)

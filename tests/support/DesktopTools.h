@@ -10,8 +10,17 @@
 namespace mopsel::test {
 
 // Runs a desktop tool (xdotool, xwininfo, xrandr, xprop) to its end, at most 10 s, and answers
-// its standard output trimmed; `exitCode` gets -1 when it had to be stopped.
+// its standard output trimmed; `exitCode` gets -1 when it had to be stopped or crashed.
 QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
+
+// As runTool, at most 10 s, while this process's event loop keeps running: for a tool that
+// talks to the test's own windows or reads the clipboard the test serves. `exitCode` gets -1
+// when the tool did not start, had to be stopped or crashed.
+QString runToolServing(const QString &program, const QStringList &arguments,
+                       int *exitCode = nullptr);
+
+// Runs xdotool to its end (as runTool); a failure names its arguments.
+void xdotool(const QStringList &arguments);
 
 // The ids of the visible windows whose title matches `pattern`, from xdotool.
 QStringList visibleWindows(const QString &pattern);

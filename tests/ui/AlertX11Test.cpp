@@ -16,6 +16,7 @@
 #include "UI/Shared/Alert.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
+#include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -25,11 +26,9 @@ namespace {
 
 QString run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(5000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
+    int code = -1;
+    const QString output = test::runTool(program, arguments, &code);
+    return code == 0 ? output : QString();
 }
 
 // The window manager's stacking order of client windows, bottom first; empty without one.

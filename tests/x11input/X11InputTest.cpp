@@ -20,6 +20,7 @@
 #include "Services/Paste/PasteService.h"
 #include "paste/PasteFakes.h"
 #include "settings/SettingsFixture.h"
+#include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -84,10 +85,7 @@ private:
     QByteArray m_buffer;
 };
 
-void xdotool(const QStringList &arguments)
-{
-    ASSERT_EQ(QProcess::execute(u"xdotool"_s, arguments), 0) << arguments.join(u' ').toStdString();
-}
+using test::xdotool;
 
 // The modifier state of the keyboard as the server sees it.
 quint16 keyboardState()
