@@ -59,6 +59,7 @@ protected:
     // Lets the grid take up model changes made since.
     void settle()
     {
+        EXPECT_TRUE(settleSearch());
         QCoreApplication::processEvents();
         if (m_view && m_view->isRefreshPending())
             m_view->refresh();

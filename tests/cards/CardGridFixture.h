@@ -54,6 +54,7 @@ protected:
     // Lets the grid take up model changes made since.
     void settle()
     {
+        EXPECT_TRUE(settleSearch());
         QCoreApplication::processEvents();
         if (m_grid && m_grid->isRefreshPending())
             m_grid->refresh();

@@ -135,6 +135,7 @@ TEST_F(CardStripTest, TheCursorCardComesIntoViewOneGapFromTheEdgeWithinTheConten
 
     // Few cards: the largest offset is 0, so nothing ever scrolls right.
     store().search().setSearchText(u"card 1"_s); // cards 1, 10 and 11
+    ASSERT_TRUE(settleSearch());
     m_strip->refresh();
     ASSERT_EQ(m_strip->cardModel().rowCount(), 3);
     EXPECT_EQ(m_strip->maxScrollOffset(), 0);
@@ -178,6 +179,7 @@ TEST_F(CardStripTest, AChangeOfViewJumpsToTheStartWithoutAnimation)
     // Typing a search is not a change of view.
     bar().setValue(300);
     store().search().setSearchText(u"card"_s);
+    ASSERT_TRUE(settleSearch());
     m_strip->refresh();
     EXPECT_EQ(bar().value(), 300);
 }

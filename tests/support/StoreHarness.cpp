@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QImage>
 #include <QSettings>
+#include <QTest>
 
 #include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/SearchModel.h"
 
 namespace mopsel::test {
 
@@ -83,6 +85,17 @@ ClipboardItem StoreHarness::addUser(const CapturedContent &content)
 std::optional<ClipboardItem> StoreHarness::liveItem(ItemId id)
 {
     return m_store->history().item(id);
+}
+
+bool StoreHarness::settleSearch()
+{
+    SearchModel &search = store().search();
+    return QTest::qWaitFor(
+        [&] {
+            search.filtered();
+            return !search.isBuildingSearchTexts() && !search.isSearchPending();
+        },
+        30000);
 }
 
 } // namespace mopsel::test

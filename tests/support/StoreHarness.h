@@ -135,6 +135,9 @@ protected:
     // A stored item straight from a capture the user initiated (no pause or exclusion rules).
     ClipboardItem addUser(const CapturedContent &content);
     std::optional<ClipboardItem> liveItem(ItemId id);
+    // Waits until the search of the current query is answered: the search texts are built on a
+    // worker after items arrive, and a query typed before that is answered later.
+    [[nodiscard]] bool settleSearch();
 
     QTemporaryDir m_dir;
     std::unique_ptr<EnvGuard> m_runtimeDir;
