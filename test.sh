@@ -10,10 +10,14 @@ build_dir=${MOPSEL_BUILD_DIR:-build}
 options=(-DMOPSEL_LEAN_TEST_BUILD=ON -DMOPSEL_WARNINGS_AS_ERRORS=OFF)
 # CI builds what the tests need and treats warnings as errors; benchmarks and fuzzers are run
 # by hand, so a developer's build keeps the benchmarks and CI's leaves them out. CI also compiles
-# the test code in batches (one parse of the Qt and GoogleTest headers per eight files); a
-# developer's build does not, since there a change to one test file would recompile its batch.
+# the test code and the program's libraries in batches (one parse of the Qt and GoogleTest headers
+# per eight files) and the libraries with line tables only (-g1); a developer's build does
+# neither, since there a change to one file would recompile its batch, and a debugger wants
+# the full debug information.
 [[ "${CI:-}" == "true" ]] && options+=(-DMOPSEL_WARNINGS_AS_ERRORS=ON -DMOPSEL_BUILD_BENCHMARKS=OFF
-                                       -DMOPSEL_BUILD_FUZZERS=OFF -DMOPSEL_UNITY_TEST_BUILD=ON)
+                                       -DMOPSEL_BUILD_FUZZERS=OFF -DMOPSEL_UNITY_TEST_BUILD=ON
+                                       -DMOPSEL_UNITY_LIBRARY_BUILD=ON
+                                       -DMOPSEL_LEAN_LIBRARY_DEBUG_INFO=ON)
 if command -v ccache >/dev/null; then
     options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     # Paths below the checkout are hashed relative to it, so a clone in another folder finds the

@@ -29,12 +29,32 @@ function(mopsel_apply_settings target)
     endif()
 endfunction()
 
+# mopsel_apply_library_build_settings(target) is how CI compiles the program's own libraries
+# (test.sh turns both options on under CI=true); a developer's build keeps the build type's flags
+# and compiles file by file, so a change to one file recompiles only that file.
+# MOPSEL_LEAN_LIBRARY_DEBUG_INFO keeps line tables only (-g1): a failure's backtrace still names
+# function, file and line, and the build id stays, at a fraction of the debug information.
+# MOPSEL_UNITY_LIBRARY_BUILD compiles a library's files in batches of eight, so the Qt headers are
+# parsed once per batch. A file's helpers carry names specific to it, since in a batch they
+# share one translation unit with the other files; a file that cannot share one is left out
+# with SKIP_UNITY_BUILD_INCLUSION and a comment saying why.
+function(mopsel_apply_library_build_settings target)
+    if(MOPSEL_LEAN_LIBRARY_DEBUG_INFO)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+    endif()
+    if(MOPSEL_UNITY_LIBRARY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
 # mopsel_add_library(name STATIC|INTERFACE) creates a layer library; sources are added by the
 # folders of the layer with target_sources(), one CMakeLists.txt per folder.
 function(mopsel_add_library name kind)
     add_library(${name} ${kind})
     if(NOT kind STREQUAL "INTERFACE")
         mopsel_apply_settings(${name})
+        mopsel_apply_library_build_settings(${name})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     else()
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")

@@ -10,7 +10,7 @@ namespace mopsel::ByteCountText {
 
 namespace {
 
-QString formatted(qint64 bytes, bool english)
+QString formattedByteCount(qint64 bytes, bool english)
 {
     const auto pick = [english](L10n::Literal literal) {
         return english ? literal.en.toString() : L10n::text(literal);
@@ -50,12 +50,12 @@ QString formatted(qint64 bytes, bool english)
 
 QString fileStyle(qint64 bytes)
 {
-    return formatted(bytes, false);
+    return formattedByteCount(bytes, false);
 }
 
 QString fileStyleEnglish(qint64 bytes)
 {
-    return formatted(bytes, true);
+    return formattedByteCount(bytes, true);
 }
 
 } // namespace mopsel::ByteCountText

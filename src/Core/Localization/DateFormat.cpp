@@ -12,7 +12,7 @@ namespace mopsel::DateFormat {
 namespace {
 
 // Formats with an opened format, which it closes.
-QString formatted(UDateFormat *format, UErrorCode status, const QDateTime &moment)
+QString formattedDate(UDateFormat *format, UErrorCode status, const QDateTime &moment)
 {
     if (U_FAILURE(status) || !format) {
         if (format)
@@ -38,7 +38,7 @@ QString mediumDateShortTime(const QDateTime &moment, const char *icuLocale)
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat *format
         = udat_open(UDAT_SHORT, UDAT_MEDIUM, icuLocale, nullptr, -1, nullptr, -1, &status);
-    return formatted(format, status, moment);
+    return formattedDate(format, status, moment);
 }
 
 QString monthDayTime(const QDateTime &moment, const char *icuLocale)
@@ -59,7 +59,7 @@ QString monthDayTime(const QDateTime &moment, const char *icuLocale)
         return {};
     UDateFormat *format = udat_open(UDAT_PATTERN, UDAT_PATTERN, icuLocale, nullptr, -1,
                                     pattern.data(), patternLength, &status);
-    return formatted(format, status, moment);
+    return formattedDate(format, status, moment);
 }
 
 const char *icuLocale(L10n::Language language)

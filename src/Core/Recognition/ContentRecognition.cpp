@@ -134,7 +134,7 @@ QList<QStringView> splitLines(QStringView text, qsizetype maxLines, qsizetype *t
     return lines;
 }
 
-bool isSpaceOrTab(QChar c)
+bool isLineSpaceOrTab(QChar c)
 {
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
@@ -144,9 +144,9 @@ QStringView trimLine(QStringView line)
 {
     qsizetype begin = 0;
     qsizetype end = line.size();
-    while (begin < end && isSpaceOrTab(line[begin]))
+    while (begin < end && isLineSpaceOrTab(line[begin]))
         ++begin;
-    while (end > begin && isSpaceOrTab(line[end - 1]))
+    while (end > begin && isLineSpaceOrTab(line[end - 1]))
         --end;
     return line.sliced(begin, end - begin);
 }

@@ -29,7 +29,7 @@ namespace {
 constexpr int MaxDepth = 200;
 // \ucN beyond this is nonsense; it would make one \u swallow the text that follows.
 constexpr int MaxUnicodeSkip = 8;
-constexpr int MaxListLevels = 9;
+constexpr int ReaderMaxListLevels = 9;
 constexpr int DefaultHalfPoints = 24;
 constexpr int DefaultCodePage = 1252;
 constexpr int SymbolCodePage = -2;
@@ -1133,7 +1133,7 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
             state.para.listOverride = p;
         break;
     case Kw::ListLevelIndex:
-        state.para.listLevel = std::clamp(p, 0, MaxListLevels - 1);
+        state.para.listLevel = std::clamp(p, 0, ReaderMaxListLevels - 1);
         break;
     case Kw::Rtl:
         state.para.rtl = true;
@@ -1143,7 +1143,7 @@ void Parser::controlWord(const RtfTokenizer::Token &token)
         break;
 
     case Kw::OldLevel:
-        state.para.oldListLevel = std::clamp(p - 1, 0, MaxListLevels - 1);
+        state.para.oldListLevel = std::clamp(p - 1, 0, ReaderMaxListLevels - 1);
         break;
     case Kw::OldBullet:
         state.para.oldListStyle = QTextListFormat::ListDisc;

@@ -18,7 +18,7 @@ namespace mopsel {
 
 namespace {
 
-constexpr int MaxListLevels = 9;
+constexpr int WriterMaxListLevels = 9;
 constexpr int ListIndentTwips = 360;
 
 int twips(qreal points)
@@ -130,7 +130,7 @@ int numberFormatFor(QTextListFormat::Style style)
 
 int listLevel(const QTextList *list)
 {
-    return std::clamp(list->format().indent() - 1, 0, MaxListLevels - 1);
+    return std::clamp(list->format().indent() - 1, 0, WriterMaxListLevels - 1);
 }
 
 class Writer

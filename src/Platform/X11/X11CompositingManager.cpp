@@ -16,7 +16,7 @@ namespace mopsel {
 
 namespace {
 
-struct FreeDeleter
+struct CompositingManagerFree
 {
     void operator()(void *p) const { std::free(p); }
 };
@@ -45,7 +45,7 @@ public:
         m_selection = x11::internAtom(connection, name.constData());
         if (m_selection == XCB_ATOM_NONE)
             return;
-        std::unique_ptr<xcb_xfixes_query_version_reply_t, FreeDeleter> version(
+        std::unique_ptr<xcb_xfixes_query_version_reply_t, CompositingManagerFree> version(
             xcb_xfixes_query_version_reply(
                 connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
         const xcb_query_extension_reply_t *xfixes
@@ -66,7 +66,7 @@ public:
     {
         if (m_selection == XCB_ATOM_NONE)
             return false;
-        std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(
+        std::unique_ptr<xcb_get_selection_owner_reply_t, CompositingManagerFree> reply(
             xcb_get_selection_owner_reply(
                 m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
         return reply && reply->owner != XCB_WINDOW_NONE;

@@ -118,7 +118,7 @@ bool isTakenByRestore(QStringView name)
         || name.startsWith(u"link-previews/");
 }
 
-Unexpected<BackupFailure> systemFailure(const QString &what)
+Unexpected<BackupFailure> unpackSystemFailure(const QString &what)
 {
     return Unexpected(
         BackupFailure::fromSystem(what + u": " + QString::fromLocal8Bit(std::strerror(errno))));
@@ -388,18 +388,18 @@ Result<void, BackupFailure> extract(const QString &archivePath, const Plan &plan
         const QString target = folder + u'/' + entry.relativeName;
         if (entry.isFolder) {
             if (!makeFolders(folder, entry.relativeName))
-                return systemFailure(QStringLiteral("cannot unpack a folder"));
+                return unpackSystemFailure(QStringLiteral("cannot unpack a folder"));
             folderTimes.append({ QFile::encodeName(target), entry.modifiedAt });
             continue;
         }
         const qsizetype slash = entry.relativeName.lastIndexOf(u'/');
         if (slash > 0 && !makeFolders(folder, entry.relativeName.left(slash)))
-            return systemFailure(QStringLiteral("cannot unpack a folder"));
+            return unpackSystemFailure(QStringLiteral("cannot unpack a folder"));
         const QByteArray rawTarget = QFile::encodeName(target);
         const int fd = ::open(rawTarget.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
-            return systemFailure(QStringLiteral("cannot unpack a file"));
+            return unpackSystemFailure(QStringLiteral("cannot unpack a file"));
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
         zip_file_t *file = zip_fopen_index(archive, static_cast<zip_uint64_t>(entry.index), 0);
         if (!file) {
@@ -428,7 +428,7 @@ Result<void, BackupFailure> extract(const QString &archivePath, const Plan &plan
                 if (written < 0) {
                     if (errno == EINTR)
                         continue;
-                    return systemFailure(QStringLiteral("cannot unpack a file"));
+                    return unpackSystemFailure(QStringLiteral("cannot unpack a file"));
                 }
                 done += written;
             }

@@ -53,7 +53,7 @@ Unexpected<Error> archiveFailure(const QString &message)
     return Unexpected(Error { Error::Kind::archive, message });
 }
 
-Unexpected<Error> systemFailure(const char *what)
+Unexpected<Error> archiveSystemFailure(const char *what)
 {
     return Unexpected(Error { Error::Kind::system, systemMessage(what) });
 }
@@ -161,11 +161,11 @@ Result<qint64, Error> write(const QString &destination, const QList<Entry> &entr
 
     struct stat info = {};
     if (::chmod(rawArchive.constData(), 0600) != 0 || ::stat(rawArchive.constData(), &info) != 0)
-        return systemFailure("cannot finish the archive");
+        return archiveSystemFailure("cannot finish the archive");
     if (!syncPath(rawArchive, O_RDONLY))
-        return systemFailure("cannot flush the archive to disk");
+        return archiveSystemFailure("cannot flush the archive to disk");
     if (::rename(rawArchive.constData(), QFile::encodeName(destination).constData()) != 0)
-        return systemFailure("cannot put the archive in place");
+        return archiveSystemFailure("cannot put the archive in place");
     // The rename is durable only once the folder's entry is on disk too.
     syncPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY);
     return static_cast<qint64>(info.st_size);

@@ -70,7 +70,7 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const char *data, qint64 size)
+bool writeAllToReport(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
@@ -95,7 +95,7 @@ Descriptor createFile(const QString &path)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     const Descriptor file = createFile(path);
-    return file.isValid() && writeAll(file.get(), bytes.constData(), bytes.size());
+    return file.isValid() && writeAllToReport(file.get(), bytes.constData(), bytes.size());
 }
 
 // Opens a regular file for reading without following a link at its name (and without waiting
@@ -131,7 +131,7 @@ bool copyRegularFile(const QString &source, const QString &target,
             return false;
         if (got == 0)
             return true;
-        if (!writeAll(out.get(), buffer.constData(), got))
+        if (!writeAllToReport(out.get(), buffer.constData(), got))
             return false;
     }
 }

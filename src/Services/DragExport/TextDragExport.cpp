@@ -96,7 +96,7 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
+bool writeAllToDragFile(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -282,7 +282,7 @@ Result<QString, QString> writePromisedFile(const Plan &plan, const QString &fold
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errnoText());
-    const bool written = writeAll(fd, plan.payload);
+    const bool written = writeAllToDragFile(fd, plan.payload);
     const int savedErrno = errno;
     if (::close(fd) != 0 || !written) {
         errno = written ? errno : savedErrno;

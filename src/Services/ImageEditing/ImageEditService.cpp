@@ -33,7 +33,7 @@ constexpr std::array<FilterInfo, 8> kFilters = { {
     { Filter::tonal, u"tonal", { .en = u"Tonal", .zh = u"色調" } },
 } };
 
-const FilterInfo &info(Filter filter)
+const FilterInfo &filterInfo(Filter filter)
 {
     for (const FilterInfo &entry : kFilters) {
         if (entry.filter == filter)
@@ -62,7 +62,7 @@ std::optional<QImage> canvas(const QImage &image)
 
 QStringView rawValue(Filter filter)
 {
-    return info(filter).raw;
+    return filterInfo(filter).raw;
 }
 
 std::optional<Filter> filterFromRawValue(QStringView raw)
@@ -76,7 +76,7 @@ std::optional<Filter> filterFromRawValue(QStringView raw)
 
 QString displayName(Filter filter)
 {
-    return L10n::text(info(filter).name);
+    return L10n::text(filterInfo(filter).name);
 }
 
 std::optional<QImage> loadFullImage(const QString &path)

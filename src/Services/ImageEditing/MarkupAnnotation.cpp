@@ -25,7 +25,7 @@ constexpr std::array<ToolInfo, 6> kTools = { {
       { .en = u"Text (click image to place)", .zh = u"文字（點圖片放置）" } },
 } };
 
-const ToolInfo &info(MarkupTool tool)
+const ToolInfo &toolInfo(MarkupTool tool)
 {
     for (const ToolInfo &entry : kTools) {
         if (entry.tool == tool)
@@ -38,7 +38,7 @@ const ToolInfo &info(MarkupTool tool)
 
 QStringView rawValue(MarkupTool tool)
 {
-    return info(tool).raw;
+    return toolInfo(tool).raw;
 }
 
 std::optional<MarkupTool> markupToolFromRawValue(QStringView raw)
@@ -52,7 +52,7 @@ std::optional<MarkupTool> markupToolFromRawValue(QStringView raw)
 
 QString help(MarkupTool tool)
 {
-    return L10n::text(info(tool).help);
+    return L10n::text(toolInfo(tool).help);
 }
 
 int rawValue(MarkupWidth width)

@@ -21,7 +21,7 @@ namespace mopsel {
 
 namespace {
 
-struct FreeDeleter
+struct GlobalHotkeysFree
 {
     void operator()(void *p) const { std::free(p); }
 };
@@ -63,7 +63,7 @@ public:
         m_numLockMask = x11::numLockMask(m_connection);
         const xcb_query_extension_reply_t *xkb = nullptr;
         const char xkbName[] = "XKEYBOARD";
-        std::unique_ptr<xcb_query_extension_reply_t, FreeDeleter> reply(xcb_query_extension_reply(
+        std::unique_ptr<xcb_query_extension_reply_t, GlobalHotkeysFree> reply(xcb_query_extension_reply(
             m_connection, xcb_query_extension(m_connection, sizeof xkbName - 1, xkbName), nullptr));
         xkb = reply.get();
         if (xkb && xkb->present)
@@ -109,7 +109,7 @@ public:
         }
         int firstError = 0;
         for (const xcb_void_cookie_t cookie : cookies) {
-            std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(
+            std::unique_ptr<xcb_generic_error_t, GlobalHotkeysFree> error(
                 xcb_request_check(m_connection, cookie));
             if (error && !firstError)
                 firstError = error->error_code;
@@ -262,7 +262,7 @@ public:
             m_releaseWatch.stop();
             return;
         }
-        std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> keymap(
+        std::unique_ptr<xcb_query_keymap_reply_t, GlobalHotkeysFree> keymap(
             xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
         if (!keymap)
             return;
@@ -316,9 +316,9 @@ public:
             return false;
         const auto keymapCookie = xcb_query_keymap(m_connection);
         const auto pointerCookie = xcb_query_pointer(m_connection, m_root);
-        std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> keymap(
+        std::unique_ptr<xcb_query_keymap_reply_t, GlobalHotkeysFree> keymap(
             xcb_query_keymap_reply(m_connection, keymapCookie, nullptr));
-        std::unique_ptr<xcb_query_pointer_reply_t, FreeDeleter> pointer(
+        std::unique_ptr<xcb_query_pointer_reply_t, GlobalHotkeysFree> pointer(
             xcb_query_pointer_reply(m_connection, pointerCookie, nullptr));
         if (!keymap || !pointer)
             return false;

@@ -15,7 +15,7 @@ namespace mopsel {
 
 namespace {
 
-struct FreeDeleter
+struct KeyboardGrabFree
 {
     void operator()(void *p) const { std::free(p); }
 };
@@ -49,7 +49,7 @@ public:
         const auto cookie = xcb_grab_keyboard(m_connection, 1, xcb_window_t(windowId),
                                               XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                                               XCB_GRAB_MODE_ASYNC);
-        std::unique_ptr<xcb_grab_keyboard_reply_t, FreeDeleter> reply(
+        std::unique_ptr<xcb_grab_keyboard_reply_t, KeyboardGrabFree> reply(
             xcb_grab_keyboard_reply(m_connection, cookie, nullptr));
         if (!reply)
             return Status::unavailable;

@@ -24,11 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct FreeDeleter
+struct KeystrokePosterFree
 {
     void operator()(void *p) const { std::free(p); }
 };
-template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+template<typename T> using KeystrokePosterReply = std::unique_ptr<T, KeystrokePosterFree>;
 
 constexpr quint32 controlLKeysym = 0xffe3;
 constexpr quint32 shiftLKeysym = 0xffe1;
@@ -91,7 +91,7 @@ constexpr QStringView terminalNames[] = {
 QList<QString> windowClassNames(xcb_connection_t *c, xcb_window_t window)
 {
     const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    KeystrokePosterReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8)
         return {};
     const int length = xcb_get_property_value_length(reply.get());
@@ -154,7 +154,7 @@ public:
         if (!m_connection)
             return {};
         // The server's own state of the keyboard at this moment, whatever grab is active.
-        XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+        KeystrokePosterReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
             m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
         return pointer ? x11::modifierState(pointer->mask) : ModifierState {};
     }

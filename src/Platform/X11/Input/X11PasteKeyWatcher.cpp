@@ -28,11 +28,11 @@ namespace mopsel {
 
 namespace {
 
-struct FreeDeleter
+struct PasteKeyWatcherFree
 {
     void operator()(void *p) const { std::free(p); }
 };
-template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+template<typename T> using PasteKeyWatcherReply = std::unique_ptr<T, PasteKeyWatcherFree>;
 
 constexpr quint32 vKeysym = 0x0076;
 
@@ -70,7 +70,7 @@ public:
         // Qt asks for 2.2 on the same connection; asking for the same keeps the version the
         // server has recorded for this client. Below 2.1, raw events stop while another program
         // holds a keyboard grab, so the watch would miss pastes silently.
-        XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+        PasteKeyWatcherReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
             m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
         if (!version || version->major_version < 2
             || (version->major_version == 2 && version->minor_version < 1)) {
@@ -152,13 +152,13 @@ private:
     {
         if (!m_xkbFirstEvent)
             return false;
-        XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+        PasteKeyWatcherReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
             m_connection, xcb_xkb_use_extension(m_connection, 1, 0), nullptr));
         if (!use || !use->supported)
             return false;
         // Every detail of the state notification, as Qt selects it on this connection too; the
         // selection stays after the watch, since Qt's keyboard handling needs it.
-        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(
+        std::unique_ptr<xcb_generic_error_t, PasteKeyWatcherFree> error(xcb_request_check(
             m_connection,
             xcb_xkb_select_events_checked(m_connection, XCB_XKB_ID_USE_CORE_KBD,
                                           XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
@@ -167,7 +167,7 @@ private:
             return false;
         // Notifications already queued are older than this reply but are handled after it;
         // each carries the whole state after its change, so the last one read is the latest.
-        XcbReply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
+        PasteKeyWatcherReply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
             m_connection, xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
         if (!state)
             return false;

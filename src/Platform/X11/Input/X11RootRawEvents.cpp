@@ -14,7 +14,7 @@ namespace mopsel::x11 {
 
 namespace {
 
-struct FreeDeleter
+struct RootRawEventsFree
 {
     void operator()(void *p) const { std::free(p); }
 };
@@ -53,7 +53,7 @@ bool selectRootRawEvents(xcb_connection_t *c, const void *watcher, quint32 mask)
     events.mask = combined;
     const xcb_void_cookie_t cookie
         = xcb_input_xi_select_events_checked(c, rootWindow(c), 1, &events.header);
-    std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(c, cookie));
+    std::unique_ptr<xcb_generic_error_t, RootRawEventsFree> error(xcb_request_check(c, cookie));
     return !error;
 }
 

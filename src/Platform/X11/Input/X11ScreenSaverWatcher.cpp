@@ -16,7 +16,7 @@ namespace mopsel {
 
 namespace {
 
-struct FreeDeleter
+struct ScreenSaverWatcherFree
 {
     void operator()(void *p) const { std::free(p); }
 };
@@ -36,7 +36,7 @@ public:
             = xcb_get_extension_data(m_connection, &xcb_screensaver_id);
         if (!saver || !saver->present)
             return;
-        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(
+        std::unique_ptr<xcb_generic_error_t, ScreenSaverWatcherFree> error(xcb_request_check(
             m_connection,
             xcb_screensaver_select_input_checked(m_connection, x11::rootWindow(m_connection),
                                                  XCB_SCREENSAVER_EVENT_NOTIFY_MASK)));

@@ -17,11 +17,11 @@ namespace mopsel::x11 {
 
 namespace {
 
-struct FreeDeleter
+struct InputFree
 {
     void operator()(void *p) const { std::free(p); }
 };
-template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+template<typename T> using InputReply = std::unique_ptr<T, InputFree>;
 
 constexpr quint32 numLockKeysym = 0xff7f;
 
@@ -42,7 +42,7 @@ quint32 rootWindow(xcb_connection_t *c)
 quint32 internAtom(xcb_connection_t *c, const char *name)
 {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    InputReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
     return reply ? reply->atom : quint32 { XCB_ATOM_NONE };
 }
 
@@ -53,7 +53,7 @@ std::vector<quint8> keycodesFor(xcb_connection_t *c, quint32 keysym)
         xcb_key_symbols_alloc(c), &xcb_key_symbols_free);
     if (!symbols)
         return result;
-    XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+    InputReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
     if (!codes)
         return result;
     for (const xcb_keycode_t *code = codes.get(); *code != XCB_NO_SYMBOL; ++code)
@@ -76,7 +76,7 @@ std::optional<quint32> unshiftedKeysym(xcb_connection_t *c, quint8 keycode)
 std::vector<std::vector<quint8>> modifierKeys(xcb_connection_t *c)
 {
     std::vector<std::vector<quint8>> result(8);
-    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+    InputReply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (!reply)
         return result;
@@ -120,7 +120,7 @@ quint16 numLockMask(xcb_connection_t *c)
 
 std::vector<quint8> pressedKeys(xcb_connection_t *c)
 {
-    XcbReply<xcb_query_keymap_reply_t> reply(
+    InputReply<xcb_query_keymap_reply_t> reply(
         xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (!reply)
         return {};

@@ -41,7 +41,7 @@ constexpr L10n::Literal rotateLeftText { .en = u"Rotate 90° Counterclockwise",
 constexpr L10n::Literal rotateRightText { .en = u"Rotate 90° Clockwise", .zh = u"順時針旋轉 90°" };
 constexpr L10n::Literal flipText { .en = u"Flip Horizontal", .zh = u"水平翻轉" };
 
-QColor secondary(const QPalette &palette)
+QColor toolbarSecondary(const QPalette &palette)
 {
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.55f);
@@ -63,7 +63,7 @@ QWidget *separator(QWidget *parent)
     line->setFrameShadow(QFrame::Plain);
     line->setFixedSize(1, separatorHeight);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, secondary(palette));
+    palette.setColor(QPalette::WindowText, toolbarSecondary(palette));
     line->setPalette(palette);
     return line;
 }
@@ -187,7 +187,7 @@ public:
 
     void refresh()
     {
-        const QColor dim = secondary(palette());
+        const QColor dim = toolbarSecondary(palette());
         m_icon->setPixmap(Symbols::pixmap(u"photo.badge.checkmark", 14, dim, devicePixelRatioF()));
         m_title->setText(L10n::text({ .en = u"Edit Image", .zh = u"編輯圖片" }));
     }

@@ -41,7 +41,7 @@ QStringView toolSymbol(MarkupTool tool)
     return u"circle";
 }
 
-QColor secondary(const QPalette &palette)
+QColor markupSecondary(const QPalette &palette)
 {
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.55f);
@@ -55,7 +55,7 @@ QWidget *divider(QWidget *parent)
     line->setFrameShadow(QFrame::Plain);
     line->setFixedSize(1, 16);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, secondary(palette));
+    palette.setColor(QPalette::WindowText, markupSecondary(palette));
     line->setPalette(palette);
     return line;
 }
@@ -208,7 +208,7 @@ protected:
             painter.setBrush(back);
             painter.drawEllipse(centre, 12, 12);
         }
-        painter.setBrush(isChosen() ? palette().color(QPalette::WindowText) : secondary(palette()));
+        painter.setBrush(isChosen() ? palette().color(QPalette::WindowText) : markupSecondary(palette()));
         painter.drawEllipse(centre, m_diameter / 2.0, m_diameter / 2.0);
     }
 
@@ -254,7 +254,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setPen(secondary(palette()));
+        painter.setPen(markupSecondary(palette()));
         painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, shownText());
     }
 

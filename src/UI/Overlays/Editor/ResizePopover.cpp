@@ -17,7 +17,7 @@ namespace mopsel {
 
 namespace {
 
-QColor secondary(const QPalette &palette)
+QColor popoverSecondary(const QPalette &palette)
 {
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.55f);
@@ -28,7 +28,7 @@ QLabel *secondaryLabel(const QString &text, int pixelSize, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondary(palette));
+    palette.setColor(QPalette::WindowText, popoverSecondary(palette));
     label->setPalette(palette);
     if (pixelSize > 0) {
         QFont font = label->font();

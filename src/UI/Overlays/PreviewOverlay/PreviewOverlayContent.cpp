@@ -44,7 +44,7 @@ constexpr int kIconSize = 15;
 constexpr int kCloseSize = 16;
 constexpr qreal kTitleSize = 13;
 constexpr qreal kCaptionSize = 10;
-constexpr int kInset = 16;
+constexpr int kContentInset = 16;
 constexpr qreal kLinkSize = 15;
 constexpr qreal kTextSize = 17;
 constexpr qreal kCodeSize = 13;
@@ -94,7 +94,7 @@ public:
         setCursorWidth(0);
         setUpReadOnlyView(*this, *this, code.has_value());
         document()->setDefaultFont(font());
-        document()->setDocumentMargin(kInset);
+        document()->setDocumentMargin(kContentInset);
         QTextBlockFormat spacing;
         spacing.setLineHeight(code ? kCodeSpacing : kTextSpacing,
                               QTextBlockFormat::LineDistanceHeight);
@@ -129,7 +129,7 @@ public:
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setCursorWidth(0);
         setUpReadOnlyView(*this, *this, code);
-        document()->setDocumentMargin(kInset);
+        document()->setDocumentMargin(kContentInset);
         appendChunk();
     }
 
@@ -364,7 +364,7 @@ QWidget *PreviewOverlay::mdBody(const QList<MDBlock> &blocks)
     auto *padded = new QWidget(scroll->viewport());
     padded->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(padded);
-    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    column->setContentsMargins(kContentInset, kContentInset, kContentInset, kContentInset);
     column->setAlignment(Qt::AlignTop);
     column->addWidget(new MDBlocksView(blocks, m_services.workspace, padded));
     scroll->setWidget(padded);
@@ -386,7 +386,7 @@ QWidget *PreviewOverlay::linkBlock()
     link->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     link->setWordWrap(true);
     link->setAlignment(Qt::AlignCenter);
-    link->setContentsMargins(kInset, 0, kInset, 0);
+    link->setContentsMargins(kContentInset, 0, kContentInset, 0);
     QPalette colours = link->palette();
     colours.setColor(QPalette::WindowText, palette().color(QPalette::Link));
     link->setPalette(colours);

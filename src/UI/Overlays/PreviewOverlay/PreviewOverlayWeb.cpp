@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kSymbolSize = 15;
 constexpr int kRowSpacing = 8;
-constexpr qreal kTitleSize = 13;
+constexpr qreal kWebTitleSize = 13;
 constexpr qreal kAddressSize = 11;
 constexpr qreal kButtonSize = 11;
 constexpr qreal kPayloadSize = 12;
@@ -172,7 +172,7 @@ QWidget *PreviewOverlay::webBody()
     title->setObjectName(QStringLiteral("webTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setText(m_item.displayTitle());
-    title->setFont(Fonts::system(kTitleSize, QFont::DemiBold));
+    title->setFont(Fonts::system(kWebTitleSize, QFont::DemiBold));
     row->addWidget(title);
 
     auto *address = new ElidedLabel(TextUtils::trimmed(m_item.content.toString()), header);
@@ -246,7 +246,7 @@ QWidget *PreviewOverlay::qrHeaderBar(const QString &payload, QWidget *parent)
         auto *title = new QLabel(L10n::text({ .en = u"QR Code Content", .zh = u"QR code 內容" }),
                                  header);
         title->setObjectName(QStringLiteral("barcodeTitle"));
-        title->setFont(Fonts::system(kTitleSize, QFont::DemiBold));
+        title->setFont(Fonts::system(kWebTitleSize, QFont::DemiBold));
         row->addWidget(title);
         row->addStretch(1);
     }

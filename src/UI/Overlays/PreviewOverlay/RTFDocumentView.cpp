@@ -16,7 +16,7 @@ namespace mopsel {
 
 namespace {
 
-constexpr int kInset = 18;
+constexpr int kDocumentInset = 18;
 constexpr double kColouredShare = 0.2;
 
 std::unique_ptr<QTextDocument> readDocument(const QString &path)
@@ -87,7 +87,7 @@ RTFDocumentView::RTFDocumentView(const QString &path, Appearance appearance,
         document->setParent(this);
         setDocument(document.release());
     }
-    this->document()->setDocumentMargin(kInset);
+    this->document()->setDocumentMargin(kDocumentInset);
 
     connect(this, &QTextBrowser::anchorClicked, this, [&workspace](const QUrl &url) {
         if (MDBlocksView::opensLink(url))

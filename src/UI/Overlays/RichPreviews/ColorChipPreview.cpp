@@ -30,7 +30,7 @@ namespace {
 
 using Color = ColorText::Color;
 
-constexpr int kInset = 20;
+constexpr int kChipInset = 20;
 constexpr int kCaptionGap = 10;
 constexpr int kCaptionBottom = 18;
 constexpr int kColumnGap = 16;
@@ -174,7 +174,7 @@ ColorChipPreview::ColorChipPreview(const Color &color, const QString &original,
     })
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kInset, kInset, kInset, kCaptionBottom);
+    column->setContentsMargins(kChipInset, kChipInset, kChipInset, kCaptionBottom);
     column->setSpacing(kColumnGap);
     column->addWidget(new Swatch(color.toQColor(), this), 1);
 
