@@ -154,10 +154,13 @@ TEST_F(AppRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
     // Taking the clipboard back ended the copier's ownership.
     EXPECT_TRUE(m_copier.state() == QProcess::NotRunning || m_copier.waitForFinished(5000));
 
-    // Our own write is never captured. A pause only to show that no row follows: three of the
-    // monitor's polls.
-    QTest::qWait(1000);
+    // Our own write is never captured. The monitor takes changes in their order: once a later
+    // copy of another program is in the history, the write has had its chance to be taken.
     EXPECT_EQ(rows(), u"url|"_s + cleanedLink);
+    ASSERT_NO_FATAL_FAILURE(startCopier(m_copier, "a later copy"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows().contains(u"a later copy"_s); }, 10000))
+        << qPrintable(rows());
+    EXPECT_EQ(rows(), u"url|"_s + cleanedLink + u"\ntext|a later copy"_s);
 
     m_program.terminate();
     ASSERT_TRUE(m_program.waitForFinished(10000));

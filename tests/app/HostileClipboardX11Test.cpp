@@ -184,10 +184,16 @@ protected:
         m_delegate = std::make_unique<AppDelegate>(options);
         ASSERT_TRUE(m_delegate->start());
         // The launch's own delayed work (the crash check writes the settings to disk, the caches
-        // are warmed) is over before a row begins: the rows measure what content does.
-        const auto launchWork
-            = std::max(AppDelegate::launchWorkDelay, AppDelegate::launchPromptsDelay);
-        QTest::qWait(int((launchWork + 500ms).count()));
+        // are warmed) is over before a row begins: the rows measure what content does. The
+        // crash check's date on disk tells it: the check runs after the warming, which is
+        // scheduled first with the same delay, and its write is the last of that work.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QFile file(path(u"Mopsel.conf"_s));
+                return file.open(QIODevice::ReadOnly)
+                    && file.readAll().contains("lastCrashCheckDate");
+            },
+            30000));
     }
 
     void TearDown() override

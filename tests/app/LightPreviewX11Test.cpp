@@ -59,18 +59,10 @@ protected:
             << type.toStdString();
     }
 
-    // Keys, and a moment for the panel and the popover to follow them.
-    void keys(const QStringList &names)
-    {
-        ProgramRun::keys(names);
-        QTest::qWait(300);
-    }
-
     void click(QPoint at)
     {
         xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s,
                   u"1"_s });
-        QTest::qWait(500);
     }
 
     // The light preview's window on screen, if one is.
@@ -86,6 +78,22 @@ protected:
         std::optional<QRect> found;
         (void)QTest::qWaitFor([&] { return (found = popover()).has_value(); }, 5000);
         return found;
+    }
+    // The popover once it stands somewhere other than `before`: where it follows the selection.
+    std::optional<QRect> waitForPopoverMovedFrom(const QRect &before)
+    {
+        std::optional<QRect> found;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = popover();
+                return found && *found != before;
+            },
+            5000);
+        return found;
+    }
+    QString primarySelection() const
+    {
+        return runTool(u"xclip"_s, { u"-selection"_s, u"primary"_s, u"-o"_s });
     }
     // The panel: the largest window named like it (the preview window shares its name).
     std::optional<QRect> panel() const
@@ -170,7 +178,8 @@ TEST_F(LightPreviewRun, SpaceShowsEachLightCardsPopoverWhileTheReceiverKeepsTheF
             SCOPED_TRACE(names[card]);
             if (card > 0)
                 keys({ u"Right"_s });
-            const std::optional<QRect> shown = waitForPopover();
+            const std::optional<QRect> shown
+                = card > 0 ? waitForPopoverMovedFrom(*last) : waitForPopover();
             ASSERT_TRUE(shown) << m_log.constData();
             if (card > 0) {
                 EXPECT_NE(*shown, *last) << "the popover did not follow the selection";
@@ -186,6 +195,8 @@ TEST_F(LightPreviewRun, SpaceShowsEachLightCardsPopoverWhileTheReceiverKeepsTheF
                 xdotool({ u"mousemove"_s, QString::number(shown->center().x()),
                           QString::number(shown->center().y()), u"click"_s, u"--repeat"_s,
                           u"60"_s, u"--delay"_s, u"10"_s, u"5"_s });
+                // That the wheel leaves it open shows at the next arrow, which only moves a
+                // popover that is there; the pause lets the optional screenshot show the end.
                 QTest::qWait(400);
                 screenshot(u"light-preview-%1-long-text-end"_s.arg(language));
                 EXPECT_TRUE(popover());
@@ -217,15 +228,17 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     // The three format chips lie in a row at the bottom, over the arrow; the middle one is the
     // rgb text.
     click(QPoint(shown->center().x(), shown->bottom() - 32));
+    // The copy shows that the program has taken the click.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == u"rgb(255, 204, 0)"; }, 10000))
+        << clipboardText().toStdString();
     screenshot(u"light-preview-colour-clicked"_s);
     EXPECT_TRUE(popover());
     EXPECT_TRUE(panel());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == u"rgb(255, 204, 0)"; }, 3000))
-        << clipboardText().toStdString();
     EXPECT_EQ(activeWindow(), m_receiverId);
 
     // The long text: a drag inside selects text and keeps both open.
     keys({ u"Escape"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popover(); }, 5000));
     keys({ u"Left"_s, u"Left"_s, u"space"_s });
     shown = waitForPopover();
     ASSERT_TRUE(shown);
@@ -233,7 +246,15 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
               QString::number(shown->top() + 30), u"mousedown"_s, u"1"_s, u"mousemove"_s,
               QString::number(shown->left() + 200), QString::number(shown->top() + 80),
               u"mouseup"_s, u"1"_s });
-    QTest::qWait(500);
+    // The selection, made at the release, becomes the primary selection of the X server.
+    const QString sentences = u"The quick brown fox jumps over the lazy dog. "_s.repeated(40);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString selected = primarySelection();
+            return selected.size() > 3 && sentences.contains(selected.simplified());
+        },
+        10000))
+        << primarySelection().toStdString();
     screenshot(u"light-preview-text-selected"_s);
     EXPECT_TRUE(popover());
     EXPECT_TRUE(panel());
@@ -241,7 +262,7 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     // The keys are still the panel's: the arrow moves the selection, the popover follows.
     const QSize longSize = shown->size();
     keys({ u"Left"_s });
-    shown = waitForPopover();
+    shown = waitForPopoverMovedFrom(*shown);
     ASSERT_TRUE(shown);
     EXPECT_NE(shown->size(), longSize);
 

@@ -132,11 +132,14 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     QProcess qrencode;
     qrencode.start(u"qrencode"_s, { u"-s"_s, u"8"_s, u"-o"_s, u"-"_s, QString::fromUtf8(address) });
     ASSERT_TRUE(qrencode.waitForFinished(10000));
+    const qsizetype scansBefore = log().count("barcode scan done: 1 code(s)");
     putOnClipboard(qrencode.readAllStandardOutput(), u"image/png"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return itemCount() == 2; }, 10000));
-    // The card's barcode scan runs in the background.
-    QTest::qWait(1500);
-    openPanelAndPreview();
+    // The card's barcode scan runs in the background; the preview waits for its code.
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(waitForLogCount("barcode scan done: 1 code(s)", scansBefore + 1, 30000))
+        << m_log.constData();
+    runKeys({ u"space"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return pageViews() == 2; }, 30000))
         << m_server.requests().join(u", "_s).toStdString();
     // The code was read by the recognition module.

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFontMetricsF>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QFuture>
 #include <QListView>
 #include <QTest>
 
@@ -651,11 +653,17 @@ TEST_F(CardContentLoaderTest, AStaleResultIsDropped)
     CardListModel model(store());
     ClipboardItem item = make(ItemType::text, QStringLiteral("int main() {\n    return 0;\n}"));
     model.setItems({ item });
-    CardLoaderScheduler scheduler(
-        model,
-        { .content = [this](const ClipboardItem &i) { return m_loader.loadContent(i); },
-          .fileExistence = {}, .linkImage = {}, .albumArt = {} },
-        nullptr);
+    QList<QFuture<CardLoaderScheduler::Apply>> loads;
+    CardLoaderScheduler scheduler(model,
+                                  { .content =
+                                        [&](const ClipboardItem &i) {
+                                            loads.append(m_loader.loadContent(i));
+                                            return loads.constLast();
+                                        },
+                                    .fileExistence = {},
+                                    .linkImage = {},
+                                    .albumArt = {} },
+                                  nullptr);
     scheduler.rowShown(0);
     // The item changes before the first classification is back: only the new text counts.
     item.content = QStringLiteral("plain words");
@@ -666,7 +674,11 @@ TEST_F(CardContentLoaderTest, AStaleResultIsDropped)
     const CardViewState *state = model.states().find(item.id);
     ASSERT_TRUE(state);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->footerText.isEmpty(); }, 10000));
-    QTest::qWait(100); // only shows that the stale classification does not land afterwards
+    // The stale classification has its chance to land once its load has ended and what it
+    // reported has been delivered.
+    ASSERT_EQ(loads.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.constFirst().isFinished(); }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(state->footerText, QStringLiteral("11 characters"));
     EXPECT_FALSE(state->isCode);
 }

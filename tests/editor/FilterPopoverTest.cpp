@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -152,7 +153,9 @@ TEST_F(FilterPopoverTest, PreviewingFromTheCells)
     tap(u"chrome"_s);
     popover().close();
     EXPECT_FALSE(state().showFilters());
-    QTest::qWait(300); // only shows that the dropped preview changes nothing when it ends
+    // The dropped preview has had its chance once its job has ended and its end is delivered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasRunningWork(); }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(state().workingImage()->cacheKey(), base.cacheKey());
     EXPECT_FALSE(state().preFilterBase());
     EXPECT_FALSE(state().activeFilter());
@@ -237,7 +240,9 @@ TEST_F(FilterPopoverTest, OnlyTheNewestThumbnailJobPublishes)
     s.prepareFilterThumbs();
     s.prepareFilterThumbs();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.filterThumbs().isEmpty(); }, 10000));
-    QTest::qWait(500); // only shows that the older job publishes nothing when it ends
+    // The older job has had its chance once it has ended and its end is delivered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.hasRunningWork(); }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(published, 1);
 }
 

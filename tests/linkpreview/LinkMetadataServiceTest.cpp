@@ -500,7 +500,9 @@ TEST_F(VideoLinks, FallsBackToTheCroppedHighQualityThumbnail)
     m_server.serve(u"/img/og.png"_s, png(filledImage(QSize(300, 200), Qt::blue), 400));
     fetch(url);
     waitSettled(url);
-    QTest::qWait(100); // only shows that nothing replaces the thumbnail afterwards
+    // The thumbnail's own fetches are not part of the settled state: they end with its store.
+    // The page's image is settled by then, so nothing can replace the thumbnail afterwards.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_service->cachedImage(url).isNull(); }, kWait));
     EXPECT_EQ(m_server.requestCount(u"/vi/abc_12-3/maxresdefault.jpg"_s), 1); // answered 404
     // The page's image came later and was dropped.
     EXPECT_EQ(m_service->generation(key), 1);

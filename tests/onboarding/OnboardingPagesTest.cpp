@@ -175,7 +175,9 @@ TEST_F(OnboardingPages, PastingPageTurnsReadyOnTheNextTickOnlyWhileItShows)
     view.show();
     // Pasting becomes possible while the welcome page shows: nothing is asked there.
     m_canPaste = true;
-    QTest::qWait(100); // only shows that nothing asks while the welcome page shows
+    // The next tick of the permission check has its chance to ask.
+    QSignalSpy ticks(&view.permissionTimer(), &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(10000));
     press(view.footer()->mainButton());
     OnboardingPasteStatus *status = pasteStatus(view);
     ASSERT_NE(status, nullptr);

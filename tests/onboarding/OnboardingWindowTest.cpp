@@ -271,7 +271,9 @@ TEST_F(Onboarding, PermissionIsAskedAgainOnlyWhilePageTwoShows)
     OnboardingView view(services(), {}, 1, false);
     QSignalSpy changes(&view, &OnboardingView::axTrustedChanged);
     m_canPaste = true;
-    QTest::qWait(100); // only shows that nothing asks while another page shows
+    // The next tick of the permission check has its chance to ask.
+    QSignalSpy ticks(&view.permissionTimer(), &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(10000));
     EXPECT_FALSE(view.axTrusted());
     view.setPage(2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.axTrusted(); }, 10000));

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -111,6 +112,35 @@ int run(const QString &program, const QStringList &arguments)
 int xdotool(const QStringList &arguments)
 {
     return run(u"xdotool"_s, arguments);
+}
+
+// Counts the releases of V that reach a widget.
+class VReleases final : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease
+            && static_cast<const QKeyEvent *>(event)->key() == Qt::Key_V)
+            ++count;
+        return false;
+    }
+};
+
+// Presses `keys`, a chord that ends in V, into `field`, which holds the focus, and waits for
+// the V's release to reach it: the raw events of the keys come before it on the same
+// connection, so every watch of this process has seen them by then.
+bool typedIntoField(QWidget &field, const QString &keys)
+{
+    VReleases releases;
+    field.installEventFilter(&releases);
+    const bool typed = xdotool({ u"key"_s, keys }) == 0
+        && QTest::qWaitFor([&] { return releases.count > 0; }, 5000);
+    field.removeEventFilter(&releases);
+    return typed;
 }
 
 class PasteStackX11 : public ::testing::Test
@@ -271,10 +301,15 @@ TEST_F(PasteStackX11, TheWatchReportsOnlyTheVKeyAndTellsOurOwnKeystrokes)
     watcher->setKeyHandler([&](const PasteKeyEvent &event) { events.append(event); });
     ASSERT_TRUE(watcher->start());
 
-    ASSERT_EQ(xdotool({ u"key"_s, u"a"_s, u"ctrl+c"_s, u"shift+x"_s }), 0);
-    QTest::qWait(200);
-    EXPECT_TRUE(events.isEmpty());
+    // A V with Super after the other keys: the keys come to the watch in their order, so the
+    // others have had their chance once its two events are in, and only they may be there.
+    ASSERT_EQ(xdotool({ u"key"_s, u"a"_s, u"ctrl+c"_s, u"shift+x"_s, u"super+ctrl+v"_s }), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 2; }, 3000));
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].kind, PasteKeyEvent::Kind::press);
+    EXPECT_EQ(events[0].modifiers, (ModifierState { .control = true, .super = true }));
 
+    events.clear();
     ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 3000));
     EXPECT_EQ(events[0],
@@ -304,16 +339,18 @@ TEST_F(PasteStackX11, TheWatchReportsOnlyTheVKeyAndTellsOurOwnKeystrokes)
         field.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
         events.clear();
-        ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
-        QTest::qWait(200);
+        ASSERT_TRUE(typedIntoField(field, u"ctrl+v"_s));
         for (const PasteKeyEvent &event : events)
             EXPECT_EQ(event.kind, PasteKeyEvent::Kind::release);
     }
 
     watcher->stop();
     events.clear();
-    ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
-    QTest::qWait(200);
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+    ASSERT_TRUE(typedIntoField(field, u"ctrl+v"_s));
     EXPECT_TRUE(events.isEmpty());
 }
 
@@ -415,14 +452,12 @@ TEST_F(PasteStackX11, Screenshots)
         openWindow();
         stack->activate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(300);
         test::grabScreenshot(u"stack-empty-"_s + suffix);
         for (const QString &text :
              { u"Meeting notes:\nroom 4, at ten"_s, u"https://example.org/pastes"_s,
                u"第三個項目 — a longer line that will not fit in the row at all"_s })
             store->add(CapturedContent::text(text), SourceApp(), { .userInitiated = true });
         EXPECT_EQ(stack->stackItems().size(), 3);
-        QTest::qWait(300);
         test::grabScreenshot(u"stack-rows-"_s + suffix);
         stack->deactivate();
         window.reset();

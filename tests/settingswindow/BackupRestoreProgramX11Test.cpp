@@ -71,6 +71,22 @@ protected:
         return png;
     }
 
+    // Where the settings window says its Backup tab and the page's two buttons lie.
+    static inline const QString tabPlace
+        = u"settings tab settings\\.backup at (-?\\d+),(-?\\d+) in its window"_s;
+    static inline const QString exportPlace
+        = u"settings button settings\\.backup\\.export at (-?\\d+),(-?\\d+) in its window"_s;
+    static inline const QString restorePlace
+        = u"settings button settings\\.backup\\.restore at (-?\\d+),(-?\\d+) in its window"_s;
+
+    void clickInWindow(QPoint at)
+    {
+        ASSERT_FALSE(at.isNull()) << m_log.constData();
+        runTool(u"xdotool"_s,
+                { u"mousemove"_s, u"--window"_s, m_window, QString::number(at.x()),
+                  QString::number(at.y()), u"click"_s, u"1"_s });
+    }
+
     // A dialog of the program by its title, brought to the front with the keyboard.
     QString waitForDialog(const QString &title)
     {
@@ -97,21 +113,20 @@ protected:
     // before a restore; the page's restore button then stands where the restore test finds it.
     void exportThroughTheBackupTab(const QString &archive)
     {
+        const qsizetype opened = log().size();
         ASSERT_TRUE(chooseFromStatusMenu(u"settings"_s)) << m_log.constData();
         QStringList windows;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !(windows = visibleWindows(u"^General$"_s)).isEmpty(); }, 15000))
             << m_log.constData();
         m_window = windows.first();
-        // The toolbar's "Backup" button, about 308 pixels in.
-        runTool(u"xdotool"_s,
-                { u"mousemove"_s, u"--window"_s, m_window, u"308"_s, u"25"_s, u"click"_s, u"1"_s });
+        // The toolbar's "Backup" tab, where the window says it lies.
+        clickInWindow(reportedPlaceInWindow(tabPlace, opened));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !visibleWindows(u"^Backup$"_s).isEmpty(); }, 10000));
-        // "Export Backup…", about 213 pixels down.
-        runTool(
-            u"xdotool"_s,
-            { u"mousemove"_s, u"--window"_s, m_window, u"400"_s, u"213"_s, u"click"_s, u"1"_s });
+        // "Export Backup…"; the restore button's place before the export's status line shows.
+        m_restoreBeforeExport = reportedPlaceInWindow(restorePlace, opened);
+        clickInWindow(reportedPlaceInWindow(exportPlace, opened));
         const QString saveDialog = waitForDialog(u"^Save As$"_s);
         ASSERT_FALSE(saveDialog.isEmpty()) << m_log.constData();
         typeIntoDialog(saveDialog, archive);
@@ -125,24 +140,22 @@ protected:
     {
         const qsizetype logged = log().size();
         // The button sits under the export's status line, which shows once the export's end
-        // reached the page: clicked again until the dialog opens.
-        QString openDialog;
-        for (int attempt = 0; attempt < 10 && openDialog.isEmpty(); ++attempt) {
-            runTool(u"xdotool"_s,
-                    { u"mousemove"_s, u"--window"_s, m_window, u"370"_s, u"611"_s, u"click"_s,
-                      u"1"_s });
-            QStringList found;
-            if (QTest::qWaitFor([&] { return !(found = visibleWindows(u"^Open$"_s)).isEmpty(); },
-                                3000)) {
-                openDialog = waitForDialog(u"^Open$"_s);
-            }
-        }
+        // reached the page: clicked where the page puts it then.
+        clickInWindow(reportedPlaceInWindow(
+            restorePlace, 0, [&](QPoint at) { return at != m_restoreBeforeExport; }));
+        const QString openDialog = waitForDialog(u"^Open$"_s);
         ASSERT_FALSE(openDialog.isEmpty()) << m_log.constData();
         typeIntoDialog(openDialog, archive);
         const QString alert = waitForDialog(u"^Mopsel$"_s);
         ASSERT_FALSE(alert.isEmpty()) << m_log.constData();
         runTool(u"xdotool"_s, { u"key"_s, u"Return"_s });
-        ASSERT_TRUE(waitForLog("restore ", 60000, logged)) << m_log.constData();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QByteArray since = log().mid(logged);
+                return since.contains("restore finished") || since.contains("restore failed");
+            },
+            60000))
+            << m_log.constData();
         ASSERT_TRUE(log().indexOf(outcome, logged) >= 0) << log().mid(logged).constData();
     }
 
@@ -166,6 +179,7 @@ protected:
     }
 
     QString m_window;
+    QPoint m_restoreBeforeExport;
 };
 
 // A backup of the database alone: after its restore the next image copy is stored, with its

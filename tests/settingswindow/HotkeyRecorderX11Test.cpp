@@ -108,7 +108,8 @@ protected:
         m_controller->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_controller->window()));
         m_controller->action(Tab::hotkeys)->trigger();
-        QTest::qWait(100);
+        // The page shows; clickRecorder waits for the recorders to stand still.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return page() && page()->isVisible(); }, 5000));
     }
 
     HotkeySettingsView *page() const

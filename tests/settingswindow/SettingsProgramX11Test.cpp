@@ -2,6 +2,8 @@
 // The built program under a window manager with a tray: "Settings…" from the status menu opens
 // the settings window active and centred on the monitor under the pointer; the toolbar switches
 // the page and title; the close button hides it and the menu brings it back on the same tab.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -132,15 +135,25 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
     const QStringList backedUp = rows();
     ASSERT_EQ(backedUp.size(), 4);
 
+    const qsizetype opened = log().size();
     chooseSettingsFromStatusMenu();
     QStringList windows;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !(windows = visibleWindows(u"^General$"_s)).isEmpty(); }, 10000))
         << m_log.constData();
     const QString window = windows.first();
-    // The toolbar's "Backup" button, about 308 pixels in.
-    runTool(u"xdotool"_s,
-        { u"mousemove"_s, u"--window"_s, window, u"308"_s, u"25"_s, u"click"_s, u"1"_s });
+    // A click where the settings window says its Backup tab or a button of the page lies.
+    const auto clickOn = [&](const QString &control, qsizetype after,
+                             const std::function<bool(QPoint)> &accept = {}) {
+        const QPoint at = reportedPlaceInWindow(u"settings "_s + QRegularExpression::escape(control)
+                                                    + u" at (-?\\d+),(-?\\d+) in its window"_s,
+                                                after, accept);
+        ASSERT_FALSE(at.isNull()) << control.toStdString();
+        runTool(u"xdotool"_s,
+                { u"mousemove"_s, u"--window"_s, window, QString::number(at.x()),
+                  QString::number(at.y()), u"click"_s, u"1"_s });
+    };
+    clickOn(u"tab settings.backup"_s, opened);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindows(u"^Backup$"_s).isEmpty(); }, 5000));
 
     // A dialog of the program by its title, brought to the front with the keyboard.
@@ -168,10 +181,13 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
         }
     };
 
-    // "Export Backup…", at the trailing edge under the warning, about 213 pixels down.
+    // "Export Backup…", at the trailing edge under the warning; the restore button's place
+    // before the export's status line shows.
     const QString archive = path(u"saved.mopselbackup"_s);
-    runTool(u"xdotool"_s,
-        { u"mousemove"_s, u"--window"_s, window, u"400"_s, u"213"_s, u"click"_s, u"1"_s });
+    const QPoint restoreBeforeExport = reportedPlaceInWindow(
+        u"settings button settings\\.backup\\.restore at (-?\\d+),(-?\\d+) in its window"_s,
+        opened);
+    clickOn(u"button settings.backup.export"_s, opened);
     const QString saveDialog = waitForDialog(u"^Save As$"_s);
     ASSERT_FALSE(saveDialog.isEmpty()) << m_log.constData();
     typeIntoDialog(saveDialog, archive);
@@ -183,10 +199,10 @@ TEST_F(SettingsProgram, BackupTabExportsAndRestoresThroughTheRealDialogs)
         copy(text);
     ASSERT_EQ(rows().size(), 6);
 
-    // "Choose Backup to Restore…", at the trailing edge of the last section (under the status
-    // line of the export), about 611 pixels down.
-    runTool(u"xdotool"_s,
-        { u"mousemove"_s, u"--window"_s, window, u"370"_s, u"611"_s, u"click"_s, u"1"_s });
+    // "Choose Backup to Restore…", at the trailing edge of the last section, once the status
+    // line of the export has moved it down.
+    clickOn(u"button settings.backup.restore"_s, opened,
+            [&](QPoint at) { return at != restoreBeforeExport; });
     const QString openDialog = waitForDialog(u"^Open$"_s);
     ASSERT_FALSE(openDialog.isEmpty()) << m_log.constData();
     typeIntoDialog(openDialog, archive);

@@ -70,10 +70,11 @@ TEST(RelaunchX11, NewProcessAfterTheOldExitsFromAnAwkwardPath)
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
 
     const QString secondRecord = records + u"/gen-1.json";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(secondRecord); }, 10000));
-    QTest::qWait(200); // the record is written in one go; give it time to close
+    // The record is written in one go: whole once it reads as a document.
+    QJsonObject fresh;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(fresh = readJson(secondRecord)).isEmpty(); },
+                                10000));
     const QJsonObject old = readJson(records + u"/gen-0.json");
-    const QJsonObject fresh = readJson(secondRecord);
     ASSERT_FALSE(old.isEmpty());
     ASSERT_FALSE(fresh.isEmpty());
 

@@ -14,18 +14,19 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QThread>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -142,11 +143,14 @@ protected:
         file.write(bytes);
         return file.fileName();
     }
-    // Several ticks of the monitor pass; the clipboard still holds the store's write.
+    // The X server's news of the store's write reaches this process, a poll of the monitor
+    // follows, and the reading it may start ends: a write taken for a copy is captured by then.
+    // The clipboard still holds the store's write.
     void letTheMonitorPoll()
     {
-        const int ticks = 10;
-        QTest::qWait(ticks * 20);
+        QGuiApplication::sync();
+        monitor->tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor->isReading(); }, 10000));
         EXPECT_TRUE(pasteboard->isOwnContent());
         EXPECT_EQ(monitor->lastChangeCount(), pasteboard->changeCount());
     }
@@ -326,6 +330,8 @@ TEST_F(StoreX11, ImageCopyIsMadeOffTheGuiThreadWhileFileReadersWait)
                        QStringLiteral("clipboard"), QStringLiteral("-t"),
                        QStringLiteral("text/uri-list") });
     ASSERT_TRUE(fileReader.waitForStarted());
+    // A short pause only to show that the reader gets no answer while the copy is held; nothing
+    // tells when its request has reached this process.
     QTest::qWait(300);
     EXPECT_EQ(fileReader.state(), QProcess::Running);
 
@@ -395,7 +401,8 @@ TEST_F(StoreX11, APreviewCopyBecomesTheNewestItemAndOtherWritesDoNot)
     clipboard.writeText(QStringLiteral("typed while a prompt holds the keyboard"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return monitor->lastChangeCount() == pasteboard->changeCount(); }, 5000));
-    QTest::qWait(200);
+    // The poll that saw the change has run: a reading it started would capture at its end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor->isReading(); }, 10000));
     EXPECT_EQ(captures, 1);
     EXPECT_EQ(newestInDatabase(), copied);
 }

@@ -56,6 +56,28 @@ private:
     WheelSmoothScroller &m_scroller;
 };
 
+// Counts the button releases the application receives: a click from xdotool has been handled
+// once its release has come.
+class ReleaseCounter final : public QObject
+{
+public:
+    ReleaseCounter() { qApp->installEventFilter(this); }
+    ~ReleaseCounter() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Counted at each object it reaches: only the growth of the count tells.
+        if (event->type() == QEvent::MouseButtonRelease)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
 // A window with a search field above a strip of twelve stored cards, driven by xdotool on the
 // real X server: the pointer's clicks with real modifier keys and the real wheel's notches.
 class CardStripX11Test : public CardsFixture
@@ -156,10 +178,14 @@ TEST_F(CardStripX11Test, RealClicksOnARenamedCardLeaveItsFieldEditingAndHoverIsR
     const QPoint onField = field->mapToGlobal(field->rect().center());
     const QRect card = m_strip->visualRect(m_strip->cardModel().index(1));
     const QPoint onFace = m_strip->viewport()->mapToGlobal(card.topLeft() + QPoint(125, 60));
+    const ReleaseCounter releases;
     for (const QPoint at : { onFace, onField, onFace }) {
+        const int before = releases.count();
         xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()),
                   u"click"_s, u"1"_s });
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return releases.count() > before; }, 10000));
+        // What the click set off on the way is handled too.
+        QCoreApplication::processEvents();
         EXPECT_EQ(store().edit().renamingItemID(), id(1));
     }
     EXPECT_TRUE(field->hasFocus());
@@ -175,7 +201,13 @@ TEST_F(CardStripX11Test, WheelNotchesScrollTheStripSidewaysSmoothly)
     m_strip->viewport()->installEventFilter(&redirect);
     QSignalSpy offsets(m_strip->horizontalScrollBar(), &QScrollBar::valueChanged);
     xdotool(pointAt(1));
-    QTest::qWait(200);
+    // The wheel goes to the strip under the pointer once the strip has seen the pointer come.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const CardViewState *state = m_strip->cardModel().states().find(id(1));
+            return state && state->hovered;
+        },
+        10000));
     screenshot(u"strip-before-wheel"_s);
 
     // Three notches down, 30 ms apart: 20 pixels each, towards the end of the row.

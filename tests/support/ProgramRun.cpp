@@ -177,6 +177,32 @@ QPoint ProgramRun::reportedPlace(const QString &line, qsizetype after, int timeo
     return place;
 }
 
+QPoint ProgramRun::reportedPlaceInWindow(const QString &line, qsizetype after,
+                                         const std::function<bool(QPoint)> &accept, int timeoutMs)
+{
+    const QRegularExpression pattern(line);
+    std::optional<QPoint> place;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            QRegularExpressionMatch last;
+            auto it = pattern.globalMatch(QString::fromUtf8(log().mid(after)));
+            while (it.hasNext())
+                last = it.next();
+            if (!last.hasMatch())
+                return false;
+            place = QPoint(last.captured(1).toInt(), last.captured(2).toInt());
+            return !accept || accept(*place);
+        },
+        timeoutMs);
+    if (!found) {
+        ADD_FAILURE() << "no place in a window for " << line.toStdString() << " (last "
+                      << (place ? place->x() : -1) << "," << (place ? place->y() : -1) << ")\n"
+                      << m_log.constData();
+        return {};
+    }
+    return *place;
+}
+
 void ProgramRun::startReceiver(const QStringList &options)
 {
     // A receiver started again replaces the one before, and what that one reported.

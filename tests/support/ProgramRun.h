@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -89,6 +90,13 @@ protected:
     // manager is still placing reports its widgets again once placed. A failure and (0, 0) when
     // none comes.
     QPoint reportedPlace(const QString &line, qsizetype after, int timeoutMs = 10000);
+    // Where the log last put something in one of the program's windows after `after`, for a
+    // click with xdotool's --window: `line` as above, for a line such as "settings tab
+    // settings.backup at 344,25 in its window". Waited for until the last such place is one
+    // `accept` takes (any when not given). A failure and (0, 0) when none comes.
+    QPoint reportedPlaceInWindow(const QString &line, qsizetype after,
+                                 const std::function<bool(QPoint)> &accept = {},
+                                 int timeoutMs = 10000);
 
     // The keyboard tests' receiving window, started (with the helper's `options`, in the
     // environment m_receiver was given) and found by its title; one started before is ended.

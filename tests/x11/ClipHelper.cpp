@@ -76,6 +76,8 @@ int main(int argc, char **argv)
         if (clear) {
             QTimer::singleShot(500, &app, [&] {
                 clipboard->clear(QClipboard::Clipboard);
+                // Told once the server has done it: its news to others is on its way then.
+                QGuiApplication::sync();
                 std::printf("cleared\n");
                 std::fflush(stdout);
             });

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -220,6 +221,17 @@ protected:
     }
 
     // Waits until a change after `before` has been handled by the monitor (captured or not).
+    // The news the X server has sent this process so far is handled, a poll of the monitor
+    // runs, and the reading it may start ends: what a change could still set off has had its
+    // chance.
+    void pollNow()
+    {
+        QGuiApplication::sync();
+        monitor->tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor->isReading(); }, 10000));
+        QCoreApplication::processEvents();
+    }
+
     bool waitHandled(qint64 before)
     {
         return QTest::qWaitFor(
@@ -288,7 +300,7 @@ TEST_F(X11ClipboardTest, CopyIsReadWhenTheServerAnnouncesItNotAtTheNextPoll)
     xclip.write("announced by the server");
     xclip.closeWriteChannel();
     ASSERT_TRUE(waitHandled(before));
-    QTest::qWait(100);
+    ASSERT_NO_FATAL_FAILURE(pollNow());
     ASSERT_EQ(captures.size(), 1);
     EXPECT_EQ(captures[0].content, CapturedContent::text(QStringLiteral("announced by the server")));
     xclip.kill();
@@ -388,7 +400,7 @@ TEST_F(X11ClipboardTest, OwnWriteIsNotCapturedAndIsReadByOthers)
     EXPECT_EQ(xclipRead(QStringLiteral("text/plain;charset=utf-8")), QByteArray("written by us"));
     EXPECT_EQ(xclipRead(QStringLiteral("text/rtf")), QByteArray("{\\rtf1 {\\b written} by us}"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= 2; }, 5000));
-    QTest::qWait(200);
+    ASSERT_NO_FATAL_FAILURE(pollNow());
     EXPECT_TRUE(captures.isEmpty());
     EXPECT_EQ(pasteboard->changeCount(), before + 1);
 
@@ -411,7 +423,7 @@ TEST_F(X11ClipboardTest, NewestItemStaysAfterItsOwnerExits)
     helpers.back()->stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->isOwnContent(); }, 10000));
     EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("outlives its owner"));
-    QTest::qWait(200);
+    ASSERT_NO_FATAL_FAILURE(pollNow());
     EXPECT_EQ(pasteboard->changeCount(), count); // putting it back is not a change
     EXPECT_EQ(captures.size(), 1);
 
@@ -483,7 +495,7 @@ TEST_F(X11ClipboardTest, ClipboardEmptiedOnPurposeStaysEmpty)
     ASSERT_TRUE(waitHandled(before));
     ASSERT_EQ(captures.size(), 1);
     ASSERT_TRUE(helper.waitForOutput("cleared"));
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(pollNow());
     EXPECT_FALSE(pasteboard->isOwnContent());
     EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), std::nullopt);
 }
@@ -503,7 +515,7 @@ TEST_F(X11ClipboardTest, KeyboardGrabOfAnotherProgramIsSecureInput)
     ASSERT_TRUE(waitHandled(before));
     grabber.stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !secureInput.isSecureInputActive(); }, 10000));
-    QTest::qWait(200); // only shows that the copy is not captured once the keyboard is free
+    ASSERT_NO_FATAL_FAILURE(pollNow());
     EXPECT_TRUE(captures.isEmpty());
 }
 

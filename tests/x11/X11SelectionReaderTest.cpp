@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QTest>
 
@@ -81,6 +82,8 @@ public:
     }
 
     int incrementsTaken() const { return m_incrementsTaken; }
+    // How often a reader asked for the text.
+    int textRequests() const { return m_textRequests; }
 
 private:
     void serve()
@@ -107,16 +110,20 @@ private:
                 xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request->requestor,
                                     request->property, XCB_ATOM_ATOM, 32, 2, offered);
                 notify(*request, request->property);
-            } else if (request->target == m_utf8 && m_script != Script::silent) {
-                m_requestor = request->requestor;
-                m_property = request->property;
-                const uint32_t mask[] = { XCB_EVENT_MASK_PROPERTY_CHANGE };
-                xcb_change_window_attributes(m_connection, m_requestor, XCB_CW_EVENT_MASK, mask);
-                const uint32_t size[] = { m_announced };
-                xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_requestor, m_property,
-                                    m_incr, 32, 1, size);
-                notify(*request, request->property);
-            } else if (request->target != m_utf8) {
+            } else if (request->target == m_utf8) {
+                ++m_textRequests;
+                if (m_script != Script::silent) {
+                    m_requestor = request->requestor;
+                    m_property = request->property;
+                    const uint32_t mask[] = { XCB_EVENT_MASK_PROPERTY_CHANGE };
+                    xcb_change_window_attributes(m_connection, m_requestor, XCB_CW_EVENT_MASK,
+                                                 mask);
+                    const uint32_t size[] = { m_announced };
+                    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_requestor,
+                                        m_property, m_incr, 32, 1, size);
+                    notify(*request, request->property);
+                }
+            } else {
                 notify(*request, XCB_ATOM_NONE);
             }
             xcb_flush(m_connection);
@@ -166,6 +173,7 @@ private:
     xcb_atom_t m_property = 0;
     qsizetype m_sent = 0;
     std::atomic<int> m_incrementsTaken = 0;
+    std::atomic<int> m_textRequests = 0;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };
@@ -317,8 +325,8 @@ TEST_F(X11SelectionReaderTest, ReadingOvertakenByANewCopyIsGivenUp)
     auto silent = std::make_unique<ScriptedOwner>(ScriptedOwner::Script::silent, "old");
     X11SelectionReader reader;
     read(reader);
-    // Another program copies while the reader still waits for the first owner's text.
-    QTest::qWait(300);
+    // Another program copies while the reader waits for the first owner's text.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent->textRequests() > 0; }, 10000));
     ScriptedOwner next(ScriptedOwner::Script::incremental, "new");
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.answered; },
                                 int(X11SelectionReader::Timeout.count()) * 3));
@@ -338,9 +346,10 @@ TEST_F(X11SelectionReaderTest, AnswerOfAReaderDestroyedMidReadingIsDropped)
     {
         X11SelectionReader reader;
         read(reader);
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return owner.textRequests() > 0; }, 10000));
     }
-    QTest::qWait(200);
+    // The reader's thread has ended with it: an answer it sent would be delivered now.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(result.answered);
 }
 

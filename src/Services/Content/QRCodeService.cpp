@@ -52,6 +52,7 @@ QFuture<QStringList> QRCodeService::warm(const QString &path)
     return QtConcurrent::run(&m_pool, &QRCodeService::scan, path)
         .then(this, [this, path](const QStringList &found) {
             m_cache.insert(path, found);
+            qCDebug(lcClipboard, "barcode scan done: %d code(s)", int(found.size()));
             return found;
         });
 }
@@ -73,6 +74,7 @@ QFuture<QStringList> QRCodeService::warm(const QString &path, const QImage &deco
                              })
         .then(this, [this, path](const QStringList &found) {
             m_cache.insert(path, found);
+            qCDebug(lcClipboard, "barcode scan done: %d code(s)", int(found.size()));
             return found;
         });
 }

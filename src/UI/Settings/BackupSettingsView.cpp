@@ -351,6 +351,7 @@ void BackupSettingsView::buildBackupPage()
     exportLayout->addWidget(m_plaintextWarnings.last());
     m_export = symbolButton(text({ .en = u"Export Backup…", .zh = u"匯出備份…" }),
                             u"square.and.arrow.up");
+    m_export->setObjectName(QStringLiteral("settings.backup.export"));
     connect(m_export, &QPushButton::clicked, this, &BackupSettingsView::exportBackup);
     exportLayout->addWidget(trailingRow(m_export));
     m_statusLine = new QWidget;
@@ -431,6 +432,7 @@ void BackupSettingsView::buildBackupPage()
                 u"備份。" })));
     m_restore = symbolButton(text({ .en = u"Choose Backup to Restore…", .zh = u"選擇備份檔還原…" }),
                              u"square.and.arrow.down");
+    m_restore->setObjectName(QStringLiteral("settings.backup.restore"));
     makeDestructive(m_restore);
     connect(m_restore, &QPushButton::clicked, this, &BackupSettingsView::pickRestoreFile);
     restoreLayout->addWidget(trailingRow(m_restore));

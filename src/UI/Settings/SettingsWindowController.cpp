@@ -6,9 +6,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -16,6 +19,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Localization/LanguageGeneration.h"
+#include "Core/Support/Logging.h"
 #include "UI/Settings/AppearanceSettingsView.h"
 #include "UI/Settings/BackupSettingsView.h"
 #include "UI/Settings/GeneralSettingsView.h"
@@ -236,6 +240,39 @@ void SettingsWindowController::show()
     if (!m_window)
         makeWindow();
     WindowPlacement::showCentredOnMouseScreen(*m_window);
+    reportPlaces();
+}
+
+void SettingsWindowController::reportPlaces()
+{
+    // Where the tabs and the page's named buttons lie in the window, once the layout of the
+    // moment has settled: for a session's log and for the program-run tests, which click them
+    // there. Told again whenever the page lays itself out anew (a status line that shows moves
+    // what lies under it).
+    QTimer::singleShot(0, this, [self = QPointer<SettingsWindowController>(this)] {
+        if (!self || !self->m_window || !self->m_window->isVisible())
+            return;
+        // Layouts still waiting would move the widgets after the report.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto report = [](const QString &what, const QWidget *widget) {
+            if (!widget || !widget->isVisible())
+                return;
+            const QPoint centre = widget->mapTo(widget->window(), widget->rect().center());
+            qCDebug(lcUi).noquote() << QStringLiteral("settings %1 at %2,%3 in its window")
+                                           .arg(what)
+                                           .arg(centre.x())
+                                           .arg(centre.y());
+        };
+        for (QAction *action : self->m_actions->actions())
+            report(QStringLiteral("tab ") + action->objectName(),
+                   self->m_toolBar->widgetForAction(action));
+        if (!self->m_page)
+            return;
+        for (const QPushButton *button : self->m_page->findChildren<QPushButton *>()) {
+            if (!button->objectName().isEmpty())
+                report(QStringLiteral("button ") + button->objectName(), button);
+        }
+    });
 }
 
 void SettingsWindowController::onActionTriggered(QAction *action)
@@ -322,6 +359,7 @@ void SettingsWindowController::rebuildPage()
 void SettingsWindowController::fitToContent()
 {
     m_fitPending = false;
+    reportPlaces();
     if (!m_window || !m_content)
         return;
     const int height = contentHeight(*m_content);

@@ -89,6 +89,7 @@ private:
     // Replaces the content with a new page of the current tab and fits the window to it.
     void rebuildPage();
     void fitToContent();
+    void reportPlaces();
     void recolourToolbar();
     QWidget *makePage(Tab tab);
     bool eventFilter(QObject *watched, QEvent *event) override;

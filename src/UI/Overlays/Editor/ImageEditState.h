@@ -135,6 +135,9 @@ public:
     void setTransforming(bool running);
     // A cut-out runs: only a second cut-out is refused.
     bool removingBackground() const { return m_removingBackground; }
+    // Pixel work still runs on the editor's threads, also work whose result nobody applies any
+    // more (a filter preview of a closed popover, a replaced thumbnail job).
+    bool hasRunningWork() const { return m_pool.activeThreadCount() > 0; }
     // Whether an annotation is being baked by the running cut-out: it is drawn, but cannot be
     // selected, moved, restyled, deleted or undone until the cut-out ends.
     bool isLocked(const QUuid &id) const { return m_locked.contains(id); }
