@@ -1,19 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The card grid over a 5,000-item history: one painted frame while the grid scrolls through its
-// 150 warm cards (motion on, so the edge fade is painted too), and the item model's update when
-// the filtered list changes (a new card at the top, and a different list). Run by hand.
+// The card grid over a 5,000-item history, once the history's load after launch is over: one
+// painted frame while the grid scrolls through its 150 warm cards (motion on, so the edge fade
+// is painted too), and the item model's update when the filtered list changes (a new card at the
+// top, and a different list). loadHandOver: a launch over 100,000 items with the grid shown, from
+// the rest's hand-over (held until the grid's first showing is over) until it is merged and its
+// search texts are built; counter longest_gui_stall_ms is the longest gap of a 5 ms timer on the
+// GUI thread meanwhile, longest_gui_work_ms the most processor time the thread spent between two
+// of its turns. Run by hand.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
+#include <time.h>
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "Core/Content/MusicMetadataService.h"
 #include "Core/Model/ContentHasher.h"
+#include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Settings/Motion.h"
@@ -31,6 +43,7 @@ namespace {
 using namespace mopsel;
 
 constexpr int itemCount = 5000;
+constexpr int largeItemCount = 100000;
 
 class NoWorkspace final : public Workspace
 {
@@ -55,15 +68,15 @@ struct World
     DropGeometry registry;
     std::unique_ptr<CardGrid> grid;
 
-    World()
+    explicit World(int count)
     {
         settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
             temp.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
-        settings->setMaxHistoryItems(itemCount);
+        settings->setMaxHistoryItems(count);
         settings->setInterfaceAnimations(true);
         storage = std::make_unique<Storage>(temp.filePath(QStringLiteral("data")));
         storage->transaction([&] {
-            for (int i = 0; i < itemCount; ++i) {
+            for (int i = 0; i < count; ++i) {
                 const QString text = QStringLiteral("card %1: a line of text to show on a card, "
                                                     "long enough to wrap over a few lines")
                                          .arg(i);
@@ -76,6 +89,13 @@ struct World
                                   .appName = QStringLiteral("Kate") });
             }
         });
+    }
+
+    // The store and the grid as a launch makes them: the first stage read, the rest on its way.
+    void launch()
+    {
+        grid.reset();
+        store.reset();
         store = std::make_unique<ClipboardStore>(
             *storage, *settings, pasteboard, workspace, pending,
             ContentServices { .linkMetadata = &links, .musicArtwork = &artwork,
@@ -87,14 +107,80 @@ struct World
                                              .linkGeneration = {} });
         grid->resize(798, CardGrid::gridHeight);
         grid->show();
+    }
+
+    bool loadOver() const
+    {
+        return store->history().isFullyLoaded() && !store->search().isBuildingSearchTexts();
+    }
+
+    // Until the history's rest is in and its search texts are built.
+    void waitForLoad()
+    {
+        while (!loadOver())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
     }
 };
 
+// The longest gap of a 5 ms timer on the GUI thread, less its interval, on the wall clock and in
+// the thread's own processor time: on a loaded machine the first also holds the time the thread
+// waited for a processor, the second only the work done between two turns of the event loop.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed());
+            m_clock.restart();
+            const qint64 cpu = threadCpuNs();
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_lastCpu = cpu;
+        });
+        m_clock.start();
+        m_lastCpu = threadCpuNs();
+        m_timer.start();
+    }
+    double longestMs() const
+    {
+        return std::max(0.0, double(std::max(m_longest, m_clock.nsecsElapsed())) / 1e6 - 5.0);
+    }
+    double longestCpuMs() const
+    {
+        return double(std::max(m_longestCpu, threadCpuNs() - m_lastCpu)) / 1e6;
+    }
+
+private:
+    static qint64 threadCpuNs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
+};
+
+// Made on first use, gone before the application.
+std::unique_ptr<World> smallWorld;
+std::unique_ptr<World> largeWorld;
+
 World &world()
 {
-    static World w;
-    return w;
+    if (!smallWorld) {
+        smallWorld = std::make_unique<World>(itemCount);
+        smallWorld->launch();
+        // The figures are of the whole history, as once the load after launch is over: until
+        // then the list holds only the first stage's items.
+        smallWorld->waitForLoad();
+    }
+    return *smallWorld;
 }
 
 void scrollFrame(benchmark::State &state)
@@ -133,6 +219,7 @@ void modelUpdate(benchmark::State &state, Other other)
         flip = !flip;
     }
     state.counters["items"] = double(items.size());
+    state.counters["history"] = double(w.store->history().items().size());
 }
 
 void newCardOnTop(benchmark::State &state)
@@ -161,6 +248,39 @@ void refreshAfterChange(benchmark::State &state)
 }
 BENCHMARK(refreshAfterChange)->Unit(benchmark::kMicrosecond);
 
+void loadHandOver(benchmark::State &state)
+{
+    if (!largeWorld)
+        largeWorld = std::make_unique<World>(largeItemCount);
+    World &w = *largeWorld;
+    double longest = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.grid.reset();
+        w.store.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        w.launch();
+        // The grid's first showing (its layout, its first frames) belongs to the launch, not to
+        // the load: the rest waits until it is over.
+        w.store->history().setMergeHeld(true);
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const StallWatch stalls;
+        w.store->history().setMergeHeld(false);
+        w.waitForLoad();
+        longest = std::max(longest, stalls.longestMs());
+        longestCpu = std::max(longestCpu, stalls.longestCpuMs());
+    }
+    state.counters["longest_gui_stall_ms"] = longest;
+    state.counters["longest_gui_work_ms"] = longestCpu;
+    state.counters["history"] = double(w.store->history().items().size());
+}
+BENCHMARK(loadHandOver)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,5 +291,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    smallWorld.reset();
+    largeWorld.reset();
     return 0;
 }

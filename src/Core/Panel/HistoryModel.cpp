@@ -361,13 +361,10 @@ void HistoryModel::sortByCreatedAt()
 
 namespace {
 
-// Items merged per event: the GUI thread answers keys and paints between two slices.
-constexpr qsizetype kMergeSlice = 4000;
 // The most items a search takes in ahead of the rest. A search that may find more (a word or
 // two letters found in much of the history) waits for the rest instead: merging tens of
-// thousands of items at once, and the rest's slices among them afterwards, would hold the GUI
-// thread longer than the rest's own merge.
-constexpr qsizetype kMaxTakenInAhead = 2 * kMergeSlice;
+// thousands of items at once would hold the GUI thread longer than the rest's own hand-over.
+constexpr qsizetype kMaxTakenInAhead = 8000;
 
 } // namespace
 
@@ -402,7 +399,8 @@ void HistoryModel::startLoadingRest()
     const quint64 generation = ++m_loadGeneration;
     auto read = std::make_shared<RestRead>();
     m_restRead = read;
-    m_loader.start([this, read, generation, limit, path = m_storage.databasePath(),
+    const qsizetype room = m_items.size() + kMaxTakenInAhead;
+    m_loader.start([this, read, generation, limit, room, path = m_storage.databasePath(),
                     gate = m_storage.restoreGate()] {
         {
             const Storage::RestoreGate::Pass pass(*gate);
@@ -413,6 +411,10 @@ void HistoryModel::startLoadingRest()
             } else {
                 try {
                     items = Storage::fetchAllAt(path, limit);
+                    // The rest becomes the list: its buffer, made here, gets room for the items
+                    // loaded meanwhile, so that the hand-over moves them in instead of moving
+                    // the whole history into new memory on the GUI thread.
+                    items->reserve(items->size() + room);
                 } catch (const StorageError &error) {
                     failure = error.toString();
                 }
@@ -452,8 +454,6 @@ bool HistoryModel::takeRest()
         }
     }
     m_rest = std::move(*items);
-    m_restMerged = 0;
-    m_items.reserve(m_items.size() + m_rest.size());
     return true;
 }
 
@@ -461,13 +461,13 @@ void HistoryModel::onRestRead(quint64 generation)
 {
     if (!m_loading || generation != m_loadGeneration || m_mergeHeld || !takeRest())
         return;
-    mergeRestSlice(kMergeSlice);
+    mergeRest();
 }
 
 void HistoryModel::setMergeHeld(bool held)
 {
     m_mergeHeld = held;
-    if (!held && m_loading && !m_mergeScheduled)
+    if (!held && m_loading)
         onRestRead(m_loadGeneration);
 }
 
@@ -568,40 +568,56 @@ void HistoryModel::onMatchingRead(quint64 generation, std::optional<QList<Clipbo
     done(true);
 }
 
-void HistoryModel::mergeRestSlice(qsizetype count)
+void HistoryModel::mergeRest()
 {
-    m_mergeScheduled = false;
     if (!m_loading)
         return;
-    const qsizetype end = std::min(m_rest.size(), m_restMerged + count);
-    if (m_restMerged < end) {
-        QList<ItemId> polluted;
-        changeInPlace([&] {
-            const qsizetype merged
-                = mergeRead(m_rest.begin() + m_restMerged, m_rest.begin() + end, polluted);
-            m_restMerged = end;
-            m_unloadedCount = m_restMerged == m_rest.size()
-                ? 0
-                : std::max<qsizetype>(0, m_unloadedCount - merged);
-        });
-        for (const ItemId id : std::as_const(polluted))
-            purgeSignOnPortalTitle(indexOf(id));
-    }
-    if (m_restMerged < m_rest.size()) {
-        m_mergeScheduled = true;
-        const QPointer<HistoryModel> self(this);
-        const quint64 generation = m_loadGeneration;
-        QTimer::singleShot(0, this, [self, generation] {
-            if (!self || !self->m_loading || generation != self->m_loadGeneration
-                || !self->m_mergeScheduled)
-                return;
-            if (self->m_mergeHeld)
-                self->m_mergeScheduled = false;
-            else
-                self->mergeRestSlice(kMergeSlice);
-        });
-        return;
-    }
+    // The rest is a read of the whole table: the items loaded meanwhile (the first stage, copies,
+    // what searches took in ahead) are taken from the list instead, as they stand now, and those
+    // the user deleted meanwhile stay out. The rest's buffer becomes the list: the list's own
+    // few items are moved into it, not the other way round, and no step moves the rest into new
+    // memory.
+    QList<ClipboardItem> merged = std::move(m_rest);
+    m_rest = {};
+    QList<ItemId> polluted;
+    changeInPlace([&] {
+        const auto entered = [this](const ClipboardItem &item) {
+            return m_enteredIds.contains(item.id);
+        };
+        // The first stage leads the read: its places are refilled below instead of closed.
+        const qsizetype lead = std::find_if_not(merged.begin(), merged.end(), entered)
+            - merged.begin();
+        const auto kept = std::remove_if(merged.begin() + lead, merged.end(),
+                                         [&](const ClipboardItem &item) {
+                                             if (entered(item))
+                                                 return true;
+                                             if (hasSignOnPortalTitle(item))
+                                                 polluted.append(item.id);
+                                             return false;
+                                         });
+        merged.erase(kept, merged.end());
+        // Usually the loaded items are newer than the rest (the newest screenful, copies); the
+        // others (pinned or filed long ago, found by a search) are merged into their places.
+        qsizetype newer = 0;
+        while (newer < m_items.size()
+               && (merged.size() == lead || newerFirst(m_items.at(newer), merged.at(lead))))
+            ++newer;
+        if (newer > lead)
+            merged.insert(lead, newer - lead, ClipboardItem());
+        else if (newer < lead)
+            merged.remove(0, lead - newer);
+        std::move(m_items.begin(), m_items.begin() + newer, merged.begin());
+        if (newer < m_items.size()) {
+            const qsizetype restCount = merged.size();
+            merged.append(QList<ClipboardItem>(std::make_move_iterator(m_items.begin() + newer),
+                                               std::make_move_iterator(m_items.end())));
+            std::inplace_merge(merged.begin() + newer, merged.begin() + restCount, merged.end(),
+                               newerFirst);
+        }
+        m_items = std::move(merged);
+    });
+    for (const ItemId id : std::as_const(polluted))
+        purgeSignOnPortalTitle(indexOf(id));
     finishLoading();
 }
 
@@ -611,7 +627,6 @@ void HistoryModel::finishLoading()
     m_unloadedCount = 0;
     m_enteredIds = {};
     m_rest = {};
-    m_restMerged = 0;
     const qsizetype count = m_items.size();
     // The captures made meanwhile were not held to the cap.
     pruneIfNeeded();
@@ -629,8 +644,6 @@ void HistoryModel::cancelLoading()
     m_enteredIds = {};
     m_restRead.reset();
     m_rest = {};
-    m_restMerged = 0;
-    m_mergeScheduled = false;
 }
 
 void HistoryModel::ensureFullyLoaded()
@@ -641,7 +654,7 @@ void HistoryModel::ensureFullyLoaded()
         m_loader.waitForDone();
         takeRest();
     }
-    mergeRestSlice(m_rest.size());
+    mergeRest();
 }
 
 void HistoryModel::insertInOrder(const ClipboardItem &item)

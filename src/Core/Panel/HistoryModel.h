@@ -47,7 +47,8 @@ inline constexpr QStringView signOnPortalTitle = u"Sign in to your account";
 // The fetch at creation is staged, so that a launch costs the same whatever the history's size:
 // the pinned and filed items and the newest screenful of the history are read at once; the rest
 // (only items in the history, neither pinned nor filed) is read by startLoadingRest() on a worker
-// with a connection of its own and merged here in slices between other events. Until
+// with a connection of its own and handed over here in one step, its buffer becoming the list's
+// (moving 100,000 items into new memory on the GUI thread held it for a fifth of a second). Until
 // isFullyLoaded(), every item that entered the list is remembered, so that the rest brings no
 // item twice and none the user deleted meanwhile; operations over the whole history
 // (clearHistory(), applyRetention()) first take the rest in (ensureFullyLoaded()).
@@ -229,7 +230,7 @@ Q_SIGNALS:
     void itemsAboutToChange();
     void itemsChanged();
     void databaseUnavailableChanged(bool unavailable);
-    // The rest of the list is in (after the last slice's itemsChanged()).
+    // The rest of the list is in (after the hand-over's itemsChanged()).
     void loadingFinished();
     // A new, empty database replaced one that was removed while the program ran.
     void databaseRecreated();
@@ -289,7 +290,7 @@ private:
     };
 
     qsizetype indexOf(ItemId id) const;
-    // The staged load: what the worker read, the merge of one slice of it, the end.
+    // The staged load: what the worker read, its hand-over, the end.
     struct RestRead
     {
         std::mutex mutex;
@@ -300,7 +301,8 @@ private:
     void onRestRead(quint64 generation);
     // Takes the worker's result once it is there; false while it is not.
     bool takeRest();
-    void mergeRestSlice(qsizetype count);
+    // Hands the rest over in one step and ends the load.
+    void mergeRest();
     // Moves the items of [first, last) (read newest first) that have not entered the list yet
     // into their places and notes them as entered; inside changeInPlace(). Their count.
     qsizetype mergeRead(QList<ClipboardItem>::iterator first, QList<ClipboardItem>::iterator last,
@@ -380,8 +382,6 @@ private:
     QSet<ItemId> m_enteredIds;
     std::shared_ptr<RestRead> m_restRead;
     QList<ClipboardItem> m_rest;
-    qsizetype m_restMerged = 0;
-    bool m_mergeScheduled = false;
     bool m_mergeHeld = false;
     bool m_captureRunning = false;
     // Used only on the capture worker's thread.
