@@ -28,6 +28,8 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
+#include "UI/Panel/BarSearchControl.h"
+#include "UI/Panel/BarTabGroup.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
 #include "UI/Panel/PanelKeyboard.h"
 #include "UI/Panel/TabPillView.h"
@@ -304,26 +306,26 @@ TEST_F(UnifiedBarTest, TheCountFollowsTheFilterNotTheHistoryAndClicksPassThrough
 TEST_F(UnifiedBarTest, TheSearchButtonExpandsTheFieldAndFocusesItOneTurnLater)
 {
     UnifiedBar &b = bar();
-    ASSERT_TRUE(b.searchButton()->isVisible());
-    EXPECT_FALSE(b.searchFrame()->isVisible());
-    click(b.searchButton());
+    ASSERT_TRUE(b.searchControl().button()->isVisible());
+    EXPECT_FALSE(b.searchControl().frame()->isVisible());
+    click(b.searchControl().button());
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
-    EXPECT_TRUE(b.searchFrame()->isVisible());
-    EXPECT_FALSE(b.searchButton()->isVisible());
+    EXPECT_TRUE(b.searchControl().frame()->isVisible());
+    EXPECT_FALSE(b.searchControl().button()->isVisible());
     // The field is given the keys on the next turn, not at once, and with animations off it
     // does not slide.
-    EXPECT_FALSE(b.searchField()->hasFocus());
-    EXPECT_FALSE(b.isSearchAnimating());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
-    EXPECT_EQ(b.searchFrame()->width(), UnifiedBar::searchFieldWidth);
-    EXPECT_EQ(b.searchField()->placeholderText(), u"Search everything…"_s);
+    EXPECT_FALSE(b.searchControl().field()->hasFocus());
+    EXPECT_FALSE(b.searchControl().isAnimating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->hasFocus(); }, 10000));
+    EXPECT_EQ(b.searchControl().frame()->width(), BarSearchControl::searchFieldWidth);
+    EXPECT_EQ(b.searchControl().field()->placeholderText(), u"Search everything…"_s);
     // Ctrl+F on the collapsed bar does the same.
     press(Qt::Key_Escape);
     EXPECT_FALSE(m_store->ui().searchBarExpanded());
-    EXPECT_FALSE(b.searchField()->hasFocus());
+    EXPECT_FALSE(b.searchControl().field()->hasFocus());
     press(Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->hasFocus(); }, 10000));
 }
 
 TEST_F(UnifiedBarTest, TypingIntoThePanelOpensTheFieldWithTheLettersInOrder)
@@ -333,11 +335,12 @@ TEST_F(UnifiedBarTest, TypingIntoThePanelOpensTheFieldWithTheLettersInOrder)
     for (const QChar letter : u"alp"_s)
         press(Qt::Key_A + (letter.unicode() - u'a'), Qt::NoModifier, QString(letter));
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->hasFocus(); }, 10000));
     // The letters land once the input method has answered, a turn later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return b.searchField()->text() == u"alp"_s; }, 10000))
-        << b.searchField()->text().toStdString();
-    EXPECT_EQ(b.searchField()->cursorPosition(), 3);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return b.searchControl().field()->text() == u"alp"_s; }, 10000))
+        << b.searchControl().field()->text().toStdString();
+    EXPECT_EQ(b.searchControl().field()->cursorPosition(), 3);
 }
 
 TEST_F(UnifiedBarTest, BackspaceInTheFocusedFieldNeverDeletesCards)
@@ -347,24 +350,24 @@ TEST_F(UnifiedBarTest, BackspaceInTheFocusedFieldNeverDeletesCards)
     copy(u"and me"_s);
     UnifiedBar &b = bar();
     m_store->selection().selectFirst();
-    b.searchField()->show();
-    b.searchField()->setFocus(Qt::MouseFocusReason);
-    if (!b.searchField()->hasFocus()) {
+    b.searchControl().field()->show();
+    b.searchControl().field()->setFocus(Qt::MouseFocusReason);
+    if (!b.searchControl().field()->hasFocus()) {
         // Hidden while collapsed, the field can only be reached through the button.
-        click(b.searchButton());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
+        click(b.searchControl().button());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->hasFocus(); }, 10000));
     }
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
-    QTest::keyClicks(b.searchField(), u"ab"_s);
+    QTest::keyClicks(b.searchControl().field(), u"ab"_s);
     press(Qt::Key_Backspace);
-    EXPECT_EQ(b.searchField()->text(), u"a"_s);
+    EXPECT_EQ(b.searchControl().field()->text(), u"a"_s);
     press(Qt::Key_Backspace);
-    EXPECT_EQ(b.searchField()->text(), QString());
+    EXPECT_EQ(b.searchControl().field()->text(), QString());
     EXPECT_EQ(m_store->history().items().size(), 2);
     // Backspace in the empty field closes it; the cards stay.
     press(Qt::Key_Backspace);
     EXPECT_FALSE(m_store->ui().searchBarExpanded());
-    EXPECT_FALSE(b.searchField()->hasFocus());
+    EXPECT_FALSE(b.searchControl().field()->hasFocus());
     EXPECT_EQ(m_store->history().items().size(), 2);
 }
 
@@ -374,23 +377,23 @@ TEST_F(UnifiedBarTest, TheClearButtonCancelsTheDebounceBeforeEmptyingBothTexts)
     copy(u"alpha"_s);
     copy(u"beta"_s);
     UnifiedBar &b = bar();
-    click(b.searchButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
-    QTest::keyClicks(b.searchField(), u"alp"_s);
+    click(b.searchControl().button());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->hasFocus(); }, 10000));
+    QTest::keyClicks(b.searchControl().field(), u"alp"_s);
     ASSERT_TRUE(m_store->search().isSearchDebouncePending());
-    click(b.clearButton());
+    click(b.searchControl().clearButton());
     EXPECT_EQ(m_store->search().searchInput(), QString());
     EXPECT_EQ(m_store->search().searchText(), QString());
     EXPECT_FALSE(m_store->ui().searchBarExpanded());
-    EXPECT_FALSE(b.searchField()->hasFocus());
+    EXPECT_FALSE(b.searchControl().field()->hasFocus());
     // No late debounce writes the old query back.
     QTest::qWait(350);
     EXPECT_EQ(m_store->search().searchText(), QString());
     EXPECT_EQ(m_store->search().filtered().size(), 2);
     // On an empty field it only closes it.
-    click(b.searchButton());
+    click(b.searchControl().button());
     ASSERT_TRUE(m_store->ui().searchBarExpanded());
-    click(b.clearButton());
+    click(b.searchControl().clearButton());
     EXPECT_FALSE(m_store->ui().searchBarExpanded());
 }
 
@@ -410,31 +413,33 @@ TEST_F(UnifiedBarTest, ReturnTabAndLosingTheFocusCollapseOnlyAnEmptyField)
     const Case cases[] = {
         { "Return with a query", u"alp"_s, [&] { press(Qt::Key_Return); }, true },
         { "Return in an empty field", QString(), [&] { press(Qt::Key_Return); }, false },
-        { "focus lost with a query", u"alp"_s, [&] { b.searchField()->clearFocus(); }, true },
-        { "focus lost while empty", QString(), [&] { b.searchField()->clearFocus(); }, false },
+        { "focus lost with a query", u"alp"_s, [&] { b.searchControl().field()->clearFocus(); },
+          true },
+        { "focus lost while empty", QString(), [&] { b.searchControl().field()->clearFocus(); },
+          false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_store->selectTab(ViewMode::history());
         ui.requestFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
-        QTest::keyClicks(b.searchField(), c.typed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->hasFocus(); }, 10000));
+        QTest::keyClicks(b.searchControl().field(), c.typed);
         c.leave();
-        EXPECT_FALSE(b.searchField()->hasFocus());
+        EXPECT_FALSE(b.searchControl().field()->hasFocus());
         EXPECT_EQ(ui.searchBarExpanded(), c.staysExpanded);
-        EXPECT_EQ(b.searchFrame()->isVisible(), c.staysExpanded);
+        EXPECT_EQ(b.searchControl().frame()->isVisible(), c.staysExpanded);
         EXPECT_EQ(m_store->search().searchInput(), c.typed);
     }
     // Tab in the field switches the view and leaves the search empty and collapsed.
     m_store->selectTab(ViewMode::history());
     ui.requestFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
-    QTest::keyClicks(b.searchField(), u"alp"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->hasFocus(); }, 10000));
+    QTest::keyClicks(b.searchControl().field(), u"alp"_s);
     press(Qt::Key_Tab);
     EXPECT_EQ(m_store->search().viewMode(), ViewMode::pinboard());
     EXPECT_FALSE(ui.searchBarExpanded());
     EXPECT_EQ(m_store->search().searchInput(), QString());
-    EXPECT_TRUE(b.searchButton()->isVisible());
+    EXPECT_TRUE(b.searchControl().button()->isVisible());
 }
 
 TEST_F(UnifiedBarTest, WithMotionTheFieldSlidesInAndOutAndWithoutItItSwitchesAtOnce)
@@ -444,25 +449,25 @@ TEST_F(UnifiedBarTest, WithMotionTheFieldSlidesInAndOutAndWithoutItItSwitchesAtO
         m_settings->setInterfaceAnimations(motion);
         UnifiedBar &b = bar();
         m_store->ui().setSearchBarExpanded(true);
-        EXPECT_TRUE(b.searchFrame()->isVisible());
-        EXPECT_EQ(b.isSearchAnimating(), motion);
+        EXPECT_TRUE(b.searchControl().frame()->isVisible());
+        EXPECT_EQ(b.searchControl().isAnimating(), motion);
         if (motion) {
-            EXPECT_LT(b.searchFrame()->x(), 0) << "starts beyond the leading edge";
+            EXPECT_LT(b.searchControl().frame()->x(), 0) << "starts beyond the leading edge";
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isSearchAnimating(); }, 10000));
-        EXPECT_EQ(b.searchFrame()->x(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.searchControl().isAnimating(); }, 10000));
+        EXPECT_EQ(b.searchControl().frame()->x(), 0);
         m_store->ui().setSearchBarExpanded(false);
-        EXPECT_EQ(b.isSearchAnimating(), motion);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isSearchAnimating(); }, 10000));
-        EXPECT_FALSE(b.searchFrame()->isVisible());
-        EXPECT_TRUE(b.searchButton()->isVisible());
+        EXPECT_EQ(b.searchControl().isAnimating(), motion);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.searchControl().isAnimating(); }, 10000));
+        EXPECT_FALSE(b.searchControl().frame()->isVisible());
+        EXPECT_TRUE(b.searchControl().button()->isVisible());
     }
     // The system's reduce-motion setting counts as animations off.
     m_settings->setInterfaceAnimations(true);
     m_reduceMotion = true;
     m_motion->refresh();
     m_store->ui().setSearchBarExpanded(true);
-    EXPECT_FALSE(bar().isSearchAnimating());
+    EXPECT_FALSE(bar().searchControl().isAnimating());
 }
 
 TEST_F(UnifiedBarTest, TheTabGroupHoldsThePillsInOrderWithTheirColours)
@@ -476,24 +481,25 @@ TEST_F(UnifiedBarTest, TheTabGroupHoldsThePillsInOrderWithTheirColours)
         QApplication::processEvents();
         UnifiedBar &b = bar();
         QStringList titles;
-        for (TabPillView *pill : b.tabPills())
+        for (TabPillView *pill : b.tabGroup().tabPills())
             titles.append(pill->fields().title);
         const QString history = language == L10n::Language::en ? u"History"_s : u"歷史"_s;
         EXPECT_EQ(titles, (QStringList { history, u"Pinboard"_s, u"Work"_s, u"Odd"_s }));
     }
     UnifiedBar &b = bar();
-    EXPECT_EQ(b.tabPill(ViewMode::category(work.id).key())->fields().dotColor,
+    EXPECT_EQ(b.tabGroup().tabPill(ViewMode::category(work.id).key())->fields().dotColor,
               Color::fromHex(Category::palette().at(3)));
-    EXPECT_EQ(b.tabPill(ViewMode::category(odd.id).key())->fields().dotColor, Color::blue());
-    EXPECT_FALSE(b.tabPill(u"history"_s)->fields().acceptsItems);
-    EXPECT_TRUE(b.tabPill(u"pinboard"_s)->fields().acceptsItems);
-    EXPECT_TRUE(b.tabPill(ViewMode::category(work.id).key())->fields().acceptsItems);
-    EXPECT_TRUE(b.tabPill(u"history"_s)->fields().isActive);
+    EXPECT_EQ(b.tabGroup().tabPill(ViewMode::category(odd.id).key())->fields().dotColor,
+              Color::blue());
+    EXPECT_FALSE(b.tabGroup().tabPill(u"history"_s)->fields().acceptsItems);
+    EXPECT_TRUE(b.tabGroup().tabPill(u"pinboard"_s)->fields().acceptsItems);
+    EXPECT_TRUE(b.tabGroup().tabPill(ViewMode::category(work.id).key())->fields().acceptsItems);
+    EXPECT_TRUE(b.tabGroup().tabPill(u"history"_s)->fields().isActive);
     // Tab from the keyboard moves the active pill.
     press(Qt::Key_Tab);
-    EXPECT_TRUE(b.tabPill(u"pinboard"_s)->fields().isActive);
-    EXPECT_FALSE(b.tabPill(u"history"_s)->fields().isActive);
-    EXPECT_FALSE(b.tabsOverflow());
+    EXPECT_TRUE(b.tabGroup().tabPill(u"pinboard"_s)->fields().isActive);
+    EXPECT_FALSE(b.tabGroup().tabPill(u"history"_s)->fields().isActive);
+    EXPECT_FALSE(b.tabGroup().tabsOverflow());
 }
 
 TEST_F(UnifiedBarTest, TheActiveFillSlidesToTheNewPillOnlyWhileMotionIsAllowed)
@@ -504,13 +510,15 @@ TEST_F(UnifiedBarTest, TheActiveFillSlidesToTheNewPillOnlyWhileMotionIsAllowed)
         m_settings->setInterfaceAnimations(motion);
         m_store->selectTab(ViewMode::history());
         UnifiedBar &b = bar();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isTabFillSliding(); }, 10000));
-        EXPECT_EQ(b.activeFillRect(), QRectF(b.tabPill(u"history"_s)->geometry()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.tabGroup().isTabFillSliding(); }, 10000));
+        EXPECT_EQ(b.tabGroup().activeFillRect(),
+                  QRectF(b.tabGroup().tabPill(u"history"_s)->geometry()));
         // Tab from the keyboard moves it as a click would.
         press(Qt::Key_Tab);
-        EXPECT_EQ(b.isTabFillSliding(), motion);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isTabFillSliding(); }, 10000));
-        EXPECT_EQ(b.activeFillRect(), QRectF(b.tabPill(u"pinboard"_s)->geometry()));
+        EXPECT_EQ(b.tabGroup().isTabFillSliding(), motion);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.tabGroup().isTabFillSliding(); }, 10000));
+        EXPECT_EQ(b.tabGroup().activeFillRect(),
+                  QRectF(b.tabGroup().tabPill(u"pinboard"_s)->geometry()));
     }
 }
 
@@ -518,21 +526,21 @@ TEST_F(UnifiedBarTest, ManyCategoriesTurnTheGroupIntoA330Strip)
 {
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     UnifiedBar &b = bar();
-    EXPECT_FALSE(b.tabsOverflow());
-    EXPECT_EQ(b.tabScroll()->width(), b.tabScroll()->widget()->sizeHint().width());
+    EXPECT_FALSE(b.tabGroup().tabsOverflow());
+    EXPECT_EQ(b.tabGroup().width(), b.tabGroup().widget()->sizeHint().width());
     for (int i = 0; i < 20; ++i)
         category(u"Category number %1"_s.arg(i), Category::palette().at(size_t(i % 16)).toString());
     QApplication::processEvents();
-    EXPECT_TRUE(b.tabsOverflow());
-    EXPECT_EQ(b.tabScroll()->width(), UnifiedBar::tabsFallbackWidth);
-    EXPECT_EQ(b.tabScroll()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(b.tabScroll()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(b.tabPills().size(), 22);
+    EXPECT_TRUE(b.tabGroup().tabsOverflow());
+    EXPECT_EQ(b.tabGroup().width(), BarTabGroup::tabsFallbackWidth);
+    EXPECT_EQ(b.tabGroup().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(b.tabGroup().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(b.tabGroup().tabPills().size(), 22);
     // The strip scrolls sideways under the wheel.
-    QWheelEvent wheel(QPointF(10, 10), b.tabScroll()->mapToGlobal(QPointF(10, 10)), QPoint(),
+    QWheelEvent wheel(QPointF(10, 10), b.tabGroup().mapToGlobal(QPointF(10, 10)), QPoint(),
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(b.tabScroll()->viewport(), &wheel);
-    EXPECT_GT(b.tabScroll()->horizontalScrollBar()->value(), 0);
+    QApplication::sendEvent(b.tabGroup().viewport(), &wheel);
+    EXPECT_GT(b.tabGroup().horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(UnifiedBarTest, ASearchDimsTheGroupAndAClickOnAPillEndsItWithTheFirstCardSelected)
@@ -542,16 +550,16 @@ TEST_F(UnifiedBarTest, ASearchDimsTheGroupAndAClickOnAPillEndsItWithTheFirstCard
     copy(u"loose alpha"_s);
     m_store->setPinned({ pinned }, true);
     UnifiedBar &b = bar();
-    EXPECT_DOUBLE_EQ(b.tabGroupOpacity(), 1);
+    EXPECT_DOUBLE_EQ(b.tabGroup().tabGroupOpacity(), 1);
     m_store->search().setSearchInput(u"alpha"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().isGlobalSearch(); }, 10000));
-    EXPECT_DOUBLE_EQ(b.tabGroupOpacity(), UnifiedBar::dimmedOpacity);
+    EXPECT_DOUBLE_EQ(b.tabGroup().tabGroupOpacity(), BarTabGroup::dimmedOpacity);
     m_store->selection().setSelectedIDs({});
-    click(b.tabPill(u"pinboard"_s));
+    click(b.tabGroup().tabPill(u"pinboard"_s));
     EXPECT_EQ(m_store->search().viewMode(), ViewMode::pinboard());
     EXPECT_EQ(m_store->search().searchText(), QString());
     EXPECT_FALSE(m_store->ui().searchBarExpanded());
-    EXPECT_DOUBLE_EQ(b.tabGroupOpacity(), 1);
+    EXPECT_DOUBLE_EQ(b.tabGroup().tabGroupOpacity(), 1);
     EXPECT_EQ(m_store->selection().selectedIDs(), QList<ItemId> { pinned.id });
 }
 
@@ -559,8 +567,10 @@ TEST_F(UnifiedBarTest, ThePlusButtonAndCtrlShiftNOpenTheSamePrompt)
 {
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     UnifiedBar &b = bar();
-    EXPECT_EQ(b.newCategoryButton()->toolTip().contains(u"New Category (Ctrl+Shift+N)"_s), true);
-    click(b.newCategoryButton());
+    EXPECT_EQ(
+        b.tabGroup().newCategoryButton()->toolTip().contains(u"New Category (Ctrl+Shift+N)"_s),
+        true);
+    click(b.tabGroup().newCategoryButton());
     ASSERT_TRUE(m_store->ui().categoryPrompt());
     const CategoryPrompt fromButton = *m_store->ui().categoryPrompt();
     m_store->ui().setCategoryPrompt(std::nullopt);
@@ -573,7 +583,7 @@ TEST_F(UnifiedBarTest, ThePlusButtonAndCtrlShiftNOpenTheSamePrompt)
 TEST_F(UnifiedBarTest, TheMoreMenuHasItsEntriesInOrderInEitherLayout)
 {
     LanguageGuard english(L10n::Language::en);
-    const UnifiedBar::Commands none;
+    const BarMoreMenu::Commands none;
     struct Case
     {
         const char *name;
@@ -602,10 +612,10 @@ TEST_F(UnifiedBarTest, TheMoreMenuHasItsEntriesInOrderInEitherLayout)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_settings->setPanelLayoutMode(c.layout);
-        const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(*m_store, *m_settings, none);
+        const QList<MenuEntry> entries = BarMoreMenu::entries(*m_store, *m_settings, none);
         EXPECT_EQ(MenuModel::ids(entries), c.ids);
     }
-    const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(*m_store, *m_settings, none);
+    const QList<MenuEntry> entries = BarMoreMenu::entries(*m_store, *m_settings, none);
     struct Shown
     {
         const char16_t *id;
@@ -678,7 +688,7 @@ TEST_F(UnifiedBarTest, TheEmojiAndPauseEntriesFollowTheirStateInBothLanguages)
         LanguageGuard language(c.language);
         m_settings->setEmojiShown(c.emoji);
         m_store->setPaused(c.paused);
-        const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(*m_store, *m_settings, {});
+        const QList<MenuEntry> entries = BarMoreMenu::entries(*m_store, *m_settings, {});
         EXPECT_EQ(MenuModel::find(entries, u"emoji"_s)->text, QString::fromUtf16(c.emojiText));
         EXPECT_EQ(MenuModel::find(entries, u"pause"_s)->text, QString::fromUtf16(c.pauseText));
         EXPECT_EQ(MenuModel::find(entries, u"pause"_s)->symbol, QString::fromUtf16(c.pauseSymbol));
@@ -696,12 +706,12 @@ TEST_F(UnifiedBarTest, TypeAndSortChoicesAlwaysAssignAndSelectTheFirstCard)
     const ClipboardItem newest = copy(u"zeta"_s);
     UnifiedBar &b = bar();
     const auto choose = [&](const QString &id) {
-        const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(*m_store, *m_settings, {});
+        const QList<MenuEntry> entries = BarMoreMenu::entries(*m_store, *m_settings, {});
         m_store->selection().setSelectedIDs({});
         MenuModel::find(entries, id)->action();
     };
-    EXPECT_FALSE(b.isMoreButtonAccented());
-    EXPECT_EQ(b.moreButtonTypeName(), QString());
+    EXPECT_FALSE(b.moreMenu().isAccented());
+    EXPECT_EQ(b.moreMenu().typeName(), QString());
     // "All" while all types show: still no filter, and the first card selected.
     choose(u"type.all"_s);
     EXPECT_FALSE(m_store->search().typeFilter());
@@ -717,21 +727,21 @@ TEST_F(UnifiedBarTest, TypeAndSortChoicesAlwaysAssignAndSelectTheFirstCard)
         LanguageGuard english(L10n::Language::en);
         m_store->search().setTypeFilter(std::nullopt);
         m_store->search().setTypeFilter(ItemType::url);
-        EXPECT_EQ(b.moreButtonTypeName(), u"Link"_s);
+        EXPECT_EQ(b.moreMenu().typeName(), u"Link"_s);
     }
-    EXPECT_TRUE(b.isMoreButtonAccented());
+    EXPECT_TRUE(b.moreMenu().isAccented());
     choose(u"type.all"_s);
     choose(u"sort.byName"_s);
     EXPECT_EQ(m_store->search().sortOption(), SortOption::byName);
     EXPECT_EQ(m_store->selection().selectedIDs().size(), 1);
     // A sort alone colours the button and adds no text.
-    EXPECT_TRUE(b.isMoreButtonAccented());
-    EXPECT_EQ(b.moreButtonTypeName(), QString());
+    EXPECT_TRUE(b.moreMenu().isAccented());
+    EXPECT_EQ(b.moreMenu().typeName(), QString());
     choose(u"sort.byName"_s);
     EXPECT_EQ(m_store->search().sortOption(), SortOption::byName);
-    EXPECT_TRUE(UnifiedBar::hasActiveFilter(std::nullopt, SortOption::byName));
-    EXPECT_TRUE(UnifiedBar::hasActiveFilter(ItemType::image, SortOption::defaultOrder));
-    EXPECT_FALSE(UnifiedBar::hasActiveFilter(std::nullopt, SortOption::defaultOrder));
+    EXPECT_TRUE(BarMoreMenu::hasActiveFilter(std::nullopt, SortOption::byName));
+    EXPECT_TRUE(BarMoreMenu::hasActiveFilter(ItemType::image, SortOption::defaultOrder));
+    EXPECT_FALSE(BarMoreMenu::hasActiveFilter(std::nullopt, SortOption::defaultOrder));
 
     // Arrange Mode clears the filter and the sort.
     choose(u"type.image"_s);
@@ -748,12 +758,12 @@ TEST_F(UnifiedBarTest, TheCommandsReachTheirCallbacksAndUnsetOnesDoNothing)
     QSignalSpy about(m_store.get(), &ClipboardStore::showAboutRequested);
     QSignalSpy diagnostics(m_store.get(), &ClipboardStore::exportDiagnosticsRequested);
     // Without commands, the update check and Quit do nothing.
-    const QList<MenuEntry> bare = UnifiedBar::moreMenuEntries(*m_store, *m_settings, {});
+    const QList<MenuEntry> bare = BarMoreMenu::entries(*m_store, *m_settings, {});
     for (const char16_t *id : { u"checkForUpdates", u"quit" })
         MenuModel::find(bare, QString::fromUtf16(id))->action();
     int updates = 0;
     int quits = 0;
-    const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(
+    const QList<MenuEntry> entries = BarMoreMenu::entries(
         *m_store, *m_settings, { .checkForUpdates = [&] { ++updates; }, .quit = [&] { ++quits; } });
     for (const char16_t *id :
          { u"settings", u"stats", u"about", u"exportDiagnostics", u"checkForUpdates", u"quit" })
@@ -770,9 +780,9 @@ TEST_F(UnifiedBarTest, TheMenuOpensOnThePressWithOneCheckmarkPerSubmenu)
 {
     m_store->search().setSortOption(SortOption::oldestFirst);
     UnifiedBar &b = bar();
-    QTest::mousePress(b.moreButton(), Qt::LeftButton, {}, b.moreButton()->rect().center());
-    ASSERT_NE(b.moreMenu(), nullptr);
-    QMenu *menu = b.moreMenu();
+    QTest::mousePress(&b.moreMenu(), Qt::LeftButton, {}, b.moreMenu().rect().center());
+    ASSERT_NE(b.moreMenu().menu(), nullptr);
+    QMenu *menu = b.moreMenu().menu();
     EXPECT_TRUE(menu->isVisible());
     QAction *sort = menu->findChild<QAction *>(u"sort.oldestFirst"_s);
     ASSERT_NE(sort, nullptr);
@@ -788,7 +798,7 @@ TEST_F(UnifiedBarTest, TheMenuOpensOnThePressWithOneCheckmarkPerSubmenu)
     ASSERT_NE(quit, nullptr);
     EXPECT_TRUE(quit->text().endsWith(u"\tCtrl+Q"_s));
     menu->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu() == nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu().menu() == nullptr; }, 10000));
 }
 
 TEST_F(UnifiedBarTest, TheEmojiToggleFlipsTheSettingInClassicAndFollowsThePopoverInTheWindow)
