@@ -56,7 +56,7 @@ TEST(ResizeIntegerText, OnlyASignAndDigitsWithin64Bits)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(ImageEditState::integerText(c.text), c.value);
+        EXPECT_EQ(ImageResizeForm::integerText(c.text), c.value);
     }
 }
 
@@ -89,7 +89,10 @@ public:
         else
             field->insert(text);
     }
-    QString fields() { return state().resizeWidth() + u" × "_s + state().resizeHeight(); }
+    QString fields()
+    {
+        return state().resizeForm().resizeWidth() + u" × "_s + state().resizeForm().resizeHeight();
+    }
 
     ClipboardItem m_item;
 };
@@ -132,11 +135,11 @@ TEST_F(ResizePopoverTest, TheOtherFieldFollowsTheRatio)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ImageEditState &s = openState(c.image);
-        s.prepareResize();
+        s.resizeForm().prepareResize();
         if (c.width)
-            s.setResizeWidth(c.typed);
+            s.resizeForm().setResizeWidth(c.typed);
         else
-            s.setResizeHeight(c.typed);
+            s.resizeForm().setResizeHeight(c.typed);
         EXPECT_EQ(fields(), c.fields);
     }
 }
@@ -157,8 +160,8 @@ TEST_F(ResizePopoverTest, PresetsAndWhatApplyAccepts)
     for (const Preset &p : presets) {
         SCOPED_TRACE(p.fields.toStdString());
         ImageEditState &s = openState(p.image);
-        s.prepareResize();
-        s.fillResize(p.scale);
+        s.resizeForm().prepareResize();
+        s.resizeForm().fillResize(p.scale);
         EXPECT_EQ(fields(), p.fields);
     }
 
@@ -181,13 +184,13 @@ TEST_F(ResizePopoverTest, PresetsAndWhatApplyAccepts)
     ImageEditState &s = openState({ 4000, 3000 });
     for (const Target &t : targets) {
         SCOPED_TRACE(t.fields.toStdString());
-        s.prepareResize();
+        s.resizeForm().prepareResize();
         if (t.width)
-            s.setResizeWidth(t.typed);
+            s.resizeForm().setResizeWidth(t.typed);
         else
-            s.setResizeHeight(t.typed);
+            s.resizeForm().setResizeHeight(t.typed);
         EXPECT_EQ(fields(), t.fields);
-        EXPECT_EQ(s.resizeTarget(), t.target);
+        EXPECT_EQ(s.resizeForm().resizeTarget(), t.target);
     }
 }
 
@@ -268,9 +271,9 @@ TEST_F(ResizePopoverTest, ApplyWhileATransformRunsOnlyCloses)
         gate->acquire();
         return ImageEditService::flippedHorizontally(image);
     });
-    s.prepareResize();
+    s.resizeForm().prepareResize();
     s.setShowResize(true);
-    s.setResizeWidth(u"150"_s);
+    s.resizeForm().setResizeWidth(u"150"_s);
     s.applyResize();
     EXPECT_FALSE(s.showResize());
     gate->release();
@@ -299,7 +302,7 @@ TEST_F(ResizePopoverTest, InTheCompactToolbarItHangsBelowTheTransformMenu)
 TEST_F(ResizePopoverTest, EscapeInAFieldClosesItThroughTheEditorsLayers)
 {
     openWindow({ 1000, 750 });
-    state().chooseTool(MarkupTool::pen);
+    state().markup().chooseTool(MarkupTool::pen);
     click(Control::resize);
     ASSERT_TRUE(popover().isVisible());
     content().widthField()->setFocus();
@@ -307,7 +310,7 @@ TEST_F(ResizePopoverTest, EscapeInAFieldClosesItThroughTheEditorsLayers)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !state().showResize(); }, 2000));
     EXPECT_FALSE(popover().isVisible());
     // Only that layer: the tool is still chosen, and the editor still open.
-    EXPECT_EQ(state().activeTool(), MarkupTool::pen);
+    EXPECT_EQ(state().markup().activeTool(), MarkupTool::pen);
     EXPECT_TRUE(store().edit().imageEditingItem());
 }
 
