@@ -209,14 +209,14 @@ void addAnnotations(ImageEditState &state, int count)
     const MarkupTool tools[] = { MarkupTool::pen, MarkupTool::rect, MarkupTool::arrow,
                                  MarkupTool::ellipse, MarkupTool::line };
     for (int i = 0; i < count; ++i) {
-        state.chooseTool(tools[i % 5]);
+        state.markup().chooseTool(tools[i % 5]);
         const QPointF start(random.bounded(900), random.bounded(900));
         const QPointF end = start + QPointF(random.bounded(100) + 5, random.bounded(100) + 5);
-        state.gestureChanged(start, start, area);
-        state.gestureChanged(start, (start + end) / 2, area);
-        state.gestureChanged(start, end, area);
-        state.gestureEnded(start, end, area);
-        state.chooseTool(tools[i % 5]);
+        state.markup().gestureChanged(start, start, area);
+        state.markup().gestureChanged(start, (start + end) / 2, area);
+        state.markup().gestureChanged(start, end, area);
+        state.markup().gestureEnded(start, end, area);
+        state.markup().chooseTool(tools[i % 5]);
     }
 }
 
@@ -226,7 +226,7 @@ void penStrokeFrame(benchmark::State &state)
     Editor editor(f);
     loaded(editor);
     addAnnotations(editor.overlay->state(), 200);
-    editor.overlay->state().chooseTool(MarkupTool::pen);
+    editor.overlay->state().markup().chooseTool(MarkupTool::pen);
     ImageEditCanvas *canvas = editor.overlay->canvas();
     const QRectF fitted = canvas->fitted();
     const QPointF start = fitted.center();
@@ -317,7 +317,7 @@ void rotateWith50Annotations(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         addAnnotations(editor.overlay->state(), 50);
-        editor.overlay->state().chooseTool(MarkupTool::pen);
+        editor.overlay->state().markup().chooseTool(MarkupTool::pen);
         state.ResumeTiming();
         const Clicked clicked = clickUntilPainted(editor, ImageEditToolbar::Control::rotateRight);
         state.SetIterationTime(clicked.seconds);
@@ -338,7 +338,7 @@ void enterCropModeWith50Annotations(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         addAnnotations(editor.overlay->state(), 50);
-        editor.overlay->state().chooseTool(MarkupTool::pen);
+        editor.overlay->state().markup().chooseTool(MarkupTool::pen);
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();

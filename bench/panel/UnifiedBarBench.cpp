@@ -80,7 +80,7 @@ void moreMenuEntries(benchmark::State &state)
 {
     World &w = world();
     for (auto _ : state) {
-        QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(*w.store, *w.settings, {});
+        QList<MenuEntry> entries = BarMoreMenu::entries(*w.store, *w.settings, {});
         benchmark::DoNotOptimize(entries.size());
     }
 }
@@ -90,7 +90,7 @@ void moreMenuAsQMenu(benchmark::State &state)
 {
     World &w = world();
     for (auto _ : state) {
-        std::unique_ptr<QMenu> menu(UnifiedBar::buildMoreMenu(*w.store, *w.settings, {}, nullptr));
+        std::unique_ptr<QMenu> menu(BarMoreMenu::buildMenu(*w.store, *w.settings, {}, nullptr));
         benchmark::DoNotOptimize(menu->actions().size());
     }
 }

@@ -19,6 +19,7 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "UI/Panel/ArrangeCollectionView.h"
+#include "UI/Panel/BarTabGroup.h"
 #include "UI/Panel/CardGrid.h"
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/CardStrip.h"
@@ -239,12 +240,12 @@ TEST_F(ArrangeX11Test, ABarPillDraggedOverAnotherKeepsItsWidgetWhileTheCategorie
     const QString firstKey = ViewMode::category(first.id).key();
     const QString secondKey = ViewMode::category(second.id).key();
     const QString thirdKey = ViewMode::category(third.id).key();
-    ASSERT_NE(bar.tabPill(firstKey), nullptr);
-    ASSERT_NE(bar.tabPill(secondKey), nullptr);
-    const QPointer<TabPillView> dragged = bar.tabPill(firstKey);
-    const QPointer<TabPillView> passed = bar.tabPill(secondKey);
-    const QPointer<TabPillView> still = bar.tabPill(thirdKey);
-    const QPointer<TabPillView> history = bar.tabPill(u"history"_s);
+    ASSERT_NE(bar.tabGroup().tabPill(firstKey), nullptr);
+    ASSERT_NE(bar.tabGroup().tabPill(secondKey), nullptr);
+    const QPointer<TabPillView> dragged = bar.tabGroup().tabPill(firstKey);
+    const QPointer<TabPillView> passed = bar.tabGroup().tabPill(secondKey);
+    const QPointer<TabPillView> still = bar.tabGroup().tabPill(thirdKey);
+    const QPointer<TabPillView> history = bar.tabGroup().tabPill(u"history"_s);
 
     drag(centreOf(*dragged), centreOf(*passed));
 
@@ -260,11 +261,11 @@ TEST_F(ArrangeX11Test, ABarPillDraggedOverAnotherKeepsItsWidgetWhileTheCategorie
     ASSERT_TRUE(passed);
     ASSERT_TRUE(still);
     ASSERT_TRUE(history);
-    EXPECT_EQ(bar.tabPill(firstKey), dragged.data());
-    EXPECT_EQ(bar.tabPill(secondKey), passed.data());
+    EXPECT_EQ(bar.tabGroup().tabPill(firstKey), dragged.data());
+    EXPECT_EQ(bar.tabGroup().tabPill(secondKey), passed.data());
     EXPECT_TRUE(dragged->isVisible());
     QStringList order;
-    for (const TabPillView *pill : bar.tabPills())
+    for (const TabPillView *pill : bar.tabGroup().tabPills())
         order.append(pill->fields().tabKey);
     EXPECT_EQ(order, (QStringList { u"history"_s, u"pinboard"_s, secondKey, firstKey, thirdKey }));
     EXPECT_LT(passed->geometry().left(), dragged->geometry().left());

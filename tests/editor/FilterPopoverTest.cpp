@@ -43,7 +43,7 @@ public:
     void clickFilters() { QTest::mouseClick(toolbar().control(Control::filters), Qt::LeftButton); }
     bool waitForThumbs()
     {
-        return QTest::qWaitFor([&] { return !state().filterThumbs().isEmpty(); }, 10000);
+        return QTest::qWaitFor([&] { return !state().filters().filterThumbs().isEmpty(); }, 10000);
     }
     QAbstractButton *cell(const QString &name)
     {
@@ -97,21 +97,22 @@ TEST_F(FilterPopoverTest, ThumbnailSizes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.image.width());
-        EXPECT_EQ(ImageEditState::originalThumbSize(c.image), c.original);
-        EXPECT_EQ(ImageEditState::effectThumbSize(c.image), c.effect);
+        EXPECT_EQ(ImageFilterPreviews::originalThumbSize(c.image), c.original);
+        EXPECT_EQ(ImageFilterPreviews::effectThumbSize(c.image), c.effect);
     }
 
     // The job on a 1920 × 1080 image: the Original rounded, the effects truncated.
     m_item = addPlainImage(1920, 1080, QColor(200, 120, 40));
     ImageEditState &s = makeState(m_item);
     s.prepareFilterThumbs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.filterThumbs().isEmpty(); }, 10000));
-    ASSERT_TRUE(s.originalThumb());
-    EXPECT_EQ(s.originalThumb()->size(), QSize(72, 41));
-    ASSERT_EQ(s.filterThumbs().size(), 8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.filters().filterThumbs().isEmpty(); }, 10000));
+    ASSERT_TRUE(s.filters().originalThumb());
+    EXPECT_EQ(s.filters().originalThumb()->size(), QSize(72, 41));
+    ASSERT_EQ(s.filters().filterThumbs().size(), 8);
     for (qsizetype i = 0; i < 8; ++i) {
-        EXPECT_EQ(s.filterThumbs().at(i).first, ImageEditService::allFilters.at(std::size_t(i)));
-        EXPECT_EQ(s.filterThumbs().at(i).second.size(), QSize(72, 40));
+        EXPECT_EQ(s.filters().filterThumbs().at(i).first,
+                  ImageEditService::allFilters.at(std::size_t(i)));
+        EXPECT_EQ(s.filters().filterThumbs().at(i).second.size(), QSize(72, 40));
     }
 }
 
@@ -121,7 +122,7 @@ TEST_F(FilterPopoverTest, PreviewingFromTheCells)
     const QImage base = *state().workingImage();
     clickFilters();
     ASSERT_TRUE(popover().isVisible());
-    EXPECT_TRUE(content().showsSpinner() || !state().filterThumbs().isEmpty());
+    EXPECT_TRUE(content().showsSpinner() || !state().filters().filterThumbs().isEmpty());
     ASSERT_TRUE(waitForThumbs());
     EXPECT_FALSE(content().showsSpinner());
     ASSERT_EQ(content().cells().size(), 9);
@@ -157,8 +158,8 @@ TEST_F(FilterPopoverTest, PreviewingFromTheCells)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasRunningWork(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(state().workingImage()->cacheKey(), base.cacheKey());
-    EXPECT_FALSE(state().preFilterBase());
-    EXPECT_FALSE(state().activeFilter());
+    EXPECT_FALSE(state().filters().preFilterBase());
+    EXPECT_FALSE(state().filters().activeFilter());
 
     // Fade, then closed: Fade stays; opened again, thumbnails of the Fade result and Original
     // highlighted.
@@ -173,7 +174,7 @@ TEST_F(FilterPopoverTest, PreviewingFromTheCells)
     EXPECT_TRUE(state().dirty());
     clickFilters();
     ASSERT_TRUE(waitForThumbs());
-    EXPECT_EQ(state().preFilterBase()->cacheKey(), faded.cacheKey());
+    EXPECT_EQ(state().filters().preFilterBase()->cacheKey(), faded.cacheKey());
     EXPECT_EQ(highlighted(), QStringList { u"Original"_s });
 
     // Escape closes and keeps the preview.
@@ -190,10 +191,10 @@ TEST_F(FilterPopoverTest, PreviewingFromTheCells)
     clickFilters();
     ASSERT_TRUE(waitForThumbs());
     state().reset();
-    EXPECT_TRUE(state().filterThumbs().isEmpty());
-    EXPECT_FALSE(state().originalThumb());
-    EXPECT_FALSE(state().preFilterBase());
-    EXPECT_FALSE(state().activeFilter());
+    EXPECT_TRUE(state().filters().filterThumbs().isEmpty());
+    EXPECT_FALSE(state().filters().originalThumb());
+    EXPECT_FALSE(state().filters().preFilterBase());
+    EXPECT_FALSE(state().filters().activeFilter());
 }
 
 TEST_F(FilterPopoverTest, AnnotationsAreShownInTheThumbnailsAndBakedByTheFirstTap)
@@ -205,12 +206,12 @@ TEST_F(FilterPopoverTest, AnnotationsAreShownInTheThumbnailsAndBakedByTheFirstTa
     draw(MarkupTool::arrow, { 0.1, 0.8 }, { 0.9, 0.7 });
     clickFilters();
     ASSERT_TRUE(waitForThumbs());
-    EXPECT_FALSE(state().preFilterBase());
+    EXPECT_FALSE(state().filters().preFilterBase());
     EXPECT_FALSE(cell(u"Original"_s)->isEnabled());
     EXPECT_TRUE(highlighted().isEmpty());
     // The arrows are in the thumbnail.
     int red = 0;
-    const QImage &thumb = *state().originalThumb();
+    const QImage &thumb = *state().filters().originalThumb();
     for (int y = 0; y < thumb.height(); ++y) {
         for (int x = 0; x < thumb.width(); ++x)
             red += qRed(thumb.pixel(x, y)) > 170 && qGreen(thumb.pixel(x, y)) < 120;
@@ -218,10 +219,10 @@ TEST_F(FilterPopoverTest, AnnotationsAreShownInTheThumbnailsAndBakedByTheFirstTa
     EXPECT_GT(red, 5);
 
     tap(u"mono"_s);
-    EXPECT_TRUE(state().annotations().isEmpty());
+    EXPECT_TRUE(state().markup().annotations().isEmpty());
     EXPECT_TRUE(state().dirty());
-    ASSERT_TRUE(state().preFilterBase());
-    const qint64 baked = state().preFilterBase()->cacheKey();
+    ASSERT_TRUE(state().filters().preFilterBase());
+    const qint64 baked = state().filters().preFilterBase()->cacheKey();
     ASSERT_TRUE(waitForImage(baked));
     tap(u"Original"_s);
     EXPECT_EQ(state().workingImage()->cacheKey(), baked);
@@ -234,12 +235,12 @@ TEST_F(FilterPopoverTest, OnlyTheNewestThumbnailJobPublishes)
     ImageEditState &s = makeState(m_item);
     int published = 0;
     QObject::connect(&s, &ImageEditState::filtersChanged, &s, [&] {
-        if (!s.filterThumbs().isEmpty())
+        if (!s.filters().filterThumbs().isEmpty())
             ++published;
     });
     s.prepareFilterThumbs();
     s.prepareFilterThumbs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.filterThumbs().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.filters().filterThumbs().isEmpty(); }, 10000));
     // The older job has had its chance once it has ended and its end is delivered.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.hasRunningWork(); }, 10000));
     QCoreApplication::processEvents();

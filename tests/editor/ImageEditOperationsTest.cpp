@@ -107,7 +107,7 @@ protected:
     QList<QUuid> ids() const
     {
         QList<QUuid> result;
-        for (const MarkupAnnotation &a : m_state->annotations())
+        for (const MarkupAnnotation &a : m_state->markup().annotations())
             result.append(a.id);
         return result;
     }
@@ -122,7 +122,7 @@ TEST_F(ImageEditOperationsTest, RotatingBakesTheAnnotationsIntoThePixels)
     draw(MarkupTool::arrow, { 0.1, 0.2 }, { 0.6, 0.3 });
     draw(MarkupTool::rect, { 0.7, 0.5 }, { 0.9, 0.9 });
     const QImage before = *s.workingImage();
-    const QList<MarkupAnnotation> annotations = s.annotations();
+    const QList<MarkupAnnotation> annotations = s.markup().annotations();
     forgetPublished();
 
     s.applyTransform(&turnRight);
@@ -150,7 +150,7 @@ TEST_F(ImageEditOperationsTest, RotatingBakesTheAnnotationsIntoThePixels)
     }
     ASSERT_LE(nearest, 9);
     EXPECT_TRUE(isRed(turned.pixel(100 - 1 - nearTip.y(), nearTip.x())));
-    EXPECT_TRUE(s.annotations().isEmpty());
+    EXPECT_TRUE(s.markup().annotations().isEmpty());
     EXPECT_TRUE(s.dirty());
     EXPECT_FALSE(s.cropMode());
     EXPECT_TRUE(published());
@@ -202,7 +202,7 @@ TEST_F(ImageEditOperationsTest, AResultForAnImageReplacedMeanwhileIsDropped)
     gate.open();
     ASSERT_TRUE(waitForOperations());
     EXPECT_EQ(s.workingImage()->cacheKey(), cropped);
-    EXPECT_EQ(s.annotations().size(), 1) << "the transform's baked annotation stays";
+    EXPECT_EQ(s.markup().annotations().size(), 1) << "the transform's baked annotation stays";
 }
 
 TEST_F(ImageEditOperationsTest, TheCutOutClearsTheBackgroundAroundTheSubject)
@@ -260,40 +260,40 @@ TEST_F(ImageEditOperationsTest, DuringACutOutItsAnnotationsAreLockedAndLeaveById
     draw(MarkupTool::rect, { 0.5, 0.5 }, { 0.8, 0.8 });
     const QList<QUuid> baked = ids();
     Gate gate;
-    s.setBackgroundRemover(gate.operation(&clearCorner));
+    s.jobs().setBackgroundRemover(gate.operation(&clearCorner));
     s.applyRemoveBackground();
     ASSERT_TRUE(s.removingBackground());
     for (const QUuid &id : baked)
-        EXPECT_TRUE(s.isLocked(id));
+        EXPECT_TRUE(s.jobs().isLocked(id));
 
     // Drawn meanwhile, then undone: the newest, so undo may take it.
     draw(MarkupTool::line, { 0.1, 0.9 }, { 0.4, 0.9 });
-    ASSERT_EQ(s.annotations().size(), 3);
-    EXPECT_FALSE(s.isLocked(s.annotations().last().id));
-    EXPECT_TRUE(s.canUndo());
-    s.undo();
+    ASSERT_EQ(s.markup().annotations().size(), 3);
+    EXPECT_FALSE(s.jobs().isLocked(s.markup().annotations().last().id));
+    EXPECT_TRUE(s.markup().canUndo());
+    s.markup().undo();
     ASSERT_EQ(ids(), baked);
 
     // Now the newest is locked: undo does nothing, and the locked ones can be neither selected,
     // moved, restyled nor deleted.
-    EXPECT_FALSE(s.canUndo());
-    s.undo();
-    s.chooseTool(MarkupTool::rect);
-    s.chooseTool(MarkupTool::rect);
-    const QString before = describe(s.annotations());
+    EXPECT_FALSE(s.markup().canUndo());
+    s.markup().undo();
+    s.markup().chooseTool(MarkupTool::rect);
+    s.markup().chooseTool(MarkupTool::rect);
+    const QString before = describe(s.markup().annotations());
     click({ 0.5, 0.5 });
-    EXPECT_FALSE(s.selectedAnnotationID());
-    s.gestureChanged({ 650, 650 }, { 650, 650 }, gestureArea);
-    s.gestureChanged({ 650, 650 }, { 700, 700 }, gestureArea);
-    s.gestureEnded({ 650, 650 }, { 700, 700 }, gestureArea);
-    s.scaleText(baked.first(), true);
-    s.chooseColor(3);
-    s.deleteSelectedAnnotation();
-    EXPECT_EQ(describe(s.annotations()), before);
+    EXPECT_FALSE(s.markup().selectedAnnotationID());
+    s.markup().gestureChanged({ 650, 650 }, { 650, 650 }, gestureArea);
+    s.markup().gestureChanged({ 650, 650 }, { 700, 700 }, gestureArea);
+    s.markup().gestureEnded({ 650, 650 }, { 700, 700 }, gestureArea);
+    s.markup().scaleText(baked.first(), true);
+    s.markup().chooseColor(3);
+    s.markup().deleteSelectedAnnotation();
+    EXPECT_EQ(describe(s.markup().annotations()), before);
 
     // One more drawn meanwhile stays after the cut-out.
     draw(MarkupTool::ellipse, { 0.1, 0.5 }, { 0.3, 0.7 });
-    const QUuid drawnMeanwhile = s.annotations().last().id;
+    const QUuid drawnMeanwhile = s.markup().annotations().last().id;
     gate.open();
     ASSERT_TRUE(waitForOperations());
     EXPECT_EQ(ids(), QList<QUuid> { drawnMeanwhile });
@@ -301,7 +301,7 @@ TEST_F(ImageEditOperationsTest, DuringACutOutItsAnnotationsAreLockedAndLeaveById
     EXPECT_TRUE(isRed(s.workingImage()->pixel(int(0.5 * 400), int(0.65 * 200))))
         << "the rectangle is in the pixels";
     for (const QUuid &id : baked)
-        EXPECT_FALSE(s.isLocked(id));
+        EXPECT_FALSE(s.jobs().isLocked(id));
     EXPECT_TRUE(s.dirty());
 }
 
@@ -326,7 +326,7 @@ TEST_F(ImageEditOperationsTest, OfARotationAndACutOutTheFirstToFinishIsApplied)
         m_toasts.clear();
         ImageEditState &s = openPlain({ 200, 100 });
         Gate cutGate;
-        s.setBackgroundRemover(cutGate.operation(
+        s.jobs().setBackgroundRemover(cutGate.operation(
             c.rotationFirst ? ImageEditState::Operation(
                 [](const QImage &) -> std::optional<QImage> { return std::nullopt; })
                             : &clearCorner));
@@ -351,7 +351,7 @@ TEST_F(ImageEditOperationsTest, AFailedBakeKeepsImageAnnotationsAndFlags)
 {
     ImageEditState &s = openPlain({ 200, 100 });
     draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.5, 0.5 });
-    s.setBaker([](const QImage &, const QList<MarkupAnnotation> &) -> std::optional<QImage> {
+    s.jobs().setBaker([](const QImage &, const QList<MarkupAnnotation> &) -> std::optional<QImage> {
         return std::nullopt;
     });
     const qint64 image = s.workingImage()->cacheKey();
@@ -362,7 +362,8 @@ TEST_F(ImageEditOperationsTest, AFailedBakeKeepsImageAnnotationsAndFlags)
         return turnRight(i);
     });
     ASSERT_TRUE(waitForOperations());
-    s.setBackgroundRemover([](const QImage &) -> std::optional<QImage> { return std::nullopt; });
+    s.jobs().setBackgroundRemover(
+        [](const QImage &) -> std::optional<QImage> { return std::nullopt; });
     s.applyRemoveBackground();
     ASSERT_TRUE(waitForOperations());
 
@@ -370,7 +371,7 @@ TEST_F(ImageEditOperationsTest, AFailedBakeKeepsImageAnnotationsAndFlags)
     EXPECT_EQ(s.workingImage()->cacheKey(), image);
     EXPECT_EQ(ids(), annotations);
     EXPECT_FALSE(s.dirty());
-    EXPECT_FALSE(s.isLocked(annotations.first()));
+    EXPECT_FALSE(s.jobs().isLocked(annotations.first()));
     EXPECT_TRUE(m_toasts.isEmpty());
 }
 
@@ -378,12 +379,12 @@ TEST_F(ImageEditOperationsTest, CropModeBakesTheAnnotationsOnTheWayIn)
 {
     ImageEditState &s = openPlain({ 200, 100 });
     draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.5, 0.5 });
-    s.chooseTool(MarkupTool::pen);
+    s.markup().chooseTool(MarkupTool::pen);
     forgetPublished();
     s.toggleCropMode();
     EXPECT_TRUE(s.cropMode());
-    EXPECT_TRUE(s.annotations().isEmpty());
-    EXPECT_FALSE(s.activeTool());
+    EXPECT_TRUE(s.markup().annotations().isEmpty());
+    EXPECT_FALSE(s.markup().activeTool());
     EXPECT_EQ(s.cropRect(), QRectF());
     EXPECT_TRUE(s.dirty());
     EXPECT_TRUE(published());
@@ -467,19 +468,19 @@ TEST_F(ImageEditOperationsTest, ApplyingACrop)
 TEST_F(ImageEditOperationsTest, ResetThrowsTheEditAwayAndReadsTheFileAgain)
 {
     ImageEditState &s = openPlain({ 200, 100 });
-    s.chooseColor(3);
-    s.chooseWidth(MarkupWidth::thick);
+    s.markup().chooseColor(3);
+    s.markup().chooseWidth(MarkupWidth::thick);
     draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.5, 0.5 });
     click({ 0.1, 0.3 });
-    ASSERT_TRUE(s.selectedAnnotationID());
+    ASSERT_TRUE(s.markup().selectedAnnotationID());
     s.toggleCropMode();
     s.setCropRect({ 0.1, 0.1, 0.5, 0.5 });
     s.applyCrop();
     s.setShowFilters(true);
     s.setShowResize(true);
-    s.chooseTool(MarkupTool::text);
-    s.openTextEntry({ 0.5, 0.5 });
-    s.setTextInput(u"dropped"_s);
+    s.markup().chooseTool(MarkupTool::text);
+    s.markup().openTextEntry({ 0.5, 0.5 });
+    s.markup().setTextInput(u"dropped"_s);
     s.setCropMode(true);
     s.setCropRect({ 0.1, 0.1, 0.5, 0.5 });
     ASSERT_TRUE(s.dirty());
@@ -487,19 +488,19 @@ TEST_F(ImageEditOperationsTest, ResetThrowsTheEditAwayAndReadsTheFileAgain)
     s.reset();
     EXPECT_FALSE(s.workingImage());
     EXPECT_TRUE(s.isLoading());
-    EXPECT_TRUE(s.annotations().isEmpty());
-    EXPECT_FALSE(s.draft());
-    EXPECT_FALSE(s.draggingID());
-    EXPECT_FALSE(s.selectedAnnotationID());
-    EXPECT_FALSE(s.textPlacement());
-    EXPECT_TRUE(s.textInput().isEmpty());
-    EXPECT_FALSE(s.activeTool());
+    EXPECT_TRUE(s.markup().annotations().isEmpty());
+    EXPECT_FALSE(s.markup().draft());
+    EXPECT_FALSE(s.markup().draggingID());
+    EXPECT_FALSE(s.markup().selectedAnnotationID());
+    EXPECT_FALSE(s.markup().textPlacement());
+    EXPECT_TRUE(s.markup().textInput().isEmpty());
+    EXPECT_FALSE(s.markup().activeTool());
     EXPECT_FALSE(s.cropMode());
     EXPECT_FALSE(s.dirty());
     EXPECT_FALSE(store().edit().imageEditDirty());
     // Kept.
-    EXPECT_EQ(s.colorIndex(), 3);
-    EXPECT_EQ(s.markupWidth(), MarkupWidth::thick);
+    EXPECT_EQ(s.markup().colorIndex(), 3);
+    EXPECT_EQ(s.markup().markupWidth(), MarkupWidth::thick);
     EXPECT_EQ(s.cropRect(), QRectF(0.1, 0.1, 0.5, 0.5));
     EXPECT_TRUE(s.showFilters());
     EXPECT_TRUE(s.showResize());
@@ -508,7 +509,7 @@ TEST_F(ImageEditOperationsTest, ResetThrowsTheEditAwayAndReadsTheFileAgain)
     ASSERT_TRUE(s.workingImage());
     EXPECT_EQ(s.workingImage()->size(), QSize(200, 100));
     EXPECT_EQ(s.workingImage()->pixel(20, 30), qRgb(255, 255, 255));
-    EXPECT_TRUE(s.annotations().isEmpty());
+    EXPECT_TRUE(s.markup().annotations().isEmpty());
 
     // The file gone: the reload fails and nothing is unsaved.
     draw(MarkupTool::line, { 0.1, 0.1 }, { 0.9, 0.9 });

@@ -126,9 +126,9 @@ TEST_F(ImageEditSaveTest, EachAnswerOfTheSplitQuestion)
         const qsizetype rowsBefore = rowsFromDatabase().size();
         m_splitAnswer = c.answer;
         openEdited(*liveItem(item.id));
-        state().chooseTool(MarkupTool::text);
+        state().markup().chooseTool(MarkupTool::text);
         click({ 0.8, 0.8 });
-        state().setTextInput(u"pending"_s);
+        state().markup().setTextInput(u"pending"_s);
 
         state().save();
         switch (c.answer) {
@@ -154,9 +154,9 @@ TEST_F(ImageEditSaveTest, EachAnswerOfTheSplitQuestion)
         case SplitChoice::cancel:
             EXPECT_FALSE(waitForImageWork() && !store().edit().imageEditingItem());
             EXPECT_FALSE(state().isSaving());
-            EXPECT_FALSE(state().textPlacement());
-            ASSERT_EQ(state().annotations().size(), 2);
-            EXPECT_EQ(state().annotations().last().text, u"pending"_s);
+            EXPECT_FALSE(state().markup().textPlacement());
+            ASSERT_EQ(state().markup().annotations().size(), 2);
+            EXPECT_EQ(state().markup().annotations().last().text, u"pending"_s);
             EXPECT_EQ(liveItem(item.id)->hash, item.hash);
             EXPECT_TRUE(store().edit().imageEditDirty());
             break;
@@ -180,7 +180,7 @@ TEST_F(ImageEditSaveTest, SaveAndCloseThenCancelKeepsTheEditorOpen)
     EXPECT_EQ(m_closeQuestions, 1);
     EXPECT_EQ(m_splitQuestions.size(), 1);
     EXPECT_TRUE(store().edit().imageEditingItem());
-    EXPECT_EQ(state().annotations().size(), 1);
+    EXPECT_EQ(state().markup().annotations().size(), 1);
     EXPECT_EQ(liveItem(item.id)->hash, item.hash);
 
     // Discard drops the edit and ends it without saving.
@@ -236,7 +236,7 @@ TEST_F(ImageEditSaveTest, AFailedWriteKeepsTheEditAndReportsIt)
     EXPECT_TRUE(store().edit().imageEditingItem());
     EXPECT_TRUE(store().edit().imageEditDirty());
     EXPECT_TRUE(store().edit().imageEditComposer());
-    EXPECT_EQ(state().annotations().size(), 1);
+    EXPECT_EQ(state().markup().annotations().size(), 1);
     EXPECT_EQ(fileBytes(item.content), original);
 
     // The next save goes through.
@@ -255,7 +255,7 @@ TEST_F(ImageEditSaveTest, AnUnreadableFileCanOnlyBeClosed)
     store().edit().setImageEditingItem(item);
     makeState(item);
     EXPECT_TRUE(state().loadFailed());
-    EXPECT_FALSE(state().takesGestures());
+    EXPECT_FALSE(state().markup().takesGestures());
 
     QSignalSpy failed(&state(), &ImageEditState::saveFailed);
     state().save();
@@ -275,14 +275,14 @@ TEST_F(ImageEditSaveTest, TheCloseButtonsRoadSavesTheTypedTextInTheImage)
     const ClipboardItem item = addPlainImage(400, 300, Qt::white);
     store().edit().setImageEditingItem(item);
     makeState(item);
-    state().chooseColor(0);
-    state().chooseWidth(MarkupWidth::thick);
+    state().markup().chooseColor(0);
+    state().markup().chooseWidth(MarkupWidth::thick);
     draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.4, 0.4 });
-    state().chooseColor(6);
-    state().chooseTool(MarkupTool::text);
+    state().markup().chooseColor(6);
+    state().markup().chooseTool(MarkupTool::text);
     click({ 0.55, 0.55 });
-    state().setTextInput(u"WWWW"_s);
-    ASSERT_TRUE(state().textPlacement());
+    state().markup().setTextInput(u"WWWW"_s);
+    ASSERT_TRUE(state().markup().textPlacement());
 
     const EditFlow::Committed committed = store().edit().commitPendingEdits();
     EXPECT_TRUE(committed.image);
@@ -346,17 +346,17 @@ TEST_F(ImageEditSaveTest, TextDroppedWithEscapeIsNeitherSavedNorCountedAsAChange
         store().edit().setImageEditingItem(item);
         makeState(item);
         if (c.withRectangle) {
-            state().chooseColor(0);
+            state().markup().chooseColor(0);
             draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.4, 0.4 });
         }
-        state().chooseColor(6);
-        state().chooseTool(MarkupTool::text);
+        state().markup().chooseColor(6);
+        state().markup().chooseTool(MarkupTool::text);
         click({ 0.55, 0.55 });
-        state().setTextInput(u"WWWW"_s);
+        state().markup().setTextInput(u"WWWW"_s);
         ASSERT_TRUE(store().edit().imageEditDirty());
 
         store().edit().requestImageEditEscape();
-        EXPECT_FALSE(state().textPlacement());
+        EXPECT_FALSE(state().markup().textPlacement());
         EXPECT_EQ(store().edit().imageEditDirty(), c.withRectangle);
         EXPECT_EQ(state().effectiveDirty(), c.withRectangle);
 
@@ -405,14 +405,15 @@ TEST_F(ImageEditSaveTest, ASaveWhoseBakeIsCutShortByANewShowingIsStillStored)
         m_splitAnswer = SplitChoice::onlyHere;
         store().edit().setImageEditingItem(item);
         makeState(item);
-        state().chooseColor(0);
+        state().markup().chooseColor(0);
         draw(MarkupTool::rect, { 0.1, 0.1 }, { 0.6, 0.6 });
         if (c.slowBake) {
             // Long enough that the showing below finds the bake running.
-            state().setBaker([](const QImage &image, const QList<MarkupAnnotation> &annotations) {
-                QThread::msleep(400);
-                return MarkupRender::flatten(image, annotations);
-            });
+            state().jobs().setBaker(
+                [](const QImage &image, const QList<MarkupAnnotation> &annotations) {
+                    QThread::msleep(400);
+                    return MarkupRender::flatten(image, annotations);
+                });
         }
 
         state().save();
@@ -442,12 +443,12 @@ TEST_F(ImageEditSaveTest, APenClickDrawsARoundDotOnTheCanvasAndInTheSavedPicture
     const ClipboardItem item = addPlainImage(1000, 1000, Qt::white);
     store().edit().setImageEditingItem(item);
     makeState(item);
-    state().chooseColor(0);
-    state().chooseWidth(MarkupWidth::thick);
-    state().chooseTool(MarkupTool::pen);
+    state().markup().chooseColor(0);
+    state().markup().chooseWidth(MarkupWidth::thick);
+    state().markup().chooseTool(MarkupTool::pen);
     click({ 0.5, 0.5 });
-    ASSERT_EQ(state().annotations().size(), 1);
-    const MarkupAnnotation dot = state().annotations().first();
+    ASSERT_EQ(state().markup().annotations().size(), 1);
+    const MarkupAnnotation dot = state().markup().annotations().first();
     EXPECT_EQ(dot.points, QList<QPointF>({ QPointF(0.5, 0.5) }));
     EXPECT_TRUE(store().edit().imageEditDirty());
 
@@ -468,8 +469,8 @@ TEST_F(ImageEditSaveTest, APenClickDrawsARoundDotOnTheCanvasAndInTheSavedPicture
     canvas.fill(Qt::white);
     {
         QPainter painter(&canvas);
-        MarkupLayer::paint(painter, QSizeF(size), state().annotations(), std::nullopt, std::nullopt,
-                           Qt::blue);
+        MarkupLayer::paint(painter, QSizeF(size), state().markup().annotations(), std::nullopt,
+                           std::nullopt, Qt::blue);
     }
     {
         SCOPED_TRACE("the canvas");

@@ -123,16 +123,16 @@ TEST_F(ImageEditToolbarTest, WhatReactsFollowsTheEdit)
           u"1111-111-111"_s },
         { "a text being typed",
           [](ImageEditToolbarTest &t) {
-              t.state().chooseTool(MarkupTool::text);
-              t.state().openTextEntry({ 0.5, 0.5 });
-              t.state().setTextInput(u"typed"_s);
+              t.state().markup().chooseTool(MarkupTool::text);
+              t.state().markup().openTextEntry({ 0.5, 0.5 });
+              t.state().markup().setTextInput(u"typed"_s);
           },
           u"1111-111-111"_s },
         { "crop mode alone", [](ImageEditToolbarTest &t) { t.click(Control::crop); },
           u"1111-1111110"_s },
         { "a cut-out running: only Cut Out is off",
           [wait](ImageEditToolbarTest &t) {
-              t.state().setBackgroundRemover(wait);
+              t.state().jobs().setBackgroundRemover(wait);
               t.click(Control::cutOut);
           },
           u"1111-011-010"_s },
@@ -159,7 +159,7 @@ TEST_F(ImageEditToolbarTest, ClicksDuringACutOutStillAct)
 {
     openPlain({ 200, 100 });
     const auto gate = std::make_shared<QSemaphore>();
-    state().setBackgroundRemover([gate](const QImage &image) -> std::optional<QImage> {
+    state().jobs().setBackgroundRemover([gate](const QImage &image) -> std::optional<QImage> {
         gate->acquire();
         return image.copy();
     });
@@ -198,7 +198,7 @@ TEST_F(ImageEditToolbarTest, TheRunningCutOutInEachLanguage)
         L10n::setLanguage(c.language);
         open(noisyBackgroundWithDiscs(600, 400, { { 300, 200, 110 } }));
         const auto gate = std::make_shared<QSemaphore>();
-        state().setBackgroundRemover([gate](const QImage &image) {
+        state().jobs().setBackgroundRemover([gate](const QImage &image) {
             gate->acquire();
             return ImageEditService::backgroundRemoved(image);
         });
@@ -367,19 +367,19 @@ TEST_F(ImageEditToolbarTest, ResizeAndFiltersSetTheirPopoverFlags)
 
     // Filters commits a typed text first, and toggles.
     EXPECT_EQ(toolbar().filtersAnchor(), button(Control::filters));
-    state().chooseTool(MarkupTool::text);
-    state().openTextEntry({ 0.5, 0.5 });
-    state().setTextInput(u"typed"_s);
+    state().markup().chooseTool(MarkupTool::text);
+    state().markup().openTextEntry({ 0.5, 0.5 });
+    state().markup().setTextInput(u"typed"_s);
     click(Control::filters);
     EXPECT_TRUE(state().showFilters());
-    EXPECT_FALSE(state().textPlacement());
-    ASSERT_EQ(state().annotations().size(), 1);
-    EXPECT_EQ(state().annotations().first().text, u"typed"_s);
-    state().openTextEntry({ 0.2, 0.2 });
-    state().setTextInput(u"again"_s);
+    EXPECT_FALSE(state().markup().textPlacement());
+    ASSERT_EQ(state().markup().annotations().size(), 1);
+    EXPECT_EQ(state().markup().annotations().first().text, u"typed"_s);
+    state().markup().openTextEntry({ 0.2, 0.2 });
+    state().markup().setTextInput(u"again"_s);
     click(Control::filters);
     EXPECT_FALSE(state().showFilters());
-    EXPECT_EQ(state().annotations().size(), 2);
+    EXPECT_EQ(state().markup().annotations().size(), 2);
 }
 
 TEST_F(ImageEditToolbarTest, CropApplyCropResetCancelAndSave)
@@ -391,7 +391,7 @@ TEST_F(ImageEditToolbarTest, CropApplyCropResetCancelAndSave)
 
     click(Control::crop);
     EXPECT_TRUE(state().cropMode());
-    EXPECT_TRUE(state().annotations().isEmpty());
+    EXPECT_TRUE(state().markup().annotations().isEmpty());
     EXPECT_EQ(button(Control::applyCrop)->text(), u"Apply Crop"_s);
     // Pressed again: crop mode ends without cropping.
     click(Control::crop);

@@ -77,43 +77,43 @@ TEST_F(ImageEditViewsTest, TheImageIsFittedAndCentred)
 TEST_F(ImageEditViewsTest, PenDotsAndStrokesDrawOverAnnotations)
 {
     open({ 400, 200 });
-    state().chooseTool(MarkupTool::rect);
+    state().markup().chooseTool(MarkupTool::rect);
     dragFrom(at({ 0.2, 0.2 }), at({ 0.6, 0.6 }));
-    ASSERT_EQ(state().annotations().size(), 1);
-    const QList<QPointF> rect = state().annotations().first().points;
+    ASSERT_EQ(state().markup().annotations().size(), 1);
+    const QList<QPointF> rect = state().markup().annotations().first().points;
 
     bar().toolButton(MarkupTool::pen)->click();
-    ASSERT_EQ(state().activeTool(), MarkupTool::pen);
+    ASSERT_EQ(state().markup().activeTool(), MarkupTool::pen);
     clickAt(at({ 0.9, 0.9 }));
-    ASSERT_EQ(state().annotations().size(), 2);
-    const MarkupAnnotation dot = state().annotations().last();
+    ASSERT_EQ(state().markup().annotations().size(), 2);
+    const MarkupAnnotation dot = state().markup().annotations().last();
     EXPECT_EQ(dot.tool, MarkupTool::pen);
     // One point: the dot drawn as wide as the line.
     EXPECT_EQ(dot.points.size(), 1);
 
     // A stroke starting on the rectangle's edge draws; the rectangle stays where it was.
     dragFrom(at({ 0.2, 0.4 }), at({ 0.5, 0.9 }));
-    ASSERT_EQ(state().annotations().size(), 3);
-    EXPECT_EQ(state().annotations().first().points, rect);
-    EXPECT_EQ(state().annotations().last().tool, MarkupTool::pen);
-    EXPECT_GE(state().annotations().last().points.size(), 3);
-    EXPECT_FALSE(state().selectedAnnotationID());
+    ASSERT_EQ(state().markup().annotations().size(), 3);
+    EXPECT_EQ(state().markup().annotations().first().points, rect);
+    EXPECT_EQ(state().markup().annotations().last().tool, MarkupTool::pen);
+    EXPECT_GE(state().markup().annotations().last().points.size(), 3);
+    EXPECT_FALSE(state().markup().selectedAnnotationID());
 }
 
 TEST_F(ImageEditViewsTest, ShapesNeedADragAndAreClampedOntoTheImage)
 {
     open({ 400, 200 });
-    state().chooseTool(MarkupTool::arrow);
+    state().markup().chooseTool(MarkupTool::arrow);
     clickAt(at({ 0.5, 0.5 }));
-    EXPECT_TRUE(state().annotations().isEmpty());
-    EXPECT_FALSE(state().draft());
+    EXPECT_TRUE(state().markup().annotations().isEmpty());
+    EXPECT_FALSE(state().markup().draft());
 
     // Both ends below the image: clamped onto its bottom edge, and still committed.
     const QRectF f = canvas().fitted();
     dragFrom(QPoint(int(f.left() + 50), int(f.bottom() + 30)),
              QPoint(int(f.left() + 150), int(f.bottom() + 60)));
-    ASSERT_EQ(state().annotations().size(), 1);
-    const QList<QPointF> points = state().annotations().first().points;
+    ASSERT_EQ(state().markup().annotations().size(), 1);
+    const QList<QPointF> points = state().markup().annotations().first().points;
     ASSERT_EQ(points.size(), 2);
     EXPECT_EQ(points[0].y(), 1.0);
     EXPECT_EQ(points[1].y(), 1.0);
@@ -124,39 +124,39 @@ TEST_F(ImageEditViewsTest, ShapesNeedADragAndAreClampedOntoTheImage)
 TEST_F(ImageEditViewsTest, AShapeToolSelectsOrMovesAnAnnotation)
 {
     open({ 400, 200 });
-    state().chooseColor(2);
-    state().chooseWidth(MarkupWidth::thick);
-    state().chooseTool(MarkupTool::rect);
+    state().markup().chooseColor(2);
+    state().markup().chooseWidth(MarkupWidth::thick);
+    state().markup().chooseTool(MarkupTool::rect);
     dragFrom(at({ 0.1, 0.1 }), at({ 0.3, 0.3 }));
-    state().chooseColor(4);
-    state().chooseWidth(MarkupWidth::thin);
-    const QUuid id = state().annotations().first().id;
+    state().markup().chooseColor(4);
+    state().markup().chooseWidth(MarkupWidth::thin);
+    const QUuid id = state().markup().annotations().first().id;
 
     // A click takes its colour and width.
     clickAt(at({ 0.1, 0.2 }));
-    EXPECT_EQ(state().selectedAnnotationID(), id);
-    EXPECT_EQ(state().colorIndex(), 2);
-    EXPECT_EQ(state().markupWidth(), MarkupWidth::thick);
-    EXPECT_EQ(state().annotations().size(), 1);
+    EXPECT_EQ(state().markup().selectedAnnotationID(), id);
+    EXPECT_EQ(state().markup().colorIndex(), 2);
+    EXPECT_EQ(state().markup().markupWidth(), MarkupWidth::thick);
+    EXPECT_EQ(state().markup().annotations().size(), 1);
 
     // A drag moves it and selects it, without taking them.
-    state().chooseColor(5);
-    EXPECT_EQ(state().annotations().first().colorIndex, 5);
-    state().chooseColor(1);
+    state().markup().chooseColor(5);
+    EXPECT_EQ(state().markup().annotations().first().colorIndex, 5);
+    state().markup().chooseColor(1);
     forgetPublished();
-    const QList<QPointF> before = state().annotations().first().points;
+    const QList<QPointF> before = state().markup().annotations().first().points;
     dragFrom(at({ 0.1, 0.2 }), at({ 0.3, 0.4 }));
-    ASSERT_EQ(state().annotations().size(), 1);
-    const QList<QPointF> after = state().annotations().first().points;
+    ASSERT_EQ(state().markup().annotations().size(), 1);
+    const QList<QPointF> after = state().markup().annotations().first().points;
     EXPECT_NEAR(after[0].x() - before[0].x(), 0.2, 0.01);
     EXPECT_NEAR(after[0].y() - before[0].y(), 0.2, 0.01);
-    EXPECT_EQ(state().selectedAnnotationID(), id);
-    EXPECT_EQ(state().colorIndex(), 1);
+    EXPECT_EQ(state().markup().selectedAnnotationID(), id);
+    EXPECT_EQ(state().markup().colorIndex(), 1);
     EXPECT_TRUE(published());
 
     // Dragged far into a corner, it stops as a block at the edges.
     dragFrom(at({ 0.3, 0.4 }), QPoint(2000, 2000));
-    const QList<QPointF> cornered = state().annotations().first().points;
+    const QList<QPointF> cornered = state().markup().annotations().first().points;
     const qreal width = after[1].x() - after[0].x();
     EXPECT_DOUBLE_EQ(std::max(cornered[0].x(), cornered[1].x()), 1.0);
     EXPECT_DOUBLE_EQ(std::max(cornered[0].y(), cornered[1].y()), 1.0);
@@ -166,13 +166,13 @@ TEST_F(ImageEditViewsTest, AShapeToolSelectsOrMovesAnAnnotation)
 TEST_F(ImageEditViewsTest, TheTopmostOfTwoOverlappingAnnotationsIsTaken)
 {
     open({ 400, 200 });
-    state().chooseTool(MarkupTool::rect);
+    state().markup().chooseTool(MarkupTool::rect);
     dragFrom(at({ 0.1, 0.1 }), at({ 0.5, 0.5 }));
     // Started off the first, so that it draws rather than moves it.
     dragFrom(at({ 0.7, 0.7 }), at({ 0.1, 0.2 }));
-    ASSERT_EQ(state().annotations().size(), 2);
+    ASSERT_EQ(state().markup().annotations().size(), 2);
     clickAt(at({ 0.1, 0.3 }));
-    EXPECT_EQ(state().selectedAnnotationID(), state().annotations().last().id);
+    EXPECT_EQ(state().markup().selectedAnnotationID(), state().markup().annotations().last().id);
 }
 
 TEST_F(ImageEditViewsTest, TheTextToolOpensCommitsAndSelects)
@@ -195,13 +195,13 @@ TEST_F(ImageEditViewsTest, TheTextToolOpensCommitsAndSelects)
     // Return commits it.
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_FALSE(field->isVisible());
-    ASSERT_EQ(state().annotations().size(), 1);
-    EXPECT_EQ(state().annotations().first().text, u"First"_s);
+    ASSERT_EQ(state().markup().annotations().size(), 1);
+    EXPECT_EQ(state().markup().annotations().first().text, u"First"_s);
 
     // A click on the text selects it instead of opening an entry.
     clickAt(at({ 0.2, 0.2 }) + QPoint(4, 6));
-    EXPECT_EQ(state().selectedAnnotationID(), state().annotations().first().id);
-    EXPECT_FALSE(state().textPlacement());
+    EXPECT_EQ(state().markup().selectedAnnotationID(), state().markup().annotations().first().id);
+    EXPECT_FALSE(state().markup().textPlacement());
 
     // While typing, a click elsewhere commits and opens nothing; the next click opens one.
     clickAt(at({ 0.6, 0.6 }));
@@ -209,25 +209,25 @@ TEST_F(ImageEditViewsTest, TheTextToolOpensCommitsAndSelects)
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
     QTest::keyClicks(field, u"Second"_s);
     clickAt(at({ 0.8, 0.3 }));
-    EXPECT_FALSE(state().textPlacement());
-    ASSERT_EQ(state().annotations().size(), 2);
-    EXPECT_EQ(state().annotations().last().text, u"Second"_s);
+    EXPECT_FALSE(state().markup().textPlacement());
+    ASSERT_EQ(state().markup().annotations().size(), 2);
+    EXPECT_EQ(state().markup().annotations().last().text, u"Second"_s);
     clickAt(at({ 0.8, 0.3 }));
-    EXPECT_TRUE(state().textPlacement());
+    EXPECT_TRUE(state().markup().textPlacement());
 
     // A blank entry closed by a focus loss leaves nothing and no time stamp.
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
     QTest::keyClicks(field, u"  "_s);
     canvas().setFocus(Qt::MouseFocusReason);
-    EXPECT_FALSE(state().textPlacement());
-    EXPECT_EQ(state().annotations().size(), 2);
-    EXPECT_FALSE(state().lastFocusCommitAt());
+    EXPECT_FALSE(state().markup().textPlacement());
+    EXPECT_EQ(state().markup().annotations().size(), 2);
+    EXPECT_FALSE(state().markup().lastFocusCommitAt());
 }
 
 TEST_F(ImageEditViewsTest, AnotherWindowTakingTheFocusLeavesTheEntryOpen)
 {
     open({ 400, 200 });
-    state().chooseTool(MarkupTool::text);
+    state().markup().chooseTool(MarkupTool::text);
     clickAt(at({ 0.3, 0.3 }));
     QLineEdit *field = canvas().textField();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
@@ -238,45 +238,45 @@ TEST_F(ImageEditViewsTest, AnotherWindowTakingTheFocusLeavesTheEntryOpen)
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    EXPECT_TRUE(state().textPlacement());
-    EXPECT_EQ(state().textInput(), u"half"_s);
-    EXPECT_TRUE(state().annotations().isEmpty());
+    EXPECT_TRUE(state().markup().textPlacement());
+    EXPECT_EQ(state().markup().textInput(), u"half"_s);
+    EXPECT_TRUE(state().markup().annotations().isEmpty());
 }
 
 TEST_F(ImageEditViewsTest, WithoutAToolAClickClearsTheSelection)
 {
     open({ 400, 200 });
     // Nothing to select: the canvas takes no gestures.
-    EXPECT_FALSE(state().takesGestures());
+    EXPECT_FALSE(state().markup().takesGestures());
     clickAt(at({ 0.5, 0.5 }));
-    EXPECT_TRUE(state().annotations().isEmpty());
+    EXPECT_TRUE(state().markup().annotations().isEmpty());
 
-    state().chooseTool(MarkupTool::line);
+    state().markup().chooseTool(MarkupTool::line);
     dragFrom(at({ 0.1, 0.5 }), at({ 0.9, 0.5 }));
-    state().chooseTool(MarkupTool::line);
-    ASSERT_FALSE(state().activeTool());
+    state().markup().chooseTool(MarkupTool::line);
+    ASSERT_FALSE(state().markup().activeTool());
     clickAt(at({ 0.5, 0.5 }));
-    ASSERT_TRUE(state().selectedAnnotationID());
+    ASSERT_TRUE(state().markup().selectedAnnotationID());
     clickAt(at({ 0.5, 0.1 }));
-    EXPECT_FALSE(state().selectedAnnotationID());
+    EXPECT_FALSE(state().markup().selectedAnnotationID());
     // A drag on empty space without a tool draws nothing.
     dragFrom(at({ 0.2, 0.1 }), at({ 0.4, 0.2 }));
-    EXPECT_EQ(state().annotations().size(), 1);
+    EXPECT_EQ(state().markup().annotations().size(), 1);
 }
 
 TEST_F(ImageEditViewsTest, CropModeTakesThePointerAndLiesOnTop)
 {
     open({ 400, 200 });
-    state().chooseTool(MarkupTool::rect);
+    state().markup().chooseTool(MarkupTool::rect);
     dragFrom(at({ 0.1, 0.1 }), at({ 0.3, 0.3 }));
     state().setCropMode(true);
     CropRectOverlay *crop = canvas().cropOverlay();
     ASSERT_TRUE(crop->isVisible());
     EXPECT_EQ(crop->bounds(), canvas().fitted());
     EXPECT_EQ(canvas().childAt(at({ 0.5, 0.5 })), crop);
-    EXPECT_FALSE(state().takesGestures());
+    EXPECT_FALSE(state().markup().takesGestures());
     dragFrom(at({ 0.5, 0.5 }), at({ 0.8, 0.8 }));
-    EXPECT_EQ(state().annotations().size(), 1);
+    EXPECT_EQ(state().markup().annotations().size(), 1);
     // Choosing a tool ends crop mode and hides the rectangle.
     bar().toolButton(MarkupTool::pen)->click();
     EXPECT_FALSE(crop->isVisible());
@@ -285,10 +285,10 @@ TEST_F(ImageEditViewsTest, CropModeTakesThePointerAndLiesOnTop)
 TEST_F(ImageEditViewsTest, AResizeMovesImageMarkupAndFieldTogether)
 {
     open({ 1600, 800 });
-    state().chooseTool(MarkupTool::rect);
+    state().markup().chooseTool(MarkupTool::rect);
     dragFrom(at({ 0.25, 0.25 }), at({ 0.5, 0.5 }));
-    const QList<QPointF> points = state().annotations().first().points;
-    state().chooseTool(MarkupTool::text);
+    const QList<QPointF> points = state().markup().annotations().first().points;
+    state().markup().chooseTool(MarkupTool::text);
     clickAt(at({ 0.75, 0.75 }));
     ASSERT_TRUE(canvas().textField()->isVisible());
 
@@ -297,13 +297,13 @@ TEST_F(ImageEditViewsTest, AResizeMovesImageMarkupAndFieldTogether)
     const QRectF f = canvas().fitted();
     EXPECT_EQ(f.width(), 600);
     EXPECT_EQ(f.height(), 300);
-    EXPECT_EQ(state().annotations().first().points, points);
+    EXPECT_EQ(state().markup().annotations().first().points, points);
     EXPECT_EQ(canvas().textField()->pos(), at({ 0.75, 0.75 }));
     // A click on the moved rectangle's edge still finds it.
-    state().commitPendingText();
-    state().chooseTool(MarkupTool::rect);
+    state().markup().commitPendingText();
+    state().markup().chooseTool(MarkupTool::rect);
     clickAt(at({ 0.25, 0.4 }));
-    EXPECT_EQ(state().selectedAnnotationID(), state().annotations().first().id);
+    EXPECT_EQ(state().markup().selectedAnnotationID(), state().markup().annotations().first().id);
 }
 
 TEST_F(ImageEditViewsTest, TheBarsButtonsFollowTheState)
@@ -328,21 +328,21 @@ TEST_F(ImageEditViewsTest, TheBarsButtonsFollowTheState)
     EXPECT_TRUE(bar().undoButton()->isEnabled());
     EXPECT_TRUE(bar().undoShortcut()->isEnabled());
     clickAt(at({ 0.4, 0.4 }) + QPoint(4, 6));
-    ASSERT_TRUE(state().selectedAnnotationID());
+    ASSERT_TRUE(state().markup().selectedAnnotationID());
     EXPECT_TRUE(bar().deleteButton()->isEnabled());
     EXPECT_TRUE(bar().largerButton()->isVisible());
     EXPECT_EQ(bar().hint(), u"A- / A+ to resize, Delete to remove"_s);
     bar().largerButton()->click();
-    EXPECT_NEAR(state().annotations().first().fontScale, 1.2, 1e-9);
+    EXPECT_NEAR(state().markup().annotations().first().fontScale, 1.2, 1e-9);
     bar().smallerButton()->click();
     bar().smallerButton()->click();
-    EXPECT_NEAR(state().annotations().first().fontScale, 1.0 / 1.2, 1e-9);
+    EXPECT_NEAR(state().markup().annotations().first().fontScale, 1.0 / 1.2, 1e-9);
 
     // A colour dot restyles the selection; the delete button removes it.
     QTest::mouseClick(bar().colorDot(3), Qt::LeftButton);
-    EXPECT_EQ(state().annotations().first().colorIndex, 3);
+    EXPECT_EQ(state().markup().annotations().first().colorIndex, 3);
     bar().deleteButton()->click();
-    EXPECT_TRUE(state().annotations().isEmpty());
+    EXPECT_TRUE(state().markup().annotations().isEmpty());
     EXPECT_FALSE(bar().deleteButton()->isEnabled());
     EXPECT_FALSE(bar().largerButton()->isVisible());
 
@@ -355,21 +355,21 @@ TEST_F(ImageEditViewsTest, TheBarsButtonsFollowTheState)
 TEST_F(ImageEditViewsTest, CtrlZUndoesAndWinsOverTheFieldsOwnUndo)
 {
     open({ 400, 200 });
-    state().chooseTool(MarkupTool::line);
+    state().markup().chooseTool(MarkupTool::line);
     dragFrom(at({ 0.1, 0.9 }), at({ 0.9, 0.9 }));
-    state().chooseTool(MarkupTool::text);
+    state().markup().chooseTool(MarkupTool::text);
     clickAt(at({ 0.2, 0.2 }));
     QLineEdit *field = canvas().textField();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
     QTest::keyClicks(field, u"typed"_s);
 
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_FALSE(state().textPlacement());
-    ASSERT_EQ(state().annotations().size(), 1);
-    EXPECT_EQ(state().annotations().first().tool, MarkupTool::line);
+    EXPECT_FALSE(state().markup().textPlacement());
+    ASSERT_EQ(state().markup().annotations().size(), 1);
+    EXPECT_EQ(state().markup().annotations().first().tool, MarkupTool::line);
 
     QTest::keyClick(&canvas(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(state().annotations().isEmpty());
+    EXPECT_TRUE(state().markup().annotations().isEmpty());
 
     // With nothing to undo, Ctrl+Z in an entry leaves its text alone.
     clickAt(at({ 0.5, 0.5 }));
@@ -377,13 +377,13 @@ TEST_F(ImageEditViewsTest, CtrlZUndoesAndWinsOverTheFieldsOwnUndo)
     QTest::keyClicks(field, u"stay"_s);
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(field->text(), u"stay"_s);
-    EXPECT_EQ(state().textInput(), u"stay"_s);
+    EXPECT_EQ(state().markup().textInput(), u"stay"_s);
 }
 
 TEST_F(ImageEditViewsTest, EverythingIsInertDuringATransform)
 {
     open({ 400, 200 });
-    state().chooseTool(MarkupTool::rect);
+    state().markup().chooseTool(MarkupTool::rect);
     dragFrom(at({ 0.1, 0.1 }), at({ 0.3, 0.3 }));
     state().setTransforming(true);
     EXPECT_FALSE(bar().isEnabled());
@@ -393,8 +393,8 @@ TEST_F(ImageEditViewsTest, EverythingIsInertDuringATransform)
     QTest::mouseClick(bar().toolButton(MarkupTool::pen), Qt::LeftButton);
     QTest::keyClick(&canvas(), Qt::Key_Z, Qt::ControlModifier);
     dragFrom(at({ 0.5, 0.5 }), at({ 0.9, 0.9 }));
-    EXPECT_EQ(state().activeTool(), MarkupTool::rect);
-    EXPECT_EQ(state().annotations().size(), 1);
+    EXPECT_EQ(state().markup().activeTool(), MarkupTool::rect);
+    EXPECT_EQ(state().markup().annotations().size(), 1);
     state().setTransforming(false);
     EXPECT_TRUE(bar().isEnabled());
     EXPECT_FALSE(canvas().showsSpinner());
@@ -403,7 +403,7 @@ TEST_F(ImageEditViewsTest, EverythingIsInertDuringATransform)
 TEST_F(ImageEditViewsTest, ALongHintIsCutWhileTheControlsKeepTheirSizes)
 {
     open({ 400, 200 });
-    state().chooseTool(MarkupTool::text);
+    state().markup().chooseTool(MarkupTool::text);
     m_window->setMinimumSize(0, 0);
     m_window->resize(720, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar().width() == 720; }, 2000));
@@ -424,7 +424,7 @@ TEST_F(ImageEditViewsTest, ALongHintIsCutWhileTheControlsKeepTheirSizes)
 TEST_F(ImageEditViewsTest, AFailedSaveShowsTheAlertAndKeepsTheEdit)
 {
     open({ 300, 200 });
-    state().chooseTool(MarkupTool::rect);
+    state().markup().chooseTool(MarkupTool::rect);
     dragFrom(at({ 0.1, 0.1 }), at({ 0.3, 0.3 }));
     bool alerted = false;
     whileAlert(u"Couldn't save the edit"_s, [&](QMessageBox &box) {
@@ -440,7 +440,7 @@ TEST_F(ImageEditViewsTest, AFailedSaveShowsTheAlertAndKeepsTheEdit)
     EXPECT_FALSE(state().isSaving());
     EXPECT_TRUE(store().edit().imageEditingItem());
     EXPECT_TRUE(store().edit().imageEditDirty());
-    EXPECT_EQ(state().annotations().size(), 1);
+    EXPECT_EQ(state().markup().annotations().size(), 1);
 }
 
 TEST_F(ImageEditViewsTest, TheFailedStateShowsNoImageAndNoSpinner)

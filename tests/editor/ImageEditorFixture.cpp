@@ -100,31 +100,31 @@ bool ImageEditorFixture::waitForOperations(int timeoutMs)
 void ImageEditorFixture::draw(MarkupTool tool, QPointF from, QPointF to)
 {
     ImageEditState &s = state();
-    if (s.activeTool() != tool)
-        s.chooseTool(tool);
+    if (s.markup().activeTool() != tool)
+        s.markup().chooseTool(tool);
     const QPointF start(from.x() * 1000, from.y() * 1000);
     const QPointF end(to.x() * 1000, to.y() * 1000);
-    s.gestureChanged(start, start, gestureArea);
-    s.gestureChanged(start, (start + end) / 2, gestureArea);
-    s.gestureChanged(start, end, gestureArea);
-    s.gestureEnded(start, end, gestureArea);
+    s.markup().gestureChanged(start, start, gestureArea);
+    s.markup().gestureChanged(start, (start + end) / 2, gestureArea);
+    s.markup().gestureChanged(start, end, gestureArea);
+    s.markup().gestureEnded(start, end, gestureArea);
 }
 
 void ImageEditorFixture::click(QPointF at)
 {
     const QPointF point(at.x() * 1000, at.y() * 1000);
-    state().gestureChanged(point, point, gestureArea);
-    state().gestureEnded(point, point, gestureArea);
+    state().markup().gestureChanged(point, point, gestureArea);
+    state().markup().gestureEnded(point, point, gestureArea);
 }
 
 void ImageEditorFixture::addText(QPointF at, const QString &text)
 {
     ImageEditState &s = state();
-    if (s.activeTool() != MarkupTool::text)
-        s.chooseTool(MarkupTool::text);
+    if (s.markup().activeTool() != MarkupTool::text)
+        s.markup().chooseTool(MarkupTool::text);
     click(at);
-    s.setTextInput(text);
-    s.commitPendingText();
+    s.markup().setTextInput(text);
+    s.markup().commitPendingText();
 }
 
 void ImageEditorFixture::forgetPublished()

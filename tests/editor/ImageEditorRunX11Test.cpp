@@ -132,7 +132,7 @@ public:
     std::optional<QPoint> inFilterPopover(int index)
     {
         m_state->prepareFilterThumbs();
-        if (!QTest::qWaitFor([&] { return !m_state->filterThumbs().isEmpty(); }, 10000))
+        if (!QTest::qWaitFor([&] { return !m_state->filters().filterThumbs().isEmpty(); }, 10000))
             return std::nullopt;
         // Laid out by showing it, never on the screen (so it grabs nothing).
         EditorPopover *popover = m_toolbar->filterPopover();

@@ -33,6 +33,8 @@
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Panel/BarSearchControl.h"
+#include "UI/Panel/BarTabGroup.h"
 #include "UI/Panel/CategoryPromptView.h"
 #include "UI/Panel/Decorations/MascotPeek.h"
 #include "UI/Panel/PanelRootView.h"
@@ -537,8 +539,8 @@ TEST_F(PanelX11Test, TheBarsSearchIsClickedTypedIntoAndClearedByKeysWithoutTouch
     screenshot(u"bar-window-layout.png"_s);
 
     // A click on the magnifier opens the field with the caret in it.
-    clickOn(b.searchButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 5000));
+    clickOn(b.searchControl().button());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->hasFocus(); }, 5000));
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
     xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"card"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput() == u"card"; }, 5000))
@@ -556,15 +558,15 @@ TEST_F(PanelX11Test, TheBarsSearchIsClickedTypedIntoAndClearedByKeysWithoutTouch
     // A short pause only to show that no card goes.
     QTest::qWait(200);
     EXPECT_EQ(m_store->history().items().size(), cards);
-    EXPECT_TRUE(b.searchButton()->isVisible());
+    EXPECT_TRUE(b.searchControl().button()->isVisible());
 
     // Typing into the panel opens the field with the letters in order; Escape empties and
     // closes it, and the panel stays.
     xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"sec"_s });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->text() == u"sec"; }, 5000))
-        << b.searchField()->text().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 5000));
-    EXPECT_EQ(b.searchField()->cursorPosition(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->text() == u"sec"; }, 5000))
+        << b.searchControl().field()->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchControl().field()->hasFocus(); }, 5000));
+    EXPECT_EQ(b.searchControl().field()->cursorPosition(), 3);
     xdotool({ u"key"_s, u"Escape"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().searchBarExpanded(); }, 5000));
     EXPECT_EQ(m_store->search().searchInput(), QString());
@@ -584,17 +586,18 @@ TEST_F(PanelX11Test, TheClassicBarsTabsMenuAndArrangeModeAreWorkedWithThePointer
     screenshot(u"bar-classic-layout.png"_s);
 
     // A pill switches the view.
-    clickOn(b.tabPill(u"pinboard"_s));
+    clickOn(b.tabGroup().tabPill(u"pinboard"_s));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return m_store->search().viewMode() == ViewMode::pinboard(); }, 5000));
-    clickOn(b.tabPill(u"history"_s));
+    clickOn(b.tabGroup().tabPill(u"history"_s));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return m_store->search().viewMode() == ViewMode::history(); }, 5000));
 
     // The "…" menu opens on the press; a sort chosen with the keys selects the first card and
     // colours the button.
-    clickOn(b.moreButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu() && b.moreMenu()->isVisible(); }, 5000));
+    clickOn(&b.moreMenu());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return b.moreMenu().menu() && b.moreMenu().menu()->isVisible(); }, 5000));
     screenshot(u"bar-more-menu.png"_s);
     // Down to "Sort" (the third entry), into it, to "Name" (the fourth choice); the keys after
     // Right wait for the submenu to be up.
@@ -602,14 +605,14 @@ TEST_F(PanelX11Test, TheClassicBarsTabsMenuAndArrangeModeAreWorkedWithThePointer
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QWidget *popup = QApplication::activePopupWidget();
-            return popup && popup != b.moreMenu() && popup->isVisible();
+            return popup && popup != b.moreMenu().menu() && popup->isVisible();
         },
         5000));
     xdotool({ u"key"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s });
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return m_store->search().sortOption() == SortOption::byName; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu() == nullptr; }, 5000));
-    EXPECT_TRUE(b.isMoreButtonAccented());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.moreMenu().menu() == nullptr; }, 5000));
+    EXPECT_TRUE(b.moreMenu().isAccented());
     EXPECT_TRUE(m_controller->isVisible());
     // The panel has its keys back after the menu.
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_x11Grab.isHeld(); }, 5000));
@@ -621,7 +624,7 @@ TEST_F(PanelX11Test, TheClassicBarsTabsMenuAndArrangeModeAreWorkedWithThePointer
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.doneButton()->isVisible(); }, 5000));
     screenshot(u"bar-arrange-mode.png"_s);
     EXPECT_FALSE(b.emojiToggle()->isVisible());
-    EXPECT_FALSE(b.moreButton()->isVisible());
+    EXPECT_FALSE(b.moreMenu().isVisible());
     const int tick = m_store->selection().scrollToSelectionTick();
     clickOn(b.doneButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().arrangeMode(); }, 5000));

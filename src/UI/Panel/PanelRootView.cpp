@@ -29,6 +29,7 @@
 #include "Core/Settings/Motion.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
+#include "UI/Panel/BarSearchControl.h"
 #include "UI/Panel/Decorations/EmptyStateView.h"
 #include "UI/Panel/Decorations/MascotPeek.h"
 #include "UI/Panel/Decorations/PanelBackground.h"
@@ -204,12 +205,12 @@ PanelRootView::Body PanelRootView::body() const
 
 bool PanelRootView::isSearchFocused() const
 {
-    return m_bar && m_bar->searchField()->hasFocus();
+    return m_bar && m_bar->searchControl().field()->hasFocus();
 }
 
 QLineEdit *PanelRootView::searchField() const
 {
-    return m_bar ? m_bar->searchField() : nullptr;
+    return m_bar ? m_bar->searchControl().field() : nullptr;
 }
 
 void PanelRootView::setBarCommands(UnifiedBar::Commands commands)
@@ -277,7 +278,7 @@ void PanelRootView::build()
     applyState();
     m_toastLayer->raise();
     if (hadFocus)
-        m_bar->searchField()->setFocus(Qt::OtherFocusReason);
+        m_bar->searchControl().field()->setFocus(Qt::OtherFocusReason);
     Q_EMIT contentRebuilt();
 }
 
@@ -345,9 +346,9 @@ QWidget *PanelRootView::buildBody(QWidget *parent)
                              .menuClosed = m_parts.bar.menuClosed },
                            frame);
     m_bar->setCommands(m_barCommands);
-    m_bar->searchField()->installEventFilter(this);
+    m_bar->searchControl().field()->installEventFilter(this);
     // Every drag over the panel belongs to the panel's drop host.
-    m_bar->searchField()->setAcceptDrops(false);
+    m_bar->searchControl().field()->setAcceptDrops(false);
     stack->addWidget(m_bar);
 
     m_bodies = new QStackedWidget(frame);
@@ -663,7 +664,7 @@ void PanelRootView::resizeEvent(QResizeEvent *event)
 
 bool PanelRootView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_bar && watched == m_bar->searchField() && event->type() == QEvent::FocusOut)
+    if (m_bar && watched == m_bar->searchControl().field() && event->type() == QEvent::FocusOut)
         onSearchFocusLost();
     if (m_watchingPresses && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         // A press anywhere outside the popover closes it, as a popover closes; the toggle's own
@@ -697,7 +698,7 @@ void PanelRootView::onFocusRequested()
     // laid out and visible.
     QTimer::singleShot(0, this, [this] {
         if (m_bar)
-            m_bar->searchField()->setFocus(Qt::OtherFocusReason);
+            m_bar->searchControl().field()->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -1,43 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include <QList>
-#include <QMenu>
 #include <QPointer>
-#include <QRectF>
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "Core/Model/ItemType.h"
-#include "Core/Model/SortOption.h"
 #include "Core/Settings/AppSettings.h"
-#include "UI/Panel/MenuModel.h"
+#include "UI/Panel/BarMoreMenu.h"
+#include "UI/Panel/BarServices.h"
 
 class QGraphicsOpacityEffect;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QScrollArea;
-class QToolButton;
 
 namespace mopsel {
 
+class BarSearchControl;
+class BarTabGroup;
 class ClipboardStore;
-class DropGeometry;
-class Motion;
-class TabPillView;
 
 // The row across the top of the panel body: the emoji toggle at the leading edge; the search
 // control, the tab group (classic layout and arrange mode) and the "…" menu in the centre, or the
 // tab group and Done in arrange mode; the paused badge, the item count and the arrange toggle at
 // the trailing edge. The three rows share one cell of a grid 30 high, so the centre stays centred
-// whatever the sides hold. Every control reads and writes the store's panel models; the bar keeps
-// no state of its own.
+// whatever the sides hold. The search control, the tab group and the "…" menu are parts of their
+// own that the bar places; every control reads and writes the store's panel models, and the bar
+// keeps no state of its own.
 //
 // Made by the panel's root view with each build of its content; the store and the services must
 // outlive it. GUI thread only.
@@ -48,30 +41,11 @@ class UnifiedBar final : public QWidget
 
 public:
     static constexpr int barHeight = 30;
-    static constexpr int searchFieldWidth = 240;
-    static constexpr int tabsFallbackWidth = 330;
-    static constexpr qreal dimmedOpacity = 0.4;
-    static constexpr qreal searchResponse = 0.22;
-    static constexpr qreal tabSlideResponse = 0.28;
     // The visible-list cap of the card lists, which the count reports beyond.
     static constexpr qsizetype visibleCap = 150;
 
-    struct Services
-    {
-        const AppSettings *settings = nullptr;
-        const Motion *motion = nullptr;
-        DropGeometry *dropGeometry = nullptr;
-        // After a menu of the bar closed (the panel takes its keyboard back).
-        std::function<void()> menuClosed = {};
-    };
-
-    // The application's commands behind the "…" menu that the panel cannot reach itself; an
-    // absent one makes its entry do nothing.
-    struct Commands
-    {
-        std::function<void()> checkForUpdates = {};
-        std::function<void()> quit = {};
-    };
+    using Services = BarServices;
+    using Commands = BarMoreMenu::Commands;
 
     enum class Control {
         emojiToggle,
@@ -99,55 +73,21 @@ public:
 
     // "{n} items" up to the cap, "Showing 150 of {n}" beyond it, in the interface language.
     static QString countText(qsizetype n);
-    // A type filter is set or the sort is not the default.
-    static bool hasActiveFilter(const std::optional<ItemType> &typeFilter, SortOption sort);
-    // The "…" menu's entries for the store's state now.
-    static QList<MenuEntry> moreMenuEntries(ClipboardStore &store, const AppSettings &settings,
-                                            const Commands &commands);
-    // Those entries as a menu, one checkmark per submenu; `parent` owns it.
-    static QMenu *buildMoreMenu(ClipboardStore &store, const AppSettings &settings,
-                                const Commands &commands, QWidget *parent);
 
     UnifiedBar(ClipboardStore &store, Services services, QWidget *parent = nullptr);
     ~UnifiedBar() override;
 
     // The gap of the card strip, which the classic layout lines the bar up with.
     void setClassicInset(std::optional<qreal> inset);
-    void setCommands(Commands commands) { m_commands = std::move(commands); }
+    void setCommands(Commands commands);
 
     Arrangement currentArrangement() const;
-    // The control's widget (the search control is its button or its field's frame, whichever
-    // shows).
+    // The control's widget.
     QWidget *control(Control which) const;
 
-    QLineEdit *searchField() const { return m_field; }
-    QWidget *searchButton() const { return m_searchButton; }
-    QWidget *searchFrame() const { return m_searchFrame; }
-    QWidget *clearButton() const { return m_clearButton; }
-    // The field's frame is on screen and not on its way out.
-    bool isSearchExpanded() const;
-    // The running slide of the field, if any.
-    bool isSearchAnimating() const;
-
-    QScrollArea *tabScroll() const { return m_tabScroll; }
-    // The group does not fit and lies in the 330 strip that scrolls sideways.
-    bool tabsOverflow() const { return m_tabsOverflow; }
-    QList<TabPillView *> tabPills() const { return m_pills; }
-    TabPillView *tabPill(const QString &tabKey) const;
-    QWidget *newCategoryButton() const { return m_newCategory; }
-    qreal tabGroupOpacity() const;
-    // Where the gold fill of the active pill is drawn now, in the group's coordinates (it
-    // slides from pill to pill); empty when no pill is active.
-    QRectF activeFillRect() const { return m_fillRect; }
-    bool isTabFillSliding() const;
-
-    QToolButton *moreButton() const { return m_more; }
-    // The "…" button's look: the type name after the ellipsis, and the accent colour.
-    QString moreButtonTypeName() const;
-    bool isMoreButtonAccented() const;
-    // The "…" menu on screen, if any.
-    QMenu *moreMenu() const { return m_moreMenu; }
-    void openMoreMenu();
+    BarSearchControl &searchControl() const { return *m_search; }
+    BarTabGroup &tabGroup() const { return *m_tabGroup; }
+    BarMoreMenu &moreMenu() const { return *m_more; }
 
     QWidget *emojiToggle() const { return m_emojiToggle; }
     bool isEmojiToggleOn() const;
@@ -166,29 +106,18 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildSearchControl();
-    void buildTabGroup();
-    void buildMoreButton();
     void buildSideControls();
-    void rebuildPills();
-    void refreshPills();
-    void updateActiveFill(bool animate);
-    void updateDimming();
     void updateTabsFit();
     void applyArrangement();
-    void applySearchExpanded(bool animate);
     void updateCount();
-    void updateMoreLook();
     void reportEmojiTogglePosition();
     void updatePaused();
     void updateEmojiToggle();
-    void clearSearch();
     bool motionOn() const;
     PanelLayoutMode layoutMode() const;
 
     ClipboardStore &m_store;
     Services m_services;
-    Commands m_commands;
     std::optional<qreal> m_classicInset;
 
     QGridLayout *m_grid = nullptr;
@@ -196,32 +125,9 @@ private:
     QHBoxLayout *m_centreRow = nullptr;
     QHBoxLayout *m_trailingRow = nullptr;
 
-    QWidget *m_searchButton = nullptr;
-    // Clips the field's frame while it slides in from the leading edge.
-    QWidget *m_searchSlot = nullptr;
-    QGraphicsOpacityEffect *m_searchFade = nullptr;
-    QWidget *m_searchFrame = nullptr;
-    QLabel *m_searchGlass = nullptr;
-    QLineEdit *m_field = nullptr;
-    QWidget *m_clearButton = nullptr;
-    QVariantAnimation m_searchAnimation;
-    bool m_searchShown = false;
-
-    QScrollArea *m_tabScroll = nullptr;
-    QWidget *m_tabs = nullptr;
-    QHBoxLayout *m_tabRow = nullptr;
-    QGraphicsOpacityEffect *m_tabDim = nullptr;
-    QList<TabPillView *> m_pills;
-    // Pills of deleted categories kept until no pill is dragged.
-    QList<QPointer<TabPillView>> m_retiredPills;
-    QWidget *m_newCategory = nullptr;
-    bool m_tabsOverflow = false;
-    QRectF m_fillRect;
-    QVariantAnimation m_fillAnimation;
-    QPointer<TabPillView> m_activePill;
-
-    QToolButton *m_more = nullptr;
-    QPointer<QMenu> m_moreMenu;
+    BarSearchControl *m_search = nullptr;
+    BarTabGroup *m_tabGroup = nullptr;
+    BarMoreMenu *m_more = nullptr;
     QPointer<QWidget> m_watchedWindow;
 
     QWidget *m_emojiToggle = nullptr;

@@ -186,7 +186,7 @@ void FilterPopover::refresh()
     m_title->setText(L10n::text({ .en = u"Filters", .zh = u"濾鏡" }));
     m_hint->setText(
         L10n::text({ .en = u"Tap to preview, close to apply", .zh = u"點選即預覽，關閉此窗定案" }));
-    const bool empty = m_state.filterThumbs().isEmpty();
+    const bool empty = m_state.filters().filterThumbs().isEmpty();
     m_spinner->setVisible(empty);
     m_grid->setVisible(!empty);
     rebuildCells();
@@ -201,18 +201,18 @@ void FilterPopover::rebuildCells()
         cell->deleteLater();
     }
     m_cells.clear();
-    if (m_state.filterThumbs().isEmpty())
+    if (m_state.filters().filterThumbs().isEmpty())
         return;
-    const bool based = m_state.preFilterBase().has_value();
-    const std::optional<ImageEditService::Filter> active = m_state.activeFilter();
+    const bool based = m_state.filters().preFilterBase().has_value();
+    const std::optional<ImageEditService::Filter> active = m_state.filters().activeFilter();
     auto *original
-        = new Cell(m_state.originalThumb(), L10n::text({ .en = u"Original", .zh = u"原圖" }),
-                   based && !active, m_grid);
+        = new Cell(m_state.filters().originalThumb(),
+                   L10n::text({ .en = u"Original", .zh = u"原圖" }), based && !active, m_grid);
     original->setObjectName(u"filterCell-Original"_s);
     original->setEnabled(based);
     connect(original, &QAbstractButton::clicked, this, [this] { m_state.showOriginal(); });
     m_cells.append(original);
-    for (const auto &[filter, thumb] : m_state.filterThumbs()) {
+    for (const auto &[filter, thumb] : m_state.filters().filterThumbs()) {
         auto *cell
             = new Cell(thumb, ImageEditService::displayName(filter), active == filter, m_grid);
         cell->setObjectName(u"filterCell-"_s + ImageEditService::rawValue(filter).toString());

@@ -73,8 +73,8 @@ protected:
         const Qt::FocusReason reason = event->reason();
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             return;
-        if (m_state.textPlacement())
-            m_state.textFieldLostFocus();
+        if (m_state.markup().textPlacement())
+            m_state.markup().textFieldLostFocus();
     }
 
 private:
@@ -93,8 +93,9 @@ ImageEditCanvas::ImageEditCanvas(ImageEditState &state, QWidget *parent)
     m_field = new TextField(state, this);
     m_field->hide();
     connect(m_field, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_state.setTextInput(text); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_state.commitPendingText(); });
+            [this](const QString &text) { m_state.markup().setTextInput(text); });
+    connect(m_field, &QLineEdit::returnPressed, this,
+            [this] { m_state.markup().commitPendingText(); });
 
     m_crop = new CropRectOverlay([this] { return m_state.cropRect(); },
                                  [this](const QRectF &rect) { m_state.setCropRect(rect); }, this);
@@ -129,7 +130,7 @@ QRectF ImageEditCanvas::fitted() const
     const std::optional<QImage> &image = m_state.workingImage();
     if (!image)
         return {};
-    return ImageEditState::fittedRect(size(), image->size());
+    return ImageMarkupLayer::fittedRect(size(), image->size());
 }
 
 QLineEdit *ImageEditCanvas::textField() const
@@ -157,13 +158,14 @@ void ImageEditCanvas::onImageChanged()
 
 void ImageEditCanvas::onControlsChanged()
 {
-    const bool entry = m_state.textPlacement().has_value() && m_state.workingImage();
+    const bool entry = m_state.markup().textPlacement().has_value() && m_state.workingImage();
     if (entry) {
-        if (m_field->text() != m_state.textInput())
-            m_field->setText(m_state.textInput());
+        if (m_field->text() != m_state.markup().textInput())
+            m_field->setText(m_state.markup().textInput());
         QFont font = this->font();
         font.setBold(true);
-        font.setPixelSize(int(std::lround(textFieldFontSize(m_state.markupWidth(), fitted()))));
+        font.setPixelSize(
+            int(std::lround(textFieldFontSize(m_state.markup().markupWidth(), fitted()))));
         m_field->setFont(font);
         m_field->setPlaceholderText(L10n::text({ .en = u"Type text…", .zh = u"輸入文字…" }));
         if (!m_field->isVisible()) {
@@ -193,7 +195,7 @@ void ImageEditCanvas::placeChildren()
     const QRectF area = fitted();
     m_crop->setGeometry(rect());
     m_crop->setBounds(area);
-    if (const std::optional<QPointF> &placement = m_state.textPlacement()) {
+    if (const std::optional<QPointF> &placement = m_state.markup().textPlacement()) {
         const QPointF topLeft(area.left() + placement->x() * area.width(),
                               area.top() + placement->y() * area.height());
         const int height = m_field->sizeHint().height();
@@ -271,12 +273,13 @@ void ImageEditCanvas::paintEvent(QPaintEvent *)
         m_markupPixmap.setDevicePixelRatio(ratio);
         m_markupPixmap.fill(Qt::transparent);
         QPainter layer(&m_markupPixmap);
-        MarkupLayer::paint(layer, area.size(), m_state.annotations(), std::nullopt,
-                           m_state.selectedAnnotationID(), palette().color(QPalette::Highlight));
+        MarkupLayer::paint(layer, area.size(), m_state.markup().annotations(), std::nullopt,
+                           m_state.markup().selectedAnnotationID(),
+                           palette().color(QPalette::Highlight));
         m_markupStale = false;
     }
     painter.drawPixmap(area.topLeft(), m_markupPixmap);
-    if (const std::optional<MarkupAnnotation> &draft = m_state.draft()) {
+    if (const std::optional<MarkupAnnotation> &draft = m_state.markup().draft()) {
         painter.save();
         painter.translate(area.topLeft());
         painter.setClipRect(QRectF(QPointF(0, 0), area.size()));
@@ -325,13 +328,13 @@ void ImageEditCanvas::onScaled()
 void ImageEditCanvas::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton || !m_state.takesGestures()) {
+    if (event->button() != Qt::LeftButton || !m_state.markup().takesGestures()) {
         QWidget::mousePressEvent(event);
         return;
     }
     m_pressing = true;
     m_pressPoint = event->position();
-    m_state.gestureChanged(m_pressPoint, m_pressPoint, fitted());
+    m_state.markup().gestureChanged(m_pressPoint, m_pressPoint, fitted());
     event->accept();
 }
 
@@ -341,7 +344,7 @@ void ImageEditCanvas::mouseMoveEvent(QMouseEvent *event)
         QWidget::mouseMoveEvent(event);
         return;
     }
-    m_state.gestureChanged(m_pressPoint, event->position(), fitted());
+    m_state.markup().gestureChanged(m_pressPoint, event->position(), fitted());
     event->accept();
 }
 
@@ -352,7 +355,7 @@ void ImageEditCanvas::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_pressing = false;
-    m_state.gestureEnded(m_pressPoint, event->position(), fitted());
+    m_state.markup().gestureEnded(m_pressPoint, event->position(), fitted());
     event->accept();
 }
 

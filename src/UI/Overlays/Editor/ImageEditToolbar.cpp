@@ -560,19 +560,19 @@ void ImageEditToolbar::changeEvent(QEvent *event)
 
 void ImageEditToolbar::toggleResize()
 {
-    m_state.prepareResize();
+    m_state.resizeForm().prepareResize();
     m_state.setShowResize(!m_state.showResize());
 }
 
 void ImageEditToolbar::openResize()
 {
-    m_state.prepareResize();
+    m_state.resizeForm().prepareResize();
     m_state.setShowResize(true);
 }
 
 void ImageEditToolbar::toggleFilters()
 {
-    m_state.commitPendingText();
+    m_state.markup().commitPendingText();
     // Thumbnails are made only when the popover is about to open.
     if (!m_state.showFilters())
         m_state.prepareFilterThumbs();

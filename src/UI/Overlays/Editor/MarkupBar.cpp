@@ -276,7 +276,8 @@ MarkupBar::MarkupBar(ImageEditState &state, QWidget *parent)
     for (std::size_t i = 0; i < allMarkupTools.size(); ++i) {
         const MarkupTool tool = allMarkupTools[i];
         auto *button = new SymbolButton(toolSymbol(tool), 13, QSize(30, 26), this);
-        connect(button, &QAbstractButton::clicked, this, [this, tool] { m_state.chooseTool(tool); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, tool] { m_state.markup().chooseTool(tool); });
         m_tools[i] = button;
         tools->addWidget(button);
     }
@@ -286,7 +287,8 @@ MarkupBar::MarkupBar(ImageEditState &state, QWidget *parent)
     QHBoxLayout *colors = row(3);
     for (int i = 0; i < MarkupPalette::count; ++i) {
         auto *dot = new ColorDot(i, this);
-        connect(dot, &QAbstractButton::clicked, this, [this, i] { m_state.chooseColor(i); });
+        connect(dot, &QAbstractButton::clicked, this,
+                [this, i] { m_state.markup().chooseColor(i); });
         m_colors[std::size_t(i)] = dot;
         colors->addWidget(dot);
     }
@@ -298,7 +300,7 @@ MarkupBar::MarkupBar(ImageEditState &state, QWidget *parent)
         const MarkupWidth width = allMarkupWidths[i];
         auto *dot = new WidthDot(width, this);
         connect(dot, &QAbstractButton::clicked, this,
-                [this, width] { m_state.chooseWidth(width); });
+                [this, width] { m_state.markup().chooseWidth(width); });
         m_widths[i] = dot;
         widths->addWidget(dot);
     }
@@ -310,11 +312,11 @@ MarkupBar::MarkupBar(ImageEditState &state, QWidget *parent)
     m_larger = new SymbolButton(u"textformat.size.larger", 12, QSize(26, 24), this);
     connect(m_smaller, &QAbstractButton::clicked, this, [this] {
         if (m_textSizeTarget)
-            m_state.scaleText(*m_textSizeTarget, false);
+            m_state.markup().scaleText(*m_textSizeTarget, false);
     });
     connect(m_larger, &QAbstractButton::clicked, this, [this] {
         if (m_textSizeTarget)
-            m_state.scaleText(*m_textSizeTarget, true);
+            m_state.markup().scaleText(*m_textSizeTarget, true);
     });
     textSize->addWidget(m_smaller);
     textSize->addWidget(m_larger);
@@ -326,15 +328,15 @@ MarkupBar::MarkupBar(ImageEditState &state, QWidget *parent)
 
     m_delete = new SymbolButton(u"trash", 12, QSize(26, 24), this);
     connect(m_delete, &QAbstractButton::clicked, this,
-            [this] { m_state.deleteSelectedAnnotation(); });
+            [this] { m_state.markup().deleteSelectedAnnotation(); });
     layout->addWidget(m_delete);
     m_undo = new SymbolButton(u"arrow.uturn.backward", 12, QSize(26, 24), this);
-    connect(m_undo, &QAbstractButton::clicked, this, [this] { m_state.undo(); });
+    connect(m_undo, &QAbstractButton::clicked, this, [this] { m_state.markup().undo(); });
     layout->addWidget(m_undo);
 
     m_undoShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     m_undoShortcut->setContext(Qt::WindowShortcut);
-    connect(m_undoShortcut, &QShortcut::activated, this, [this] { m_state.undo(); });
+    connect(m_undoShortcut, &QShortcut::activated, this, [this] { m_state.markup().undo(); });
 
     connect(&state, &ImageEditState::controlsChanged, this, &MarkupBar::refresh);
     connect(&state, &ImageEditState::markupChanged, this, &MarkupBar::refresh);
@@ -421,20 +423,20 @@ void MarkupBar::refresh()
     setEnabled(!inert);
 
     for (std::size_t i = 0; i < allMarkupTools.size(); ++i) {
-        m_tools[i]->setActive(m_state.activeTool() == allMarkupTools[i]);
+        m_tools[i]->setActive(m_state.markup().activeTool() == allMarkupTools[i]);
         m_tools[i]->setToolTip(help(allMarkupTools[i]));
     }
     for (int i = 0; i < MarkupPalette::count; ++i)
-        m_colors[std::size_t(i)]->setChosen(i == m_state.colorIndex());
+        m_colors[std::size_t(i)]->setChosen(i == m_state.markup().colorIndex());
     const QString widthTip = L10n::text({ .en = u"Stroke / text size", .zh = u"線寬 / 字級" });
     for (std::size_t i = 0; i < allMarkupWidths.size(); ++i) {
-        m_widths[i]->setChosen(m_state.markupWidth() == allMarkupWidths[i]);
+        m_widths[i]->setChosen(m_state.markup().markupWidth() == allMarkupWidths[i]);
         m_widths[i]->setToolTip(widthTip);
     }
 
-    const ImageEditState::ContextHint rule = m_state.contextHint();
-    const bool textSize = rule == ImageEditState::ContextHint::textSize;
-    m_textSizeTarget = textSize ? m_state.selectedTextAnnotation() : std::nullopt;
+    const ImageMarkupLayer::ContextHint rule = m_state.markup().contextHint();
+    const bool textSize = rule == ImageMarkupLayer::ContextHint::textSize;
+    m_textSizeTarget = textSize ? m_state.markup().selectedTextAnnotation() : std::nullopt;
     m_smaller->setVisible(textSize);
     m_larger->setVisible(textSize);
     m_textSizeDivider->setVisible(textSize);
@@ -443,32 +445,32 @@ void MarkupBar::refresh()
 
     QString hint;
     switch (rule) {
-    case ImageEditState::ContextHint::textSize:
+    case ImageMarkupLayer::ContextHint::textSize:
         hint = L10n::text({ .en = u"A- / A+ to resize, Delete to remove",
                             .zh = u"A- / A+ 調字級，Delete 刪除" });
         break;
-    case ImageEditState::ContextHint::placeText:
+    case ImageMarkupLayer::ContextHint::placeText:
         hint = L10n::text({ .en = u"Click image to place text, Enter to commit, drag to move",
                             .zh = u"點圖片放置文字，Enter 確認；拖曳可移動" });
         break;
-    case ImageEditState::ContextHint::deleteSelected:
+    case ImageMarkupLayer::ContextHint::deleteSelected:
         hint = L10n::text({ .en = u"Press Delete to remove selected annotation",
                             .zh = u"按 Delete 刪除選中的標註" });
         break;
-    case ImageEditState::ContextHint::selectOrMove:
+    case ImageMarkupLayer::ContextHint::selectOrMove:
         hint = L10n::text({ .en = u"Click annotation to select, drag to move",
                             .zh = u"點標註選取、拖曳移動" });
         break;
-    case ImageEditState::ContextHint::none:
+    case ImageMarkupLayer::ContextHint::none:
         break;
     }
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
 
-    m_delete->setEnabled(m_state.selectedAnnotationID().has_value());
+    m_delete->setEnabled(m_state.markup().selectedAnnotationID().has_value());
     m_delete->setToolTip(L10n::text({ .en = u"Delete selected annotation (Delete)",
                                       .zh = u"刪除選中的標註（Delete）" }));
-    const bool undo = m_state.canUndo();
+    const bool undo = m_state.markup().canUndo();
     m_undo->setEnabled(undo);
     m_undoShortcut->setEnabled(undo);
     m_undo->setToolTip(L10n::text({ .en = u"Undo last annotation (Ctrl+Z)",

@@ -97,13 +97,15 @@ ResizePopover::ResizePopover(ImageEditState &state, QWidget *parent)
     // Every change of a field, typed or written, reaches the state; the state's answer comes
     // back only where it differs, so the cursor stays where the user types.
     connect(m_width, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_state.setResizeWidth(text); });
+            [this](const QString &text) { m_state.resizeForm().setResizeWidth(text); });
     connect(m_height, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_state.setResizeHeight(text); });
-    connect(m_half, &QPushButton::clicked, this, [this] { m_state.fillResize(0.5); });
-    connect(m_threeQuarters, &QPushButton::clicked, this, [this] { m_state.fillResize(0.75); });
+            [this](const QString &text) { m_state.resizeForm().setResizeHeight(text); });
+    connect(m_half, &QPushButton::clicked, this, [this] { m_state.resizeForm().fillResize(0.5); });
+    connect(m_threeQuarters, &QPushButton::clicked, this,
+            [this] { m_state.resizeForm().fillResize(0.75); });
     connect(m_apply, &QPushButton::clicked, this, [this] { m_state.applyResize(); });
-    connect(&state, &ImageEditState::resizeFieldsChanged, this, &ResizePopover::refresh);
+    connect(&state.resizeForm(), &ImageResizeForm::resizeFieldsChanged, this,
+            &ResizePopover::refresh);
     refresh();
 }
 
@@ -114,11 +116,11 @@ void ResizePopover::refresh()
     m_width->setPlaceholderText(L10n::text({ .en = u"W", .zh = u"寬" }));
     m_height->setPlaceholderText(L10n::text({ .en = u"H", .zh = u"高" }));
     m_apply->setText(L10n::text({ .en = u"Apply", .zh = u"套用" }));
-    if (m_width->text() != m_state.resizeWidth())
-        m_width->setText(m_state.resizeWidth());
-    if (m_height->text() != m_state.resizeHeight())
-        m_height->setText(m_state.resizeHeight());
-    m_apply->setEnabled(m_state.resizeTarget().has_value());
+    if (m_width->text() != m_state.resizeForm().resizeWidth())
+        m_width->setText(m_state.resizeForm().resizeWidth());
+    if (m_height->text() != m_state.resizeForm().resizeHeight())
+        m_height->setText(m_state.resizeForm().resizeHeight());
+    m_apply->setEnabled(m_state.resizeForm().resizeTarget().has_value());
 }
 
 void ResizePopover::changeEvent(QEvent *event)
