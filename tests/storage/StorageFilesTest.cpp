@@ -16,7 +16,7 @@ namespace {
 using test::permissionsOf;
 using test::RawDatabase;
 
-class StorageFiles : public test::StorageFixture
+class StorageFilesAndRetention : public test::StorageFixture
 {
 protected:
     void SetUp() override
@@ -88,7 +88,7 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST_F(StorageFiles, WritesPrivateFilesUnderNewNames)
+TEST_F(StorageFilesAndRetention, WritesPrivateFilesUnderNewNames)
 {
     const QString first = storage().writeFile("same bytes", u"png");
     const QString second = storage().writeFile("same bytes", u"rtf");
@@ -106,7 +106,7 @@ TEST_F(StorageFiles, WritesPrivateFilesUnderNewNames)
     EXPECT_TRUE(second.endsWith(u".rtf"));
 }
 
-TEST_F(StorageFiles, DeleteMovesAttachmentsToTheTrashAndUndoBringsThemBack)
+TEST_F(StorageFilesAndRetention, DeleteMovesAttachmentsToTheTrashAndUndoBringsThemBack)
 {
     Storage &s = storage();
     const ItemId text = addText(QStringLiteral("just text"));
@@ -133,7 +133,7 @@ TEST_F(StorageFiles, DeleteMovesAttachmentsToTheTrashAndUndoBringsThemBack)
     EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("holiday") }), QSet<ItemId>({ image.id }));
 }
 
-TEST_F(StorageFiles, ClosedForARestoreEveryCallFailsWithItsOwnKindAndNothingIsWritten)
+TEST_F(StorageFilesAndRetention, ClosedForARestoreEveryCallFailsWithItsOwnKindAndNothingIsWritten)
 {
     Storage &s = storage();
     const ItemId text = addText(QStringLiteral("kept"));
@@ -175,7 +175,7 @@ TEST_F(StorageFiles, ClosedForARestoreEveryCallFailsWithItsOwnKindAndNothingIsWr
     EXPECT_EQ(s.fetchAll(10).size(), 2);
 }
 
-TEST_F(StorageFiles, UndoKeepsAFileInPlaceAndRestoresARowWithoutItsFile)
+TEST_F(StorageFilesAndRetention, UndoKeepsAFileInPlaceAndRestoresARowWithoutItsFile)
 {
     Storage &s = storage();
     ClipboardItem inPlace = addImage("kept");
@@ -195,7 +195,7 @@ TEST_F(StorageFiles, UndoKeepsAFileInPlaceAndRestoresARowWithoutItsFile)
     EXPECT_TRUE(fetchById(lost.id));
 }
 
-TEST_F(StorageFiles, ReinsertOverATakenIdFailsButTheFileIsBack)
+TEST_F(StorageFilesAndRetention, ReinsertOverATakenIdFailsButTheFileIsBack)
 {
     Storage &s = storage();
     ClipboardItem image = addImage("png");
@@ -215,7 +215,7 @@ TEST_F(StorageFiles, ReinsertOverATakenIdFailsButTheFileIsBack)
 }
 
 // Rows name files by path; only files inside "files" may ever be moved or removed through them.
-TEST_F(StorageFiles, FilesOutsideTheAttachmentFolderAreNeverTouched)
+TEST_F(StorageFilesAndRetention, FilesOutsideTheAttachmentFolderAreNeverTouched)
 {
     Storage &s = storage();
     const QDir base(baseDir());
@@ -244,7 +244,7 @@ TEST_F(StorageFiles, FilesOutsideTheAttachmentFolderAreNeverTouched)
     EXPECT_EQ(readBytes(outside), QByteArray("outside"));
 }
 
-TEST_F(StorageFiles, ClearHistoryKeepsPinnedAndFiledItems)
+TEST_F(StorageFilesAndRetention, ClearHistoryKeepsPinnedAndFiledItems)
 {
     Storage &s = storage();
     const CategoryId category = s.insertCategory({ .name = QStringLiteral("C"),
@@ -268,7 +268,7 @@ TEST_F(StorageFiles, ClearHistoryKeepsPinnedAndFiledItems)
     EXPECT_EQ(s.clearHistory({}), Storage::PassResult());
 }
 
-TEST_F(StorageFiles, PruneByAgeDeletesOldRowsAndTheirFilesForGood)
+TEST_F(StorageFilesAndRetention, PruneByAgeDeletesOldRowsAndTheirFilesForGood)
 {
     Storage &s = storage();
     const CategoryId category = s.insertCategory({ .name = QStringLiteral("C"),
@@ -294,7 +294,7 @@ TEST_F(StorageFiles, PruneByAgeDeletesOldRowsAndTheirFilesForGood)
     EXPECT_TRUE(fetchById(oldPinned.id));
 }
 
-TEST_F(StorageFiles, PruneByCountKeepsTheNewestWithTiesBrokenById)
+TEST_F(StorageFilesAndRetention, PruneByCountKeepsTheNewestWithTiesBrokenById)
 {
     Storage &s = storage();
     const ItemId a = addText(QStringLiteral("a"), 10.0);
@@ -314,7 +314,7 @@ TEST_F(StorageFiles, PruneByCountKeepsTheNewestWithTiesBrokenById)
         EXPECT_TRUE(fetchById(kept));
 }
 
-TEST_F(StorageFiles, PruneByCountCountsOnlyUnpinnedHistoryRows)
+TEST_F(StorageFilesAndRetention, PruneByCountCountsOnlyUnpinnedHistoryRows)
 {
     // The count pass takes the history's size as the table's size less the rows outside it, so
     // every kind of row outside it must be subtracted exactly once: a miscount would delete

@@ -144,4 +144,13 @@ int permissionsOf(const QString &path)
     return int(info.st_mode & 07777);
 }
 
+void writeBytes(const QString &path, const QByteArray &bytes, int mode)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), mode_t(mode));
+}
+
 } // namespace mopsel::test

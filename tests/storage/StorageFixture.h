@@ -69,6 +69,8 @@ protected:
 
 // POSIX permission bits of a path (without following a link), or -1.
 int permissionsOf(const QString &path);
+// Writes a file with these bytes and permission bits; a failure fails the current test.
+void writeBytes(const QString &path, const QByteArray &bytes, int mode = 0644);
 
 } // namespace mopsel::test
 

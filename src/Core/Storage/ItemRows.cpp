@@ -1,0 +1,508 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Storage/ItemRows.h"
+
+#include <utility>
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
+
+#include "Core/Recognition/ContentRecognition.h"
+#include "Core/Storage/Connection.h"
+#include "Core/Storage/Statement.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Storage/StorageSupport.h"
+#include "Core/Storage/Transaction.h"
+
+namespace mopsel {
+
+namespace {
+
+using sqlite::Sql;
+using sqlite::StatementUse;
+using storage::busyTimeoutSql;
+using storage::encoded;
+using storage::logged;
+using storage::readItems;
+
+} // namespace
+
+ItemRows::ItemRows(Storage &storage)
+    : m_storage(storage)
+{
+}
+
+template<typename Bind> void ItemRows::update(Sql sql, Bind &&bind)
+{
+    logged("update(_:bind:)", [&] {
+        StatementUse use(m_storage.requireDB().cached(sql));
+        bind(use);
+        use.stepDone();
+    });
+}
+
+namespace {
+
+// The rows pinned, filed, or among the newest `historyLimit` of the history, found through the
+// pinned, category and history indexes; the rows themselves are then read by id, so a large
+// table is never scanned whole for a short history. They are put in order here rather than by
+// SQLite, whose sorter would copy every whole row once more.
+QList<ClipboardItem> fetchAllOn(sqlite::Connection &db, int historyLimit)
+{
+    StatementUse use(db.cached(
+        "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, title, "
+        "category_id, sort_order, pinned, in_history, pin_order, media_meta FROM items "
+        "WHERE id IN (SELECT id FROM items WHERE pinned = 1 "
+        "UNION ALL SELECT id FROM items WHERE category_id IS NOT NULL "
+        "UNION ALL SELECT id FROM (SELECT id FROM items WHERE in_history = 1 AND pinned = 0 "
+        "ORDER BY created_at DESC, id DESC LIMIT ?));"));
+    use.bindClampedInt32(1, historyLimit);
+    QList<ClipboardItem> items;
+    readItems(use, historyLimit, items);
+    // Each row was read once: the pages the load left in the cache are not read again
+    // soon, and would stay among the loaded strings for as long as the program runs.
+    db.releaseMemory();
+    return items;
+}
+
+} // namespace
+
+QList<ClipboardItem> ItemRows::fetchAll(int historyLimit)
+{
+    return logged("fetchAll(historyLimit:)",
+                  [&] { return fetchAllOn(m_storage.requireDB(), historyLimit); });
+}
+
+QList<ClipboardItem> ItemRows::fetchAllAt(const QString &databasePath, int historyLimit)
+{
+    return logged("fetchAllAt(databasePath:historyLimit:)", [&] {
+        if (!QFileInfo(databasePath).isFile())
+            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
+                              QStringLiteral("open failed"));
+        db.exec(busyTimeoutSql);
+        return fetchAllOn(db, historyLimit);
+    });
+}
+
+std::optional<ClipboardItem> ItemRows::fetchItem(ItemId id)
+{
+    return logged("fetchItem(id:)", [&]() -> std::optional<ClipboardItem> {
+        StatementUse use(m_storage.requireDB().cached(
+            "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, title, "
+            "category_id, sort_order, pinned, in_history, pin_order, media_meta FROM items "
+            "WHERE id = ?;"));
+        use.bind(1, id.value);
+        QList<ClipboardItem> items;
+        readItems(use, 1, items);
+        if (items.isEmpty())
+            return std::nullopt;
+        return items.first();
+    });
+}
+
+qsizetype ItemRows::historyRowCount()
+{
+    return logged("historyRowCount()", [&] {
+        // Counted in the retention index alone, without reading a row.
+        StatementUse use(m_storage.requireDB().cached(
+            "SELECT count(*) FROM items WHERE in_history = 1 AND pinned = 0;"));
+        use.step();
+        return qsizetype(use.int64(0));
+    });
+}
+
+QList<Category> ItemRows::fetchCategories()
+{
+    return logged("fetchCategories()", [&] {
+        StatementUse use(m_storage.requireDB().cached(
+            "SELECT id, name, color, sort_order FROM categories ORDER BY sort_order, id;"));
+        QList<Category> categories;
+        while (use.step()) {
+            if (use.isNull(1) || use.isNull(2)
+                || !OptionalCategoryId::isCategoryRowId(use.int64(0)))
+                continue;
+            Category category;
+            category.id = CategoryId { use.int64(0) };
+            category.name = use.text(1);
+            category.colorHex = use.text(2);
+            category.sortOrder = use.int64(3);
+            categories.append(std::move(category));
+        }
+        return categories;
+    });
+}
+
+namespace {
+
+std::optional<ItemId> newestRowWithHash(sqlite::Connection &db, const ContentHash &hash)
+{
+    // A content's rows are few, so the order costs nothing beside the index lookup.
+    StatementUse use(
+        db.cached("SELECT id FROM items WHERE hash = ? AND (pinned = 1 OR category_id IS NOT NULL "
+                  "OR in_history = 1) ORDER BY created_at DESC, id DESC LIMIT 1;"));
+    use.bind(1, hash.toString());
+    if (!use.step())
+        return std::nullopt;
+    return ItemId { use.int64(0) };
+}
+
+ItemId insertRow(sqlite::Connection &db, const ItemRows::NewItem &newItem, const QString &blob,
+                 const QByteArray &contentUtf8 = {})
+{
+    StatementUse use(
+        db.cached("INSERT INTO items (type, content, preview, hash, created_at, app_bundle_id, "
+                  "app_name, search_blob) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
+    use.bind(1, toStorageString(newItem.type).toString());
+    if (contentUtf8.isEmpty())
+        use.bind(2, newItem.content);
+    else
+        use.bindUtf8(2, contentUtf8);
+    use.bind(3, newItem.preview);
+    use.bind(4, newItem.hash.toString());
+    use.bind(5, newItem.createdAt);
+    use.bind(6, newItem.appBundleID);
+    use.bind(7, newItem.appName);
+    use.bind(8, blob);
+    use.stepDone();
+    return ItemId { db.lastInsertRowId() };
+}
+
+} // namespace
+
+std::optional<ItemId> ItemRows::newestWithHash(const ContentHash &hash)
+{
+    return logged("newestWithHash(_:)",
+                  [&] { return newestRowWithHash(m_storage.requireDB(), hash); });
+}
+
+ItemId ItemRows::insert(const NewItem &newItem)
+{
+    return logged("insert(type:content:preview:hash:createdAt:appBundleID:appName:)",
+                  [&] { return insertRow(m_storage.requireDB(), newItem, searchBlobOf(newItem)); });
+}
+
+void ItemRows::checkTakesOwnWrites()
+{
+    sqlite::Connection &db = m_storage.requireDB();
+    try {
+        sqlite::Transaction trial(db);
+        for (const ItemType type : { ItemType::text, ItemType::image }) {
+            NewItem item;
+            item.type = type;
+            item.content = type == ItemType::text ? QStringLiteral("trial")
+                                                  : m_storage.filesDir() + u"/trial.png";
+            item.preview = QStringLiteral("trial");
+            item.hash = QStringLiteral("trial");
+            item.createdAt = 1.0;
+            item.appBundleID = QStringLiteral("trial");
+            item.appName = QStringLiteral("trial");
+            const ItemId id = insertRow(db, item, searchBlobOf(item));
+            StatementUse update(db.cached(
+                "UPDATE items SET content = ?, preview = ?, hash = ?, created_at = ?, title = ?, "
+                "category_id = ?, sort_order = ?, pinned = ?, pin_order = ?, in_history = ?, "
+                "media_meta = ?, search_blob = ? WHERE id = ?;"));
+            update.bind(1, item.content);
+            update.bind(2, item.preview);
+            update.bind(3, item.hash.toString());
+            update.bind(4, 2.0);
+            update.bind(5, QStringLiteral("trial"));
+            update.bind(6, std::optional<qint64>());
+            update.bind(7, qint64 { 1 });
+            update.bind(8, qint64 { 1 });
+            update.bind(9, qint64 { 1 });
+            update.bind(10, qint64 { 0 });
+            update.bind(11, QStringLiteral("{}"));
+            update.bind(12, QStringLiteral("trial"));
+            update.bind(13, id.value);
+            update.stepDone();
+            StatementUse remove(db.cached("DELETE FROM items WHERE id = ?;"));
+            remove.bind(1, id.value);
+            remove.stepDone();
+        }
+        StatementUse category(
+            db.cached("INSERT INTO categories (name, color, sort_order) VALUES (?, ?, ?);"));
+        category.bind(1, QStringLiteral("trial"));
+        category.bind(2, QStringLiteral("#000000"));
+        category.bind(3, qint64 { 0 });
+        category.stepDone();
+        const qint64 categoryId = db.lastInsertRowId();
+        StatementUse rename(
+            db.cached("UPDATE categories SET name = ?, color = ?, sort_order = ? WHERE id = ?;"));
+        rename.bind(1, QStringLiteral("trial 2"));
+        rename.bind(2, QStringLiteral("#FFFFFF"));
+        rename.bind(3, qint64 { 1 });
+        rename.bind(4, categoryId);
+        rename.stepDone();
+        StatementUse removeCategory(db.cached("DELETE FROM categories WHERE id = ?;"));
+        removeCategory.bind(1, categoryId);
+        removeCategory.stepDone();
+        // Destroyed uncommitted: rolled back.
+    } catch (const StorageError &error) {
+        throw StorageError(StorageError::Kind::Schema, error.message(), error.primaryCode(),
+                           error.extendedCode(), error.sql());
+    }
+}
+
+QString ItemRows::searchBlobOf(const NewItem &newItem)
+{
+    ClipboardItem item;
+    item.type = newItem.type;
+    item.content = newItem.content;
+    item.preview = newItem.preview;
+    item.appName = newItem.appName;
+    return ContentRecognition::computedSearchBlob(item);
+}
+
+ItemRows::Inserter::Inserter(QString databasePath)
+    : m_databasePath(std::move(databasePath))
+{
+}
+
+ItemRows::Inserter::~Inserter() = default;
+
+ItemId ItemRows::Inserter::insert(const NewItem &newItem, const QString &searchBlob,
+                                  quint64 openCount, const QByteArray &contentUtf8)
+{
+    return logged("Inserter::insert(item:searchBlob:)", [&] {
+        return insertRow(connection(openCount), newItem, searchBlob, contentUtf8);
+    });
+}
+
+std::optional<ItemId> ItemRows::Inserter::newestWithHash(const ContentHash &hash, quint64 openCount)
+{
+    return logged("Inserter::newestWithHash(_:openCount:)",
+                  [&] { return newestRowWithHash(connection(openCount), hash); });
+}
+
+void ItemRows::Inserter::prepare(quint64 openCount)
+{
+    logged("Inserter::prepare(openCount:)", [&] {
+        // Reading a row makes SQLite parse the schema, which the first insert would otherwise do;
+        // the duplicate check's statement is made too.
+        StatementUse use(connection(openCount).cached("SELECT 1 FROM items LIMIT 1;"));
+        use.step();
+        newestRowWithHash(connection(openCount), ContentHash());
+    });
+}
+
+sqlite::Connection &ItemRows::Inserter::connection(quint64 openCount)
+{
+    if (!m_db || m_openCount != openCount) {
+        m_db.reset();
+        // No CREATE: a file that is gone (a restore in progress) is an error, not a new
+        // database.
+        auto db = std::make_unique<sqlite::Connection>(
+            encoded(m_databasePath), SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
+        db->exec(busyTimeoutSql);
+        db->exec("PRAGMA synchronous = NORMAL;");
+        m_db = std::move(db);
+        m_openCount = openCount;
+    }
+    return *m_db;
+}
+
+void ItemRows::updateContent(ItemId id, const ContentAndPreview &values)
+{
+    update("UPDATE items SET content = ?, preview = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, values.content);
+        use.bind(2, values.preview);
+        use.bind(3, id.value);
+    });
+}
+
+void ItemRows::updatePreview(ItemId id, const QString &preview)
+{
+    update("UPDATE items SET preview = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, preview);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::updateHash(ItemId id, const ContentHash &hash)
+{
+    update("UPDATE items SET hash = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, hash.toString());
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::updateSearchBlob(ItemId id, const QString &blob)
+{
+    update("UPDATE items SET search_blob = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, blob);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::updateTitle(ItemId id, const std::optional<QString> &title)
+{
+    update("UPDATE items SET title = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, title);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::updateMediaMeta(ItemId id, const std::optional<QString> &json)
+{
+    update("UPDATE items SET media_meta = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, json);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::updateCategory(ItemId id, std::optional<CategoryId> categoryID)
+{
+    update("UPDATE items SET category_id = ? WHERE id = ?;", [&](StatementUse &use) {
+        if (categoryID)
+            use.bind(1, categoryID->value);
+        else
+            use.bindNull(1);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::updatePinned(ItemId id, bool pinned)
+{
+    update("UPDATE items SET pinned = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, qint64(pinned ? 1 : 0));
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::updatePinOrder(ItemId id, qint64 order)
+{
+    update("UPDATE items SET pin_order = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bindClampedInt32(1, order);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::updateSortOrder(ItemId id, qint64 order)
+{
+    update("UPDATE items SET sort_order = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bindClampedInt32(1, order);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::markRemovedFromHistory(ItemId id)
+{
+    update("UPDATE items SET in_history = 0 WHERE id = ?;",
+           [&](StatementUse &use) { use.bind(1, id.value); });
+}
+
+void ItemRows::restoreToHistory(ItemId id)
+{
+    update("UPDATE items SET in_history = 1 WHERE id = ?;",
+           [&](StatementUse &use) { use.bind(1, id.value); });
+}
+
+void ItemRows::touch(ItemId id, double createdAt)
+{
+    update("UPDATE items SET created_at = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, createdAt);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::convertToRichText(ItemId id, const RichTextConversion &values)
+{
+    update("UPDATE items SET type = 'rtf', content = ?, preview = ?, hash = ? WHERE id = ?;",
+           [&](StatementUse &use) {
+               use.bind(1, values.content);
+               use.bind(2, values.preview);
+               use.bind(3, values.hash.toString());
+               use.bind(4, id.value);
+           });
+}
+
+void ItemRows::updateSortOrders(const QList<std::pair<ItemId, qint64>> &orders)
+{
+    if (orders.isEmpty())
+        return;
+    m_storage.transaction([&] {
+        for (const auto &[id, order] : orders)
+            updateSortOrder(id, order);
+    });
+}
+
+void ItemRows::updatePinOrders(const QList<std::pair<ItemId, qint64>> &orders)
+{
+    if (orders.isEmpty())
+        return;
+    m_storage.transaction([&] {
+        for (const auto &[id, order] : orders)
+            updatePinOrder(id, order);
+    });
+}
+
+void ItemRows::touchBatch(const QList<std::pair<ItemId, double>> &times)
+{
+    if (times.isEmpty())
+        return;
+    m_storage.transaction([&] {
+        for (const auto &[id, time] : times)
+            touch(id, time);
+    });
+}
+
+Category ItemRows::insertCategory(const NewCategory &category)
+{
+    return logged("insertCategory(name:colorHex:sortOrder:)", [&] {
+        sqlite::Connection &db = m_storage.requireDB();
+        StatementUse use(
+            db.cached("INSERT INTO categories (name, color, sort_order) VALUES (?, ?, ?);"));
+        use.bind(1, category.name);
+        use.bind(2, category.colorHex);
+        use.bindClampedInt32(3, category.sortOrder);
+        use.stepDone();
+        Category result;
+        result.id = CategoryId { db.lastInsertRowId() };
+        result.name = category.name;
+        result.colorHex = category.colorHex;
+        result.sortOrder = category.sortOrder;
+        return result;
+    });
+}
+
+void ItemRows::renameCategory(CategoryId id, const QString &name)
+{
+    update("UPDATE categories SET name = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, name);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::setCategoryColor(CategoryId id, const QString &colorHex)
+{
+    update("UPDATE categories SET color = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bind(1, colorHex);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::updateCategorySortOrder(CategoryId id, qint64 order)
+{
+    update("UPDATE categories SET sort_order = ? WHERE id = ?;", [&](StatementUse &use) {
+        use.bindClampedInt32(1, order);
+        use.bind(2, id.value);
+    });
+}
+
+void ItemRows::deleteCategory(CategoryId id, const QList<ClipboardItem> &categoryItems, double now)
+{
+    m_storage.transaction([&] {
+        for (const ClipboardItem &item : categoryItems) {
+            updateCategory(item.id, std::nullopt);
+            if (!item.inHistory && !item.pinned) {
+                restoreToHistory(item.id);
+                touch(item.id, now);
+            }
+        }
+        update("DELETE FROM categories WHERE id = ?;",
+               [&](StatementUse &use) { use.bind(1, id.value); });
+    });
+}
+
+} // namespace mopsel

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Storage/ItemSearch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "Core/Storage/Connection.h"
+#include "Core/Storage/Statement.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Storage/StorageSupport.h"
+
+namespace mopsel {
+
+namespace {
+
+using sqlite::StatementUse;
+using storage::busyTimeoutSql;
+using storage::encoded;
+using storage::logged;
+using storage::readItems;
+
+// FTS5 query text for terms matched literally: each term one quoted phrase, inner quotes doubled,
+// so operators, parentheses, "*" and column filters in what the user typed have no effect.
+QString ftsQuery(const QStringList &terms)
+{
+    QStringList phrases;
+    phrases.reserve(terms.size());
+    for (const QString &term : terms) {
+        QString escaped = term;
+        // A NUL would end the query text inside the phrase; SQLite's complaint would then quote
+        // the search text into the log.
+        escaped.remove(QChar(u'\0'));
+        escaped.replace(u'"', QStringLiteral("\"\""));
+        phrases.append(u'"' + escaped + u'"');
+    }
+    return phrases.join(QStringLiteral(" AND "));
+}
+
+// Every row whose stored search text contains every term, among the rows up to `newest`.
+QList<ItemId> substringScan(sqlite::Connection &db, const QStringList &terms, qint64 newest)
+{
+    // One term, the usual short query, is tested directly: parsing the list once per row
+    // doubles the time of a scan that already reads the whole table.
+    StatementUse use(terms.size() == 1
+                         ? db.cached("SELECT id FROM items WHERE id <= ? AND "
+                                     "instr(search_blob, ?) > 0;")
+                         : db.cached("SELECT id FROM items WHERE id <= ? AND search_blob IS NOT "
+                                     "NULL AND NOT EXISTS (SELECT 1 FROM json_each(?) "
+                                     "WHERE instr(items.search_blob, value) = 0);"));
+    use.bind(1, newest);
+    if (terms.size() == 1) {
+        use.bind(2, terms.first());
+    } else {
+        QJsonArray list;
+        for (const QString &term : terms)
+            list.append(term);
+        use.bind(2, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    }
+    QList<ItemId> ids;
+    while (use.step())
+        ids.append(ItemId { use.int64(0) });
+    return ids;
+}
+
+qint64 newestRowId(sqlite::Connection &db)
+{
+    StatementUse use(db.cached("SELECT ifnull(max(id), 0) FROM items;"));
+    return use.step() ? use.int64(0) : 0;
+}
+
+} // namespace
+
+ItemSearch::ItemSearch(Storage &storage)
+    : m_storage(storage)
+{
+}
+
+QList<ClipboardItem> ItemSearch::fetchHistoryMatchingAt(const QString &databasePath,
+                                                        int historyLimit, const HistoryQuery &query)
+{
+    return logged("fetchHistoryMatchingAt(databasePath:historyLimit:query:)", [&] {
+        if (!QFileInfo(databasePath).isFile())
+            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
+                              QStringLiteral("open failed"));
+        db.exec(busyTimeoutSql);
+        QList<ClipboardItem> items;
+        if (historyLimit == 0)
+            return items;
+        // The oldest row within the limit, found in the history index alone.
+        std::optional<std::pair<double, qint64>> oldest;
+        if (historyLimit > 0) {
+            StatementUse use(db.cached("SELECT created_at, id FROM items WHERE in_history = 1 AND "
+                                       "pinned = 0 ORDER BY created_at DESC, id DESC LIMIT 1 "
+                                       "OFFSET ?;"));
+            use.bind(1, qint64(historyLimit) - 1);
+            if (use.step())
+                oldest = std::pair { use.real(0), use.int64(1) };
+        }
+        QList<QByteArray> substrings;
+        for (const QString &term : query.substringTerms)
+            substrings.append(term.toUtf8());
+        const QByteArray type
+            = query.type ? toStorageString(*query.type).toString().toUtf8() : QByteArray();
+        const auto accept = [&](const StatementUse &row) {
+            if (query.type && row.bytes(1) != QByteArrayView(type))
+                return false;
+            if (oldest) {
+                const double createdAt = row.real(5);
+                if (createdAt < oldest->first
+                    || (createdAt == oldest->first && row.int64(0) < oldest->second))
+                    return false;
+            }
+            if (substrings.isEmpty() || row.isNull(15))
+                return true;
+            const QByteArrayView blob = row.bytes(15);
+            return std::all_of(substrings.cbegin(), substrings.cend(),
+                               [blob](const QByteArray &term) { return blob.contains(term); });
+        };
+        // The full-text index finds a long term's rows; terms too short for it read every row.
+        if (!query.ftsTerms.isEmpty()) {
+            StatementUse use(db.cached(
+                "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, "
+                "title, category_id, sort_order, pinned, in_history, pin_order, media_meta, "
+                "search_blob FROM items WHERE id IN (SELECT rowid FROM items_fts WHERE items_fts "
+                "MATCH ?) AND in_history = 1 AND pinned = 0;"));
+            use.bind(1, ftsQuery(query.ftsTerms));
+            readItems(use, 0, items, accept);
+        } else {
+            StatementUse use(db.cached(
+                "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, "
+                "title, category_id, sort_order, pinned, in_history, pin_order, media_meta, "
+                "search_blob FROM items WHERE in_history = 1 AND pinned = 0;"));
+            readItems(use, 0, items, accept);
+        }
+        db.releaseMemory();
+        return items;
+    });
+}
+
+QSet<ItemId> ItemSearch::ftsMatchIDs(const QStringList &terms)
+{
+    const QList<ItemId> ids = ftsMatchIDList(terms);
+    return QSet<ItemId>(ids.cbegin(), ids.cend());
+}
+
+QList<ItemId> ItemSearch::ftsMatchIDList(const QStringList &terms)
+{
+    if (terms.isEmpty())
+        return {};
+    return logged("ftsMatchIDs(terms:)", [&] {
+        StatementUse use(
+            m_storage.requireDB().cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
+        use.bind(1, ftsQuery(terms));
+        QList<ItemId> ids;
+        while (use.step())
+            ids.append(ItemId { use.int64(0) });
+        return ids;
+    });
+}
+
+QSet<ItemId> ItemSearch::substringMatchIDs(const QStringList &terms)
+{
+    return logged("substringMatchIDs(terms:)", [&] {
+        sqlite::Connection &db = m_storage.requireDB();
+        const QList<ItemId> ids = substringScan(db, terms, newestRowId(db));
+        return QSet<ItemId>(ids.cbegin(), ids.cend());
+    });
+}
+
+ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAt(const QString &databasePath,
+                                                             const QStringList &terms)
+{
+    return logged("substringMatchIDsAt(databasePath:terms:)", [&] {
+        if (!QFileInfo(databasePath).isFile())
+            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
+                              QStringLiteral("open failed"));
+        db.exec(busyTimeoutSql);
+        // Read first: a row added during the scan has a larger id and is left to the caller.
+        SubstringMatches matches;
+        matches.newest = ItemId { newestRowId(db) };
+        matches.ids = substringScan(db, terms, matches.newest.value);
+        return matches;
+    });
+}
+
+} // namespace mopsel

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
+#include "Core/Model/ItemType.h"
+
+namespace mopsel {
+
+class Storage;
+
+// The searches of the item database: the full-text index (trigram, terms of three characters
+// and more), the plain scan of the stored search text for shorter terms, and the candidate rows
+// of a history search. What a search finally shows is decided above; these answer with supersets.
+//
+// Owned by Storage, one per storage, and used on its thread through its connection; the static
+// functions open a read-only connection of their own for a worker thread. Every operation throws
+// StorageError, logged once where it arises.
+class ItemSearch final
+{
+public:
+    // What a search may find among the history rows: in the full-text index under every
+    // `ftsTerms` phrase (none: no such condition), holding every `substringTerms` term in the
+    // stored search text (a row without a stored text is kept), of `type` when given.
+    struct HistoryQuery
+    {
+        QStringList ftsTerms = {};
+        QStringList substringTerms = {};
+        std::optional<ItemType> type = {};
+
+        bool operator==(const HistoryQuery &) const = default;
+    };
+
+    struct SubstringMatches
+    {
+        QList<ItemId> ids;
+        // The newest row the scan read: rows added after it began have larger ids.
+        ItemId newest;
+    };
+
+    explicit ItemSearch(Storage &storage);
+
+    ItemSearch(const ItemSearch &) = delete;
+    ItemSearch &operator=(const ItemSearch &) = delete;
+
+    // The rows in the history and not pinned, among the newest `historyLimit` of them (negative:
+    // all), that the query keeps, newest first: a superset of what a search with these terms
+    // finds there. Through a read-only connection of its own to the database at `databasePath`,
+    // for a worker thread. Throws StorageError.
+    static QList<ClipboardItem> fetchHistoryMatchingAt(const QString &databasePath,
+                                                       int historyLimit, const HistoryQuery &query);
+    // Ids of the items whose search text contains every term (each matched literally as one
+    // phrase; terms shorter than three characters match nothing).
+    QSet<ItemId> ftsMatchIDs(const QStringList &terms);
+    // The same ids as a list, in the index's order: a search over a long history tests them
+    // against every loaded item and needs no hash set of tens of thousands of ids.
+    QList<ItemId> ftsMatchIDList(const QStringList &terms);
+    // Ids of the items whose search text contains every term as it stands, of any length. No
+    // index serves this: every row is read.
+    QSet<ItemId> substringMatchIDs(const QStringList &terms);
+    // The same scan through a connection of its own to the database at `databasePath`, for a
+    // worker thread, so that the scan does not hold up the storage's thread. Throws StorageError.
+    static SubstringMatches substringMatchIDsAt(const QString &databasePath,
+                                                const QStringList &terms);
+
+private:
+    Storage &m_storage;
+};
+
+} // namespace mopsel

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemType.h"
+#include "Core/Storage/StorageError.h"
+
+namespace mopsel::sqlite {
+class StatementUse;
+}
+
+// What the parts of the storage share: the logging of their failures, the file names and times
+// they hand to the system, and the reading of item rows into items. Free functions without
+// state, safe on any thread.
+namespace mopsel::storage {
+
+// How long a write waits for the other connection's write (a capture's insert, a few ms; a
+// megabyte of text, a few hundred).
+inline constexpr char busyTimeoutSql[] = "PRAGMA busy_timeout = 5000;";
+
+// Runs `body`; a StorageError that leaves it is logged once with `context` (unless something
+// deeper logged it already) and rethrown unchanged.
+template<typename Body> auto logged(const char *context, Body &&body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (StorageError &error) {
+        error.logOnce(context);
+        throw;
+    }
+}
+
+QByteArray encoded(const QString &path);
+double nowSeconds();
+
+// The item type of a column's raw text, without building a string for it.
+std::optional<ItemType> itemTypeOfColumn(const sqlite::StatementUse &use, int column);
+
+// The rows of fetchAll's statement, newest first, into `items`; only those `accept` keeps, when
+// given, which looks at the row before anything of it is copied.
+void readItems(sqlite::StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
+               const std::function<bool(const sqlite::StatementUse &)> &accept = {});
+
+bool isAttachmentType(std::optional<ItemType> type);
+
+} // namespace mopsel::storage
