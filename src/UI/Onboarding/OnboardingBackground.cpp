@@ -375,7 +375,9 @@ void OnboardingBackground::compose()
 
 void OnboardingBackground::updateAnimation()
 {
-    advance();
+    // A showing draws the picture of now even where it looks like the one drawn before (the
+    // mesh comes back near its earlier shapes), so the frame's time is now's from the start.
+    present(isMotionReduced() ? 0 : referenceSeconds(QDateTime::currentDateTimeUtc()), true);
     if (isMotionReduced())
         m_timer.stop();
     else
