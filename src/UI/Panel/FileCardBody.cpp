@@ -24,7 +24,7 @@ using CardBodyPainting::placed;
 using CardBodyPainting::secondary;
 using CardBodyPainting::withAlpha;
 
-constexpr qreal kInset = 12;
+constexpr qreal kFileCardInset = 12;
 constexpr qreal kListRowHeight = 22;
 constexpr qreal kListRowSpacing = 5;
 constexpr qreal kListIconSide = 17;
@@ -69,7 +69,7 @@ void paintThumbnail(QPainter &p, const QRectF &bounds, const State &state)
 void paintSnippet(QPainter &p, const QRectF &bounds, const ClipboardItem &item,
                   const Snippet &snippet, Appearance appearance)
 {
-    const QRectF inner = bounds.adjusted(kInset, kInset, -kInset, -kInset);
+    const QRectF inner = bounds.adjusted(kFileCardInset, kFileCardInset, -kFileCardInset, -kFileCardInset);
     if (inner.isEmpty())
         return;
     p.save();
@@ -109,7 +109,7 @@ void paintInfoPanel(QPainter &p, const QRectF &bounds, const SingleFileInfo &inf
 {
     const bool tall = bounds.height() >= tallPanelHeight;
     const int nameLines = tall ? 2 : 1;
-    const QRectF inner = bounds.adjusted(kInset, kInset, -kInset, -kInset);
+    const QRectF inner = bounds.adjusted(kFileCardInset, kFileCardInset, -kFileCardInset, -kFileCardInset);
     p.save();
     p.setClipRect(bounds);
     p.setOpacity(info.exists ? 1.0 : 0.55);
@@ -162,7 +162,7 @@ void paintInfoPanel(QPainter &p, const QRectF &bounds, const SingleFileInfo &inf
 void paintFileList(QPainter &p, const QRectF &bounds, const QList<MultiFileRow> &rows,
                    Appearance appearance)
 {
-    const QRectF inner = bounds.adjusted(kInset, kInset, -kInset, -kInset);
+    const QRectF inner = bounds.adjusted(kFileCardInset, kFileCardInset, -kFileCardInset, -kFileCardInset);
     const ListLayout shape = listLayout(inner.height(), int(rows.size()));
     p.save();
     p.setClipRect(bounds);

@@ -33,7 +33,7 @@ QString withoutStoreAddress(const QString &line)
 }
 
 constexpr qreal kFrameRadius = 6;
-constexpr int kNoteSize = 30;
+constexpr int kMusicNoteSize = 30;
 constexpr CardShadow::Style kArtworkShadow { 0.22, 4, 2 };
 
 QColor primaryAt(Appearance appearance, float opacity)
@@ -83,9 +83,9 @@ void paintMusicCardBody(QPainter &p, const QRectF &area, const MusicCardBody &mu
         p.fillPath(rounded, primaryAt(appearance, 0.06f));
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const QPixmap note
-            = Symbols::pixmap(u"music.note", kNoteSize, primaryAt(appearance, 0.28f), dpr);
+            = Symbols::pixmap(u"music.note", kMusicNoteSize, primaryAt(appearance, 0.28f), dpr);
         p.drawPixmap(
-            QPointF(frame.center().x() - kNoteSize / 2.0, frame.center().y() - kNoteSize / 2.0),
+            QPointF(frame.center().x() - kMusicNoteSize / 2.0, frame.center().y() - kMusicNoteSize / 2.0),
             note);
         p.restore();
         return;

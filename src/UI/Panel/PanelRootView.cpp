@@ -88,7 +88,7 @@ protected:
 };
 
 // A box without margins or spacing.
-template<typename Box> Box *tight(Box *box)
+template<typename Box> Box *tightRootBox(Box *box)
 {
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
@@ -111,7 +111,7 @@ PanelRootView::PanelRootView(ClipboardStore &store, const AppSettings &settings,
     , m_parts(std::move(parts))
 {
     m_language = new LanguageGeneration(this);
-    tight(new QVBoxLayout(this));
+    tightRootBox(new QVBoxLayout(this));
 
     // The toast lies over the content and outlives its rebuilds. It sits on a layer as large as
     // the view, which fades it: the capsule's own shadow is a graphics effect already, and the
@@ -265,7 +265,7 @@ void PanelRootView::build()
         m_content->deleteLater();
     }
     m_content = new QWidget(this);
-    auto *column = tight(new QVBoxLayout(m_content));
+    auto *column = tightRootBox(new QVBoxLayout(m_content));
 
     m_mascot = new MascotPeek(m_content);
     column->addWidget(m_mascot);
@@ -362,7 +362,7 @@ QWidget *PanelRootView::buildBody(QWidget *parent)
 QWidget *PanelRootView::buildClassicBody(QWidget *parent)
 {
     auto *body = new QWidget(parent);
-    auto *row = tight(new QHBoxLayout(body));
+    auto *row = tightRootBox(new QHBoxLayout(body));
     // The pane's slot: it widens and narrows as the pane moves in from the leading edge and back
     // out, and fades it on the way; the pane inside is placed by placeEmojiSlot().
     m_emoji = new QWidget(body);
@@ -381,7 +381,7 @@ QWidget *PanelRootView::buildClassicBody(QWidget *parent)
 QWidget *PanelRootView::buildWindowBody(QWidget *parent)
 {
     auto *body = new QWidget(parent);
-    auto *row = tight(new QHBoxLayout(body));
+    auto *row = tightRootBox(new QHBoxLayout(body));
     QWidget *rail = slot(m_parts.tabRail, body);
     rail->setFixedSize(tabRailWidth, tabRailHeight);
     m_rail = rail;
@@ -404,7 +404,7 @@ QWidget *PanelRootView::buildArrangeBody(QWidget *parent)
 {
     m_arrange = nullptr;
     m_arrangeBody = new QWidget(parent);
-    auto *cell = tight(new QGridLayout(m_arrangeBody));
+    auto *cell = tightRootBox(new QGridLayout(m_arrangeBody));
     // The grid takes the whole area; the empty state stands centred over it.
     m_arrangeEmpty = new EmptyStateView(
         m_store, [this] { return motionOn(); }, m_arrangeBody);

@@ -52,7 +52,7 @@ QColor orange()
     return QColor(0xFF, 0x95, 0x00);
 }
 
-template<typename Box> Box *tight(Box *box, int spacing = 0)
+template<typename Box> Box *tightBarBox(Box *box, int spacing = 0)
 {
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(spacing);
@@ -110,9 +110,9 @@ UnifiedBar::UnifiedBar(ClipboardStore &store, Services services, QWidget *parent
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(20, 0, 20, 0);
     m_grid->setSpacing(0);
-    m_leadingRow = tight(new QHBoxLayout);
-    m_centreRow = tight(new QHBoxLayout, centreSpacing);
-    m_trailingRow = tight(new QHBoxLayout, trailingSpacing);
+    m_leadingRow = tightBarBox(new QHBoxLayout);
+    m_centreRow = tightBarBox(new QHBoxLayout, centreSpacing);
+    m_trailingRow = tightBarBox(new QHBoxLayout, trailingSpacing);
     for (QHBoxLayout *row : { m_leadingRow, m_centreRow, m_trailingRow })
         m_grid->addLayout(row, 0, 0, Qt::AlignVCenter);
 
@@ -239,7 +239,7 @@ void UnifiedBar::buildSideControls()
     m_paused = new QWidget(this);
     m_paused->setObjectName(QStringLiteral("pausedBadge"));
     m_paused->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *badge = tight(new QHBoxLayout(m_paused), 4);
+    auto *badge = tightBarBox(new QHBoxLayout(m_paused), 4);
     m_pausedSymbol = new QLabel(m_paused);
     m_pausedSymbol->setPixmap(
         Symbols::pixmap(u"pause.circle.fill", 11, orange(), devicePixelRatioF()));

@@ -27,7 +27,7 @@ namespace mopsel {
 namespace {
 
 constexpr qreal kPathSize = 13;
-constexpr int kRowSpacing = 4;
+constexpr int kFilePreviewRowSpacing = 4;
 constexpr int kPadding = 14;
 
 QString lastComponent(const QString &path)
@@ -147,7 +147,7 @@ FilePathList::FilePathList(const QString &content, QWidget *parent)
     rows->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(kRowSpacing);
+    column->setSpacing(kFilePreviewRowSpacing);
     column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     for (const QString &path : FilePreview::sortedPaths(content)) {
         auto *row = new QLabel(rows);

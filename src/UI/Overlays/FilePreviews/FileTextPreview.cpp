@@ -22,10 +22,10 @@ namespace mopsel {
 
 namespace {
 
-constexpr int kContentInset = 16;
+constexpr int kFileTextContentInset = 16;
 constexpr int kMessageInset = 24;
-constexpr qreal kTextSize = 12.5;
-constexpr qreal kCaptionSize = 10;
+constexpr qreal kFileTextTextSize = 12.5;
+constexpr qreal kFileTextCaptionSize = 10;
 
 // `size` 0 keeps the font of the surroundings.
 QLabel *secondaryLabel(const QString &text, qreal size, QWidget *parent)
@@ -147,21 +147,21 @@ void FileTextPreview::showState()
         }
         return;
     }
-    column->setContentsMargins(kContentInset, kContentInset, kContentInset, kContentInset);
+    column->setContentsMargins(kFileTextContentInset, kFileTextContentInset, kFileTextContentInset, kFileTextContentInset);
     if (const auto *blocks = std::get_if<QList<MDBlock>>(&m_result->content)) {
         column->addWidget(new MDBlocksView(*blocks, m_context.workspace, content));
     } else {
         const auto &plain = std::get<PlainText>(m_result->content);
         auto document = ReadOnlyTextView::newDocument();
         MDBlocksView::fillDocument(*document, { plain.text, {}, plain.highlights },
-                                   Fonts::monospaced(kTextSize), *this);
+                                   Fonts::monospaced(kFileTextTextSize), *this);
         column->addWidget(new ReadOnlyTextView(std::move(document), content));
     }
     if (m_result->wasCut) {
         column->addWidget(secondaryLabel(
             L10n::text({ .en = u"Showing the first 100,000 characters",
                          .zh = u"僅顯示前 100,000 個字元" }),
-            kCaptionSize, content));
+            kFileTextCaptionSize, content));
     }
 }
 

@@ -29,7 +29,7 @@ namespace mopsel {
 
 namespace {
 
-constexpr qreal kCornerRadius = 12;
+constexpr qreal kImagePreviewCornerRadius = 12;
 constexpr qreal kBarTextSize = 12;
 constexpr qreal kGridTextSize = 11;
 constexpr qreal kButtonTextSize = 9;
@@ -82,7 +82,7 @@ QWidget *barItem(const QString &name, QStringView symbol, const QString &text, Q
 QPainterPath roundedOutline(const QRectF &rect)
 {
     QPainterPath path;
-    path.addRoundedRect(rect, kCornerRadius, kCornerRadius);
+    path.addRoundedRect(rect, kImagePreviewCornerRadius, kImagePreviewCornerRadius);
     return path;
 }
 

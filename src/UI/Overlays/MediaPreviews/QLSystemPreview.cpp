@@ -22,7 +22,7 @@ namespace mopsel {
 
 namespace {
 
-constexpr int kIconSize = 128;
+constexpr int kSystemPreviewIconSize = 128;
 constexpr qreal kNameSize = 13;
 constexpr qreal kDetailSize = 11;
 constexpr int kPictureMaxWidth = 420;
@@ -127,7 +127,7 @@ QLSystemPreview::QLSystemPreview(const QString &path, FileThumbnailService &thum
                                   QIcon::fromTheme(mime.genericIconName()));
     if (icon.isNull())
         icon = QFileIconProvider().icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File);
-    showPicture(icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+    showPicture(icon.pixmap(QSize(kSystemPreviewIconSize, kSystemPreviewIconSize), devicePixelRatioF()));
 
     if (!info.isFile()) {
         m_settled = true;

@@ -41,8 +41,8 @@ namespace mopsel {
 
 namespace {
 
-constexpr qreal kCaptionSize = 10;
-constexpr int kSymbolSize = 10;
+constexpr qreal kPopoverCaptionSize = 10;
+constexpr int kPopoverSymbolSize = 10;
 constexpr int kStackSpacing = 12;
 constexpr int kNoteSpacing = 5;
 // A text this long in UTF-8, or this many characters, is never measured as a colour.
@@ -436,11 +436,11 @@ QWidget *LightPreviewPopover::makeOverflowNote(QWidget *parent)
     layout->setSpacing(kNoteSpacing);
     const QColor ink = DynamicColors::resolved(DynamicColors::secondaryText(), *parent);
     auto *symbol = new QLabel(row);
-    symbol->setPixmap(Symbols::pixmap(u"text.append", kSymbolSize, ink, devicePixelRatioF()));
+    symbol->setPixmap(Symbols::pixmap(u"text.append", kPopoverSymbolSize, ink, devicePixelRatioF()));
     auto *text = new QLabel(overflowText(m_overflowCount), row);
     text->setObjectName(QStringLiteral("lightPreviewOverflowText"));
     text->setTextFormat(Qt::PlainText);
-    text->setFont(Fonts::system(kCaptionSize));
+    text->setFont(Fonts::system(kPopoverCaptionSize));
     QPalette colours = text->palette();
     colours.setColor(QPalette::WindowText, ink);
     text->setPalette(colours);

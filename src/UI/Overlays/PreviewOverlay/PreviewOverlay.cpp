@@ -28,7 +28,7 @@ namespace mopsel {
 
 namespace {
 
-constexpr qreal kCornerRadius = 14;
+constexpr qreal kOverlayCornerRadius = 14;
 constexpr qreal kSurfaceOpacity = 0.9;
 
 } // namespace
@@ -269,7 +269,7 @@ void PreviewOverlay::onMarkdownRendered()
 QRegion PreviewOverlay::paintedRegion() const
 {
     QPainterPath surface;
-    surface.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    surface.addRoundedRect(QRectF(rect()), kOverlayCornerRadius, kOverlayCornerRadius);
     return WindowShapeMask::region(surface);
 }
 
@@ -289,7 +289,7 @@ void PreviewOverlay::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath outline;
-    outline.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
+    outline.addRoundedRect(bounds, kOverlayCornerRadius, kOverlayCornerRadius);
     painter.fillPath(outline, fill);
     QColor stroke(Qt::white);
     stroke.setAlphaF(0.15f);

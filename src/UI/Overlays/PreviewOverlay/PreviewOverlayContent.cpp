@@ -40,13 +40,13 @@ namespace {
 
 constexpr int kHeaderPadding = 12;
 constexpr int kHeaderSpacing = 8;
-constexpr int kIconSize = 15;
+constexpr int kOverlayIconSize = 15;
 constexpr int kCloseSize = 16;
 constexpr qreal kTitleSize = 13;
-constexpr qreal kCaptionSize = 10;
-constexpr int kContentInset = 16;
+constexpr qreal kOverlayCaptionSize = 10;
+constexpr int kOverlayContentInset = 16;
 constexpr qreal kLinkSize = 15;
-constexpr qreal kTextSize = 17;
+constexpr qreal kOverlayTextSize = 17;
 constexpr qreal kCodeSize = 13;
 constexpr int kTextSpacing = 4;
 constexpr int kCodeSpacing = 2;
@@ -76,7 +76,7 @@ void setUpReadOnlyView(QAbstractScrollArea &view, QWidget &self, bool code)
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.viewport()->setAutoFillBackground(false);
     view.setAutoFillBackground(false);
-    self.setFont(code ? Fonts::monospaced(kCodeSize) : Fonts::system(kTextSize));
+    self.setFont(code ? Fonts::monospaced(kCodeSize) : Fonts::system(kOverlayTextSize));
 }
 
 // A text of up to 20,000 characters, plain or as code: laid out whole, with the extra line
@@ -94,7 +94,7 @@ public:
         setCursorWidth(0);
         setUpReadOnlyView(*this, *this, code.has_value());
         document()->setDefaultFont(font());
-        document()->setDocumentMargin(kContentInset);
+        document()->setDocumentMargin(kOverlayContentInset);
         QTextBlockFormat spacing;
         spacing.setLineHeight(code ? kCodeSpacing : kTextSpacing,
                               QTextBlockFormat::LineDistanceHeight);
@@ -129,7 +129,7 @@ public:
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setCursorWidth(0);
         setUpReadOnlyView(*this, *this, code);
-        document()->setDocumentMargin(kContentInset);
+        document()->setDocumentMargin(kOverlayContentInset);
         appendChunk();
     }
 
@@ -250,7 +250,7 @@ QWidget *PreviewOverlay::standardBody()
     iconLabel->setObjectName(QStringLiteral("typeIcon"));
     iconLabel->setProperty("symbol", symbol.toString());
     iconLabel->setProperty("tint", tint);
-    iconLabel->setPixmap(Symbols::pixmap(symbol, kIconSize, tint, devicePixelRatioF()));
+    iconLabel->setPixmap(Symbols::pixmap(symbol, kOverlayIconSize, tint, devicePixelRatioF()));
     row->addWidget(iconLabel);
 
     auto *title = plainLabel(m_item.displayTitle(), header);
@@ -261,7 +261,7 @@ QWidget *PreviewOverlay::standardBody()
     const QColor secondary = DynamicColors::resolved(DynamicColors::secondaryText(), *this);
     auto *time = plainLabel(captureTime(m_item.createdAt), header);
     time->setObjectName(QStringLiteral("previewTime"));
-    time->setFont(Fonts::system(kCaptionSize));
+    time->setFont(Fonts::system(kOverlayCaptionSize));
     QPalette timeColours = time->palette();
     timeColours.setColor(QPalette::WindowText, secondary);
     time->setPalette(timeColours);
@@ -364,7 +364,7 @@ QWidget *PreviewOverlay::mdBody(const QList<MDBlock> &blocks)
     auto *padded = new QWidget(scroll->viewport());
     padded->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(padded);
-    column->setContentsMargins(kContentInset, kContentInset, kContentInset, kContentInset);
+    column->setContentsMargins(kOverlayContentInset, kOverlayContentInset, kOverlayContentInset, kOverlayContentInset);
     column->setAlignment(Qt::AlignTop);
     column->addWidget(new MDBlocksView(blocks, m_services.workspace, padded));
     scroll->setWidget(padded);
@@ -386,7 +386,7 @@ QWidget *PreviewOverlay::linkBlock()
     link->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     link->setWordWrap(true);
     link->setAlignment(Qt::AlignCenter);
-    link->setContentsMargins(kContentInset, 0, kContentInset, 0);
+    link->setContentsMargins(kOverlayContentInset, 0, kOverlayContentInset, 0);
     QPalette colours = link->palette();
     colours.setColor(QPalette::WindowText, palette().color(QPalette::Link));
     link->setPalette(colours);

@@ -28,8 +28,8 @@ namespace mopsel {
 
 namespace {
 
-constexpr int kSymbolSize = 15;
-constexpr int kRowSpacing = 8;
+constexpr int kWebSymbolSize = 15;
+constexpr int kWebRowSpacing = 8;
 constexpr qreal kWebTitleSize = 13;
 constexpr qreal kAddressSize = 11;
 constexpr qreal kButtonSize = 11;
@@ -78,7 +78,7 @@ QLabel *symbolLabel(QStringView symbol, const QColor &tint, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setProperty("symbol", symbol.toString());
     label->setProperty("tint", tint);
-    label->setPixmap(Symbols::pixmap(symbol, kSymbolSize, tint, parent->devicePixelRatioF()));
+    label->setPixmap(Symbols::pixmap(symbol, kWebSymbolSize, tint, parent->devicePixelRatioF()));
     return label;
 }
 
@@ -164,7 +164,7 @@ QWidget *PreviewOverlay::webBody()
     header->setObjectName(QStringLiteral("webHeader"));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(kRowSpacing);
+    row->setSpacing(kWebRowSpacing);
     const QColor secondary = DynamicColors::resolved(DynamicColors::secondaryText(), *this);
     row->addWidget(symbolLabel(u"safari", secondary, header));
 
@@ -230,7 +230,7 @@ QWidget *PreviewOverlay::qrHeaderBar(const QString &payload, QWidget *parent)
     header->setObjectName(QStringLiteral("barcodeHeader"));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(14, 9, 14, 9);
-    row->setSpacing(kRowSpacing);
+    row->setSpacing(kWebRowSpacing);
     row->addWidget(symbolLabel(u"qrcode", DynamicColors::resolved(DynamicColors::mopselGold(), *this),
                                header));
 

@@ -29,7 +29,7 @@ namespace mopsel {
 namespace {
 
 constexpr qreal kCellTextSize = 12;
-constexpr qreal kNoteSize = 11;
+constexpr qreal kTableNoteSize = 11;
 constexpr int kCellPaddingX = 10;
 constexpr int kHeaderPaddingY = 6;
 constexpr int kRowPaddingY = 5;
@@ -307,7 +307,7 @@ void CSVTableView::showState()
                 inner);
             note->setObjectName(QStringLiteral("csvNote"));
             note->setTextFormat(Qt::PlainText);
-            note->setFont(Fonts::system(kNoteSize));
+            note->setFont(Fonts::system(kTableNoteSize));
             QPalette colours = note->palette();
             colours.setColor(QPalette::WindowText,
                              DynamicColors::resolved(DynamicColors::secondaryText(), *this));

@@ -23,7 +23,7 @@ namespace mopsel {
 namespace {
 
 constexpr qreal kFontSize = 12.5;
-constexpr int kInset = 14;
+constexpr int kJsonTreeInset = 14;
 constexpr int kIndentation = 20;
 // Each row is padded by 1 at top and bottom, and rows lie 2 apart.
 constexpr int kRowPadding = 2;
@@ -249,7 +249,7 @@ void JSONTreeView::updateGeometries()
 {
     QTreeView::updateGeometries();
     // The tree sets its margins here for its header, which is hidden: the inset replaces them.
-    setViewportMargins(kInset, kInset, kInset, kInset);
+    setViewportMargins(kJsonTreeInset, kJsonTreeInset, kJsonTreeInset, kJsonTreeInset);
 }
 
 void JSONTreeView::changeEvent(QEvent *event)
