@@ -310,6 +310,7 @@ void ProgramRun::openPanel()
         xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
     const qsizetype shown = log().count("panel shown");
     const qsizetype painted = m_log.count("panel first frame painted");
+    const qsizetype placed = m_log.count("panel in place");
     const qsizetype taken = keyboardTakenCount();
     pressHotKey();
     ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
@@ -320,6 +321,8 @@ void ProgramRun::openPanel()
         << m_log.constData();
     ASSERT_TRUE(waitForLogCount("panel first frame painted", painted + 1, 10000))
         << m_log.constData();
+    // A click at a control's reported place meets it only once the panel has slid there.
+    ASSERT_TRUE(waitForLogCount("panel in place", placed + 1, 10000)) << m_log.constData();
 }
 
 qsizetype ProgramRun::keyboardTakenCount()

@@ -316,12 +316,15 @@ void PanelController::show()
         if (usesOpacity())
             m_window->setWindowOpacity(classic ? 1.0 : 0.0);
         m_window->show();
-        animateTo(target, showDuration, QEasingCurve::OutCubic, 1.0);
+        // Until then a press at a control's final place lands beside the sliding window.
+        animateTo(target, showDuration, QEasingCurve::OutCubic, 1.0,
+                  [] { qCInfo(lcUi, "panel in place"); });
     } else {
         m_window->setGeometry(target);
         if (usesOpacity())
             m_window->setWindowOpacity(1.0);
         m_window->show();
+        qCInfo(lcUi, "panel in place");
     }
     m_window->raise();
     if (d.showOnAllDesktops)
@@ -404,7 +407,7 @@ void PanelController::handleArrangeModeChange()
 {
     animateTo(targetFrame(panelScreen()),
               animationsOn() ? relayoutDuration : std::chrono::milliseconds(0),
-              QEasingCurve::InOutCubic, std::nullopt);
+              QEasingCurve::InOutCubic, std::nullopt, [] { qCInfo(lcUi, "panel in place"); });
 }
 
 bool PanelController::holdsKeyboard() const
