@@ -61,6 +61,28 @@ function(mopsel_add_library name kind)
     endif()
 endfunction()
 
+# mopsel_add_module(part SOURCES <entry> LIBRARIES <code>) builds the module "mopsel-<part>.so"
+# (target mopsel_<part>_module) that the program loads at run time with RuntimeModule: its entry
+# and the library that holds its code, nothing of it seen from outside but the entry, put beside
+# the program (where the loader looks first) and installed into the library folder it looks in
+# next. The feature that loads the module builds it in its own folder.
+function(mopsel_add_module part)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
+    set(target mopsel_${part}_module)
+    add_library(${target} MODULE ${arg_SOURCES})
+    mopsel_apply_settings(${target})
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${target} PRIVATE ${arg_LIBRARIES})
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+    set_target_properties(${target} PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME mopsel-${part}
+        LIBRARY_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:mopsel>"
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    install(TARGETS ${target} LIBRARY DESTINATION ${MOPSEL_MODULE_INSTALL_DIR})
+endfunction()
+
 # mopsel_apply_test_settings(target) is what test code gets on top of mopsel_apply_settings.
 # With MOPSEL_LEAN_TEST_BUILD (test.sh turns it on) test code is compiled with -O1 and line
 # tables only (-g1): about half the compile time of -O2 -g, while a failure's backtrace still names
