@@ -69,8 +69,9 @@ set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Services/Content/CodeHighlighter.cpp
     ${src}/Services/Content/ImageFileReader.cpp
     ${src}/Services/Content/MovieHeader.cpp
+    ${src}/Services/Content/RecognitionModule.cpp
+    ${src}/Services/ImageEditing/CutoutModule.cpp
     ${src}/Services/LinkPreview/HtmlHeadReader.cpp
-    ${src}/Services/Modules/RecognitionModules.cpp
     ${src}/Services/LinkPreview/LinkHttpClient.cpp
     ${src}/Services/LinkPreview/PageHeadParser.cpp
     ${src}/Services/Update/FeedSignature.cpp

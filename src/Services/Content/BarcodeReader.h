@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QStringList>
 
-// Part of the recognition module (see Services/Modules/RecognitionModule.h): the program reaches
+// Part of the recognition module (see Services/Content/RecognitionModule.h): the program reaches
 // it through that module's interface, never by linking it.
 namespace mopsel::BarcodeReader {
 

@@ -9,7 +9,7 @@
 
 #include "Core/Support/Logging.h"
 #include "Services/Content/ImageFileReader.h"
-#include "Services/Modules/RecognitionModule.h"
+#include "Services/Content/RecognitionModule.h"
 
 namespace mopsel {
 

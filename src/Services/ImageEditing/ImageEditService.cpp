@@ -8,8 +8,8 @@
 
 #include "Core/Localization/L10n.h"
 #include "Services/Content/ImageFileReader.h"
+#include "Services/ImageEditing/CutoutModule.h"
 #include "Services/ImageEditing/PhotoEffects.h"
-#include "Services/Modules/CutoutModule.h"
 
 namespace mopsel::ImageEditService {
 

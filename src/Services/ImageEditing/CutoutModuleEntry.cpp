@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The entry of the cut-out module, the shared library the program loads with the first cut-out.
+#include "Services/ImageEditing/CutoutModule.h"
 #include "Services/ImageEditing/ForegroundCutout.h"
-#include "Services/Modules/CutoutModule.h"
 
 namespace mopsel {
 namespace {

@@ -24,7 +24,9 @@ inline constexpr int version = 1;
 inline constexpr const char *entryPoint = "mopselCutoutModule";
 inline constexpr const char *fileName = "mopsel-cutout.so";
 
-// As RecognitionModule::get().
+// The module's interface, loaded by the first call (any thread; a second caller waits for the
+// load); nullptr for the rest of the run when it cannot be loaded, which is logged once. The
+// editor then takes the path it takes when the cut-out itself fails.
 const CutoutModuleInterface *get();
 
 } // namespace CutoutModule

@@ -2,8 +2,8 @@
 // The entry of the recognition module, the shared library the program loads with the first text
 // recognition or barcode scan.
 #include "Services/Content/BarcodeReader.h"
+#include "Services/Content/RecognitionModule.h"
 #include "Services/Content/TesseractReader.h"
-#include "Services/Modules/RecognitionModule.h"
 
 namespace mopsel {
 namespace {
