@@ -6,7 +6,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Concurrent)
 
 target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/ImageStoreServices.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/ClipboardStoreImageEdits.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ImageEdits.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ImageEditWorkers.h
     ${CMAKE_CURRENT_SOURCE_DIR}/ImageEditWorkers.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ImageSaver.h
