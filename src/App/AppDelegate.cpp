@@ -480,9 +480,9 @@ bool AppDelegate::launch()
     m_store->setEmojiShownWriter([settings = m_settings.get()](bool shown) {
         settings->setEmojiShown(shown);
     });
-    m_store->setImageEditServices({ .loadFullImage = &ImageEditService::loadFullImage,
-                                    .backgroundRemoved = &ImageEditService::backgroundRemoved },
-                                  m_imageEditPrompts.get());
+    m_store->imageEdits().setServices({ .loadFullImage = &ImageEditService::loadFullImage,
+                                        .backgroundRemoved = &ImageEditService::backgroundRemoved },
+                                      m_imageEditPrompts.get());
 
     step(LaunchStep::createPasteService);
     m_pasteService = std::make_unique<PasteService>(
@@ -970,7 +970,7 @@ void AppDelegate::applicationWillTerminate()
         // The committed image edit (and any save still queued) is only written by the store's
         // writer; its row, preview and search text follow when the result is applied, which no
         // event loop will do after this point.
-        m_store->finishImageWrites();
+        m_store->imageEdits().finishImageWrites();
     }
     if (m_monitor) {
         shutdownStep(ShutdownStep::stopMonitor);

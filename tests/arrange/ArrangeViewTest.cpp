@@ -78,7 +78,7 @@ TEST_F(ArrangeViewTest, EachListIsARefreshAMoveOrAReload)
 
     // The store moves the card at 2 to before 6: one card glides there.
     store().setDraggingItemID(items.at(2).id);
-    store().moveDragged(6);
+    store().pins().moveDragged(store().draggedGroup(), 6);
     settle();
     EXPECT_EQ(view.lastOutcome(), Outcome::move);
     EXPECT_EQ(shownIds().at(5), items.at(2).id);

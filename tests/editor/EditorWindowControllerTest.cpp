@@ -383,7 +383,7 @@ TEST_F(EditorWindowTest, ANewItemWhoseTextCouldNotBeWrittenStaysWithItsEditor)
 {
     EditorWindowController &controller = makeController(testContents());
     EditFlow &edit = store().edit();
-    store().createTextItem();
+    store().textEdits().createTextItem();
     ASSERT_TRUE(controller.hasWindow());
     const ClipboardItem item = *edit.editingItem();
     ASSERT_EQ(edit.pendingNewItemID(), item.id);

@@ -72,14 +72,14 @@ TEST_F(StorePanel, ShowWithoutACaptureReselectsTheCardOfTheLastHide)
 TEST_F(StorePanel, ShowSavesEditorDraftsAndDropsAnUntouchedNewItem)
 {
     makeOpsStore();
-    store().createTextItem();
+    store().textEdits().createTextItem();
     const ItemId untouched = store().edit().pendingNewItemID().value();
     store().resetForShow();
     EXPECT_FALSE(store().history().item(untouched));
     EXPECT_FALSE(storedRow(untouched));
     EXPECT_FALSE(store().edit().editingItem());
 
-    store().createTextItem();
+    store().textEdits().createTextItem();
     const ItemId typed = store().edit().pendingNewItemID().value();
     store().edit().setEditingDraft(QStringLiteral("x"));
     store().resetForShow();

@@ -151,6 +151,13 @@ ClipboardStore::warmupSlices(const QList<ClipboardItem> &history,
     return result;
 }
 
+QList<ItemId> ClipboardStore::draggedGroup() const
+{
+    if (!m_draggingItemID)
+        return {};
+    return m_draggingItemIDs.isEmpty() ? QList<ItemId> { *m_draggingItemID } : m_draggingItemIDs;
+}
+
 bool ClipboardStore::hasActiveOverlay() const
 {
     return m_ui->previewItem() || m_edit->editingItem() || m_edit->imageEditingItem()
@@ -198,25 +205,6 @@ bool ClipboardStore::emojiVisible() const
 {
     return m_settings.panelLayoutMode() == PanelLayoutMode::classic ? m_settings.emojiShown()
                                                                     : m_ui->emojiPopoverShown();
-}
-
-void ClipboardStore::removeNewItemIfEmpty(ItemId id)
-{
-    const std::optional<ClipboardItem> item = m_history->item(id);
-    if (!item || !item->content.isEmpty())
-        return;
-    if (const std::optional<ClipboardItem> removed = m_history->removeItem(id)) {
-        try {
-            m_storage.deleteItems({ *removed });
-        } catch (const StorageError &) {
-            // Logged by the storage layer; an empty row left behind is harmless.
-        }
-    }
-    QList<ItemId> selected = m_selection->selectedIDs();
-    selected.removeAll(id);
-    m_selection->setSelectedIDs(selected);
-    if (selected.isEmpty())
-        m_selection->selectFirst();
 }
 
 } // namespace mopsel

@@ -290,10 +290,10 @@ bool PanelKeyboard::perform(const Action &action)
         ui.setCategoryPrompt(CategoryPrompt::create());
         return true;
     case Do::newTextItem:
-        m_store.createTextItem();
+        m_store.textEdits().createTextItem();
         return true;
     case Do::undoDelete:
-        m_store.undoDelete();
+        m_store.deletion().undoDelete();
         return true;
     case Do::togglePause:
         m_store.togglePause();
@@ -451,7 +451,7 @@ void PanelKeyboard::editCursorCard()
         if (!cursor->imagePath())
             return;
         if (m_hooks.askConvertToImage && m_hooks.askConvertToImage(*cursor))
-            m_store.convertFileToImage(*cursor, true);
+            m_store.imageEdits().convertFileToImage(*cursor, true);
         else
             m_controller.reclaimKeyboard();
         return;

@@ -399,7 +399,7 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
     entries.append(entry(
         QStringLiteral("newTextItem"),
         L10n::text({ .en = u"New Text Item", .zh = u"新增文字項目" }),
-        QStringLiteral("square.and.pencil"), [s] { s->createTextItem(); },
+        QStringLiteral("square.and.pencil"), [s] { s->textEdits().createTextItem(); },
         QStringLiteral("Ctrl+N")));
     entries.append(MenuEntry::separatorEntry());
     entries.append(types);
@@ -419,14 +419,14 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
     entries.append(MenuEntry::separatorEntry());
     entries.append(entry(QStringLiteral("autoColor"),
                          L10n::text({ .en = u"Auto-Color Categories", .zh = u"分類自動配色" }),
-                         QStringLiteral("paintpalette"), [s] { s->autoColorCategories(); }));
+                         QStringLiteral("paintpalette"), [s] { s->pins().autoColorCategories(); }));
     entries.append(entry(QStringLiteral("refreshLinks"),
                          L10n::text({ .en = u"Refresh Link Info", .zh = u"更新連結資訊" }),
                          QStringLiteral("arrow.clockwise"), [s] { s->refreshAllLinks(); }));
     entries.append(entry(QStringLiteral("clearMissingFiles"),
                          L10n::text({ .en = u"Clear Missing File Cards", .zh = u"清除失效檔案卡" }),
                          QStringLiteral("questionmark.folder"),
-                         [s] { s->purgeMissingFileItems(); }));
+                         [s] { s->deletion().purgeMissingFileItems(); }));
     entries.append(MenuEntry::separatorEntry());
     const bool paused = store.isPaused();
     entries.append(entry(
