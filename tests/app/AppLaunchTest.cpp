@@ -336,10 +336,11 @@ TEST_F(AppLaunch, WindowCallbacksReachTheirWindows)
     ASSERT_TRUE(launch());
     copyAndPoll(u"one"_s);
 
+    // The keyboard's and the bar menu's requests for the settings window take the same way.
     factory.panelOpenSettings();
-    delegate->store()->requestOpenSettings();
-    delegate->store()->requestShowAbout();
-    delegate->store()->requestShowStats();
+    factory.panelOpenSettings();
+    factory.panelShowAbout();
+    factory.panelShowStats();
     delegate->settings()->setCompactCards(false);
 
     const QStringList tail = factory.log.mid(factory.log.size() - 5);

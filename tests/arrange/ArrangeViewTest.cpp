@@ -15,6 +15,7 @@
 #include "UI/Panel/CardListModel.h"
 #include "UI/Panel/ItemCardDelegate.h"
 #include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/PanelSession.h"
 #include "UI/Panel/ViewIdentityKey.h"
 
 namespace mopsel::test {
@@ -238,7 +239,8 @@ TEST_F(ArrangeViewTest, TheRootViewMakesTheGridForArrangeModeAndDropsItAfter)
                                                                   .linkGeneration = {} },
                                          &m_settings->store(), parent);
     };
-    PanelRootView root(store(), *m_settings, &m_motion, parts);
+    PanelSession session(store(), *m_settings);
+    PanelRootView root(session, *m_settings, &m_motion, parts);
     root.resize(1200, 800);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));

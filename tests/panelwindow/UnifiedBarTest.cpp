@@ -415,7 +415,7 @@ TEST_F(UnifiedBarTest, ReturnTabAndLosingTheFocusCollapseOnlyAnEmptyField)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_store->selectTab(ViewMode::history());
+        session().selectTab(ViewMode::history());
         ui.requestFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
         QTest::keyClicks(b.searchField(), c.typed);
@@ -426,7 +426,7 @@ TEST_F(UnifiedBarTest, ReturnTabAndLosingTheFocusCollapseOnlyAnEmptyField)
         EXPECT_EQ(m_store->search().searchInput(), c.typed);
     }
     // Tab in the field switches the view and leaves the search empty and collapsed.
-    m_store->selectTab(ViewMode::history());
+    session().selectTab(ViewMode::history());
     ui.requestFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.searchField()->hasFocus(); }, 10000));
     QTest::keyClicks(b.searchField(), u"alp"_s);
@@ -502,7 +502,7 @@ TEST_F(UnifiedBarTest, TheActiveFillSlidesToTheNewPillOnlyWhileMotionIsAllowed)
     for (const bool motion : { true, false }) {
         SCOPED_TRACE(motion);
         m_settings->setInterfaceAnimations(motion);
-        m_store->selectTab(ViewMode::history());
+        session().selectTab(ViewMode::history());
         UnifiedBar &b = bar();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !b.isTabFillSliding(); }, 10000));
         EXPECT_EQ(b.activeFillRect(), QRectF(b.tabPill(u"history"_s)->geometry()));
@@ -602,10 +602,10 @@ TEST_F(UnifiedBarTest, TheMoreMenuHasItsEntriesInOrderInEitherLayout)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_settings->setPanelLayoutMode(c.layout);
-        const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(*m_store, *m_settings, none);
+        const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(session(), *m_settings, none);
         EXPECT_EQ(MenuModel::ids(entries), c.ids);
     }
-    const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(*m_store, *m_settings, none);
+    const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(session(), *m_settings, none);
     struct Shown
     {
         const char16_t *id;
@@ -655,7 +655,7 @@ TEST_F(UnifiedBarTest, TheMoreMenuHasItsEntriesInOrderInEitherLayout)
 TEST_F(UnifiedBarTest, TheEmojiAndPauseEntriesFollowTheirStateInBothLanguages)
 {
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
-    m_store->setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+    setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
     struct Case
     {
         L10n::Language language;
@@ -678,7 +678,7 @@ TEST_F(UnifiedBarTest, TheEmojiAndPauseEntriesFollowTheirStateInBothLanguages)
         LanguageGuard language(c.language);
         m_settings->setEmojiShown(c.emoji);
         m_store->setPaused(c.paused);
-        const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(*m_store, *m_settings, {});
+        const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(session(), *m_settings, {});
         EXPECT_EQ(MenuModel::find(entries, u"emoji"_s)->text, QString::fromUtf16(c.emojiText));
         EXPECT_EQ(MenuModel::find(entries, u"pause"_s)->text, QString::fromUtf16(c.pauseText));
         EXPECT_EQ(MenuModel::find(entries, u"pause"_s)->symbol, QString::fromUtf16(c.pauseSymbol));
@@ -696,7 +696,7 @@ TEST_F(UnifiedBarTest, TypeAndSortChoicesAlwaysAssignAndSelectTheFirstCard)
     const ClipboardItem newest = copy(u"zeta"_s);
     UnifiedBar &b = bar();
     const auto choose = [&](const QString &id) {
-        const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(*m_store, *m_settings, {});
+        const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(session(), *m_settings, {});
         m_store->selection().setSelectedIDs({});
         MenuModel::find(entries, id)->action();
     };
@@ -743,18 +743,19 @@ TEST_F(UnifiedBarTest, TypeAndSortChoicesAlwaysAssignAndSelectTheFirstCard)
 
 TEST_F(UnifiedBarTest, TheCommandsReachTheirCallbacksAndUnsetOnesDoNothing)
 {
-    QSignalSpy settings(m_store.get(), &ClipboardStore::openSettingsRequested);
-    QSignalSpy stats(m_store.get(), &ClipboardStore::showStatsRequested);
-    QSignalSpy about(m_store.get(), &ClipboardStore::showAboutRequested);
-    QSignalSpy diagnostics(m_store.get(), &ClipboardStore::exportDiagnosticsRequested);
+    QSignalSpy settings(&session(), &PanelSession::openSettingsRequested);
+    QSignalSpy stats(&session(), &PanelSession::showStatsRequested);
+    QSignalSpy about(&session(), &PanelSession::showAboutRequested);
+    QSignalSpy diagnostics(&session(), &PanelSession::exportDiagnosticsRequested);
     // Without commands, the update check and Quit do nothing.
-    const QList<MenuEntry> bare = UnifiedBar::moreMenuEntries(*m_store, *m_settings, {});
+    const QList<MenuEntry> bare = UnifiedBar::moreMenuEntries(session(), *m_settings, {});
     for (const char16_t *id : { u"checkForUpdates", u"quit" })
         MenuModel::find(bare, QString::fromUtf16(id))->action();
     int updates = 0;
     int quits = 0;
     const QList<MenuEntry> entries = UnifiedBar::moreMenuEntries(
-        *m_store, *m_settings, { .checkForUpdates = [&] { ++updates; }, .quit = [&] { ++quits; } });
+        session(), *m_settings,
+        { .checkForUpdates = [&] { ++updates; }, .quit = [&] { ++quits; } });
     for (const char16_t *id :
          { u"settings", u"stats", u"about", u"exportDiagnostics", u"checkForUpdates", u"quit" })
         MenuModel::find(entries, QString::fromUtf16(id))->action();
@@ -793,7 +794,7 @@ TEST_F(UnifiedBarTest, TheMenuOpensOnThePressWithOneCheckmarkPerSubmenu)
 
 TEST_F(UnifiedBarTest, TheEmojiToggleFlipsTheSettingInClassicAndFollowsThePopoverInTheWindow)
 {
-    m_store->setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+    setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     UnifiedBar &b = bar();
     for (const bool expected : { true, false }) {
@@ -849,7 +850,7 @@ TEST_F(UnifiedBarTest, DoneLeavesArrangeModeAndBringsTheCursorCardIntoView)
 
 TEST_F(UnifiedBarTest, ThePulseAndTheBounceRunOnlyWhileMotionIsAllowed)
 {
-    m_store->setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+    setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     struct Case
     {

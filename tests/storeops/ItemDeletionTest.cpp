@@ -29,7 +29,7 @@ TEST_F(ItemDeletionTest, HistoryDeleteKeepsAPinnedCardOnThePinboardUntilDeletedT
     EXPECT_TRUE(liveItem(card.id)->pinned);
     EXPECT_EQ(deleted.count(), 1);
 
-    store().selectTab(ViewMode::pinboard());
+    showTab(ViewMode::pinboard());
     store().deletion().deleteItems({ *liveItem(card.id) });
     EXPECT_FALSE(liveItem(card.id));
     EXPECT_FALSE(storedRow(card.id));
@@ -45,7 +45,7 @@ TEST_F(ItemDeletionTest, GlobalSearchInACategoryUnfilesItsOwnCardsAndTakesOthers
     store().boards().categorize(own, viewed.id);
     store().boards().categorize(foreign, other.id);
 
-    store().selectTab(ViewMode::category(viewed.id));
+    showTab(ViewMode::category(viewed.id));
     store().search().setSearchText(QStringLiteral("needle"));
     ASSERT_TRUE(store().search().isGlobalSearch());
     store().deletion().deleteItems({ *liveItem(own.id), *liveItem(foreign.id) });
@@ -177,7 +177,7 @@ TEST_F(ItemDeletionTest, DeletingACategoryReturnsItsCardsAndLeavesItsView)
     store().boards().categorize(onlyFiled, board.id);
     store().boards().categorize(alsoInHistory, board.id);
     store().history().deleteItems({ *liveItem(onlyFiled.id) }, HistoryModel::DeleteScope::history);
-    store().selectTab(ViewMode::category(board.id));
+    showTab(ViewMode::category(board.id));
 
     store().deletion().deleteCategory(board);
     EXPECT_EQ(toast(), QStringLiteral("Moved 1 item back to History"));
@@ -189,7 +189,7 @@ TEST_F(ItemDeletionTest, DeletingACategoryReturnsItsCardsAndLeavesItsView)
     // A category of cards that are elsewhere too: no toast, and another view stays.
     const Category quiet = store().boards().createCategory(QStringLiteral("quiet")).value();
     store().boards().categorize(*liveItem(alsoInHistory.id), quiet.id);
-    store().selectTab(ViewMode::pinboard());
+    showTab(ViewMode::pinboard());
     store().ui().showToast(QStringLiteral("earlier"));
     store().deletion().deleteCategory(quiet);
     EXPECT_EQ(toast(), QStringLiteral("earlier"));

@@ -30,7 +30,7 @@ TEST_F(ItemPinsTest, PinningPutsTheCardsInTheirOrderAboveEveryPinnedCard)
     store().pins().setPinned({ earlier }, true);
     store().pins().setPinned({ a, b, c, *liveItem(earlier.id) }, true);
 
-    store().selectTab(ViewMode::pinboard());
+    showTab(ViewMode::pinboard());
     EXPECT_EQ(idsOf(store().search().filtered()), (QList<ItemId> { a.id, b.id, c.id, earlier.id }));
     EXPECT_EQ(storedRow(a.id)->pinOrder, liveItem(a.id)->pinOrder);
     EXPECT_FALSE(toast());
@@ -58,7 +58,7 @@ TEST_F(ItemPinsTest, UnpinningCountsTheCardsThatWentBackToTheHistory)
         pinned.append(*liveItem(item.id));
     store().pins().setPinned(pinned, false);
     EXPECT_EQ(toast(), QStringLiteral("3 items moved back to History"));
-    store().selectTab(ViewMode::history());
+    showTab(ViewMode::history());
     // Back on top, the last one first.
     EXPECT_EQ(store().search().filtered().first().id, boardOnly.last().id);
     for (const ClipboardItem &item : boardOnly) {
@@ -106,7 +106,7 @@ TEST_F(ItemPinsTest, DraggedCardsMoveOnlyInTheUnsearchedUnfilteredDefaultList)
     const ClipboardItem b = addText(QStringLiteral("b"));
     const ClipboardItem c = addText(QStringLiteral("c"));
     store().pins().setPinned({ a, b, c }, true);
-    store().selectTab(ViewMode::pinboard());
+    showTab(ViewMode::pinboard());
     const QList<ItemId> original { a.id, b.id, c.id };
     ASSERT_EQ(idsOf(store().search().filtered()), original);
 

@@ -96,6 +96,13 @@ void ClipboardStore::setPinned(const QList<ClipboardItem> &items, bool pinned)
     m_pins->setPinned(items, pinned);
 }
 
+QList<ItemId> ClipboardStore::draggedGroup() const
+{
+    if (!m_draggingItemID)
+        return {};
+    return m_draggingItemIDs.isEmpty() ? QList<ItemId> { *m_draggingItemID } : m_draggingItemIDs;
+}
+
 void ClipboardStore::loadCategories()
 {
     QList<Category> categories;
@@ -142,15 +149,6 @@ void ClipboardStore::wireModels()
             &ClipboardStore::overlayStateChanged);
     connect(m_ui.get(), &PanelUIState::arrangeModeChanged, this,
             &ClipboardStore::arrangeModeChanged);
-    connect(m_ui.get(), &PanelUIState::enteredArrangeMode, this, [this] {
-        // Arranging works on the whole unfiltered list of the view.
-        m_search->cancelSearchDebounce();
-        m_search->setSearchInput(QString());
-        m_search->setSearchText(QString());
-        m_search->setTypeFilter(std::nullopt);
-        m_search->setSortOption(SortOption::defaultOrder);
-        preheatVisuals();
-    });
 
     // The edit flow. Its save requests are answered by the edit operations.
     connect(m_edit.get(), &EditFlow::saveImageEditRequested, m_imageEdits.get(),

@@ -133,6 +133,9 @@ public:
     PanelUIState &ui() const { return *m_ui; }
     EditFlow &edit() const { return *m_edit; }
     Storage &storage() const { return m_storage; }
+    // The caches that the panel warms for its first cards (stand-ins when not given).
+    ThumbnailProvider &thumbnails() const { return m_thumbnails; }
+    LinkMetadataProvider &linkMetadata() const { return m_linkMetadata; }
 
     // Until set, no sound plays.
     void setSoundPlayer(SoundPlayer player) { m_soundPlayer = std::move(player); }
@@ -229,60 +232,7 @@ public:
     // Links whose refresh may replace their title.
     const QSet<QString> &refreshingURLs() const { return m_refreshingURLs; }
 
-    // --- requests of the panel bar's menu ------------------------------------------------------
-
-    void requestOpenSettings() { Q_EMIT openSettingsRequested(); }
-    void requestShowAbout() { Q_EMIT showAboutRequested(); }
-    void requestShowStats() { Q_EMIT showStatsRequested(); }
-    void requestExportDiagnostics() { Q_EMIT exportDiagnosticsRequested(); }
-
-    // --- showing the panel and switching tabs (ClipboardStorePanel.cpp) ----------------------
-
-    // How many cards the warming at launch looks at, and how much it asks for.
-    struct WarmupLimits
-    {
-        qsizetype historyCount = 0;
-        qsizetype perCategory = 0;
-        qsizetype thumbCap = 0;
-        qsizetype linkCap = 0;
-    };
-    // What to warm: image paths for thumbnails, link addresses for previews.
-    struct WarmupSlices
-    {
-        QStringList imagePaths;
-        QStringList linkURLs;
-
-        bool operator==(const WarmupSlices &) const = default;
-    };
-    // Writes the persisted emoji-pane setting of the classic layout.
-    using EmojiShownWriter = std::function<void(bool shown)>;
-
-    // A clean state for a new showing of the panel: overlays, drags, search text and type filter
-    // cleared, drafts saved; the history's first card selected when something was captured while
-    // the panel was hidden, else the card selected at the last hide.
-    void resetForShow();
-    // Queues thumbnails and link previews of the first cards shown.
-    void preheatVisuals();
-    // Queues thumbnails and link previews of the first cards of the history and every category.
-    void preheatOnLaunch();
-    // Each item once, history slice first, then each category's slice; pure.
-    static WarmupSlices warmupSlices(const QList<ClipboardItem> &history,
-                                     const QList<QList<ClipboardItem>> &categoryLists,
-                                     WarmupLimits limits);
-    // A preview, an editor or a category prompt is open (the panel then stays when it loses
-    // focus).
-    bool hasActiveOverlay() const;
-    void selectTab(const ViewMode &mode);
-    // The tab `delta` steps away (history, pinboard, categories), wrapping around.
-    void switchView(int delta);
-    // The emoji pane: a persisted setting in the classic layout, the popover in the window
-    // layout.
-    void setEmoji(bool shown);
-    bool emojiVisible() const;
-    // Until set, the classic layout's emoji pane cannot be switched from here.
-    void setEmojiShownWriter(EmojiShownWriter writer) { m_emojiShownWriter = std::move(writer); }
-
-    // --- the item operations ---------------------------------------------------------------
+    // --- the item operations -----------------------------------------------------------------
 
     ItemDeletion &deletion() const { return *m_deletion; }
     ItemPins &pins() const { return *m_pins; }
@@ -344,10 +294,6 @@ Q_SIGNALS:
     void renameEnded();
     // Arrange mode turned on or off.
     void arrangeModeChanged(bool on);
-    void openSettingsRequested();
-    void showAboutRequested();
-    void showStatsRequested();
-    void exportDiagnosticsRequested();
 
 private:
     void wireModels();
@@ -408,13 +354,11 @@ private:
     std::optional<CategoryId> m_draggingCategoryID;
     QSet<QString> m_refreshingURLs;
 
-    // --- panel showing and link titles: private part ----------------------------------------
+    // --- link titles: private part -------------------------------------------------------------
 
     // A fetched page title: fills an empty title, or replaces one after a refresh; cut to 120
     // characters.
     void applyLinkTitle(const QString &urlString, const QString &title);
-
-    EmojiShownWriter m_emojiShownWriter;
 
     std::unique_ptr<ClipboardWriter> m_clipboardWriter;
     // The image collaborators and the operations: declared after the models their results

@@ -21,6 +21,7 @@
 #include "Core/Support/Logging.h"
 #include "UI/Panel/PanelController.h"
 #include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/PanelSession.h"
 
 namespace mopsel {
 
@@ -201,7 +202,7 @@ bool PanelKeyboard::perform(const Action &action)
     case Do::textAction:
         return dispatchTextAction(action.text);
     case Do::switchView:
-        m_store.switchView(action.delta);
+        m_controller.session().switchView(action.delta);
         return true;
     case Do::switchViewFromPreview:
         switchView(action.delta, true);
@@ -300,8 +301,7 @@ bool PanelKeyboard::perform(const Action &action)
         return true;
     case Do::hideAndOpenSettings:
         m_controller.hide();
-        if (m_controller.onOpenSettings())
-            m_controller.onOpenSettings()();
+        m_controller.session().requestOpenSettings();
         return true;
     case Do::startSearch:
         startSearch(action.chars);
@@ -411,7 +411,7 @@ void PanelKeyboard::switchView(int delta, bool fromPreview)
         qCInfo(lcUi).noquote() << u"key: Ctrl" + arrow + u" → switchView(" + QString::number(delta)
                 + u") from " + from;
     }
-    m_store.switchView(delta);
+    m_controller.session().switchView(delta);
 }
 
 void PanelKeyboard::copyCards()

@@ -34,6 +34,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/CategoryContextMenu.h"
+#include "UI/Panel/PanelSession.h"
 #include "UI/Panel/TabPillView.h"
 #include "UI/Panel/TabRailView.h"
 #include "UI/Shared/AnimationGate.h"
@@ -327,7 +328,7 @@ bool UnifiedBar::hasActiveFilter(const std::optional<ItemType> &typeFilter, Sort
     return typeFilter.has_value() || sort != SortOption::defaultOrder;
 }
 
-QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSettings &settings,
+QList<MenuEntry> UnifiedBar::moreMenuEntries(PanelSession &session, const AppSettings &settings,
                                              const Commands &commands)
 {
     const auto entry = [](QString id, QString text, QString symbol, std::function<void()> action,
@@ -340,7 +341,9 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
         e.shortcut = std::move(shortcut);
         return e;
     };
+    ClipboardStore &store = session.store();
     ClipboardStore *s = &store;
+    PanelSession *p = &session;
     const auto call = [](const std::function<void()> &command) {
         return [command] {
             if (command)
@@ -406,12 +409,12 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
     entries.append(sorts);
     entries.append(MenuEntry::separatorEntry());
     if (settings.panelLayoutMode() == PanelLayoutMode::classic) {
-        const bool shown = store.emojiVisible();
+        const bool shown = session.emojiVisible();
         entries.append(
             entry(QStringLiteral("emoji"),
                   shown ? L10n::text({ .en = u"Hide Emoji Picker", .zh = u"隱藏 Emoji 快選" })
                         : L10n::text({ .en = u"Show Emoji Picker", .zh = u"顯示 Emoji 快選" }),
-                  QStringLiteral("face.smiling"), [s] { s->setEmoji(!s->emojiVisible()); }));
+                  QStringLiteral("face.smiling"), [p] { p->setEmoji(!p->emojiVisible()); }));
     }
     entries.append(entry(QStringLiteral("arrangeMode"),
                          L10n::text({ .en = u"Arrange Mode", .zh = u"整理模式" }),
@@ -437,19 +440,19 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
         [s] { s->togglePause(); }, QStringLiteral("Ctrl+T")));
     entries.append(entry(
         QStringLiteral("settings"), L10n::text({ .en = u"Settings…", .zh = u"設定…" }),
-        QStringLiteral("gearshape"), [s] { s->requestOpenSettings(); }, QStringLiteral("Ctrl+,")));
+        QStringLiteral("gearshape"), [p] { p->requestOpenSettings(); }, QStringLiteral("Ctrl+,")));
     entries.append(MenuEntry::separatorEntry());
     entries.append(entry(QStringLiteral("stats"), L10n::text({ .en = u"Stats", .zh = u"統計" }),
-                         QStringLiteral("chart.bar"), [s] { s->requestShowStats(); }));
+                         QStringLiteral("chart.bar"), [p] { p->requestShowStats(); }));
     entries.append(entry(QStringLiteral("checkForUpdates"),
                          L10n::text({ .en = u"Check for Updates…", .zh = u"檢查更新…" }),
                          QStringLiteral("arrow.down.circle"), call(commands.checkForUpdates)));
     entries.append(entry(QStringLiteral("about"),
                          L10n::text({ .en = u"About Mopsel", .zh = u"關於 Mopsel" }),
-                         QStringLiteral("info.circle"), [s] { s->requestShowAbout(); }));
+                         QStringLiteral("info.circle"), [p] { p->requestShowAbout(); }));
     entries.append(entry(QStringLiteral("exportDiagnostics"),
                          L10n::text({ .en = u"Export Diagnostics", .zh = u"導出診斷資訊" }),
-                         QStringLiteral("stethoscope"), [s] { s->requestExportDiagnostics(); }));
+                         QStringLiteral("stethoscope"), [p] { p->requestExportDiagnostics(); }));
     entries.append(entry(QStringLiteral("quit"),
                          L10n::text({ .en = u"Quit Mopsel", .zh = u"結束 Mopsel" }),
                          QStringLiteral("power"), call(commands.quit), QStringLiteral("Ctrl+Q")));
@@ -458,9 +461,10 @@ QList<MenuEntry> UnifiedBar::moreMenuEntries(ClipboardStore &store, const AppSet
 
 // --- the widget -----------------------------------------------------------------------------
 
-UnifiedBar::UnifiedBar(ClipboardStore &store, Services services, QWidget *parent)
+UnifiedBar::UnifiedBar(PanelSession &session, Services services, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("unifiedBar"));
@@ -555,7 +559,7 @@ UnifiedBar::UnifiedBar(ClipboardStore &store, Services services, QWidget *parent
     updateDimming();
     updateCount();
     updateMoreLook();
-    m_emojiOn = m_store.emojiVisible();
+    m_emojiOn = m_session.emojiVisible();
     updateEmojiToggle();
     applySearchExpanded(false);
     applyArrangement();
@@ -600,7 +604,7 @@ void UnifiedBar::buildSideControls()
         return QPen(gold, 1.5);
     };
     emoji->scale = [this] { return m_bounceScale; };
-    emoji->clicked = [this] { m_store.setEmoji(!m_store.emojiVisible()); };
+    emoji->clicked = [this] { m_session.setEmoji(!m_session.emojiVisible()); };
     emoji->setToolTip(OutsideText::toolTip(
         L10n::text({ .en = u"Emoji picker (click to paste)", .zh = u"Emoji 快選（點一下貼上）" })));
     m_emojiToggle = emoji;
@@ -848,7 +852,7 @@ void UnifiedBar::rebuildPills()
         } else {
             pill = new TabPillView(m_store, pillServices, fields, m_tabs);
             pill->installEventFilter(this);
-            pill->setAction([this, mode] { m_store.selectTab(mode); });
+            pill->setAction([this, mode] { m_session.selectTab(mode); });
         }
         m_tabRow->addWidget(pill);
         // Shown at once, so that the group's width counts it now.
@@ -1011,10 +1015,10 @@ void UnifiedBar::buildMoreButton()
     m_centreRow->addWidget(more);
 }
 
-QMenu *UnifiedBar::buildMoreMenu(ClipboardStore &store, const AppSettings &settings,
+QMenu *UnifiedBar::buildMoreMenu(PanelSession &session, const AppSettings &settings,
                                  const Commands &commands, QWidget *parent)
 {
-    QMenu *menu = MenuModel::build(moreMenuEntries(store, settings, commands), parent);
+    QMenu *menu = MenuModel::build(moreMenuEntries(session, settings, commands), parent);
     menu->setObjectName(QStringLiteral("moreMenu"));
     // One checkmark per submenu.
     for (QAction *action : menu->actions()) {
@@ -1035,7 +1039,7 @@ void UnifiedBar::openMoreMenu()
 {
     if (m_moreMenu || !m_services.settings)
         return;
-    QMenu *menu = buildMoreMenu(m_store, *m_services.settings, m_commands, this);
+    QMenu *menu = buildMoreMenu(m_session, *m_services.settings, m_commands, this);
     m_moreMenu = menu;
     const QPoint at = m_more->mapToGlobal(QPoint(0, m_more->height() + 2));
     MenuModel::popUp(menu, at, [self = QPointer(this)] {
@@ -1101,7 +1105,7 @@ bool UnifiedBar::isPausePulsing() const
 
 void UnifiedBar::updateEmojiToggle()
 {
-    const bool on = m_store.emojiVisible();
+    const bool on = m_session.emojiVisible();
     if (on != m_emojiOn) {
         m_emojiOn = on;
         // The bounce marks each change, only where motion is allowed.

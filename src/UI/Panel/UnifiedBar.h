@@ -30,6 +30,7 @@ namespace mopsel {
 class ClipboardStore;
 class DropGeometry;
 class Motion;
+class PanelSession;
 class TabPillView;
 
 // The row across the top of the panel body: the emoji toggle at the leading edge; the search
@@ -102,13 +103,13 @@ public:
     // A type filter is set or the sort is not the default.
     static bool hasActiveFilter(const std::optional<ItemType> &typeFilter, SortOption sort);
     // The "…" menu's entries for the store's state now.
-    static QList<MenuEntry> moreMenuEntries(ClipboardStore &store, const AppSettings &settings,
+    static QList<MenuEntry> moreMenuEntries(PanelSession &session, const AppSettings &settings,
                                             const Commands &commands);
     // Those entries as a menu, one checkmark per submenu; `parent` owns it.
-    static QMenu *buildMoreMenu(ClipboardStore &store, const AppSettings &settings,
+    static QMenu *buildMoreMenu(PanelSession &session, const AppSettings &settings,
                                 const Commands &commands, QWidget *parent);
 
-    UnifiedBar(ClipboardStore &store, Services services, QWidget *parent = nullptr);
+    UnifiedBar(PanelSession &session, Services services, QWidget *parent = nullptr);
     ~UnifiedBar() override;
 
     // The gap of the card strip, which the classic layout lines the bar up with.
@@ -186,6 +187,7 @@ private:
     bool motionOn() const;
     PanelLayoutMode layoutMode() const;
 
+    PanelSession &m_session;
     ClipboardStore &m_store;
     Services m_services;
     Commands m_commands;
