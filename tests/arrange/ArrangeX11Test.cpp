@@ -80,8 +80,8 @@ protected:
         o.parts.arrangeGrid = [this, lists](QWidget *parent) -> QWidget * {
             return new ArrangeCollectionView(*m_store, lists, &m_settings->store(), parent);
         };
-        o.parts.tabRail = [this](QWidget *parent) -> QWidget * {
-            return new TabRailView(*m_store,
+        o.parts.tabRail = [this](QWidget *parent, PanelSession &session) -> QWidget * {
+            return new TabRailView(session,
                                    { .settings = m_settings.get(),
                                      .motion = m_motion.get(),
                                      .dropGeometry = &m_registry },

@@ -349,7 +349,7 @@ protected:
     {
         CardsFixture::SetUp();
         m_item = addUser(CapturedContent::text(QStringLiteral("some note")));
-        store().saveRename(m_item, QStringLiteral("Old"));
+        store().textEdits().saveRename(m_item, QStringLiteral("Old"));
         m_item = *liveItem(m_item.id);
         store().edit().setRenamingItemID(m_item.id);
     }

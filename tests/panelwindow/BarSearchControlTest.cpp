@@ -160,7 +160,7 @@ TEST_F(BarSearchControlTest, ReturnTabAndLosingTheFocusCollapseOnlyAnEmptyField)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_store->selectTab(ViewMode::history());
+        session().selectTab(ViewMode::history());
         ui.requestFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return search.field()->hasFocus(); }, 10000));
         QTest::keyClicks(search.field(), c.typed);
@@ -171,7 +171,7 @@ TEST_F(BarSearchControlTest, ReturnTabAndLosingTheFocusCollapseOnlyAnEmptyField)
         EXPECT_EQ(m_store->search().searchInput(), c.typed);
     }
     // Tab in the field switches the view and leaves the search empty and collapsed.
-    m_store->selectTab(ViewMode::history());
+    session().selectTab(ViewMode::history());
     ui.requestFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return search.field()->hasFocus(); }, 10000));
     QTest::keyClicks(search.field(), u"alp"_s);

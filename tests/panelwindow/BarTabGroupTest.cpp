@@ -83,7 +83,7 @@ TEST_F(BarTabGroupTest, TheActiveFillSlidesToTheNewPillOnlyWhileMotionIsAllowed)
     for (const bool motion : { true, false }) {
         SCOPED_TRACE(motion);
         m_settings->setInterfaceAnimations(motion);
-        m_store->selectTab(ViewMode::history());
+        session().selectTab(ViewMode::history());
         BarTabGroup &tabs = bar().tabGroup();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tabs.isTabFillSliding(); }, 10000));
         EXPECT_EQ(tabs.activeFillRect(), QRectF(tabs.tabPill(u"history"_s)->geometry()));

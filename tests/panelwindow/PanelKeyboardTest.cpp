@@ -411,7 +411,8 @@ TEST_F(PanelKeyboardTest, ShortcutsReachTheStoreThePromptAndTheSettings)
     cards({ QStringLiteral("x") });
     showPanel();
     int settingsOpened = 0;
-    controller().setOnOpenSettings([&settingsOpened] { ++settingsOpened; });
+    QObject::connect(&controller().session(), &PanelSession::openSettingsRequested,
+                     [&settingsOpened] { ++settingsOpened; });
 
     press(Qt::Key_T, Qt::ControlModifier);
     EXPECT_TRUE(m_store->isPaused());

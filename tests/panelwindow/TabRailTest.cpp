@@ -72,7 +72,7 @@ protected:
     {
         if (!m_rail) {
             m_rail = std::make_unique<TabRailView>(
-                *m_store,
+                session(),
                 TabRailView::Services { .settings = m_settings.get(),
                                         .motion = m_motion.get(),
                                         .dropGeometry = &m_geometry,
@@ -447,7 +447,7 @@ TEST_F(TabRailTest, CategoryMenuTicksThePaletteColourAndActsOnTheClickedCategory
 {
     const Category sky = category(u"Sky"_s, u"#68B5F5"_s);
     const Category odd = category(u"Odd"_s, u"#123456"_s);
-    m_store->selectTab(ViewMode::category(odd.id));
+    session().selectTab(ViewMode::category(odd.id));
 
     const QList<MenuEntry> entries = CategoryContextMenu::entries(*m_store, sky);
     EXPECT_EQ(MenuModel::ids(entries),

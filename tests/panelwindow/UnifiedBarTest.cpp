@@ -219,7 +219,7 @@ TEST_F(UnifiedBarTest, TheCountFollowsTheFilterNotTheHistoryAndClicksPassThrough
 
 TEST_F(UnifiedBarTest, TheEmojiToggleFlipsTheSettingInClassicAndFollowsThePopoverInTheWindow)
 {
-    m_store->setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+    setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     UnifiedBar &b = bar();
     for (const bool expected : { true, false }) {
@@ -275,7 +275,7 @@ TEST_F(UnifiedBarTest, DoneLeavesArrangeModeAndBringsTheCursorCardIntoView)
 
 TEST_F(UnifiedBarTest, ThePulseAndTheBounceRunOnlyWhileMotionIsAllowed)
 {
-    m_store->setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+    setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     struct Case
     {

@@ -13,6 +13,7 @@
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/BarSquareButton.h"
+#include "UI/Panel/PanelSession.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/OutsideText.h"
@@ -25,7 +26,7 @@ bool BarMoreMenu::hasActiveFilter(const std::optional<ItemType> &typeFilter, Sor
     return typeFilter.has_value() || sort != SortOption::defaultOrder;
 }
 
-QList<MenuEntry> BarMoreMenu::entries(ClipboardStore &store, const AppSettings &settings,
+QList<MenuEntry> BarMoreMenu::entries(PanelSession &session, const AppSettings &settings,
                                       const Commands &commands)
 {
     const auto entry = [](QString id, QString text, QString symbol, std::function<void()> action,
@@ -38,7 +39,9 @@ QList<MenuEntry> BarMoreMenu::entries(ClipboardStore &store, const AppSettings &
         e.shortcut = std::move(shortcut);
         return e;
     };
+    ClipboardStore &store = session.store();
     ClipboardStore *s = &store;
+    PanelSession *p = &session;
     const auto call = [](const std::function<void()> &command) {
         return [command] {
             if (command)
@@ -97,19 +100,19 @@ QList<MenuEntry> BarMoreMenu::entries(ClipboardStore &store, const AppSettings &
     entries.append(entry(
         QStringLiteral("newTextItem"),
         L10n::text({ .en = u"New Text Item", .zh = u"新增文字項目" }),
-        QStringLiteral("square.and.pencil"), [s] { s->createTextItem(); },
+        QStringLiteral("square.and.pencil"), [s] { s->textEdits().createTextItem(); },
         QStringLiteral("Ctrl+N")));
     entries.append(MenuEntry::separatorEntry());
     entries.append(types);
     entries.append(sorts);
     entries.append(MenuEntry::separatorEntry());
     if (settings.panelLayoutMode() == PanelLayoutMode::classic) {
-        const bool shown = store.emojiVisible();
+        const bool shown = session.emojiVisible();
         entries.append(
             entry(QStringLiteral("emoji"),
                   shown ? L10n::text({ .en = u"Hide Emoji Picker", .zh = u"隱藏 Emoji 快選" })
                         : L10n::text({ .en = u"Show Emoji Picker", .zh = u"顯示 Emoji 快選" }),
-                  QStringLiteral("face.smiling"), [s] { s->setEmoji(!s->emojiVisible()); }));
+                  QStringLiteral("face.smiling"), [p] { p->setEmoji(!p->emojiVisible()); }));
     }
     entries.append(entry(QStringLiteral("arrangeMode"),
                          L10n::text({ .en = u"Arrange Mode", .zh = u"整理模式" }),
@@ -117,14 +120,14 @@ QList<MenuEntry> BarMoreMenu::entries(ClipboardStore &store, const AppSettings &
     entries.append(MenuEntry::separatorEntry());
     entries.append(entry(QStringLiteral("autoColor"),
                          L10n::text({ .en = u"Auto-Color Categories", .zh = u"分類自動配色" }),
-                         QStringLiteral("paintpalette"), [s] { s->autoColorCategories(); }));
+                         QStringLiteral("paintpalette"), [s] { s->pins().autoColorCategories(); }));
     entries.append(entry(QStringLiteral("refreshLinks"),
                          L10n::text({ .en = u"Refresh Link Info", .zh = u"更新連結資訊" }),
                          QStringLiteral("arrow.clockwise"), [s] { s->refreshAllLinks(); }));
     entries.append(entry(QStringLiteral("clearMissingFiles"),
                          L10n::text({ .en = u"Clear Missing File Cards", .zh = u"清除失效檔案卡" }),
                          QStringLiteral("questionmark.folder"),
-                         [s] { s->purgeMissingFileItems(); }));
+                         [s] { s->deletion().purgeMissingFileItems(); }));
     entries.append(MenuEntry::separatorEntry());
     const bool paused = store.isPaused();
     entries.append(entry(
@@ -135,29 +138,29 @@ QList<MenuEntry> BarMoreMenu::entries(ClipboardStore &store, const AppSettings &
         [s] { s->togglePause(); }, QStringLiteral("Ctrl+T")));
     entries.append(entry(
         QStringLiteral("settings"), L10n::text({ .en = u"Settings…", .zh = u"設定…" }),
-        QStringLiteral("gearshape"), [s] { s->requestOpenSettings(); }, QStringLiteral("Ctrl+,")));
+        QStringLiteral("gearshape"), [p] { p->requestOpenSettings(); }, QStringLiteral("Ctrl+,")));
     entries.append(MenuEntry::separatorEntry());
     entries.append(entry(QStringLiteral("stats"), L10n::text({ .en = u"Stats", .zh = u"統計" }),
-                         QStringLiteral("chart.bar"), [s] { s->requestShowStats(); }));
+                         QStringLiteral("chart.bar"), [p] { p->requestShowStats(); }));
     entries.append(entry(QStringLiteral("checkForUpdates"),
                          L10n::text({ .en = u"Check for Updates…", .zh = u"檢查更新…" }),
                          QStringLiteral("arrow.down.circle"), call(commands.checkForUpdates)));
     entries.append(entry(QStringLiteral("about"),
                          L10n::text({ .en = u"About Mopsel", .zh = u"關於 Mopsel" }),
-                         QStringLiteral("info.circle"), [s] { s->requestShowAbout(); }));
+                         QStringLiteral("info.circle"), [p] { p->requestShowAbout(); }));
     entries.append(entry(QStringLiteral("exportDiagnostics"),
                          L10n::text({ .en = u"Export Diagnostics", .zh = u"導出診斷資訊" }),
-                         QStringLiteral("stethoscope"), [s] { s->requestExportDiagnostics(); }));
+                         QStringLiteral("stethoscope"), [p] { p->requestExportDiagnostics(); }));
     entries.append(entry(QStringLiteral("quit"),
                          L10n::text({ .en = u"Quit Mopsel", .zh = u"結束 Mopsel" }),
                          QStringLiteral("power"), call(commands.quit), QStringLiteral("Ctrl+Q")));
     return entries;
 }
 
-QMenu *BarMoreMenu::buildMenu(ClipboardStore &store, const AppSettings &settings,
+QMenu *BarMoreMenu::buildMenu(PanelSession &session, const AppSettings &settings,
                               const Commands &commands, QWidget *parent)
 {
-    QMenu *menu = MenuModel::build(entries(store, settings, commands), parent);
+    QMenu *menu = MenuModel::build(entries(session, settings, commands), parent);
     menu->setObjectName(QStringLiteral("moreMenu"));
     // One checkmark per submenu.
     for (QAction *action : menu->actions()) {
@@ -174,9 +177,10 @@ QMenu *BarMoreMenu::buildMenu(ClipboardStore &store, const AppSettings &settings
     return menu;
 }
 
-BarMoreMenu::BarMoreMenu(ClipboardStore &store, const BarServices &services, QWidget *parent)
+BarMoreMenu::BarMoreMenu(PanelSession &session, const BarServices &services, QWidget *parent)
     : QToolButton(parent)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_services(services)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -223,7 +227,7 @@ void BarMoreMenu::open()
 {
     if (m_menu || !m_services.settings)
         return;
-    QMenu *menu = buildMenu(m_store, *m_services.settings, m_commands, this);
+    QMenu *menu = buildMenu(m_session, *m_services.settings, m_commands, this);
     m_menu = menu;
     const QPoint at = mapToGlobal(QPoint(0, height() + 2));
     MenuModel::popUp(menu, at, [self = QPointer(this)] {

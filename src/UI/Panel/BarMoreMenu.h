@@ -18,13 +18,14 @@
 namespace mopsel {
 
 class ClipboardStore;
+class PanelSession;
 
 // The unified bar's "…" button and the menu it opens on the press: new text item, the type
 // filter and the sort, the emoji picker (classic layout), arrange mode, the tools, pausing, and
 // the application's windows and commands. The button shows the filtered type's name after the
 // ellipsis, in the accent while a filter or sort is active.
 //
-// Made by the bar; the store and the services must outlive it. GUI thread only.
+// Made by the bar; the session and the services must outlive it. GUI thread only.
 class BarMoreMenu final : public QToolButton
 {
     Q_OBJECT
@@ -42,13 +43,13 @@ public:
     // A type filter is set or the sort is not the default.
     static bool hasActiveFilter(const std::optional<ItemType> &typeFilter, SortOption sort);
     // The menu's entries for the store's state now.
-    static QList<MenuEntry> entries(ClipboardStore &store, const AppSettings &settings,
+    static QList<MenuEntry> entries(PanelSession &session, const AppSettings &settings,
                                     const Commands &commands);
     // Those entries as a menu, one checkmark per submenu; `parent` owns it.
-    static QMenu *buildMenu(ClipboardStore &store, const AppSettings &settings,
+    static QMenu *buildMenu(PanelSession &session, const AppSettings &settings,
                             const Commands &commands, QWidget *parent);
 
-    BarMoreMenu(ClipboardStore &store, const BarServices &services, QWidget *parent = nullptr);
+    BarMoreMenu(PanelSession &session, const BarServices &services, QWidget *parent = nullptr);
     ~BarMoreMenu() override;
 
     void setCommands(Commands commands) { m_commands = std::move(commands); }
@@ -73,6 +74,7 @@ protected:
 private:
     void updateLook();
 
+    PanelSession &m_session;
     ClipboardStore &m_store;
     BarServices m_services;
     Commands m_commands;

@@ -22,6 +22,7 @@
 #include "UI/Panel/BarSquareButton.h"
 #include "UI/Panel/CategoryContextMenu.h"
 #include "UI/Panel/MenuModel.h"
+#include "UI/Panel/PanelSession.h"
 #include "UI/Panel/TabPillView.h"
 #include "UI/Panel/TabRailView.h"
 #include "UI/Shared/ChromeGray.h"
@@ -73,9 +74,10 @@ protected:
 
 } // namespace
 
-BarTabGroup::BarTabGroup(ClipboardStore &store, const BarServices &services, QWidget *parent)
+BarTabGroup::BarTabGroup(PanelSession &session, const BarServices &services, QWidget *parent)
     : QScrollArea(parent)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_services(services)
 {
     setObjectName(QStringLiteral("tabGroup"));
@@ -154,7 +156,7 @@ void BarTabGroup::rebuildPills()
         } else {
             pill = new TabPillView(m_store, pillServices, fields, m_tabs);
             pill->installEventFilter(this);
-            pill->setAction([this, mode] { m_store.selectTab(mode); });
+            pill->setAction([this, mode] { m_session.selectTab(mode); });
         }
         m_tabRow->addWidget(pill);
         // Shown at once, so that the group's width counts it now.

@@ -15,6 +15,7 @@ class QHBoxLayout;
 namespace mopsel {
 
 class ClipboardStore;
+class PanelSession;
 class TabPillView;
 
 // The unified bar's tab group (classic layout and arrange mode): a pill per view (History,
@@ -22,7 +23,7 @@ class TabPillView;
 // sliding from pill to pill, dimmed while a search runs over every list. Where the pills do not
 // fit they lie in a strip of 330 that scrolls sideways.
 //
-// Made by the bar, which tells it the room it has; the store and the services must outlive it.
+// Made by the bar, which tells it the room it has; the session and the services must outlive it.
 // GUI thread only.
 class BarTabGroup final : public QScrollArea
 {
@@ -34,7 +35,7 @@ public:
     static constexpr qreal dimmedOpacity = 0.4;
     static constexpr qreal tabSlideResponse = 0.28;
 
-    BarTabGroup(ClipboardStore &store, const BarServices &services, QWidget *parent = nullptr);
+    BarTabGroup(PanelSession &session, const BarServices &services, QWidget *parent = nullptr);
     ~BarTabGroup() override;
 
     // Lays the group out within `room` pixels of the bar's centre row: at its own width when it
@@ -65,6 +66,7 @@ private:
     void updateActiveFill(bool animate);
     void updateDimming();
 
+    PanelSession &m_session;
     ClipboardStore &m_store;
     BarServices m_services;
 

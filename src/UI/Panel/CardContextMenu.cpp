@@ -211,7 +211,7 @@ QList<MenuEntry> entries(ClipboardStore &store, const Inputs &inputs)
         MenuEntry cutOut = action("removeBackground", { .en = u"Remove Background", .zh = u"去背" },
                                   "person.and.background.dotted");
         cutOut.action = onTargets(weak, item, [](ClipboardStore &s, const QList<ClipboardItem> &t) {
-            s.removeBackgroundInPlace(t);
+            s.imageEdits().removeBackgroundInPlace(t);
         });
         list.append(cutOut);
     }
@@ -241,7 +241,7 @@ QList<MenuEntry> entries(ClipboardStore &store, const Inputs &inputs)
                      "photo.badge.plus");
         convert.action
             = onTargets(weak, item, [](ClipboardStore &s, const QList<ClipboardItem> &t) {
-                  s.convertFileToImage(t, std::nullopt);
+                  s.imageEdits().convertFileToImage(t, std::nullopt);
               });
         list.append(convert);
         MenuEntry convertEdit
@@ -249,7 +249,7 @@ QList<MenuEntry> entries(ClipboardStore &store, const Inputs &inputs)
                      "slider.horizontal.3");
         convertEdit.action
             = onTargets(weak, item, [item](ClipboardStore &s, const QList<ClipboardItem> &t) {
-                  s.convertFileToImage(t, item);
+                  s.imageEdits().convertFileToImage(t, item);
               });
         list.append(convertEdit);
     }
@@ -276,7 +276,8 @@ QList<MenuEntry> entries(ClipboardStore &store, const Inputs &inputs)
             "clearMissing", { .en = u"Clear All Missing File Cards", .zh = u"清除所有失效檔案卡" },
             "questionmark.folder");
         purge.destructive = true;
-        purge.action = onStore(weak, [](ClipboardStore &s) { s.purgeMissingFileItems(); });
+        purge.action
+            = onStore(weak, [](ClipboardStore &s) { s.deletion().purgeMissingFileItems(); });
         list.append(purge);
     }
     return list;

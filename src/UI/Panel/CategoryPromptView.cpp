@@ -282,7 +282,7 @@ void CategoryPromptView::rename(const Category &category)
 
 void CategoryPromptView::remove(const Category &category)
 {
-    m_store.deleteCategory(category);
+    m_store.deletion().deleteCategory(category);
     close();
 }
 

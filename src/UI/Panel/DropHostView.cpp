@@ -127,7 +127,7 @@ bool DropHostView::performDrop(const QPoint &p, const QMimeData &mime)
             m_store.boards().pinBatch(ids);
         taken = true;
     } else if (const std::optional<int> index = insertIndex(p)) {
-        m_store.moveDragged(*index);
+        m_store.pins().moveDragged(m_store.draggedGroup(), *index);
         taken = true;
     } else {
         logMiss(p);

@@ -116,7 +116,7 @@ bool InlineRenameField::isRenameTarget() const
 
 void InlineRenameField::save()
 {
-    m_store.saveRename(m_item, text());
+    m_store.textEdits().saveRename(m_item, text());
 }
 
 } // namespace mopsel

@@ -33,6 +33,7 @@
 #include "UI/Panel/DropHostView.h"
 #include "UI/Panel/LightPreviewWindow.h"
 #include "UI/Panel/OverlayRouter.h"
+#include "UI/Panel/PanelSession.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
@@ -89,6 +90,7 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     , m_pasteService(pasteService)
     , m_settings(settings)
     , d(std::move(options))
+    , m_session(std::make_unique<PanelSession>(store, settings))
 {
     m_window = new SlidePanel;
     auto *layout = new QVBoxLayout(m_window);
@@ -102,7 +104,7 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     layout->addWidget(m_dropHost);
     auto *hostLayout = new QVBoxLayout(m_dropHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
-    m_root = new PanelRootView(m_store, m_settings, d.motion, d.parts, m_dropHost);
+    m_root = new PanelRootView(*m_session, m_settings, d.motion, d.parts, m_dropHost);
     hostLayout->addWidget(m_root);
     // Without a compositing manager the clear band around the mascot would be black.
     m_shape = new WindowShapeMask(*m_window, [this] { return usesOpacity(); });
@@ -302,8 +304,8 @@ void PanelController::show()
     m_previousApp = d.windowSystem ? d.windowSystem->activeWindow() : std::nullopt;
     m_store.ui().setPasteTargetAppName(m_previousApp ? std::optional(m_previousApp->app.name)
                                                      : std::nullopt);
-    m_store.resetForShow();
-    m_store.preheatVisuals();
+    m_session->resetForShow();
+    m_session->preheatVisuals();
 
     m_focusWindowAtShow = QGuiApplication::focusWindow();
     const QRect target = targetFrame(mouseScreen());
@@ -580,7 +582,7 @@ bool PanelController::mayHideOnResign() const
         return false;
     if (d.isDialogPresenting && d.isDialogPresenting())
         return false;
-    return !m_store.hasActiveOverlay();
+    return !m_session->hasActiveOverlay();
 }
 
 bool PanelController::isOwnWindowAt(const QPoint &globalPos) const

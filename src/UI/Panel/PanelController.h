@@ -36,6 +36,7 @@ class DropHostView;
 class KeyboardGrab;
 class Motion;
 class OverlayRouter;
+class PanelSession;
 class PasteService;
 class PointerPressWatcher;
 class ScreenSaverWatcher;
@@ -124,8 +125,8 @@ public:
     void showArrangeMode();
     void handleLayoutChange();
     bool isVisible() const { return m_visible; }
-    void setOnOpenSettings(std::function<void()> handler) { m_onOpenSettings = std::move(handler); }
-    const std::function<void()> &onOpenSettings() const { return m_onOpenSettings; }
+    // The panel's state that is not about items, and its requests to the application.
+    PanelSession &session() const { return *m_session; }
 
     KeyboardForm keyboardForm() const { return m_keyboardForm; }
     // Whether the panel has the keyboard now (the paste path waits for this to end).
@@ -232,13 +233,14 @@ private:
     PasteService &m_pasteService;
     const AppSettings &m_settings;
     Options d;
+    // Made before the views that use it, which the window takes with it.
+    std::unique_ptr<PanelSession> m_session;
     QWidget *m_window = nullptr;
     DropHostView *m_dropHost = nullptr;
     PanelRootView *m_root = nullptr;
     WindowShapeMask *m_shape = nullptr;
     QPointer<QAbstractAnimation> m_animation;
     std::optional<ActiveWindow> m_previousApp;
-    std::function<void()> m_onOpenSettings;
     bool m_visible = false;
     // Until the first paint after showing, which the log reports for timing the hot key.
     bool m_awaitingFirstFrame = false;

@@ -21,6 +21,7 @@
 #include "Core/Support/Logging.h"
 #include "UI/Panel/PanelController.h"
 #include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/PanelSession.h"
 
 namespace mopsel {
 
@@ -201,7 +202,7 @@ bool PanelKeyboard::perform(const Action &action)
     case Do::textAction:
         return dispatchTextAction(action.text);
     case Do::switchView:
-        m_store.switchView(action.delta);
+        m_controller.session().switchView(action.delta);
         return true;
     case Do::switchViewFromPreview:
         switchView(action.delta, true);
@@ -290,18 +291,17 @@ bool PanelKeyboard::perform(const Action &action)
         ui.setCategoryPrompt(CategoryPrompt::create());
         return true;
     case Do::newTextItem:
-        m_store.createTextItem();
+        m_store.textEdits().createTextItem();
         return true;
     case Do::undoDelete:
-        m_store.undoDelete();
+        m_store.deletion().undoDelete();
         return true;
     case Do::togglePause:
         m_store.togglePause();
         return true;
     case Do::hideAndOpenSettings:
         m_controller.hide();
-        if (m_controller.onOpenSettings())
-            m_controller.onOpenSettings()();
+        m_controller.session().requestOpenSettings();
         return true;
     case Do::startSearch:
         startSearch(action.chars);
@@ -411,7 +411,7 @@ void PanelKeyboard::switchView(int delta, bool fromPreview)
         qCInfo(lcUi).noquote() << u"key: Ctrl" + arrow + u" → switchView(" + QString::number(delta)
                 + u") from " + from;
     }
-    m_store.switchView(delta);
+    m_controller.session().switchView(delta);
 }
 
 void PanelKeyboard::copyCards()
@@ -451,7 +451,7 @@ void PanelKeyboard::editCursorCard()
         if (!cursor->imagePath())
             return;
         if (m_hooks.askConvertToImage && m_hooks.askConvertToImage(*cursor))
-            m_store.convertFileToImage(*cursor, true);
+            m_store.imageEdits().convertFileToImage(*cursor, true);
         else
             m_controller.reclaimKeyboard();
         return;

@@ -35,6 +35,7 @@
 #include "UI/Panel/Decorations/PanelBackground.h"
 #include "UI/Panel/Emoji/EmojiPane.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
+#include "UI/Panel/PanelSession.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/DynamicColors.h"
@@ -102,10 +103,11 @@ bool isDark(const QWidget &widget)
 
 } // namespace
 
-PanelRootView::PanelRootView(ClipboardStore &store, const AppSettings &settings,
+PanelRootView::PanelRootView(PanelSession &session, const AppSettings &settings,
                              const Motion *motion, Parts parts, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_settings(settings)
     , m_motion(motion)
     , m_parts(std::move(parts))
@@ -339,7 +341,7 @@ QWidget *PanelRootView::buildBody(QWidget *parent)
     stack->setContentsMargins(0, 12, 0, 4);
     stack->setSpacing(10);
 
-    m_bar = new UnifiedBar(m_store,
+    m_bar = new UnifiedBar(m_session,
                            { .settings = &m_settings,
                              .motion = m_motion,
                              .dropGeometry = m_parts.bar.dropGeometry,
@@ -382,7 +384,10 @@ QWidget *PanelRootView::buildWindowBody(QWidget *parent)
 {
     auto *body = new QWidget(parent);
     auto *row = tight(new QHBoxLayout(body));
-    QWidget *rail = slot(m_parts.tabRail, body);
+    std::function<QWidget *(QWidget *)> makeRail;
+    if (m_parts.tabRail)
+        makeRail = [this](QWidget *railParent) { return m_parts.tabRail(railParent, m_session); };
+    QWidget *rail = slot(makeRail, body);
     rail->setFixedSize(tabRailWidth, tabRailHeight);
     m_rail = rail;
     auto *railBox = new QVBoxLayout;
@@ -527,7 +532,7 @@ EmojiPane *PanelRootView::makeEmojiPane(QSize size, QWidget *parent)
     const QStringList recents
         = m_emojiRecents ? EmojiPane::readRecents(*m_emojiRecents) : QStringList();
     return new EmojiPane(
-        m_store,
+        m_session,
         { .onPasteEmoji =
               [self = QPointer(this)](const QString &emoji) {
                   if (self && self->m_pasteEmoji)
@@ -715,7 +720,7 @@ void PanelRootView::onQueryChanged()
     if (SearchModel &search = m_store.search(); !search.searchText().isEmpty())
         qCInfo(lcUi, "search shows %d card(s)", int(search.filtered().size()));
     m_store.selection().selectFirst();
-    m_store.preheatVisuals();
+    m_session.preheatVisuals();
 }
 
 } // namespace mopsel

@@ -20,6 +20,7 @@ namespace mopsel {
 
 class AppSettings;
 class ClipboardStore;
+class PanelSession;
 class DropGeometry;
 class EmojiPane;
 class EmojiPopover;
@@ -61,8 +62,9 @@ public:
         std::function<QWidget *(QWidget *parent)> cardStrip;
         std::function<QWidget *(QWidget *parent)> cardGrid;
         std::function<QWidget *(QWidget *parent)> arrangeGrid;
-        // The tab rail of the window layout; it is given the slot's height.
-        std::function<QWidget *(QWidget *parent)> tabRail;
+        // The tab rail of the window layout, switching the panel session's tabs; it is given the
+        // slot's height.
+        std::function<QWidget *(QWidget *parent, PanelSession &session)> tabRail;
         // Gives the strip made by `cardStrip` the gap of the panel's width and its leading gap
         // (none beside the emoji pane).
         std::function<void(QWidget *strip, qreal gap, qreal leadingGap)> stripGaps;
@@ -82,7 +84,7 @@ public:
     static constexpr qreal toastResponse = 0.25;
     static constexpr qreal emojiPaneResponse = 0.25;
 
-    PanelRootView(ClipboardStore &store, const AppSettings &settings, const Motion *motion,
+    PanelRootView(PanelSession &session, const AppSettings &settings, const Motion *motion,
                   Parts parts = {}, QWidget *parent = nullptr);
     ~PanelRootView() override;
 
@@ -178,6 +180,7 @@ private:
     void onQueryChanged();
     void watchPressesOutsidePopover(bool watch);
 
+    PanelSession &m_session;
     ClipboardStore &m_store;
     const AppSettings &m_settings;
     const Motion *m_motion;

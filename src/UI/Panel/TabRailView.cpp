@@ -30,6 +30,7 @@
 #include "UI/Panel/CategoryContextMenu.h"
 #include "UI/Panel/DropGeometry.h"
 #include "UI/Panel/MenuModel.h"
+#include "UI/Panel/PanelSession.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
@@ -133,9 +134,10 @@ QColor TabRailView::categoryColor(const QString &colorHex)
     return Color::fromHex(colorHex).value_or(Color::blue());
 }
 
-TabRailView::TabRailView(ClipboardStore &store, Services services, QWidget *parent)
+TabRailView::TabRailView(PanelSession &session, Services services, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_services(std::move(services))
 {
     setFixedWidth(railWidth);
@@ -288,7 +290,7 @@ void TabRailView::rebuild()
             pill->setFields(fields);
         } else {
             pill = new TabPillView(m_store, pillServices, fields, m_content);
-            pill->setAction([this, mode] { m_store.selectTab(mode); });
+            pill->setAction([this, mode] { m_session.selectTab(mode); });
             pill->installEventFilter(this);
         }
         m_rows->addWidget(pill);

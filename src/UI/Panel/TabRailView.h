@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace mopsel {
 
 class LanguageGeneration;
+class PanelSession;
 
 // The column of tabs at the leading side of the window layout: History, Pinboard, the
 // "Categories" heading and one pill per category in the user's order, each with its count, and
@@ -66,7 +67,7 @@ public:
     };
     static TabCounts tabCounts(const QList<ClipboardItem> &items);
 
-    TabRailView(ClipboardStore &store, Services services, QWidget *parent = nullptr);
+    TabRailView(PanelSession &session, Services services, QWidget *parent = nullptr);
     ~TabRailView() override;
 
     const TabCounts &counts() const { return m_counts; }
@@ -106,6 +107,7 @@ private:
     bool motionOn() const;
     void openCategoryMenu(const Category &category, const QPoint &globalPos);
 
+    PanelSession &m_session;
     ClipboardStore &m_store;
     Services m_services;
     LanguageGeneration *m_language = nullptr;

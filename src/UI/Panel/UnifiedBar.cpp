@@ -24,6 +24,7 @@
 #include "UI/Panel/BarSearchControl.h"
 #include "UI/Panel/BarSquareButton.h"
 #include "UI/Panel/BarTabGroup.h"
+#include "UI/Panel/PanelSession.h"
 #include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
@@ -98,9 +99,10 @@ QString UnifiedBar::countText(qsizetype n)
 
 // --- the widget -----------------------------------------------------------------------------
 
-UnifiedBar::UnifiedBar(ClipboardStore &store, Services services, QWidget *parent)
+UnifiedBar::UnifiedBar(PanelSession &session, Services services, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("unifiedBar"));
@@ -121,10 +123,10 @@ UnifiedBar::UnifiedBar(ClipboardStore &store, Services services, QWidget *parent
     m_search = new BarSearchControl(m_store, m_services, this);
     m_centreRow->addWidget(m_search);
     connect(m_search, &BarSearchControl::widthChanged, this, [this] { updateTabsFit(); });
-    m_tabGroup = new BarTabGroup(m_store, m_services, this);
+    m_tabGroup = new BarTabGroup(m_session, m_services, this);
     m_centreRow->addWidget(m_tabGroup);
     connect(m_tabGroup, &BarTabGroup::contentChanged, this, [this] { updateTabsFit(); });
-    m_more = new BarMoreMenu(m_store, m_services, this);
+    m_more = new BarMoreMenu(m_session, m_services, this);
     m_centreRow->addWidget(m_more);
     connect(m_more, &BarMoreMenu::widthChanged, this, [this] { updateTabsFit(); });
     m_done = new QPushButton(this);
@@ -167,7 +169,7 @@ UnifiedBar::UnifiedBar(ClipboardStore &store, Services services, QWidget *parent
 
     updateCount();
     updateTabsFit();
-    m_emojiOn = m_store.emojiVisible();
+    m_emojiOn = m_session.emojiVisible();
     updateEmojiToggle();
     m_search->applyExpanded(false);
     applyArrangement();
@@ -216,7 +218,7 @@ void UnifiedBar::buildSideControls()
         return QPen(gold, 1.5);
     };
     emoji->scale = [this] { return m_bounceScale; };
-    emoji->clicked = [this] { m_store.setEmoji(!m_store.emojiVisible()); };
+    emoji->clicked = [this] { m_session.setEmoji(!m_session.emojiVisible()); };
     emoji->setToolTip(OutsideText::toolTip(
         L10n::text({ .en = u"Emoji picker (click to paste)", .zh = u"Emoji 快選（點一下貼上）" })));
     m_emojiToggle = emoji;
@@ -333,7 +335,7 @@ bool UnifiedBar::isPausePulsing() const
 
 void UnifiedBar::updateEmojiToggle()
 {
-    const bool on = m_store.emojiVisible();
+    const bool on = m_session.emojiVisible();
     if (on != m_emojiOn) {
         m_emojiOn = on;
         // The bounce marks each change, only where motion is allowed.

@@ -23,16 +23,17 @@ namespace mopsel {
 class BarSearchControl;
 class BarTabGroup;
 class ClipboardStore;
+class PanelSession;
 
 // The row across the top of the panel body: the emoji toggle at the leading edge; the search
 // control, the tab group (classic layout and arrange mode) and the "…" menu in the centre, or the
 // tab group and Done in arrange mode; the paused badge, the item count and the arrange toggle at
 // the trailing edge. The three rows share one cell of a grid 30 high, so the centre stays centred
 // whatever the sides hold. The search control, the tab group and the "…" menu are parts of their
-// own that the bar places; every control reads and writes the store's panel models, and the bar
-// keeps no state of its own.
+// own that the bar places; every control reads and writes the store's panel models or the panel
+// session, and the bar keeps no state of its own.
 //
-// Made by the panel's root view with each build of its content; the store and the services must
+// Made by the panel's root view with each build of its content; the session and the services must
 // outlive it. GUI thread only.
 class UnifiedBar final : public QWidget
 {
@@ -74,7 +75,7 @@ public:
     // "{n} items" up to the cap, "Showing 150 of {n}" beyond it, in the interface language.
     static QString countText(qsizetype n);
 
-    UnifiedBar(ClipboardStore &store, Services services, QWidget *parent = nullptr);
+    UnifiedBar(PanelSession &session, Services services, QWidget *parent = nullptr);
     ~UnifiedBar() override;
 
     // The gap of the card strip, which the classic layout lines the bar up with.
@@ -116,6 +117,7 @@ private:
     bool motionOn() const;
     PanelLayoutMode layoutMode() const;
 
+    PanelSession &m_session;
     ClipboardStore &m_store;
     Services m_services;
     std::optional<qreal> m_classicInset;

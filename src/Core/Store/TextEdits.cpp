@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Text edits: saving the text editor's plain and rich text, a card's inline title, and a new
 // empty text item for the editor.
-#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/TextEdits.h"
 
 #include <QFile>
 #include <QUuid>
@@ -11,9 +11,11 @@
 #include "Core/Model/ItemType.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Panel/EditFlow.h"
+#include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Storage/Storage.h"
+#include "Core/Store/ContentServices.h"
 #include "Core/Support/Logging.h"
 
 using namespace Qt::StringLiterals;
@@ -28,17 +30,30 @@ constexpr QStringView ownAppName = u"Mopsel";
 
 } // namespace
 
-void ClipboardStore::saveEdit(const ClipboardItem &item, const QString &newContent)
+TextEdits::TextEdits(Storage &storage, HistoryModel &history, SearchModel &search,
+                     SelectionModel &selection, EditFlow &edit, ContentMemos &memos,
+                     QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_history(history)
+    , m_search(search)
+    , m_selection(selection)
+    , m_edit(edit)
+    , m_memos(memos)
 {
-    if ((item.type != ItemType::text && item.type != ItemType::url) || !m_history->item(item.id)) {
+}
+
+void TextEdits::saveEdit(const ClipboardItem &item, const QString &newContent)
+{
+    if ((item.type != ItemType::text && item.type != ItemType::url) || !m_history.item(item.id)) {
         Q_EMIT editSaveFailed(item.id);
         return;
     }
 
-    m_history->updateContent(item.id, { newContent, ItemPreview::text(newContent) });
+    m_history.updateContent(item.id, { newContent, ItemPreview::text(newContent) });
     // Exactly the identity a copy of the same text would have, so a later copy finds this item.
     const ContentHash hash = ContentHasher::hash(CapturedContent::text(newContent));
-    m_history->updateItem(item.id, [&](ClipboardItem &stored) { stored.hash = hash; });
+    m_history.updateItem(item.id, [&](ClipboardItem &stored) { stored.hash = hash; });
     try {
         m_storage.updateHash(item.id, hash);
     } catch (const StorageError &) {
@@ -46,15 +61,15 @@ void ClipboardStore::saveEdit(const ClipboardItem &item, const QString &newConte
     }
     m_memos.forgetMarkdown(item.id);
 
-    m_edit->setEditingDraft(std::nullopt);
-    m_edit->setEditingItem(std::nullopt);
+    m_edit.setEditingDraft(std::nullopt);
+    m_edit.setEditingItem(std::nullopt);
     finishPendingNewItem();
 }
 
-void ClipboardStore::saveRichEdit(const ClipboardItem &item, const QByteArray &rtfData,
-                                  const QString &plain)
+void TextEdits::saveRichEdit(const ClipboardItem &item, const QByteArray &rtfData,
+                             const QString &plain)
 {
-    const std::optional<ClipboardItem> live = m_history->item(item.id);
+    const std::optional<ClipboardItem> live = m_history.item(item.id);
     if (item.type == ItemType::image || item.type == ItemType::file || !live) {
         Q_EMIT editSaveFailed(item.id);
         return;
@@ -89,34 +104,34 @@ void ClipboardStore::saveRichEdit(const ClipboardItem &item, const QByteArray &r
         Q_EMIT editSaveFailed(item.id);
         return;
     }
-    m_history->updateItem(item.id, [&](ClipboardItem &stored) {
+    m_history.updateItem(item.id, [&](ClipboardItem &stored) {
         stored.type = ItemType::rtf;
         stored.content = conversion.content;
         stored.preview = conversion.preview;
         stored.hash = conversion.hash;
     });
-    m_search->reindexBlob(item.id);
+    m_search.reindexBlob(item.id);
 
     if (oldAttachment && *oldAttachment != path)
         QFile::remove(*oldAttachment);
 
     m_memos.forgetMarkdown(item.id);
-    m_edit->setEditingDraft(std::nullopt);
-    m_edit->setEditingRichDraft(std::nullopt);
-    m_edit->setEditingItem(std::nullopt);
+    m_edit.setEditingDraft(std::nullopt);
+    m_edit.setEditingRichDraft(std::nullopt);
+    m_edit.setEditingItem(std::nullopt);
     finishPendingNewItem();
 }
 
-void ClipboardStore::saveRename(const ClipboardItem &item, const QString &newTitle)
+void TextEdits::saveRename(const ClipboardItem &item, const QString &newTitle)
 {
-    if (!m_history->item(item.id))
+    if (!m_history.item(item.id))
         return;
     const QString trimmed = TextUtils::trimmedSpacesAndTabs(newTitle);
-    m_history->updateTitle(item.id, trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
-    m_edit->setRenamingItemID(std::nullopt);
+    m_history.updateTitle(item.id, trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
+    m_edit.setRenamingItemID(std::nullopt);
 }
 
-void ClipboardStore::createTextItem()
+void TextEdits::createTextItem()
 {
     Storage::NewItem row {
         .type = ItemType::text,
@@ -124,7 +139,7 @@ void ClipboardStore::createTextItem()
         .preview = QString(),
         // No content identity: the empty item must never absorb a capture.
         .hash = u"manual-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-        .createdAt = m_history->now(),
+        .createdAt = m_history.now(),
         .appBundleID = ownAppIdentifier.toString(),
         .appName = ownAppName.toString(),
     };
@@ -143,19 +158,38 @@ void ClipboardStore::createTextItem()
     item.createdAt = row.createdAt;
     item.appBundleID = row.appBundleID;
     item.appName = row.appName;
-    m_history->insertItem(item, 0);
-    m_selection->setSelectedIDs({ id });
-    m_edit->setPendingNewItemID(id);
-    m_edit->setEditingItem(item);
+    m_history.insertItem(item, 0);
+    m_selection.setSelectedIDs({ id });
+    m_edit.setPendingNewItemID(id);
+    m_edit.setEditingItem(item);
 }
 
-void ClipboardStore::finishPendingNewItem()
+void TextEdits::finishPendingNewItem()
 {
-    const std::optional<ItemId> pending = m_edit->pendingNewItemID();
+    const std::optional<ItemId> pending = m_edit.pendingNewItemID();
     if (!pending)
         return;
-    m_edit->setPendingNewItemID(std::nullopt);
+    m_edit.setPendingNewItemID(std::nullopt);
     removeNewItemIfEmpty(*pending);
+}
+
+void TextEdits::removeNewItemIfEmpty(ItemId id)
+{
+    const std::optional<ClipboardItem> item = m_history.item(id);
+    if (!item || !item->content.isEmpty())
+        return;
+    if (const std::optional<ClipboardItem> removed = m_history.removeItem(id)) {
+        try {
+            m_storage.deleteItems({ *removed });
+        } catch (const StorageError &) {
+            // Logged by the storage layer; an empty row left behind is harmless.
+        }
+    }
+    QList<ItemId> selected = m_selection.selectedIDs();
+    selected.removeAll(id);
+    m_selection.setSelectedIDs(selected);
+    if (selected.isEmpty())
+        m_selection.selectFirst();
 }
 
 } // namespace mopsel

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A new showing of the panel, warming the first cards, tabs and the emoji pane.
+// The panel session: a new showing of the panel, warming the first cards, tabs and the emoji
+// pane.
+#include <memory>
+
 #include <QSignalSpy>
 
 #include "Core/Model/Category.h"
@@ -10,19 +13,38 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "OpsFixture.h"
+#include "UI/Panel/PanelSession.h"
 
 namespace mopsel::test {
 namespace {
 
-using StorePanel = OpsFixture;
+class PanelSessionTest : public OpsFixture
+{
+protected:
+    void TearDown() override
+    {
+        m_session.reset();
+        OpsFixture::TearDown();
+    }
 
-TEST_F(StorePanel, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCard)
+    // Made on the store of makeOpsStore() at the first use.
+    PanelSession &session()
+    {
+        if (!m_session)
+            m_session = std::make_unique<PanelSession>(store(), *m_settings);
+        return *m_session;
+    }
+
+    std::unique_ptr<PanelSession> m_session;
+};
+
+TEST_F(PanelSessionTest, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCard)
 {
     makeOpsStore();
     const ClipboardItem pinnedCard = addText(QStringLiteral("pinned"));
     addText(QStringLiteral("older"));
     store().setPinned({ pinnedCard }, true);
-    store().selectTab(ViewMode::pinboard());
+    session().selectTab(ViewMode::pinboard());
     store().search().setSortOption(SortOption::newestFirst);
     store().search().setTypeFilter(ItemType::text);
     store().search().setSearchInput(QStringLiteral("pin"));
@@ -34,7 +56,7 @@ TEST_F(StorePanel, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCard)
     const ClipboardItem fresh = addText(QStringLiteral("copied while hidden"));
     const int scrollTick = store().selection().scrollToSelectionTick();
     const int fileTick = store().ui().fileCheckTick();
-    store().resetForShow();
+    session().resetForShow();
 
     EXPECT_EQ(store().search().viewMode(), ViewMode::history());
     EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { fresh.id });
@@ -46,49 +68,49 @@ TEST_F(StorePanel, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCard)
     EXPECT_FALSE(store().search().typeFilter());
     EXPECT_EQ(store().search().sortOption(), SortOption::newestFirst);
     EXPECT_FALSE(store().ui().previewItem());
-    EXPECT_FALSE(store().hasActiveOverlay());
+    EXPECT_FALSE(session().hasActiveOverlay());
     EXPECT_FALSE(store().draggingItemID());
     EXPECT_TRUE(store().draggingItemIDs().isEmpty());
 }
 
-TEST_F(StorePanel, ShowWithoutACaptureReselectsTheCardOfTheLastHide)
+TEST_F(PanelSessionTest, ShowWithoutACaptureReselectsTheCardOfTheLastHide)
 {
     makeOpsStore();
     const ClipboardItem a = addText(QStringLiteral("a"));
     const ClipboardItem b = addText(QStringLiteral("b"));
-    store().selectTab(ViewMode::history());
+    session().selectTab(ViewMode::history());
     store().selection().setSelectedIDs({ a.id });
     store().selection().noteHide();
-    store().resetForShow();
+    session().resetForShow();
     EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { a.id });
 
     // The remembered card left the list meanwhile: the first card.
     store().selection().noteHide();
     store().history().deleteItems({ a }, HistoryModel::DeleteScope::history);
-    store().resetForShow();
+    session().resetForShow();
     EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { b.id });
 }
 
-TEST_F(StorePanel, ShowSavesEditorDraftsAndDropsAnUntouchedNewItem)
+TEST_F(PanelSessionTest, ShowSavesEditorDraftsAndDropsAnUntouchedNewItem)
 {
     makeOpsStore();
-    store().createTextItem();
+    store().textEdits().createTextItem();
     const ItemId untouched = store().edit().pendingNewItemID().value();
-    store().resetForShow();
+    session().resetForShow();
     EXPECT_FALSE(store().history().item(untouched));
     EXPECT_FALSE(storedRow(untouched));
     EXPECT_FALSE(store().edit().editingItem());
 
-    store().createTextItem();
+    store().textEdits().createTextItem();
     const ItemId typed = store().edit().pendingNewItemID().value();
     store().edit().setEditingDraft(QStringLiteral("x"));
-    store().resetForShow();
+    session().resetForShow();
     ASSERT_TRUE(store().history().item(typed));
     EXPECT_EQ(store().history().item(typed)->content, QStringLiteral("x"));
     EXPECT_EQ(storedRow(typed)->content, QStringLiteral("x"));
 }
 
-TEST_F(StorePanel, WarmingTakesImagesOfSingleFilesAndLinksOfTheFirstShownCards)
+TEST_F(PanelSessionTest, WarmingTakesImagesOfSingleFilesAndLinksOfTheFirstShownCards)
 {
     makeOpsStore();
     // Beyond the 150 shown cards: never warmed.
@@ -102,7 +124,7 @@ TEST_F(StorePanel, WarmingTakesImagesOfSingleFilesAndLinksOfTheFirstShownCards)
     const ClipboardItem image = addUser(CapturedContent::image(png(3, 3)));
     const ClipboardItem link = addText(QStringLiteral("https://example.org/a"));
 
-    store().preheatVisuals();
+    session().preheatVisuals();
     ASSERT_EQ(m_thumbs.preheats.size(), 1);
     EXPECT_EQ(m_thumbs.preheats.last(), (QStringList { image.content, single.content }));
     EXPECT_EQ(m_thumbs.sides.last(), 640);
@@ -113,7 +135,7 @@ TEST_F(StorePanel, WarmingTakesImagesOfSingleFilesAndLinksOfTheFirstShownCards)
     EXPECT_EQ(m_thumbs.preheats.size(), 2);
 }
 
-TEST_F(StorePanel, WarmingAtLaunchTakesEachItemOnceWithinItsCaps)
+TEST_F(PanelSessionTest, WarmingAtLaunchTakesEachItemOnceWithinItsCaps)
 {
     const auto item = [](qint64 id, ItemType type, const QString &content) {
         ClipboardItem made;
@@ -134,8 +156,8 @@ TEST_F(StorePanel, WarmingAtLaunchTakesEachItemOnceWithinItsCaps)
         const char *name;
         QList<ClipboardItem> history;
         QList<QList<ClipboardItem>> categories;
-        ClipboardStore::WarmupLimits limits;
-        ClipboardStore::WarmupSlices expected;
+        PanelSession::WarmupLimits limits;
+        PanelSession::WarmupSlices expected;
     };
     const QList<Case> cases = {
         { "an item in history and in a category is warmed once",
@@ -161,11 +183,11 @@ TEST_F(StorePanel, WarmingAtLaunchTakesEachItemOnceWithinItsCaps)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ClipboardStore::warmupSlices(c.history, c.categories, c.limits), c.expected);
+        EXPECT_EQ(PanelSession::warmupSlices(c.history, c.categories, c.limits), c.expected);
     }
 }
 
-TEST_F(StorePanel, LaunchWarmingReadsTheHistoryThenCategoriesInTheirOwnOrder)
+TEST_F(PanelSessionTest, LaunchWarmingReadsTheHistoryThenCategoriesInTheirOwnOrder)
 {
     makeOpsStore();
     const ClipboardItem second = addText(QStringLiteral("https://second.example"));
@@ -179,34 +201,34 @@ TEST_F(StorePanel, LaunchWarmingReadsTheHistoryThenCategoriesInTheirOwnOrder)
     store().history().deleteItems({ second, first }, HistoryModel::DeleteScope::history);
     const ClipboardItem recent = addText(QStringLiteral("https://recent.example"));
 
-    store().preheatOnLaunch();
+    session().preheatOnLaunch();
     EXPECT_EQ(m_recordingLinks.preheats.last(),
               (QStringList { recent.content, second.content, first.content }));
 }
 
-TEST_F(StorePanel, SwitchingTabsWrapsAroundInBothDirections)
+TEST_F(PanelSessionTest, SwitchingTabsWrapsAroundInBothDirections)
 {
     makeOpsStore();
-    store().switchView(-1);
+    session().switchView(-1);
     EXPECT_EQ(store().search().viewMode(), ViewMode::pinboard());
-    store().switchView(1);
+    session().switchView(1);
     EXPECT_EQ(store().search().viewMode(), ViewMode::history());
 
     const Category first = store().boards().createCategory(QStringLiteral("one")).value();
     const Category last = store().boards().createCategory(QStringLiteral("two")).value();
-    store().switchView(-1);
+    session().switchView(-1);
     EXPECT_EQ(store().search().viewMode(), ViewMode::category(last.id));
-    store().switchView(1);
+    session().switchView(1);
     EXPECT_EQ(store().search().viewMode(), ViewMode::history());
-    store().switchView(7); // four tabs: three steps on
+    session().switchView(7); // four tabs: three steps on
     EXPECT_EQ(store().search().viewMode(), ViewMode::category(last.id));
-    store().switchView(-2);
+    session().switchView(-2);
     EXPECT_EQ(store().search().viewMode(), ViewMode::pinboard());
-    store().selectTab(ViewMode::category(first.id));
+    session().selectTab(ViewMode::category(first.id));
     EXPECT_EQ(store().search().viewMode(), ViewMode::category(first.id));
 }
 
-TEST_F(StorePanel, SelectingATabClearsATypedSearchOnly)
+TEST_F(PanelSessionTest, SelectingATabClearsATypedSearchOnly)
 {
     makeOpsStore();
     const ClipboardItem a = addText(QStringLiteral("alpha"));
@@ -214,7 +236,7 @@ TEST_F(StorePanel, SelectingATabClearsATypedSearchOnly)
     store().search().setSearchInput(QStringLiteral("alp"));
     store().search().setSearchText(QStringLiteral("alp"));
     store().ui().setSearchBarExpanded(true);
-    store().selectTab(ViewMode::history());
+    session().selectTab(ViewMode::history());
     EXPECT_TRUE(store().search().searchInput().isEmpty());
     EXPECT_TRUE(store().search().searchText().isEmpty());
     EXPECT_FALSE(store().ui().searchBarExpanded());
@@ -222,40 +244,40 @@ TEST_F(StorePanel, SelectingATabClearsATypedSearchOnly)
 
     // An empty, collapsed search is left alone: a query set without the field stays.
     store().search().setSearchText(QStringLiteral("alpha"));
-    store().selectTab(ViewMode::history());
+    session().selectTab(ViewMode::history());
     EXPECT_EQ(store().search().searchText(), QStringLiteral("alpha"));
     EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { a.id });
 }
 
-TEST_F(StorePanel, EmojiPaneIsASettingInTheClassicLayoutAndThePopoverOtherwise)
+TEST_F(PanelSessionTest, EmojiPaneIsASettingInTheClassicLayoutAndThePopoverOtherwise)
 {
     makeOpsStore();
-    store().setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+    session().setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
-    store().setEmoji(true);
+    session().setEmoji(true);
     EXPECT_TRUE(m_settings->emojiShown());
     EXPECT_FALSE(store().ui().emojiPopoverShown());
-    EXPECT_TRUE(store().emojiVisible());
+    EXPECT_TRUE(session().emojiVisible());
 
     m_settings->setPanelLayoutMode(PanelLayoutMode::mopselWindow);
-    EXPECT_FALSE(store().emojiVisible());
-    store().setEmoji(true);
+    EXPECT_FALSE(session().emojiVisible());
+    session().setEmoji(true);
     EXPECT_TRUE(store().ui().emojiPopoverShown());
-    store().setEmoji(false);
-    EXPECT_FALSE(store().emojiVisible());
+    session().setEmoji(false);
+    EXPECT_FALSE(session().emojiVisible());
     EXPECT_TRUE(m_settings->emojiShown());
 }
 
-TEST_F(StorePanel, AnyOpenOverlayKeepsThePanel)
+TEST_F(PanelSessionTest, AnyOpenOverlayKeepsThePanel)
 {
     makeOpsStore();
     const ClipboardItem a = addText(QStringLiteral("a"));
-    EXPECT_FALSE(store().hasActiveOverlay());
+    EXPECT_FALSE(session().hasActiveOverlay());
     store().edit().setImageEditingItem(a);
-    EXPECT_TRUE(store().hasActiveOverlay());
+    EXPECT_TRUE(session().hasActiveOverlay());
     store().edit().setImageEditingItem(std::nullopt);
     store().ui().setCategoryPrompt(CategoryPrompt::create());
-    EXPECT_TRUE(store().hasActiveOverlay());
+    EXPECT_TRUE(session().hasActiveOverlay());
 }
 
 } // namespace

@@ -14,28 +14,28 @@
 namespace mopsel::test {
 namespace {
 
-using StoreDeletion = OpsFixture;
+using ItemDeletionTest = OpsFixture;
 
-TEST_F(StoreDeletion, HistoryDeleteKeepsAPinnedCardOnThePinboardUntilDeletedThereToo)
+TEST_F(ItemDeletionTest, HistoryDeleteKeepsAPinnedCardOnThePinboardUntilDeletedThereToo)
 {
     makeOpsStore();
     QSignalSpy deleted(&store(), &ClipboardStore::itemsDeleted);
     const ClipboardItem card = addText(QStringLiteral("kept on the board"));
     store().setPinned({ card }, true);
 
-    store().deleteItems({ *liveItem(card.id) });
+    store().deletion().deleteItems({ *liveItem(card.id) });
     ASSERT_TRUE(liveItem(card.id));
     EXPECT_FALSE(liveItem(card.id)->inHistory);
     EXPECT_TRUE(liveItem(card.id)->pinned);
     EXPECT_EQ(deleted.count(), 1);
 
-    store().selectTab(ViewMode::pinboard());
-    store().deleteItems({ *liveItem(card.id) });
+    showTab(ViewMode::pinboard());
+    store().deletion().deleteItems({ *liveItem(card.id) });
     EXPECT_FALSE(liveItem(card.id));
     EXPECT_FALSE(storedRow(card.id));
 }
 
-TEST_F(StoreDeletion, GlobalSearchInACategoryUnfilesItsOwnCardsAndTakesOthersFromTheHistory)
+TEST_F(ItemDeletionTest, GlobalSearchInACategoryUnfilesItsOwnCardsAndTakesOthersFromTheHistory)
 {
     makeOpsStore();
     const Category viewed = store().boards().createCategory(QStringLiteral("viewed")).value();
@@ -45,10 +45,10 @@ TEST_F(StoreDeletion, GlobalSearchInACategoryUnfilesItsOwnCardsAndTakesOthersFro
     store().boards().categorize(own, viewed.id);
     store().boards().categorize(foreign, other.id);
 
-    store().selectTab(ViewMode::category(viewed.id));
+    showTab(ViewMode::category(viewed.id));
     store().search().setSearchText(QStringLiteral("needle"));
     ASSERT_TRUE(store().search().isGlobalSearch());
-    store().deleteItems({ *liveItem(own.id), *liveItem(foreign.id) });
+    store().deletion().deleteItems({ *liveItem(own.id), *liveItem(foreign.id) });
 
     EXPECT_FALSE(liveItem(own.id)->categoryID);
     EXPECT_TRUE(liveItem(own.id)->inHistory);
@@ -57,7 +57,7 @@ TEST_F(StoreDeletion, GlobalSearchInACategoryUnfilesItsOwnCardsAndTakesOthersFro
     EXPECT_EQ(storedRow(foreign.id)->categoryID, other.id);
 }
 
-TEST_F(StoreDeletion, SelectionTakesTheCardAtTheCursorsPlaceAndPreviewFollows)
+TEST_F(ItemDeletionTest, SelectionTakesTheCardAtTheCursorsPlaceAndPreviewFollows)
 {
     makeOpsStore();
     QList<ClipboardItem> cards; // top of the list first
@@ -67,24 +67,24 @@ TEST_F(StoreDeletion, SelectionTakesTheCardAtTheCursorsPlaceAndPreviewFollows)
     // Cursor at index 7; three cards above it go.
     store().selection().setSelectedIDs({ cards[1].id, cards[7].id });
     store().ui().setPreviewItem(cards[7]);
-    store().deleteItems({ cards[0], cards[1], cards[2] });
+    store().deletion().deleteItems({ cards[0], cards[1], cards[2] });
     EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { cards[9].id });
     // The previewed card survived: the preview stays on it.
     EXPECT_EQ(store().ui().previewItem(), cards[7]);
 
     // The last card goes: the new last card is selected and a preview of it moves there.
     store().ui().setPreviewItem(cards[9]);
-    store().deleteItems({ cards[9] });
+    store().deletion().deleteItems({ cards[9] });
     EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { cards[8].id });
     EXPECT_EQ(store().ui().previewItem(), cards[8]);
 
     // Everything goes: no selection, the preview closes.
-    store().deleteItems(store().search().filtered());
+    store().deletion().deleteItems(store().search().filtered());
     EXPECT_TRUE(store().selection().selectedIDs().isEmpty());
     EXPECT_FALSE(store().ui().previewItem());
 }
 
-TEST_F(StoreDeletion, PreviewOfASurvivingCardShowsItsFreshCopy)
+TEST_F(ItemDeletionTest, PreviewOfASurvivingCardShowsItsFreshCopy)
 {
     makeOpsStore();
     const ClipboardItem shown = addText(QStringLiteral("shown"));
@@ -92,19 +92,19 @@ TEST_F(StoreDeletion, PreviewOfASurvivingCardShowsItsFreshCopy)
     store().history().updateTitle(shown.id, QStringLiteral("renamed meanwhile"));
     store().ui().setPreviewItem(shown);
 
-    store().deleteItems({ gone });
+    store().deletion().deleteItems({ gone });
     EXPECT_EQ(store().ui().previewItem(), liveItem(shown.id));
 
     // After a clear of the history the preview closes when its card left the list.
     store().ui().setPreviewItem(shown);
-    store().reconcilePreviewWithCurrentList();
+    store().deletion().reconcilePreviewWithCurrentList();
     EXPECT_EQ(store().ui().previewItem(), liveItem(shown.id));
     store().history().clearHistory();
-    store().reconcilePreviewWithCurrentList();
+    store().deletion().reconcilePreviewWithCurrentList();
     EXPECT_FALSE(store().ui().previewItem());
 }
 
-TEST_F(StoreDeletion, UndoRestoresTheCardsInTheirPlacesAndSelectsThem)
+TEST_F(ItemDeletionTest, UndoRestoresTheCardsInTheirPlacesAndSelectsThem)
 {
     makeOpsStore();
     const ClipboardItem a = addText(QStringLiteral("a"));
@@ -113,9 +113,9 @@ TEST_F(StoreDeletion, UndoRestoresTheCardsInTheirPlacesAndSelectsThem)
     const ClipboardItem image = addUser(CapturedContent::image(png(5, 5)));
     const QList<ClipboardItem> before = store().search().filtered();
 
-    store().deleteItems({ a, b, image });
+    store().deletion().deleteItems({ a, b, image });
     EXPECT_FALSE(QFile::exists(image.content));
-    store().undoDelete();
+    store().deletion().undoDelete();
     EXPECT_EQ(store().search().filtered(), before);
     EXPECT_EQ(QSet<ItemId>(store().selection().selectedIDs().cbegin(),
                            store().selection().selectedIDs().cend()),
@@ -124,11 +124,11 @@ TEST_F(StoreDeletion, UndoRestoresTheCardsInTheirPlacesAndSelectsThem)
 
     // Nothing more to undo: the selection stays.
     const QList<ItemId> selected = store().selection().selectedIDs();
-    store().undoDelete();
+    store().deletion().undoDelete();
     EXPECT_EQ(store().selection().selectedIDs(), selected);
 }
 
-TEST_F(StoreDeletion, PurgeDeletesCardsWhoseFilesAreGoneAndSaysHowMany)
+TEST_F(ItemDeletionTest, PurgeDeletesCardsWhoseFilesAreGoneAndSaysHowMany)
 {
     makeOpsStore();
     QSignalSpy deleted(&store(), &ClipboardStore::itemsDeleted);
@@ -140,13 +140,13 @@ TEST_F(StoreDeletion, PurgeDeletesCardsWhoseFilesAreGoneAndSaysHowMany)
     const ClipboardItem link = addText(QUrl::fromLocalFile(alsoVanishing).toString());
     addText(QStringLiteral("no files at all"));
 
-    EXPECT_EQ(store().purgeMissingFileItems(), 0);
+    EXPECT_EQ(store().deletion().purgeMissingFileItems(), 0);
     EXPECT_EQ(toast(), QStringLiteral("No missing file cards found"));
     EXPECT_EQ(deleted.count(), 0);
 
     QFile::remove(vanishing);
     QFile::remove(alsoVanishing);
-    EXPECT_EQ(store().purgeMissingFileItems(), 2);
+    EXPECT_EQ(store().deletion().purgeMissingFileItems(), 2);
     EXPECT_EQ(toast(), QStringLiteral("Cleared 2 missing file cards (Ctrl+Z to undo)"));
     EXPECT_EQ(deleted.count(), 1);
     EXPECT_FALSE(liveItem(mixed.id));
@@ -154,21 +154,21 @@ TEST_F(StoreDeletion, PurgeDeletesCardsWhoseFilesAreGoneAndSaysHowMany)
     EXPECT_TRUE(liveItem(kept.id));
     EXPECT_EQ(store().selection().selectedIDs().size(), 1);
 
-    store().undoDelete();
+    store().deletion().undoDelete();
     EXPECT_TRUE(liveItem(mixed.id));
     QFile::remove(present);
     L10n::setLanguage(L10n::Language::hant);
-    EXPECT_EQ(store().purgeMissingFileItems(), 3);
+    EXPECT_EQ(store().deletion().purgeMissingFileItems(), 3);
     EXPECT_EQ(toast(), QStringLiteral("已清除 3 張失效檔案卡（Ctrl+Z 可復原）"));
     L10n::setLanguage(L10n::Language::en);
-    store().undoDelete();
+    store().deletion().undoDelete();
     store().history().deleteItems({ *liveItem(mixed.id), *liveItem(link.id) },
                                   HistoryModel::DeleteScope::history);
-    EXPECT_EQ(store().purgeMissingFileItems(), 1);
+    EXPECT_EQ(store().deletion().purgeMissingFileItems(), 1);
     EXPECT_EQ(toast(), QStringLiteral("Cleared 1 missing file card (Ctrl+Z to undo)"));
 }
 
-TEST_F(StoreDeletion, DeletingACategoryReturnsItsCardsAndLeavesItsView)
+TEST_F(ItemDeletionTest, DeletingACategoryReturnsItsCardsAndLeavesItsView)
 {
     makeOpsStore();
     const Category board = store().boards().createCategory(QStringLiteral("board")).value();
@@ -177,9 +177,9 @@ TEST_F(StoreDeletion, DeletingACategoryReturnsItsCardsAndLeavesItsView)
     store().boards().categorize(onlyFiled, board.id);
     store().boards().categorize(alsoInHistory, board.id);
     store().history().deleteItems({ *liveItem(onlyFiled.id) }, HistoryModel::DeleteScope::history);
-    store().selectTab(ViewMode::category(board.id));
+    showTab(ViewMode::category(board.id));
 
-    store().deleteCategory(board);
+    store().deletion().deleteCategory(board);
     EXPECT_EQ(toast(), QStringLiteral("Moved 1 item back to History"));
     EXPECT_EQ(store().search().viewMode(), ViewMode::history());
     EXPECT_TRUE(store().boards().categories().isEmpty());
@@ -189,9 +189,9 @@ TEST_F(StoreDeletion, DeletingACategoryReturnsItsCardsAndLeavesItsView)
     // A category of cards that are elsewhere too: no toast, and another view stays.
     const Category quiet = store().boards().createCategory(QStringLiteral("quiet")).value();
     store().boards().categorize(*liveItem(alsoInHistory.id), quiet.id);
-    store().selectTab(ViewMode::pinboard());
+    showTab(ViewMode::pinboard());
     store().ui().showToast(QStringLiteral("earlier"));
-    store().deleteCategory(quiet);
+    store().deletion().deleteCategory(quiet);
     EXPECT_EQ(toast(), QStringLiteral("earlier"));
     EXPECT_EQ(store().search().viewMode(), ViewMode::pinboard());
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting cards from the place the user looks at, undo, the purge of cards whose files are gone
 // and the deletion of a category; afterwards the selection and an open preview follow the list.
-#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/ItemDeletion.h"
 
 #include <algorithm>
 
@@ -11,9 +11,11 @@
 #include "Core/Model/Category.h"
 #include "Core/Model/ViewMode.h"
 #include "Core/Panel/BoardsModel.h"
+#include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
+#include "Core/Store/ImageWriteQueue.h"
 
 namespace mopsel {
 
@@ -34,25 +36,38 @@ bool pathExists(const QString &path)
 
 } // namespace
 
-qsizetype ClipboardStore::selectionAnchorIndex() const
+ItemDeletion::ItemDeletion(HistoryModel &history, BoardsModel &boards, SearchModel &search,
+                           SelectionModel &selection, PanelUIState &ui,
+                           ImageWriteQueue &imageWrites, QObject *parent)
+    : QObject(parent)
+    , m_history(history)
+    , m_boards(boards)
+    , m_search(search)
+    , m_selection(selection)
+    , m_ui(ui)
+    , m_imageWrites(imageWrites)
 {
-    const QList<ItemId> &selected = m_selection->selectedIDs();
-    if (selected.isEmpty())
-        return 0;
-    return std::max<qsizetype>(indexOfID(m_search->filtered(), selected.last()), 0);
 }
 
-void ClipboardStore::deleteItems(const QList<ClipboardItem> &items)
+qsizetype ItemDeletion::selectionAnchorIndex() const
+{
+    const QList<ItemId> &selected = m_selection.selectedIDs();
+    if (selected.isEmpty())
+        return 0;
+    return std::max<qsizetype>(indexOfID(m_search.filtered(), selected.last()), 0);
+}
+
+void ItemDeletion::deleteItems(const QList<ClipboardItem> &items)
 {
     if (items.isEmpty())
         return;
     const qsizetype anchor = selectionAnchorIndex();
-    const ViewMode view = m_search->viewMode();
-    const bool global = m_search->isGlobalSearch();
-    m_history->deleteItems(items, [view, global](const ClipboardItem &item) {
+    const ViewMode view = m_search.viewMode();
+    const bool global = m_search.isGlobalSearch();
+    m_history.deleteItems(items, [view, global](const ClipboardItem &item) {
         return HistoryModel::deleteScope(item, view, global);
     });
-    m_imageWrites->cancelGone();
+    m_imageWrites.cancelGone();
     Q_EMIT itemsDeleted();
 
     QSet<ItemId> deletedIDs;
@@ -61,11 +76,11 @@ void ClipboardStore::deleteItems(const QList<ClipboardItem> &items)
     reconcileAfterDeletion(deletedIDs, anchor);
 }
 
-void ClipboardStore::reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex)
+void ItemDeletion::reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex)
 {
     // The list without the deleted items, as places in it: a copy of a long list's items would
     // cost more than the delete.
-    const FilteredItems list = m_search->filtered();
+    const FilteredItems list = m_search.filtered();
     QList<qsizetype> remaining;
     remaining.reserve(list.size());
     for (qsizetype at = 0; at < list.size(); ++at) {
@@ -76,46 +91,46 @@ void ClipboardStore::reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsiz
     std::optional<ClipboardItem> cursor;
     if (!remaining.isEmpty())
         cursor = list.at(remaining.at(std::clamp<qsizetype>(anchorIndex, 0, remaining.size() - 1)));
-    m_selection->setSelectedIDs(cursor ? QList<ItemId> { cursor->id } : QList<ItemId>());
+    m_selection.setSelectedIDs(cursor ? QList<ItemId> { cursor->id } : QList<ItemId>());
 
-    const std::optional<ClipboardItem> &previewed = m_ui->previewItem();
+    const std::optional<ClipboardItem> &previewed = m_ui.previewItem();
     if (!previewed)
         return;
     const auto kept = std::find_if(remaining.cbegin(), remaining.cend(),
                                    [&](qsizetype at) { return list.at(at).id == previewed->id; });
     if (kept != remaining.cend()) {
         if (list.at(*kept) != *previewed)
-            m_ui->setPreviewItem(list.at(*kept));
+            m_ui.setPreviewItem(list.at(*kept));
     } else {
-        m_ui->setPreviewItem(cursor);
+        m_ui.setPreviewItem(cursor);
     }
 }
 
-void ClipboardStore::reconcilePreviewWithCurrentList()
+void ItemDeletion::reconcilePreviewWithCurrentList()
 {
-    const std::optional<ClipboardItem> &previewed = m_ui->previewItem();
+    const std::optional<ClipboardItem> &previewed = m_ui.previewItem();
     if (!previewed)
         return;
-    const FilteredItems list = m_search->filtered();
+    const FilteredItems list = m_search.filtered();
     const qsizetype found = indexOfID(list, previewed->id);
     if (found < 0)
-        m_ui->setPreviewItem(std::nullopt);
+        m_ui.setPreviewItem(std::nullopt);
     else if (list.at(found) != *previewed)
-        m_ui->setPreviewItem(list.at(found));
+        m_ui.setPreviewItem(list.at(found));
 }
 
-void ClipboardStore::undoDelete()
+void ItemDeletion::undoDelete()
 {
-    const QList<ItemId> restored = m_history->undoDelete();
+    const QList<ItemId> restored = m_history.undoDelete();
     if (!restored.isEmpty())
-        m_selection->setSelectedIDs(restored);
+        m_selection.setSelectedIDs(restored);
 }
 
-int ClipboardStore::purgeMissingFileItems()
+int ItemDeletion::purgeMissingFileItems()
 {
     QList<ClipboardItem> missing;
-    m_history->ensureFullyLoaded();
-    for (const ClipboardItem &item : m_history->items()) {
+    m_history.ensureFullyLoaded();
+    for (const ClipboardItem &item : m_history.items()) {
         const QStringList paths = item.localFilePaths();
         if (std::any_of(paths.cbegin(), paths.cend(),
                         [](const QString &path) { return !pathExists(path); })) {
@@ -123,16 +138,16 @@ int ClipboardStore::purgeMissingFileItems()
         }
     }
     if (missing.isEmpty()) {
-        m_ui->showToast(
+        m_ui.showToast(
             L10n::text({ .en = u"No missing file cards found", .zh = u"沒有失效的檔案卡" }));
         return 0;
     }
 
     const qsizetype anchor = selectionAnchorIndex();
-    m_history->deleteItems(missing, HistoryModel::DeleteScope::history);
+    m_history.deleteItems(missing, HistoryModel::DeleteScope::history);
     Q_EMIT itemsDeleted();
-    const FilteredItems list = m_search->filtered();
-    m_selection->setSelectedIDs(
+    const FilteredItems list = m_search.filtered();
+    m_selection.setSelectedIDs(
         list.isEmpty() ? QList<ItemId>()
                        : QList<ItemId> { list.at(std::min(anchor, list.size() - 1)).id });
 
@@ -141,13 +156,13 @@ int ClipboardStore::purgeMissingFileItems()
     const QString english = u"Cleared " + n + u" missing file card" + (count == 1 ? u"" : u"s")
         + u" (Ctrl+Z to undo)";
     const QString chinese = u"已清除 " + n + u" 張失效檔案卡（Ctrl+Z 可復原）";
-    m_ui->showToast(L10n::text({ .en = english, .zh = chinese }));
+    m_ui.showToast(L10n::text({ .en = english, .zh = chinese }));
     return count;
 }
 
-void ClipboardStore::deleteCategory(const Category &category)
+void ItemDeletion::deleteCategory(const Category &category)
 {
-    const std::optional<int> returned = m_boards->deleteCategory(category);
+    const std::optional<int> returned = m_boards.deleteCategory(category);
     // Refused by the database (logged there): the category and its cards are as they were.
     if (!returned)
         return;
@@ -156,11 +171,11 @@ void ClipboardStore::deleteCategory(const Category &category)
         const QString english
             = u"Moved " + n + u" item" + (*returned == 1 ? u"" : u"s") + u" back to History";
         const QString chinese = u"已把 " + n + u" 個項目移回歷史";
-        m_ui->showToast(L10n::text({ .en = english, .zh = chinese }));
+        m_ui.showToast(L10n::text({ .en = english, .zh = chinese }));
     }
-    if (m_search->viewMode() == ViewMode::category(category.id))
-        m_search->setViewMode(ViewMode::history());
-    m_selection->selectFirst();
+    if (m_search.viewMode() == ViewMode::category(category.id))
+        m_search.setViewMode(ViewMode::history());
+    m_selection.selectFirst();
 }
 
 } // namespace mopsel

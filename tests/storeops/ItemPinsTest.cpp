@@ -10,7 +10,7 @@
 namespace mopsel::test {
 namespace {
 
-using StorePins = OpsFixture;
+using ItemPinsTest = OpsFixture;
 
 QList<ItemId> idsOf(const QList<ClipboardItem> &items)
 {
@@ -20,45 +20,45 @@ QList<ItemId> idsOf(const QList<ClipboardItem> &items)
     return ids;
 }
 
-TEST_F(StorePins, PinningPutsTheCardsInTheirOrderAboveEveryPinnedCard)
+TEST_F(ItemPinsTest, PinningPutsTheCardsInTheirOrderAboveEveryPinnedCard)
 {
     makeOpsStore();
     const ClipboardItem earlier = addText(QStringLiteral("earlier"));
     const ClipboardItem a = addText(QStringLiteral("a"));
     const ClipboardItem b = addText(QStringLiteral("b"));
     const ClipboardItem c = addText(QStringLiteral("c"));
-    store().setPinned({ earlier }, true);
-    store().setPinned({ a, b, c, *liveItem(earlier.id) }, true);
+    store().pins().setPinned({ earlier }, true);
+    store().pins().setPinned({ a, b, c, *liveItem(earlier.id) }, true);
 
-    store().selectTab(ViewMode::pinboard());
+    showTab(ViewMode::pinboard());
     EXPECT_EQ(idsOf(store().search().filtered()), (QList<ItemId> { a.id, b.id, c.id, earlier.id }));
     EXPECT_EQ(storedRow(a.id)->pinOrder, liveItem(a.id)->pinOrder);
     EXPECT_FALSE(toast());
 
     // Snapshots that are all pinned already change nothing.
     const QList<ClipboardItem> before = store().history().items();
-    store().setPinned({ *liveItem(a.id) }, true);
-    store().setPinned({}, false);
+    store().pins().setPinned({ *liveItem(a.id) }, true);
+    store().pins().setPinned({}, false);
     EXPECT_EQ(store().history().items(), before);
     EXPECT_FALSE(toast());
 }
 
-TEST_F(StorePins, UnpinningCountsTheCardsThatWentBackToTheHistory)
+TEST_F(ItemPinsTest, UnpinningCountsTheCardsThatWentBackToTheHistory)
 {
     makeOpsStore();
     QList<ClipboardItem> boardOnly;
     for (int i = 0; i < 3; ++i)
         boardOnly.append(addText(QStringLiteral("board only %1").arg(i)));
     const ClipboardItem alsoInHistory = addText(QStringLiteral("also in history"));
-    store().setPinned(boardOnly + QList<ClipboardItem> { alsoInHistory }, true);
+    store().pins().setPinned(boardOnly + QList<ClipboardItem> { alsoInHistory }, true);
     store().history().deleteItems(boardOnly, HistoryModel::DeleteScope::history);
 
     QList<ClipboardItem> pinned;
     for (const ClipboardItem &item : boardOnly)
         pinned.append(*liveItem(item.id));
-    store().setPinned(pinned, false);
+    store().pins().setPinned(pinned, false);
     EXPECT_EQ(toast(), QStringLiteral("3 items moved back to History"));
-    store().selectTab(ViewMode::history());
+    showTab(ViewMode::history());
     // Back on top, the last one first.
     EXPECT_EQ(store().search().filtered().first().id, boardOnly.last().id);
     for (const ClipboardItem &item : boardOnly) {
@@ -68,45 +68,45 @@ TEST_F(StorePins, UnpinningCountsTheCardsThatWentBackToTheHistory)
 
     // A card still in the history is no news.
     store().ui().showToast(QStringLiteral("earlier"));
-    store().setPinned({ *liveItem(alsoInHistory.id) }, false);
+    store().pins().setPinned({ *liveItem(alsoInHistory.id) }, false);
     EXPECT_FALSE(liveItem(alsoInHistory.id)->pinned);
     EXPECT_EQ(toast(), QStringLiteral("earlier"));
 
-    store().setPinned({ *liveItem(boardOnly[0].id) }, true);
+    store().pins().setPinned({ *liveItem(boardOnly[0].id) }, true);
     store().history().deleteItems({ *liveItem(boardOnly[0].id) },
                                   HistoryModel::DeleteScope::history);
     L10n::setLanguage(L10n::Language::hant);
-    store().setPinned({ *liveItem(boardOnly[0].id) }, false);
+    store().pins().setPinned({ *liveItem(boardOnly[0].id) }, false);
     EXPECT_EQ(toast(), QStringLiteral("已移回歷史"));
 }
 
 // Regression: a stale or repeated pinned snapshot used to toggle the card back into the pinned
 // state once the first toggle had unpinned it.
-TEST_F(StorePins, UnpinningNeverPinsAStaleOrRepeatedCard)
+TEST_F(ItemPinsTest, UnpinningNeverPinsAStaleOrRepeatedCard)
 {
     makeOpsStore();
     const ClipboardItem card = addText(QStringLiteral("card"));
-    store().setPinned({ card }, true);
+    store().pins().setPinned({ card }, true);
     const ClipboardItem snapshot = *liveItem(card.id);
 
-    store().setPinned({ snapshot, snapshot }, false);
+    store().pins().setPinned({ snapshot, snapshot }, false);
     EXPECT_FALSE(liveItem(card.id)->pinned);
     EXPECT_FALSE(storedRow(card.id)->pinned);
 
     // The card menu still holds the old pinned snapshot.
-    store().setPinned({ snapshot }, false);
+    store().pins().setPinned({ snapshot }, false);
     EXPECT_FALSE(liveItem(card.id)->pinned);
     EXPECT_FALSE(storedRow(card.id)->pinned);
 }
 
-TEST_F(StorePins, DraggedCardsMoveOnlyInTheUnsearchedUnfilteredDefaultList)
+TEST_F(ItemPinsTest, DraggedCardsMoveOnlyInTheUnsearchedUnfilteredDefaultList)
 {
     makeOpsStore();
     const ClipboardItem a = addText(QStringLiteral("a"));
     const ClipboardItem b = addText(QStringLiteral("b"));
     const ClipboardItem c = addText(QStringLiteral("c"));
-    store().setPinned({ a, b, c }, true);
-    store().selectTab(ViewMode::pinboard());
+    store().pins().setPinned({ a, b, c }, true);
+    showTab(ViewMode::pinboard());
     const QList<ItemId> original { a.id, b.id, c.id };
     ASSERT_EQ(idsOf(store().search().filtered()), original);
 
@@ -131,27 +131,27 @@ TEST_F(StorePins, DraggedCardsMoveOnlyInTheUnsearchedUnfilteredDefaultList)
     for (const Case &c : blocked) {
         SCOPED_TRACE(c.name);
         c.set();
-        store().moveDragged(3);
+        store().pins().moveDragged(store().draggedGroup(), 3);
         c.reset();
         EXPECT_EQ(idsOf(store().search().filtered()), original);
     }
 
     // The whole group moves, in its order in the list.
     store().setDraggingItemIDs({ b.id, a.id });
-    store().moveDragged(3);
+    store().pins().moveDragged(store().draggedGroup(), 3);
     EXPECT_EQ(idsOf(store().search().filtered()), (QList<ItemId> { c.id, a.id, b.id }));
     EXPECT_LT(storedRow(c.id)->pinOrder, storedRow(a.id)->pinOrder);
 }
 
-TEST_F(StorePins, AutoColouringCyclesThePaletteAndSaysHowManyCategories)
+TEST_F(ItemPinsTest, AutoColouringCyclesThePaletteAndSaysHowManyCategories)
 {
     makeOpsStore();
-    store().autoColorCategories();
+    store().pins().autoColorCategories();
     EXPECT_EQ(toast(), QStringLiteral("No categories yet"));
 
     const Category only = store().boards().createCategory(QStringLiteral("c0")).value();
     store().boards().setCategoryColor(only, Category::palette()[5].toString());
-    store().autoColorCategories();
+    store().pins().autoColorCategories();
     EXPECT_EQ(toast(), QStringLiteral("Auto-colored 1 category"));
     EXPECT_EQ(store().boards().categories().first().colorHex, Category::palette()[0]);
 
@@ -159,7 +159,7 @@ TEST_F(StorePins, AutoColouringCyclesThePaletteAndSaysHowManyCategories)
         store().boards().createCategory(QStringLiteral("c%1").arg(i));
     for (const Category &category : store().boards().categories())
         store().boards().setCategoryColor(category, QStringLiteral("#123456"));
-    store().autoColorCategories();
+    store().pins().autoColorCategories();
     EXPECT_EQ(toast(), QStringLiteral("Auto-colored 17 categories"));
     const QList<Category> stored = m_storage->fetchCategories();
     ASSERT_EQ(stored.size(), 17);
@@ -167,7 +167,7 @@ TEST_F(StorePins, AutoColouringCyclesThePaletteAndSaysHowManyCategories)
     EXPECT_EQ(stored[15].colorHex, Category::palette()[15]);
 
     L10n::setLanguage(L10n::Language::hant);
-    store().autoColorCategories();
+    store().pins().autoColorCategories();
     EXPECT_EQ(toast(), QStringLiteral("已為 17 個分類自動配色"));
 }
 

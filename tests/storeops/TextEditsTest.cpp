@@ -13,12 +13,12 @@
 namespace mopsel::test {
 namespace {
 
-using StoreEdits = OpsFixture;
+using TextEditsTest = OpsFixture;
 
 const QByteArray rtfHello = QByteArrayLiteral("{\\rtf1\\ansi hello}");
 const QByteArray rtfWorld = QByteArrayLiteral("{\\rtf1\\ansi world}");
 
-TEST_F(StoreEdits, PlainEditGivesTheIdentityOfACopyOfTheNewText)
+TEST_F(TextEditsTest, PlainEditGivesTheIdentityOfACopyOfTheNewText)
 {
     makeOpsStore();
     const ClipboardItem other = addText(QStringLiteral("other"));
@@ -27,7 +27,7 @@ TEST_F(StoreEdits, PlainEditGivesTheIdentityOfACopyOfTheNewText)
     store().edit().setEditingDraft(QStringLiteral("draft"));
     const QString edited = QStringLiteral("\n\n") + QString(600, u'x');
 
-    store().saveEdit(card, edited);
+    store().textEdits().saveEdit(card, edited);
     const ClipboardItem live = *liveItem(card.id);
     EXPECT_EQ(live.content, edited);
     EXPECT_EQ(live.preview, QString(500, u'x'));
@@ -43,32 +43,32 @@ TEST_F(StoreEdits, PlainEditGivesTheIdentityOfACopyOfTheNewText)
     const std::optional<ClipboardItem> copied
         = store().add(CapturedContent::text(edited), SourceApp(), { .userInitiated = true });
     EXPECT_EQ(copied->id, card.id);
-    store().saveEdit(*liveItem(card.id), QStringLiteral("other"));
+    store().textEdits().saveEdit(*liveItem(card.id), QStringLiteral("other"));
     EXPECT_EQ(liveItem(card.id)->hash, other.hash);
     EXPECT_TRUE(liveItem(other.id));
 }
 
-TEST_F(StoreEdits, LinkStaysALinkAndOtherTypesAreNotTakenByThePlainEditor)
+TEST_F(TextEditsTest, LinkStaysALinkAndOtherTypesAreNotTakenByThePlainEditor)
 {
     makeOpsStore();
     const ClipboardItem link = addText(QStringLiteral("https://example.org"));
-    store().saveEdit(link, QStringLiteral("no longer an address"));
+    store().textEdits().saveEdit(link, QStringLiteral("no longer an address"));
     EXPECT_EQ(liveItem(link.id)->type, ItemType::url);
 
     const ClipboardItem image = addUser(CapturedContent::image(png(2, 2)));
     store().edit().setEditingItem(image);
-    store().saveEdit(image, QStringLiteral("text"));
+    store().textEdits().saveEdit(image, QStringLiteral("text"));
     EXPECT_EQ(*liveItem(image.id), image);
     EXPECT_TRUE(store().edit().editingItem());
 }
 
-TEST_F(StoreEdits, RichSavesLeaveExactlyOneAttachment)
+TEST_F(TextEditsTest, RichSavesLeaveExactlyOneAttachment)
 {
     makeOpsStore();
     const ClipboardItem link = addText(QStringLiteral("https://example.org"));
     store().edit().setEditingItem(link);
     store().edit().setEditingRichDraft(EditFlow::RichDraft { rtfHello, QStringLiteral("hello") });
-    store().saveRichEdit(link, rtfHello, QStringLiteral("  hello\n"));
+    store().textEdits().saveRichEdit(link, rtfHello, QStringLiteral("  hello\n"));
 
     const ClipboardItem first = *liveItem(link.id);
     EXPECT_EQ(first.type, ItemType::rtf);
@@ -82,10 +82,10 @@ TEST_F(StoreEdits, RichSavesLeaveExactlyOneAttachment)
     EXPECT_FALSE(store().edit().editingRichDraft());
 
     // Saved twice from the copy the editor opened with: the first new file goes all the same.
-    store().saveRichEdit(link, rtfWorld, QStringLiteral("world"));
+    store().textEdits().saveRichEdit(link, rtfWorld, QStringLiteral("world"));
     EXPECT_EQ(attachmentFiles().size(), 1);
     EXPECT_FALSE(QFile::exists(first.content));
-    store().saveRichEdit(*liveItem(link.id), rtfHello, QStringLiteral("hello"));
+    store().textEdits().saveRichEdit(*liveItem(link.id), rtfHello, QStringLiteral("hello"));
     EXPECT_EQ(attachmentFiles().size(), 1);
     QFile file(liveItem(link.id)->content);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -97,7 +97,7 @@ TEST_F(StoreEdits, RichSavesLeaveExactlyOneAttachment)
 
 // Regression: the old attachment used to be removed before the row named the new one, so a
 // failed update left the card pointing at a deleted file.
-TEST_F(StoreEdits, FailedRichSaveKeepsTheOldAttachmentAndRemovesTheNewFile)
+TEST_F(TextEditsTest, FailedRichSaveKeepsTheOldAttachmentAndRemovesTheNewFile)
 {
     makeOpsStore();
     const ClipboardItem card = addUser(CapturedContent::rtf(rtfHello, QStringLiteral("hello")));
@@ -105,7 +105,7 @@ TEST_F(StoreEdits, FailedRichSaveKeepsTheOldAttachmentAndRemovesTheNewFile)
     m_storage->exec("CREATE TEMP TRIGGER refuse_content BEFORE UPDATE OF content ON items "
                     "BEGIN SELECT RAISE(ABORT, 'provoked'); END;");
 
-    store().saveRichEdit(card, rtfWorld, QStringLiteral("world"));
+    store().textEdits().saveRichEdit(card, rtfWorld, QStringLiteral("world"));
     EXPECT_EQ(*liveItem(card.id), card);
     EXPECT_EQ(storedRow(card.id)->content, card.content);
     EXPECT_TRUE(QFile::exists(card.content));
@@ -113,41 +113,41 @@ TEST_F(StoreEdits, FailedRichSaveKeepsTheOldAttachmentAndRemovesTheNewFile)
     EXPECT_TRUE(store().edit().editingItem());
 }
 
-TEST_F(StoreEdits, RichSaveNeverRemovesAFileOutsideTheAttachmentFolder)
+TEST_F(TextEditsTest, RichSaveNeverRemovesAFileOutsideTheAttachmentFolder)
 {
     makeOpsStore();
     const ClipboardItem card = addUser(CapturedContent::rtf(rtfHello, QStringLiteral("hello")));
     const QString outside = writeFile(QStringLiteral("elsewhere.rtf"), rtfHello);
     store().history().updateItem(card.id, [&](ClipboardItem &item) { item.content = outside; });
 
-    store().saveRichEdit(card, rtfWorld, QStringLiteral("world"));
+    store().textEdits().saveRichEdit(card, rtfWorld, QStringLiteral("world"));
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_EQ(liveItem(card.id)->preview, QStringLiteral("world"));
 }
 
-TEST_F(StoreEdits, RenameTrimsSpacesAndTabsAndAnEmptyTitleIsNone)
+TEST_F(TextEditsTest, RenameTrimsSpacesAndTabsAndAnEmptyTitleIsNone)
 {
     makeOpsStore();
     const ClipboardItem card = addText(QStringLiteral("card"));
     store().edit().setRenamingItemID(card.id);
     QSignalSpy ended(&store(), &ClipboardStore::renameEnded);
 
-    store().saveRename(card, QStringLiteral("\t Title\n "));
+    store().textEdits().saveRename(card, QStringLiteral("\t Title\n "));
     EXPECT_EQ(liveItem(card.id)->title, QStringLiteral("Title\n"));
     EXPECT_FALSE(store().edit().renamingItemID());
     EXPECT_EQ(ended.count(), 1);
     store().search().setSearchText(QStringLiteral("title"));
     EXPECT_EQ(store().search().filtered().size(), 1);
 
-    store().saveRename(card, QStringLiteral(" \t "));
+    store().textEdits().saveRename(card, QStringLiteral(" \t "));
     EXPECT_FALSE(liveItem(card.id)->title);
     EXPECT_FALSE(storedRow(card.id)->title);
 }
 
-TEST_F(StoreEdits, NewTextItemIsKeptWithTextAndRemovedWhenSavedEmpty)
+TEST_F(TextEditsTest, NewTextItemIsKeptWithTextAndRemovedWhenSavedEmpty)
 {
     makeOpsStore();
-    store().createTextItem();
+    store().textEdits().createTextItem();
     const ItemId id = store().edit().pendingNewItemID().value();
     const ClipboardItem made = *liveItem(id);
     EXPECT_TRUE(made.hash.toString().startsWith(QStringLiteral("manual-")));
@@ -157,27 +157,27 @@ TEST_F(StoreEdits, NewTextItemIsKeptWithTextAndRemovedWhenSavedEmpty)
     EXPECT_EQ(store().edit().editingItem(), made);
     EXPECT_EQ(storedRow(id), made);
 
-    store().saveEdit(made, QString());
+    store().textEdits().saveEdit(made, QString());
     EXPECT_FALSE(liveItem(id));
     EXPECT_FALSE(storedRow(id));
     EXPECT_FALSE(store().edit().pendingNewItemID());
 
-    store().createTextItem();
+    store().textEdits().createTextItem();
     const ItemId kept = store().edit().pendingNewItemID().value();
-    store().saveEdit(*liveItem(kept), QStringLiteral("typed"));
+    store().textEdits().saveEdit(*liveItem(kept), QStringLiteral("typed"));
     EXPECT_EQ(liveItem(kept)->hash,
               ContentHasher::hash(CapturedContent::text(QStringLiteral("typed"))));
     EXPECT_EQ(storedRow(kept)->content, QStringLiteral("typed"));
 }
 
-TEST_F(StoreEdits, NewTextItemThatCannotBeStoredOpensNoEditor)
+TEST_F(TextEditsTest, NewTextItemThatCannotBeStoredOpensNoEditor)
 {
     makeOpsStore();
     const ClipboardItem card = addText(QStringLiteral("card"));
     store().selection().setSelectedIDs({ card.id });
     m_storage->exec("CREATE TEMP TRIGGER refuse_insert BEFORE INSERT ON items "
                     "BEGIN SELECT RAISE(ABORT, 'provoked'); END;");
-    store().createTextItem();
+    store().textEdits().createTextItem();
     EXPECT_EQ(store().history().items().size(), 1);
     EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { card.id });
     EXPECT_FALSE(store().edit().editingItem());

@@ -41,11 +41,11 @@ std::optional<ClipboardItem> rowOf(const QList<ClipboardItem> &rows, ItemId id)
     return std::nullopt;
 }
 
-class StoreImageEdits : public ImageStoreFixture
+class ImageEditsTest : public ImageStoreFixture
 {
 };
 
-TEST_F(StoreImageEdits, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCache)
+TEST_F(ImageEditsTest, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCache)
 {
     makeImageStore();
     const ClipboardItem item = addImage(4, 3);
@@ -54,7 +54,7 @@ TEST_F(StoreImageEdits, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCac
     const qsizetype recognitionsBefore = m_recognizer.requests.size();
 
     const QByteArray edited = png(8, 6);
-    store().saveImageEdit(item, edited);
+    store().imageEdits().saveImageEdit(item, edited);
     ASSERT_TRUE(waitForImageWork());
 
     EXPECT_EQ(fileBytes(item.content), edited);
@@ -83,7 +83,7 @@ TEST_F(StoreImageEdits, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCac
 
 // Pending edits are committed when the panel shows again or the program quits: the edit flow's
 // image save request must reach the store, or an unsaved image edit is lost.
-TEST_F(StoreImageEdits, CommittingPendingEditsSavesTheDirtyImage)
+TEST_F(ImageEditsTest, CommittingPendingEditsSavesTheDirtyImage)
 {
     makeImageStore();
     const ClipboardItem item = addImage(4, 3);
@@ -104,7 +104,7 @@ TEST_F(StoreImageEdits, CommittingPendingEditsSavesTheDirtyImage)
 
 // Regression: with a buffered write, a disk that filled up part-way cut the new file short and the
 // save still reported success, leaving a truncated image in place of the old one.
-TEST_F(StoreImageEdits, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorOpen)
+TEST_F(ImageEditsTest, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorOpen)
 {
     makeImageStore();
     const ClipboardItem item = addImage(4, 3);
@@ -115,7 +115,7 @@ TEST_F(StoreImageEdits, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorO
 
     {
         FileSizeLimit limit(64);
-        store().saveImageEdit(item, png(300, 200));
+        store().imageEdits().saveImageEdit(item, png(300, 200));
         ASSERT_TRUE(waitForImageWork());
     }
 
@@ -128,17 +128,17 @@ TEST_F(StoreImageEdits, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorO
 }
 
 // At quit the store waits for the writer, so no edit is written without its row following it.
-TEST_F(StoreImageEdits, FinishingImageWritesAppliesEverySaveInOrder)
+TEST_F(ImageEditsTest, FinishingImageWritesAppliesEverySaveInOrder)
 {
     makeImageStore();
     const ClipboardItem item = addImage(4, 3);
     const QByteArray last = png(9, 2);
-    store().saveImageEdit(item, png(8, 6));
-    store().saveImageEdit(item, last);
+    store().imageEdits().saveImageEdit(item, png(8, 6));
+    store().imageEdits().saveImageEdit(item, last);
 
-    store().finishImageWrites();
+    store().imageEdits().finishImageWrites();
 
-    EXPECT_FALSE(store().isWritingImages());
+    EXPECT_FALSE(store().imageEdits().isWritingImages());
     EXPECT_EQ(fileBytes(item.content), last);
     EXPECT_EQ(liveItem(item.id)->hash, sha256(last));
     EXPECT_EQ(rowOf(rowsFromDatabase(), item.id)->preview, u"Image 9×2");
@@ -147,15 +147,15 @@ TEST_F(StoreImageEdits, FinishingImageWritesAppliesEverySaveInOrder)
 // Regression: deleting an image while its save waited on the writer moved the attachment to
 // the undo trash, and the queued write then created it again, a file no row named; after an undo
 // the edited bytes stood under the old hash.
-TEST_F(StoreImageEdits, DeleteDuringAQueuedSaveLeavesNoStrayFileAndUndoGivesBackThePreEditImage)
+TEST_F(ImageEditsTest, DeleteDuringAQueuedSaveLeavesNoStrayFileAndUndoGivesBackThePreEditImage)
 {
     makeImageStore();
     const ClipboardItem busy = addImage(2, 2);
     const ClipboardItem item = addImage(4, 3);
     const QByteArray original = fileBytes(item.content);
     // A large save ahead of ours keeps the serial writer busy while the delete runs.
-    store().saveImageEdit(busy, QByteArray(64 * 1024 * 1024, 'x'));
-    store().saveImageEdit(item, png(8, 6));
+    store().imageEdits().saveImageEdit(busy, QByteArray(64 * 1024 * 1024, 'x'));
+    store().imageEdits().saveImageEdit(item, png(8, 6));
 
     store().deleteItems({ item });
     ASSERT_TRUE(waitForImageWork());
@@ -167,7 +167,7 @@ TEST_F(StoreImageEdits, DeleteDuringAQueuedSaveLeavesNoStrayFileAndUndoGivesBack
     EXPECT_EQ(QDir(m_storage->filesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               named);
 
-    store().undoDelete();
+    store().deletion().undoDelete();
     ASSERT_TRUE(liveItem(item.id));
     EXPECT_EQ(fileBytes(item.content), original);
     EXPECT_EQ(liveItem(item.id)->hash, item.hash);
@@ -175,13 +175,13 @@ TEST_F(StoreImageEdits, DeleteDuringAQueuedSaveLeavesNoStrayFileAndUndoGivesBack
     EXPECT_EQ(rowOf(rowsFromDatabase(), item.id)->preview, item.preview);
 }
 
-TEST_F(StoreImageEdits, InPlaceSaveOfUndecodableDataKeepsThePreviewButWritesTheHash)
+TEST_F(ImageEditsTest, InPlaceSaveOfUndecodableDataKeepsThePreviewButWritesTheHash)
 {
     makeImageStore();
     const ClipboardItem item = addImage(4, 3);
     const QByteArray garbage = QByteArrayLiteral("not an image at all");
 
-    store().saveImageEdit(item, garbage);
+    store().imageEdits().saveImageEdit(item, garbage);
     ASSERT_TRUE(waitForImageWork());
 
     EXPECT_EQ(fileBytes(item.content), garbage);
@@ -190,7 +190,7 @@ TEST_F(StoreImageEdits, InPlaceSaveOfUndecodableDataKeepsThePreviewButWritesTheH
     EXPECT_EQ(m_recognizer.requests.last().data, garbage);
 }
 
-TEST_F(StoreImageEdits, InPlaceSaveRefusesRowsWhosePathLeavesTheAttachmentFolder)
+TEST_F(ImageEditsTest, InPlaceSaveRefusesRowsWhosePathLeavesTheAttachmentFolder)
 {
     const QString outside = writeFile(u"elsewhere/photo.png"_s, png(4, 3));
     const QString linkInside = m_storage->filesDir() + u"/link.png";
@@ -220,8 +220,8 @@ TEST_F(StoreImageEdits, InPlaceSaveRefusesRowsWhosePathLeavesTheAttachmentFolder
     for (qsizetype i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const ClipboardItem item = *liveItem(ids[i]);
-        store().saveImageEdit(item, png(9, 9));
-        EXPECT_FALSE(store().isWritingImages());
+        store().imageEdits().saveImageEdit(item, png(9, 9));
+        EXPECT_FALSE(store().imageEdits().isWritingImages());
         EXPECT_EQ(fileBytes(outside), original);
         EXPECT_EQ(*liveItem(ids[i]), item);
     }
@@ -234,13 +234,12 @@ struct SplitCase
     enum { history, pinboard, category } view;
 };
 
-class StoreImageEditSplit : public ImageStoreFixture,
-                            public ::testing::WithParamInterface<SplitCase>
+class ImageEditSplitTest : public ImageStoreFixture, public ::testing::WithParamInterface<SplitCase>
 {
 };
 
 // The source image is in history, pinned (order 7) and filed (order 5), with a newer item above.
-TEST_P(StoreImageEditSplit, NewItemTakesTheSourcesPlaceInTheCurrentViewOnly)
+TEST_P(ImageEditSplitTest, NewItemTakesTheSourcesPlaceInTheCurrentViewOnly)
 {
     makeImageStore();
     const ClipboardItem source = addImage(4, 3);
@@ -261,7 +260,7 @@ TEST_P(StoreImageEditSplit, NewItemTakesTheSourcesPlaceInTheCurrentViewOnly)
     store().search().setViewMode(view);
     store().edit().setImageEditingItem(*liveItem(source.id));
     const QByteArray edited = png(8, 6);
-    store().saveImageEditSplit(*liveItem(source.id), edited);
+    store().imageEdits().saveImageEditSplit(*liveItem(source.id), edited);
     ASSERT_TRUE(waitForImageWork());
 
     const QList<ClipboardItem> &items = store().history().items();
@@ -302,13 +301,13 @@ TEST_P(StoreImageEditSplit, NewItemTakesTheSourcesPlaceInTheCurrentViewOnly)
     EXPECT_EQ(*rowOf(rows, source.id), expectedSource);
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, StoreImageEditSplit,
+INSTANTIATE_TEST_SUITE_P(Views, ImageEditSplitTest,
                          ::testing::Values(SplitCase { "history", SplitCase::history },
                                            SplitCase { "pinboard", SplitCase::pinboard },
                                            SplitCase { "category", SplitCase::category }),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StoreImageEdits, SplitOfAnItemOutOfHistoryChangesNothing)
+TEST_F(ImageEditsTest, SplitOfAnItemOutOfHistoryChangesNothing)
 {
     makeImageStore();
     const ClipboardItem source = addImage(4, 3);
@@ -319,7 +318,7 @@ TEST_F(StoreImageEdits, SplitOfAnItemOutOfHistoryChangesNothing)
     const QList<ClipboardItem> before = store().history().items();
     store().edit().setImageEditingItem(before.first());
 
-    store().saveImageEditSplit(before.first(), png(8, 6));
+    store().imageEdits().saveImageEditSplit(before.first(), png(8, 6));
 
     EXPECT_EQ(store().history().items(), before);
     EXPECT_EQ(rowsFromDatabase().size(), 1);
@@ -327,14 +326,14 @@ TEST_F(StoreImageEdits, SplitOfAnItemOutOfHistoryChangesNothing)
     EXPECT_EQ(QDir(m_storage->filesDir()).entryList(QDir::Files).size(), 1);
 }
 
-TEST_F(StoreImageEdits, BackgroundRemovalRunsOncePerItemAndSavesInPlace)
+TEST_F(ImageEditsTest, BackgroundRemovalRunsOncePerItemAndSavesInPlace)
 {
     makeImageStore();
     const ClipboardItem item = addImage(6, 6);
 
-    store().removeBackgroundInPlace({ item, item });
-    store().removeBackgroundInPlace({ item });
-    EXPECT_EQ(store().removingBackgroundIDs(), QSet<ItemId> { item.id });
+    store().imageEdits().removeBackgroundInPlace({ item, item });
+    store().imageEdits().removeBackgroundInPlace({ item });
+    EXPECT_EQ(store().imageEdits().removingBackgroundIDs(), QSet<ItemId> { item.id });
     EXPECT_EQ(store().ui().toastMessage(), u"Removing background…"_s);
 
     m_cutout->gate.release();
@@ -350,7 +349,7 @@ TEST_F(StoreImageEdits, BackgroundRemovalRunsOncePerItemAndSavesInPlace)
 
 // Regression: a cut-out that finished while the editor held another card closed the editor and
 // dropped its unsaved work.
-TEST_F(StoreImageEdits, BackgroundRemovalLeavesTheEditorOfAnotherCardOpen)
+TEST_F(ImageEditsTest, BackgroundRemovalLeavesTheEditorOfAnotherCardOpen)
 {
     makeImageStore();
     const ClipboardItem cut = addImage(6, 6);
@@ -359,7 +358,7 @@ TEST_F(StoreImageEdits, BackgroundRemovalLeavesTheEditorOfAnotherCardOpen)
     store().edit().setImageEditDirty(true);
     m_cutout->gate.release();
 
-    store().removeBackgroundInPlace({ cut });
+    store().imageEdits().removeBackgroundInPlace({ cut });
     ASSERT_TRUE(waitForImageWork());
 
     EXPECT_NE(liveItem(cut.id)->hash, cut.hash);
@@ -369,15 +368,15 @@ TEST_F(StoreImageEdits, BackgroundRemovalLeavesTheEditorOfAnotherCardOpen)
 }
 
 // Regression: a cut-out that finished after the user saved a newer edit overwrote that edit.
-TEST_F(StoreImageEdits, BackgroundRemovalDropsItsResultWhenTheImageChangedMeanwhile)
+TEST_F(ImageEditsTest, BackgroundRemovalDropsItsResultWhenTheImageChangedMeanwhile)
 {
     makeImageStore();
     const ClipboardItem item = addImage(6, 6);
-    store().removeBackgroundInPlace({ item });
+    store().imageEdits().removeBackgroundInPlace({ item });
     ASSERT_TRUE(waitUntil([&] { return m_cutout->calls.load() == 1; }));
 
     const QByteArray newer = png(7, 7);
-    store().saveImageEdit(*liveItem(item.id), newer);
+    store().imageEdits().saveImageEdit(*liveItem(item.id), newer);
     m_cutout->gate.release();
     ASSERT_TRUE(waitForImageWork());
 
@@ -385,21 +384,21 @@ TEST_F(StoreImageEdits, BackgroundRemovalDropsItsResultWhenTheImageChangedMeanwh
     EXPECT_EQ(liveItem(item.id)->hash, sha256(newer));
 }
 
-TEST_F(StoreImageEdits, BackgroundRemovalWithoutASubjectSaysSoAndChangesNothing)
+TEST_F(ImageEditsTest, BackgroundRemovalWithoutASubjectSaysSoAndChangesNothing)
 {
     makeImageStore();
     const ClipboardItem item = addImage(6, 6);
     m_cutout->findsSubject = false;
     m_cutout->gate.release();
 
-    store().removeBackgroundInPlace({ item });
+    store().imageEdits().removeBackgroundInPlace({ item });
     ASSERT_TRUE(waitForImageWork());
 
     EXPECT_EQ(store().ui().toastMessage(), u"No clear subject detected to cut out"_s);
     EXPECT_EQ(*liveItem(item.id), item);
 }
 
-TEST_F(StoreImageEdits, BackgroundRemovalAsksWhereToApplyOnlyForItemsInSeveralLists)
+TEST_F(ImageEditsTest, BackgroundRemovalAsksWhereToApplyOnlyForItemsInSeveralLists)
 {
     makeImageStore();
     const ClipboardItem pinnedOnly = addImage(5, 5);
@@ -412,7 +411,8 @@ TEST_F(StoreImageEdits, BackgroundRemovalAsksWhereToApplyOnlyForItemsInSeveralLi
     m_prompts.answer = SplitChoice::onlyHere;
     m_cutout->gate.release(2);
 
-    store().removeBackgroundInPlace({ *liveItem(pinnedOnly.id), *liveItem(outOfHistory.id) });
+    store().imageEdits().removeBackgroundInPlace(
+        { *liveItem(pinnedOnly.id), *liveItem(outOfHistory.id) });
     ASSERT_TRUE(waitForImageWork());
 
     ASSERT_EQ(m_prompts.questions.size(), 1);
@@ -428,7 +428,7 @@ TEST_F(StoreImageEdits, BackgroundRemovalAsksWhereToApplyOnlyForItemsInSeveralLi
 }
 
 // The real cut-out service end to end: a bright disc over a noisy background.
-TEST_F(StoreImageEdits, BackgroundRemovalWithTheImageServiceKeepsTheSubject)
+TEST_F(ImageEditsTest, BackgroundRemovalWithTheImageServiceKeepsTheSubject)
 {
     QImage picture(160, 120, QImage::Format_RGB32);
     quint32 seed = 7;
@@ -448,11 +448,11 @@ TEST_F(StoreImageEdits, BackgroundRemovalWithTheImageServiceKeepsTheSubject)
     picture.save(&buffer, "PNG");
 
     makeImageStore();
-    store().setImageEditServices({ .loadFullImage = &ImageEditService::loadFullImage,
-                                   .backgroundRemoved = &ImageEditService::backgroundRemoved },
-                                 &m_prompts);
+    store().imageEdits().setServices({ .loadFullImage = &ImageEditService::loadFullImage,
+                                       .backgroundRemoved = &ImageEditService::backgroundRemoved },
+                                     &m_prompts);
     const ClipboardItem item = addUser(CapturedContent::image(bytes));
-    store().removeBackgroundInPlace({ item });
+    store().imageEdits().removeBackgroundInPlace({ item });
     ASSERT_TRUE(waitForImageWork());
 
     const QImage cut = QImage::fromData(fileBytes(item.content));

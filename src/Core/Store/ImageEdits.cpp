@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Image edits: the in-place save, the split save, background removal and turning a file card
 // into an image item.
-#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/ImageEdits.h"
 
 #include <algorithm>
 
@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "Core/Localization/L10n.h"
+#include "Core/Model/Category.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Model/ViewMode.h"
 #include "Core/Panel/BoardsModel.h"
@@ -17,6 +18,8 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Storage/Storage.h"
+#include "Core/Store/ContentServices.h"
+#include "Core/Store/ImageEditWorkers.h"
 #include "Core/Support/Logging.h"
 
 using namespace Qt::StringLiterals;
@@ -37,12 +40,42 @@ template<typename Write> void dropFailure(Write &&write)
 
 } // namespace
 
-void ClipboardStore::setImageEditServices(ImageOperations operations, ImageEditPrompts *prompts)
+ImageEdits::ImageEdits(Storage &storage, Models models, ThumbnailProvider &thumbnails,
+                       ContentMemos &memos, Intake intake, Recognize recognize, QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_history(models.history)
+    , m_boards(models.boards)
+    , m_search(models.search)
+    , m_selection(models.selection)
+    , m_edit(models.edit)
+    , m_ui(models.ui)
+    , m_thumbnails(thumbnails)
+    , m_memos(memos)
+    , m_intake(std::move(intake))
+    , m_recognize(std::move(recognize))
+    , m_imageWrites(std::make_unique<ImageWriteQueue>())
+    , m_imageEditWorkers(std::make_unique<ImageEditWorkers>())
+{
+    m_imageWrites->setHandlers(
+        [this](ItemId id) { return m_history.item(id).has_value(); },
+        [this](const ImageWriteQueue::Job &job, const ImageWriteQueue::Outcome &outcome) {
+            if (job.kind == ImageWriteQueue::Kind::inPlace)
+                applyImageEdit(job, outcome);
+            else
+                applyImageEditSplit(job, outcome);
+        },
+        [this](const ImageWriteQueue::Job &job) { Q_EMIT editSaveFailed(job.id); });
+}
+
+ImageEdits::~ImageEdits() = default;
+
+void ImageEdits::setServices(ImageOperations operations, ImageEditPrompts *prompts)
 {
     m_imageEditWorkers->setServices(std::move(operations), prompts);
 }
 
-bool ClipboardStore::mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const
+bool ImageEdits::mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const
 {
     if (m_storage.isClosedForRestore()) {
         // The files folder is moving; the restored data replaces this item anyway.
@@ -58,32 +91,32 @@ bool ClipboardStore::mayOverwriteAttachment(const ClipboardItem &item, const cha
     return false;
 }
 
-void ClipboardStore::finishImageEdit(ItemId savedID)
+void ImageEdits::finishImageEdit(ItemId savedID)
 {
     // A cut-out of another card that finishes while the editor is open must not throw away the
     // editor's unsaved work.
-    const std::optional<ClipboardItem> &open = m_edit->imageEditingItem();
+    const std::optional<ClipboardItem> &open = m_edit.imageEditingItem();
     if (open && open->id != savedID)
         return;
-    m_edit->setImageEditComposer({});
-    m_edit->setImageEditDirty(false);
-    m_edit->setImageEditingItem(std::nullopt);
+    m_edit.setImageEditComposer({});
+    m_edit.setImageEditDirty(false);
+    m_edit.setImageEditingItem(std::nullopt);
 }
 
-void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QByteArray &pngData)
+void ImageEdits::saveImageEdit(const ClipboardItem &item, const QByteArray &pngData)
 {
     enqueueImageEdit(item, pngData, {});
 }
 
-void ClipboardStore::saveImageEdit(const ClipboardItem &item, const QImage &image)
+void ImageEdits::saveImageEdit(const ClipboardItem &item, const QImage &image)
 {
     enqueueImageEdit(item, {}, image);
 }
 
-void ClipboardStore::enqueueImageEdit(const ClipboardItem &item, const QByteArray &pngData,
-                                      const QImage &image)
+void ImageEdits::enqueueImageEdit(const ClipboardItem &item, const QByteArray &pngData,
+                                  const QImage &image)
 {
-    const std::optional<ClipboardItem> current = m_history->item(item.id);
+    const std::optional<ClipboardItem> current = m_history.item(item.id);
     if (item.type != ItemType::image || !current || current->type != ItemType::image
         || !mayOverwriteAttachment(*current, "image edit")) {
         Q_EMIT editSaveFailed(item.id);
@@ -100,24 +133,24 @@ void ClipboardStore::enqueueImageEdit(const ClipboardItem &item, const QByteArra
                              .view = ViewMode::history() });
 }
 
-bool ClipboardStore::isWritingImages() const
+bool ImageEdits::isWritingImages() const
 {
     return !m_imageWrites->isEmpty();
 }
 
-void ClipboardStore::finishImageWrites()
+void ImageEdits::finishImageWrites()
 {
     m_imageWrites->finish();
 }
 
-void ClipboardStore::applyImageEdit(const ImageWriteQueue::Job &job,
-                                    const ImageWriteQueue::Outcome &result)
+void ImageEdits::applyImageEdit(const ImageWriteQueue::Job &job,
+                                const ImageWriteQueue::Outcome &result)
 {
     const ItemId id = job.id;
-    m_history->updateItem(id, [&](ClipboardItem &stored) { stored.hash = result.hash; });
+    m_history.updateItem(id, [&](ClipboardItem &stored) { stored.hash = result.hash; });
     dropFailure([&] { m_storage.updateHash(id, result.hash); });
     if (result.preview) {
-        m_history->updateItem(id, [&](ClipboardItem &stored) { stored.preview = *result.preview; });
+        m_history.updateItem(id, [&](ClipboardItem &stored) { stored.preview = *result.preview; });
         dropFailure([&] { m_storage.updatePreview(id, *result.preview); });
     }
 
@@ -126,25 +159,25 @@ void ClipboardStore::applyImageEdit(const ImageWriteQueue::Job &job,
     m_memos.forgetBarcodes(job.path);
     m_memos.forgetImageInfo(job.path);
 
-    m_search->reindexBlob(id);
-    runOCR(id, OCRSource::fromData(job.pngData));
+    m_search.reindexBlob(id);
+    m_recognize(id, job.pngData);
     finishImageEdit(id);
 }
 
-void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData)
+void ImageEdits::saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData)
 {
     enqueueImageEditSplit(item, pngData, {});
 }
 
-void ClipboardStore::saveImageEditSplit(const ClipboardItem &item, const QImage &image)
+void ImageEdits::saveImageEditSplit(const ClipboardItem &item, const QImage &image)
 {
     enqueueImageEditSplit(item, {}, image);
 }
 
-void ClipboardStore::enqueueImageEditSplit(const ClipboardItem &item, const QByteArray &pngData,
-                                           const QImage &image)
+void ImageEdits::enqueueImageEditSplit(const ClipboardItem &item, const QByteArray &pngData,
+                                       const QImage &image)
 {
-    const std::optional<ClipboardItem> found = m_history->item(item.id);
+    const std::optional<ClipboardItem> found = m_history.item(item.id);
     if (item.type != ItemType::image || !found) {
         Q_EMIT editSaveFailed(item.id);
         return;
@@ -164,13 +197,13 @@ void ClipboardStore::enqueueImageEditSplit(const ClipboardItem &item, const QByt
                              .path = {},
                              .pngData = pngData,
                              .image = image,
-                             .view = m_search->viewMode() });
+                             .view = m_search.viewMode() });
 }
 
-void ClipboardStore::applyImageEditSplit(const ImageWriteQueue::Job &pending,
-                                         const ImageWriteQueue::Outcome &facts)
+void ImageEdits::applyImageEditSplit(const ImageWriteQueue::Job &pending,
+                                     const ImageWriteQueue::Outcome &facts)
 {
-    const std::optional<ClipboardItem> found = m_history->item(pending.id);
+    const std::optional<ClipboardItem> found = m_history.item(pending.id);
     // Deleted while the image was measured.
     if (!found) {
         Q_EMIT editSaveFailed(pending.id);
@@ -185,7 +218,7 @@ void ClipboardStore::applyImageEditSplit(const ImageWriteQueue::Job &pending,
         return;
     }
     const QByteArray &pngData = pending.pngData;
-    const QList<ClipboardItem> &items = m_history->items();
+    const QList<ClipboardItem> &items = m_history.items();
     qsizetype sourceIndex = 0;
     while (sourceIndex < items.size() && items[sourceIndex].id != source.id)
         ++sourceIndex;
@@ -226,7 +259,7 @@ void ClipboardStore::applyImageEditSplit(const ImageWriteQueue::Job &pending,
 
     switch (pending.view.kind()) {
     case ViewMode::Kind::history:
-        m_history->updateItem(source.id, [](ClipboardItem &stored) { stored.inHistory = false; });
+        m_history.updateItem(source.id, [](ClipboardItem &stored) { stored.inHistory = false; });
         dropFailure([&] { m_storage.markRemovedFromHistory(source.id); });
         break;
     case ViewMode::Kind::pinboard:
@@ -236,7 +269,7 @@ void ClipboardStore::applyImageEditSplit(const ImageWriteQueue::Job &pending,
         dropFailure([&] { m_storage.updatePinned(newID, true); });
         dropFailure([&] { m_storage.updatePinOrder(newID, source.pinOrder); });
         dropFailure([&] { m_storage.markRemovedFromHistory(newID); });
-        m_history->updateItem(source.id, [](ClipboardItem &stored) { stored.pinned = false; });
+        m_history.updateItem(source.id, [](ClipboardItem &stored) { stored.pinned = false; });
         dropFailure([&] { m_storage.updatePinned(source.id, false); });
         break;
     case ViewMode::Kind::category:
@@ -246,29 +279,29 @@ void ClipboardStore::applyImageEditSplit(const ImageWriteQueue::Job &pending,
         dropFailure([&] { m_storage.updateCategory(newID, source.categoryID); });
         dropFailure([&] { m_storage.updateSortOrder(newID, source.sortOrder); });
         dropFailure([&] { m_storage.markRemovedFromHistory(newID); });
-        m_history->updateItem(source.id,
-                              [](ClipboardItem &stored) { stored.categoryID = std::nullopt; });
+        m_history.updateItem(source.id,
+                             [](ClipboardItem &stored) { stored.categoryID = std::nullopt; });
         dropFailure([&] { m_storage.updateCategory(source.id, std::nullopt); });
         break;
     }
 
-    m_history->insertItem(copy, sourceIndex);
-    m_selection->setSelectedIDs({ newID });
-    m_search->reindexBlob(newID);
-    runOCR(newID, OCRSource::fromData(pngData));
+    m_history.insertItem(copy, sourceIndex);
+    m_selection.setSelectedIDs({ newID });
+    m_search.reindexBlob(newID);
+    m_recognize(newID, pngData);
     finishImageEdit(source.id);
 }
 
-void ClipboardStore::removeBackgroundInPlace(const QList<ClipboardItem> &items)
+void ImageEdits::removeBackgroundInPlace(const QList<ClipboardItem> &items)
 {
     for (const ClipboardItem &item : items) {
         if (item.type != ItemType::image || m_removingBackgroundIDs.contains(item.id))
             continue;
         m_removingBackgroundIDs.insert(item.id);
-        m_ui->showToast(L10n::text({ .en = u"Removing background…", .zh = u"去背中…" }));
+        m_ui.showToast(L10n::text({ .en = u"Removing background…", .zh = u"去背中…" }));
 
         // The content the cut-out is made from; a result for other content is not applied.
-        const std::optional<ClipboardItem> current = m_history->item(item.id);
+        const std::optional<ClipboardItem> current = m_history.item(item.id);
         const ContentHash expectedHash = current ? current->hash : item.hash;
         const QString path = current ? current->content : item.content;
 
@@ -280,16 +313,16 @@ void ClipboardStore::removeBackgroundInPlace(const QList<ClipboardItem> &items)
     }
 }
 
-void ClipboardStore::applyBackgroundRemoval(ItemId id, const ContentHash &expectedHash,
-                                            const std::optional<QByteArray> &pngData)
+void ImageEdits::applyBackgroundRemoval(ItemId id, const ContentHash &expectedHash,
+                                        const std::optional<QByteArray> &pngData)
 {
     m_removingBackgroundIDs.remove(id);
     if (!pngData) {
-        m_ui->showToast(L10n::text({ .en = u"No clear subject detected to cut out",
-                                     .zh = u"偵測不到明顯主體，無法去背" }));
+        m_ui.showToast(L10n::text({ .en = u"No clear subject detected to cut out",
+                                    .zh = u"偵測不到明顯主體，無法去背" }));
         return;
     }
-    const std::optional<ClipboardItem> current = m_history->item(id);
+    const std::optional<ClipboardItem> current = m_history.item(id);
     if (!current)
         return;
     // An image edited or replaced while the cut-out ran keeps the user's newer version.
@@ -307,17 +340,17 @@ void ClipboardStore::applyBackgroundRemoval(ItemId id, const ContentHash &expect
 
     std::optional<QString> categoryName;
     if (current->categoryID) {
-        for (const Category &category : m_boards->categories()) {
+        for (const Category &category : m_boards.categories()) {
             if (category.id == *current->categoryID)
                 categoryName = category.name;
         }
     }
     const SplitChoice choice
-        = m_imageEditWorkers->askSplit(m_search->viewMode(), categoryName, current->pinned);
+        = m_imageEditWorkers->askSplit(m_search.viewMode(), categoryName, current->pinned);
     if (choice == SplitChoice::cancel)
         return;
     // The question was modal: the item may have gone or changed while it was open.
-    const std::optional<ClipboardItem> answered = m_history->item(id);
+    const std::optional<ClipboardItem> answered = m_history.item(id);
     if (!answered || answered->hash != expectedHash || m_imageWrites->contains(id))
         return;
     if (choice == SplitChoice::everywhere)
@@ -326,8 +359,8 @@ void ClipboardStore::applyBackgroundRemoval(ItemId id, const ContentHash &expect
         saveImageEditSplit(*answered, *pngData);
 }
 
-void ClipboardStore::convertFileToImage(const QList<ClipboardItem> &items,
-                                        const std::optional<ClipboardItem> &editing)
+void ImageEdits::convertFileToImage(const QList<ClipboardItem> &items,
+                                    const std::optional<ClipboardItem> &editing)
 {
     for (const ClipboardItem &item : items) {
         if (item.type != ItemType::file || !item.imagePath())
@@ -336,7 +369,7 @@ void ClipboardStore::convertFileToImage(const QList<ClipboardItem> &items,
     }
 }
 
-void ClipboardStore::convertFileToImage(const ClipboardItem &item, bool thenEdit)
+void ImageEdits::convertFileToImage(const ClipboardItem &item, bool thenEdit)
 {
     if (item.type != ItemType::file)
         return;
@@ -350,40 +383,39 @@ void ClipboardStore::convertFileToImage(const ClipboardItem &item, bool thenEdit
         });
 }
 
-void ClipboardStore::applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,
-                                         const std::optional<QByteArray> &pngData)
+void ImageEdits::applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,
+                                     const std::optional<QByteArray> &pngData)
 {
     if (!pngData) {
-        m_ui->showToast(L10n::text({ .en = u"Couldn't read the image file (moved or deleted?)",
-                                     .zh = u"讀不到圖片檔（可能已被移動或刪除）" }));
+        m_ui.showToast(L10n::text({ .en = u"Couldn't read the image file (moved or deleted?)",
+                                    .zh = u"讀不到圖片檔（可能已被移動或刪除）" }));
         return;
     }
     const SourceApp source { .appBundleID = fileCard.appBundleID, .appName = fileCard.appName };
-    const std::optional<ClipboardItem> added
-        = add(CapturedContent::image(*pngData), source, { .userInitiated = true });
+    const std::optional<ClipboardItem> added = m_intake(CapturedContent::image(*pngData), source);
     // The intake logged why it could not store the image; there is nothing to place or open.
     if (!added || added->type != ItemType::image) {
         if (!thenEdit)
-            m_ui->showToast(
+            m_ui.showToast(
                 L10n::text({ .en = u"Converted to image item", .zh = u"已轉成圖片項目" }));
         return;
     }
     const ItemId imageID = added->id;
 
     // The file card as it stands now (its title, pin order and sort order may have changed).
-    const ClipboardItem card = m_history->item(fileCard.id).value_or(fileCard);
-    const std::optional<ClipboardItem> image = m_history->item(imageID);
+    const ClipboardItem card = m_history.item(fileCard.id).value_or(fileCard);
+    const std::optional<ClipboardItem> image = m_history.item(imageID);
     if (card.title && (!image || !image->title))
-        m_history->updateTitle(imageID, card.title);
+        m_history.updateTitle(imageID, card.title);
 
-    const ViewMode view = m_search->viewMode();
+    const ViewMode view = m_search.viewMode();
     switch (view.kind()) {
     case ViewMode::Kind::history:
         placeAboveInHistory(imageID, card.id);
         break;
     case ViewMode::Kind::pinboard:
         if (image && !image->pinned) {
-            m_history->updateItem(imageID, [&](ClipboardItem &stored) {
+            m_history.updateItem(imageID, [&](ClipboardItem &stored) {
                 stored.pinned = true;
                 stored.pinOrder = card.pinOrder;
                 stored.inHistory = false;
@@ -396,7 +428,7 @@ void ClipboardStore::applyFileConversion(const ClipboardItem &fileCard, bool the
     case ViewMode::Kind::category:
         if (image && !image->categoryID) {
             const std::optional<CategoryId> categoryID = view.categoryID();
-            m_history->updateItem(imageID, [&](ClipboardItem &stored) {
+            m_history.updateItem(imageID, [&](ClipboardItem &stored) {
                 stored.categoryID = categoryID;
                 stored.sortOrder = card.sortOrder;
                 stored.inHistory = false;
@@ -409,16 +441,16 @@ void ClipboardStore::applyFileConversion(const ClipboardItem &fileCard, bool the
     }
 
     if (thenEdit) {
-        m_selection->setSelectedIDs({ imageID });
-        m_edit->setImageEditingItem(m_history->item(imageID).value_or(*added));
+        m_selection.setSelectedIDs({ imageID });
+        m_edit.setImageEditingItem(m_history.item(imageID).value_or(*added));
     } else {
-        m_ui->showToast(L10n::text({ .en = u"Converted to image item", .zh = u"已轉成圖片項目" }));
+        m_ui.showToast(L10n::text({ .en = u"Converted to image item", .zh = u"已轉成圖片項目" }));
     }
 }
 
-void ClipboardStore::placeAboveInHistory(ItemId imageID, ItemId fileCardID)
+void ImageEdits::placeAboveInHistory(ItemId imageID, ItemId fileCardID)
 {
-    const QList<ClipboardItem> &items = m_history->items();
+    const QList<ClipboardItem> &items = m_history.items();
     qsizetype cardIndex = -1;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (items[i].id == fileCardID) {
@@ -437,11 +469,11 @@ void ClipboardStore::placeAboveInHistory(ItemId imageID, ItemId fileCardID)
             break;
         }
     }
-    const double upper = u ? *u : std::max(t + 2.0, m_history->now());
+    const double upper = u ? *u : std::max(t + 2.0, m_history.now());
     const double createdAt = t + (upper - t) * 0.5;
-    m_history->updateItem(imageID, [&](ClipboardItem &stored) { stored.createdAt = createdAt; });
+    m_history.updateItem(imageID, [&](ClipboardItem &stored) { stored.createdAt = createdAt; });
     dropFailure([&] { m_storage.touch(imageID, createdAt); });
-    m_history->sortByCreatedAt();
+    m_history.sortByCreatedAt();
 }
 
 } // namespace mopsel

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A clean start for each showing of the panel, tab switching, the emoji picker, warming the
-// caches of the first cards, and the removal of an abandoned new text item.
-#include "Core/Store/ClipboardStore.h"
+#include "UI/Panel/PanelSession.h"
 
 #include <algorithm>
 
@@ -12,11 +10,12 @@
 #include "Core/Model/ViewMode.h"
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/EditFlow.h"
+#include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -26,7 +25,7 @@ namespace {
 // Thumbnails are warmed at the size of the largest card.
 constexpr int warmThumbnailSide = 640;
 constexpr qsizetype warmLinksPerShow = 100;
-constexpr ClipboardStore::WarmupLimits launchWarmup {
+constexpr PanelSession::WarmupLimits launchWarmup {
     .historyCount = 60,
     .perCategory = 30,
     .thumbCap = 200,
@@ -35,46 +34,63 @@ constexpr ClipboardStore::WarmupLimits launchWarmup {
 
 } // namespace
 
-void ClipboardStore::resetForShow()
+PanelSession::PanelSession(ClipboardStore &store, const AppSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_settings(settings)
 {
-    m_ui->setArrangeMode(false);
-    m_history->applyRetention(false);
-    m_ui->bumpFileCheckTick();
-    // Drafts left in an editor are saved, an untouched new text item is removed.
-    m_edit->commitPendingEdits();
-    m_ui->setSearchBarExpanded(false);
-
-    m_search->cancelSearchDebounce();
-    m_search->setSearchInput(QString());
-    m_search->setSearchText(QString());
-    m_search->setTypeFilter(std::nullopt);
-
-    m_ui->setPreviewItem(std::nullopt);
-    m_edit->setEditingItem(std::nullopt);
-    m_edit->setImageEditingItem(std::nullopt);
-    m_edit->setRenamingItemID(std::nullopt);
-    m_ui->setCategoryPrompt(std::nullopt);
-    m_ui->setDropIndicatorIndex(std::nullopt);
-
-    m_draggingItemID.reset();
-    m_draggingItemIDs.clear();
-    m_draggingCategoryID.reset();
-    m_ui->setTargetedTabKey(std::nullopt);
-
-    if (!m_selection->clipboardActivitySinceHide()) {
-        if (!m_selection->restoreLastSelection())
-            m_selection->selectFirst();
-    } else {
-        // Something new arrived while hidden: it is shown on top of the history.
-        m_search->setViewMode(ViewMode::history());
-        m_selection->selectFirst();
-    }
-    m_selection->bumpScrollToSelectionTick();
+    connect(&m_store.ui(), &PanelUIState::enteredArrangeMode, this, [this] {
+        // Arranging works on the whole unfiltered list of the view.
+        SearchModel &search = m_store.search();
+        search.cancelSearchDebounce();
+        search.setSearchInput(QString());
+        search.setSearchText(QString());
+        search.setTypeFilter(std::nullopt);
+        search.setSortOption(SortOption::defaultOrder);
+        preheatVisuals();
+    });
 }
 
-void ClipboardStore::preheatVisuals()
+void PanelSession::resetForShow()
 {
-    const FilteredItems filtered = m_search->filtered();
+    m_store.ui().setArrangeMode(false);
+    m_store.history().applyRetention(false);
+    m_store.ui().bumpFileCheckTick();
+    // Drafts left in an editor are saved, an untouched new text item is removed.
+    m_store.edit().commitPendingEdits();
+    m_store.ui().setSearchBarExpanded(false);
+
+    m_store.search().cancelSearchDebounce();
+    m_store.search().setSearchInput(QString());
+    m_store.search().setSearchText(QString());
+    m_store.search().setTypeFilter(std::nullopt);
+
+    m_store.ui().setPreviewItem(std::nullopt);
+    m_store.edit().setEditingItem(std::nullopt);
+    m_store.edit().setImageEditingItem(std::nullopt);
+    m_store.edit().setRenamingItemID(std::nullopt);
+    m_store.ui().setCategoryPrompt(std::nullopt);
+    m_store.ui().setDropIndicatorIndex(std::nullopt);
+
+    m_store.setDraggingItemID(std::nullopt);
+    m_store.setDraggingItemIDs({});
+    m_store.setDraggingCategoryID(std::nullopt);
+    m_store.ui().setTargetedTabKey(std::nullopt);
+
+    if (!m_store.selection().clipboardActivitySinceHide()) {
+        if (!m_store.selection().restoreLastSelection())
+            m_store.selection().selectFirst();
+    } else {
+        // Something new arrived while hidden: it is shown on top of the history.
+        m_store.search().setViewMode(ViewMode::history());
+        m_store.selection().selectFirst();
+    }
+    m_store.selection().bumpScrollToSelectionTick();
+}
+
+void PanelSession::preheatVisuals()
+{
+    const FilteredItems filtered = m_store.search().filtered();
     const QList<ClipboardItem> shown
         = filtered.first(std::min<qsizetype>(filtered.size(), SelectionModel::visibleCardLimit));
     QStringList imagePaths;
@@ -85,15 +101,15 @@ void ClipboardStore::preheatVisuals()
         else if (item.type == ItemType::url && links.size() < warmLinksPerShow)
             links.append(item.content);
     }
-    m_thumbnails.preheat(imagePaths, warmThumbnailSide);
-    m_linkMetadata.preheat(links);
+    m_store.thumbnails().preheat(imagePaths, warmThumbnailSide);
+    m_store.linkMetadata().preheat(links);
 }
 
-void ClipboardStore::preheatOnLaunch()
+void PanelSession::preheatOnLaunch()
 {
-    const QList<ClipboardItem> &items = m_history->items();
+    const QList<ClipboardItem> &items = m_store.history().items();
     QList<QList<ClipboardItem>> categoryLists;
-    for (const Category &category : m_boards->categories()) {
+    for (const Category &category : m_store.boards().categories()) {
         QList<ClipboardItem> members;
         for (const ClipboardItem &item : items) {
             if (item.categoryID == category.id)
@@ -121,13 +137,13 @@ void ClipboardStore::preheatOnLaunch()
     }
 
     const WarmupSlices slices = warmupSlices(history, categoryLists, launchWarmup);
-    m_thumbnails.preheat(slices.imagePaths, warmThumbnailSide);
-    m_linkMetadata.preheat(slices.linkURLs);
+    m_store.thumbnails().preheat(slices.imagePaths, warmThumbnailSide);
+    m_store.linkMetadata().preheat(slices.linkURLs);
 }
 
-ClipboardStore::WarmupSlices
-ClipboardStore::warmupSlices(const QList<ClipboardItem> &history,
-                             const QList<QList<ClipboardItem>> &categoryLists, WarmupLimits limits)
+PanelSession::WarmupSlices
+PanelSession::warmupSlices(const QList<ClipboardItem> &history,
+                           const QList<QList<ClipboardItem>> &categoryLists, WarmupLimits limits)
 {
     WarmupSlices result;
     QSet<ItemId> seen;
@@ -151,38 +167,38 @@ ClipboardStore::warmupSlices(const QList<ClipboardItem> &history,
     return result;
 }
 
-bool ClipboardStore::hasActiveOverlay() const
+bool PanelSession::hasActiveOverlay() const
 {
-    return m_ui->previewItem() || m_edit->editingItem() || m_edit->imageEditingItem()
-        || m_ui->categoryPrompt();
+    return m_store.ui().previewItem() || m_store.edit().editingItem()
+        || m_store.edit().imageEditingItem() || m_store.ui().categoryPrompt();
 }
 
-void ClipboardStore::selectTab(const ViewMode &mode)
+void PanelSession::selectTab(const ViewMode &mode)
 {
-    if (!m_search->searchInput().isEmpty() || m_ui->searchBarExpanded()) {
-        m_search->cancelSearchDebounce();
-        m_search->setSearchInput(QString());
-        m_search->setSearchText(QString());
-        m_ui->setSearchBarExpanded(false);
+    if (!m_store.search().searchInput().isEmpty() || m_store.ui().searchBarExpanded()) {
+        m_store.search().cancelSearchDebounce();
+        m_store.search().setSearchInput(QString());
+        m_store.search().setSearchText(QString());
+        m_store.ui().setSearchBarExpanded(false);
     }
-    m_search->setViewMode(mode);
-    m_selection->selectFirst();
+    m_store.search().setViewMode(mode);
+    m_store.selection().selectFirst();
     preheatVisuals();
 }
 
-void ClipboardStore::switchView(int delta)
+void PanelSession::switchView(int delta)
 {
     QList<ViewMode> tabs { ViewMode::history(), ViewMode::pinboard() };
-    for (const Category &category : m_boards->categories())
+    for (const Category &category : m_store.boards().categories())
         tabs.append(ViewMode::category(category.id));
     const qsizetype count = tabs.size();
-    const qsizetype current = std::max<qsizetype>(tabs.indexOf(m_search->viewMode()), 0);
+    const qsizetype current = std::max<qsizetype>(tabs.indexOf(m_store.search().viewMode()), 0);
     // Wraps around in both directions, also for steps longer than the tab list.
     const qsizetype next = ((current + delta) % count + count) % count;
     selectTab(tabs.at(next));
 }
 
-void ClipboardStore::setEmoji(bool shown)
+void PanelSession::setEmoji(bool shown)
 {
     if (m_settings.panelLayoutMode() == PanelLayoutMode::classic) {
         if (m_emojiShownWriter)
@@ -190,33 +206,15 @@ void ClipboardStore::setEmoji(bool shown)
         else
             qCWarning(lcUi) << "emoji pane: no settings writer installed";
     } else {
-        m_ui->setEmojiPopoverShown(shown);
+        m_store.ui().setEmojiPopoverShown(shown);
     }
 }
 
-bool ClipboardStore::emojiVisible() const
+bool PanelSession::emojiVisible() const
 {
-    return m_settings.panelLayoutMode() == PanelLayoutMode::classic ? m_settings.emojiShown()
-                                                                    : m_ui->emojiPopoverShown();
-}
-
-void ClipboardStore::removeNewItemIfEmpty(ItemId id)
-{
-    const std::optional<ClipboardItem> item = m_history->item(id);
-    if (!item || !item->content.isEmpty())
-        return;
-    if (const std::optional<ClipboardItem> removed = m_history->removeItem(id)) {
-        try {
-            m_storage.deleteItems({ *removed });
-        } catch (const StorageError &) {
-            // Logged by the storage layer; an empty row left behind is harmless.
-        }
-    }
-    QList<ItemId> selected = m_selection->selectedIDs();
-    selected.removeAll(id);
-    m_selection->setSelectedIDs(selected);
-    if (selected.isEmpty())
-        m_selection->selectFirst();
+    return m_settings.panelLayoutMode() == PanelLayoutMode::classic
+        ? m_settings.emojiShown()
+        : m_store.ui().emojiPopoverShown();
 }
 
 } // namespace mopsel
