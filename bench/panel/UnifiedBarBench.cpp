@@ -20,8 +20,8 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
-#include "UI/Panel/PanelSession.h"
-#include "UI/Panel/UnifiedBar.h"
+#include "UI/Panel/Bar/UnifiedBar.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 namespace {

@@ -68,7 +68,7 @@
 #include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
-#include "UI/Panel/CardServices.h"
+#include "UI/Panel/CardLoading/CardServices.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/BuildInfo.h"

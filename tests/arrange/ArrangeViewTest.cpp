@@ -12,11 +12,11 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/ItemCardDelegate.h"
-#include "UI/Panel/PanelRootView.h"
-#include "UI/Panel/PanelSession.h"
-#include "UI/Panel/ViewIdentityKey.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Cards/ItemCardDelegate.h"
+#include "UI/Panel/Window/PanelRootView.h"
+#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Lists/ViewIdentityKey.h"
 
 namespace mopsel::test {
 namespace {

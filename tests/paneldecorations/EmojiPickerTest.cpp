@@ -22,7 +22,7 @@
 #include "UI/Panel/Emoji/EmojiCatalogue.h"
 #include "UI/Panel/Emoji/EmojiPane.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
-#include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/Window/PanelRootView.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel {

@@ -15,7 +15,7 @@
 #include "UI/Panel/Decorations/BrandImage.h"
 #include "UI/Panel/Decorations/EmptyStateView.h"
 #include "UI/Panel/Decorations/WaveInText.h"
-#include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/Window/PanelRootView.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel {

@@ -14,8 +14,8 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/CategoryPromptView.h"
-#include "UI/Panel/OverlayRouter.h"
+#include "UI/Panel/Overlays/OverlayRouter.h"
+#include "UI/Panel/Tabs/CategoryPromptView.h"
 #include "panelwindow/PanelFixture.h"
 
 using namespace Qt::StringLiterals;

@@ -18,8 +18,8 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/PanelKeyboard.h"
-#include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/Keyboard/PanelKeyboard.h"
+#include "UI/Panel/Window/PanelRootView.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel {

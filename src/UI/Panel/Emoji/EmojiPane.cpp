@@ -20,7 +20,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/Emoji/EmojiCatalogue.h"
-#include "UI/Panel/PanelSession.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/ElevatedSurfaceShadow.h"
