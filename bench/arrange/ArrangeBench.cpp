@@ -21,11 +21,11 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
-#include "UI/Panel/ArrangeCollectionView.h"
-#include "UI/Panel/CardGrid.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/DropHostView.h"
-#include "UI/Panel/ViewIdentityKey.h"
+#include "UI/Panel/Arrange/ArrangeCollectionView.h"
+#include "UI/Panel/DragDrop/DropHostView.h"
+#include "UI/Panel/Lists/CardGrid.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/ViewIdentityKey.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;

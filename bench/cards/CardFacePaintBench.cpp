@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "UI/Panel/CardFaceCache.h"
+#include "UI/Panel/Cards/CardFaceCache.h"
 
 namespace {
 

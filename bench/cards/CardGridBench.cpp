@@ -33,9 +33,9 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/ContentServices.h"
 #include "Core/Store/Workspace.h"
-#include "UI/Panel/CardGrid.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/DropGeometry.h"
+#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Lists/CardGrid.h"
+#include "UI/Panel/Lists/CardListModel.h"
 #include "support/FakePasteboard.h"
 
 namespace {

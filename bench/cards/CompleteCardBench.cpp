@@ -21,10 +21,10 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
 #include "support/FakePasteboard.h"
-#include "UI/Panel/CardContentLoader.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardViewState.h"
-#include "UI/Panel/ItemCardDelegate.h"
+#include "UI/Panel/CardLoading/CardContentLoader.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/ItemCardDelegate.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "Services/Content/AppIconProvider.h"
 #include "Services/Content/FileThumbnailService.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Panel/FileCardBody.h"
-#include "UI/Panel/FileCardLoader.h"
+#include "UI/Panel/CardLoading/FileCardLoader.h"
+#include "UI/Panel/Cards/FileCardBody.h"
 
 using namespace mopsel;
 

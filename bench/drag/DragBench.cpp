@@ -35,7 +35,7 @@
 #include "Core/Store/PrivateTemp.h"
 #include "Core/Store/Workspace.h"
 #include "Services/Content/ThumbnailService.h"
-#include "UI/Panel/DragSourceView.h"
+#include "UI/Panel/DragDrop/DragSourceView.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;

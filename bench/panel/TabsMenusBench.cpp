@@ -18,8 +18,8 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
-#include "UI/Panel/CardContextMenu.h"
-#include "UI/Panel/TabRailView.h"
+#include "UI/Panel/Menus/CardContextMenu.h"
+#include "UI/Panel/Tabs/TabRailView.h"
 #include "UI/Shared/SharingServiceList.h"
 #include "support/FakePasteboard.h"
 

@@ -20,7 +20,8 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
-#include "UI/Panel/UnifiedBar.h"
+#include "UI/Panel/Bar/UnifiedBar.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 namespace {
@@ -53,6 +54,7 @@ struct World
     NoWorkspace workspace;
     MusicMetadataService::PendingTracks pending;
     std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<PanelSession> session;
     Motion motion { [] { return std::optional(false); } };
 
     World()
@@ -67,6 +69,7 @@ struct World
             store->boards().createCategory(QStringLiteral("Category %1").arg(i));
         for (int i = 0; i < 200; ++i)
             store->add(CapturedContent::text(QStringLiteral("card %1").arg(i)), SourceApp {}, {});
+        session = std::make_unique<PanelSession>(*store, *settings);
     }
 };
 
@@ -80,7 +83,7 @@ void moreMenuEntries(benchmark::State &state)
 {
     World &w = world();
     for (auto _ : state) {
-        QList<MenuEntry> entries = BarMoreMenu::entries(*w.store, *w.settings, {});
+        QList<MenuEntry> entries = BarMoreMenu::entries(*w.session, *w.settings, {});
         benchmark::DoNotOptimize(entries.size());
     }
 }
@@ -90,7 +93,7 @@ void moreMenuAsQMenu(benchmark::State &state)
 {
     World &w = world();
     for (auto _ : state) {
-        std::unique_ptr<QMenu> menu(BarMoreMenu::buildMenu(*w.store, *w.settings, {}, nullptr));
+        std::unique_ptr<QMenu> menu(BarMoreMenu::buildMenu(*w.session, *w.settings, {}, nullptr));
         benchmark::DoNotOptimize(menu->actions().size());
     }
 }
@@ -100,7 +103,7 @@ BENCHMARK(moreMenuAsQMenu)->Unit(benchmark::kMicrosecond);
 void relayOnLayoutChange(benchmark::State &state)
 {
     World &w = world();
-    UnifiedBar bar(*w.store, { .settings = w.settings.get(), .motion = &w.motion });
+    UnifiedBar bar(*w.session, { .settings = w.settings.get(), .motion = &w.motion });
     bar.resize(1880, UnifiedBar::barHeight);
     bar.show();
     QApplication::processEvents();

@@ -21,6 +21,7 @@
 #include "UI/Panel/Decorations/WaveInText.h"
 #include "UI/Panel/Emoji/EmojiCatalogue.h"
 #include "UI/Panel/Emoji/EmojiPane.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "UI/Shared/Fonts.h"
 #include "support/FakePasteboard.h"
 
@@ -67,11 +68,12 @@ void createPicker(benchmark::State &state)
     NoWorkspace workspace;
     MusicMetadataService::PendingTracks pending;
     ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+    PanelSession session { store, settings };
     QStringList recents;
     for (const QStringView emoji : EmojiCatalogue::sections()[2].emojis.first(21))
         recents.append(emoji.toString());
     for (auto _ : state) {
-        EmojiPane pane(store, { .onPasteEmoji = {}, .recentsStore = nullptr, .motionOn = {} },
+        EmojiPane pane(session, { .onPasteEmoji = {}, .recentsStore = nullptr, .motionOn = {} },
                        QSize(340, 400), recents);
         pane.ensurePolished();
         pane.layout()->activate();

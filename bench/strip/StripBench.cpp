@@ -17,8 +17,8 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
-#include "UI/Panel/CardStrip.h"
-#include "UI/Panel/WheelSmoothScroller.h"
+#include "UI/Panel/Lists/CardStrip.h"
+#include "UI/Panel/Lists/WheelSmoothScroller.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;

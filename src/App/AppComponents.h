@@ -40,6 +40,14 @@ public:
     virtual void setEmojiVisible(bool visible) = 0;
     // The panel asks for the settings window.
     virtual void setOnOpenSettings(std::function<void()> handler) = 0;
+    // The about and statistics windows and the diagnostics export of the bar's "…" menu.
+    virtual void setMenuWindows(std::function<void()> /*showAbout*/,
+                                std::function<void()> /*showStats*/,
+                                std::function<void()> /*exportDiagnostics*/)
+    {
+    }
+    // Warms the caches of the first cards of the history and every category (once, at launch).
+    virtual void preheatOnLaunch() { }
     // Another program read what the program put on the clipboard (an emoji's paste is done).
     virtual void clipboardContentRead() { }
     // The update check and the quit of the bar's "…" menu.

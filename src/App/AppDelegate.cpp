@@ -68,7 +68,7 @@
 #include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
-#include "UI/Panel/CardServices.h"
+#include "UI/Panel/CardLoading/CardServices.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/BuildInfo.h"
@@ -476,13 +476,9 @@ bool AppDelegate::launch()
     m_store->setSoundPlayer(playSound);
     m_imageEditPrompts = std::make_unique<ImageEditDialogPrompts>();
     m_store->setSavePanels(m_savePanels.get());
-    // The store reads the settings only; the emoji row of the classic layout is its one write.
-    m_store->setEmojiShownWriter([settings = m_settings.get()](bool shown) {
-        settings->setEmojiShown(shown);
-    });
-    m_store->setImageEditServices({ .loadFullImage = &ImageEditService::loadFullImage,
-                                    .backgroundRemoved = &ImageEditService::backgroundRemoved },
-                                  m_imageEditPrompts.get());
+    m_store->imageEdits().setServices({ .loadFullImage = &ImageEditService::loadFullImage,
+                                        .backgroundRemoved = &ImageEditService::backgroundRemoved },
+                                      m_imageEditPrompts.get());
 
     step(LaunchStep::createPasteService);
     m_pasteService = std::make_unique<PasteService>(
@@ -546,6 +542,11 @@ bool AppDelegate::launch()
             [self = QPointer<AppDelegate>(this)](const QUrl &url) {
                 if (self && self->m_workspace)
                     self->m_workspace->openURL(url);
+            },
+        .exportDiagnostics =
+            [self = QPointer<AppDelegate>(this)] {
+                if (self)
+                    self->runDiagnosticsExport();
             },
         .unshiftedKeysym = m_platform.unshiftedKeysym,
     };
@@ -617,6 +618,21 @@ void AppDelegate::installCallbacks()
             self->m_settingsController->show();
     };
     m_panelController->setOnOpenSettings(openSettings);
+    m_panelController->setMenuWindows(
+        [self] {
+            if (self && self->m_aboutController)
+                self->m_aboutController->show();
+        },
+        [self] {
+            if (!self || !self->m_statsController || !self->m_store)
+                return;
+            self->m_store->history().ensureFullyLoaded();
+            self->m_statsController->show(self->m_store->history().items());
+        },
+        [self] {
+            if (self)
+                self->runDiagnosticsExport();
+        });
     // The bar's "…" menu reaches the update check and the quit rules as the status menu does.
     m_panelController->setMenuCommands(
         [self] {
@@ -635,7 +651,6 @@ void AppDelegate::installCallbacks()
     });
 
     step(LaunchStep::installStoreWindowCallbacks);
-    connect(m_store.get(), &ClipboardStore::openSettingsRequested, this, openSettings);
     // A restore puts other files under the same paths and ids: nothing remembered in memory
     // about the old ones may be shown again.
     connect(m_store.get(), &ClipboardStore::reloaded, this, [this] {
@@ -648,18 +663,6 @@ void AppDelegate::installCallbacks()
         if (m_barcodes)
             m_barcodes->clear();
     });
-    connect(m_store.get(), &ClipboardStore::showAboutRequested, this, [this] {
-        if (m_aboutController)
-            m_aboutController->show();
-    });
-    connect(m_store.get(), &ClipboardStore::showStatsRequested, this, [this] {
-        if (!m_statsController || !m_store)
-            return;
-        m_store->history().ensureFullyLoaded();
-        m_statsController->show(m_store->history().items());
-    });
-    connect(m_store.get(), &ClipboardStore::exportDiagnosticsRequested, this,
-            &AppDelegate::runDiagnosticsExport);
 
     step(LaunchStep::installHotkeysChanged);
     m_settingsController->setOnHotkeysChanged([self]() -> QStringList {
@@ -874,8 +877,8 @@ void AppDelegate::scheduleFirstCards()
             m_sounds->prepare();
         const QPointer<AppDelegate> self(this);
         m_cacheMaintenance->normalizeLinkCache([self] {
-            if (self && self->m_store)
-                self->m_store->preheatOnLaunch();
+            if (self && self->m_panelController)
+                self->m_panelController->preheatOnLaunch();
         });
     });
 }
@@ -970,7 +973,7 @@ void AppDelegate::applicationWillTerminate()
         // The committed image edit (and any save still queued) is only written by the store's
         // writer; its row, preview and search text follow when the result is applied, which no
         // event loop will do after this point.
-        m_store->finishImageWrites();
+        m_store->imageEdits().finishImageWrites();
     }
     if (m_monitor) {
         shutdownStep(ShutdownStep::stopMonitor);

@@ -10,25 +10,24 @@
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Overlays/PreviewOverlay/LightPreviewPopover.h"
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
-#include "UI/Panel/ArrangeCollectionView.h"
-#include "UI/Panel/CardGrid.h"
-#include "UI/Panel/CardServices.h"
-#include "UI/Panel/CardStrip.h"
-#include "UI/Panel/DropGeometry.h"
-#include "UI/Panel/OverlayRouter.h"
-#include "UI/Panel/PanelController.h"
-#include "UI/Panel/PanelKeyboard.h"
-#include "UI/Panel/TabRailView.h"
-#include "UI/Panel/WheelSmoothScroller.h"
+#include "UI/Panel/Arrange/ArrangeCollectionView.h"
+#include "UI/Panel/CardLoading/CardServices.h"
+#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Keyboard/PanelKeyboard.h"
+#include "UI/Panel/Lists/CardGrid.h"
+#include "UI/Panel/Lists/CardStrip.h"
+#include "UI/Panel/Lists/WheelSmoothScroller.h"
+#include "UI/Panel/Overlays/OverlayRouter.h"
+#include "UI/Panel/Tabs/TabRailView.h"
+#include "UI/Panel/Window/PanelController.h"
+#include "UI/Panel/Window/PanelSession.h"
 
 namespace mopsel {
 
 PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
-                           PlatformObjects &platform, AppSettings &settings,
-                           const Motion &motion, CardServices *cards,
-                           const PreviewServices *previews)
-    : m_store(store)
-    , m_dropGeometry(std::make_unique<DropGeometry>())
+                           PlatformObjects &platform, AppSettings &settings, const Motion &motion,
+                           CardServices *cards, const PreviewServices *previews)
+    : m_dropGeometry(std::make_unique<DropGeometry>())
     , m_wheel(std::make_unique<WheelSmoothScroller>())
 {
     CardListView::Services lists {
@@ -81,9 +80,9 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
         return pasting(new ArrangeCollectionView(store, lists, &settings.store(), parent));
     };
     options.dropGeometry = m_dropGeometry.get();
-    options.parts.tabRail = [&store, &settings, &motion, menuClosed,
-                             geometry = m_dropGeometry.get()](QWidget *parent) -> QWidget * {
-        return new TabRailView(store,
+    options.parts.tabRail = [&settings, &motion, menuClosed, geometry = m_dropGeometry.get()](
+                                QWidget *parent, PanelSession &session) -> QWidget * {
+        return new TabRailView(session,
                                { .settings = &settings,
                                  .motion = &motion,
                                  .dropGeometry = geometry,
@@ -126,6 +125,10 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     };
     m_controller = std::make_unique<PanelController>(store, pasteService, settings,
                                                      std::move(options));
+    // The settings are read only elsewhere in the panel; the emoji row of the classic layout is
+    // their one write.
+    m_controller->session().setEmojiShownWriter(
+        [&settings](bool shown) { settings.setEmojiShown(shown); });
     // The emoji picker pastes through the controller and keeps its recents in the settings; the
     // body's surface is translucent only while a compositing manager runs.
     m_controller->rootView()->setEmojiHost(
@@ -192,17 +195,33 @@ void PanelAdapter::showArrangeMode()
 
 bool PanelAdapter::isEmojiVisible() const
 {
-    return m_store.emojiVisible();
+    return m_controller->session().emojiVisible();
 }
 
 void PanelAdapter::setEmojiVisible(bool visible)
 {
-    m_store.setEmoji(visible);
+    m_controller->session().setEmoji(visible);
 }
 
 void PanelAdapter::setOnOpenSettings(std::function<void()> handler)
 {
-    m_controller->setOnOpenSettings(std::move(handler));
+    PanelSession &session = m_controller->session();
+    QObject::connect(&session, &PanelSession::openSettingsRequested, &session, std::move(handler));
+}
+
+void PanelAdapter::setMenuWindows(std::function<void()> showAbout, std::function<void()> showStats,
+                                  std::function<void()> exportDiagnostics)
+{
+    PanelSession &session = m_controller->session();
+    QObject::connect(&session, &PanelSession::showAboutRequested, &session, std::move(showAbout));
+    QObject::connect(&session, &PanelSession::showStatsRequested, &session, std::move(showStats));
+    QObject::connect(&session, &PanelSession::exportDiagnosticsRequested, &session,
+                     std::move(exportDiagnostics));
+}
+
+void PanelAdapter::preheatOnLaunch()
+{
+    m_controller->session().preheatOnLaunch();
 }
 
 void PanelAdapter::clipboardContentRead()

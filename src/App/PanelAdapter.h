@@ -40,6 +40,9 @@ public:
     bool isEmojiVisible() const override;
     void setEmojiVisible(bool visible) override;
     void setOnOpenSettings(std::function<void()> handler) override;
+    void setMenuWindows(std::function<void()> showAbout, std::function<void()> showStats,
+                        std::function<void()> exportDiagnostics) override;
+    void preheatOnLaunch() override;
     void clipboardContentRead() override;
     void setMenuCommands(std::function<void()> checkForUpdates,
                          std::function<void()> quit) override;
@@ -48,7 +51,6 @@ public:
     PanelKeyboard &keyboard() const { return *m_keyboard; }
 
 private:
-    ClipboardStore &m_store;
     // Where cards and tab pills lie, for the drops; the panel's lists and pills register here.
     std::unique_ptr<DropGeometry> m_dropGeometry;
     // The strip's wheel smoother, shared by the strips of every rebuild of the content.

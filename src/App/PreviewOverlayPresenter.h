@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "UI/Panel/PreviewPresenter.h"
+#include "UI/Panel/Overlays/PreviewPresenter.h"
 
 namespace mopsel {
 

@@ -192,6 +192,9 @@ public:
     bool stackActive = false;
     QList<ItemId> collected;
     std::function<void()> panelOpenSettings;
+    std::function<void()> panelShowAbout;
+    std::function<void()> panelShowStats;
+    std::function<void()> panelExportDiagnostics;
     std::function<QStringList()> hotkeysChanged;
     std::function<QStringList(bool)> hotkeyRecording;
     std::function<void()> onboardingFinished;
@@ -221,6 +224,13 @@ private:
         void setOnOpenSettings(std::function<void()> h) override
         {
             f.panelOpenSettings = std::move(h);
+        }
+        void setMenuWindows(std::function<void()> about, std::function<void()> stats,
+                            std::function<void()> diagnostics) override
+        {
+            f.panelShowAbout = std::move(about);
+            f.panelShowStats = std::move(stats);
+            f.panelExportDiagnostics = std::move(diagnostics);
         }
         RecordingFactory &f;
     };

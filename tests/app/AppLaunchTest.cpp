@@ -212,7 +212,7 @@ TEST_F(AppLaunch, QuitWithADirtyImageEditLeavesTheRowMatchingTheFile)
     EXPECT_EQ(row->hash, mopsel::ContentHasher::hash(mopsel::CapturedContent::image(onDisk)));
     EXPECT_EQ(row->preview, u"Image 8×6"_s);
     EXPECT_EQ(storage.ftsMatchIDs({ u"8×6"_s }), QSet<mopsel::ItemId>({ item->id }));
-    EXPECT_FALSE(store.isWritingImages());
+    EXPECT_FALSE(store.imageEdits().isWritingImages());
 }
 
 TEST_F(AppLaunch, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
@@ -336,10 +336,11 @@ TEST_F(AppLaunch, WindowCallbacksReachTheirWindows)
     ASSERT_TRUE(launch());
     copyAndPoll(u"one"_s);
 
+    // The keyboard's and the bar menu's requests for the settings window take the same way.
     factory.panelOpenSettings();
-    delegate->store()->requestOpenSettings();
-    delegate->store()->requestShowAbout();
-    delegate->store()->requestShowStats();
+    factory.panelOpenSettings();
+    factory.panelShowAbout();
+    factory.panelShowStats();
     delegate->settings()->setCompactCards(false);
 
     const QStringList tail = factory.log.mid(factory.log.size() - 5);

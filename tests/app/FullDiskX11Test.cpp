@@ -31,7 +31,7 @@
 #include "Core/Monitor/ClipboardMonitor.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/Window/PanelRootView.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 

@@ -14,9 +14,9 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Settings/Motion.h"
 #include "Core/Support/Logging.h"
-#include "UI/Panel/ArrangeCollectionView.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/DropGeometry.h"
+#include "UI/Panel/Arrange/ArrangeCollectionView.h"
+#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Lists/CardListModel.h"
 
 namespace mopsel::test {
 

@@ -3,9 +3,9 @@
 // pure functions, as tables.
 #include <gtest/gtest.h>
 
-#include "UI/Panel/ArrangeCollectionView.h"
-#include "UI/Panel/ArrangeGridLayout.h"
-#include "UI/Panel/DropHostView.h"
+#include "UI/Panel/Arrange/ArrangeCollectionView.h"
+#include "UI/Panel/Arrange/ArrangeGridLayout.h"
+#include "UI/Panel/DragDrop/DropHostView.h"
 
 namespace mopsel::test {
 namespace {

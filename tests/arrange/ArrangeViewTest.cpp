@@ -12,10 +12,11 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/ItemCardDelegate.h"
-#include "UI/Panel/PanelRootView.h"
-#include "UI/Panel/ViewIdentityKey.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Cards/ItemCardDelegate.h"
+#include "UI/Panel/Window/PanelRootView.h"
+#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Lists/ViewIdentityKey.h"
 
 namespace mopsel::test {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(ArrangeViewTest, EachListIsARefreshAMoveOrAReload)
 
     // The store moves the card at 2 to before 6: one card glides there.
     store().setDraggingItemID(items.at(2).id);
-    store().moveDragged(6);
+    store().pins().moveDragged(store().draggedGroup(), 6);
     settle();
     EXPECT_EQ(view.lastOutcome(), Outcome::move);
     EXPECT_EQ(shownIds().at(5), items.at(2).id);
@@ -238,7 +239,8 @@ TEST_F(ArrangeViewTest, TheRootViewMakesTheGridForArrangeModeAndDropsItAfter)
                                                                   .linkGeneration = {} },
                                          &m_settings->store(), parent);
     };
-    PanelRootView root(store(), *m_settings, &m_motion, parts);
+    PanelSession session(store(), *m_settings);
+    PanelRootView root(session, *m_settings, &m_motion, parts);
     root.resize(1200, 800);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));

@@ -18,15 +18,15 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
-#include "UI/Panel/ArrangeCollectionView.h"
-#include "UI/Panel/BarTabGroup.h"
-#include "UI/Panel/CardGrid.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardStrip.h"
-#include "UI/Panel/DropGeometry.h"
-#include "UI/Panel/TabPillView.h"
-#include "UI/Panel/TabRailView.h"
-#include "UI/Panel/UnifiedBar.h"
+#include "UI/Panel/Arrange/ArrangeCollectionView.h"
+#include "UI/Panel/Bar/BarTabGroup.h"
+#include "UI/Panel/Bar/UnifiedBar.h"
+#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Lists/CardGrid.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/CardStrip.h"
+#include "UI/Panel/Tabs/TabPillView.h"
+#include "UI/Panel/Tabs/TabRailView.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel::test {
@@ -80,8 +80,8 @@ protected:
         o.parts.arrangeGrid = [this, lists](QWidget *parent) -> QWidget * {
             return new ArrangeCollectionView(*m_store, lists, &m_settings->store(), parent);
         };
-        o.parts.tabRail = [this](QWidget *parent) -> QWidget * {
-            return new TabRailView(*m_store,
+        o.parts.tabRail = [this](QWidget *parent, PanelSession &session) -> QWidget * {
+            return new TabRailView(session,
                                    { .settings = m_settings.get(),
                                      .motion = m_motion.get(),
                                      .dropGeometry = &m_registry },

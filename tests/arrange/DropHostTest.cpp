@@ -14,10 +14,10 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Panel/CardGrid.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/DropHostView.h"
-#include "UI/Panel/TabPillView.h"
+#include "UI/Panel/Lists/CardGrid.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/DragDrop/DropHostView.h"
+#include "UI/Panel/Tabs/TabPillView.h"
 
 namespace mopsel::test {
 namespace {

@@ -10,9 +10,9 @@
 #include "CardsFixture.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Services/Content/MusicArtworkService.h"
-#include "UI/Panel/AlbumArtLoader.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardViewState.h"
+#include "UI/Panel/CardLoading/AlbumArtLoader.h"
+#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Lists/CardListModel.h"
 
 using namespace Qt::StringLiterals;
 

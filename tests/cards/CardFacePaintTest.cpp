@@ -11,8 +11,8 @@
 #include <QPainter>
 
 #include "Core/Model/Category.h"
-#include "UI/Panel/CardFaceCache.h"
-#include "UI/Panel/CardSurface.h"
+#include "UI/Panel/Cards/CardFaceCache.h"
+#include "UI/Panel/Cards/CardSurface.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 

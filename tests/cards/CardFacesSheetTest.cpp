@@ -12,8 +12,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-#include "UI/Panel/CardFaceCache.h"
-#include "UI/Panel/CardSurface.h"
+#include "UI/Panel/Cards/CardFaceCache.h"
+#include "UI/Panel/Cards/CardSurface.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"

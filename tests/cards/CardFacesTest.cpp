@@ -7,10 +7,10 @@
 
 #include <QList>
 
-#include "UI/Panel/ItemCardMusic.h"
-#include "UI/Panel/ItemCardNotes.h"
-#include "UI/Panel/ItemCardPhoto.h"
-#include "UI/Panel/ItemCardSwatch.h"
+#include "UI/Panel/Cards/ItemCardMusic.h"
+#include "UI/Panel/Cards/ItemCardNotes.h"
+#include "UI/Panel/Cards/ItemCardPhoto.h"
+#include "UI/Panel/Cards/ItemCardSwatch.h"
 
 using namespace Qt::StringLiterals;
 

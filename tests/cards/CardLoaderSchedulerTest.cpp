@@ -10,9 +10,9 @@
 
 #include "CardsFixture.h"
 #include "Core/Panel/PanelUIState.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardLoaderScheduler.h"
-#include "UI/Panel/CardViewState.h"
+#include "UI/Panel/CardLoading/CardLoaderScheduler.h"
+#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Lists/CardListModel.h"
 
 namespace mopsel::test {
 namespace {

@@ -12,14 +12,14 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ItemPreview.h"
-#include "UI/Panel/CardShadow.h"
-#include "UI/Panel/CardSurface.h"
-#include "UI/Panel/CardViewState.h"
-#include "UI/Panel/ItemCardCaption.h"
-#include "UI/Panel/ItemCardIndex.h"
-#include "UI/Panel/ItemCardView.h"
-#include "UI/Panel/NumberBadge.h"
-#include "UI/Panel/RelativeTimeText.h"
+#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/CardShadow.h"
+#include "UI/Panel/Cards/CardSurface.h"
+#include "UI/Panel/Cards/ItemCardCaption.h"
+#include "UI/Panel/Cards/ItemCardIndex.h"
+#include "UI/Panel/Cards/ItemCardView.h"
+#include "UI/Panel/Cards/NumberBadge.h"
+#include "UI/Panel/Cards/RelativeTimeText.h"
 #include "UI/Shared/DynamicColors.h"
 
 namespace mopsel {

@@ -7,7 +7,7 @@
 #include "support/LogCapture.h"
 #include "CardGridFixture.h"
 #include "Core/Support/Logging.h"
-#include "UI/Panel/CardListModel.h"
+#include "UI/Panel/Lists/CardListModel.h"
 
 namespace mopsel::test {
 namespace {

@@ -18,11 +18,11 @@
 #include "Services/Content/FileThumbnailService.h"
 #include "support/TemporaryIconTheme.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Panel/FileCardBody.h"
-#include "UI/Panel/FileCardLoader.h"
-#include "UI/Panel/FileIcons.h"
-#include "UI/Panel/ItemCardCaption.h"
-#include "UI/Panel/ItemCardContent.h"
+#include "UI/Panel/Cards/FileCardBody.h"
+#include "UI/Panel/CardLoading/FileCardLoader.h"
+#include "UI/Panel/Cards/FileIcons.h"
+#include "UI/Panel/Cards/ItemCardCaption.h"
+#include "UI/Panel/Cards/ItemCardContent.h"
 
 using namespace Qt::StringLiterals;
 

@@ -8,8 +8,8 @@
 #include "support/LogCapture.h"
 #include "support/ManualModelClock.h"
 #include "Core/Support/Logging.h"
-#include "UI/Panel/GridPageIndicator.h"
-#include "UI/Panel/GridScrollProgress.h"
+#include "UI/Panel/Lists/GridPageIndicator.h"
+#include "UI/Panel/Lists/GridScrollProgress.h"
 
 using namespace std::chrono_literals;
 

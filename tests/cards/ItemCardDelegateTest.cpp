@@ -16,12 +16,12 @@
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardLoaderScheduler.h"
-#include "UI/Panel/CardViewState.h"
-#include "UI/Panel/InlineRenameField.h"
-#include "UI/Panel/ItemCardDelegate.h"
-#include "UI/Panel/NumberBadge.h"
+#include "UI/Panel/CardLoading/CardLoaderScheduler.h"
+#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/InlineRenameField.h"
+#include "UI/Panel/Cards/ItemCardDelegate.h"
+#include "UI/Panel/Cards/NumberBadge.h"
+#include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/PanelSurface.h"
 
@@ -349,7 +349,7 @@ protected:
     {
         CardsFixture::SetUp();
         m_item = addUser(CapturedContent::text(QStringLiteral("some note")));
-        store().saveRename(m_item, QStringLiteral("Old"));
+        store().textEdits().saveRename(m_item, QStringLiteral("Old"));
         m_item = *liveItem(m_item.id);
         store().edit().setRenamingItemID(m_item.id);
     }

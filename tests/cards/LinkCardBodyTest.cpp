@@ -14,10 +14,10 @@
 #include "Services/Content/FileThumbnailService.h"
 #include "support/TemporaryIconTheme.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
-#include "UI/Panel/CardBodyPainting.h"
-#include "UI/Panel/CardViewState.h"
-#include "UI/Panel/LinkCardBody.h"
-#include "UI/Panel/LinkCardLoader.h"
+#include "UI/Panel/Cards/CardBodyPainting.h"
+#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/LinkCardBody.h"
+#include "UI/Panel/CardLoading/LinkCardLoader.h"
 #include "UI/Shared/Fonts.h"
 
 using namespace Qt::StringLiterals;

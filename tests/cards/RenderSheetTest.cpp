@@ -10,9 +10,9 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "UI/Panel/CardShadow.h"
-#include "UI/Panel/CardSurface.h"
-#include "UI/Panel/NumberBadge.h"
+#include "UI/Panel/Cards/CardShadow.h"
+#include "UI/Panel/Cards/CardSurface.h"
+#include "UI/Panel/Cards/NumberBadge.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"

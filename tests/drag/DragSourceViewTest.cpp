@@ -23,10 +23,10 @@
 #include "Core/Store/PrivateTemp.h"
 #include "Platform/Pasteboard.h"
 #include "Services/Content/ThumbnailService.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardStrip.h"
-#include "UI/Panel/DragSourceView.h"
-#include "UI/Panel/DropGeometry.h"
+#include "UI/Panel/DragDrop/DragSourceView.h"
+#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/CardStrip.h"
 #include "support/LogCapture.h"
 
 namespace mopsel::test {

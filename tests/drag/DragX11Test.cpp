@@ -12,8 +12,8 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/PrivateTemp.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardStrip.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/CardStrip.h"
 
 namespace mopsel::test {
 namespace {

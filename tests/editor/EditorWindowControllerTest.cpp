@@ -13,6 +13,7 @@
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "UI/Shared/WindowLevels.h"
 #include "editor/EditorFixture.h"
 
@@ -383,7 +384,7 @@ TEST_F(EditorWindowTest, ANewItemWhoseTextCouldNotBeWrittenStaysWithItsEditor)
 {
     EditorWindowController &controller = makeController(testContents());
     EditFlow &edit = store().edit();
-    store().createTextItem();
+    store().textEdits().createTextItem();
     ASSERT_TRUE(controller.hasWindow());
     const ClipboardItem item = *edit.editingItem();
     ASSERT_EQ(edit.pendingNewItemID(), item.id);
@@ -505,7 +506,7 @@ TEST_F(EditorWindowTest, ToastsShowInTheEditorWindowAndFailuresAfterTheEditorInT
     // The panel is shown again: the pending edit is saved, fails, and the panel's toast says so.
     type(u" more"_s);
     store().deleteItems({ item });
-    store().resetForShow();
+    PanelSession(store(), *m_settings).resetForShow();
     EXPECT_FALSE(controller.hasWindow());
     EXPECT_EQ(store().ui().toastMessage(), u"Couldn't save the edit"_s);
 }

@@ -18,6 +18,7 @@
 #include "Core/Storage/Storage.h"
 #include "Services/ImageEditing/MarkupRender.h"
 #include "UI/Overlays/MarkupLayer.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "editor/ImageEditorFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -418,7 +419,7 @@ TEST_F(ImageEditSaveTest, ASaveWhoseBakeIsCutShortByANewShowingIsStillStored)
 
         state().save();
         ASSERT_TRUE(state().isSaving());
-        store().resetForShow();
+        PanelSession(store(), *m_settings).resetForShow();
         // The editor window closes with the edit.
         EXPECT_FALSE(store().edit().imageEditingItem());
         m_state.reset();

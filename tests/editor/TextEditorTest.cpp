@@ -135,7 +135,7 @@ TEST_F(TextEditorTest, DraftsFollowTheTypingAfterTheRestOrAtTheEditFlowsRequest)
 {
     // A new empty item: no draft until the first key; a draft left by another editor is gone.
     edit().setEditingDraft(u"stale draft of another item"_s);
-    store().createTextItem();
+    store().textEdits().createTextItem();
     ASSERT_TRUE(overlay());
     const ClipboardItem created = *edit().editingItem();
     EXPECT_FALSE(edit().editingDraft());
@@ -242,7 +242,7 @@ TEST_F(TextEditorTest, CancelAndTheCloseButtonKeepOrDropExactlyWhatTheyShould)
     EXPECT_FALSE(edit().editingRichDraft());
     EXPECT_EQ(liveItem(item.id)->content, u"keep me"_s);
 
-    store().createTextItem();
+    store().textEdits().createTextItem();
     const ClipboardItem created = *edit().editingItem();
     ASSERT_TRUE(activate(m_controller->window()));
     click("cancelButton");

@@ -22,7 +22,7 @@
 #include "UI/Panel/Emoji/EmojiCatalogue.h"
 #include "UI/Panel/Emoji/EmojiPane.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
-#include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/Window/PanelRootView.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel {
@@ -153,7 +153,7 @@ protected:
     {
         PanelFixture::SetUp();
         L10n::setLanguage(L10n::Language::en);
-        m_store->setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+        setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
         m_settings->setSoundEffects(true);
         const auto record = [this](const QString &name) { m_sounds.append(name); };
         m_store->setSoundPlayer(record);
@@ -170,7 +170,7 @@ protected:
     EmojiPane &pane(QStringList recents = {})
     {
         m_pane = std::make_unique<EmojiPane>(
-            *m_store,
+            session(),
             EmojiPane::Options { .onPasteEmoji = [this](const QString &e) { m_pasted.append(e); },
                                  .recentsStore = &m_settings->store(),
                                  .motionOn = [this] { return m_settings->interfaceAnimations(); } },
@@ -381,9 +381,9 @@ TEST_F(EmojiPickerTest, TheWindowLayoutsPopoverNeverTakesTheFocusAndItsCloseButt
     controller().rootView()->setEmojiHost(
         [this](const QString &emoji) { controller().pasteEmoji(emoji); }, &m_settings->store());
     controller().show();
-    EXPECT_FALSE(m_store->emojiVisible());
-    m_store->setEmoji(true);
-    EXPECT_TRUE(m_store->emojiVisible());
+    EXPECT_FALSE(session().emojiVisible());
+    session().setEmoji(true);
+    EXPECT_TRUE(session().emojiVisible());
     EXPECT_FALSE(m_settings->emojiShown());
     EmojiPopover *popover = controller().rootView()->emojiPopover();
     ASSERT_NE(popover, nullptr);
@@ -408,12 +408,12 @@ TEST_F(EmojiPickerTest, TheWindowLayoutsPopoverNeverTakesTheFocusAndItsCloseButt
     EXPECT_FALSE(m_settings->emojiShown());
 
     // Opened again, it reads the recents afresh; hiding the panel closes it.
-    m_store->setEmoji(true);
+    session().setEmoji(true);
     ASSERT_TRUE(popover->isVisible());
     EXPECT_EQ(popover->pane()->recents(), QStringList { codePoints({ 0x1F34E }) });
     controller().hide();
     EXPECT_FALSE(popover->isVisible());
-    EXPECT_FALSE(m_store->emojiVisible());
+    EXPECT_FALSE(session().emojiVisible());
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include <QTest>
 
 #include "UI/Panel/Emoji/EmojiPane.h"
-#include "UI/Panel/PanelController.h"
+#include "UI/Panel/Window/PanelController.h"
 #include "support/DesktopTools.h"
 #include "support/ProgramRun.h"
 

@@ -15,7 +15,7 @@
 #include "UI/Panel/Decorations/BrandImage.h"
 #include "UI/Panel/Decorations/EmptyStateView.h"
 #include "UI/Panel/Decorations/WaveInText.h"
-#include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/Window/PanelRootView.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel {
@@ -42,7 +42,7 @@ protected:
     PanelRootView &view()
     {
         if (!m_view) {
-            m_view = std::make_unique<PanelRootView>(*m_store, *m_settings, m_motion.get());
+            m_view = std::make_unique<PanelRootView>(session(), *m_settings, m_motion.get());
             m_view->resize(990, 640);
             m_view->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));

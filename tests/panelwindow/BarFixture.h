@@ -11,8 +11,8 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/SearchModel.h"
-#include "UI/Panel/PanelKeyboard.h"
-#include "UI/Panel/UnifiedBar.h"
+#include "UI/Panel/Bar/UnifiedBar.h"
+#include "UI/Panel/Keyboard/PanelKeyboard.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel::test {

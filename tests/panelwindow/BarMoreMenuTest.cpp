@@ -26,13 +26,13 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/BarMoreMenu.h"
-#include "UI/Panel/BarSearchControl.h"
-#include "UI/Panel/BarTabGroup.h"
+#include "UI/Panel/Bar/BarMoreMenu.h"
+#include "UI/Panel/Bar/BarSearchControl.h"
+#include "UI/Panel/Bar/BarTabGroup.h"
+#include "UI/Panel/Bar/UnifiedBar.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
-#include "UI/Panel/PanelKeyboard.h"
-#include "UI/Panel/TabPillView.h"
-#include "UI/Panel/UnifiedBar.h"
+#include "UI/Panel/Keyboard/PanelKeyboard.h"
+#include "UI/Panel/Tabs/TabPillView.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/WindowPlacement.h"
 #include "panelwindow/BarFixture.h"
@@ -78,10 +78,10 @@ TEST_F(BarMoreMenuTest, TheMoreMenuHasItsEntriesInOrderInEitherLayout)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_settings->setPanelLayoutMode(c.layout);
-        const QList<MenuEntry> entries = BarMoreMenu::entries(*m_store, *m_settings, none);
+        const QList<MenuEntry> entries = BarMoreMenu::entries(session(), *m_settings, none);
         EXPECT_EQ(MenuModel::ids(entries), c.ids);
     }
-    const QList<MenuEntry> entries = BarMoreMenu::entries(*m_store, *m_settings, none);
+    const QList<MenuEntry> entries = BarMoreMenu::entries(session(), *m_settings, none);
     struct Shown
     {
         const char16_t *id;
@@ -131,7 +131,7 @@ TEST_F(BarMoreMenuTest, TheMoreMenuHasItsEntriesInOrderInEitherLayout)
 TEST_F(BarMoreMenuTest, TheEmojiAndPauseEntriesFollowTheirStateInBothLanguages)
 {
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
-    m_store->setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+    setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
     struct Case
     {
         L10n::Language language;
@@ -154,7 +154,7 @@ TEST_F(BarMoreMenuTest, TheEmojiAndPauseEntriesFollowTheirStateInBothLanguages)
         test::LanguageGuard language(c.language);
         m_settings->setEmojiShown(c.emoji);
         m_store->setPaused(c.paused);
-        const QList<MenuEntry> entries = BarMoreMenu::entries(*m_store, *m_settings, {});
+        const QList<MenuEntry> entries = BarMoreMenu::entries(session(), *m_settings, {});
         EXPECT_EQ(MenuModel::find(entries, u"emoji"_s)->text, QString::fromUtf16(c.emojiText));
         EXPECT_EQ(MenuModel::find(entries, u"pause"_s)->text, QString::fromUtf16(c.pauseText));
         EXPECT_EQ(MenuModel::find(entries, u"pause"_s)->symbol, QString::fromUtf16(c.pauseSymbol));
@@ -172,7 +172,7 @@ TEST_F(BarMoreMenuTest, TypeAndSortChoicesAlwaysAssignAndSelectTheFirstCard)
     const ClipboardItem newest = copy(u"zeta"_s);
     BarMoreMenu &more = bar().moreMenu();
     const auto choose = [&](const QString &id) {
-        const QList<MenuEntry> entries = BarMoreMenu::entries(*m_store, *m_settings, {});
+        const QList<MenuEntry> entries = BarMoreMenu::entries(session(), *m_settings, {});
         m_store->selection().setSelectedIDs({});
         MenuModel::find(entries, id)->action();
     };
@@ -219,18 +219,19 @@ TEST_F(BarMoreMenuTest, TypeAndSortChoicesAlwaysAssignAndSelectTheFirstCard)
 
 TEST_F(BarMoreMenuTest, TheCommandsReachTheirCallbacksAndUnsetOnesDoNothing)
 {
-    QSignalSpy settings(m_store.get(), &ClipboardStore::openSettingsRequested);
-    QSignalSpy stats(m_store.get(), &ClipboardStore::showStatsRequested);
-    QSignalSpy about(m_store.get(), &ClipboardStore::showAboutRequested);
-    QSignalSpy diagnostics(m_store.get(), &ClipboardStore::exportDiagnosticsRequested);
+    QSignalSpy settings(&session(), &PanelSession::openSettingsRequested);
+    QSignalSpy stats(&session(), &PanelSession::showStatsRequested);
+    QSignalSpy about(&session(), &PanelSession::showAboutRequested);
+    QSignalSpy diagnostics(&session(), &PanelSession::exportDiagnosticsRequested);
     // Without commands, the update check and Quit do nothing.
-    const QList<MenuEntry> bare = BarMoreMenu::entries(*m_store, *m_settings, {});
+    const QList<MenuEntry> bare = BarMoreMenu::entries(session(), *m_settings, {});
     for (const char16_t *id : { u"checkForUpdates", u"quit" })
         MenuModel::find(bare, QString::fromUtf16(id))->action();
     int updates = 0;
     int quits = 0;
-    const QList<MenuEntry> entries = BarMoreMenu::entries(
-        *m_store, *m_settings, { .checkForUpdates = [&] { ++updates; }, .quit = [&] { ++quits; } });
+    const QList<MenuEntry> entries
+        = BarMoreMenu::entries(session(), *m_settings,
+                               { .checkForUpdates = [&] { ++updates; }, .quit = [&] { ++quits; } });
     for (const char16_t *id :
          { u"settings", u"stats", u"about", u"exportDiagnostics", u"checkForUpdates", u"quit" })
         MenuModel::find(entries, QString::fromUtf16(id))->action();

@@ -26,13 +26,13 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/BarMoreMenu.h"
-#include "UI/Panel/BarSearchControl.h"
-#include "UI/Panel/BarTabGroup.h"
+#include "UI/Panel/Bar/BarMoreMenu.h"
+#include "UI/Panel/Bar/BarSearchControl.h"
+#include "UI/Panel/Bar/BarTabGroup.h"
+#include "UI/Panel/Bar/UnifiedBar.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
-#include "UI/Panel/PanelKeyboard.h"
-#include "UI/Panel/TabPillView.h"
-#include "UI/Panel/UnifiedBar.h"
+#include "UI/Panel/Keyboard/PanelKeyboard.h"
+#include "UI/Panel/Tabs/TabPillView.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/WindowPlacement.h"
 #include "panelwindow/BarFixture.h"
@@ -160,7 +160,7 @@ TEST_F(BarSearchControlTest, ReturnTabAndLosingTheFocusCollapseOnlyAnEmptyField)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_store->selectTab(ViewMode::history());
+        session().selectTab(ViewMode::history());
         ui.requestFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return search.field()->hasFocus(); }, 10000));
         QTest::keyClicks(search.field(), c.typed);
@@ -171,7 +171,7 @@ TEST_F(BarSearchControlTest, ReturnTabAndLosingTheFocusCollapseOnlyAnEmptyField)
         EXPECT_EQ(m_store->search().searchInput(), c.typed);
     }
     // Tab in the field switches the view and leaves the search empty and collapsed.
-    m_store->selectTab(ViewMode::history());
+    session().selectTab(ViewMode::history());
     ui.requestFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return search.field()->hasFocus(); }, 10000));
     QTest::keyClicks(search.field(), u"alp"_s);

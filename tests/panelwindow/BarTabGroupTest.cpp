@@ -26,13 +26,13 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/BarMoreMenu.h"
-#include "UI/Panel/BarSearchControl.h"
-#include "UI/Panel/BarTabGroup.h"
+#include "UI/Panel/Bar/BarMoreMenu.h"
+#include "UI/Panel/Bar/BarSearchControl.h"
+#include "UI/Panel/Bar/BarTabGroup.h"
+#include "UI/Panel/Bar/UnifiedBar.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
-#include "UI/Panel/PanelKeyboard.h"
-#include "UI/Panel/TabPillView.h"
-#include "UI/Panel/UnifiedBar.h"
+#include "UI/Panel/Keyboard/PanelKeyboard.h"
+#include "UI/Panel/Tabs/TabPillView.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/WindowPlacement.h"
 #include "panelwindow/BarFixture.h"
@@ -83,7 +83,7 @@ TEST_F(BarTabGroupTest, TheActiveFillSlidesToTheNewPillOnlyWhileMotionIsAllowed)
     for (const bool motion : { true, false }) {
         SCOPED_TRACE(motion);
         m_settings->setInterfaceAnimations(motion);
-        m_store->selectTab(ViewMode::history());
+        session().selectTab(ViewMode::history());
         BarTabGroup &tabs = bar().tabGroup();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tabs.isTabFillSliding(); }, 10000));
         EXPECT_EQ(tabs.activeFillRect(), QRectF(tabs.tabPill(u"history"_s)->geometry()));

@@ -18,8 +18,8 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/CardContextMenu.h"
-#include "UI/Panel/ItemCardContent.h"
+#include "UI/Panel/Cards/ItemCardContent.h"
+#include "UI/Panel/Menus/CardContextMenu.h"
 #include "UI/Shared/SharingServiceList.h"
 #include "panelwindow/PanelFixture.h"
 

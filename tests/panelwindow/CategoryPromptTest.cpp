@@ -14,8 +14,8 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/CategoryPromptView.h"
-#include "UI/Panel/OverlayRouter.h"
+#include "UI/Panel/Overlays/OverlayRouter.h"
+#include "UI/Panel/Tabs/CategoryPromptView.h"
 #include "panelwindow/PanelFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -222,7 +222,7 @@ TEST_F(CategoryPromptTest, ReturnNeverDeletesAndEscClosesEachPromptWithoutAChang
     const Category work = addCategory(u"Work"_s);
     const ClipboardItem filed = copy(u"filed"_s);
     m_store->boards().categorize(filed, work.id);
-    m_store->selectTab(ViewMode::category(work.id));
+    session().selectTab(ViewMode::category(work.id));
 
     CategoryPromptView *view = open(CategoryPrompt::remove(work));
     ASSERT_TRUE(view);

@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QPromise>
 
-#include "UI/Panel/EditorWindows.h"
-#include "UI/Panel/OverlayServices.h"
-#include "UI/Panel/PreviewPresenter.h"
+#include "UI/Panel/Overlays/EditorWindows.h"
+#include "UI/Panel/Overlays/OverlayServices.h"
+#include "UI/Panel/Overlays/PreviewPresenter.h"
 
 namespace mopsel::test {
 

@@ -22,7 +22,8 @@
 #include "Platform/PointerPressWatcher.h"
 #include "Platform/ScreenSaverWatcher.h"
 #include "Services/Paste/PasteService.h"
-#include "UI/Panel/PanelController.h"
+#include "UI/Panel/Window/PanelController.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "paste/PasteFakes.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeWindowSystem.h"
@@ -128,6 +129,7 @@ protected:
     void TearDown() override
     {
         m_controller.reset();
+        m_session.reset();
         m_paste.reset();
         m_store.reset();
         m_storage.reset();
@@ -150,6 +152,30 @@ protected:
     {
         m_controller = std::make_unique<PanelController>(*m_store, *m_paste, *m_settings,
                                                          std::move(options));
+        m_controller->session().setEmojiShownWriter(m_emojiWriter);
+    }
+
+    // The panel session: the controller's once it is made, else one of the fixture's own for
+    // views built without the controller.
+    PanelSession &session()
+    {
+        if (m_controller)
+            return m_controller->session();
+        if (!m_session) {
+            m_session = std::make_unique<PanelSession>(*m_store, *m_settings);
+            m_session->setEmojiShownWriter(m_emojiWriter);
+        }
+        return *m_session;
+    }
+
+    // The writer of the emoji setting of the sessions made so far and of those made later.
+    void setEmojiShownWriter(PanelSession::EmojiShownWriter writer)
+    {
+        m_emojiWriter = std::move(writer);
+        if (m_controller)
+            m_controller->session().setEmojiShownWriter(m_emojiWriter);
+        if (m_session)
+            m_session->setEmojiShownWriter(m_emojiWriter);
     }
 
     PanelController &controller()
@@ -187,6 +213,8 @@ protected:
     FakeKeyboardGrab m_grab;
     FakePointerPressWatcher m_presses;
     FakeScreenSaverWatcher m_screenSaver;
+    PanelSession::EmojiShownWriter m_emojiWriter;
+    std::unique_ptr<PanelSession> m_session;
     std::unique_ptr<PanelController> m_controller;
 };
 

@@ -5,7 +5,7 @@
 
 #include <QKeyEvent>
 
-#include "UI/Panel/PanelKeyboardMap.h"
+#include "UI/Panel/Keyboard/PanelKeyboardMap.h"
 
 namespace mopsel {
 namespace {

@@ -18,8 +18,8 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/PanelKeyboard.h"
-#include "UI/Panel/PanelRootView.h"
+#include "UI/Panel/Keyboard/PanelKeyboard.h"
+#include "UI/Panel/Window/PanelRootView.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel {
@@ -411,7 +411,8 @@ TEST_F(PanelKeyboardTest, ShortcutsReachTheStoreThePromptAndTheSettings)
     cards({ QStringLiteral("x") });
     showPanel();
     int settingsOpened = 0;
-    controller().setOnOpenSettings([&settingsOpened] { ++settingsOpened; });
+    QObject::connect(&controller().session(), &PanelSession::openSettingsRequested,
+                     [&settingsOpened] { ++settingsOpened; });
 
     press(Qt::Key_T, Qt::ControlModifier);
     EXPECT_TRUE(m_store->isPaused());

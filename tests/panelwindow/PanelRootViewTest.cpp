@@ -19,11 +19,11 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
+#include "UI/Panel/Bar/UnifiedBar.h"
 #include "UI/Panel/Decorations/EmptyStateView.h"
 #include "UI/Panel/Decorations/WaveInText.h"
 #include "UI/Panel/Emoji/EmojiPane.h"
-#include "UI/Panel/PanelRootView.h"
-#include "UI/Panel/UnifiedBar.h"
+#include "UI/Panel/Window/PanelRootView.h"
 #include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/SpringEasing.h"
@@ -70,7 +70,7 @@ protected:
     PanelRootView &view()
     {
         if (!m_view) {
-            m_view = std::make_unique<PanelRootView>(*m_store, *m_settings, m_motion.get());
+            m_view = std::make_unique<PanelRootView>(session(), *m_settings, m_motion.get());
             m_view->resize(990, 640);
             m_view->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
@@ -146,7 +146,7 @@ TEST_F(PanelRootViewTest, TheStripGetsTheGapAndNoLeadingGapBesideTheEmojiPane)
         gaps.append({ gap, leadingGap });
     };
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
-    PanelRootView root(*m_store, *m_settings, m_motion.get(), parts);
+    PanelRootView root(session(), *m_settings, m_motion.get(), parts);
     root.resize(1420, 322);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));

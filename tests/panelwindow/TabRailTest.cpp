@@ -21,11 +21,11 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
-#include "UI/Panel/CategoryContextMenu.h"
-#include "UI/Panel/ColorDot.h"
-#include "UI/Panel/DropGeometry.h"
-#include "UI/Panel/TabPillView.h"
-#include "UI/Panel/TabRailView.h"
+#include "UI/Panel/Menus/CategoryContextMenu.h"
+#include "UI/Panel/Menus/ColorDot.h"
+#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Tabs/TabPillView.h"
+#include "UI/Panel/Tabs/TabRailView.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/OutsideText.h"
@@ -72,7 +72,7 @@ protected:
     {
         if (!m_rail) {
             m_rail = std::make_unique<TabRailView>(
-                *m_store,
+                session(),
                 TabRailView::Services { .settings = m_settings.get(),
                                         .motion = m_motion.get(),
                                         .dropGeometry = &m_geometry,
@@ -447,7 +447,7 @@ TEST_F(TabRailTest, CategoryMenuTicksThePaletteColourAndActsOnTheClickedCategory
 {
     const Category sky = category(u"Sky"_s, u"#68B5F5"_s);
     const Category odd = category(u"Odd"_s, u"#123456"_s);
-    m_store->selectTab(ViewMode::category(odd.id));
+    session().selectTab(ViewMode::category(odd.id));
 
     const QList<MenuEntry> entries = CategoryContextMenu::entries(*m_store, sky);
     EXPECT_EQ(MenuModel::ids(entries),

@@ -27,12 +27,12 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/BarSearchControl.h"
-#include "UI/Panel/BarTabGroup.h"
+#include "UI/Panel/Bar/BarSearchControl.h"
+#include "UI/Panel/Bar/BarTabGroup.h"
+#include "UI/Panel/Bar/UnifiedBar.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
-#include "UI/Panel/PanelKeyboard.h"
-#include "UI/Panel/TabPillView.h"
-#include "UI/Panel/UnifiedBar.h"
+#include "UI/Panel/Keyboard/PanelKeyboard.h"
+#include "UI/Panel/Tabs/TabPillView.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/WindowPlacement.h"
 #include "panelwindow/BarFixture.h"
@@ -219,7 +219,7 @@ TEST_F(UnifiedBarTest, TheCountFollowsTheFilterNotTheHistoryAndClicksPassThrough
 
 TEST_F(UnifiedBarTest, TheEmojiToggleFlipsTheSettingInClassicAndFollowsThePopoverInTheWindow)
 {
-    m_store->setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+    setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     UnifiedBar &b = bar();
     for (const bool expected : { true, false }) {
@@ -275,7 +275,7 @@ TEST_F(UnifiedBarTest, DoneLeavesArrangeModeAndBringsTheCursorCardIntoView)
 
 TEST_F(UnifiedBarTest, ThePulseAndTheBounceRunOnlyWhileMotionIsAllowed)
 {
-    m_store->setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
+    setEmojiShownWriter([this](bool shown) { m_settings->setEmojiShown(shown); });
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     struct Case
     {

@@ -234,7 +234,7 @@ TEST_F(PreviewSizing, TheMarkdownMemoAnswersUntilAnEditOrARestore)
     changed.content = QStringLiteral("plain words");
     EXPECT_TRUE(PreviewOverlay::isMarkdownContent(changed, services()));
 
-    store().saveEdit(notes, QStringLiteral("plain words"));
+    store().textEdits().saveEdit(notes, QStringLiteral("plain words"));
     EXPECT_FALSE(m_previewMemos.markdownCache.contains(notes.id));
     EXPECT_FALSE(PreviewOverlay::isMarkdownContent(changed, services()));
 

@@ -23,9 +23,6 @@
 #include <QToolButton>
 
 #include "../update/UpdateSigning.h"
-#include "Core/Storage/Storage.h"
-#include "Core/Store/ClipboardStore.h"
-#include "Core/Store/Workspace.h"
 #include "SettingsWindowFixture.h"
 #include "UI/Settings/AppearanceSettingsView.h"
 #include "UI/Settings/GeneralSettingsView.h"
@@ -35,7 +32,6 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/SwitchButton.h"
 #include "support/ColorContrast.h"
-#include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
@@ -243,13 +239,6 @@ TEST_F(GeneralPage, ThePasteChoiceCirclesStandOutInBothAppearances)
     QApplication::setPalette(original);
 }
 
-class NoWorkspace final : public Workspace
-{
-public:
-    void openURL(const QUrl &) override { }
-    void revealFiles(const QList<QUrl> &) override { }
-};
-
 TEST_F(GeneralPage, RowTitlesStandCentredBesideTheirControls)
 {
     const QPalette original = QApplication::palette();
@@ -288,24 +277,14 @@ TEST_F(GeneralPage, RowTitlesStandCentredBesideTheirControls)
     QApplication::setPalette(original);
 }
 
-TEST_F(GeneralPage, ExportDiagnosticsReachesTheStoresRequest)
+TEST_F(GeneralPage, ExportDiagnosticsReachesTheApplicationsExport)
 {
-    const QString runtime = m_dir.filePath(u"runtime"_s);
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    test::EnvGuard runtimeDir("XDG_RUNTIME_DIR", runtime.toUtf8());
-    Storage storage(m_dir.filePath(u"data"_s));
-    test::FakePasteboard pasteboard;
-    NoWorkspace workspace;
-    MusicMetadataService::PendingTracks pending;
-    ClipboardStore store(storage, *m_settings, pasteboard, workspace, pending);
-    QSignalSpy requests(&store, &ClipboardStore::exportDiagnosticsRequested);
-    SettingsServices withStore = services();
-    withStore.store = &store;
-    GeneralSettingsView page(withStore);
+    int requests = 0;
+    SettingsServices withExport = services();
+    withExport.exportDiagnostics = [&requests] { ++requests; };
+    GeneralSettingsView page(withExport);
     page.exportDiagnosticsButton()->click();
-    EXPECT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests, 1);
 }
 
 using AppearancePage = test::SettingsWindowFixture;

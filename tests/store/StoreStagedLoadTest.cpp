@@ -293,7 +293,7 @@ TEST_F(StoreStagedLoad, AnItemDeletedDuringTheLoadStaysDeletedAndUndoBringsItBac
     EXPECT_EQ(history.items().size(), kRows - 1);
     EXPECT_EQ(idsOf(history.items()), idsOf(wholeList()));
 
-    store().undoDelete();
+    store().deletion().undoDelete();
     const auto copies = std::count_if(history.items().cbegin(), history.items().cend(),
                                       [&](const ClipboardItem &i) { return i.id == victim.id; });
     EXPECT_EQ(copies, 1);

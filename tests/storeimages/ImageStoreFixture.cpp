@@ -30,7 +30,7 @@ ClipboardStore &ImageStoreFixture::makeImageStore()
                                                                  .textRecognizer = &m_recognizer,
                                                                  .memos = &m_memoRecorder });
     m_store->setSoundPlayer([this](const QString &name) { m_sounds.append(name); });
-    m_store->setImageEditServices(gatedOperations(), &m_prompts);
+    m_store->imageEdits().setServices(gatedOperations(), &m_prompts);
     m_store->setSavePanels(&m_panels);
     QObject::connect(m_store.get(), &ClipboardStore::newCapture, m_store.get(),
                      [this](const ClipboardItem &item) { m_captures.append(item); });
@@ -80,7 +80,8 @@ bool ImageStoreFixture::waitUntil(const std::function<bool()> &done)
 bool ImageStoreFixture::waitForImageWork()
 {
     return waitUntil([this] {
-        return m_store->removingBackgroundIDs().isEmpty() && !m_store->isWritingImages();
+        return m_store->imageEdits().removingBackgroundIDs().isEmpty()
+            && !m_store->imageEdits().isWritingImages();
     });
 }
 

@@ -47,7 +47,7 @@ protected:
     bool convertAndWait(const ClipboardItem &card, bool thenEdit = false)
     {
         const int writesBefore = m_captures.size();
-        store().convertFileToImage(card, thenEdit);
+        store().imageEdits().convertFileToImage(card, thenEdit);
         return waitUntil([&] { return m_captures.size() > writesBefore; });
     }
 
@@ -132,7 +132,7 @@ TEST_F(StoreFileToImage, MissingFileSaysSoAndAddsNothing)
     QFile::remove(card.content);
     const QList<ClipboardItem> before = store().history().items();
 
-    store().convertFileToImage({ card }, std::nullopt);
+    store().imageEdits().convertFileToImage({ card }, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return store().ui().toastMessage().has_value(); }));
 
     EXPECT_EQ(store().ui().toastMessage(), u"Couldn't read the image file (moved or deleted?)"_s);
@@ -145,7 +145,7 @@ TEST_F(StoreFileToImage, SeveralCardsOpenTheEditorOnTheNamedOnesImageOnly)
     const ClipboardItem second = addFileCard(u"second.png"_s, 6, 2);
     const ClipboardItem text = addUser(CapturedContent::text(u"skip me"_s));
 
-    store().convertFileToImage({ first, second, text }, second);
+    store().imageEdits().convertFileToImage({ first, second, text }, second);
     ASSERT_TRUE(waitUntil([&] { return imageItems().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return store().edit().imageEditingItem().has_value(); }));
 

@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
 
 namespace mopsel::test {
 
@@ -27,6 +29,12 @@ ClipboardStore &OpsFixture::makeOpsStore()
     // Every reading of the clock is a second later, so no two stamps tie.
     m_store->history().setClock([tick = 1.7e9]() mutable { return tick += 1.0; });
     return *m_store;
+}
+
+void OpsFixture::showTab(const ViewMode &mode)
+{
+    store().search().setViewMode(mode);
+    store().selection().selectFirst();
 }
 
 ClipboardItem OpsFixture::addText(const QString &text)

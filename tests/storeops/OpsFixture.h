@@ -8,6 +8,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Model/CapturedContent.h"
 #include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ViewMode.h"
 #include "Core/Store/ContentServices.h"
 #include "store/StoreFixture.h"
 
@@ -75,6 +76,8 @@ protected:
     // Files in the attachment folder.
     QStringList attachmentFiles() const;
     std::optional<QString> toast() const;
+    // The tab the panel shows, with its first card selected (as the panel's tab switch leaves it).
+    void showTab(const ViewMode &mode);
 
     RecordingLinks m_recordingLinks;
     RecordingThumbnails m_thumbs;

@@ -45,7 +45,7 @@ TEST_F(StoreLinkTitles, FetchedTitleFillsAnEmptyTitleAndReplacesOneOnlyAfterARef
     ASSERT_TRUE(m_recordingLinks.onTitle);
     const QString address = QStringLiteral("https://example.org/page");
     const ClipboardItem link = addText(address);
-    store().saveRename(link, QStringLiteral("typed by the user"));
+    store().textEdits().saveRename(link, QStringLiteral("typed by the user"));
 
     m_recordingLinks.onTitle(address, QStringLiteral("Fetched"));
     EXPECT_EQ(liveItem(link.id)->title, QStringLiteral("typed by the user"));

@@ -20,10 +20,10 @@
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardPointerHandler.h"
-#include "UI/Panel/InlineRenameField.h"
-#include "UI/Panel/ItemCardDelegate.h"
+#include "UI/Panel/Cards/InlineRenameField.h"
+#include "UI/Panel/Cards/ItemCardDelegate.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/CardPointerHandler.h"
 
 namespace mopsel::test {
 namespace {

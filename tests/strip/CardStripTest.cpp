@@ -12,10 +12,10 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Settings/Motion.h"
-#include "UI/Panel/CardListModel.h"
-#include "UI/Panel/CardPointerHandler.h"
-#include "UI/Panel/CardStrip.h"
-#include "UI/Panel/DropGeometry.h"
+#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/CardPointerHandler.h"
+#include "UI/Panel/Lists/CardStrip.h"
 
 namespace mopsel::test {
 namespace {

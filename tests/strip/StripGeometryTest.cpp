@@ -3,7 +3,7 @@
 
 #include <QList>
 
-#include "UI/Panel/StripGeometry.h"
+#include "UI/Panel/Lists/StripGeometry.h"
 
 namespace mopsel::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "UI/Panel/WheelSmoothScroller.h"
+#include "UI/Panel/Lists/WheelSmoothScroller.h"
 
 namespace mopsel::test {
 namespace {

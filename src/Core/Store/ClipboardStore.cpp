@@ -44,17 +44,27 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     m_boards = std::make_unique<BoardsModel>(m_storage, *m_history);
     loadCategories();
 
-    m_imageEditWorkers = std::make_unique<ImageEditWorkers>();
-    m_imageWrites = std::make_unique<ImageWriteQueue>();
-    m_imageWrites->setHandlers(
-        [this](ItemId id) { return m_history->item(id).has_value(); },
-        [this](const ImageWriteQueue::Job &job, const ImageWriteQueue::Outcome &outcome) {
-            if (job.kind == ImageWriteQueue::Kind::inPlace)
-                applyImageEdit(job, outcome);
-            else
-                applyImageEditSplit(job, outcome);
+    m_imageEdits = std::make_unique<ImageEdits>(
+        m_storage,
+        ImageEdits::Models { .history = *m_history,
+                             .boards = *m_boards,
+                             .search = *m_search,
+                             .selection = *m_selection,
+                             .edit = *m_edit,
+                             .ui = *m_ui },
+        m_thumbnails, m_memos,
+        [this](const CapturedContent &content, const SourceApp &source) {
+            return add(content, source, { .userInitiated = true });
         },
-        [this](const ImageWriteQueue::Job &job) { Q_EMIT editSaveFailed(job.id); });
+        [this](ItemId id, const QByteArray &pngData) { runOCR(id, OCRSource::fromData(pngData)); });
+    m_deletion = std::make_unique<ItemDeletion>(*m_history, *m_boards, *m_search, *m_selection,
+                                                *m_ui, m_imageEdits->writes());
+    m_pins = std::make_unique<ItemPins>(*m_history, *m_boards, *m_search, *m_ui);
+    m_textEdits = std::make_unique<TextEdits>(m_storage, *m_history, *m_search, *m_selection,
+                                              *m_edit, m_memos);
+    connect(m_deletion.get(), &ItemDeletion::itemsDeleted, this, &ClipboardStore::itemsDeleted);
+    connect(m_textEdits.get(), &TextEdits::editSaveFailed, this, &ClipboardStore::editSaveFailed);
+    connect(m_imageEdits.get(), &ImageEdits::editSaveFailed, this, &ClipboardStore::editSaveFailed);
 
     m_imageSaver = std::make_unique<ImageSaver>(m_storage, m_settings);
     connect(m_imageSaver.get(), &ImageSaver::singleImageSaved, this, [this](bool playSound) {
@@ -75,6 +85,23 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
 }
 
 ClipboardStore::~ClipboardStore() = default;
+
+void ClipboardStore::deleteItems(const QList<ClipboardItem> &items)
+{
+    m_deletion->deleteItems(items);
+}
+
+void ClipboardStore::setPinned(const QList<ClipboardItem> &items, bool pinned)
+{
+    m_pins->setPinned(items, pinned);
+}
+
+QList<ItemId> ClipboardStore::draggedGroup() const
+{
+    if (!m_draggingItemID)
+        return {};
+    return m_draggingItemIDs.isEmpty() ? QList<ItemId> { *m_draggingItemID } : m_draggingItemIDs;
+}
 
 void ClipboardStore::loadCategories()
 {
@@ -122,23 +149,15 @@ void ClipboardStore::wireModels()
             &ClipboardStore::overlayStateChanged);
     connect(m_ui.get(), &PanelUIState::arrangeModeChanged, this,
             &ClipboardStore::arrangeModeChanged);
-    connect(m_ui.get(), &PanelUIState::enteredArrangeMode, this, [this] {
-        // Arranging works on the whole unfiltered list of the view.
-        m_search->cancelSearchDebounce();
-        m_search->setSearchInput(QString());
-        m_search->setSearchText(QString());
-        m_search->setTypeFilter(std::nullopt);
-        m_search->setSortOption(SortOption::defaultOrder);
-        preheatVisuals();
-    });
 
     // The edit flow. Its save requests are answered by the edit operations.
-    connect(m_edit.get(), &EditFlow::saveImageEditRequested, this,
-            qOverload<const ClipboardItem &, const QImage &>(&ClipboardStore::saveImageEdit));
-    connect(m_edit.get(), &EditFlow::saveEditRequested, this, &ClipboardStore::saveEdit);
-    connect(m_edit.get(), &EditFlow::saveRichEditRequested, this, &ClipboardStore::saveRichEdit);
-    connect(m_edit.get(), &EditFlow::removeEmptyPendingItemRequested, this,
-            &ClipboardStore::removeNewItemIfEmpty);
+    connect(m_edit.get(), &EditFlow::saveImageEditRequested, m_imageEdits.get(),
+            qOverload<const ClipboardItem &, const QImage &>(&ImageEdits::saveImageEdit));
+    connect(m_edit.get(), &EditFlow::saveEditRequested, m_textEdits.get(), &TextEdits::saveEdit);
+    connect(m_edit.get(), &EditFlow::saveRichEditRequested, m_textEdits.get(),
+            &TextEdits::saveRichEdit);
+    connect(m_edit.get(), &EditFlow::removeEmptyPendingItemRequested, m_textEdits.get(),
+            &TextEdits::removeNewItemIfEmpty);
     connect(m_edit.get(), &EditFlow::overlayStateChanged, this,
             &ClipboardStore::overlayStateChanged);
     connect(m_edit.get(), &EditFlow::renameEnded, this, &ClipboardStore::renameEnded);

@@ -21,10 +21,12 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Store/ClipboardWriter.h"
 #include "Core/Store/ContentServices.h"
-#include "Core/Store/ImageEditWorkers.h"
+#include "Core/Store/ImageEdits.h"
 #include "Core/Store/ImageSaver.h"
 #include "Core/Store/ImageStoreServices.h"
-#include "Core/Store/ImageWriteQueue.h"
+#include "Core/Store/ItemDeletion.h"
+#include "Core/Store/ItemPins.h"
+#include "Core/Store/TextEdits.h"
 #include "Platform/WindowSystem.h"
 
 class QMimeData;
@@ -47,11 +49,11 @@ class Workspace;
 // layer and creates and owns the six panel models, wires them to each other and to the content
 // services, and carries every user-level item operation: the intake of captures (from the
 // clipboard monitor and from the user's own additions), the pause switch, writing items back to
-// the clipboard, drops from other programs and opening items. Later operations (edits, deletes,
-// pins, panel showing, link titles, image edits) extend this class in their own source files.
-// Work that needs no model of its own lives in collaborators the store owns and delegates to:
-// the ClipboardWriter, the ImageEditWorkers with the editor's prompts, the ImageWriteQueue of
-// edited images and the ImageSaver with its save panels.
+// the clipboard, drops from other programs and opening items. The item operations are objects
+// of their own that the store creates with the models and services each needs and hands out:
+// deletion() (deletes and undo), pins() (pins and moves), textEdits() and imageEdits(). Other
+// work that needs no model of its own lives in collaborators the store owns and delegates to:
+// the ClipboardWriter and the ImageSaver with its save panels.
 //
 // Created once by the composition root right after the storage opened, and kept until the
 // process ends. GUI thread only. Everything the store hands to longer-lived objects (the content
@@ -131,6 +133,9 @@ public:
     PanelUIState &ui() const { return *m_ui; }
     EditFlow &edit() const { return *m_edit; }
     Storage &storage() const { return m_storage; }
+    // The caches that the panel warms for its first cards (stand-ins when not given).
+    ThumbnailProvider &thumbnails() const { return m_thumbnails; }
+    LinkMetadataProvider &linkMetadata() const { return m_linkMetadata; }
 
     // Until set, no sound plays.
     void setSoundPlayer(SoundPlayer player) { m_soundPlayer = std::move(player); }
@@ -220,141 +225,28 @@ public:
     std::optional<CategoryId> draggingCategoryID() const { return m_draggingCategoryID; }
     void setDraggingCategoryID(std::optional<CategoryId> id) { m_draggingCategoryID = id; }
 
-    // Images whose background removal runs; links whose refresh may replace their title.
-    const QSet<ItemId> &removingBackgroundIDs() const { return m_removingBackgroundIDs; }
+    // The dragged cards to move: the group of a drag, else the one pressed card; none without
+    // a drag.
+    QList<ItemId> draggedGroup() const;
+
+    // Links whose refresh may replace their title.
     const QSet<QString> &refreshingURLs() const { return m_refreshingURLs; }
 
-    // --- requests of the panel bar's menu ------------------------------------------------------
+    // --- the item operations -----------------------------------------------------------------
 
-    void requestOpenSettings() { Q_EMIT openSettingsRequested(); }
-    void requestShowAbout() { Q_EMIT showAboutRequested(); }
-    void requestShowStats() { Q_EMIT showStatsRequested(); }
-    void requestExportDiagnostics() { Q_EMIT exportDiagnosticsRequested(); }
+    ItemDeletion &deletion() const { return *m_deletion; }
+    ItemPins &pins() const { return *m_pins; }
+    TextEdits &textEdits() const { return *m_textEdits; }
+    ImageEdits &imageEdits() const { return *m_imageEdits; }
 
-    // --- showing the panel and switching tabs (ClipboardStorePanel.cpp) ----------------------
-
-    // How many cards the warming at launch looks at, and how much it asks for.
-    struct WarmupLimits
-    {
-        qsizetype historyCount = 0;
-        qsizetype perCategory = 0;
-        qsizetype thumbCap = 0;
-        qsizetype linkCap = 0;
-    };
-    // What to warm: image paths for thumbnails, link addresses for previews.
-    struct WarmupSlices
-    {
-        QStringList imagePaths;
-        QStringList linkURLs;
-
-        bool operator==(const WarmupSlices &) const = default;
-    };
-    // Writes the persisted emoji-pane setting of the classic layout.
-    using EmojiShownWriter = std::function<void(bool shown)>;
-
-    // A clean state for a new showing of the panel: overlays, drags, search text and type filter
-    // cleared, drafts saved; the history's first card selected when something was captured while
-    // the panel was hidden, else the card selected at the last hide.
-    void resetForShow();
-    // Queues thumbnails and link previews of the first cards shown.
-    void preheatVisuals();
-    // Queues thumbnails and link previews of the first cards of the history and every category.
-    void preheatOnLaunch();
-    // Each item once, history slice first, then each category's slice; pure.
-    static WarmupSlices warmupSlices(const QList<ClipboardItem> &history,
-                                     const QList<QList<ClipboardItem>> &categoryLists,
-                                     WarmupLimits limits);
-    // A preview, an editor or a category prompt is open (the panel then stays when it loses
-    // focus).
-    bool hasActiveOverlay() const;
-    void selectTab(const ViewMode &mode);
-    // The tab `delta` steps away (history, pinboard, categories), wrapping around.
-    void switchView(int delta);
-    // The emoji pane: a persisted setting in the classic layout, the popover in the window
-    // layout.
-    void setEmoji(bool shown);
-    bool emojiVisible() const;
-    // Until set, the classic layout's emoji pane cannot be switched from here.
-    void setEmojiShownWriter(EmojiShownWriter writer) { m_emojiShownWriter = std::move(writer); }
-
-    // --- deleting and undo (ClipboardStoreDeletion.cpp) --------------------------------------
-
-    // Takes the cards out of the place the panel shows (out of the history, the category or the
-    // pinboard; during a global search by where each card is), deleting for good those left in
-    // no place; one undo step. The selection and an open preview follow.
+    // The names of the operations most callers use.
     void deleteItems(const QList<ClipboardItem> &items);
-    // The card at the anchor index of the remaining list becomes the selection; a preview of a
-    // deleted card moves to it or closes.
-    void reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex);
-    // The preview shows the fresh copy of its card, or closes when the card left the list.
-    void reconcilePreviewWithCurrentList();
-    // Brings the newest deleted group back and selects it.
-    void undoDelete();
-    // Deletes from the history the cards naming a local file that no longer exists; answers how
-    // many.
-    int purgeMissingFileItems();
-    // Deletes the category; its cards that were nowhere else go back to the history.
-    void deleteCategory(const Category &category);
-
-    // --- pins, manual order and category colours (ClipboardStorePins.cpp) --------------------
-
-    // Pins the unpinned cards above the pinboard (the first on top), or unpins the pinned ones,
-    // telling how many went back to the history.
     void setPinned(const QList<ClipboardItem> &items, bool pinned);
-    // Moves the dragged cards to the insertion index of the shown list; only in the unsearched,
-    // unfiltered list in its default order.
-    void moveDragged(qsizetype index);
-    // Gives every category the palette colour of its position.
-    void autoColorCategories();
 
     // --- link titles (ClipboardStoreLinkTitles.cpp) ------------------------------------------
 
     // Fetches every link card again; the next title fetched for each replaces its title once.
     void refreshAllLinks();
-
-    // --- text edits (ClipboardStoreEdits.cpp) ------------------------------------------------
-
-    // The text editor's plain text for a text or link card (it keeps its type); the identity
-    // becomes that of a copy of the new text.
-    void saveEdit(const ClipboardItem &item, const QString &newContent);
-    // The text editor's rich text: the card becomes a rich-text card with a new attachment, and
-    // its earlier attachment is removed once the row names the new one.
-    void saveRichEdit(const ClipboardItem &item, const QByteArray &rtfData, const QString &plain);
-    // The inline title (spaces and tabs trimmed; empty means none); ends the rename.
-    void saveRename(const ClipboardItem &item, const QString &newTitle);
-    // A new empty text card on top of the history, opened in the text editor.
-    void createTextItem();
-
-    // --- image edits -----------------------------------------------------------------------------
-
-    // The image service's pixel work and the editor's split question (see ImageStoreServices.h);
-    // the prompts must outlive the store.
-    void setImageEditServices(ImageOperations operations, ImageEditPrompts *prompts);
-    // The edited image written over the item's own attachment (atomically; refused for a path
-    // outside the attachment folder), so it changes in every view; then hash, preview, caches,
-    // search text and text recognition follow, and the image editor closes. A failed write
-    // changes nothing and leaves the editor open.
-    void saveImageEdit(const ClipboardItem &item, const QByteArray &pngData);
-    // The same for an image still to be encoded: the PNG is made on the writer, never on the GUI
-    // thread (a large image takes seconds); an image that cannot be encoded fails the save.
-    void saveImageEdit(const ClipboardItem &item, const QImage &image);
-    // The saves of edited images run on a writer; these tell whether one is under way and wait
-    // for all of them and apply their results (at quit, before the store goes).
-    bool isWritingImages() const;
-    void finishImageWrites();
-    // The edited image as a new item that takes the source item's place in the current view
-    // only; other views keep the source item.
-    void saveImageEditSplit(const ClipboardItem &item, const QByteArray &pngData);
-    void saveImageEditSplit(const ClipboardItem &item, const QImage &image);
-    // Cuts out the subjects of the image items on the workers, once per item at a time; each
-    // result is saved in place or split as the item's lists require. A result for an image that
-    // changed meanwhile is dropped.
-    void removeBackgroundInPlace(const QList<ClipboardItem> &items);
-    // Turns file cards naming one image file into image items (through the intake, so an
-    // identical image is reused) placed where the card is; opens `editing`'s image in the editor.
-    void convertFileToImage(const QList<ClipboardItem> &items,
-                            const std::optional<ClipboardItem> &editing);
-    void convertFileToImage(const ClipboardItem &item, bool thenEdit);
 
     // --- saving images (ImageSaver) -----------------------------------------------------------
 
@@ -387,23 +279,21 @@ Q_SIGNALS:
     void pausedChanged(bool paused);
     // Only when the pause flag changed (observers of the property).
     void isPausedChanged();
-    // After each delete (the paste stack drops deleted items; the panel controller follows).
+    // After each delete (the paste stack drops deleted items; the panel controller follows);
+    // relayed from the deletion.
     void itemsDeleted();
     // After reload(): every memo kept by item id or file path may now name other content.
     void reloaded();
     // A preview, editor or prompt opened or closed.
     void overlayStateChanged();
     // An editor's save (text, rich text or image) that was declined or could not be completed:
-    // nothing of the item changed, and its editor, if still open, keeps the edit.
+    // nothing of the item changed, and its editor, if still open, keeps the edit. Relayed from
+    // the text and image edits.
     void editSaveFailed(mopsel::ItemId id);
     // An inline rename of a card ended.
     void renameEnded();
     // Arrange mode turned on or off.
     void arrangeModeChanged(bool on);
-    void openSettingsRequested();
-    void showAboutRequested();
-    void showStatsRequested();
-    void exportDiagnosticsRequested();
 
 private:
     void wireModels();
@@ -459,52 +349,26 @@ private:
 
     bool m_isPaused = false;
     SoundPlayer m_soundPlayer;
-    QSet<ItemId> m_removingBackgroundIDs;
     std::optional<ItemId> m_draggingItemID;
     QList<ItemId> m_draggingItemIDs;
     std::optional<CategoryId> m_draggingCategoryID;
     QSet<QString> m_refreshingURLs;
 
-    // --- panel showing, deletes, link titles and text edits: private part ------------------------
+    // --- link titles: private part -------------------------------------------------------------
 
-    // Deletes the just-created text item when its editor closed with nothing typed.
-    void removeNewItemIfEmpty(ItemId id);
-    // Hands a pending new item, once its editor closed, to removeNewItemIfEmpty().
-    void finishPendingNewItem();
-    // The cursor's position in the shown list, 0 without a cursor in it.
-    qsizetype selectionAnchorIndex() const;
     // A fetched page title: fills an empty title, or replaces one after a refresh; cut to 120
     // characters.
     void applyLinkTitle(const QString &urlString, const QString &title);
 
-    EmojiShownWriter m_emojiShownWriter;
-
-    // --- image edits -----------------------------------------------------------------------------
-
-    bool mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const;
-    // The results of the image writer, their files in place.
-    void applyImageEdit(const ImageWriteQueue::Job &job, const ImageWriteQueue::Outcome &result);
-    void applyImageEditSplit(const ImageWriteQueue::Job &pending,
-                             const ImageWriteQueue::Outcome &facts);
-    // Closes the image editor unless it shows another item than the one saved.
-    void finishImageEdit(ItemId savedID);
-    // Exactly one of the bytes and the image is given.
-    void enqueueImageEdit(const ClipboardItem &item, const QByteArray &pngData,
-                          const QImage &image);
-    void enqueueImageEditSplit(const ClipboardItem &item, const QByteArray &pngData,
-                               const QImage &image);
-    void applyBackgroundRemoval(ItemId id, const ContentHash &expectedHash,
-                                const std::optional<QByteArray> &pngData);
-    void applyFileConversion(const ClipboardItem &fileCard, bool thenEdit,
-                             const std::optional<QByteArray> &pngData);
-    void placeAboveInHistory(ItemId imageID, ItemId fileCardID);
-
     std::unique_ptr<ClipboardWriter> m_clipboardWriter;
-    // The image collaborators: declared after the models their results reach, so they go first,
-    // each waiting for its running tasks and dropping their results.
+    // The image collaborators and the operations: declared after the models their results
+    // reach, so they go first, the image ones each waiting for its running tasks and dropping
+    // their results.
     std::unique_ptr<ImageSaver> m_imageSaver;
-    std::unique_ptr<ImageWriteQueue> m_imageWrites;
-    std::unique_ptr<ImageEditWorkers> m_imageEditWorkers;
+    std::unique_ptr<ImageEdits> m_imageEdits;
+    std::unique_ptr<ItemDeletion> m_deletion;
+    std::unique_ptr<ItemPins> m_pins;
+    std::unique_ptr<TextEdits> m_textEdits;
 };
 
 } // namespace mopsel

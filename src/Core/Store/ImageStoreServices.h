@@ -14,9 +14,9 @@ namespace mopsel {
 
 // What the clipboard store's image operations use of the image editing service and of the
 // windows: the pixel work, the editor's split question and the save panels. They live in higher
-// layers, so the composition root hands them to the store (ClipboardStore::setImageEditServices()
-// and setSavePanels()); until then nothing loads, the split question answers cancel and no panel
-// opens.
+// layers, so the composition root hands them to the store (ImageEdits::setServices() and
+// ClipboardStore::setSavePanels()); until then nothing loads, the split question answers cancel
+// and no panel opens.
 
 // The pixel work of the image editing service. Both functions are pure and run on the store's
 // workers (ImageEditWorkers), never on the GUI thread; an empty function behaves as a function that finds nothing.

@@ -8,8 +8,8 @@
 #include <QPainterPath>
 
 #include "Core/Localization/L10n.h"
-#include "UI/Panel/CardBodyPainting.h"
-#include "UI/Panel/CardSurface.h"
+#include "UI/Panel/Cards/CardBodyPainting.h"
+#include "UI/Panel/Cards/CardSurface.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"

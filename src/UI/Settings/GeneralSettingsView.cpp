@@ -122,8 +122,8 @@ GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidg
     m_exportDiagnostics
         = new QPushButton(text({ .en = u"Export Diagnostics…", .zh = u"導出診斷…" }));
     connect(m_exportDiagnostics, &QPushButton::clicked, this, [this] {
-        if (m_services.store)
-            m_services.store->requestExportDiagnostics();
+        if (m_services.exportDiagnostics)
+            m_services.exportDiagnostics();
     });
     auto *exportRow = new QWidget;
     auto *exportLayout = new QHBoxLayout(exportRow);

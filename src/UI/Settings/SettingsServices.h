@@ -32,7 +32,7 @@ struct SettingsServices
     AppSettings &settings;
     UpdateService &updates;
     WindowSystem &windowSystem;
-    // The General page's diagnostics request; the data and backup pages' store and database.
+    // The data and backup pages' store and database.
     ClipboardStore *store = nullptr;
     Storage *storage = nullptr;
     // The backup page's export and restore. A function, because the backup service is made after
@@ -54,6 +54,8 @@ struct SettingsServices
     std::function<void()> relaunch {};
     // Opens the footer's web site in the browser.
     std::function<void(const QUrl &)> openURL {};
+    // The General page's diagnostics export, run by the application.
+    std::function<void()> exportDiagnostics {};
     // The footer's link; shown only for an http or https address.
     QString websiteURL = QString::fromUtf8(BuildInfo::websiteURL);
     // The Shortcuts page's key reading: the first keysym of a native key code (the key without

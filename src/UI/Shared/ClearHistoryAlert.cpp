@@ -44,7 +44,7 @@ bool run(ClipboardStore &store)
 
     store.history().clearHistory();
     store.selection().setSelectedIDs({});
-    store.reconcilePreviewWithCurrentList();
+    store.deletion().reconcilePreviewWithCurrentList();
     return true;
 }
 

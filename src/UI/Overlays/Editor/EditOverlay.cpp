@@ -257,12 +257,12 @@ void EditOverlay::save()
         return;
     m_view->bringUpToDate();
     if (!m_controller.didFormat()) {
-        m_store.saveEdit(m_item, m_text);
+        m_store.textEdits().saveEdit(m_item, m_text);
         return;
     }
     // A rich-text item saved before any change has no report yet: its RTF is made now.
     const QByteArray rtf = m_richData ? *m_richData : RtfWriter::write(*m_view->document());
-    m_store.saveRichEdit(m_item, rtf, m_text);
+    m_store.textEdits().saveRichEdit(m_item, rtf, m_text);
 }
 
 void EditOverlay::cancel()

@@ -372,9 +372,9 @@ void ImageEditState::onBaked()
     // On success the store ends the edit, which closes the editor; a refusal comes back through
     // editSaveFailed, at once or once the writer is done.
     if (m_saveSplit)
-        m_store.saveImageEditSplit(m_item, *image);
+        m_store.imageEdits().saveImageEditSplit(m_item, *image);
     else
-        m_store.saveImageEdit(m_item, *image);
+        m_store.imageEdits().saveImageEdit(m_item, *image);
 }
 
 void ImageEditState::onStoreSaveFailed(ItemId id)

@@ -18,9 +18,9 @@
 #include <QVariantAnimation>
 
 #include "Core/Localization/L10n.h"
-#include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/Emoji/EmojiCatalogue.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/ElevatedSurfaceShadow.h"
@@ -303,10 +303,10 @@ QStringList EmojiPane::withRecent(QStringList recents, const QString &emoji)
     return recents;
 }
 
-EmojiPane::EmojiPane(ClipboardStore &store, Options options, QSize size, QStringList recents,
+EmojiPane::EmojiPane(PanelSession &session, Options options, QSize size, QStringList recents,
                      QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_session(session)
     , d(std::move(options))
     , m_recents(std::move(recents))
 {
@@ -369,7 +369,7 @@ QWidget *EmojiPane::buildHeader()
                                         .zh = u"關閉 Emoji 快選（… 選單可再開）" }),
                            header);
     m_close->setObjectName(QStringLiteral("emojiPaneClose"));
-    connect(m_close, &QToolButton::clicked, this, [this] { m_store.setEmoji(false); });
+    connect(m_close, &QToolButton::clicked, this, [this] { m_session.setEmoji(false); });
     row->addWidget(m_close, 0, Qt::AlignVCenter);
     header->setFixedHeight(headerHeight);
     return header;

@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace mopsel {
 
-class ClipboardStore;
+class PanelSession;
 class EmojiGrid;
 
 // The emoji picker: a header with the close button, then the recently picked emoji and the
@@ -60,7 +60,7 @@ public:
         MotionGate motionOn;
     };
 
-    EmojiPane(ClipboardStore &store, Options options, QSize size, QStringList recents,
+    EmojiPane(PanelSession &session, Options options, QSize size, QStringList recents,
               QWidget *parent = nullptr);
     ~EmojiPane() override;
 
@@ -94,7 +94,7 @@ private:
     void schedulePlacesLog();
     void logPlaces();
 
-    ClipboardStore &m_store;
+    PanelSession &m_session;
     Options d;
     QStringList m_recents;
     QAbstractButton *m_close = nullptr;

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
+
+namespace mopsel {
+
+class BoardsModel;
+class HistoryModel;
+class ImageWriteQueue;
+class PanelUIState;
+class SearchModel;
+class SelectionModel;
+struct Category;
+
+// Deleting cards from the place the user looks at, undo, the purge of cards whose files are gone
+// and the deletion of a category; afterwards the selection and an open preview follow the list.
+//
+// Owned by the clipboard store, which hands it the models and the writer of edited images (whose
+// saves of deleted items are dropped); every reference outlives it. GUI thread only.
+class ItemDeletion final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ItemDeletion)
+
+public:
+    ItemDeletion(HistoryModel &history, BoardsModel &boards, SearchModel &search,
+                 SelectionModel &selection, PanelUIState &ui, ImageWriteQueue &imageWrites,
+                 QObject *parent = nullptr);
+
+    // Takes the cards out of the place the panel shows (out of the history, the category or the
+    // pinboard; during a global search by where each card is), deleting for good those left in
+    // no place; one undo step. The selection and an open preview follow.
+    void deleteItems(const QList<ClipboardItem> &items);
+    // The card at the anchor index of the remaining list becomes the selection; a preview of a
+    // deleted card moves to it or closes.
+    void reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex);
+    // The preview shows the fresh copy of its card, or closes when the card left the list.
+    void reconcilePreviewWithCurrentList();
+    // Brings the newest deleted group back and selects it.
+    void undoDelete();
+    // Deletes from the history the cards naming a local file that no longer exists; answers how
+    // many.
+    int purgeMissingFileItems();
+    // Deletes the category; its cards that were nowhere else go back to the history.
+    void deleteCategory(const Category &category);
+
+Q_SIGNALS:
+    // After each delete of cards.
+    void itemsDeleted();
+
+private:
+    // The cursor's position in the shown list, 0 without a cursor in it.
+    qsizetype selectionAnchorIndex() const;
+
+    HistoryModel &m_history;
+    BoardsModel &m_boards;
+    SearchModel &m_search;
+    SelectionModel &m_selection;
+    PanelUIState &m_ui;
+    ImageWriteQueue &m_imageWrites;
+};
+
+} // namespace mopsel

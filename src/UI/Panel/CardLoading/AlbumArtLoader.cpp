@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Panel/CardLoading/AlbumArtLoader.h"
+
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Services/Content/ImageFileReader.h"
+#include "Services/Content/MusicArtworkService.h"
+#include "UI/Panel/CardLoading/CardViewState.h"
+
+namespace mopsel {
+
+namespace {
+
+using Apply = CardLoaderScheduler::Apply;
+
+Apply showArt(const QImage &art)
+{
+    return [art](CardViewState &state) {
+        if (!state.swatchColor)
+            state.albumArt = art;
+    };
+}
+
+} // namespace
+
+CardLoaderScheduler::Loader albumArtLoader(MusicArtworkService &artwork, QThreadPool &pool)
+{
+    return [&artwork, &pool](const ClipboardItem &item) -> QFuture<Apply> {
+        if (item.type != ItemType::text)
+            return QtFuture::makeReadyFuture(Apply {});
+        const auto query = MusicArtworkService::cardQuery(item.title, item.preview);
+        if (!query)
+            return QtFuture::makeReadyFuture(showArt({}));
+        // The file's name is worked out here, where the service lives; only the read is moved.
+        return QtConcurrent::run(&pool, [path = artwork.cacheFile(*query)] {
+            if (!QFileInfo::exists(path))
+                return showArt({});
+            const auto image = ImageFileReader::decodeFile(path);
+            return showArt(image ? *image : QImage());
+        });
+    };
+}
+
+} // namespace mopsel

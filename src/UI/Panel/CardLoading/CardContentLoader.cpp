@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Panel/CardLoading/CardContentLoader.h"
+
+#include <memory>
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Core/Localization/L10n.h"
+#include "Core/Model/TextUtils.h"
+#include "Core/Recognition/ContentRecognition.h"
+#include "Services/Content/QRCodeService.h"
+#include "Services/Content/ThumbnailService.h"
+#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/CardLoading/FileCardLoader.h"
+#include "UI/Panel/Cards/ItemCardContent.h"
+#include "UI/Panel/Cards/ItemCardMusic.h"
+#include "UI/Panel/Cards/ItemCardView.h"
+#include "UI/Shared/ColorChipParser.h"
+
+namespace mopsel {
+
+namespace {
+
+using Apply = CardContentLoader::Apply;
+using Promise = std::shared_ptr<QPromise<Apply>>;
+
+// Finishes the load's future when its last outstanding step has answered. GUI thread.
+class Steps
+{
+public:
+    explicit Steps(Promise promise)
+        : m_promise(std::move(promise))
+    {
+    }
+    void begin() { ++m_open; }
+    void end()
+    {
+        if (--m_open == 0)
+            m_promise->finish();
+    }
+
+private:
+    Promise m_promise;
+    int m_open = 1;
+};
+
+} // namespace
+
+CardContentLoader::CardContentLoader(ThumbnailService *thumbnails, QRCodeService *barcodes,
+                                     const ColorChipParser &colors, FileCardLoader *files,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_thumbnails(thumbnails)
+    , m_barcodes(barcodes)
+    , m_colors(colors)
+    , m_files(files)
+{
+    m_cpuPool.setMaxThreadCount(2);
+    m_cpuPool.setThreadPriority(QThread::LowPriority);
+    m_filePool.setMaxThreadCount(2);
+    m_filePool.setThreadPriority(QThread::LowPriority);
+}
+
+CardContentLoader::~CardContentLoader()
+{
+    waitForBackgroundWork();
+}
+
+void CardContentLoader::waitForBackgroundWork()
+{
+    m_cpuPool.waitForDone();
+    m_filePool.waitForDone();
+}
+
+CardContentLoader::Classification CardContentLoader::classify(const QString &content,
+                                                              const QString &preview)
+{
+    Classification out;
+    out.isMarkdown = ContentRecognition::markdownHeuristic(content);
+    out.isCode = !out.isMarkdown && ContentRecognition::codeHeuristic(content);
+    if (out.isCode)
+        out.ranges = CodeHighlighter::highlight(preview);
+    out.count = out.isMarkdown || out.isCode ? content.count(u'\n') + 1
+                                             : TextUtils::graphemeCount(content);
+    return out;
+}
+
+QString CardContentLoader::footerText(const Classification &found)
+{
+    const QString n = QString::number(found.count);
+    if (found.isMarkdown)
+        return L10n::text({ .en = u"%1 lines of Markdown", .zh = u"%1 行 Markdown" }).arg(n);
+    if (found.isCode)
+        return L10n::text({ .en = u"%1 lines of code", .zh = u"%1 行程式碼" }).arg(n);
+    return L10n::text({ .en = u"%1 characters", .zh = u"%1 字元" }).arg(n);
+}
+
+QFuture<Apply> CardContentLoader::loadContent(const ClipboardItem &item)
+{
+    const auto promise = std::make_shared<QPromise<Apply>>();
+    promise->start();
+    QFuture<Apply> answer = promise->future();
+    const auto steps = std::make_shared<Steps>(promise);
+
+    const bool textual = item.type == ItemType::text || item.type == ItemType::rtf;
+    const std::optional<QColor> swatch
+        = textual ? m_colors.parse(item.preview.toString()) : std::optional<QColor>();
+    const bool classifying = item.type == ItemType::text && !swatch;
+    // What is known at once goes in one step. A text still being classified keeps what it showed
+    // until its new results replace it together.
+    promise->addResult([chinese = ItemCardView::detectChinese(item), textual, classifying, swatch,
+                        footer = classifying ? QString() : ItemCardView::footerMeta(item)](
+                           CardViewState &state) {
+        state.containsChinese = chinese;
+        if (classifying)
+            return;
+        if (textual) {
+            state.isCode = false;
+            state.isMarkdown = false;
+            state.highlighted.reset();
+            state.swatchColor = swatch;
+        }
+        state.footerText = footer;
+    });
+
+    if (const auto path = item.imagePath(); path && m_thumbnails) {
+        QPointer<QRCodeService> barcodes(m_barcodes);
+        const auto warm = [barcodes, path = *path] {
+            if (barcodes)
+                barcodes->warm(path);
+        };
+        if (const auto cached = m_thumbnails->cached(*path, ThumbnailService::cardDimension)) {
+            promise->addResult([thumb = *cached](CardViewState &state) { state.thumb = thumb; });
+            warm();
+        } else {
+            steps->begin();
+            m_thumbnails
+                ->decodeTask(*path, ThumbnailService::cardDimension,
+                             ThumbnailService::Priority::userInitiated)
+                ->whenFinished(this, [promise, steps, warm](const std::optional<QImage> &image) {
+                    if (!promise->isCanceled()) {
+                        promise->addResult([image](CardViewState &state) {
+                            state.thumb = image.value_or(QImage());
+                            state.thumbLoadFailed = !image;
+                        });
+                        warm();
+                    }
+                    steps->end();
+                });
+        }
+    }
+
+    if (classifying) {
+        steps->begin();
+        const QString music = ItemCardView::isMusic(item) ? ItemCardView::musicMeta(item)
+                                                          : QString();
+        QtConcurrent::run(&m_cpuPool, &CardContentLoader::classify, item.content, item.preview)
+            .then(this, [promise, steps, music](const Classification &found) {
+                if (!promise->isCanceled()) {
+                    promise->addResult([found, footer = music.isEmpty() ? footerText(found) : music](
+                                           CardViewState &state) {
+                        state.swatchColor.reset();
+                        state.isMarkdown = found.isMarkdown;
+                        state.isCode = found.isCode;
+                        if (found.isCode)
+                            state.highlighted = found.ranges;
+                        else
+                            state.highlighted.reset();
+                        state.footerText = footer;
+                    });
+                }
+                steps->end();
+            });
+    }
+
+    if (item.type == ItemType::file && !item.imagePath() && m_files) {
+        steps->begin();
+        m_files->cardLoad(item).then(this, [promise, steps](const QFuture<Apply> &found) {
+            if (!promise->isCanceled() && found.resultCount() > 0)
+                promise->addResult(found.result());
+            steps->end();
+        });
+    }
+    steps->end();
+    return answer;
+}
+
+QFuture<Apply> CardContentLoader::checkFiles(const ClipboardItem &item)
+{
+    const QStringList paths = item.localFilePaths();
+    if (paths.isEmpty())
+        return QtFuture::makeReadyFuture(Apply {});
+    return QtConcurrent::run(&m_filePool, [paths]() -> Apply {
+        QSet<QString> present;
+        bool missing = false;
+        for (const QString &path : paths) {
+            if (QFileInfo::exists(path))
+                present.insert(path);
+            else
+                missing = true;
+        }
+        // A file list's rows are struck through by their own flags: surveyed again with the
+        // card's footer, so that files that came back lose the mark while the panel shows.
+        return [missing, present](CardViewState &state) {
+            state.fileMissing = missing;
+            if (state.fileBody.multiRows) {
+                for (FileCardBody::MultiFileRow &row : *state.fileBody.multiRows)
+                    row.exists = present.contains(row.id);
+            }
+        };
+    });
+}
+
+} // namespace mopsel

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QThreadPool>
+
+#include "Core/Model/ClipboardItem.h"
+#include "Services/Content/CodeHighlighter.h"
+#include "UI/Panel/CardLoading/CardLoaderScheduler.h"
+
+namespace mopsel {
+
+class ColorChipParser;
+class FileCardLoader;
+class QRCodeService;
+class ThumbnailService;
+
+// The content and file-existence loaders of the cards.
+//
+// Content: whether the text holds Chinese; for an item with an image path its card thumbnail
+// (from memory at once, else the shared decode) and then the barcode warm-up; for text and rich
+// text its colour; for a plain text that is no colour its classification (Markdown, code and its
+// colouring, the footer count) on the CPU pool; for any other item the footer of footerMeta; for a
+// file card's body what FileCardLoader finds. A reload starts clean for what it derives from the
+// text (code, Markdown, colouring, colour), but applies that together with the new results, so
+// the face never falls back in between; the thumbnail stays until its replacement arrives.
+//
+// File existence: the item's local files tested in order on the file pool; missing when one is
+// gone.
+//
+// Both pools are the loader's own, waited for by its destructor. Made by the owner of the card
+// lists; the services must outlive it. GUI thread.
+class CardContentLoader final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CardContentLoader)
+
+public:
+    using Apply = CardLoaderScheduler::Apply;
+
+    // `thumbnails`, `barcodes` and `files` may be null (that step is skipped).
+    CardContentLoader(ThumbnailService *thumbnails, QRCodeService *barcodes,
+                      const ColorChipParser &colors, FileCardLoader *files,
+                      QObject *parent = nullptr);
+    ~CardContentLoader() override;
+
+    QFuture<Apply> loadContent(const ClipboardItem &item);
+    QFuture<Apply> checkFiles(const ClipboardItem &item);
+
+    // The file pool, also for the album art's reads.
+    QThreadPool &filePool() { return m_filePool; }
+    void waitForBackgroundWork();
+
+    // What the classification found of a text, worked out off the GUI thread.
+    struct Classification
+    {
+        bool isMarkdown = false;
+        bool isCode = false;
+        QList<CodeHighlighter::Range> ranges;
+        // Lines of the content (pieces between line feeds, empty ones too) or its characters.
+        qsizetype count = 0;
+    };
+    static Classification classify(const QString &content, const QString &preview);
+    // "3 lines of code", "12 characters", … in the interface language. GUI thread.
+    static QString footerText(const Classification &found);
+
+private:
+    ThumbnailService *m_thumbnails;
+    QRCodeService *m_barcodes;
+    const ColorChipParser &m_colors;
+    FileCardLoader *m_files;
+    QThreadPool m_cpuPool;
+    QThreadPool m_filePool;
+};
+
+} // namespace mopsel

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Panel/CardLoading/CardLoaderScheduler.h"
+
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Store/ClipboardStore.h"
+#include "UI/Panel/Lists/CardListModel.h"
+
+namespace mopsel {
+
+CardLoaderScheduler::CardLoaderScheduler(CardListModel &model, Loaders loaders,
+                                         CardTaskKeys::LinkGeneration linkGeneration,
+                                         QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_loaders(std::move(loaders))
+    , m_linkGeneration(std::move(linkGeneration))
+{
+    PanelUIState &ui = model.store().ui();
+    connect(&ui, &PanelUIState::fileCheckTickChanged, this, &CardLoaderScheduler::evaluateAll);
+    connect(&ui, &PanelUIState::linkPreviewTickChanged, this,
+            &CardLoaderScheduler::evaluateAll);
+    connect(&model, &CardListModel::itemsLeft, this, &CardLoaderScheduler::forget);
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        QList<ItemId> gone;
+        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+            if (!m_model.rowOf(it.key()))
+                gone.append(it.key());
+        }
+        forget(gone);
+    });
+}
+
+CardLoaderScheduler::~CardLoaderScheduler()
+{
+    for (const auto &card : std::as_const(m_cards)) {
+        for (Slot &slot : card->slots)
+            cancel(slot);
+    }
+}
+
+void CardLoaderScheduler::rowShown(int row)
+{
+    if (row < 0 || row >= m_model.rowCount())
+        return;
+    const ItemId id = m_model.items().at(row).id;
+    if (!m_cards.contains(id))
+        m_cards.insert(id, std::make_shared<Card>());
+    evaluate(id);
+}
+
+int CardLoaderScheduler::startCount(ItemId id, CardLoaderKind kind) const
+{
+    const auto card = m_cards.value(id);
+    return card ? card->slots[size_t(kind)].starts : 0;
+}
+
+void CardLoaderScheduler::evaluate(ItemId id)
+{
+    const std::shared_ptr<Card> card = m_cards.value(id);
+    const ClipboardItem *item = m_model.itemWithId(id);
+    if (!card || !item)
+        return;
+    const PanelUIState &ui = m_model.store().ui();
+    const CardTaskKeys keys = CardTaskKeys::of(
+        *item, { .fileCheckTick = ui.fileCheckTick(), .linkPreviewTick = ui.linkPreviewTick() },
+        m_linkGeneration);
+    const std::optional<CardTaskKeys> before = card->keys;
+    card->keys = keys;
+    if (!before || before->content != keys.content)
+        start(id, *card, CardLoaderKind::content, *item);
+    if (!before || before->fileExistence != keys.fileExistence)
+        start(id, *card, CardLoaderKind::fileExistence, *item);
+    if (!before || before->linkImage != keys.linkImage)
+        start(id, *card, CardLoaderKind::linkImage, *item);
+    if (!before || before->albumArt != keys.albumArt)
+        start(id, *card, CardLoaderKind::albumArt, *item);
+}
+
+void CardLoaderScheduler::evaluateAll()
+{
+    const QList<ItemId> ids = m_cards.keys();
+    for (const ItemId id : ids)
+        evaluate(id);
+}
+
+void CardLoaderScheduler::start(ItemId id, Card &card, CardLoaderKind kind,
+                                const ClipboardItem &item)
+{
+    Slot &slot = card.slots[size_t(kind)];
+    cancel(slot);
+    const Loader &loader = loaderOf(kind);
+    if (!loader)
+        return;
+    ++slot.starts;
+    const int generation = slot.generation;
+    slot.watcher = std::make_unique<QFutureWatcher<Apply>>();
+    QFutureWatcher<Apply> *watcher = slot.watcher.get();
+    // A loader may report in steps (a link's icon before its picture): each result is applied
+    // as it arrives.
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this,
+            [this, id, kind, generation, watcher](int index) {
+        const std::shared_ptr<Card> current = m_cards.value(id);
+        if (!current)
+            return;
+        const Slot &now = current->slots[size_t(kind)];
+        if (now.generation != generation || now.watcher.get() != watcher)
+            return;
+        const QFuture<Apply> future = watcher->future();
+        if (future.isCanceled())
+            return;
+        const Apply apply = future.resultAt(index);
+        CardViewState *state = m_model.states().find(id);
+        if (!apply || !state)
+            return;
+        apply(*state);
+        m_model.notifyStateChanged(id);
+    });
+    watcher->setFuture(loader(item));
+    Q_EMIT loaderStarted(id, kind);
+}
+
+void CardLoaderScheduler::cancel(Slot &slot)
+{
+    ++slot.generation;
+    if (!slot.watcher)
+        return;
+    slot.watcher->disconnect();
+    slot.watcher->cancel();
+    slot.watcher.reset();
+}
+
+void CardLoaderScheduler::forget(const QList<ItemId> &ids)
+{
+    for (const ItemId id : ids) {
+        const std::shared_ptr<Card> card = m_cards.take(id);
+        if (!card)
+            continue;
+        for (Slot &slot : card->slots)
+            cancel(slot);
+    }
+}
+
+const CardLoaderScheduler::Loader &CardLoaderScheduler::loaderOf(CardLoaderKind kind) const
+{
+    switch (kind) {
+    case CardLoaderKind::content:
+        return m_loaders.content;
+    case CardLoaderKind::fileExistence:
+        return m_loaders.fileExistence;
+    case CardLoaderKind::linkImage:
+        return m_loaders.linkImage;
+    case CardLoaderKind::albumArt:
+        break;
+    }
+    return m_loaders.albumArt;
+}
+
+} // namespace mopsel

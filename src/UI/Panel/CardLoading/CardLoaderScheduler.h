@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QObject>
+
+#include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
+#include "UI/Panel/CardLoading/CardTaskKeys.h"
+
+namespace mopsel {
+
+class CardListModel;
+struct CardViewState;
+
+// The kinds of a card's background loaders, one per task key.
+enum class CardLoaderKind {
+    content,
+    fileExistence,
+    linkImage,
+    albumArt,
+};
+
+// Runs the background loaders of the cards of one card list. A card's loaders start when its row
+// is first painted; afterwards each is cancelled and started again exactly when its key changes
+// (a new content hash, a file-check tick for file cards, a link-preview tick for link and text
+// cards), and all are cancelled when the row leaves the list. A loader's work runs off the GUI
+// thread on values; its result is applied to the card's view state on the GUI thread only while
+// that loader is still the current one of its card, and repaints only that row.
+//
+// Made by the card list beside its model and delegate; the model must outlive it. GUI thread only.
+class CardLoaderScheduler final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CardLoaderScheduler)
+
+public:
+    // What a finished loader does to the card's state; applied on the GUI thread.
+    using Apply = std::function<void(CardViewState &)>;
+    // Starts one loader's work for an item (a copy) and answers its future results, each applied
+    // as it arrives. Work must not touch GUI objects; a cancelled future is simply dropped.
+    using Loader = std::function<QFuture<Apply>(const ClipboardItem &item)>;
+
+    // A kind without a loader runs nothing (its key is still followed).
+    struct Loaders
+    {
+        Loader content;
+        Loader fileExistence;
+        Loader linkImage;
+        Loader albumArt;
+    };
+
+    CardLoaderScheduler(CardListModel &model, Loaders loaders,
+                        CardTaskKeys::LinkGeneration linkGeneration, QObject *parent = nullptr);
+    ~CardLoaderScheduler() override;
+
+    // The card in `row` is being painted: starts its loaders the first time, and restarts those
+    // whose key changed since.
+    void rowShown(int row);
+
+    // For tests: how many times a loader of that kind was started for the item.
+    int startCount(ItemId id, CardLoaderKind kind) const;
+    bool isTracking(ItemId id) const { return m_cards.contains(id); }
+
+Q_SIGNALS:
+    void loaderStarted(mopsel::ItemId id, mopsel::CardLoaderKind kind);
+
+private:
+    struct Slot
+    {
+        int generation = 0;
+        int starts = 0;
+        std::unique_ptr<QFutureWatcher<Apply>> watcher;
+    };
+    struct Card
+    {
+        std::optional<CardTaskKeys> keys;
+        std::array<Slot, 4> slots;
+    };
+
+    void evaluate(ItemId id);
+    void evaluateAll();
+    void start(ItemId id, Card &card, CardLoaderKind kind, const ClipboardItem &item);
+    static void cancel(Slot &slot);
+    void forget(const QList<ItemId> &ids);
+    const Loader &loaderOf(CardLoaderKind kind) const;
+
+    CardListModel &m_model;
+    Loaders m_loaders;
+    CardTaskKeys::LinkGeneration m_linkGeneration;
+    QHash<ItemId, std::shared_ptr<Card>> m_cards;
+};
+
+} // namespace mopsel

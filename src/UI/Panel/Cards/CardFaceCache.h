@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <variant>
+
+#include <QCache>
+#include <QPixmap>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include "Core/Model/DynamicColor.h"
+#include "UI/Panel/Cards/ItemCardContent.h"
+#include "UI/Panel/Cards/ItemCardMusic.h"
+#include "UI/Panel/Cards/ItemCardNotes.h"
+#include "UI/Panel/Cards/ItemCardPhoto.h"
+#include "UI/Panel/Cards/ItemCardSwatch.h"
+
+class QPainter;
+
+namespace mopsel {
+
+// The static drawing of a card's content area, one of the faces the card views paint; the card
+// chooses which by its item's type and what its loaders found.
+using CardFace = std::variant<ItemCardView::NoteBody, ItemCardView::IndexNoteBody,
+                              ItemCardView::FullBleedImage, ItemCardView::CenteredThumbnail,
+                              ItemCardView::ColorSwatchBody, ItemCardView::MusicCardBody,
+                              ItemCardView::CodeBody>;
+
+// Paints a face into `area` directly, without keeping anything.
+void paintCardFace(QPainter &p, const QRectF &area, const CardFace &face, Appearance appearance);
+
+// Keeps painted faces as pixmaps, so a card repainted while scrolling, hovering or selecting
+// does not lay its text out or scale its picture again. A face is known by what it is drawn
+// from (the item's content hash for notes, the picture for photos and artwork, the text and
+// colour for swatches), its size in device pixels and its appearance; anything else gives a new
+// pixmap. The least recently drawn are dropped beyond the byte budget. GUI thread only.
+class CardFaceCache final
+{
+public:
+    static constexpr qint64 defaultBudgetBytes = qint64(64) * 1024 * 1024;
+
+    explicit CardFaceCache(qint64 budgetBytes = defaultBudgetBytes);
+
+    // Draws the face in `area`, painting its pixmap first when none is kept for it.
+    void draw(QPainter &p, const QRectF &area, const CardFace &face, Appearance appearance);
+
+    void clear() { m_pixmaps.clear(); }
+    qsizetype count() const { return m_pixmaps.count(); }
+    // How many pixmaps were painted since the cache was made.
+    qint64 paintedCount() const { return m_painted; }
+
+    struct Key
+    {
+        int face = 0;
+        QString identity;
+        qint64 picture = 0;
+        QRgb color = 0;
+        int flags = 0;
+        qreal cardSide = 0;
+        QSize pixels;
+        int appearance = 0;
+
+        bool operator==(const Key &) const = default;
+    };
+
+private:
+    QCache<Key, QPixmap> m_pixmaps;
+    qint64 m_painted = 0;
+};
+
+size_t qHash(const CardFaceCache::Key &key, size_t seed = 0) noexcept;
+
+} // namespace mopsel

@@ -1,0 +1,672 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Panel/Cards/ItemCardDelegate.h"
+
+#include <cmath>
+#include <utility>
+
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QToolTip>
+#include <QVariantAnimation>
+
+#include "Core/Model/Category.h"
+#include "Core/Panel/EditFlow.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
+#include "Core/Settings/Motion.h"
+#include "Core/Store/ClipboardStore.h"
+#include "UI/Panel/CardLoading/CardLoaderScheduler.h"
+#include "UI/Panel/CardLoading/CardServices.h"
+#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/CardBodyPainting.h"
+#include "UI/Panel/Cards/CardSurface.h"
+#include "UI/Panel/Cards/FileCardBody.h"
+#include "UI/Panel/Cards/FileIcons.h"
+#include "UI/Panel/Cards/InlineRenameField.h"
+#include "UI/Panel/Cards/ItemCardContent.h"
+#include "UI/Panel/Cards/ItemCardIndex.h"
+#include "UI/Panel/Cards/ItemCardView.h"
+#include "UI/Panel/Cards/LinkCardBody.h"
+#include "UI/Panel/Cards/RelativeTimeText.h"
+#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Shared/AnimationGate.h"
+#include "UI/Shared/ChromeGray.h"
+#include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/Fonts.h"
+#include "UI/Shared/OutsideText.h"
+#include "UI/Shared/PanelSurface.h"
+#include "UI/Shared/SpringEasing.h"
+
+namespace mopsel {
+
+namespace {
+
+constexpr qreal contentInset = 10;
+constexpr qreal contentRadius = 4;
+constexpr qreal paperRadius = 8;
+
+// A card not yet seen by its loaders draws from the empty state.
+const CardViewState &emptyState()
+{
+    static const CardViewState state;
+    return state;
+}
+
+QPainterPath cardShape(const QRectF &card, CardStyle style)
+{
+    return CardBodyPainting::unevenRoundedRect(card, style == CardStyle::index ? 6 : 10, 10, 10,
+                                               10);
+}
+
+std::optional<Category> categoryOf(const QModelIndex &index)
+{
+    const QVariant value = index.data(CardListModel::CategoryRole);
+    return value.isValid() ? std::optional(value.value<Category>()) : std::nullopt;
+}
+
+} // namespace
+
+ItemCardDelegate::ItemCardDelegate(QAbstractItemView &view, CardListModel &model,
+                                   CardLoaderScheduler *scheduler, const AppSettings *settings,
+                                   qreal side)
+    : QStyledItemDelegate(&view)
+    , m_view(view)
+    , m_model(model)
+    , m_scheduler(scheduler)
+    , m_settings(settings)
+    , m_side(side)
+{
+    view.installEventFilter(this);
+    connect(&model.store().edit(), &EditFlow::renamingItemIDChanged, this,
+            &ItemCardDelegate::followRenaming);
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &ItemCardDelegate::followRenaming);
+    connect(&model, &QAbstractItemModel::modelReset, this, &ItemCardDelegate::followRenaming);
+    connect(&model, &CardListModel::itemsLeft, this, [this](const QList<ItemId> &ids) {
+        for (const ItemId id : ids) {
+            if (QVariantAnimation *running = m_liftAnimations.take(id))
+                running->deleteLater();
+            m_lift.remove(id);
+            if (m_hoveredId == id)
+                m_hoveredId.reset();
+            m_layers.forget(id);
+        }
+    });
+    connect(&model.store().search(), &SearchModel::viewModeChanged, view.viewport(),
+            qOverload<>(&QWidget::update));
+    if (settings) {
+        connect(settings, &AppSettings::hoverEffectsChanged, this, [this] {
+            if (!hoverEffects())
+                dropHover();
+        });
+        connect(settings, &AppSettings::cardStyleChanged, view.viewport(),
+                qOverload<>(&QWidget::update));
+    }
+}
+
+ItemCardDelegate::~ItemCardDelegate() = default;
+
+void ItemCardDelegate::setSide(qreal side)
+{
+    if (qFuzzyCompare(m_side, side))
+        return;
+    m_side = side;
+    Q_EMIT sizeHintChanged({});
+}
+
+CardStyle ItemCardDelegate::style() const
+{
+    return m_settings ? m_settings->cardStyle() : CardStyle::classic;
+}
+
+bool ItemCardDelegate::hoverEffects() const
+{
+    return !m_settings || m_settings->hoverEffects();
+}
+
+bool ItemCardDelegate::motionOn() const
+{
+    if (!m_settings)
+        return false;
+    return m_motion ? AnimationGate::isMotionOn(*m_settings, *m_motion)
+                    : m_settings->interfaceAnimations();
+}
+
+ItemCardCaption::Content ItemCardDelegate::captionContent(const QModelIndex &index,
+                                                          const ClipboardItem &item,
+                                                          const CardViewState &state) const
+{
+    const CardStyle cardStyle = style();
+    const std::optional<Category> category = categoryOf(index);
+    ItemCardCaption::Content content;
+    if (category && cardStyle == CardStyle::classic)
+        content.dotColor = ItemCardView::categoryDotColor(*category);
+    content.renaming = index.data(CardListModel::RenamingRole).toBool();
+    content.title = cardStyle == CardStyle::index ? ItemCardIndex::indexTabTitle(item, state)
+                                                  : ItemCardView::headerTitle(item, state);
+    if (item.type == ItemType::url)
+        content.favicon = state.faviconImage;
+    content.pinned = item.pinned;
+    content.age = RelativeTimeText::shortText(
+        QDateTime::fromMSecsSinceEpoch(qint64(item.createdAt * 1000)),
+        QDateTime::currentDateTime());
+    const ViewMode::Kind mode = m_model.store().search().viewMode().kind();
+    if (category && mode != ViewMode::Kind::category)
+        content.categoryLabel = category->name;
+    if (!ItemCardView::metaPrintedOnPhoto(item, state, cardStyle))
+        content.footerText = state.footerText;
+    content.footerElidesInTheMiddle = item.type == ItemType::file;
+    content.footerStruck = state.fileMissing && item.localFilePaths().size() == 1;
+    if (m_services) {
+        // An icon that draws nothing takes no room beside the badge.
+        content.icon = ItemCardView::headerIcon(item, m_services->icons());
+        if (content.icon && FileIcons::drawsNothing(*content.icon))
+            content.icon.reset();
+    }
+    const QVariant number = index.data(CardListModel::QuickPasteIndexRole);
+    if (number.isValid())
+        content.quickPasteIndex = number.toInt();
+    content.cmdHeld = index.data(CardListModel::CmdHeldRole).toBool();
+    return content;
+}
+
+ItemCardCaption::Content ItemCardDelegate::captionContent(const QModelIndex &index) const
+{
+    const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
+    const CardViewState *state = std::as_const(m_model).states().find(item.id);
+    return captionContent(index, item, state ? *state : emptyState());
+}
+
+ItemCardDelegate::CardLayout ItemCardDelegate::layoutOf(const QRectF &cell,
+                                                        const ItemCardCaption::Content &content) const
+{
+    CardLayout out;
+    out.card = QRectF(cell.center().x() - m_side / 2, cell.center().y() - m_side / 2, m_side,
+                      m_side);
+    const QRectF &card = out.card;
+    if (style() == CardStyle::index) {
+        const ItemCardIndex::Layout index = ItemCardIndex::layout(card, content);
+        out.content = index.paper;
+        out.caption = index.foot;
+        out.title = index.tabTitle;
+        out.footer = index.footer;
+        out.time = index.stamp;
+        out.badgeFrame = index.badgeFrame;
+        out.pin = index.pin;
+        out.category = index.category;
+        out.sourceIcon = index.icon;
+        out.renameField = index.renameField;
+        out.tab = index.tab;
+        out.titleLine = content.renaming ? index.renameField : index.tabTitle;
+        return out;
+    }
+    out.content = QRectF(card.left() + contentInset, card.top() + contentInset,
+                         std::max<qreal>(0, card.width() - 2 * contentInset),
+                         ItemCardView::contentHeight(m_side, CardStyle::classic));
+    const ItemCardCaption::Layout caption = ItemCardCaption::layout(card, content);
+    out.caption = caption.strip;
+    out.title = caption.title;
+    out.footer = caption.footer;
+    out.time = caption.age;
+    out.badgeFrame = caption.badgeFrame;
+    out.dot = caption.dot;
+    out.titleLine = caption.titleLine;
+    out.favicon = caption.favicon;
+    out.pin = caption.pin;
+    out.category = caption.category;
+    out.sourceIcon = caption.icon;
+    if (content.renaming)
+        out.renameField = caption.titleLine;
+    return out;
+}
+
+ItemCardDelegate::CardLayout ItemCardDelegate::layout(const QRectF &cell) const
+{
+    ItemCardCaption::Content content;
+    content.title = QStringLiteral(" ");
+    content.quickPasteIndex = 1;
+    CardLayout out = layoutOf(cell, content);
+    out.title = out.titleLine;
+    return out;
+}
+
+ItemCardDelegate::CardLayout ItemCardDelegate::layout(const QRectF &cell,
+                                                      const QModelIndex &index) const
+{
+    const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
+    const CardViewState *state = std::as_const(m_model).states().find(item.id);
+    return layoutOf(cell, captionContent(index, item, state ? *state : emptyState()));
+}
+
+void ItemCardDelegate::paintFace(QPainter &p, const QRectF &area, const ClipboardItem &item,
+                                 const CardViewState &state, const QModelIndex &index,
+                                 Appearance appearance) const
+{
+    using namespace ItemCardView;
+    const CardStyle cardStyle = style();
+    switch (faceKind(item, state, cardStyle)) {
+    case CardFaceKind::link:
+        LinkCardBody::paint(p, area, item, state.ogImage, state.faviconImage,
+                            contentHeight(m_side, cardStyle), appearance);
+        return;
+    case CardFaceKind::centeredThumbnail:
+        m_faces.draw(p, area, CenteredThumbnail { state.thumb, state.thumbLoadFailed }, appearance);
+        return;
+    case CardFaceKind::fileBody:
+        FileCardBody::paint(p, area, item, state.fileBody, appearance);
+        return;
+    case CardFaceKind::fullBleedImage:
+        m_faces.draw(p, area,
+                     FullBleedImage { state.thumb, state.thumbLoadFailed, state.footerText,
+                                      cardStyle },
+                     appearance);
+        return;
+    case CardFaceKind::swatch:
+        m_faces.draw(p, area, ColorSwatchBody { item.preview, *state.swatchColor }, appearance);
+        return;
+    case CardFaceKind::music:
+        m_faces.draw(p, area, MusicCardBody { state.albumArt }, appearance);
+        return;
+    case CardFaceKind::code:
+        m_faces.draw(p, area,
+                     CodeBody { item.preview, item.hash.toString(),
+                                state.highlighted.value_or(QList<CodeHighlighter::Range>()) },
+                     appearance);
+        return;
+    case CardFaceKind::indexNote:
+        m_faces.draw(p, area, IndexNoteBody { item.preview, item.hash.toString() }, appearance);
+        return;
+    case CardFaceKind::note: {
+        const std::optional<Category> category = categoryOf(index);
+        m_faces.draw(p, area,
+                     NoteBody { item.preview, item.hash.toString(), m_side,
+                                noteSurface(item.id.value, category ? &*category : nullptr) },
+                     appearance);
+        return;
+    }
+    }
+}
+
+void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
+    if (m_scheduler)
+        m_scheduler->rowShown(index.row());
+    // Read without writing, so that painting does not move the card's generation.
+    const CardStateCache &states = std::as_const(m_model).states();
+    const CardViewState *found = states.find(item.id);
+    const CardViewState &state = found ? *found : emptyState();
+    const Appearance appearance = DynamicColors::appearanceOf(option.palette);
+    const ItemCardCaption::Content content = captionContent(index, item, state);
+    const qreal lift = m_lift.value(item.id);
+    if (!found) {
+        painter->save();
+        painter->translate(0, lift);
+        paintCard(*painter, option.rect, index, item, state, content, appearance);
+        painter->restore();
+        return;
+    }
+
+    CardLayerCache::Key key;
+    key.id = item.id;
+    key.generation = states.generation(item.id);
+    key.cell = option.rect.size();
+    key.side = m_side;
+    key.devicePixelRatio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    key.appearance = int(appearance);
+    key.style = int(style());
+    key.selected = index.data(CardListModel::SelectedRole).toBool();
+    key.hovered = hoverEffects() && state.hovered;
+    key.renaming = content.renaming;
+    key.pinned = content.pinned;
+    key.cmdHeld = content.cmdHeld;
+    key.footerStruck = content.footerStruck;
+    key.footerElidesInTheMiddle = content.footerElidesInTheMiddle;
+    key.quickPasteIndex = content.quickPasteIndex.value_or(0);
+    if (content.dotColor)
+        key.dot = content.dotColor->rgba();
+    key.title = content.title;
+    key.age = content.age;
+    key.categoryLabel = content.categoryLabel;
+    key.footerText = content.footerText;
+    key.favicon = content.favicon.cacheKey();
+    key.icon = content.icon ? content.icon->cacheKey() : 0;
+    key.category = categoryOf(index);
+
+    // The card with its shadow, which reaches beyond the cell.
+    const int margin = int(std::ceil(shadowMargin()));
+    const QPointF origin(option.rect.left() - margin, option.rect.top() - margin + lift);
+    if (const QPixmap *kept = m_layers.find(key)) {
+        painter->drawPixmap(origin, *kept);
+        return;
+    }
+    const QSize logical = option.rect.size() + QSize(2 * margin, 2 * margin);
+    QPixmap layer(QSize(int(std::ceil(logical.width() * key.devicePixelRatio)),
+                        int(std::ceil(logical.height() * key.devicePixelRatio))));
+    layer.setDevicePixelRatio(key.devicePixelRatio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        paintCard(p, QRectF(QPointF(margin, margin), option.rect.size()), index, item, state,
+                  content, appearance);
+    }
+    painter->drawPixmap(origin, layer);
+    m_layers.insert(key, layer);
+}
+
+void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
+                                 const ClipboardItem &item, const CardViewState &state,
+                                 const ItemCardCaption::Content &content,
+                                 Appearance appearance) const
+{
+    const CardStyle cardStyle = style();
+    const bool hovered = hoverEffects() && state.hovered;
+    const bool selected = index.data(CardListModel::SelectedRole).toBool();
+    const CardLayout rects = layoutOf(cell, content);
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    if (!CardShadow::isFlat(m_side))
+        m_shadow.paint(p, rects.card, cornerRadius, CardShadow::style(appearance, hovered));
+
+    const QPainterPath shape = cardShape(rects.card, cardStyle);
+    p.fillPath(shape, (cardStyle == CardStyle::index ? CardSurface::indexPaper()
+                                                     : PanelSurface::elevated())
+                          .resolved(appearance));
+    // Nothing of either face reaches the card's rounded corners (the classic content is set in,
+    // the index tab and paper have their own corners), so the card needs no clip of its own: a
+    // path clip costs more than the rest of a repaint.
+    p.save();
+    const std::optional<Category> category = categoryOf(index);
+    if (cardStyle == CardStyle::index) {
+        const ItemCardIndex::Layout index_ = ItemCardIndex::layout(rects.card, content);
+        p.save();
+        p.setClipPath(CardBodyPainting::unevenRoundedRect(rects.content, 0, paperRadius, 0, 0),
+                      Qt::IntersectClip);
+        if (ItemCardView::photoPaper(item))
+            p.fillRect(rects.content, CardSurface::indexPhotoMat().resolved(appearance));
+        paintFace(p, rects.content, item, state, index, appearance);
+        p.restore();
+        ItemCardIndex::paintPaperRule(p, index_, appearance);
+        ItemCardIndex::paintTab(
+            p, index_, content,
+            ItemCardIndex::indexTabColor(item, state, category).resolved(appearance), appearance);
+        ItemCardIndex::paintFoot(p, index_, content, appearance);
+    } else {
+        const bool photo = ItemCardView::photoPaper(item);
+        QPainterPath area;
+        area.addRoundedRect(rects.content, contentRadius, contentRadius);
+        p.save();
+        p.setClipPath(area, Qt::IntersectClip);
+        const QColor ground = photo ? QColor::fromRgbF(0.04f, 0.04f, 0.04f)
+            : category                ? category->noteSurfaceColor().resolved(appearance)
+                                      : ChromeGray::sunken().resolved(appearance);
+        p.fillRect(rects.content, ground);
+        // A photo is shown on a dark ground whatever the panel's appearance.
+        paintFace(p, rects.content, item, state, index, photo ? Appearance::dark : appearance);
+        p.restore();
+        ItemCardCaption::paint(p, ItemCardCaption::layout(rects.card, content), content,
+                               appearance);
+    }
+    p.restore();
+
+    QColor border;
+    if (selected)
+        border = DynamicColors::mopselGold().resolved(appearance);
+    else if (hovered)
+        border = ChromeGray::emphasis().resolved(appearance);
+    else if (cardStyle == CardStyle::index)
+        border = CardSurface::indexBorder().resolved(appearance);
+    else
+        border = ChromeGray::border().resolved(appearance);
+    QPen pen(border, selected ? 3 : 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal inset = selected ? 1.5 : 0;
+    p.drawPath(cardShape(rects.card.adjusted(inset, inset, -inset, -inset), cardStyle));
+    p.restore();
+}
+
+QSize ItemCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    const int side = int(std::ceil(m_side));
+    return { side, side };
+}
+
+void ItemCardDelegate::setHoveredRow(std::optional<int> row)
+{
+    const std::optional<ItemId> id = row && *row >= 0 && *row < m_model.rowCount()
+        ? std::optional(m_model.items().at(*row).id)
+        : std::nullopt;
+    if (id == m_hoveredId)
+        return;
+    if (m_hoveredId) {
+        if (const std::optional<int> before = m_model.rowOf(*m_hoveredId))
+            setHovered(m_model.index(*before), false);
+        m_hoveredId.reset();
+    }
+    if (row)
+        setHovered(m_model.index(*row), true);
+}
+
+void ItemCardDelegate::setHovered(const QModelIndex &index, bool hovered)
+{
+    // With hover effects off the reports are ignored, so turning them on later shows no stale
+    // hover.
+    if (!hoverEffects() || !index.isValid())
+        return;
+    const ItemId id = m_model.items().at(index.row()).id;
+    CardViewState &state = m_model.states().ensure(id);
+    if (hovered)
+        m_hoveredId = id;
+    else if (m_hoveredId == id)
+        m_hoveredId.reset();
+    if (state.hovered == hovered)
+        return;
+    state.hovered = hovered;
+    animateLift(id, hovered ? -hoverLift : 0);
+    updateCard(id);
+}
+
+bool ItemCardDelegate::isHovered(const QModelIndex &index) const
+{
+    if (!hoverEffects() || !index.isValid())
+        return false;
+    const CardViewState *state
+        = std::as_const(m_model).states().find(m_model.items().at(index.row()).id);
+    return state && state->hovered;
+}
+
+qreal ItemCardDelegate::liftOffset(const QModelIndex &index) const
+{
+    return index.isValid() ? m_lift.value(m_model.items().at(index.row()).id) : 0;
+}
+
+qreal ItemCardDelegate::shadowMargin()
+{
+    // The deepest shadow's blur and drop, and the lift.
+    return 7 * 2 + 5 + hoverLift;
+}
+
+void ItemCardDelegate::animateLift(ItemId id, qreal target)
+{
+    if (QVariantAnimation *running = m_liftAnimations.take(id)) {
+        running->stop();
+        running->deleteLater();
+    }
+    if (!motionOn()) {
+        if (target == 0)
+            m_lift.remove(id);
+        else
+            m_lift.insert(id, target);
+        return;
+    }
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(m_lift.value(id));
+    animation->setEndValue(target);
+    animation->setDuration(int(SpringEasing::duration(liftResponse).count()));
+    animation->setEasingCurve(SpringEasing::curve());
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, id](const QVariant &value) {
+        m_lift.insert(id, value.toReal());
+        updateCard(id);
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, id, animation, target] {
+        if (m_liftAnimations.value(id) == animation)
+            m_liftAnimations.remove(id);
+        if (target == 0)
+            m_lift.remove(id);
+        animation->deleteLater();
+    });
+    m_liftAnimations.insert(id, animation);
+    animation->start();
+}
+
+void ItemCardDelegate::updateCard(ItemId id)
+{
+    const std::optional<int> row = m_model.rowOf(id);
+    if (!row)
+        return;
+    const int margin = int(std::ceil(shadowMargin()));
+    m_view.viewport()->update(
+        m_view.visualRect(m_model.index(*row)).adjusted(-margin, -margin, margin, margin));
+}
+
+void ItemCardDelegate::dropHover()
+{
+    for (QVariantAnimation *running : std::as_const(m_liftAnimations)) {
+        running->stop();
+        running->deleteLater();
+    }
+    m_liftAnimations.clear();
+    m_lift.clear();
+    m_hoveredId.reset();
+    for (const ClipboardItem &item : m_model.items()) {
+        if (CardViewState *state = m_model.states().find(item.id))
+            state->hovered = false;
+    }
+    m_view.viewport()->update();
+}
+
+std::optional<QString> ItemCardDelegate::cardToolTip(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return std::nullopt;
+    const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
+    const CardViewState *found = std::as_const(m_model).states().find(item.id);
+    const CardViewState &state = found ? *found : emptyState();
+    const CardStyle cardStyle = style();
+    return ItemCardIndex::cardToolTip({
+        .style = cardStyle,
+        .side = m_side,
+        .renaming = index.data(CardListModel::RenamingRole).toBool(),
+        .title = cardStyle == CardStyle::index ? ItemCardIndex::indexTabTitle(item, state)
+                                               : ItemCardView::headerTitle(item, state),
+        .hasCategory = categoryOf(index).has_value(),
+        .isLink = item.type == ItemType::url,
+        .pinned = item.pinned,
+    });
+}
+
+bool ItemCardDelegate::lightPreviewShown(const QModelIndex &index) const
+{
+    return index.data(CardListModel::LightPreviewTargetRole).toBool();
+}
+
+void ItemCardDelegate::setLightPreviewShown(const QModelIndex &index, bool shown)
+{
+    if (shown || !index.isValid())
+        return;
+    PanelUIState &ui = m_model.store().ui();
+    if (ui.previewItem() && ui.previewItem()->id == m_model.items().at(index.row()).id)
+        ui.setPreviewItem(std::nullopt);
+}
+
+bool ItemCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                 const QStyleOptionViewItem &, const QModelIndex &index)
+{
+    if (!event || event->type() != QEvent::ToolTip)
+        return false;
+    if (const std::optional<QString> tip = cardToolTip(index))
+        QToolTip::showText(event->globalPos(), OutsideText::toolTip(*tip), view);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+QWidget *ItemCardDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                        const QModelIndex &index) const
+{
+    const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
+    auto *field = new InlineRenameField(item, m_model.store(), parent);
+    const Appearance appearance = DynamicColors::appearanceOf(m_view);
+    if (style() == CardStyle::index)
+        field->setLook(Fonts::system(12.5, QFont::DemiBold),
+                       CardSurface::indexTabInk().resolved(appearance));
+    else
+        field->setLook(ItemCardCaption::titleFont(), DynamicColors::primary(appearance));
+    return field;
+}
+
+void ItemCardDelegate::setEditorData(QWidget *, const QModelIndex &) const
+{
+    // The field takes the item's title once, when it opens; later data changes of the row must
+    // not overwrite what the user types.
+}
+
+void ItemCardDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
+{
+    // Saving goes through the store (Return or focus loss), never through the item model.
+}
+
+void ItemCardDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    editor->setGeometry(layout(option.rect, index).renameField.toAlignedRect());
+}
+
+bool ItemCardDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // The view's own events are only looked at; the base class treats what it filters as an
+    // editor.
+    if (watched == &m_view) {
+        // Kept paintings hold the old colours and fonts.
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+            dropPaintings();
+            m_view.viewport()->update();
+        }
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void ItemCardDelegate::dropPaintings()
+{
+    m_shadow.clear();
+    m_faces.clear();
+    m_layers.clear();
+}
+
+void ItemCardDelegate::followRenaming()
+{
+    const std::optional<ItemId> id = m_model.store().edit().renamingItemID();
+    const std::optional<int> row = id ? m_model.rowOf(*id) : std::nullopt;
+    const QModelIndex target = row ? m_model.index(*row) : QModelIndex();
+    if (m_editing.isValid() && m_editing != target) {
+        m_view.closePersistentEditor(m_editing);
+        m_editing = QPersistentModelIndex();
+    }
+    if (target.isValid() && !m_editing.isValid()) {
+        m_editing = target;
+        m_view.openPersistentEditor(target);
+    }
+}
+
+} // namespace mopsel

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Panel/Cards/NumberBadge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "UI/Shared/ChromeGray.h"
+#include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/Fonts.h"
+#include "UI/Shared/Symbols.h"
+
+namespace mopsel::NumberBadge {
+
+namespace {
+
+constexpr qreal pawSize = 9;
+constexpr qreal pawSpacing = 2;
+
+QFont textFont(bool cmdHeld)
+{
+    return Fonts::system(11, cmdHeld ? QFont::Bold : QFont::Medium);
+}
+
+QRectF centred(QPointF center, QSizeF size)
+{
+    return QRectF(center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(),
+                  size.height());
+}
+
+} // namespace
+
+qreal reservedWidth()
+{
+    // Every card's layout asks; the badge's font does not change while the program runs.
+    static const qreal widest = [] {
+        qreal width = frameWidth;
+        for (int number = 1; number <= 9; ++number)
+            width = std::max(width, layout({}, number, true)->capsule.width());
+        return std::ceil(width);
+    }();
+    return widest;
+}
+
+QPointF frameCenter(const QRectF &reserved)
+{
+    return { reserved.right() - frameWidth / 2, reserved.center().y() };
+}
+
+std::optional<Layout> layout(QPointF center, int number, bool cmdHeld)
+{
+    if (number < 1 || number > 9)
+        return std::nullopt;
+    Layout out;
+    out.frame = centred(center, { frameWidth, frameHeight });
+    out.label = cmdHeld ? QStringLiteral("Ctrl+%1").arg(number) : QString::number(number);
+    const QFontMetricsF metrics(textFont(cmdHeld));
+    const QSizeF textSize(metrics.horizontalAdvance(out.label), metrics.height());
+    if (cmdHeld) {
+        const QSizeF capsule = textSize + QSizeF(14, 8);
+        out.capsule = QRectF(out.frame.right() - capsule.width(),
+                             center.y() - capsule.height() / 2, capsule.width(), capsule.height());
+        out.text = centred(out.capsule.center(), textSize);
+        return out;
+    }
+    const QSizeF content(pawSize + pawSpacing + textSize.width(),
+                         std::max(pawSize, textSize.height()));
+    out.capsule = centred(center, content + QSizeF(12, 6));
+    const qreal left = center.x() - content.width() / 2;
+    out.symbol = QRectF(left, center.y() - pawSize / 2, pawSize, pawSize);
+    out.text = QRectF(left + pawSize + pawSpacing, center.y() - textSize.height() / 2,
+                      textSize.width(), textSize.height());
+    return out;
+}
+
+void paint(QPainter &p, const Layout &layout, bool cmdHeld, Appearance appearance)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = layout.capsule.height() / 2;
+    QColor text;
+    p.setPen(Qt::NoPen);
+    if (cmdHeld) {
+        p.setBrush(DynamicColors::mopselGold().resolved(appearance));
+        text = QColor::fromRgbF(0, 0, 0, 0.85f);
+    } else {
+        p.setBrush(ChromeGray::interactive().resolved(appearance));
+        text = DynamicColors::primary(appearance);
+        text.setAlphaF(0.85f);
+    }
+    p.drawRoundedRect(layout.capsule, radius, radius);
+    if (!cmdHeld) {
+        const QColor gold = DynamicColors::mopselGold().resolved(appearance);
+        p.drawPixmap(layout.symbol.topLeft(),
+                     Symbols::pixmap(u"pawprint.fill", int(pawSize), gold,
+                                     p.device() ? p.device()->devicePixelRatioF() : 1.0));
+    }
+    p.setFont(textFont(cmdHeld));
+    p.setPen(text);
+    p.drawText(layout.text, Qt::AlignCenter, layout.label);
+    p.restore();
+}
+
+} // namespace mopsel::NumberBadge

@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Panel/DragDrop/DragSourceView.h"
+
+#include <QAbstractItemView>
+#include <QCursor>
+#include <QDrag>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include "Core/Model/FilePaths.h"
+#include "Core/Model/URLCleaner.h"
+#include "Core/Panel/BoardsModel.h"
+#include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SelectionModel.h"
+#include "Core/Store/AttachmentReader.h"
+#include "Core/Store/ClipboardStore.h"
+#include "Core/Support/Logging.h"
+#include "Platform/CompositingManager.h"
+#include "Services/Content/ThumbnailService.h"
+#include "UI/Panel/DragDrop/DropGeometry.h"
+
+namespace mopsel {
+namespace {
+
+// No path is longer than this: a longer text is no path, and is not converted to be looked at.
+constexpr qsizetype longestPathBytes = 64 * 1024;
+
+DragWriter fileURL(const QString &path, const ItemText &text = {})
+{
+    return DragWriter { DragWriter::Kind::fileURL, path, text, std::nullopt };
+}
+
+DragWriter plainString(const ItemText &text)
+{
+    return DragWriter { DragWriter::Kind::plainString, {}, text, std::nullopt };
+}
+
+// A file planned from the item on the file-promise threads, offered beside `text`; with
+// `textFromPlan`, the plan's text is offered and `text` only stands in when there is no plan.
+DragWriter promise(const ItemText &text, bool textFromPlan = false)
+{
+    return DragWriter { DragWriter::Kind::promise, {}, text, std::nullopt, textFromPlan };
+}
+
+DragWriter readableImage()
+{
+    return DragWriter { DragWriter::Kind::readableImage, {}, {}, std::nullopt };
+}
+
+QStringView verdictName(URLCleaner::BarePathVerdict::Kind kind)
+{
+    switch (kind) {
+    case URLCleaner::BarePathVerdict::Kind::file:
+        return u"file";
+    case URLCleaner::BarePathVerdict::Kind::needsPermission:
+        return u"needsPermission";
+    case URLCleaner::BarePathVerdict::Kind::notAFile:
+        break;
+    }
+    return u"notAFile";
+}
+
+} // namespace
+
+DragSourceView::DragSourceView(QWidget &source, ClipboardStore &store, Services services)
+    : QObject(&source)
+    , m_source(source)
+    , m_store(store)
+    , m_services(services)
+{
+}
+
+DragSourceView::~DragSourceView() = default;
+
+void DragSourceView::setDragRunner(DragRunner runner)
+{
+    m_runner = std::move(runner);
+}
+
+QList<ClipboardItem> DragSourceView::itemsToDrag(ClipboardStore &store,
+                                                 const ClipboardItem &pressed)
+{
+    SelectionModel &selection = store.selection();
+    if (!selection.selectedIDSet().contains(pressed.id)) {
+        selection.setSelectedIDs({ pressed.id });
+        return { pressed };
+    }
+    return selection.selectedItems();
+}
+
+QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
+                                                    const AttachmentReader &attachments)
+{
+    switch (item.type) {
+    case ItemType::text: {
+        const URLCleaner::BarePathVerdict verdict
+            = item.content.utf8Bytes().size() > longestPathBytes
+            ? URLCleaner::BarePathVerdict { URLCleaner::BarePathVerdict::Kind::notAFile, {} }
+            : URLCleaner::barePathVerdict(item.content.toString());
+        qCInfo(lcUi).nospace().noquote() << "drag: bare-path verdict=" << verdictName(verdict.kind);
+        if (verdict.kind != URLCleaner::BarePathVerdict::Kind::notAFile)
+            return { fileURL(verdict.path, item.content) };
+        // The file's name and kind read the whole text: they are settled off the GUI thread.
+        if (TextDragExport::hasVisibleText(item.content))
+            return { promise(item.content) };
+        return { plainString(item.content) };
+    }
+    case ItemType::rtf:
+        // The attachment is read and its text parsed off the GUI thread; an attachment that
+        // turns out to be no RTF leaves the preview's text and no file.
+        if (attachments.check(item))
+            return { promise(item.preview, true) };
+        return { plainString(item.preview) };
+    case ItemType::image:
+        // A row naming a file outside the attachment folder hands on nothing of that file.
+        if (attachments.check(item))
+            return { readableImage() };
+        return { plainString(item.preview) };
+    case ItemType::url: {
+        const std::optional<QString> path = URLCleaner::localFilePath(item.content.toString());
+        const QString link = item.content.toString().trimmed();
+        if (path && QFileInfo::exists(*path))
+            return { fileURL(*path, link) };
+        return { promise(link) };
+    }
+    case ItemType::file: {
+        if (item.imagePath() && QFileInfo::exists(item.content))
+            return { readableImage() };
+        QList<DragWriter> writers;
+        for (const QString &path : FilePaths::split(item.content)) {
+            if (QFileInfo::exists(path))
+                writers.append(fileURL(path));
+        }
+        if (writers.isEmpty())
+            writers.append(plainString(item.content));
+        return writers;
+    }
+    }
+    return { plainString(item.content) };
+}
+
+void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPosition)
+{
+    const QList<ClipboardItem> items = itemsToDrag(m_store, pressed);
+    if (items.isEmpty())
+        return;
+    QList<ItemId> ids;
+    for (const ClipboardItem &item : items)
+        ids.append(item.id);
+    m_pressedType = pressed.type;
+    m_store.setDraggingItemID(pressed.id);
+    m_store.setDraggingItemIDs(ids);
+    m_store.setDraggingCategoryID(std::nullopt);
+    m_store.ui().setDropTargetingSeen(false);
+
+    // Arrange mode reorders inside the panel; Qt cannot refuse only outside targets, so such a
+    // drag offers nothing another program could take.
+    const bool panelOnly = m_store.ui().arrangeMode();
+    const AttachmentReader attachments(m_store.storage());
+    QList<DragEntry> entries;
+    entries.reserve(items.size());
+    QList<QImage> pictures;
+    std::optional<QImage> shared;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ClipboardItem &item = items.at(i);
+        DragEntry entry { item,
+                          panelOnly ? QList<DragWriter> {} : pasteboardWriters(item, attachments) };
+        // One picture per writer, drawn only for the pictures shown: the first five items' own,
+        // and one shared by every later item.
+        const qsizetype slots = std::max<qsizetype>(1, entry.writers.size());
+        if (pictures.size() < maxDistinctImages) {
+            QImage picture;
+            if (i < maxDistinctImages - 1) {
+                picture = imageOf(item);
+            } else {
+                if (!shared)
+                    shared = imageOf(item);
+                picture = *shared;
+            }
+            for (qsizetype k = 0; k < slots && pictures.size() < maxDistinctImages; ++k)
+                pictures.append(picture);
+        }
+        entries.append(std::move(entry));
+    }
+
+    const QImage picture = stackedImage(pictures);
+    const qreal first = pictures.isEmpty() ? 0 : pictures.front().deviceIndependentSize().width();
+    auto *drag = new QDrag(&m_source);
+    drag->setMimeData(new DragMimeData(std::move(entries), attachments, panelOnly));
+    drag->setPixmap(QPixmap::fromImage(picture));
+    // The first picture hangs centred under the pointer, its top edge 14 below it.
+    // Placed by the pointer when the drag starts, a few pixels past the press.
+    drag->setHotSpot(QPoint(qRound(first / 2), -qRound(pointerGap)));
+    Q_UNUSED(pressPosition)
+
+    QPointer<DragSourceView> alive(this);
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (m_runner) {
+        action = m_runner(*drag);
+        drag->deleteLater();
+    } else {
+        // Qt cannot offer other programs less than the panel, so outside arrange mode the drag
+        // offers a copy only: a file manager must not move a file card's files (or the readable
+        // copies) away. Qt deletes the drag object once the receivers are done with it.
+        const Qt::DropActions actions
+            = panelOnly ? Qt::CopyAction | Qt::MoveAction : Qt::DropActions(Qt::CopyAction);
+        action = drag->exec(actions, Qt::CopyAction);
+    }
+    if (alive)
+        draggingEnded(QCursor::pos(), action);
+}
+
+void DragSourceView::draggingEnded(QPoint screenPoint, Qt::DropAction action)
+{
+    const QWidget *window = m_source.window();
+    const bool inPanel = window && window->frameGeometry().contains(screenPoint);
+    const QList<ItemId> &ids = m_store.draggingItemIDs();
+    const QString items = ids.isEmpty() ? toStorageString(m_pressedType).toString()
+                                        : QStringLiteral("group×") + QString::number(ids.size());
+    PanelUIState &ui = m_store.ui();
+    const bool targeting = ui.dropTargetingSeen();
+    const bool rebuilt
+        = ui.reportDragEnded({ .dropped = action != Qt::IgnoreAction, .inPanel = inPanel });
+    const auto flag
+        = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    qCInfo(lcUi).noquote() << QStringLiteral("drag ended: op=%1 inPanel=%2 targeting=%3 "
+                                             "screen=(%4,%5) items=%6")
+                                  .arg(QString::number(uint(action)), flag(inPanel),
+                                       flag(targeting), QString::number(screenPoint.x()),
+                                       QString::number(screenPoint.y()), items);
+    if (rebuilt)
+        qCWarning(lcUi) << "drop targeting dead x2 - rebuilding panel view tree (self-heal)";
+    m_store.setDraggingItemID(std::nullopt);
+    m_store.setDraggingItemIDs({});
+    ui.setDropIndicatorIndex(std::nullopt);
+    ui.setTargetedTabKey(std::nullopt);
+    if (m_services.dropGeometry)
+        m_services.dropGeometry->compactCardAnchors();
+}
+
+std::optional<QImage> DragSourceView::thumbnailOf(const ClipboardItem &item) const
+{
+    const std::optional<QString> path = item.imagePath();
+    if (!path || !m_services.thumbnails)
+        return std::nullopt;
+    if (std::optional<QImage> cached = m_services.thumbnails->cached(*path, thumbnailDimension))
+        return cached;
+    // A card off screen whose picture was never decoded: decoding a large image here would hold
+    // the drag's start for as long as the decode takes. It is drawn as a card this time, and its
+    // picture is ready for the next drag.
+    m_services.thumbnails->decodeTask(*path, thumbnailDimension,
+                                      ThumbnailService::Priority::userInitiated);
+    return std::nullopt;
+}
+
+QImage DragSourceView::imageOf(const ClipboardItem &item) const
+{
+    const bool opaque = !m_services.compositing || !m_services.compositing->isRunning();
+    return dragImage(item, thumbnailOf(item),
+                     headerColor(item, m_store.boards().categories(), m_services.icons), opaque,
+                     m_source.devicePixelRatioF());
+}
+
+} // namespace mopsel
