@@ -22,8 +22,8 @@ namespace mopsel {
 
 namespace {
 
-using Apply = FileCardLoader::Apply;
-using Promise = std::shared_ptr<QPromise<Apply>>;
+using FileApply = FileCardLoader::Apply;
+using FilePromise = std::shared_ptr<QPromise<FileApply>>;
 
 // What the file pool found out about a single path.
 struct SingleLook
@@ -76,14 +76,14 @@ QList<Presence> survey(const QStringList &paths)
     return out;
 }
 
-Promise startedPromise()
+FilePromise startedPromise()
 {
-    auto promise = std::make_shared<QPromise<Apply>>();
+    auto promise = std::make_shared<QPromise<FileApply>>();
     promise->start();
     return promise;
 }
 
-void deliver(const Promise &promise, Apply apply)
+void deliver(const FilePromise &promise, FileApply apply)
 {
     promise->addResult(std::move(apply));
     promise->finish();
@@ -124,7 +124,7 @@ QFuture<FileCardLoader::Apply> FileCardLoader::load(const ClipboardItem &item)
 {
     const QStringList paths = FileCardBody::paths(item.content);
     if (paths.isEmpty())
-        return QtFuture::makeReadyFuture(Apply());
+        return QtFuture::makeReadyFuture(FileApply());
     if (paths.size() == 1)
         return loadSingle(paths.first());
     return loadSeveral(paths);
@@ -132,7 +132,7 @@ QFuture<FileCardLoader::Apply> FileCardLoader::load(const ClipboardItem &item)
 
 QFuture<CardLoaderScheduler::Apply> FileCardLoader::cardLoad(const ClipboardItem &item)
 {
-    return load(item).then([](const Apply &apply) {
+    return load(item).then([](const FileApply &apply) {
         return CardLoaderScheduler::Apply([apply](CardViewState &state) {
             if (apply)
                 apply(state.fileBody);
@@ -142,7 +142,7 @@ QFuture<CardLoaderScheduler::Apply> FileCardLoader::cardLoad(const ClipboardItem
 
 QFuture<FileCardLoader::Apply> FileCardLoader::loadSingle(const QString &path)
 {
-    const Promise promise = startedPromise();
+    const FilePromise promise = startedPromise();
     QtConcurrent::run(&m_filePool, &lookAt, path, m_loadText)
         .then(this, [this, path, promise](const SingleLook &look) {
             switch (look.kind) {
@@ -183,7 +183,7 @@ QFuture<FileCardLoader::Apply> FileCardLoader::loadSingle(const QString &path)
 
 QFuture<FileCardLoader::Apply> FileCardLoader::loadSeveral(const QStringList &paths)
 {
-    const Promise promise = startedPromise();
+    const FilePromise promise = startedPromise();
     QtConcurrent::run(&m_filePool, &survey, paths)
         .then(this, [this, promise](const QList<Presence> &found) {
             QList<FileCardBody::MultiFileRow> rows;
