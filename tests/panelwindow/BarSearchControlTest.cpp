@@ -128,8 +128,8 @@ TEST_F(BarSearchControlTest, TheClearButtonCancelsTheDebounceBeforeEmptyingBothT
     EXPECT_EQ(m_store->search().searchText(), QString());
     EXPECT_FALSE(m_store->ui().searchBarExpanded());
     EXPECT_FALSE(search.field()->hasFocus());
-    // No late debounce writes the old query back.
-    QTest::qWait(350);
+    // No late debounce writes the old query back: its timer is stopped.
+    EXPECT_FALSE(m_store->search().isSearchDebouncePending());
     EXPECT_EQ(m_store->search().searchText(), QString());
     EXPECT_EQ(m_store->search().filtered().size(), 2);
     // On an empty field it only closes it.

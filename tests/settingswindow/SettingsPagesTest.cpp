@@ -16,10 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "../update/UpdateSigning.h"
@@ -600,12 +602,18 @@ TEST_F(UpdatesPage, CheckNowDisabledWhileTheCheckRunsWithFifteenReadingsPerPress
     page.show();
     EXPECT_EQ(page.warningRow(), nullptr);
     EXPECT_EQ(page.lastCheckedValue()->text(), u"Never"_s);
+    const QList<QTimer *> before = page.findChildren<QTimer *>();
     page.checkNowButton()->click();
+    // The press's run of readings is a timer of the page's own; once it is gone, no reading follows.
+    QPointer<QTimer> readings;
+    for (QTimer *timer : page.findChildren<QTimer *>())
+        if (!before.contains(timer))
+            readings = timer;
+    ASSERT_TRUE(readings);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() >= 1; }, 10000));
     EXPECT_FALSE(page.checkNowButton()->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.checkNowButton()->isEnabled(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.readingCount() == 15; }, 10000));
-    QTest::qWait(100); // only shows that no reading follows the fifteenth
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readings.isNull(); }, 10000));
     EXPECT_EQ(page.readingCount(), 15);
     EXPECT_EQ(m_presenter.upToDate, 1);
     ASSERT_TRUE(m_updates->lastCheckDate());

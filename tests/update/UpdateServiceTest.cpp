@@ -126,8 +126,8 @@ TEST_F(UpdateServiceTest, UnavailableUnlessConfiguredWithFeedAndKey)
         service->checkForUpdates();
         EXPECT_EQ(presenter.unavailable, 1);
         EXPECT_TRUE(service->canCheckNow());
+        EXPECT_FALSE(service->nextAutomaticCheck()) << "nothing can go out later";
     }
-    QTest::qWait(100); // only shows that no request goes out later
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(results.isEmpty());
 }
@@ -238,15 +238,19 @@ TEST_F(UpdateServiceTest, AutomaticChecksStartOnceAfterStartAndStaySilentOnFailu
     server.serve(u"/feed.json"_s, { 500, "broken" });
     auto service = makeService(configured(), &store);
     service->setAutomaticallyChecksForUpdates(true);
-    QTest::qWait(100); // only shows that no check starts by itself
-    EXPECT_TRUE(server.requests().isEmpty()) << "no check before start()";
+    EXPECT_FALSE(service->nextAutomaticCheck()) << "no check before start()";
+    EXPECT_TRUE(server.requests().isEmpty());
 
     service->start();
     service->start();
     EXPECT_TRUE(service->isStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 10000));
-    QTest::qWait(100); // only shows that no second result follows
     ASSERT_EQ(results.size(), 1) << "one check, not one per start()";
+    // Nothing runs, and the next check waits a day after this one (the timer reads to the
+    // millisecond, so a little under the full day).
+    EXPECT_TRUE(service->canCheckNow());
+    ASSERT_TRUE(service->nextAutomaticCheck() && service->lastCheckDate());
+    EXPECT_GE(*service->nextAutomaticCheck(), service->lastCheckDate()->addSecs(23 * 3600));
     EXPECT_FALSE(results.first().userInitiated);
     EXPECT_EQ(results.first().outcome, Outcome::failed);
     EXPECT_TRUE(presenter.failures.isEmpty()) << "automatic failures are only logged";
@@ -259,7 +263,8 @@ TEST_F(UpdateServiceTest, AutomaticChecksStartOnceAfterStartAndStaySilentOnFailu
     EXPECT_EQ(nextRun->lastCheckDate(), last);
     nextRun->setAutomaticallyChecksForUpdates(true);
     nextRun->start();
-    QTest::qWait(200); // only shows that no check starts
+    ASSERT_TRUE(nextRun->nextAutomaticCheck());
+    EXPECT_GE(*nextRun->nextAutomaticCheck(), last->addSecs(23 * 3600)) << "no check starts";
     EXPECT_EQ(server.requests().size(), 1);
 }
 

@@ -91,6 +91,14 @@ public:
     std::optional<QDateTime> lastCheckDate() const;
     // False while a check runs; true when unavailable.
     bool canCheckNow() const { return !m_isAvailable || !m_checking; }
+    // When the next automatic check starts; none while none is scheduled (not started, switched
+    // off, or a check under way).
+    std::optional<QDateTime> nextAutomaticCheck() const
+    {
+        if (!m_automaticTimer.isActive())
+            return std::nullopt;
+        return QDateTime::currentDateTimeUtc().addMSecs(m_automaticTimer.remainingTime());
+    }
     // Nothing is ever installed by the program itself.
     bool isInstallingUpdate() const { return false; }
 
