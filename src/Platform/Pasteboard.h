@@ -131,6 +131,15 @@ public:
     // restore).
     virtual bool isOwnContent() const = 0;
 
+    // Whether the program that made change `changeCount` has gone away since (exited, or closed
+    // the window that owned the clipboard), taking the content with it: nothing of that change
+    // can be read any more. Platforms whose clipboard outlives its owner never say so.
+    virtual bool ownerLeft(qint64 changeCount) const
+    {
+        Q_UNUSED(changeCount);
+        return false;
+    }
+
     // Work on the content that must not wait on the GUI thread: the task reads what it needs
     // through the reader, on the thread the platform reads on, and gives back what is to be done
     // with the result on the caller's (GUI) thread. The task runs once and its answer after it,

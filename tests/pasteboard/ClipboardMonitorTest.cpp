@@ -666,32 +666,41 @@ TEST_F(ClipboardMonitorTest, OwnWritesAreNeverCaptured)
 }
 
 // The owner of a copy exits before its content could be read, and its content is put back over
-// it: the lost copy is named, whether the put-back is seen as a change of its own or not.
+// it: the lost copy is named once, whether the put-back is seen as a change of its own or not,
+// comes before the monitor first looked at the copy, or was refused (nothing put back).
 TEST_F(ClipboardMonitorTest, ACopyWhoseOwnerLeftBeforeItWasReadIsNamed)
 {
-    for (const bool putBackCounted : { false, true }) {
-        SCOPED_TRACE(putBackCounted ? "put back counted as a change" : "put back without a change");
+    enum class Exit { putBackCounted, putBack, putBackBeforeFirstLook, putBackRefused };
+    for (const Exit exit : { Exit::putBackCounted, Exit::putBack, Exit::putBackBeforeFirstLook,
+                             Exit::putBackRefused }) {
+        SCOPED_TRACE(int(exit));
         copyAndTick(PasteboardPayload::plainText(QStringLiteral("kept")));
         monitor();
         pasteboard.copy(PasteboardPayload::plainText(QStringLiteral("gone")));
         pasteboard.markUnreadable(PasteboardType::PlainTextUtf8);
         captures.clear();
-        monitor().tick();
         const qint64 lost = pasteboard.changeCount();
-        ASSERT_EQ(monitor().retryChangeCount(), lost);
+        if (exit != Exit::putBackBeforeFirstLook) {
+            monitor().tick();
+            ASSERT_EQ(monitor().retryChangeCount(), lost);
+        }
 
         test::LogCapture log(lcClipboard());
-        if (putBackCounted)
+        if (exit == Exit::putBackCounted)
             pasteboard.write(PasteboardPayload::plainText(QStringLiteral("kept")));
         else
-            pasteboard.ownerExits();
-        monitor().tick();
+            pasteboard.ownerExits(exit != Exit::putBackRefused);
+        const int readsBefore = pasteboard.contentReads();
+        for (int tick = 0; tick < ClipboardMonitor::MaxRetries + 1; ++tick)
+            monitor().tick();
         EXPECT_TRUE(captures.isEmpty());
         EXPECT_EQ(log.messages().filter(QStringLiteral("not captured: its owner left")),
                   QStringList { QStringLiteral("change %1 not captured: its owner left the "
                                                "clipboard before its content could be read")
                                     .arg(lost) });
         EXPECT_EQ(monitor().retryChangeCount(), std::nullopt);
+        // Nothing of a departed owner is read again.
+        EXPECT_EQ(pasteboard.contentReads(), readsBefore);
     }
 }
 

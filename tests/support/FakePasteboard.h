@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <utility>
 
 #include <QSet>
@@ -34,13 +35,15 @@ public:
     void markReadable(const QString &type) { m_unreadable.remove(type); }
 
     // The program that owns the clipboard exits: X11 drops the content; the layer puts the
-    // keep-alive content back without a change.
-    void ownerExits()
+    // keep-alive content back without a change (unless `putBack` is false: the write was
+    // refused).
+    void ownerExits(bool putBack = true)
     {
         if (m_own)
             return;
-        m_content = m_keepAlive;
-        m_own = !m_keepAlive.isEmpty();
+        m_ownerLeftChange = m_changeCount;
+        m_content = putBack ? m_keepAlive : PasteboardPayload();
+        m_own = putBack && !m_keepAlive.isEmpty();
     }
 
     void requestOwnContent() const { notifyOwnContentRequested(); }
@@ -84,6 +87,7 @@ public:
         return std::nullopt;
     }
     bool isOwnContent() const override { return m_own; }
+    bool ownerLeft(qint64 changeCount) const override { return m_ownerLeftChange == changeCount; }
     void write(const PasteboardPayload &payload) override
     {
         m_content = payload;
@@ -136,6 +140,7 @@ private:
     QSet<QString> m_unreadable;
     QStringList m_held;
     qint64 m_changeCount = 0;
+    std::optional<qint64> m_ownerLeftChange;
     bool m_own = false;
     int m_writes = 0;
     int m_copyWrites = 0;

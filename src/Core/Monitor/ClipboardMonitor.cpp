@@ -134,6 +134,16 @@ std::optional<QImage> decodedImage(const QString &type, const QByteArray &bytes)
     return reader.read();
 }
 
+// A copy whose owner went away before its content could be read is named, so that the user can
+// tell a copy the history missed from one never made.
+void logOwnerLeft(qint64 change)
+{
+    qCInfo(lcClipboard).noquote()
+        << QStringLiteral("change %1 not captured: its owner left the clipboard before its "
+                          "content could be read")
+               .arg(change);
+}
+
 } // namespace
 
 ClipboardMonitor::ClipboardMonitor(Pasteboard &pasteboard, WindowSystem &windows,
@@ -240,7 +250,8 @@ void ClipboardMonitor::tick()
     const qint64 count = m_pasteboard.changeCount();
     // A change whose content had not arrived yet when the clipboard changed again.
     std::optional<qint64> unread = m_retryChangeCount == count ? m_retryChangeCount : std::nullopt;
-    if (count != m_lastChangeCount) {
+    const bool fresh = count != m_lastChangeCount;
+    if (fresh) {
         unread = m_retryChangeCount;
         m_lastChangeCount = count;
         dropRetry();
@@ -263,12 +274,19 @@ void ClipboardMonitor::tick()
     // content put back after an owner exited) is never captured.
     if (m_pasteboard.isOwnContent()) {
         // A change still waiting for its content was put back over: its owner went away first.
-        // The put-back may itself be counted as a change before this tick sees it.
+        // The put-back may itself be counted as a change before this tick sees it, or be made
+        // before this tick first looks at the change.
+        if (!unread && fresh && m_pasteboard.ownerLeft(count))
+            unread = count;
         if (unread)
-            qCInfo(lcClipboard).noquote()
-                << QStringLiteral("change %1 not captured: its owner left the clipboard before "
-                                  "its content could be read")
-                       .arg(*unread);
+            logOwnerLeft(*unread);
+        dropRetry();
+        return;
+    }
+    // Its owner went away before the content was read, and took it along: reading (again) would
+    // find nothing, and the put-back that follows is not the change.
+    if (m_pasteboard.ownerLeft(count)) {
+        logOwnerLeft(count);
         dropRetry();
         return;
     }
@@ -316,6 +334,10 @@ void ClipboardMonitor::onContentRead(qint64 count, const std::optional<AppIdenti
     case CaptureRead::Kind::nothing:
         if (count != m_lastChangeCount) {
             // A resync while reading: the change is handled.
+        } else if (m_pasteboard.ownerLeft(count)) {
+            // The reading found nothing because the owner had gone: no retry can find more.
+            dropRetry();
+            logOwnerLeft(count);
         } else if (m_retryChangeCount == count) {
             if (m_retriesLeft < 1) {
                 dropRetry();

@@ -127,6 +127,14 @@ public:
     // Asks the server, not the owner: answered at once whoever owns the clipboard.
     bool clipboardHasOwner() const { return clipboardOwner() != XCB_NONE; }
 
+    // The window that owns the clipboard now, as the server says.
+    xcb_window_t clipboardOwner() const
+    {
+        XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+        return reply ? reply->owner : xcb_window_t(XCB_NONE);
+    }
+
     // Whether the server names a window of this connection (Qt's clipboard owner) as the owner.
     // Qt's own belief is not enough: after a refused XSetSelectionOwner (another program took
     // the clipboard with a newer time stamp) Qt still holds itself for the owner.
@@ -139,13 +147,6 @@ public:
     }
 
 private:
-    xcb_window_t clipboardOwner() const
-    {
-        XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
-        return reply ? reply->owner : xcb_window_t(XCB_NONE);
-    }
-
     xcb_connection_t *m_connection;
     X11Pasteboard *m_owner;
     QSet<xcb_atom_t> m_heldAtoms;
@@ -194,6 +195,8 @@ void X11Pasteboard::onClipboardChanged()
     if (isEmptied()) {
         // The owner went away and took the content with it: not a copy, so not a change. An
         // owner that empties the clipboard on purpose is left alone.
+        if (m_ownerWentAway)
+            m_ownerLeftChange = changeCount();
         if (m_ownerWentAway && !m_keepAlive.isEmpty() && !m_restoreQueued) {
             m_restoreQueued = true;
             QTimer::singleShot(0, this, &X11Pasteboard::restoreIfEmptied);
@@ -330,10 +333,17 @@ bool X11Pasteboard::isOwnContent() const
     return !m_copyMime || m_clipboard->mimeData(QClipboard::Clipboard) != m_copyMime;
 }
 
+bool X11Pasteboard::ownerLeft(qint64 changeCount) const
+{
+    return m_ownerLeftChange == changeCount;
+}
+
 void X11Pasteboard::readContent(ReadTask task)
 {
+    // The reading is of the owner the clipboard has now; by the time the reading thread gets to
+    // it, that owner may have gone and another (the put-back among them) taken its place.
     if (m_reader && m_reader->isConnected())
-        m_reader->submit(std::move(task), this);
+        m_reader->submit(std::move(task), this, m_eventWatcher->clipboardOwner());
     else
         Pasteboard::readContent(std::move(task));
 }

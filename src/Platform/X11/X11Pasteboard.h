@@ -41,6 +41,7 @@ public:
     std::optional<QByteArray> data(const QString &type) const override;
     std::optional<QString> string() const override;
     bool isOwnContent() const override;
+    bool ownerLeft(qint64 changeCount) const override;
     // Reads on X11SelectionReader's thread, through its own connection.
     void readContent(ReadTask task) override;
     void write(const PasteboardPayload &payload) override;
@@ -87,6 +88,8 @@ private:
     // Whether the clipboard has an owner, from the newest XFIXES notification; without one known
     // the owner's format list tells.
     std::optional<bool> m_hasOwner;
+    // The change whose owner went away with its content, once one has.
+    std::optional<qint64> m_ownerLeftChange;
     std::unique_ptr<EventWatcher> m_eventWatcher;
     // The data the clipboard offers while this program owns it (QClipboard owns the object).
     QPointer<QMimeData> m_ownMime;

@@ -87,11 +87,11 @@ public:
 
     bool isConnected() const { return m_connection != nullptr; }
 
-    void submit(Pasteboard::ReadTask task, QObject *context)
+    void submit(Pasteboard::ReadTask task, QObject *context, std::optional<quint32> owner)
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_jobs.push_back({ std::move(task), context });
+            m_jobs.push_back({ std::move(task), context, owner });
         }
         m_wakeUp.notify_one();
     }
@@ -101,6 +101,7 @@ private:
     {
         Pasteboard::ReadTask task;
         QObject *context;
+        std::optional<quint32> owner;
     };
 
     // One task's view of the clipboard: the owner's targets, read once, and each format on
@@ -262,7 +263,7 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
-            beginReading();
+            beginReading(job.owner);
             std::function<void()> answer;
             {
                 Reading reading(*this);
@@ -274,9 +275,10 @@ private:
         }
     }
 
-    // Events queued before now belong to changes the task already knows of: a round trip
-    // brings them all in, and they are dropped.
-    void beginReading()
+    // Events queued before now are of owners up to the present one: a round trip brings them
+    // all in, and they are dropped. A present owner other than the task's means the change the
+    // task was made for has been overtaken already.
+    void beginReading(std::optional<quint32> expectedOwner)
     {
         m_overtaken = false;
         if (!m_connection)
@@ -285,6 +287,10 @@ private:
             m_connection, xcb_get_selection_owner(m_connection, m_clipboardAtom), nullptr));
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
             std::free(event);
+        if (owner && expectedOwner && owner->owner != *expectedOwner) {
+            m_overtaken = true;
+            qCDebug(lcX11Clipboard) << "clipboard reading overtaken by a new owner";
+        }
     }
 
     // Names of atoms, from the cache or asked for all at once.
@@ -491,9 +497,10 @@ bool X11SelectionReader::isConnected() const
     return m_worker->isConnected();
 }
 
-void X11SelectionReader::submit(Pasteboard::ReadTask task, QObject *context)
+void X11SelectionReader::submit(Pasteboard::ReadTask task, QObject *context,
+                                std::optional<quint32> owner)
 {
-    m_worker->submit(std::move(task), context);
+    m_worker->submit(std::move(task), context, owner);
 }
 
 } // namespace mopsel::x11

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <QtGlobal>
 
@@ -37,8 +38,10 @@ public:
     // finds an empty clipboard.
     bool isConnected() const;
 
-    // `context` must outlive this reader.
-    void submit(Pasteboard::ReadTask task, QObject *context);
+    // `context` must outlive this reader. `owner`, when given, is the window that owned the
+    // clipboard when the task was made: a reading that finds another owner finds nothing.
+    void submit(Pasteboard::ReadTask task, QObject *context,
+                std::optional<quint32> owner = std::nullopt);
 
 private:
     class Worker;
