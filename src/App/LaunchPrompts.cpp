@@ -6,6 +6,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Store/Workspace.h"
+#include "Core/Support/Logging.h"
 #include "UI/Shared/Alert.h"
 
 namespace mopsel {
@@ -95,8 +96,10 @@ void LaunchPrompts::promptIfCrashedLastRun()
     if (!m_hooks.detectNewCrash)
         return;
     const std::optional<QString> report = m_hooks.detectNewCrash();
-    if (!report)
+    if (!report) {
+        qCDebug(lcApp) << "crash check: no new crash report";
         return;
+    }
     if (askFirst(crashTexts(QFileInfo(*report).fileName()), AlertStyle::informational)
         && m_hooks.runDiagnosticsExport)
         m_hooks.runDiagnosticsExport();

@@ -594,18 +594,18 @@ TEST_F(AppRun, CrashIsOfferedOnceAtTheNextStartAndAKillIsNot)
     ASSERT_NO_FATAL_FAILURE(quitProgram());
     EXPECT_FALSE(m_log.contains("diagnostics")) << m_log.constData();
 
-    // A third start offers nothing.
+    // A third start offers nothing. The debug log tells when the check has found nothing to
+    // offer: the alert would have come up in its place.
+    m_options.debugLog = true;
     ASSERT_TRUE(launchAndWaitForTheCheck(checked()));
-    // A short pause only to show that no alert follows the check.
-    QTest::qWait(500);
+    ASSERT_TRUE(waitForLog("crash check: no new crash report", 10000)) << m_log.constData();
     EXPECT_FALSE(alertShown());
     // Killed: the marker stays, and the next start notes an unclean end without a prompt.
     ::kill(pid_t(m_program.processId()), SIGKILL);
     ASSERT_TRUE(m_program.waitForFinished(10000));
     EXPECT_TRUE(QFile::exists(QDir(reports).filePath(u"running"_s)));
     ASSERT_TRUE(launchAndWaitForTheCheck(checked()));
-    // A short pause only to show that no alert follows the check.
-    QTest::qWait(500);
+    ASSERT_TRUE(waitForLog("crash check: no new crash report", 10000)) << m_log.constData();
     EXPECT_FALSE(alertShown());
     EXPECT_TRUE(log().contains("ended without quitting and without a crash report"))
         << m_log.constData();

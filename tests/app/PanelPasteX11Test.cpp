@@ -99,8 +99,15 @@ TEST_F(PanelPasteRun, TheHotKeyHidesThePanelAndAtOnceShowsItAgain)
     ASSERT_TRUE(waitForLog("panel hidden", 5000));
     EXPECT_EQ(m_log.count("panel hidden"), hidden + 1);
     // The program learns that the key is up from two readings of the key map in a row; a press
-    // before those is a key still held. Well under a person's double press.
-    QTest::qWait(200);
+    // before those is a key still held. Pressed again as soon as it has (well under a person's
+    // double press).
+    const auto hotKeyUp = [&] {
+        static const QRegularExpression pressed(u"hot key \\d+ pressed"_s);
+        static const QRegularExpression released(u"hot key \\d+ released"_s);
+        const QString text = QString::fromUtf8(log());
+        return text.count(pressed) == text.count(released);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(hotKeyUp, 5000)) << m_log.constData();
     pressHotKey();
     ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 5000)) << m_log.constData();
 }

@@ -50,7 +50,8 @@ protected:
         m_options.tools = { u"xdotool"_s, u"xclip"_s };
         m_options.quiet = false;
         m_options.receiver = false;
-        m_options.debugLog = false;
+        // The stack tells in the debug log when it lets a press pass.
+        m_options.debugLog = true;
         m_options.stopTimeoutMs = 5000;
         // Whatever a failed row left held goes up.
         m_options.release = { u"keyup"_s, u"c"_s, u"alt"_s, u"ctrl"_s };
@@ -132,11 +133,13 @@ TEST_F(PasteStackProgram, TheHotKeyReleasedInAnyOrderLeavesCtrlVAPaste)
         copy(u"A"_s, u"A"_s);
         if (!row.releases.contains(u"alt"_s)) {
             // Ctrl+Alt+V pastes nothing in the receiving window and takes nothing from the stack.
+            const qsizetype passed = log().count("not a paste");
             xdotool({ u"key"_s, u"ctrl+v"_s });
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return lines().contains(u"control-alt-v"_s); }, 5000))
                 << lines().join(u' ').toStdString() << log().constData();
-            QTest::qWait(400);
+            // Once the stack has let the press pass, nothing of it can swap the clipboard.
+            ASSERT_TRUE(waitForLogCount("not a paste", passed + 1, 5000)) << log().constData();
             EXPECT_EQ(clipboard(), u"A"_s);
             xdotool({ u"keyup"_s, u"alt"_s });
         }

@@ -42,6 +42,7 @@
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
 #include "UI/Overlays/PreviewClipboard.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 namespace mopsel {
@@ -324,15 +325,16 @@ TEST_F(StoreX11, ImageCopyIsMadeOffTheGuiThreadWhileFileReadersWait)
     EXPECT_EQ(writer.write(image, {}).status, ClipboardWriter::WriteStatus::full);
     monitor->resync(); // as the store does after each of its writes
     EXPECT_EQ(xclipRead(QStringLiteral("image/png")), png);
+    const test::LogCapture log("mopsel.clipboard");
     QProcess fileReader;
     fileReader.start(QStringLiteral("xclip"),
                      { QStringLiteral("-o"), QStringLiteral("-selection"),
                        QStringLiteral("clipboard"), QStringLiteral("-t"),
                        QStringLiteral("text/uri-list") });
     ASSERT_TRUE(fileReader.waitForStarted());
-    // A short pause only to show that the reader gets no answer while the copy is held; nothing
-    // tells when its request has reached this process.
-    QTest::qWait(300);
+    // The reader's request has reached this process and is kept waiting for the copy.
+    ASSERT_TRUE(log.waitFor(QStringLiteral("clipboard read held"), 10000))
+        << log.text().toStdString();
     EXPECT_EQ(fileReader.state(), QProcess::Running);
 
     gate.release();

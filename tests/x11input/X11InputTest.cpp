@@ -21,6 +21,7 @@
 #include "paste/PasteFakes.h"
 #include "settings/SettingsFixture.h"
 #include "support/DesktopTools.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -138,20 +139,20 @@ TEST_F(X11HotkeyTest, EachPressFiresOnceWithOrWithoutLocks)
 
     // A key held down fires once, however long it repeats.
     const int before = int(panel.count());
+    test::LogCapture log("mopsel.hotkey");
     xdotool({ u"keydown"_s, u"ctrl+alt+v"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.count() == before + 1; }, 10000));
-    // Held past the server's auto-repeat delay (660 ms by default), so that it repeats: the
-    // holding is what is tested, not a wait for anything.
-    QTest::qWait(900);
+    // Held until the keyboard repeats it (after the server's auto-repeat delay).
+    ASSERT_TRUE(log.waitFor(u"repeated by the keyboard"_s, 10000)) << log.text().toStdString();
     xdotool({ u"keyup"_s, u"v"_s, u"alt"_s, u"ctrl"_s });
-    // A short pause only to show that no second firing follows.
-    QTest::qWait(200);
+    // Every repeat came before the release; once that is handled, only a new press could fire.
+    ASSERT_TRUE(log.waitFor(u"released"_s, 10000)) << log.text().toStdString();
     EXPECT_EQ(panel.count(), before + 1);
 
     xdotool({ u"key"_s, u"ctrl+alt+c"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return stack.count() == 1; }, 5000));
-    // A short pause only to show that the panel's key does not fire with it.
-    QTest::qWait(100);
+    // The chord's one press fired the stack's key, so it has been handled: it could not have
+    // fired the panel's as well.
     EXPECT_EQ(panel.count(), before + 1);
     service.unregisterHotkeys();
 }
@@ -187,9 +188,9 @@ TEST_F(X11HotkeyTest, OwnKeystrokesDoNotFireAHotkey)
 
     ASSERT_TRUE(poster.postPaste(PasteChord::control));
     EXPECT_TRUE(poster.isPostingOwnKeystrokes());
+    // The poster's end-of-post message comes after every event of its post on this
+    // connection: no press of it can arrive later.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !poster.isPostingOwnKeystrokes(); }, 2000));
-    // A short pause only to show that no press arrives late.
-    QTest::qWait(100);
     EXPECT_EQ(presses, 0);
 
     xdotool({ u"key"_s, u"ctrl+v"_s });
@@ -310,11 +311,14 @@ TEST_F(X11PasteTest, ThreeItemsArriveInOrderEvenAtASlowReader)
         const auto target = activeWindowOf(receiver);
         ASSERT_TRUE(target);
 
+        const test::LogCapture log("mopsel.paste");
         service->paste(items({ u"one"_s, u"two"_s, u"three"_s }), target, false,
                        [] { return false; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.pasted().size() >= 3; }, 15000));
-        // A short pause only to show that nothing more is pasted.
-        QTest::qWait(300);
+        // One Ctrl+V an item: once the third is sent and three pastes are in, none is to come.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return log.count(u"sendCmdV route="_s) == 3 && receiver.pasted().size() >= 3; },
+            15000))
+            << log.text().toStdString();
         EXPECT_EQ(receiver.pasted(), (QStringList { u"one"_s, u"two"_s, u"three"_s }));
     }
 }
@@ -355,9 +359,9 @@ TEST_F(X11PasteTest, AWindowThatStealsTheFocusReceivesNothing)
         }
         return false;
     });
+    // The paste ends with this line, before any keystroke: nothing is typed afterwards.
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains(u"not active after"_s); }, 5000));
-    // A short pause only to show that neither window is typed into afterwards.
-    QTest::qWait(300);
+    EXPECT_FALSE(log.contains(u"sendCmdV route="_s)) << log.text().toStdString();
     EXPECT_TRUE(stolen);
     EXPECT_EQ(thief.lines(), QStringList { u"ready"_s });
     EXPECT_EQ(target.lines(), QStringList { u"ready"_s });

@@ -82,6 +82,7 @@ public:
         if (!m_heldAtoms.isEmpty()
             && (m_heldAtoms.contains(request->target) || request->target == m_ignored[2])) {
             m_waiting.append(*request);
+            qCDebug(lcX11Clipboard) << "clipboard read held until its content is ready";
             return true;
         }
         for (const xcb_atom_t ignored : m_ignored) {

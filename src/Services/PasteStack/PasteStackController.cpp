@@ -171,6 +171,8 @@ void PasteStackController::handle(const PasteKeyEvent &event)
     const ModifierState &held = event.modifiers;
     if (held.control && !held.alt && !held.shift)
         handleCmdVObserved();
+    else
+        qCDebug(lcPaste) << "paste stack: V pressed with other modifiers than Ctrl, not a paste";
 }
 
 void PasteStackController::handleCmdVObserved()

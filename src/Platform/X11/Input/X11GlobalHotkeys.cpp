@@ -238,6 +238,8 @@ public:
             // With the panel's first-frame line, this times the hot key's answer from the log.
             qCInfo(lcX11Hotkey, "hot key %d pressed", match->id);
             q->notifyActivated(match->id);
+        } else {
+            qCDebug(lcX11Hotkey, "hot key %d repeated by the keyboard", match->id);
         }
         return true;
     }
@@ -246,6 +248,8 @@ public:
     {
         if (!m_down || m_down->keycode != event.detail)
             return;
+        // Once this is logged, a press of the key is a new press.
+        qCDebug(lcX11Hotkey, "hot key %d released", m_down->id);
         m_down.reset();
         m_releaseWatch.stop();
         m_lastRelease = Release { event.detail, event.time };
@@ -272,6 +276,7 @@ public:
         } else if (!m_down->seenUp) {
             m_down->seenUp = true;
         } else {
+            qCDebug(lcX11Hotkey, "hot key %d released (seen in the key map)", m_down->id);
             m_down.reset();
             m_releaseWatch.stop();
         }
