@@ -213,8 +213,8 @@ protected:
     }
 
     // The user presses Ctrl+V in the receiving window; waits until it has pasted and the swap
-    // is done.
-    void pasteInto(Process &receiver, qsizetype expectedPastes)
+    // is done: `next` is on the clipboard (nothing is put there after the last item).
+    void pasteInto(Process &receiver, qsizetype expectedPastes, const QString &next)
     {
         const qsizetype before = stack->stackItems().size();
         ASSERT_EQ(xdotool({ u"key"_s, u"ctrl+v"_s }), 0);
@@ -223,7 +223,10 @@ protected:
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return stack->stackItems().size() == before - 1; }, 5000));
         // The next item is on the clipboard before the next Ctrl+V.
-        QTest::qWait(int(PasteStackController::swapDelay.count()) + 50);
+        if (!next.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->string() == next; }, 5000))
+                << pasteboard->string().value_or(QString()).toStdString();
+        }
     }
 
     std::unique_ptr<Process> startReceiver(const QStringList &options = {})
@@ -261,8 +264,9 @@ TEST_F(PasteStackX11, OldestFirstPastesABCInOrder)
         copyElsewhere(text);
     EXPECT_EQ(pasteboard->string(), u"A"_s);
 
-    for (qsizetype i = 1; i <= 3; ++i)
-        pasteInto(*receiver, i);
+    pasteInto(*receiver, 1, u"B"_s);
+    pasteInto(*receiver, 2, u"C"_s);
+    pasteInto(*receiver, 3, QString());
     EXPECT_EQ(receiver->pasted(), (QStringList { u"A"_s, u"B"_s, u"C"_s }));
     EXPECT_TRUE(stack->stackItems().isEmpty());
     EXPECT_EQ(pasteboard->string(), u"C"_s);
@@ -277,8 +281,9 @@ TEST_F(PasteStackX11, NewestFirstPastesCBA)
         copyElsewhere(text);
     EXPECT_EQ(pasteboard->string(), u"C"_s);
 
-    for (qsizetype i = 1; i <= 3; ++i)
-        pasteInto(*receiver, i);
+    pasteInto(*receiver, 1, u"B"_s);
+    pasteInto(*receiver, 2, u"A"_s);
+    pasteInto(*receiver, 3, QString());
     EXPECT_EQ(receiver->pasted(), (QStringList { u"C"_s, u"B"_s, u"A"_s }));
 }
 
@@ -290,8 +295,9 @@ TEST_F(PasteStackX11, ASlowTargetStillPastesInOrder)
     stack->activate();
     for (const QString &text : { u"A"_s, u"B"_s, u"C"_s })
         copyElsewhere(text);
-    for (qsizetype i = 1; i <= 3; ++i)
-        pasteInto(*receiver, i);
+    pasteInto(*receiver, 1, u"B"_s);
+    pasteInto(*receiver, 2, u"C"_s);
+    pasteInto(*receiver, 3, QString());
     EXPECT_EQ(receiver->pasted(), (QStringList { u"A"_s, u"B"_s, u"C"_s }));
 }
 
@@ -401,8 +407,9 @@ TEST_F(PasteStackX11, OurOwnPasteConsumesNothing)
     // A paste from the panel: the paste service writes its item and posts Ctrl+V.
     store->writeToPasteboard(other, { .plainText = false, .bump = true });
     ASSERT_TRUE(poster->postPaste(PasteChord::control));
+    // The receiver asked this process for the text after its key press, whose raw event came
+    // before that request on this process's connection: the stack has seen the press by now.
     ASSERT_TRUE(QTest::qWaitFor([&] { return receiver->pasted().size() == 1; }, 5000));
-    QTest::qWait(300);
     EXPECT_EQ(receiver->pasted(), QStringList { u"panel"_s });
     EXPECT_EQ(stack->stackItems().size(), 2);
 }
@@ -431,6 +438,8 @@ TEST_F(PasteStackX11, TheWindowOpensTopRightOnEveryDesktopWithoutTakingFocus)
     EXPECT_TRUE(properties.contains(u"accepts input or input focus: False"_s))
         << properties.toStdString();
 
+    // A short pause only to show that the window manager does not hand it the focus late:
+    // nothing tells that it has decided not to.
     QTest::qWait(200);
     const std::optional<ActiveWindow> after = windows->activeWindow();
     ASSERT_TRUE(after);
