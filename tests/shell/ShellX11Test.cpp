@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "App/MenuActions.h"
 #include "App/StatusItemController.h"
@@ -142,14 +147,6 @@ protected:
             && QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000);
     }
 
-    static void screenshot(const QString &name)
-    {
-        QDir().mkpath(QStringLiteral(MOPSEL_SHELL_SHOT_DIR));
-        QProcess::execute(
-            u"import"_qs,
-            { u"-window"_qs, u"root"_qs, QStringLiteral(MOPSEL_SHELL_SHOT_DIR) + u'/' + name });
-    }
-
     QProcess m_trayer;
 };
 
@@ -175,12 +172,22 @@ TEST_F(StatusItemX11Test, PausedIconInTheTrayAndTheMenuOnARightClick)
                      &StatusItemController::updateStatusIcon);
     item.insertHotkeyWarningMenuItem();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item.trayIcon()->geometry().width() > 0; }, 5000));
-    QTest::qWait(300);
-    screenshot(u"tray-running.png"_qs);
+    // The tray tells the icon's place before it has embedded and shown it there: the clicks
+    // wait until the icon's window is on the screen at that place.
+    const auto iconShown = [&] {
+        const QRect place = item.trayIcon()->geometry();
+        const QList<QWindow *> windows = QGuiApplication::allWindows();
+        return place.width() > 0
+            && std::any_of(windows.cbegin(), windows.cend(), [&](const QWindow *window) {
+                   return window->isExposed()
+                       && QRect(window->mapToGlobal(QPoint()), window->size()) == place;
+               });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(iconShown, 5000));
+    // The pictures are taken once the tray has drawn the icon (two grabs in a row agree).
+    grabScreenshot(u"tray-running"_qs);
     store().setPaused(true);
-    QTest::qWait(300);
-    screenshot(u"tray-paused.png"_qs);
+    grabScreenshot(u"tray-paused"_qs);
     const QRect icon = item.trayIcon()->geometry();
 
     // A left click toggles the panel.
@@ -192,34 +199,41 @@ TEST_F(StatusItemX11Test, PausedIconInTheTrayAndTheMenuOnARightClick)
     // A right click opens the menu, refreshed as it shows.
     QProcess::execute(u"xdotool"_qs, { u"click"_qs, u"3"_qs });
     QMenu &menu = item.statusMenu().menu();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 3000));
-    QTest::qWait(300);
-    screenshot(u"tray-menu.png"_qs);
+    // Shown means on the screen (for the picture), closed means off it again.
+    const auto menuOnScreen = [&] {
+        return menu.isVisible() && menu.windowHandle() && menu.windowHandle()->isExposed();
+    };
+    const auto menuGone = [&] {
+        return !menu.isVisible() && !(menu.windowHandle() && menu.windowHandle()->isExposed());
+    };
+    ASSERT_TRUE(QTest::qWaitFor(menuOnScreen, 3000));
+    grabScreenshot(u"tray-menu"_qs);
     EXPECT_EQ(StatusMenu::titleOf(*menu.actions().at(0)), u"Hotkey conflict — open Settings"_qs);
     EXPECT_EQ(StatusMenu::titleOf(*item.statusMenu().action(StatusMenu::Entry::pause)),
               u"Resume Monitoring"_qs);
     menu.hide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(menuGone, 3000));
 
     // The next opening speaks the language of that moment; the warning keeps the launch's.
     for (const auto &[language, name] : { std::pair { L10n::Language::hant, "zh-Hant" },
                                           std::pair { L10n::Language::hans, "zh-Hans" } }) {
         L10n::setLanguage(language);
+        // Not a wait for anything: a second right click within the double-click time would be
+        // a double click on the icon, which opens no menu.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
         QProcess::execute(u"xdotool"_qs,
                           { u"mousemove"_qs, QString::number(icon.center().x()),
                             QString::number(icon.center().y()), u"click"_qs, u"3"_qs });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 3000));
-        QTest::qWait(300);
-        screenshot(u"tray-menu-%1.png"_qs.arg(QLatin1String(name)));
+        ASSERT_TRUE(QTest::qWaitFor(menuOnScreen, 3000));
+        grabScreenshot(u"tray-menu-%1"_qs.arg(QLatin1String(name)));
         EXPECT_EQ(StatusMenu::titleOf(*menu.actions().at(0)),
                   u"Hotkey conflict — open Settings"_qs);
         menu.hide();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor(menuGone, 3000));
     }
     EXPECT_EQ(StatusMenu::titleOf(*item.statusMenu().action(StatusMenu::Entry::pause)),
               u"恢复监听"_qs);
     L10n::setLanguage(L10n::Language::en);
-    std::printf("screenshots in %s\n", MOPSEL_SHELL_SHOT_DIR);
 }
 
 // A desktop whose tray starts after the program: the icon waits and goes in when the tray comes.
