@@ -384,9 +384,11 @@ TEST_F(PanelPasteRun, TypingIntoThePanelStartsNoInputMethod)
     // The program's own question is the one looked at, not Qt's input module.
     env.remove(u"QT_IM_MODULE"_s);
     env.remove(u"IBUS_ADDRESS"_s);
-    launch(env);
-    copy(u"hello world"_s);
-    openPanel();
+    // A step that failed ends the test there: typed on, the letters would reach the window
+    // behind and the failure would read as a question never asked.
+    ASSERT_NO_FATAL_FAILURE(launch(env));
+    ASSERT_NO_FATAL_FAILURE(copy(u"hello world"_s));
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     const qsizetype asked = log().count("input method asked");
     typeText(u"hel"_s);
     // Return leaves the search field, the next pastes the card found.
