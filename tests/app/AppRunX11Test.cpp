@@ -268,13 +268,25 @@ TEST_F(AppRun, CopiesMadeWhileAHotKeyIsHeldDownAreRecorded)
         // Let go once the press is taken, before the copy.
         QStringList releasedFirst;
         QByteArray pressed;
+        // The copy waits for the keyboard's auto-repeat of the held key, whose presses no
+        // longer match the chord once Ctrl and Alt are let go.
+        bool repeating = false;
+        // The keyboard mapping changes (another program sets the layout) before the copy.
+        bool remapped = false;
     };
     const Row rows[] = {
         { "the paste stack's hot key", { u"ctrl"_s, u"alt"_s, u"c"_s }, {}, "hot key 2 pressed" },
         { "its key alone, Ctrl and Alt let go",
           { u"ctrl"_s, u"alt"_s, u"c"_s },
           { u"ctrl"_s, u"alt"_s },
-          "hot key 2 pressed" },
+          "hot key 2 pressed",
+          true },
+        { "its key alone, after a change of the keyboard mapping",
+          { u"ctrl"_s, u"alt"_s, u"c"_s },
+          { u"ctrl"_s, u"alt"_s },
+          "hot key 2 pressed",
+          true,
+          true },
         { "the panel's hot key", { u"ctrl"_s, u"alt"_s, u"v"_s }, {}, "hot key 1 pressed" },
     };
     QProcess copiers[std::size(rows)];
@@ -287,11 +299,22 @@ TEST_F(AppRun, CopiesMadeWhileAHotKeyIsHeldDownAreRecorded)
             down << u"keydown"_s << key;
         xdotool(down);
         ASSERT_TRUE(waitForLogCount(row.pressed, presses + 1, 10000)) << m_log.constData();
+        const QByteArray heldOn = QByteArray(row.pressed).replace("pressed", "held on");
+        const qsizetype heldOnBefore = log().count(heldOn);
         QStringList up;
         for (const QString &key : row.releasedFirst)
             up << u"keyup"_s << key;
         if (!up.isEmpty())
             xdotool(up);
+        if (row.repeating) {
+            ASSERT_TRUE(waitForLogCount(heldOn, heldOnBefore + 1, 10000)) << m_log.constData();
+        }
+        if (row.remapped) {
+            const QByteArray regrabbed = "hot keys grabbed again after a keyboard mapping change";
+            const qsizetype regrabs = log().count(regrabbed);
+            ASSERT_EQ(QProcess::execute(u"setxkbmap"_s, { u"-layout"_s, u"us"_s }), 0);
+            ASSERT_TRUE(waitForLogCount(regrabbed, regrabs + 1, 10000)) << m_log.constData();
+        }
 
         const QString text = u"copied while "_s + QString::fromUtf8(row.name) + u" is down"_s;
         ASSERT_NO_FATAL_FAILURE(startCopier(copiers[i], text.toUtf8()));

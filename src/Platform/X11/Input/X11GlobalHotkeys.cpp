@@ -215,6 +215,26 @@ public:
     bool onPress(const xcb_key_press_event_t &event)
     {
         const quint16 state = event.state & modifierBits & ~(XCB_MOD_MASK_LOCK | m_numLockMask);
+        // Auto-repeat comes either as presses alone or as release-press pairs with one time
+        // stamp (Qt leaves the X server's detectable auto-repeat off).
+        const bool releasedAndRepeated = m_lastRelease
+            && m_lastRelease->down.keycode == event.detail && m_lastRelease->time == event.time;
+        const bool heldDown = m_down && m_down->keycode == event.detail
+            && event.time - m_down->lastSeen < repeatGapMs;
+        // The grab a hot key's press gave the program lasts until its key is let go, whatever
+        // became of the modifiers: a repeated press of that key is still the hot key's, even
+        // once it no longer matches the chord (Ctrl and Alt let go, the key still held).
+        if (releasedAndRepeated && !m_down) {
+            m_down = m_lastRelease->down;
+            m_releaseWatch.start();
+        }
+        if (m_down && m_down->keycode == event.detail) {
+            m_down->lastSeen = event.time;
+            if (state == 0 && !m_down->heldOnTold) {
+                m_down->heldOnTold = true;
+                qCInfo(lcX11Hotkey, "hot key %d held on without its modifiers", m_down->id);
+            }
+        }
         const auto match = std::find_if(
             m_registrations.begin(), m_registrations.end(), [&](const Registration &r) {
                 return r.chord.modifiers == state
@@ -225,12 +245,6 @@ public:
             return false;
         if (m_ownKeystrokes && m_ownKeystrokes->isPostingOwnKeystrokes())
             return true;
-        const bool heldDown = m_down && m_down->keycode == event.detail
-            && event.time - m_down->lastSeen < repeatGapMs;
-        const bool releasedAndRepeated = m_lastRelease && m_lastRelease->keycode == event.detail
-            && m_lastRelease->time == event.time;
-        // Auto-repeat comes either as presses alone (detectable auto-repeat, which Qt turns on)
-        // or as release-press pairs with one time stamp.
         const bool repeated = heldDown || releasedAndRepeated;
         m_down = Down { match->id, event.detail, event.time };
         m_releaseWatch.start();
@@ -248,11 +262,11 @@ public:
     {
         if (!m_down || m_down->keycode != event.detail)
             return;
-        // Once this is logged, a press of the key is a new press.
+        // Once this is logged, a press of the key is a new press (or the keyboard's repeat).
         qCDebug(lcX11Hotkey, "hot key %d released", m_down->id);
+        m_lastRelease = Release { *m_down, event.time };
         m_down.reset();
         m_releaseWatch.stop();
-        m_lastRelease = Release { event.detail, event.time };
     }
 
     // The release goes to whichever window has the keyboard then: after the hot key hid the
@@ -305,9 +319,11 @@ public:
                     << "hotkey " << registration.id
                     << " lost after a keyboard mapping change: " << status;
         }
-        m_down.reset();
-        m_releaseWatch.stop();
+        // A hot key held down through the change keeps the keyboard its press gave the program:
+        // the server ends that grab only when the key is let go, whatever became of the key
+        // grabs meanwhile. So the key stays known as down, for the release watch to let go of.
         ++m_refreshes;
+        qCInfo(lcX11Hotkey, "hot keys grabbed again after a keyboard mapping change");
     }
 
     int refreshes() const { return m_refreshes; }
@@ -346,10 +362,11 @@ private:
         quint8 keycode;
         xcb_timestamp_t lastSeen;
         bool seenUp = false; // by the last key map reading
+        bool heldOnTold = false;
     };
     struct Release
     {
-        quint8 keycode;
+        Down down;
         xcb_timestamp_t time;
     };
 
