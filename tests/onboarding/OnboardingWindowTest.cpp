@@ -677,12 +677,17 @@ TEST_F(Onboarding, BackgroundStandsStillUnderReducedMotionAndStopsWithTheWindow)
 
     setReduceMotion(false);
     OnboardingWindowController controller(services());
+    // The moving background shows the picture of some moment of its showing, however long a
+    // loaded machine takes to expose the window.
+    const double beforeShow =
+        OnboardingBackground::referenceSeconds(QDateTime::currentDateTimeUtc());
     controller.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
     QPointer<OnboardingBackground> moving = controller.view()->background();
     EXPECT_TRUE(moving->isAnimating());
-    EXPECT_NEAR(moving->frameTime(),
-                OnboardingBackground::referenceSeconds(QDateTime::currentDateTimeUtc()), 1);
+    EXPECT_GE(moving->frameTime(), beforeShow);
+    EXPECT_LE(moving->frameTime(),
+              OnboardingBackground::referenceSeconds(QDateTime::currentDateTimeUtc()));
     controller.window()->close();
     EXPECT_TRUE(moving.isNull() || !moving->isAnimating());
 }
