@@ -14,6 +14,7 @@
 #include "Core/Store/PrivateTemp.h"
 #include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/CardStrip.h"
+#include "support/DesktopTools.h"
 
 namespace mopsel::test {
 namespace {
@@ -80,9 +81,19 @@ protected:
             QStringLiteral(DROP_TARGET),
             { mode, QString::number(TargetOrigin.x()), QString::number(TargetOrigin.y()) });
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_lines.contains(u"ready"_s); }, 10000));
-        // The window manager maps it where it was asked to stand.
-        QTest::qWait(300);
+        // Shown is not yet mapped: the drop goes in once the window manager has put its window
+        // where it was asked to stand, under the place the drag ends at.
+        const QString title = mode == u"files"_s ? u"^files$"_s : u"^text$"_s;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList windows = visibleWindows(title);
+                return windows.size() == 1 && geometryOf(windows.first()).contains(dropPoint());
+            },
+            10000));
     }
+
+    // Where a drag onto the target is released: the middle of its window.
+    static QPoint dropPoint() { return TargetOrigin + QPoint(150, 150); }
 
     // Presses on the card at `row`, moves past the drag threshold and on to the target, and
     // releases there; answers what the target received.
@@ -90,7 +101,7 @@ protected:
     {
         const QRect card = m_strip->visualRect(m_strip->cardModel().index(row));
         const QPoint from = m_strip->viewport()->mapToGlobal(card.center());
-        const QPoint to = TargetOrigin + QPoint(150, 150);
+        const QPoint to = dropPoint();
         const auto at = [](QPoint p) {
             return QStringList { u"mousemove"_s, QString::number(p.x()), QString::number(p.y()) };
         };
