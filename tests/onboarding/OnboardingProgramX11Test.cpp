@@ -232,9 +232,15 @@ TEST_F(OnboardingProgram, Screenshots)
             startProgram();
             const QString window = waitForWindow();
             ASSERT_FALSE(window.isEmpty());
+            // The background drifts on its own, so two grabs seldom agree: each picture is
+            // taken once, when the log has said that the page stands still.
+            const auto picture = [&](const QString &name) {
+                if (const std::optional<QString> file = screenshotPath(name))
+                    runTool(u"import"_s, { u"-window"_s, window, *file });
+            };
             ASSERT_TRUE(waitForLog("onboarding first frame painted", 10000)) << m_log.constData();
             const QString stem = u"onboarding-%1-%2"_s.arg(language, appearance);
-            grabScreenshot(stem + u"-page0"_s, window);
+            picture(stem + u"-page0"_s);
             for (int page = 1; page <= 4; ++page) {
                 const qsizetype before = log().size();
                 ASSERT_TRUE(
@@ -243,7 +249,7 @@ TEST_F(OnboardingProgram, Screenshots)
                 ASSERT_TRUE(waitForLog("onboarding page " + QByteArray::number(page) + " in place",
                                        10000, before))
                     << m_log.constData();
-                grabScreenshot(stem + u"-page%1"_s.arg(page), window);
+                picture(stem + u"-page%1"_s.arg(page));
             }
             stopProgram();
         }
