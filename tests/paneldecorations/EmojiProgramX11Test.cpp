@@ -152,7 +152,13 @@ TEST_F(EmojiProgram, TheStatusMenuShowsThePickerBesideTheStripAndClicksTypeIntoT
 
     // The panel stayed open for both, and the picks were recorded, newest first.
     EXPECT_EQ(log().count("panel hidden"), hiddenBefore);
-    EXPECT_EQ(setting(u"emojiRecents"_s).toStringList(), (QStringList { thumbsUp, grinning }));
+    // The settings file is written a moment after the change.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return setting(u"emojiRecents"_s).toStringList() == QStringList { thumbsUp, grinning };
+        },
+        10000))
+        << setting(u"emojiRecents"_s).toStringList().join(u' ').toStdString();
 }
 
 TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelStays)
