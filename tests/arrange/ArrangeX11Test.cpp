@@ -191,7 +191,8 @@ protected:
                 m_helperLines.append(QString::fromUtf8(m_helper.readLine().trimmed()));
         });
         m_helper.start(QStringLiteral(DRAG_HELPER), { kind, payload, u"100"_s, u"100"_s });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_helperLines.contains(u"ready"_s); }, 10000));
+        // A program starting on a busy machine may take long.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_helperLines.contains(u"ready"_s); }, 30000));
         // Shown is not yet mapped: the drag starts once its window covers the press.
         const QPoint press = helperCentre;
         ASSERT_TRUE(QTest::qWaitFor(

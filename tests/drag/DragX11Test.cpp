@@ -81,7 +81,8 @@ protected:
         m_target.start(
             QStringLiteral(DROP_TARGET),
             { mode, QString::number(TargetOrigin.x()), QString::number(TargetOrigin.y()) });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_lines.contains(u"ready"_s); }, 10000));
+        // A program starting on a busy machine may take long.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_lines.contains(u"ready"_s); }, 30000));
         // Shown is not yet mapped: the drop goes in once the window manager has put its window
         // where it was asked to stand, under the place the drag ends at.
         const QString title = mode == u"files"_s ? u"^files$"_s : u"^text$"_s;
