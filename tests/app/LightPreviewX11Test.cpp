@@ -192,12 +192,14 @@ TEST_F(LightPreviewRun, SpaceShowsEachLightCardsPopoverWhileTheReceiverKeepsTheF
             screenshot(u"light-preview-%1-%2"_s.arg(language, QLatin1String(names[card])));
             if (card == 1) {
                 // The end of the long text, with the note on what was left out.
+                const qsizetype wheeled = log().size();
                 xdotool({ u"mousemove"_s, QString::number(shown->center().x()),
                           QString::number(shown->center().y()), u"click"_s, u"--repeat"_s,
                           u"60"_s, u"--delay"_s, u"10"_s, u"5"_s });
                 // That the wheel leaves it open shows at the next arrow, which only moves a
-                // popover that is there; the pause lets the optional screenshot show the end.
-                QTest::qWait(400);
+                // popover that is there.
+                ASSERT_TRUE(waitForLog("light preview text scrolled to its end", 10000, wheeled))
+                    << m_log.constData();
                 screenshot(u"light-preview-%1-long-text-end"_s.arg(language));
                 EXPECT_TRUE(popover());
             }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QPointer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -18,6 +18,7 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
+#include "Core/Support/Logging.h"
 #include "UI/Panel/Arrange/ArrangeCollectionView.h"
 #include "UI/Panel/Bar/BarTabGroup.h"
 #include "UI/Panel/Bar/UnifiedBar.h"
@@ -28,6 +29,8 @@
 #include "UI/Panel/Tabs/TabPillView.h"
 #include "UI/Panel/Tabs/TabRailView.h"
 #include "panelwindow/PanelFixture.h"
+#include "support/DesktopTools.h"
+#include "support/LogCapture.h"
 
 namespace mopsel::test {
 namespace {
@@ -91,7 +94,24 @@ protected:
         makeController(std::move(o));
         controller().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller().window()));
-        QTest::qWait(300);
+        waitUntilPlaced();
+    }
+
+    // Waits until the X server has the panel's window where Qt has it, so that the pointer
+    // xdotool moves to a place Qt reports meets the widget there.
+    void waitUntilPlaced()
+    {
+        QWidget *window = m_controller->window();
+        const QString id = QString::number(window->winId());
+        QRect onServer;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                onServer = geometryOf(id);
+                return window->isVisible() && onServer == window->geometry();
+            },
+            10000))
+            << "on the server " << onServer.x() << ',' << onServer.y() << ' ' << onServer.width()
+            << 'x' << onServer.height();
     }
 
     CardGrid &grid() const
@@ -113,9 +133,11 @@ protected:
     }
 
     // Presses at `from`, moves past the drag threshold and on to `to`, rests there and releases;
-    // waits until xdotool is done and the drag is over.
-    void drag(QPoint from, QPoint to)
+    // waits until xdotool is done and, for a drag of the panel's own card or pill, until the
+    // panel has told the drag's end.
+    void drag(QPoint from, QPoint to, bool fromPanel = true)
     {
+        const qsizetype ended = m_uiLog.count(u"drag ended: op="_s);
         const QStringList script = moveTo(from) + pause + QStringList { u"mousedown"_s, u"1"_s }
             + pause + moveTo(from + QPoint(12, 0)) + pause + moveTo(from + QPoint(40, 20)) + pause
             + moveTo(to - QPoint(10, 6)) + pause + moveTo(to) + QStringList { u"sleep"_s, u"0.6"_s }
@@ -126,7 +148,10 @@ protected:
         // The drag runs its own event loop inside this wait, as it does in the program.
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000));
-        QTest::qWait(200);
+        if (fromPanel) {
+            EXPECT_TRUE(m_uiLog.waitForCount(u"drag ended: op="_s, ended + 1, 10000))
+                << m_uiLog.text().toStdString();
+        }
     }
 
     // Saves the screen as `name` a moment after `ready()` first holds during a drag (the next
@@ -166,10 +191,22 @@ protected:
                 m_helperLines.append(QString::fromUtf8(m_helper.readLine().trimmed()));
         });
         m_helper.start(QStringLiteral(DRAG_HELPER), { kind, payload, u"100"_s, u"100"_s });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_helperLines.contains(u"ready"_s); }, 10000));
-        QTest::qWait(300);
+        // A program starting on a busy machine may take long.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_helperLines.contains(u"ready"_s); }, 30000));
+        // Shown is not yet mapped: the drag starts once its window covers the press.
+        const QPoint press = helperCentre;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList windows = visibleWindows(u"^drag helper$"_s);
+                return windows.size() == 1 && geometryOf(windows.first()).contains(press);
+            },
+            10000));
     }
 
+    // Where the helper's 200 × 200 window at 100, 100 is pressed.
+    static constexpr QPoint helperCentre { 200, 200 };
+
+    LogCapture m_uiLog { lcUi() };
     DropGeometry m_registry;
     QProcess m_helper;
     QStringList m_helperLines;
@@ -281,15 +318,19 @@ TEST_F(ArrangeX11Test, ACardDraggedInsideTheArrangeGridMovesWithTheInsertionLine
     for (const QString &text : { u"d"_s, u"c"_s, u"b"_s, u"a"_s })
         copy(text);
     showPanel();
+    const qsizetype placed = m_uiLog.count(u"panel in place"_s);
+    const qsizetype laidOut = m_uiLog.count(u"first card at "_s);
     controller().showArrangeMode();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return qobject_cast<ArrangeCollectionView *>(m_controller->rootView()->arrangeGrid());
-        },
-        5000));
+    // Arrange mode gives the panel another frame, and its grid tells where its first card lies
+    // once it is laid out in it.
+    ASSERT_TRUE(m_uiLog.waitForCount(u"panel in place"_s, placed + 1))
+        << m_uiLog.text().toStdString();
+    ASSERT_TRUE(m_uiLog.waitForCount(u"first card at "_s, laidOut + 1))
+        << m_uiLog.text().toStdString();
     auto *arrange = qobject_cast<ArrangeCollectionView *>(m_controller->rootView()->arrangeGrid());
-    QTest::qWait(400);
+    ASSERT_TRUE(arrange);
     ASSERT_TRUE(arrange->isVisible());
+    waitUntilPlaced();
     ASSERT_EQ(texts(), (QList<QString> { u"a"_s, u"b"_s, u"c"_s, u"d"_s }));
     bool line = false;
     screenshotWhen(
@@ -310,11 +351,12 @@ TEST_F(ArrangeX11Test, AFileAndATextFromAnotherProgramBecomeCardsOfTheViewShown)
     copy(u"already here"_s);
     showPanel();
     m_store->search().setViewMode(ViewMode::category(work.id));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pill(ViewMode::category(work.id).key()).fields().isActive; }, 5000));
     const QPoint intoPanel = centreOf(*m_controller->rootView()) + QPoint(100, 60);
 
     startHelper(u"text"_s, u"dragged in as text"_s);
-    drag(QPoint(200, 200), intoPanel);
+    drag(helperCentre, intoPanel, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_helperLines.contains(u"ended 1"_s); }, 5000));
     EXPECT_EQ(texts(), (QList<QString> { u"dragged in as text"_s }));
     m_helper.kill();
@@ -328,7 +370,7 @@ TEST_F(ArrangeX11Test, AFileAndATextFromAnotherProgramBecomeCardsOfTheViewShown)
     file.write("a report");
     file.close();
     startHelper(u"file"_s, path);
-    drag(QPoint(200, 200), intoPanel);
+    drag(helperCentre, intoPanel, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_helperLines.contains(u"ended 1"_s); }, 5000));
     const QList<ClipboardItem> shown = m_store->search().filtered();
     ASSERT_EQ(shown.size(), 2);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "../cards/CardsFixture.h"
@@ -14,6 +15,7 @@
 #include "Core/Store/PrivateTemp.h"
 #include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/CardStrip.h"
+#include "support/DesktopTools.h"
 
 namespace mopsel::test {
 namespace {
@@ -79,31 +81,61 @@ protected:
         m_target.start(
             QStringLiteral(DROP_TARGET),
             { mode, QString::number(TargetOrigin.x()), QString::number(TargetOrigin.y()) });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_lines.contains(u"ready"_s); }, 10000));
-        // The window manager maps it where it was asked to stand.
-        QTest::qWait(300);
+        // A program starting on a busy machine may take long.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_lines.contains(u"ready"_s); }, 30000));
+        // Shown is not yet mapped: the drop goes in once the window manager has put its window
+        // where it was asked to stand, under the place the drag ends at.
+        const QString title = mode == u"files"_s ? u"^files$"_s : u"^text$"_s;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList windows = visibleWindows(title);
+                return windows.size() == 1 && geometryOf(windows.first()).contains(dropPoint());
+            },
+            10000));
     }
 
+    // Where a drag onto the target is released: the middle of its window.
+    static QPoint dropPoint() { return TargetOrigin + QPoint(150, 150); }
+
     // Presses on the card at `row`, moves past the drag threshold and on to the target, and
-    // releases there; answers what the target received.
-    std::optional<Drop> dragRowToTarget(int row, int timeoutMs = 15000)
+    // releases there; answers what the target received. A target that takes the drag hears of
+    // it twice before the release: the drag sends its next position only once the target's
+    // answer to the one before has come back, so the drag knows by then that it may drop.
+    std::optional<Drop> dragRowToTarget(int row, int timeoutMs = 15000, bool taken = true)
     {
         const QRect card = m_strip->visualRect(m_strip->cardModel().index(row));
         const QPoint from = m_strip->viewport()->mapToGlobal(card.center());
-        const QPoint to = TargetOrigin + QPoint(150, 150);
+        const QPoint to = dropPoint();
         const auto at = [](QPoint p) {
             return QStringList { u"mousemove"_s, QString::number(p.x()), QString::number(p.y()) };
         };
         const QStringList pause { u"sleep"_s, u"0.25"_s };
-        QStringList script = at(from) + pause + QStringList { u"mousedown"_s, u"1"_s } + pause
-            + at(from + QPoint(12, 0)) + pause + at(from + QPoint(40, 20)) + pause + at(to) + pause
-            + at(to + QPoint(6, 6)) + pause + QStringList { u"mouseup"_s, u"1"_s };
+        const QStringList release { u"mouseup"_s, u"1"_s };
+        QList<QStringList> steps { at(from) + pause + QStringList { u"mousedown"_s, u"1"_s } + pause
+                                       + at(from + QPoint(12, 0)) + pause
+                                       + at(from + QPoint(40, 20)) + pause + at(to),
+                                   at(to + QPoint(6, 6)), release };
+        if (!taken)
+            steps = { steps[0] + pause + steps[1] + pause + release };
         const qsizetype seen = m_lines.size();
+        const auto heard = [&] { return m_lines.mid(seen).count(u"over"_s); };
         QProcess xdotool;
-        xdotool.start(u"xdotool"_s, script);
-        // The drag runs its own event loop inside this wait, as it does in the panel.
+        xdotool.start(u"xdotool"_s, steps.takeFirst());
+        // The drag runs its own event loop inside the wait below, as it does in the panel: the
+        // next step starts from there.
+        QTimer next;
+        next.setInterval(20);
+        int step = 1;
+        QObject::connect(&next, &QTimer::timeout, &next, [&] {
+            if (steps.isEmpty() || xdotool.state() != QProcess::NotRunning || heard() < step)
+                return;
+            ++step;
+            xdotool.start(u"xdotool"_s, steps.takeFirst());
+        });
+        next.start();
         const bool ended
             = QTest::qWaitFor([&] { return m_lines.mid(seen).contains(u"end"_s); }, timeoutMs);
+        next.stop();
         xdotool.waitForFinished(5000);
         if (!ended)
             return std::nullopt;
@@ -166,7 +198,7 @@ TEST_F(DragX11Test, InArrangeModeAnOutsideTargetRefusesTheDrop)
     showStrip();
     startTarget(u"text"_s);
     store().ui().setArrangeMode(true);
-    EXPECT_FALSE(dragRowToTarget(rowOf(card.id), 4000));
+    EXPECT_FALSE(dragRowToTarget(rowOf(card.id), 4000, false));
     EXPECT_FALSE(store().draggingItemID());
 }
 

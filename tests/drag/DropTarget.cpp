@@ -2,7 +2,8 @@
 // Another program on the X server that takes drops, as a file manager or a text field would:
 //   drop_target files X Y   takes drops that offer files; reads only the file list
 //   drop_target text X Y    takes drops that offer text; reads only the text
-// Its 300 × 300 window stands at X, Y. It prints "ready" once shown, then for each drop one line
+// Its 300 × 300 window stands at X, Y. It prints "ready" once shown, "over" for each position of
+// a drag it takes, then for each drop one line
 // "formats <types joined by spaces>" and, for files, one line per file
 // "file <path>\t<base64 of its bytes>" (or "file <path>\tunreadable"), for text one line
 // "text <base64 of the text>", then "end".
@@ -42,7 +43,11 @@ protected:
         if (m_files ? event->mimeData()->hasUrls() : event->mimeData()->hasText())
             event->acceptProposedAction();
     }
-    void dragMoveEvent(QDragMoveEvent *event) override { event->acceptProposedAction(); }
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        event->acceptProposedAction();
+        say("over");
+    }
     void dropEvent(QDropEvent *event) override
     {
         const QMimeData *mime = event->mimeData();

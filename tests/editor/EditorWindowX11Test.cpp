@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -167,7 +169,9 @@ TEST_F(EditorWindowX11, CtrlWAndTheWindowManagersCloseTakeTheCloseRoad)
     ASSERT_TRUE(QTest::qWaitFor([&] { return store().edit().imageEditDirty(); }, 3000));
     QString transientFor;
     bool centred = false;
+    QPointer<QMessageBox> question;
     whileAlert(u"You have unsaved changes"_s, [&](QMessageBox &box) {
+        question = &box;
         const QString alert = xid(&box);
         transientFor = runTool(u"xprop"_s, { u"-id"_s, alert, u"WM_TRANSIENT_FOR"_s });
         centred = QTest::qWaitFor([&] { return centredOn(alert, outerFrame(id)); }, 3000);
@@ -178,8 +182,10 @@ TEST_F(EditorWindowX11, CtrlWAndTheWindowManagersCloseTakeTheCloseRoad)
     EXPECT_TRUE(transientFor.endsWith(QString::number(controller.window()->winId(), 16)))
         << transientFor.toStdString();
     EXPECT_TRUE(centred);
-    // A short pause only to show that the window stays after the Escape.
-    QTest::qWait(200);
+    // The window's close is decided when the question is answered: once it is gone, the
+    // window stays or goes for good.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !question || !question->isVisible(); }, 5000));
+    ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(controller.hasWindow());
     EXPECT_TRUE(store().edit().imageEditDirty());
 }

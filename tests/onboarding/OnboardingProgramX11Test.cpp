@@ -9,13 +9,13 @@
 // the three languages, light and dark, are written there.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
 
 #include "support/DesktopTools.h"
 #include "support/ProgramRun.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -232,15 +232,24 @@ TEST_F(OnboardingProgram, Screenshots)
             startProgram();
             const QString window = waitForWindow();
             ASSERT_FALSE(window.isEmpty());
-            QTest::qWait(700);
-            const QString stem = QDir(folder).filePath(u"onboarding-%1-%2"_s.arg(language, appearance));
-            runTool(u"import"_s, { u"-window"_s, window, stem + u"-page0.png"_s });
+            // The background drifts on its own, so two grabs seldom agree: each picture is
+            // taken once, when the log has said that the page stands still.
+            const auto picture = [&](const QString &name) {
+                if (const std::optional<QString> file = screenshotPath(name))
+                    runTool(u"import"_s, { u"-window"_s, window, *file });
+            };
+            ASSERT_TRUE(waitForLog("onboarding first frame painted", 10000)) << m_log.constData();
+            const QString stem = u"onboarding-%1-%2"_s.arg(language, appearance);
+            picture(stem + u"-page0"_s);
             for (int page = 1; page <= 4; ++page) {
+                const qsizetype before = log().size();
                 ASSERT_TRUE(
                     pressFor(u"Return"_s, "onboarding shows page " + QByteArray::number(page)));
-                QTest::qWait(900);
-                runTool(u"import"_s,
-                        { u"-window"_s, window, stem + u"-page%1.png"_s.arg(page) });
+                // Pictured once the page has slid into its place.
+                ASSERT_TRUE(waitForLog("onboarding page " + QByteArray::number(page) + " in place",
+                                       10000, before))
+                    << m_log.constData();
+                picture(stem + u"-page%1"_s.arg(page));
             }
             stopProgram();
         }

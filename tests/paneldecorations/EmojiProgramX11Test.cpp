@@ -15,7 +15,6 @@
 #include <QTest>
 
 #include "UI/Panel/Emoji/EmojiPane.h"
-#include "UI/Panel/Window/PanelController.h"
 #include "support/DesktopTools.h"
 #include "support/ProgramRun.h"
 
@@ -153,7 +152,13 @@ TEST_F(EmojiProgram, TheStatusMenuShowsThePickerBesideTheStripAndClicksTypeIntoT
 
     // The panel stayed open for both, and the picks were recorded, newest first.
     EXPECT_EQ(log().count("panel hidden"), hiddenBefore);
-    EXPECT_EQ(setting(u"emojiRecents"_s).toStringList(), (QStringList { thumbsUp, grinning }));
+    // The settings file is written a moment after the change.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return setting(u"emojiRecents"_s).toStringList() == QStringList { thumbsUp, grinning };
+        },
+        10000))
+        << setting(u"emojiRecents"_s).toStringList().join(u' ').toStdString();
 }
 
 TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelStays)
@@ -169,12 +174,14 @@ TEST_F(EmojiProgram, TheBarsToggleOpensThePopoverWhosePickIsTypedWhileThePanelSt
     waitForPicker(opened);
     ASSERT_FALSE(HasFailure());
     screenshot(u"bar-emoji-popover"_s);
+    const qsizetype taken = keyboardTakenCount();
     click(sectionStart(u"Smileys"_s, opened));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= 1; }, 5000)) << m_log.constData();
     EXPECT_EQ(pasted(), QStringList { grinning });
     // The panel stayed open, the receiver kept the focus, and the classic setting is untouched.
-    // A short pause only to show that no hiding follows the paste.
-    QTest::qWait(300);
+    // The paste lends the keyboard to the receiver; once the panel has taken it back the paste
+    // is over, and no hiding of its doing can follow.
+    ASSERT_TRUE(waitForKeyboardTaken(taken)) << m_log.constData();
     EXPECT_EQ(log().count("panel hidden"), hiddenBefore);
     EXPECT_EQ(activeWindow(), m_receiverId);
     EXPECT_FALSE(setting(u"emojiShown"_s).toBool());
@@ -208,9 +215,9 @@ TEST_F(EmojiProgram, CopyOnlyPutsTheEmojiOnTheClipboardAndTypesNothing)
             return runTool(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s }) == grinning;
         },
         10000));
-    // A paste would follow the copy by the emoji paste delay; a pause past it shows that none
-    // comes.
-    QTest::qWait(int(PanelController::emojiPasteDelay.count()) + 300);
+    // A paste would follow the copy by the emoji paste delay; the copy tells that none is
+    // planned.
+    ASSERT_TRUE(waitForLog("emoji copied: no paste follows", 10000)) << m_log.constData();
     EXPECT_TRUE(pasted().isEmpty());
 }
 
@@ -263,10 +270,13 @@ TEST_F(EmojiProgram, TheWindowLayoutsPopoverPastesAndTheEmptyStatesShowTheirArtw
     const qsizetype hidden = log().count("panel hidden");
     xdotool({ u"key"_s, u"--delay"_s, u"200"_s, u"Escape"_s, u"Escape"_s });
     ASSERT_TRUE(waitForLogCount("panel hidden", hidden + 1, 5000)) << m_log.constData();
+    const qsizetype beforeCompositor = log().size();
     m_compositor.start(u"picom"_s, { u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s });
     ASSERT_TRUE(m_compositor.waitForStarted(5000));
-    // Screenshots only: picom takes over the screen's compositing soon after it starts.
-    QTest::qWait(1500);
+    // Screenshots only: the panel's surface turns translucent once the program sees picom's
+    // compositing.
+    ASSERT_TRUE(waitForLog("compositing manager running", 10000, beforeCompositor))
+        << m_log.constData();
     openPanel();
     screenshot(u"empty-history-mascot-composited"_s);
 }

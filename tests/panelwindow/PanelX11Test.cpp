@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -76,6 +77,43 @@ void screenshot(const QString &name)
 {
     test::grabScreenshot(QString(name).remove(u".png"_s));
 }
+
+// Counts the events of one type (of one key, for key events) that reach the program's widgets,
+// of one window when given: an input xdotool made has been handled once its event has come.
+// Counted at each widget it passes on its way up: only the growth of the count tells.
+class Arrivals final : public QObject
+{
+public:
+    Arrivals(QEvent::Type type, const QWidget *window = nullptr, int key = 0)
+        : m_type(type)
+        , m_window(window)
+        , m_key(key)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~Arrivals() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != m_type)
+            return false;
+        const auto *widget = qobject_cast<const QWidget *>(watched);
+        if (!widget || (m_window && widget->window() != m_window))
+            return false;
+        if (m_key && static_cast<const QKeyEvent *>(event)->key() != m_key)
+            return false;
+        ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    const QWidget *m_window;
+    int m_key;
+    int m_count = 0;
+};
 
 class PanelX11Test : public test::PanelFixture
 {
@@ -315,12 +353,14 @@ TEST_F(PanelX11Test, AClickIntoTheReceiverHidesThePanelAndTheNextKeysReachIt)
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     openWithHotkey();
     screenshot(u"panel-classic-layout.png"_s);
-    // A click into the panel keeps it.
+    // A click into the panel keeps it. The press watch reads the raw press on the connection
+    // that brings the click, before it: once the release has reached the panel, the watch has
+    // had its say.
     const QPoint inside = m_controller->window()->geometry().center();
+    const Arrivals releases(QEvent::MouseButtonRelease, m_controller->window());
     xdotool({ u"mousemove"_s, QString::number(inside.x()), QString::number(inside.y()),
               u"click"_s, u"1"_s });
-    // A short pause only to show that no hiding follows.
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return releases.count() > 0; }, 10000));
     EXPECT_TRUE(m_controller->isVisible());
 
     xdotool({ u"mousemove"_s, u"--window"_s, m_receiverId, u"20"_s, u"20"_s, u"click"_s, u"1"_s });
@@ -494,8 +534,12 @@ TEST_F(PanelX11Test, WithTheKeyboardHeldElsewhereThePromptTakesTheFocusAndHandsI
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return QGuiApplication::focusWindow() == m_controller->window()->windowHandle(); },
         5000));
-    // A short pause only to show that the panel does not hide.
-    QTest::qWait(200);
+    // The panel hides when the focus leaves it; once the window manager, which moves the focus
+    // after a window goes, names the panel its active window, nothing is left to take it.
+    const QString panelId = QString::number(m_controller->window()->winId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == panelId; }, 5000))
+        << activeWindow().toStdString();
+    EXPECT_EQ(QGuiApplication::focusWindow(), m_controller->window()->windowHandle());
     EXPECT_TRUE(m_controller->isVisible());
     m_controller->hide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == m_receiverId; }, 5000))
@@ -553,10 +597,12 @@ TEST_F(PanelX11Test, TheBarsSearchIsClickedTypedIntoAndClearedByKeysWithoutTouch
         xdotool({ u"key"_s, u"BackSpace"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->search().searchInput().isEmpty(); }, 5000));
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
+    // The key is handled when it goes down: once its release has come, nothing more of it is
+    // left to delete a card.
+    const Arrivals backspaceReleases(QEvent::KeyRelease, nullptr, Qt::Key_Backspace);
     xdotool({ u"key"_s, u"BackSpace"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->ui().searchBarExpanded(); }, 5000));
-    // A short pause only to show that no card goes.
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backspaceReleases.count() > 0; }, 5000));
     EXPECT_EQ(m_store->history().items().size(), cards);
     EXPECT_TRUE(b.searchControl().button()->isVisible());
 

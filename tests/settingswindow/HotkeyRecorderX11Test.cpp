@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
+#include "Core/Support/Logging.h"
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
 #include "Platform/X11/Input/XcbInput.h"
 #include "Services/Hotkeys/HotkeyService.h"
@@ -20,6 +20,7 @@
 #include "UI/Settings/HotkeySettingsView.h"
 #include "UI/Settings/SettingsWindowController.h"
 #include "support/DesktopTools.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -226,21 +227,28 @@ TEST_F(HotkeyRecorderX11Test, PicturesOfThePage)
     const QString folder = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "MOPSEL_SCREENSHOT_DIR not set";
+    // Each picture once the page shows what it is named for.
     const auto save = [&](const QString &name) {
-        QTest::qWait(250);
-        EXPECT_TRUE(m_controller->window()->grab().save(QDir(folder).filePath(name)));
+        EXPECT_TRUE(test::saveScreenshot(m_controller->window()->grab().toImage(), name));
     };
+    // The window tells where its tabs lie once a page made anew is laid out.
+    const test::LogCapture places(lcUi());
     for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
         L10n::setLanguage(language);
         m_controller->action(Tab::general)->trigger();
+        const qsizetype before = places.count(u"settings tab "_s);
         m_controller->action(Tab::hotkeys)->trigger();
+        ASSERT_TRUE(places.waitForCount(u"settings tab "_s, before + 1));
         const QString suffix = language == L10n::Language::en ? u"en"_s : u"zh"_s;
-        save(u"settings-hotkeys-idle-%1.png"_s.arg(suffix));
+        save(u"settings-hotkeys-idle-%1"_s.arg(suffix));
         clickRecorder(page()->panelRecorder());
-        save(u"settings-hotkeys-recording-%1.png"_s.arg(suffix));
+        save(u"settings-hotkeys-recording-%1"_s.arg(suffix));
         xdotool({ u"key"_s, u"ctrl+alt+c"_s });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !page()->panelRecorder()->isRecording() && !message().isEmpty(); },
+            5000));
         page()->inPanelToggle()->click();
-        save(u"settings-hotkeys-conflict-%1.png"_s.arg(suffix));
+        save(u"settings-hotkeys-conflict-%1"_s.arg(suffix));
     }
 }
 

@@ -6,13 +6,14 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QPalette>
 #include <QStyle>
 #include <QTest>
 
+#include "Core/Support/Logging.h"
 #include "SettingsWindowFixture.h"
 #include "UI/Settings/SettingsWindowController.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -49,26 +50,44 @@ TEST_F(SettingsScreenshots, EachPageInBothLanguagesAndAppearanceInDark)
     m_settings->setExcludedBundleIDs({ u"org.example.NotInstalled"_s });
     const QPalette original = QApplication::palette();
     m_settings->setAppearanceApplier(darkPalette);
+    // The window tells where its tabs lie once the page of the moment is laid out and the
+    // window fitted to it.
+    const test::LogCapture places(lcUi());
+    const auto laidOut
+        = [&](qsizetype before) { return places.waitForCount(u"settings tab "_s, before + 1); };
     for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {
         L10n::setLanguage(language);
         SettingsWindowController controller(services());
+        qsizetype before = places.count(u"settings tab "_s);
         controller.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+        ASSERT_TRUE(laidOut(before));
         const QString suffix = language == L10n::Language::en ? u"en"_s : u"zh"_s;
         for (const Tab tab : { Tab::general, Tab::appearance, Tab::updates, Tab::privacy }) {
+            // The page shown already stays as it is.
+            const bool anew = controller.currentTab() != tab;
+            before = places.count(u"settings tab "_s);
             controller.action(tab)->trigger();
-            QTest::qWait(200);
-            EXPECT_TRUE(
-                controller.window()->grab().save(QDir(folder).filePath(u"settings-%1-%2.png"_s.arg(
-                    SettingsWindowController::rawValue(tab).toString(), suffix))));
+            ASSERT_TRUE(!anew || laidOut(before)) << places.text().toStdString();
+            EXPECT_TRUE(test::saveScreenshot(
+                controller.window()->grab().toImage(),
+                u"settings-%1-%2"_s.arg(SettingsWindowController::rawValue(tab).toString(),
+                                        suffix)));
         }
+        before = places.count(u"settings tab "_s);
         controller.action(Tab::appearance)->trigger();
+        ASSERT_TRUE(laidOut(before));
+        // The window takes the new palette on its way through the event loop.
+        const auto windowColour
+            = [&] { return controller.window()->palette().color(QPalette::Window); };
+        const QColor darkWindow(0x2b, 0x2b, 0x2d);
         m_settings->setAppearanceMode(AppearanceMode::dark);
-        QTest::qWait(300);
-        EXPECT_TRUE(controller.window()->grab().save(
-            QDir(folder).filePath(u"settings-appearance-dark-%1.png"_s.arg(suffix))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowColour() == darkWindow; }, 5000))
+            << windowColour().name().toStdString();
+        EXPECT_TRUE(test::saveScreenshot(controller.window()->grab().toImage(),
+                                         u"settings-appearance-dark-%1"_s.arg(suffix)));
         m_settings->setAppearanceMode(AppearanceMode::light);
-        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowColour() != darkWindow; }, 5000));
     }
     QApplication::setPalette(original);
 }

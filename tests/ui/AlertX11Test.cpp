@@ -3,7 +3,6 @@
 
 #include <QAbstractButton>
 #include <QCursor>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -129,12 +128,8 @@ TEST(AlertOnX11, CentredOnThePointersScreenAndAboveAPanel)
             aboveAfterPanelReshown
                 = QTest::qWaitFor([&] { return isAbove(box->winId(), panel.winId()); }, 3000);
         }
-        const QString shotDir = qEnvironmentVariable("MOPSEL_SCREENSHOT_DIR");
-        if (!shotDir.isEmpty()) {
-            QTest::qWait(300);
-            run(u"import"_s,
-                { u"-window"_s, u"root"_s, QDir(shotDir).filePath(u"alert-above-panel.png"_s) });
-        }
+        // Kept once the screen stands still: the alert has been drawn above the panel by then.
+        test::grabScreenshot(u"alert-above-panel"_s);
         alert.buttons().first()->click();
     });
     EXPECT_EQ(alert.runModalCentered(true), AlertResponse::firstButton);

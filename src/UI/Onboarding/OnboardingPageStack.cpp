@@ -41,8 +41,10 @@ OnboardingPageStack::OnboardingPageStack(QWidget *parent)
     m_animation.setEasingCurve(SpringEasing::curve());
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { applyProgress(value.toReal()); });
-    connect(&m_animation, &QVariantAnimation::finished, this,
-            &OnboardingPageStack::finishTransition);
+    connect(&m_animation, &QVariantAnimation::finished, this, [this] {
+        finishTransition();
+        Q_EMIT pageInPlace();
+    });
 }
 
 OnboardingPageStack::~OnboardingPageStack()
@@ -81,6 +83,8 @@ void OnboardingPageStack::showPage(QWidget *page, bool animated)
     page->show();
     if (animated)
         m_animation.start();
+    else
+        Q_EMIT pageInPlace();
 }
 
 void OnboardingPageStack::finishTransition()

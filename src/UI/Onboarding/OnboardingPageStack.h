@@ -59,6 +59,10 @@ public:
     void finishTransition();
     QVariantAnimation &animation() { return m_animation; }
 
+Q_SIGNALS:
+    // The page shown last stands in its place: at once for a switch, at the transition's end.
+    void pageInPlace();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -117,6 +117,7 @@ OnboardingView::OnboardingView(const OnboardingServices &services, std::function
     setObjectName(QStringLiteral("OnboardingView"));
     setFixedSize(contentWidth, contentHeight);
     m_background->lower();
+    m_background->installEventFilter(this);
     // The first page's controls come before the footer's in the focus chain: the window opens
     // with the keyboard on the first language row.
     m_pages->showPage(makePage(shownPage(m_page)), false);
@@ -128,6 +129,9 @@ OnboardingView::OnboardingView(const OnboardingServices &services, std::function
     layout->addWidget(m_pages, 1);
     layout->addWidget(m_footer);
 
+    // For a session's log and the program tests, which picture a page only once it stands still.
+    connect(m_pages, &OnboardingPageStack::pageInPlace, this,
+            [this] { qCInfo(lcUi, "onboarding page %d in place", m_page); });
     connect(m_footer, &OnboardingFooter::skipPressed, this, &OnboardingView::skip);
     connect(m_footer, &OnboardingFooter::backPressed, this, &OnboardingView::goBack);
     connect(m_footer, &OnboardingFooter::mainPressed, this, &OnboardingView::continueOrFinish);
@@ -142,6 +146,16 @@ OnboardingView::OnboardingView(const OnboardingServices &services, std::function
 }
 
 OnboardingView::~OnboardingView() = default;
+
+bool OnboardingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_awaitingFirstFrame && watched == m_background && event->type() == QEvent::Paint) {
+        m_awaitingFirstFrame = false;
+        // The frame reaches the screen when this paint's update request returns.
+        QTimer::singleShot(0, this, [] { qCInfo(lcUi, "onboarding first frame painted"); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QWidget *OnboardingView::currentPage() const
 {

@@ -77,6 +77,7 @@ Q_SIGNALS:
     void axTrustedChanged(bool trusted);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -96,6 +97,8 @@ private:
     int m_page;
     bool m_axTrusted;
     bool m_wantsLaunchAtLogin = true;
+    // Until the background's first paint, which the log reports.
+    bool m_awaitingFirstFrame = true;
     OnboardingBackground *m_background;
     OnboardingPageStack *m_pages;
     OnboardingFooter *m_footer = nullptr;

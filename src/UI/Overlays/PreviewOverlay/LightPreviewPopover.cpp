@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -25,6 +26,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Recognition/ContentRecognition.h"
+#include "Core/Support/Logging.h"
 #include "Services/Content/CodeHighlighter.h"
 #include "Services/Content/ImageFileReader.h"
 #include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
@@ -424,6 +426,13 @@ QWidget *LightPreviewPopover::plainTextBody()
     }
     column->addStretch(1);
     scroll->setWidget(stack);
+    // For a session's log and the program tests: a long text read to its end, where the note
+    // on what was left out stands.
+    QScrollBar *bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, scroll, [bar](int value) {
+        if (value > 0 && value == bar->maximum())
+            qCInfo(lcUi, "light preview text scrolled to its end");
+    });
     return scroll;
 }
 

@@ -13,6 +13,7 @@
 
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Core/Support/Logging.h"
 #include "UI/Panel/DragDrop/DropGeometry.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/ChromeGray.h"
@@ -338,7 +339,9 @@ void TabPillView::startCategoryDrag()
     drag->setMimeData(mime);
     drag->setPixmap(grab());
     drag->setHotSpot(m_pressPos.value_or(QPointF()).toPoint());
-    drag->exec(Qt::MoveAction);
+    const Qt::DropAction action = drag->exec(Qt::MoveAction);
+    // As a card's drag reports its end: the order is final from here on.
+    qCInfo(lcUi, "category drag ended: op=%u", uint(action));
 }
 
 } // namespace mopsel

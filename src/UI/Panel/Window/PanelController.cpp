@@ -200,6 +200,8 @@ void PanelController::compositingChanged()
 {
     m_shape->refresh();
     m_overlays->overlayController().refreshShape();
+    qCInfo(lcUi, "compositing manager %s: the panel's surface follows",
+           usesOpacity() ? "running" : "gone");
 }
 
 bool PanelController::usesOpacity() const

@@ -59,6 +59,7 @@ void PanelController::pasteEmoji(const QString &emoji)
         QTimer::singleShot(emojiPasteDelay, this, [this] { sendEmojiPaste(); });
         return;
     }
+    qCInfo(lcPaste, "emoji copied: no paste follows");
     if (m_settings.soundEffects())
         m_store.playSound(ClipboardStore::copySound);
 }
