@@ -407,7 +407,7 @@ protected:
 };
 
 // A strip of cards that scrolls sideways.
-QWidget *wideStrip(QWidget *parent)
+QWidget *wideStrip(QWidget *parent, PanelSession &)
 {
     auto *area = new QScrollArea(parent);
     area->setObjectName(QStringLiteral("strip"));

@@ -87,7 +87,7 @@ protected:
     TabPillView &pill(TabPillView::Fields fields)
     {
         m_pill
-            = std::make_unique<TabPillView>(*m_store,
+            = std::make_unique<TabPillView>(session(),
                                             TabPillView::Services { .settings = m_settings.get(),
                                                                     .motion = m_motion.get(),
                                                                     .dropGeometry = &m_geometry },

@@ -96,13 +96,6 @@ void ClipboardStore::setPinned(const QList<ClipboardItem> &items, bool pinned)
     m_pins->setPinned(items, pinned);
 }
 
-QList<ItemId> ClipboardStore::draggedGroup() const
-{
-    if (!m_draggingItemID)
-        return {};
-    return m_draggingItemIDs.isEmpty() ? QList<ItemId> { *m_draggingItemID } : m_draggingItemIDs;
-}
-
 void ClipboardStore::loadCategories()
 {
     QList<Category> categories;
@@ -144,12 +137,6 @@ void ClipboardStore::wireModels()
     connect(m_history.get(), &HistoryModel::databaseRecreated, this, &ClipboardStore::reload,
             Qt::QueuedConnection);
 
-    // The panel state.
-    connect(m_ui.get(), &PanelUIState::overlayStateChanged, this,
-            &ClipboardStore::overlayStateChanged);
-    connect(m_ui.get(), &PanelUIState::arrangeModeChanged, this,
-            &ClipboardStore::arrangeModeChanged);
-
     // The edit flow. Its save requests are answered by the edit operations.
     connect(m_edit.get(), &EditFlow::saveImageEditRequested, m_imageEdits.get(),
             qOverload<const ClipboardItem &, const QImage &>(&ImageEdits::saveImageEdit));
@@ -158,9 +145,6 @@ void ClipboardStore::wireModels()
             &TextEdits::saveRichEdit);
     connect(m_edit.get(), &EditFlow::removeEmptyPendingItemRequested, m_textEdits.get(),
             &TextEdits::removeNewItemIfEmpty);
-    connect(m_edit.get(), &EditFlow::overlayStateChanged, this,
-            &ClipboardStore::overlayStateChanged);
-    connect(m_edit.get(), &EditFlow::renameEnded, this, &ClipboardStore::renameEnded);
 
     // The search model reads the loaded items and the full-text index, and stores search texts.
     const QPointer<ClipboardStore> store(this);

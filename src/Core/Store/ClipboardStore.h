@@ -15,7 +15,6 @@
 
 #include "Core/Content/MusicMetadataService.h"
 #include "Core/Model/CapturedContent.h"
-#include "Core/Model/CategoryId.h"
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Panel/HistoryModel.h"
@@ -216,19 +215,6 @@ public:
     // Opens the selection's primary card; nothing when the list is empty.
     void openSelected();
 
-    // --- the panel's drag state (written by the card drags and the drop routing) ---------------
-
-    std::optional<ItemId> draggingItemID() const { return m_draggingItemID; }
-    void setDraggingItemID(std::optional<ItemId> id) { m_draggingItemID = id; }
-    const QList<ItemId> &draggingItemIDs() const { return m_draggingItemIDs; }
-    void setDraggingItemIDs(const QList<ItemId> &ids) { m_draggingItemIDs = ids; }
-    std::optional<CategoryId> draggingCategoryID() const { return m_draggingCategoryID; }
-    void setDraggingCategoryID(std::optional<CategoryId> id) { m_draggingCategoryID = id; }
-
-    // The dragged cards to move: the group of a drag, else the one pressed card; none without
-    // a drag.
-    QList<ItemId> draggedGroup() const;
-
     // Links whose refresh may replace their title.
     const QSet<QString> &refreshingURLs() const { return m_refreshingURLs; }
 
@@ -284,16 +270,10 @@ Q_SIGNALS:
     void itemsDeleted();
     // After reload(): every memo kept by item id or file path may now name other content.
     void reloaded();
-    // A preview, editor or prompt opened or closed.
-    void overlayStateChanged();
     // An editor's save (text, rich text or image) that was declined or could not be completed:
     // nothing of the item changed, and its editor, if still open, keeps the edit. Relayed from
     // the text and image edits.
     void editSaveFailed(mopsel::ItemId id);
-    // An inline rename of a card ended.
-    void renameEnded();
-    // Arrange mode turned on or off.
-    void arrangeModeChanged(bool on);
 
 private:
     void wireModels();
@@ -349,9 +329,6 @@ private:
 
     bool m_isPaused = false;
     SoundPlayer m_soundPlayer;
-    std::optional<ItemId> m_draggingItemID;
-    QList<ItemId> m_draggingItemIDs;
-    std::optional<CategoryId> m_draggingCategoryID;
     QSet<QString> m_refreshingURLs;
 
     // --- link titles: private part -------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "Platform/CompositingManager.h"
 #include "Services/Content/ThumbnailService.h"
 #include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Window/PanelSession.h"
 
 namespace mopsel {
 namespace {
@@ -64,10 +65,11 @@ QStringView verdictName(URLCleaner::BarePathVerdict::Kind kind)
 
 } // namespace
 
-DragSourceView::DragSourceView(QWidget &source, ClipboardStore &store, Services services)
+DragSourceView::DragSourceView(QWidget &source, PanelSession &session, Services services)
     : QObject(&source)
     , m_source(source)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_services(services)
 {
 }
@@ -150,9 +152,9 @@ void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPositi
     for (const ClipboardItem &item : items)
         ids.append(item.id);
     m_pressedType = pressed.type;
-    m_store.setDraggingItemID(pressed.id);
-    m_store.setDraggingItemIDs(ids);
-    m_store.setDraggingCategoryID(std::nullopt);
+    m_session.setDraggingItemID(pressed.id);
+    m_session.setDraggingItemIDs(ids);
+    m_session.setDraggingCategoryID(std::nullopt);
     m_store.ui().setDropTargetingSeen(false);
 
     // Arrange mode reorders inside the panel; Qt cannot refuse only outside targets, so such a
@@ -216,7 +218,7 @@ void DragSourceView::draggingEnded(QPoint screenPoint, Qt::DropAction action)
 {
     const QWidget *window = m_source.window();
     const bool inPanel = window && window->frameGeometry().contains(screenPoint);
-    const QList<ItemId> &ids = m_store.draggingItemIDs();
+    const QList<ItemId> &ids = m_session.draggingItemIDs();
     const QString items = ids.isEmpty() ? toStorageString(m_pressedType).toString()
                                         : QStringLiteral("group×") + QString::number(ids.size());
     PanelUIState &ui = m_store.ui();
@@ -232,8 +234,8 @@ void DragSourceView::draggingEnded(QPoint screenPoint, Qt::DropAction action)
                                        QString::number(screenPoint.y()), items);
     if (rebuilt)
         qCWarning(lcUi) << "drop targeting dead x2 - rebuilding panel view tree (self-heal)";
-    m_store.setDraggingItemID(std::nullopt);
-    m_store.setDraggingItemIDs({});
+    m_session.setDraggingItemID(std::nullopt);
+    m_session.setDraggingItemIDs({});
     ui.setDropIndicatorIndex(std::nullopt);
     ui.setTargetedTabKey(std::nullopt);
     if (m_services.dropGeometry)
