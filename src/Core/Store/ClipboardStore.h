@@ -24,6 +24,7 @@
 #include "Core/Store/ImageSaver.h"
 #include "Core/Store/ImageStoreServices.h"
 #include "Core/Store/ItemDeletion.h"
+#include "Core/Store/ItemOpening.h"
 #include "Core/Store/ItemPins.h"
 #include "Core/Store/TextEdits.h"
 #include "Platform/WindowSystem.h"
@@ -48,9 +49,10 @@ class Workspace;
 // layer and creates and owns the six panel models, wires them to each other and to the content
 // services, and carries every user-level item operation: the intake of captures (from the
 // clipboard monitor and from the user's own additions), the pause switch, writing items back to
-// the clipboard, drops from other programs and opening items. The item operations are objects
-// of their own that the store creates with the models and services each needs and hands out:
-// deletion() (deletes and undo), pins() (pins and moves), textEdits() and imageEdits(). Other
+// the clipboard and drops from other programs. The item operations are objects of their own
+// that the store creates with the models and services each needs and hands out: deletion()
+// (deletes and undo), pins() (pins and moves), textEdits(), imageEdits() and opening() (handing
+// items to the desktop). Other
 // work that needs no model of its own lives in collaborators the store owns and delegates to:
 // the ClipboardWriter and the ImageSaver with its save panels.
 //
@@ -204,17 +206,6 @@ public:
     // how many items were added (0: the drop was not taken).
     int handleExternalDrop(const QMimeData &mime);
 
-    // --- opening -------------------------------------------------------------------------------
-
-    // Reveals the files of file cards in the file manager, opens web links in the browser, images
-    // in their application and music cards on their album page. Links of other schemes are
-    // refused; nothing from the clipboard is ever run.
-    void open(const QList<ClipboardItem> &items);
-    // Whether the card menu offers "open" for the item (by type and music metadata only).
-    static bool canOpen(const ClipboardItem &item);
-    // Opens the selection's primary card; nothing when the list is empty.
-    void openSelected();
-
     // Links whose refresh may replace their title.
     const QSet<QString> &refreshingURLs() const { return m_refreshingURLs; }
 
@@ -224,12 +215,13 @@ public:
     ItemPins &pins() const { return *m_pins; }
     TextEdits &textEdits() const { return *m_textEdits; }
     ImageEdits &imageEdits() const { return *m_imageEdits; }
+    ItemOpening &opening() const { return *m_opening; }
 
     // The names of the operations most callers use.
     void deleteItems(const QList<ClipboardItem> &items);
     void setPinned(const QList<ClipboardItem> &items, bool pinned);
 
-    // --- link titles (ClipboardStoreLinkTitles.cpp) ------------------------------------------
+    // --- link titles ---------------------------------------------------------------------------
 
     // Fetches every link card again; the next title fetched for each replaces its title once.
     void refreshAllLinks();
@@ -294,9 +286,6 @@ private:
                              const std::optional<QString> &text);
 
     void applyDropTarget(const ViewMode &viewMode, const ClipboardItem &item);
-    void revealFileItems(const QList<ClipboardItem> &items);
-    void openLink(const ClipboardItem &item);
-    void openImage(const ClipboardItem &item);
 
     void finishWrite();
 
@@ -346,6 +335,7 @@ private:
     std::unique_ptr<ItemDeletion> m_deletion;
     std::unique_ptr<ItemPins> m_pins;
     std::unique_ptr<TextEdits> m_textEdits;
+    std::unique_ptr<ItemOpening> m_opening;
 };
 
 } // namespace mopsel
