@@ -506,7 +506,7 @@ TEST_F(DragSourceViewTest, ImagePictureComesFromTheThumbnailsInMemory)
     ThumbnailService thumbnails(m_dir.filePath(u"thumbnails"_s));
     const ClipboardItem image = addUser(CapturedContent::image(png(1280, 640)));
     QWidget source;
-    DragSourceView drag(source, store(), { .thumbnails = &thumbnails });
+    DragSourceView drag(source, session(), { .thumbnails = &thumbnails });
     QSize seen;
     drag.setDragRunner([&](QDrag &running) {
         seen = running.pixmap().deviceIndependentSize().toSize();
