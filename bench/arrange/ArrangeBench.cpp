@@ -26,6 +26,7 @@
 #include "UI/Panel/Lists/CardGrid.h"
 #include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/ViewIdentityKey.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;
@@ -51,6 +52,7 @@ template<typename List> struct HostFixture
     NoWorkspace workspace;
     MusicMetadataService::PendingTracks pending;
     ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+    PanelSession session { store, settings };
     Motion motion { [] { return std::optional<bool>(false); } };
     DropGeometry registry;
     std::unique_ptr<DropHostView> host;
@@ -64,7 +66,7 @@ template<typename List> struct HostFixture
             store.add(CapturedContent::text(QStringLiteral("Card %1").arg(i)), SourceApp(),
                       { .userInitiated = true });
         store.ui().setArrangeMode(arrange);
-        host = std::make_unique<DropHostView>(store,
+        host = std::make_unique<DropHostView>(session,
                                               DropHostView::Services { .settings = &settings,
                                                                        .motion = &motion,
                                                                        .dropGeometry = &registry });
@@ -75,13 +77,13 @@ template<typename List> struct HostFixture
                                                 .loaders = std::nullopt,
                                                 .linkGeneration = {} };
         if constexpr (std::is_same_v<List, ArrangeCollectionView>)
-            list = new List(store, services, nullptr, host.get());
+            list = new List(session, services, nullptr, host.get());
         else
-            list = new List(store, services, host.get());
+            list = new List(session, services, host.get());
         list->setGeometry(0, 0, 1500, 900);
         host->show();
         QApplication::processEvents();
-        store.setDraggingItemID(store.search().filtered().front().id);
+        session.setDraggingItemID(store.search().filtered().front().id);
         QDragEnterEvent enter(QPoint(600, 400), Qt::MoveAction, &mime, Qt::LeftButton,
                               Qt::NoModifier);
         QCoreApplication::sendEvent(host.get(), &enter);

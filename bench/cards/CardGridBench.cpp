@@ -36,6 +36,7 @@
 #include "UI/Panel/DragDrop/DropGeometry.h"
 #include "UI/Panel/Lists/CardGrid.h"
 #include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 namespace {
@@ -64,6 +65,7 @@ struct World
     NoMusicArtwork artwork;
     NoTextRecognizer recognizer;
     std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<PanelSession> session;
     Motion motion { [] { return std::optional<bool>(false); } };
     DropGeometry registry;
     std::unique_ptr<CardGrid> grid;
@@ -95,16 +97,20 @@ struct World
     void launch()
     {
         grid.reset();
+        session.reset();
         store.reset();
         store = std::make_unique<ClipboardStore>(
             *storage, *settings, pasteboard, workspace, pending,
             ContentServices { .linkMetadata = &links, .musicArtwork = &artwork,
                               .thumbnails = nullptr, .textRecognizer = &recognizer,
                               .memos = nullptr });
-        grid = std::make_unique<CardGrid>(
-            *store, CardListView::Services { .settings = settings.get(), .motion = &motion,
-                                             .dropGeometry = &registry, .loaders = {},
-                                             .linkGeneration = {} });
+        session = std::make_unique<PanelSession>(*store, *settings);
+        grid = std::make_unique<CardGrid>(*session,
+                                          CardListView::Services { .settings = settings.get(),
+                                                                   .motion = &motion,
+                                                                   .dropGeometry = &registry,
+                                                                   .loaders = {},
+                                                                   .linkGeneration = {} });
         grid->resize(798, CardGrid::gridHeight);
         grid->show();
     }

@@ -36,6 +36,7 @@
 #include "Core/Store/Workspace.h"
 #include "Services/Content/ThumbnailService.h"
 #include "UI/Panel/DragDrop/DragSourceView.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;
@@ -75,6 +76,7 @@ struct DragFixture
     NoWorkspace workspace;
     MusicMetadataService::PendingTracks pending;
     ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+    PanelSession session { store, settings };
     ThumbnailService thumbnails { dir.filePath(QStringLiteral("thumbnails")) };
     QWidget source;
     std::unique_ptr<DragSourceView> drag;
@@ -102,7 +104,7 @@ struct DragFixture
             ids.append(item.id);
         store.selection().setSelectedIDs(ids);
         drag = std::make_unique<DragSourceView>(
-            source, store, DragSourceView::Services { .thumbnails = &thumbnails });
+            source, session, DragSourceView::Services { .thumbnails = &thumbnails });
         drag->setDragRunner([](QDrag &) { return Qt::IgnoreAction; });
     }
     ~DragFixture()
@@ -183,6 +185,7 @@ struct HugeTextFixture
     NoWorkspace workspace;
     MusicMetadataService::PendingTracks pending;
     ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+    PanelSession session { store, settings };
     QWidget source;
     std::unique_ptr<DragSourceView> drag;
     ClipboardItem item;
@@ -205,7 +208,7 @@ struct HugeTextFixture
             text += line;
         store.add(CapturedContent::text(text), SourceApp(), { .userInitiated = true });
         item = store.search().filtered().front();
-        drag = std::make_unique<DragSourceView>(source, store, DragSourceView::Services {});
+        drag = std::make_unique<DragSourceView>(source, session, DragSourceView::Services {});
         drag->setDragRunner([this](QDrag &running) {
             // From the press's move to the drag running.
             const double startMs = double(dragStart.nsecsElapsed()) / 1e6;
@@ -310,6 +313,7 @@ void hugeRichTextDragStart(benchmark::State &state)
         NoWorkspace workspace;
         MusicMetadataService::PendingTracks pending;
         ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+        PanelSession session { store, settings };
         QByteArray rtf = "{\\rtf1\\ansi ";
         while (rtf.size() < 10 * 1024 * 1024)
             rtf += "{\\b Quarterly} budget with {\\i a few} words of notes\\par ";
@@ -318,7 +322,7 @@ void hugeRichTextDragStart(benchmark::State &state)
                   { .userInitiated = true });
         const ClipboardItem item = store.search().filtered().front();
         QWidget source;
-        DragSourceView drag(source, store, DragSourceView::Services {});
+        DragSourceView drag(source, session, DragSourceView::Services {});
         drag.setDragRunner([](QDrag &) { return Qt::IgnoreAction; });
         for (auto _ : state) {
             drag.beginDrag(item, QPointF(10, 10));

@@ -19,6 +19,7 @@
 #include "Core/Store/Workspace.h"
 #include "UI/Panel/Lists/CardStrip.h"
 #include "UI/Panel/Lists/WheelSmoothScroller.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;
@@ -55,6 +56,7 @@ struct StripFixture
     NoWorkspace workspace;
     MusicMetadataService::PendingTracks pending;
     ClipboardStore store { storage, settings, pasteboard, workspace, pending };
+    PanelSession session { store, settings };
     Motion motion { [] { return std::optional<bool>(false); } };
     std::unique_ptr<CardStrip> strip;
     QImage frame;
@@ -66,10 +68,12 @@ struct StripFixture
                           QStringLiteral("Card %1: a line of text that fills the card's title").arg(i)),
                       SourceApp(), { .userInitiated = true });
         }
-        strip = std::make_unique<CardStrip>(
-            store, CardListView::Services { .settings = &settings, .motion = &motion,
-                                            .dropGeometry = nullptr, .loaders = std::nullopt,
-                                            .linkGeneration = {} });
+        strip = std::make_unique<CardStrip>(session,
+                                            CardListView::Services { .settings = &settings,
+                                                                     .motion = &motion,
+                                                                     .dropGeometry = nullptr,
+                                                                     .loaders = std::nullopt,
+                                                                     .linkGeneration = {} });
         strip->setGaps(14, 14);
         strip->resize(1200, strip->height());
         strip->show();

@@ -451,7 +451,7 @@ bool AppDelegate::launch()
         .workspace = *m_workspace,
         .openItem = [this](const ClipboardItem &item) {
             if (m_store)
-                m_store->open({ item });
+                m_store->opening().open({ item });
         },
         .ownsAttachment = [this](const ClipboardItem &item) {
             return m_storage && m_storage->ownsAttachment(item);

@@ -70,14 +70,16 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
                               .sharing = nullptr });
         return cards;
     };
-    options.parts.cardStrip = [&store, lists, pasting](QWidget *parent) -> QWidget * {
-        return pasting(new CardStrip(store, lists, parent));
+    options.parts.cardStrip
+        = [lists, pasting](QWidget *parent, PanelSession &session) -> QWidget * {
+        return pasting(new CardStrip(session, lists, parent));
     };
-    options.parts.cardGrid = [&store, lists, pasting](QWidget *parent) -> QWidget * {
-        return pasting(new CardGrid(store, lists, parent));
+    options.parts.cardGrid = [lists, pasting](QWidget *parent, PanelSession &session) -> QWidget * {
+        return pasting(new CardGrid(session, lists, parent));
     };
-    options.parts.arrangeGrid = [&store, &settings, lists, pasting](QWidget *parent) -> QWidget * {
-        return pasting(new ArrangeCollectionView(store, lists, &settings.store(), parent));
+    options.parts.arrangeGrid
+        = [&settings, lists, pasting](QWidget *parent, PanelSession &session) -> QWidget * {
+        return pasting(new ArrangeCollectionView(session, lists, &settings.store(), parent));
     };
     options.dropGeometry = m_dropGeometry.get();
     options.parts.tabRail = [&settings, &motion, menuClosed, geometry = m_dropGeometry.get()](

@@ -42,7 +42,7 @@ protected:
     {
         m_settings->setInterfaceAnimations(motionOn);
         m_view = std::make_unique<ArrangeCollectionView>(
-            store(),
+            session(),
             CardListView::Services { .settings = m_settings.get(),
                                      .motion = &m_motion,
                                      .dropGeometry = &m_registry,

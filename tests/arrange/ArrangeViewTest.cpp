@@ -78,13 +78,13 @@ TEST_F(ArrangeViewTest, EachListIsARefreshAMoveOrAReload)
     EXPECT_EQ(view.lastOutcome(), Outcome::refresh);
 
     // The store moves the card at 2 to before 6: one card glides there.
-    store().setDraggingItemID(items.at(2).id);
-    store().pins().moveDragged(store().draggedGroup(), 6);
+    session().setDraggingItemID(items.at(2).id);
+    store().pins().moveDragged(session().draggedGroup(), 6);
     settle();
     EXPECT_EQ(view.lastOutcome(), Outcome::move);
     EXPECT_EQ(shownIds().at(5), items.at(2).id);
     EXPECT_TRUE(view.isAnimatingList());
-    store().setDraggingItemID(std::nullopt);
+    session().setDraggingItemID(std::nullopt);
 
     // Two cards moved at once, and a new card, each show the new list at once.
     QList<ClipboardItem> swapped = store().search().filtered();
@@ -229,9 +229,9 @@ TEST_F(ArrangeViewTest, TheRootViewMakesTheGridForArrangeModeAndDropsItAfter)
     addTexts(3);
     PanelRootView::Parts parts;
     int made = 0;
-    parts.arrangeGrid = [&](QWidget *parent) -> QWidget * {
+    parts.arrangeGrid = [&](QWidget *parent, PanelSession &session) -> QWidget * {
         ++made;
-        return new ArrangeCollectionView(store(),
+        return new ArrangeCollectionView(session,
                                          CardListView::Services { .settings = m_settings.get(),
                                                                   .motion = &m_motion,
                                                                   .dropGeometry = &m_registry,
@@ -239,8 +239,7 @@ TEST_F(ArrangeViewTest, TheRootViewMakesTheGridForArrangeModeAndDropsItAfter)
                                                                   .linkGeneration = {} },
                                          &m_settings->store(), parent);
     };
-    PanelSession session(store(), *m_settings);
-    PanelRootView root(session, *m_settings, &m_motion, parts);
+    PanelRootView root(session(), *m_settings, &m_motion, parts);
     root.resize(1200, 800);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));

@@ -74,14 +74,14 @@ protected:
                                              .dropGeometry = &m_registry,
                                              .loaders = std::nullopt,
                                              .linkGeneration = {} };
-        o.parts.cardGrid = [this, lists](QWidget *parent) -> QWidget * {
-            return new CardGrid(*m_store, lists, parent);
+        o.parts.cardGrid = [lists](QWidget *parent, PanelSession &session) -> QWidget * {
+            return new CardGrid(session, lists, parent);
         };
-        o.parts.cardStrip = [this, lists](QWidget *parent) -> QWidget * {
-            return new CardStrip(*m_store, lists, parent);
+        o.parts.cardStrip = [lists](QWidget *parent, PanelSession &session) -> QWidget * {
+            return new CardStrip(session, lists, parent);
         };
-        o.parts.arrangeGrid = [this, lists](QWidget *parent) -> QWidget * {
-            return new ArrangeCollectionView(*m_store, lists, &m_settings->store(), parent);
+        o.parts.arrangeGrid = [this, lists](QWidget *parent, PanelSession &session) -> QWidget * {
+            return new ArrangeCollectionView(session, lists, &m_settings->store(), parent);
         };
         o.parts.tabRail = [this](QWidget *parent, PanelSession &session) -> QWidget * {
             return new TabRailView(session,
@@ -224,7 +224,7 @@ TEST_F(ArrangeX11Test, ACardDroppedOnThePinboardPillIsPinnedAndThePillLightsOnTh
     drag(cardCentre(grid(), 0), centreOf(pill(u"pinboard"_s)));
     EXPECT_TRUE(lit);
     EXPECT_TRUE(m_store->history().item(card.id)->pinned);
-    EXPECT_FALSE(m_store->draggingItemID());
+    EXPECT_FALSE(session().draggingItemID());
     EXPECT_FALSE(m_store->ui().targetedTabKey());
 }
 
@@ -250,7 +250,7 @@ TEST_F(ArrangeX11Test, ACategoryPillDraggedOverAnotherReordersThem)
     ASSERT_EQ(categories.size(), 2);
     EXPECT_EQ(categories.at(0).id, second.id);
     EXPECT_EQ(categories.at(1).id, first.id);
-    EXPECT_FALSE(m_store->draggingCategoryID());
+    EXPECT_FALSE(session().draggingCategoryID());
 
     // The rail moved its pills instead of making them anew, the dragged one included.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -291,7 +291,7 @@ TEST_F(ArrangeX11Test, ABarPillDraggedOverAnotherKeepsItsWidgetWhileTheCategorie
     EXPECT_EQ(categories.at(0).id, second.id);
     EXPECT_EQ(categories.at(1).id, first.id);
     EXPECT_EQ(categories.at(2).id, third.id);
-    EXPECT_FALSE(m_store->draggingCategoryID());
+    EXPECT_FALSE(session().draggingCategoryID());
     // The drag ended on its own and every pill is the widget it was, now in the new order.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(dragged);

@@ -50,7 +50,7 @@ protected:
     void makeHost()
     {
         m_host = std::make_unique<DropHostView>(
-            store(),
+            session(),
             DropHostView::Services {
                 .settings = m_settings.get(), .motion = &m_motion, .dropGeometry = &m_registry });
         m_host->setClock([this] { return m_now; });
@@ -59,7 +59,7 @@ protected:
         pill(u"Pinboard"_s, u"pinboard"_s, std::nullopt, true, 120);
         pill(u"Work"_s, keyOf(m_work), m_work.id, true, 230);
         pill(u"Home"_s, keyOf(m_home), m_home.id, true, 340);
-        m_grid = new CardGrid(store(),
+        m_grid = new CardGrid(session(),
                               CardListView::Services { .settings = m_settings.get(),
                                                        .motion = &m_motion,
                                                        .dropGeometry = &m_registry,
@@ -75,7 +75,7 @@ protected:
               bool accepts, int x)
     {
         auto *view = new TabPillView(
-            store(),
+            session(),
             { .settings = m_settings.get(), .motion = &m_motion, .dropGeometry = &m_registry },
             { .title = title, .tabKey = key, .categoryID = category, .acceptsItems = accepts },
             m_host.get());
@@ -97,8 +97,8 @@ protected:
         QList<ItemId> ids;
         for (const int row : rows)
             ids.append(items.at(row).id);
-        store().setDraggingItemID(ids.front());
-        store().setDraggingItemIDs(ids);
+        session().setDraggingItemID(ids.front());
+        session().setDraggingItemIDs(ids);
     }
 
     // One drag event of `type` at `p`; answers whether it was accepted and with what.
@@ -181,8 +181,8 @@ TEST_F(DropHostTest, HoverAnswersPerKindOfDrag)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store().setDraggingItemID(std::nullopt);
-        store().setDraggingItemIDs({});
+        session().setDraggingItemID(std::nullopt);
+        session().setDraggingItemIDs({});
         c.arrange();
         const auto [accepted, action] = send(QEvent::DragMove, c.at(), m_ownMime);
         EXPECT_TRUE(accepted);
@@ -209,7 +209,7 @@ TEST_F(DropHostTest, ACategoryPillReordersTheCategoriesWhileItMoves)
         return ids;
     };
     ASSERT_EQ(order(), (QList<CategoryId> { m_work.id, m_home.id }));
-    store().setDraggingCategoryID(m_work.id);
+    session().setDraggingCategoryID(m_work.id);
     EXPECT_EQ(send(QEvent::DragMove, pillCentre(u"pinboard"_s), m_ownMime).second, Qt::MoveAction);
     send(QEvent::DragMove, pillCentre(keyOf(m_work)), m_ownMime);
     EXPECT_EQ(order(), (QList<CategoryId> { m_work.id, m_home.id })) << "over itself or Pinboard";
@@ -218,7 +218,7 @@ TEST_F(DropHostTest, ACategoryPillReordersTheCategoriesWhileItMoves)
     EXPECT_FALSE(store().ui().targetedTabKey());
     // Released anywhere: taken, and the drag is over.
     EXPECT_TRUE(send(QEvent::Drop, cardCentre(0), m_ownMime).first);
-    EXPECT_FALSE(store().draggingCategoryID());
+    EXPECT_FALSE(session().draggingCategoryID());
 }
 
 TEST_F(DropHostTest, OwnCardsArePinnedFiledOrMovedWhereTheyAreDropped)
@@ -230,8 +230,8 @@ TEST_F(DropHostTest, OwnCardsArePinnedFiledOrMovedWhereTheyAreDropped)
     EXPECT_TRUE(send(QEvent::Drop, pillCentre(u"pinboard"_s), m_ownMime).first);
     EXPECT_TRUE(store().history().item(before.at(1))->pinned);
     EXPECT_TRUE(store().history().item(before.at(2))->pinned);
-    EXPECT_FALSE(store().draggingItemID());
-    EXPECT_TRUE(store().draggingItemIDs().isEmpty());
+    EXPECT_FALSE(session().draggingItemID());
+    EXPECT_TRUE(session().draggingItemIDs().isEmpty());
 
     dragOwn({ 3 });
     EXPECT_TRUE(send(QEvent::Drop, pillCentre(keyOf(m_home)), m_ownMime).first);
@@ -264,7 +264,7 @@ TEST_F(DropHostTest, AMissLeavesTheCardsAndLogsWhereTheTabsWere)
     // More than 24 above the top card, beside the pills.
     EXPECT_FALSE(send(QEvent::Drop, QPoint(700, 20), m_ownMime).first);
     EXPECT_EQ(historyIds(), before);
-    EXPECT_FALSE(store().draggingItemID());
+    EXPECT_FALSE(session().draggingItemID());
     const QStringList misses = log.messages(QtInfoMsg).filter(u"drop miss: "_s);
     ASSERT_EQ(misses.size(), 1);
     EXPECT_TRUE(misses.front().startsWith(u"drop miss: p=(700,20) arrange=false "
@@ -366,7 +366,7 @@ TEST_F(DropHostTest, EdgeScrollingIsPacedAndRepeatsWhileThePointerRests)
     leave();
     EXPECT_FALSE(m_host->isRestingInBand());
     // Outside content never scrolls.
-    store().setDraggingItemID(std::nullopt);
+    session().setDraggingItemID(std::nullopt);
     const qsizetype done = steps.size();
     m_now += 1s;
     send(QEvent::DragMove, nearBottom, m_ownMime);

@@ -910,7 +910,7 @@ TEST_F(BackupRestoreSoundness, ADatabaseThatRefusesOurRowsIsRefused)
     const QString db = tree + u"/mopsel.sqlite3"_s;
     const QString pristine = root() + u"/pristine.sqlite3"_s;
     ASSERT_TRUE(QFile::copy(db, pristine));
-    const QString columns = Storage::itemsColumnOrder().join(u", "_s);
+    const QString columns = StorageSchema::itemsColumnOrder().join(u", "_s);
     const QString create
         = runTool(u"sqlite3"_s, { db, u"SELECT sql FROM sqlite_master WHERE name = 'items';"_s })
               .output.trimmed();

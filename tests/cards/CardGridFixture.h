@@ -39,12 +39,12 @@ protected:
     CardGrid &makeGrid(bool motionOn = false)
     {
         m_settings->setInterfaceAnimations(motionOn);
-        m_grid = std::make_unique<CardGrid>(
-            store(), CardListView::Services { .settings = m_settings.get(),
-                                              .motion = &m_motion,
-                                              .dropGeometry = &m_registry,
-                                              .loaders = {},
-                                              .linkGeneration = {} });
+        m_grid = std::make_unique<CardGrid>(session(),
+                                            CardListView::Services { .settings = m_settings.get(),
+                                                                     .motion = &m_motion,
+                                                                     .dropGeometry = &m_registry,
+                                                                     .loaders = {},
+                                                                     .linkGeneration = {} });
         m_grid->resize(gridWidth, CardGrid::gridHeight);
         m_grid->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_grid.get()));

@@ -224,7 +224,7 @@ TEST_F(CardGridTest, AutoScrollStepsAddUpFromTheTargetAndStopAtBothEnds)
     ASSERT_EQ(largest, 10 * 262 + 4 - 528);
     grid.scrollToOffset(100, CardListView::ScrollAnimation::none);
     ASSERT_EQ(m_registry.gridScrollY(), 100);
-    store().setDraggingItemID(idAt(0));
+    session().setDraggingItemID(idAt(0));
 
     const auto step = m_registry.gridScrollBy();
     // Faster than their 0.08 s animations: each heads on from the last target, never below 0.
@@ -237,10 +237,10 @@ TEST_F(CardGridTest, AutoScrollStepsAddUpFromTheTargetAndStopAtBothEnds)
 
     // The next drag, held at the bottom: the targets stop at the largest offset, so the first
     // step back up moves at once.
-    store().setDraggingItemID(std::nullopt);
+    session().setDraggingItemID(std::nullopt);
     store().ui().setDropIndicatorIndex(2);
     EXPECT_FALSE(grid.autoScrollTarget());
-    store().setDraggingItemID(idAt(0));
+    session().setDraggingItemID(idAt(0));
     grid.scrollToOffset(largest - 50, CardListView::ScrollAnimation::none);
     for (const qreal target : { largest - 10, largest, largest, largest }) {
         step(40);
@@ -251,7 +251,7 @@ TEST_F(CardGridTest, AutoScrollStepsAddUpFromTheTargetAndStopAtBothEnds)
     EXPECT_EQ(grid.autoScrollTarget(), largest - 40);
 
     // The drag ends: the next drag starts from the offset published.
-    store().setDraggingItemID(std::nullopt);
+    session().setDraggingItemID(std::nullopt);
     store().ui().setDropIndicatorIndex(std::nullopt);
     EXPECT_FALSE(grid.autoScrollTarget());
 

@@ -180,8 +180,12 @@ TEST_F(CardAnchorsTest, KeepsOneAnchorPerListNewestFirstAndDropsOnlyItsOwn)
     m_registry.registerCardAnchor(id, grid);
     ASSERT_EQ(m_registry.cardAnchors().value(id).size(), 1);
 
-    CardGrid second(store(), { .settings = m_settings.get(), .motion = &m_motion,
-                               .dropGeometry = &m_registry, .loaders = {}, .linkGeneration = {} });
+    CardGrid second(session(),
+                    { .settings = m_settings.get(),
+                      .motion = &m_motion,
+                      .dropGeometry = &m_registry,
+                      .loaders = {},
+                      .linkGeneration = {} });
     second.resize(gridWidth, CardGrid::gridHeight);
     second.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));

@@ -65,7 +65,7 @@ protected:
         CardsFixture::SetUp();
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
-        m_strip = new CardStrip(store(),
+        m_strip = new CardStrip(session(),
                                 CardListView::Services { .settings = m_settings.get(),
                                                          .motion = nullptr,
                                                          .dropGeometry = &m_geometry,
@@ -81,8 +81,8 @@ protected:
         // The receiver: takes the drag as a copy after looking at it.
         m_strip->dragSource().setDragRunner([this](QDrag &drag) {
             const auto *mime = qobject_cast<const DragMimeData *>(drag.mimeData());
-            m_seen = SeenDrag { store().draggingItemID(),
-                                store().draggingItemIDs(),
+            m_seen = SeenDrag { session().draggingItemID(),
+                                session().draggingItemIDs(),
                                 mime ? mime->itemIDs() : QList<ItemId> {},
                                 drag.mimeData()->formats(),
                                 drag.pixmap().deviceIndependentSize().toSize(),
@@ -154,8 +154,8 @@ TEST_F(DragSourceViewTest, PressedCardOrTheWholeSelectionIsDragged)
     EXPECT_EQ(m_seen->draggingItemID, m_items.at(0).id);
     EXPECT_EQ(store().selection().selectedIDs(), ids({ 3, 0, 2 }));
     // The drag state is gone once it ended.
-    EXPECT_FALSE(store().draggingItemID());
-    EXPECT_TRUE(store().draggingItemIDs().isEmpty());
+    EXPECT_FALSE(session().draggingItemID());
+    EXPECT_TRUE(session().draggingItemIDs().isEmpty());
 }
 
 TEST_F(DragSourceViewTest, SelectionBeyondTheShownCardsIsDraggedToo)
@@ -506,7 +506,7 @@ TEST_F(DragSourceViewTest, ImagePictureComesFromTheThumbnailsInMemory)
     ThumbnailService thumbnails(m_dir.filePath(u"thumbnails"_s));
     const ClipboardItem image = addUser(CapturedContent::image(png(1280, 640)));
     QWidget source;
-    DragSourceView drag(source, store(), { .thumbnails = &thumbnails });
+    DragSourceView drag(source, session(), { .thumbnails = &thumbnails });
     QSize seen;
     drag.setDragRunner([&](QDrag &running) {
         seen = running.pixmap().deviceIndependentSize().toSize();
@@ -552,8 +552,8 @@ TEST_F(DragSourceViewTest, EndOfADragIsLoggedClearedAndCountsDeadDrags)
               u"drag ended: op=1 inPanel=false targeting=false screen=(%1,%2) items=group×1"_s
                   .arg(outside.x())
                   .arg(outside.y()));
-    EXPECT_FALSE(store().draggingItemID());
-    EXPECT_TRUE(store().draggingItemIDs().isEmpty());
+    EXPECT_FALSE(session().draggingItemID());
+    EXPECT_TRUE(session().draggingItemIDs().isEmpty());
     EXPECT_FALSE(store().ui().dropIndicatorIndex());
     EXPECT_FALSE(store().ui().targetedTabKey());
 

@@ -57,7 +57,7 @@ protected:
         m_items = store().search().filtered();
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
-        m_strip = new CardStrip(store(),
+        m_strip = new CardStrip(session(),
                                 CardListView::Services { .settings = m_settings.get(),
                                                          .motion = nullptr,
                                                          .dropGeometry = nullptr,
@@ -180,7 +180,7 @@ TEST_F(DragX11Test, TextCardsAndASelectionArriveAsText)
     ASSERT_TRUE(one);
     EXPECT_EQ(one->text, u"second card"_s);
     EXPECT_TRUE(one->formats.contains(u"application/x-mopsel-item-ids"_s));
-    EXPECT_FALSE(store().draggingItemID());
+    EXPECT_FALSE(session().draggingItemID());
 
     // Three selected cards, in selection order, whichever of them is pressed.
     store().selection().setSelectedIDs({ third.id, first.id, second.id });
@@ -199,7 +199,7 @@ TEST_F(DragX11Test, InArrangeModeAnOutsideTargetRefusesTheDrop)
     startTarget(u"text"_s);
     store().ui().setArrangeMode(true);
     EXPECT_FALSE(dragRowToTarget(rowOf(card.id), 4000, false));
-    EXPECT_FALSE(store().draggingItemID());
+    EXPECT_FALSE(session().draggingItemID());
 }
 
 TEST_F(DragX11Test, ImageCardArrivesAsAReadableCopyInThePrivateFolder)

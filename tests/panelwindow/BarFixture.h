@@ -8,29 +8,12 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "Core/Localization/L10n.h"
-#include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/SearchModel.h"
 #include "UI/Panel/Bar/UnifiedBar.h"
 #include "UI/Panel/Keyboard/PanelKeyboard.h"
 #include "panelwindow/PanelFixture.h"
 
 namespace mopsel::test {
-
-// The interface language for the guard's lifetime.
-class LanguageGuard
-{
-public:
-    explicit LanguageGuard(L10n::Language language)
-        : m_before(L10n::language())
-    {
-        L10n::setLanguage(language);
-    }
-    ~LanguageGuard() { L10n::setLanguage(m_before); }
-
-private:
-    L10n::Language m_before;
-};
 
 // The unified bar in the real panel (controller, root view and key map on a real store),
 // offscreen, with the keys sent through Qt as the key map sees them.
@@ -82,17 +65,6 @@ protected:
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isVisible());
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-
-    Category category(const QString &name, const QString &colorHex)
-    {
-        std::optional<Category> made = m_store->boards().createCategory(name);
-        EXPECT_TRUE(made);
-        if (made) {
-            m_store->boards().setCategoryColor(*made, colorHex);
-            made->colorHex = colorHex;
-        }
-        return made.value_or(Category());
     }
 
     // The controls on screen, by arrangement row.

@@ -407,7 +407,7 @@ protected:
 };
 
 // A strip of cards that scrolls sideways.
-QWidget *wideStrip(QWidget *parent)
+QWidget *wideStrip(QWidget *parent, PanelSession &)
 {
     auto *area = new QScrollArea(parent);
     area->setObjectName(QStringLiteral("strip"));
@@ -495,7 +495,7 @@ TEST_F(PanelControllerTest, TheClockTicksWhileShownAndARenameThatEndsGivesUpTheF
     panel.hide();
     EXPECT_FALSE(panel.isClockRunning());
     // The rename-ended callback while hidden does nothing.
-    Q_EMIT m_store->renameEnded();
+    Q_EMIT m_store->edit().renameEnded();
     QApplication::processEvents();
 }
 

@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 
 #include "Core/Content/MusicMetadataService.h"
+#include "Core/Localization/L10n.h"
 #include "Core/Model/CapturedContent.h"
+#include "Core/Model/Category.h"
+#include "Core/Panel/BoardsModel.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Settings/Motion.h"
 #include "Core/Storage/Storage.h"
@@ -99,6 +102,21 @@ class FakeScreenSaverWatcher final : public ScreenSaverWatcher
 public:
     bool isAvailable() const override { return true; }
     void activate() { notifyActivated(); }
+};
+
+// The interface language for the guard's lifetime.
+class LanguageGuard
+{
+public:
+    explicit LanguageGuard(L10n::Language language)
+        : m_before(L10n::language())
+    {
+        L10n::setLanguage(language);
+    }
+    ~LanguageGuard() { L10n::setLanguage(m_before); }
+
+private:
+    L10n::Language m_before;
 };
 
 // A real store on a temporary database, a paste service on fakes, and the panel controller on
@@ -195,6 +213,18 @@ protected:
     }
 
     void animationsOff() { m_settings->setInterfaceAnimations(false); }
+
+    // A new category, with the colour when one is given.
+    Category category(const QString &name, const QString &colorHex = {})
+    {
+        std::optional<Category> made = m_store->boards().createCategory(name);
+        EXPECT_TRUE(made);
+        if (made && !colorHex.isEmpty()) {
+            m_store->boards().setCategoryColor(*made, colorHex);
+            made->colorHex = colorHex;
+        }
+        return made.value_or(Category());
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<EnvGuard> m_runtime;

@@ -38,20 +38,7 @@ using namespace Qt::StringLiterals;
 namespace mopsel {
 namespace {
 
-// Sets the interface language for one test.
-class LanguageGuard
-{
-public:
-    explicit LanguageGuard(L10n::Language language)
-        : m_before(L10n::language())
-    {
-        L10n::setLanguage(language);
-    }
-    ~LanguageGuard() { L10n::setLanguage(m_before); }
-
-private:
-    L10n::Language m_before;
-};
+using test::LanguageGuard;
 
 class TabRailTest : public test::PanelFixture
 {
@@ -87,7 +74,7 @@ protected:
     TabPillView &pill(TabPillView::Fields fields)
     {
         m_pill
-            = std::make_unique<TabPillView>(*m_store,
+            = std::make_unique<TabPillView>(session(),
                                             TabPillView::Services { .settings = m_settings.get(),
                                                                     .motion = m_motion.get(),
                                                                     .dropGeometry = &m_geometry },
@@ -96,17 +83,6 @@ protected:
         m_pill->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pill.get()));
         return *m_pill;
-    }
-
-    Category category(const QString &name, const QString &color = {})
-    {
-        std::optional<Category> made = m_store->boards().createCategory(name);
-        EXPECT_TRUE(made);
-        if (made && !color.isEmpty()) {
-            m_store->boards().setCategoryColor(*made, color);
-            made->colorHex = color;
-        }
-        return made.value_or(Category());
     }
 
     void search(const QString &text)

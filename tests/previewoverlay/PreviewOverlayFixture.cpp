@@ -56,11 +56,13 @@ PreviewServices PreviewOverlayFixture::services()
         .workers = *m_workers,
         .clipboard = *m_clipboard,
         .workspace = m_workspace,
-        .openItem = [this](const ClipboardItem &item) {
-            m_opened.append(item);
-            m_store->open({ item });
-        },
-        .ownsAttachment = [this](const ClipboardItem &item) { return m_storage->ownsAttachment(item); },
+        .openItem =
+            [this](const ClipboardItem &item) {
+                m_opened.append(item);
+                m_store->opening().open({ item });
+            },
+        .ownsAttachment
+        = [this](const ClipboardItem &item) { return m_storage->ownsAttachment(item); },
         .compositing = nullptr,
         .visibleFrame = [this] { return m_frame; },
         .beforeTextAnalysis = {},

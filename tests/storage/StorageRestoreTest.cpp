@@ -122,7 +122,7 @@ TEST_F(StorageRestore, TheTrialWriteFindsADatabaseThatRefusesTheProgramsRows)
             changed.insert(changed.lastIndexOf(u')'), u", "_s + c.sql);
             changed.replace(u"CREATE TABLE items"_s, u"CREATE TABLE items_b"_s);
             ASSERT_TRUE(raw.exec(u"DROP TABLE items_new;"_s + changed + u";"_s));
-            const QString columns = Storage::itemsColumnOrder().join(u", "_s);
+            const QString columns = StorageSchema::itemsColumnOrder().join(u", "_s);
             const QString extra = c.sql.startsWith(u"extra"_s) ? u", extra"_s : QString();
             const QString values = c.sql.startsWith(u"extra"_s) ? u", 'x'"_s : QString();
             ASSERT_TRUE(raw.exec(u"INSERT INTO items_b ("_s + columns + extra + u") SELECT "_s

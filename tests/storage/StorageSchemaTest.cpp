@@ -41,7 +41,7 @@ TEST_F(StorageOpening, FirstStartCreatesFoldersTablesIndexesAndFullTextIndex)
 
     RawDatabase db(QDir(base).filePath(QStringLiteral("mopsel.sqlite3")));
     EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
-    EXPECT_EQ(db.columnNames(QStringLiteral("items")), Storage::itemsColumnOrder());
+    EXPECT_EQ(db.columnNames(QStringLiteral("items")), StorageSchema::itemsColumnOrder());
     EXPECT_EQ(db.columnNames(QStringLiteral("categories")),
               QStringList({ QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("color"),
                             QStringLiteral("sort_order") }));
@@ -183,7 +183,8 @@ TEST_F(StorageReopen, OpensTheReplacedFileAndBringsItUpToDate)
     EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const ClipboardItem &item) {
         return item.content == QStringLiteral("before the restore");
     }));
-    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("three") }), QSet<ItemId>({ ItemId { 3 } }));
+    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("three") }),
+              QSet<ItemId>({ ItemId { 3 } }));
 }
 
 // A failed reopen leaves a clearly closed storage, not a handle that half works.

@@ -115,30 +115,35 @@ TEST_F(ItemPinsTest, DraggedCardsMoveOnlyInTheUnsearchedUnfilteredDefaultList)
         const char *name;
         std::function<void()> set;
         std::function<void()> reset;
+        // What is dragged while the case holds (none: no drag runs).
+        QList<ItemId> group;
     };
     SearchModel &search = store().search();
     const QList<Case> blocked = {
-        { "search text", [&] { search.setSearchText(QStringLiteral("zzz")); },
-          [&] { search.setSearchText(QString()); } },
-        { "type filter", [&] { search.setTypeFilter(ItemType::text); },
-          [&] { search.setTypeFilter(std::nullopt); } },
-        { "sort", [&] { search.setSortOption(SortOption::byName); },
-          [&] { search.setSortOption(SortOption::defaultOrder); } },
-        { "no drag", [&] { store().setDraggingItemID(std::nullopt); },
-          [&] { store().setDraggingItemID(a.id); } },
+        { "search text",
+          [&] { search.setSearchText(QStringLiteral("zzz")); },
+          [&] { search.setSearchText(QString()); },
+          { a.id } },
+        { "type filter",
+          [&] { search.setTypeFilter(ItemType::text); },
+          [&] { search.setTypeFilter(std::nullopt); },
+          { a.id } },
+        { "sort",
+          [&] { search.setSortOption(SortOption::byName); },
+          [&] { search.setSortOption(SortOption::defaultOrder); },
+          { a.id } },
+        { "no drag", [] {}, [] {}, {} },
     };
-    store().setDraggingItemID(a.id);
     for (const Case &c : blocked) {
         SCOPED_TRACE(c.name);
         c.set();
-        store().pins().moveDragged(store().draggedGroup(), 3);
+        store().pins().moveDragged(c.group, 3);
         c.reset();
         EXPECT_EQ(idsOf(store().search().filtered()), original);
     }
 
     // The whole group moves, in its order in the list.
-    store().setDraggingItemIDs({ b.id, a.id });
-    store().pins().moveDragged(store().draggedGroup(), 3);
+    store().pins().moveDragged({ b.id, a.id }, 3);
     EXPECT_EQ(idsOf(store().search().filtered()), (QList<ItemId> { c.id, a.id, b.id }));
     EXPECT_LT(storedRow(c.id)->pinOrder, storedRow(a.id)->pinOrder);
 }

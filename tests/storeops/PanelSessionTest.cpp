@@ -49,8 +49,8 @@ TEST_F(PanelSessionTest, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCa
     store().search().setTypeFilter(ItemType::text);
     store().search().setSearchInput(QStringLiteral("pin"));
     store().ui().setPreviewItem(pinnedCard);
-    store().setDraggingItemID(pinnedCard.id);
-    store().setDraggingItemIDs({ pinnedCard.id });
+    session().setDraggingItemID(pinnedCard.id);
+    session().setDraggingItemIDs({ pinnedCard.id });
     store().selection().noteHide();
 
     const ClipboardItem fresh = addText(QStringLiteral("copied while hidden"));
@@ -69,8 +69,27 @@ TEST_F(PanelSessionTest, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCa
     EXPECT_EQ(store().search().sortOption(), SortOption::newestFirst);
     EXPECT_FALSE(store().ui().previewItem());
     EXPECT_FALSE(session().hasActiveOverlay());
-    EXPECT_FALSE(store().draggingItemID());
-    EXPECT_TRUE(store().draggingItemIDs().isEmpty());
+    EXPECT_FALSE(session().draggingItemID());
+    EXPECT_TRUE(session().draggingItemIDs().isEmpty());
+}
+
+// The cards a drop moves: none without a drag, the pressed card alone, else the whole group in
+// its order.
+TEST_F(PanelSessionTest, TheDraggedGroupIsThePressedCardOrTheWholeGroup)
+{
+    makeOpsStore();
+    const ItemId a { 1 };
+    const ItemId b { 2 };
+    EXPECT_TRUE(session().draggedGroup().isEmpty());
+    session().setDraggingItemIDs({ b, a });
+    EXPECT_TRUE(session().draggedGroup().isEmpty());
+    session().setDraggingItemIDs({});
+    session().setDraggingItemID(a);
+    EXPECT_EQ(session().draggedGroup(), QList<ItemId> { a });
+    session().setDraggingItemIDs({ b, a });
+    EXPECT_EQ(session().draggedGroup(), (QList<ItemId> { b, a }));
+    session().setDraggingItemID(std::nullopt);
+    EXPECT_TRUE(session().draggedGroup().isEmpty());
 }
 
 TEST_F(PanelSessionTest, ShowWithoutACaptureReselectsTheCardOfTheLastHide)

@@ -130,7 +130,7 @@ TEST_F(TextEditsTest, RenameTrimsSpacesAndTabsAndAnEmptyTitleIsNone)
     makeOpsStore();
     const ClipboardItem card = addText(QStringLiteral("card"));
     store().edit().setRenamingItemID(card.id);
-    QSignalSpy ended(&store(), &ClipboardStore::renameEnded);
+    QSignalSpy ended(&store().edit(), &EditFlow::renameEnded);
 
     store().textEdits().saveRename(card, QStringLiteral("\t Title\n "));
     EXPECT_EQ(liveItem(card.id)->title, QStringLiteral("Title\n"));

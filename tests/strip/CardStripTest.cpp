@@ -35,11 +35,12 @@ protected:
             addUser(CapturedContent::text(u"card %1"_s.arg(i)));
         m_items = store().search().filtered();
         ASSERT_EQ(m_items.size(), 12);
-        m_strip = std::make_unique<CardStrip>(
-            store(),
-            CardListView::Services { .settings = m_settings.get(), .motion = &m_motion,
-                                     .dropGeometry = &m_registry, .loaders = std::nullopt,
-                                     .linkGeneration = {} });
+        m_strip = std::make_unique<CardStrip>(session(),
+                                              CardListView::Services { .settings = m_settings.get(),
+                                                                       .motion = &m_motion,
+                                                                       .dropGeometry = &m_registry,
+                                                                       .loaders = std::nullopt,
+                                                                       .linkGeneration = {} });
         m_strip->setGaps(10, 10);
         m_strip->setFixedWidth(800);
         m_strip->show();
@@ -189,7 +190,7 @@ TEST_F(CardStripTest, AutoScrollStepsThroughTheHookAddUpWithinTheContentAndResta
     ASSERT_TRUE(m_registry.stripScrollBy());
     const auto step = [&](qreal distance) { m_registry.stripScrollBy()(distance); };
     m_settings->setInterfaceAnimations(false);
-    store().setDraggingItemID(id(0));
+    session().setDraggingItemID(id(0));
     bar().setValue(30);
     step(-100);
     EXPECT_EQ(bar().value(), 0);
@@ -211,12 +212,12 @@ TEST_F(CardStripTest, AutoScrollStepsThroughTheHookAddUpWithinTheContentAndResta
 
     // The drag ends: the drop routing clears the indicator and the dragged ids.
     store().ui().setDropIndicatorIndex(3);
-    store().setDraggingItemID(std::nullopt);
+    session().setDraggingItemID(std::nullopt);
     store().ui().setDropIndicatorIndex(std::nullopt);
     EXPECT_FALSE(m_strip->autoScrollTarget());
     m_settings->setInterfaceAnimations(false);
     bar().setValue(500);
-    store().setDraggingItemID(id(1));
+    session().setDraggingItemID(id(1));
     step(40);
     EXPECT_EQ(bar().value(), 540);
 }

@@ -93,12 +93,13 @@ protected:
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
         m_search = new QLineEdit(m_window.get());
-        m_strip = new CardStrip(
-            store(),
-            CardListView::Services { .settings = m_settings.get(), .motion = &m_motion,
-                                     .dropGeometry = nullptr, .loaders = std::nullopt,
-                                     .linkGeneration = {} },
-            m_window.get());
+        m_strip = new CardStrip(session(),
+                                CardListView::Services { .settings = m_settings.get(),
+                                                         .motion = &m_motion,
+                                                         .dropGeometry = nullptr,
+                                                         .loaders = std::nullopt,
+                                                         .linkGeneration = {} },
+                                m_window.get());
         m_strip->setGaps(10, 10);
         m_strip->setFixedWidth(900);
         layout->addWidget(m_search);

@@ -148,33 +148,16 @@ bool ProgramRun::waitForLogCount(const QByteArray &text, qsizetype count, int ti
 
 QPoint ProgramRun::reportedPlace(const QString &line, qsizetype after, int timeoutMs)
 {
-    const QRegularExpression pattern(line);
-    QPoint place;
-    const bool found = QTest::qWaitFor(
-        [&] {
-            QRegularExpressionMatch last;
-            auto it = pattern.globalMatch(QString::fromUtf8(log().mid(after)));
-            while (it.hasNext())
-                last = it.next();
-            if (!last.hasMatch())
-                return false;
-            place = { last.captured(1).toInt(), last.captured(2).toInt() };
-            const QStringList windows = runTool(u"xdotool"_s,
-                                                { u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
-                                                  QString::number(m_program.processId()) })
-                                            .split(u'\n', Qt::SkipEmptyParts);
-            return std::any_of(windows.begin(), windows.end(), [&](const QString &window) {
-                return geometryOf(window).contains(place);
-            });
-        },
-        timeoutMs);
-    if (!found) {
-        ADD_FAILURE() << "no place in a window of the program for " << line.toStdString()
-                      << " (last " << place.x() << "," << place.y() << ")\n"
-                      << m_log.constData();
-        return {};
-    }
-    return place;
+    const auto inProgramWindow = [this](QPoint place) {
+        const QStringList windows = runTool(u"xdotool"_s,
+                                            { u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                              QString::number(m_program.processId()) })
+                                        .split(u'\n', Qt::SkipEmptyParts);
+        return std::any_of(windows.begin(), windows.end(), [&](const QString &window) {
+            return geometryOf(window).contains(place);
+        });
+    };
+    return reportedPlaceInWindow(line, after, inProgramWindow, timeoutMs);
 }
 
 QPoint ProgramRun::reportedPlaceInWindow(const QString &line, qsizetype after,

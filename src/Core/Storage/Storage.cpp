@@ -221,11 +221,6 @@ void Storage::close()
 
 // --- the parts ----------------------------------------------------------------------------------
 
-const QStringList &Storage::itemsColumnOrder()
-{
-    return StorageSchema::itemsColumnOrder();
-}
-
 void Storage::verifyDatabaseFile(const QString &path)
 {
     StorageSnapshots::verifyDatabaseFile(path);
@@ -288,19 +283,9 @@ std::optional<ItemId> Storage::newestWithHash(const ContentHash &hash)
     return m_rows.newestWithHash(hash);
 }
 
-QSet<ItemId> Storage::ftsMatchIDs(const QStringList &terms)
-{
-    return m_search.ftsMatchIDs(terms);
-}
-
 QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
 {
     return m_search.ftsMatchIDList(terms);
-}
-
-QSet<ItemId> Storage::substringMatchIDs(const QStringList &terms)
-{
-    return m_search.substringMatchIDs(terms);
 }
 
 Storage::SubstringMatches Storage::substringMatchIDsAt(const QString &databasePath,

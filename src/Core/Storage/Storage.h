@@ -141,9 +141,6 @@ public:
     // How many times the database file was opened: moves when reopen() replaces the connection.
     quint64 openCount() const { return m_openCount; }
 
-    // Schema: see StorageSchema.
-    static const QStringList &itemsColumnOrder();
-
     // Whole database files: see StorageSnapshots.
     static void verifyDatabaseFile(const QString &path);
     static void prepareRestoredDatabase(const QString &path, const QString &unpackedFilesDir,
@@ -187,9 +184,7 @@ public:
     // Searches: see ItemSearch.
     static QList<ClipboardItem> fetchHistoryMatchingAt(const QString &databasePath,
                                                        int historyLimit, const HistoryQuery &query);
-    QSet<ItemId> ftsMatchIDs(const QStringList &terms);
     QList<ItemId> ftsMatchIDList(const QStringList &terms);
-    QSet<ItemId> substringMatchIDs(const QStringList &terms);
     static SubstringMatches substringMatchIDsAt(const QString &databasePath,
                                                 const QStringList &terms);
 

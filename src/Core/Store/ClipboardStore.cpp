@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Construction, wiring, the capture intake, the pause switch and the reload.
+// Construction, wiring, the capture intake and drops from other programs, the pause switch, the
+// reload, writing items back to the clipboard, text recognition of images and link titles.
 #include "Core/Store/ClipboardStore.h"
 
+#include <QFutureWatcher>
+#include <QMimeData>
 #include <QPointer>
 
+#include "Core/Localization/L10n.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Model/ViewMode.h"
@@ -14,10 +18,26 @@
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
+#include "Core/Store/ClipboardWriter.h"
 #include "Core/Store/SearchLookups.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
+namespace {
+
+constexpr qsizetype recognizedPreviewLimit = 1000;
+constexpr qsizetype linkTitleLimit = 120;
+
+QString addedToast(int count)
+{
+    if (count == 1) {
+        const QString zh = QStringLiteral("已收進%1").arg(L10n::chineseProductName);
+        return L10n::text({ .en = u"Added to Mopsel", .zh = zh });
+    }
+    return L10n::text({ .en = u"Added %1 files", .zh = u"已收進 %1 個檔案" }).arg(count);
+}
+
+} // namespace
 
 ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
                                Pasteboard &pasteboard, Workspace &workspace,
@@ -60,6 +80,7 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     m_deletion = std::make_unique<ItemDeletion>(*m_history, *m_boards, *m_search, *m_selection,
                                                 *m_ui, m_imageEdits->writes());
     m_pins = std::make_unique<ItemPins>(*m_history, *m_boards, *m_search, *m_ui);
+    m_opening = std::make_unique<ItemOpening>(m_storage, m_workspace, *m_selection);
     m_textEdits = std::make_unique<TextEdits>(m_storage, *m_history, *m_search, *m_selection,
                                               *m_edit, m_memos);
     connect(m_deletion.get(), &ItemDeletion::itemsDeleted, this, &ClipboardStore::itemsDeleted);
@@ -94,13 +115,6 @@ void ClipboardStore::deleteItems(const QList<ClipboardItem> &items)
 void ClipboardStore::setPinned(const QList<ClipboardItem> &items, bool pinned)
 {
     m_pins->setPinned(items, pinned);
-}
-
-QList<ItemId> ClipboardStore::draggedGroup() const
-{
-    if (!m_draggingItemID)
-        return {};
-    return m_draggingItemIDs.isEmpty() ? QList<ItemId> { *m_draggingItemID } : m_draggingItemIDs;
 }
 
 void ClipboardStore::loadCategories()
@@ -144,12 +158,6 @@ void ClipboardStore::wireModels()
     connect(m_history.get(), &HistoryModel::databaseRecreated, this, &ClipboardStore::reload,
             Qt::QueuedConnection);
 
-    // The panel state.
-    connect(m_ui.get(), &PanelUIState::overlayStateChanged, this,
-            &ClipboardStore::overlayStateChanged);
-    connect(m_ui.get(), &PanelUIState::arrangeModeChanged, this,
-            &ClipboardStore::arrangeModeChanged);
-
     // The edit flow. Its save requests are answered by the edit operations.
     connect(m_edit.get(), &EditFlow::saveImageEditRequested, m_imageEdits.get(),
             qOverload<const ClipboardItem &, const QImage &>(&ImageEdits::saveImageEdit));
@@ -158,9 +166,6 @@ void ClipboardStore::wireModels()
             &TextEdits::saveRichEdit);
     connect(m_edit.get(), &EditFlow::removeEmptyPendingItemRequested, m_textEdits.get(),
             &TextEdits::removeNewItemIfEmpty);
-    connect(m_edit.get(), &EditFlow::overlayStateChanged, this,
-            &ClipboardStore::overlayStateChanged);
-    connect(m_edit.get(), &EditFlow::renameEnded, this, &ClipboardStore::renameEnded);
 
     // The search model reads the loaded items and the full-text index, and stores search texts.
     const QPointer<ClipboardStore> store(this);
@@ -346,6 +351,219 @@ void ClipboardStore::reload()
     m_selection->selectFirst();
     m_memos.forgetPreviewVerdicts();
     Q_EMIT reloaded();
+}
+
+// --- Drops from other programs onto the panel: taken in as captures the user initiated.
+
+int ClipboardStore::handleExternalDrop(const QMimeData &mime)
+{
+    // The tab shown when the drop happens, not the one under the pointer.
+    const ViewMode target = m_search->viewMode();
+
+    QList<QUrl> fileURLs;
+    const QList<QUrl> urls = mime.hasUrls() ? mime.urls() : QList<QUrl>();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            fileURLs.append(url);
+    }
+
+    if (!fileURLs.isEmpty()) {
+        // Last to first, so that the first dropped file ends on top of history and of the tab.
+        int added = 0;
+        for (qsizetype i = fileURLs.size() - 1; i >= 0; --i) {
+            const std::optional<ClipboardItem> item
+                = add(CapturedContent::fileURLs({ fileURLs.at(i) }), SourceApp(),
+                      { .userInitiated = true });
+            if (!item)
+                continue;
+            applyDropTarget(target, *item);
+            ++added;
+        }
+        // Counts what was added: a drop whose files could not be stored does not claim success.
+        if (added > 0)
+            m_ui->showToast(addedToast(added));
+        return added;
+    }
+
+    QString text;
+    // QMimeData::hasText() also answers true for links alone, which it joins into one text.
+    if (mime.hasFormat(QStringLiteral("text/plain"))) {
+        text = mime.text();
+    } else {
+        if (urls.isEmpty())
+            return 0;
+        text = QString::fromUtf8(urls.first().toEncoded());
+    }
+    const QString trimmed = TextUtils::trimmed(text);
+    if (trimmed.isEmpty())
+        return 0;
+    const std::optional<ClipboardItem> item
+        = add(CapturedContent::text(trimmed), SourceApp(), { .userInitiated = true });
+    if (!item)
+        return 0;
+    applyDropTarget(target, *item);
+    m_ui->showToast(addedToast(1));
+    return 1;
+}
+
+void ClipboardStore::applyDropTarget(const ViewMode &viewMode, const ClipboardItem &item)
+{
+    switch (viewMode.kind()) {
+    case ViewMode::Kind::category:
+        if (item.categoryID != viewMode.categoryID())
+            m_boards->categorize(item, viewMode.categoryID());
+        break;
+    case ViewMode::Kind::pinboard:
+        if (!item.pinned)
+            m_boards->togglePin(item);
+        break;
+    case ViewMode::Kind::history:
+        break;
+    }
+}
+
+// --- Writing items back to the clipboard: the clipboard writer builds and writes the payload; the
+// store adds the toast, the bump and the notice to the monitor. A text transform travels with the
+// write that asked for it and with no other.
+
+void ClipboardStore::finishWrite()
+{
+    Q_EMIT pasteboardWritten();
+}
+
+ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const ClipboardItem &item,
+                                                              WriteOptions options)
+{
+    const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(
+        item, { .plainText = options.plainText, .transform = options.transform });
+    if (outcome.notice)
+        m_ui->showToast(L10n::text(*outcome.notice));
+    if (!outcome.written)
+        return outcome.status;
+    if (options.bump)
+        m_history->bumpToTop(item);
+    finishWrite();
+    return outcome.status;
+}
+
+void ClipboardStore::writeStringToPasteboard(const QString &text)
+{
+    m_clipboardWriter->writeText(text);
+    finishWrite();
+}
+
+ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const QList<ClipboardItem> &items,
+                                                              ListWriteOptions options)
+{
+    if (items.isEmpty())
+        return WriteStatus::nothing;
+    if (items.size() == 1)
+        return writeToPasteboard(
+            items.first(),
+            { .plainText = false, .bump = options.bump, .transform = options.transform });
+
+    const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(items, options.transform);
+    if (outcome.notice)
+        m_ui->showToast(L10n::text(*outcome.notice));
+    if (options.bump) {
+        for (qsizetype i = items.size() - 1; i >= 0; --i)
+            m_history->bumpToTop(items.at(i));
+    }
+    finishWrite();
+    return outcome.status;
+}
+
+// --- Text recognition of images: started for new images, applied to the item's preview.
+
+void ClipboardStore::runOCR(ItemId itemID, const OCRSource &source)
+{
+    std::optional<ContentHash> expectedHash;
+    if (const std::optional<ClipboardItem> item = m_history->item(itemID))
+        expectedHash = item->hash;
+
+    QFuture<std::optional<QString>> future = source.kind == OCRSource::Kind::data
+        ? m_textRecognizer.recognizeText(source.data)
+        : m_textRecognizer.recognizeTextInFile(source.path);
+    // The watcher is the store's child: when the store goes first, the result goes nowhere.
+    auto *watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, itemID, expectedHash] {
+        watcher->deleteLater();
+        const QFuture<std::optional<QString>> done = watcher->future();
+        const std::optional<QString> text
+            = done.resultCount() > 0 ? done.result() : std::optional<QString>();
+        applyRecognizedText(itemID, expectedHash, text);
+    });
+    watcher->setFuture(future);
+}
+
+void ClipboardStore::applyRecognizedText(ItemId itemID,
+                                         const std::optional<ContentHash> &expectedHash,
+                                         const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return;
+    const std::optional<ClipboardItem> item = m_history->item(itemID);
+    // An image replaced meanwhile is not described by the old result.
+    if (!item || !expectedHash || item->hash != *expectedHash)
+        return;
+
+    const QString extended = item->preview.toString() + QLatin1Char('\n') + *text;
+    const QString preview = TextUtils::graphemePrefix(extended, recognizedPreviewLimit);
+    m_history->updateItem(itemID, [&](ClipboardItem &stored) { stored.preview = preview; });
+    try {
+        m_storage.updatePreview(itemID, preview);
+    } catch (const StorageError &) {
+        // Logged by the storage layer; the loaded item keeps the text until the next load.
+    }
+    m_search->reindexBlob(itemID);
+}
+
+// --- Page titles of link cards: a fetched title fills an empty title, and after
+// "Refresh Link Info" replaces the title once.
+
+void ClipboardStore::refreshAllLinks()
+{
+    int count = 0;
+    m_history->ensureFullyLoaded();
+    for (const ClipboardItem &item : m_history->items()) {
+        if (item.type != ItemType::url)
+            continue;
+        ++count;
+        m_linkMetadata.invalidateForRefresh(item.content);
+        const QString link = TextUtils::trimmed(item.content.toString());
+        m_refreshingURLs.insert(link);
+        if (m_settings.generateLinkPreviews())
+            m_linkMetadata.fetch(link, LinkMetadataProvider::cacheKey(link));
+    }
+
+    if (count == 0) {
+        m_ui->showToast(L10n::text({ .en = u"No link cards to refresh", .zh = u"沒有連結卡" }));
+        return;
+    }
+    const QString n = QString::number(count);
+    const QString english = u"Refreshing " + n + (count == 1 ? u" link…" : u" links…");
+    const QString chinese = u"正在更新 " + n + u" 個連結…";
+    m_ui->showToast(L10n::text({ .en = english, .zh = chinese }));
+}
+
+void ClipboardStore::applyLinkTitle(const QString &urlString, const QString &title)
+{
+    std::optional<ClipboardItem> target;
+    for (const ClipboardItem &item : m_history->items()) {
+        if (item.type == ItemType::url
+            && TextUtils::trimmed(item.content.toString()) == urlString) {
+            target = item;
+            break;
+        }
+    }
+    if (!target)
+        return;
+
+    // A refresh mark is used up by the first title that arrives for the address.
+    const bool refreshing = m_refreshingURLs.remove(urlString);
+    if (!refreshing && target->title)
+        return;
+    m_history->updateTitle(target->id, TextUtils::graphemePrefix(title, linkTitleLimit));
 }
 
 } // namespace mopsel

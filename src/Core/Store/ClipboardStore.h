@@ -15,7 +15,6 @@
 
 #include "Core/Content/MusicMetadataService.h"
 #include "Core/Model/CapturedContent.h"
-#include "Core/Model/CategoryId.h"
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Panel/HistoryModel.h"
@@ -25,6 +24,7 @@
 #include "Core/Store/ImageSaver.h"
 #include "Core/Store/ImageStoreServices.h"
 #include "Core/Store/ItemDeletion.h"
+#include "Core/Store/ItemOpening.h"
 #include "Core/Store/ItemPins.h"
 #include "Core/Store/TextEdits.h"
 #include "Platform/WindowSystem.h"
@@ -49,9 +49,10 @@ class Workspace;
 // layer and creates and owns the six panel models, wires them to each other and to the content
 // services, and carries every user-level item operation: the intake of captures (from the
 // clipboard monitor and from the user's own additions), the pause switch, writing items back to
-// the clipboard, drops from other programs and opening items. The item operations are objects
-// of their own that the store creates with the models and services each needs and hands out:
-// deletion() (deletes and undo), pins() (pins and moves), textEdits() and imageEdits(). Other
+// the clipboard and drops from other programs. The item operations are objects of their own
+// that the store creates with the models and services each needs and hands out: deletion()
+// (deletes and undo), pins() (pins and moves), textEdits(), imageEdits() and opening() (handing
+// items to the desktop). Other
 // work that needs no model of its own lives in collaborators the store owns and delegates to:
 // the ClipboardWriter and the ImageSaver with its save panels.
 //
@@ -205,30 +206,6 @@ public:
     // how many items were added (0: the drop was not taken).
     int handleExternalDrop(const QMimeData &mime);
 
-    // --- opening -------------------------------------------------------------------------------
-
-    // Reveals the files of file cards in the file manager, opens web links in the browser, images
-    // in their application and music cards on their album page. Links of other schemes are
-    // refused; nothing from the clipboard is ever run.
-    void open(const QList<ClipboardItem> &items);
-    // Whether the card menu offers "open" for the item (by type and music metadata only).
-    static bool canOpen(const ClipboardItem &item);
-    // Opens the selection's primary card; nothing when the list is empty.
-    void openSelected();
-
-    // --- the panel's drag state (written by the card drags and the drop routing) ---------------
-
-    std::optional<ItemId> draggingItemID() const { return m_draggingItemID; }
-    void setDraggingItemID(std::optional<ItemId> id) { m_draggingItemID = id; }
-    const QList<ItemId> &draggingItemIDs() const { return m_draggingItemIDs; }
-    void setDraggingItemIDs(const QList<ItemId> &ids) { m_draggingItemIDs = ids; }
-    std::optional<CategoryId> draggingCategoryID() const { return m_draggingCategoryID; }
-    void setDraggingCategoryID(std::optional<CategoryId> id) { m_draggingCategoryID = id; }
-
-    // The dragged cards to move: the group of a drag, else the one pressed card; none without
-    // a drag.
-    QList<ItemId> draggedGroup() const;
-
     // Links whose refresh may replace their title.
     const QSet<QString> &refreshingURLs() const { return m_refreshingURLs; }
 
@@ -238,12 +215,13 @@ public:
     ItemPins &pins() const { return *m_pins; }
     TextEdits &textEdits() const { return *m_textEdits; }
     ImageEdits &imageEdits() const { return *m_imageEdits; }
+    ItemOpening &opening() const { return *m_opening; }
 
     // The names of the operations most callers use.
     void deleteItems(const QList<ClipboardItem> &items);
     void setPinned(const QList<ClipboardItem> &items, bool pinned);
 
-    // --- link titles (ClipboardStoreLinkTitles.cpp) ------------------------------------------
+    // --- link titles ---------------------------------------------------------------------------
 
     // Fetches every link card again; the next title fetched for each replaces its title once.
     void refreshAllLinks();
@@ -284,16 +262,10 @@ Q_SIGNALS:
     void itemsDeleted();
     // After reload(): every memo kept by item id or file path may now name other content.
     void reloaded();
-    // A preview, editor or prompt opened or closed.
-    void overlayStateChanged();
     // An editor's save (text, rich text or image) that was declined or could not be completed:
     // nothing of the item changed, and its editor, if still open, keeps the edit. Relayed from
     // the text and image edits.
     void editSaveFailed(mopsel::ItemId id);
-    // An inline rename of a card ended.
-    void renameEnded();
-    // Arrange mode turned on or off.
-    void arrangeModeChanged(bool on);
 
 private:
     void wireModels();
@@ -314,9 +286,6 @@ private:
                              const std::optional<QString> &text);
 
     void applyDropTarget(const ViewMode &viewMode, const ClipboardItem &item);
-    void revealFileItems(const QList<ClipboardItem> &items);
-    void openLink(const ClipboardItem &item);
-    void openImage(const ClipboardItem &item);
 
     void finishWrite();
 
@@ -349,9 +318,6 @@ private:
 
     bool m_isPaused = false;
     SoundPlayer m_soundPlayer;
-    std::optional<ItemId> m_draggingItemID;
-    QList<ItemId> m_draggingItemIDs;
-    std::optional<CategoryId> m_draggingCategoryID;
     QSet<QString> m_refreshingURLs;
 
     // --- link titles: private part -------------------------------------------------------------
@@ -369,6 +335,7 @@ private:
     std::unique_ptr<ItemDeletion> m_deletion;
     std::unique_ptr<ItemPins> m_pins;
     std::unique_ptr<TextEdits> m_textEdits;
+    std::unique_ptr<ItemOpening> m_opening;
 };
 
 } // namespace mopsel

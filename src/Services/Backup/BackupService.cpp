@@ -7,14 +7,20 @@
 #include <functional>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QTimeZone>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Settings/AppSettings.h"
@@ -24,6 +30,8 @@
 #include "Core/Support/PrivateFolder.h"
 #include "Services/Backup/BackupExportJob.h"
 #include "Services/Backup/ZipArchiveWriter.h"
+
+using namespace Qt::StringLiterals;
 
 namespace mopsel {
 
@@ -322,6 +330,316 @@ void BackupService::trimAutoBackups(const QString &folder, qint64 keep)
     std::stable_sort(names.begin(), names.end(), std::greater<>());
     for (qsizetype i = kept; i < names.size(); ++i)
         ::unlink(QFile::encodeName(dir.filePath(names.at(i))).constData());
+}
+
+// --- Restoring a backup.
+
+namespace {
+
+// A settings document larger than this is not read.
+constexpr qint64 maxSettingsBytes = 1024 * 1024;
+
+QString newUuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+void syncFileSystemOf(const QString &folder)
+{
+    const int fd
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+bool holdsEntries(const QString &folder)
+{
+    const QDir dir(folder);
+    return dir.exists()
+        && !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+} // namespace
+
+void BackupService::setRestoreLimits(BackupArchiveReader::Limits limits)
+{
+    m_restoreLimits = std::move(limits);
+}
+
+void BackupService::setRestoreStepHook(RestoreStepHook hook)
+{
+    m_restoreStepHook = std::move(hook);
+}
+
+void BackupService::setRestoreFileOps(RestoreSwap::FileOps ops)
+{
+    m_restoreFileOps = std::move(ops);
+}
+
+void BackupService::runOnWorker(std::function<RestoreResult()> work,
+                                std::function<void(const RestoreResult &)> then)
+{
+    auto *watcher = new QFutureWatcher<RestoreResult>(this);
+    connect(watcher, &QFutureWatcher<RestoreResult>::finished, this,
+            [watcher, then = std::move(then)] {
+                const RestoreResult result = watcher->result();
+                watcher->deleteLater();
+                then(result);
+            });
+    watcher->setFuture(QtConcurrent::run(&m_pool, std::move(work)));
+}
+
+void BackupService::restoreFrom(const QString &archive, Storage &storage,
+                                RestoreCompletion completion)
+{
+    if (!beginOperation(Operation::restore)) {
+        if (completion)
+            completion(Unexpected(BackupFailure(BackupError::busy())));
+        return;
+    }
+    const QString baseDir = storage.baseDir();
+    const QString bak = baseDir + u"/restore-bak";
+    // The user's data from before an earlier restore that did not finish: never moved or
+    // overwritten by the program.
+    if (holdsEntries(bak)) {
+        endOperation();
+        if (completion)
+            completion(Unexpected(BackupFailure(BackupError::leftoverRestoreBackup(bak))));
+        return;
+    }
+    m_restoreCompletion = std::move(completion);
+    m_cancel->store(false);
+    const QString unpack = baseDir + u"/MopselRestore-" + newUuidText();
+    auto settingsJSON = std::make_shared<std::optional<QByteArray>>();
+    m_restoreRun = std::make_shared<RestoreRun>();
+    m_restoreRun->baseDir = baseDir;
+    m_restoreRun->unpack = unpack;
+    m_restoreRun->settingsJSON = settingsJSON;
+    runOnWorker(
+        [archive, baseDir, unpack, settingsJSON, limits = m_restoreLimits,
+         liveFiles = storage.filesDir(), cancel = m_cancel,
+         stepHook = m_restoreStepHook]() -> RestoreResult {
+            // libzip would wait on a pipe for ever, or answer "Operation not supported".
+            if (struct stat info = {}; ::stat(QFile::encodeName(archive).constData(), &info) == 0
+                && !S_ISREG(info.st_mode)) {
+                return Unexpected(BackupFailure(BackupError::archiveRefused(
+                    BackupError::Refusal::notAFile, QFileInfo(archive).fileName())));
+            }
+            const QByteArray rawUnpack = QFile::encodeName(unpack);
+            if (::mkdir(rawUnpack.constData(), 0700) != 0) {
+                return Unexpected(
+                    BackupFailure::fromSystem(QStringLiteral("cannot create the unpack folder")));
+            }
+            auto plan = BackupArchiveReader::inspect(archive, baseDir, limits);
+            if (!plan)
+                return Unexpected(BackupFailure(plan.error()));
+            // The database and the settings come first: the rows name the attachments worth
+            // unpacking. A file no row names would lie in "files" for good and go into every
+            // later backup.
+            const auto inHead = [](const BackupArchiveReader::PlannedEntry &entry) {
+                return entry.relativeName == u"mopsel.sqlite3"
+                    || entry.relativeName == u"settings.json";
+            };
+            const BackupArchiveReader::Plan head = BackupArchiveReader::subset(*plan, inHead);
+            const QString archiveName = QFileInfo(archive).fileName();
+            if (auto refusal = BackupArchiveReader::checkSpace(head, baseDir, limits); refusal)
+                return Unexpected(BackupFailure(*refusal));
+            if (auto refusal = BackupArchiveReader::checkCompression(head, archiveName, limits);
+                refusal) {
+                return Unexpected(BackupFailure(*refusal));
+            }
+            if (auto unpacked = BackupArchiveReader::extract(archive, head, unpack, cancel.get());
+                !unpacked) {
+                return unpacked;
+            }
+            QSet<QString> named;
+            try {
+                Storage::verifyDatabaseFile(unpack + u"/mopsel.sqlite3");
+                for (const QString &path : Storage::attachmentPaths(unpack + u"/mopsel.sqlite3"))
+                    named.insert(QFileInfo(path).fileName());
+            } catch (const StorageError &error) {
+                return Unexpected(
+                    BackupFailure(BackupError::corruptBackupDatabase(error.message())));
+            }
+            const auto inTail = [&](const BackupArchiveReader::PlannedEntry &entry) {
+                const QString &name = entry.relativeName;
+                if (name == u"files" || name == u"link-previews"
+                    || name.startsWith(u"link-previews/")) {
+                    return true;
+                }
+                if (!name.startsWith(u"files/") || entry.isFolder)
+                    return false;
+                const QString file = name.mid(6);
+                return !file.contains(u'/') && named.contains(file);
+            };
+            const BackupArchiveReader::Plan taken = BackupArchiveReader::subset(
+                *plan, [&](const auto &entry) { return inHead(entry) || inTail(entry); });
+            if (auto refusal = BackupArchiveReader::checkSpace(taken, baseDir, limits); refusal)
+                return Unexpected(BackupFailure(*refusal));
+            const BackupArchiveReader::Plan tail = BackupArchiveReader::subset(*plan, inTail);
+            if (auto refusal = BackupArchiveReader::checkCompression(tail, archiveName, limits);
+                refusal) {
+                return Unexpected(BackupFailure(*refusal));
+            }
+            if (auto unpacked = BackupArchiveReader::extract(archive, tail, unpack, cancel.get());
+                !unpacked) {
+                return unpacked;
+            }
+            if (stepHook)
+                stepHook(RestoreStep::unpacked);
+            try {
+                Storage::prepareRestoredDatabase(unpack + u"/mopsel.sqlite3", unpack + u"/files",
+                                                 liveFiles);
+                if (stepHook)
+                    stepHook(RestoreStep::databaseChecked);
+            } catch (const StorageError &error) {
+                return Unexpected(
+                    BackupFailure(BackupError::corruptBackupDatabase(error.message())));
+            }
+            const QFileInfo settings(unpack + u"/settings.json");
+            if (settings.isFile() && settings.size() <= maxSettingsBytes) {
+                QFile file(settings.filePath());
+                if (file.open(QIODevice::ReadOnly))
+                    *settingsJSON = file.readAll();
+            } else if (settings.isFile()) {
+                qCWarning(lcBackup) << "restore: settings.json is over 1 MiB and was not read";
+            }
+            // The previous data goes only once the restored data is on disk.
+            syncFileSystemOf(unpack);
+            return {};
+        },
+        [this, &storage, unpack, settingsJSON](const RestoreResult &prepared) {
+            if (!prepared) {
+                finishRestore(unpack, prepared);
+                return;
+            }
+            swapRestore(storage, unpack, settingsJSON);
+        });
+}
+
+void BackupService::swapRestore(Storage &storage, const QString &unpack,
+                                std::shared_ptr<std::optional<QByteArray>> settingsJSON)
+{
+    const QString baseDir = storage.baseDir();
+    storage.close();
+    runOnWorker(
+        [baseDir, unpack, ops = m_restoreFileOps, run = m_restoreRun,
+         stepHook = m_restoreStepHook]() -> RestoreResult {
+            auto swapped = RestoreSwap::swapIn(baseDir, unpack, ops);
+            if (swapped) {
+                syncFileSystemOf(baseDir);
+                run->phase = RestoreRun::Phase::swappedIn;
+                if (stepHook)
+                    stepHook(RestoreStep::swapped);
+            }
+            return swapped;
+        },
+        [this, &storage, baseDir, unpack, settingsJSON](const RestoreResult &swapped) {
+            m_restoreRun->phase = RestoreRun::Phase::settled;
+            if (!swapped) {
+                try {
+                    storage.reopen();
+                } catch (const StorageError &) {
+                    // The storage stays closed; the error of the swap is what the user reads.
+                }
+                finishRestore(unpack, swapped);
+                return;
+            }
+            std::optional<BackupFailure> failure;
+            try {
+                storage.reopen();
+            } catch (const StorageError &error) {
+                failure = BackupFailure::fromStorage(error);
+            }
+            if (!failure) {
+                // A database that opens but refuses the program's rows would lose every copy
+                // from now on, also after a restart: it goes back like one that cannot open.
+                try {
+                    storage.checkTakesOwnWrites();
+                } catch (const StorageError &error) {
+                    failure = BackupFailure(BackupError::unwritableBackupDatabase(error.message()));
+                    storage.close();
+                }
+            }
+            if (failure) {
+                const BackupFailure reopenFailure = *failure;
+                runOnWorker(
+                    [baseDir, ops = m_restoreFileOps]() {
+                        return RestoreSwap::rollBack(baseDir, ops);
+                    },
+                    [this, &storage, unpack, reopenFailure](const RestoreResult &rolledBack) {
+                        try {
+                            storage.reopen();
+                        } catch (const StorageError &) {
+                            // Reported through the first reopen's error.
+                        }
+                        finishRestore(unpack,
+                                      rolledBack ? RestoreResult(Unexpected(reopenFailure))
+                                                 : rolledBack);
+                    });
+                return;
+            }
+            if (m_restoreStepHook)
+                m_restoreStepHook(RestoreStep::reopened);
+            // The previous data leaves under a name of its own at once, so that a quit during
+            // its removal is never taken for an interrupted restore.
+            const QString bak = baseDir + u"/restore-bak";
+            const QString old = baseDir + u"/restore-bak-old-" + newUuidText();
+            if (::rename(QFile::encodeName(bak).constData(), QFile::encodeName(old).constData())
+                == 0) {
+                runOnWorker(
+                    [old]() -> RestoreResult {
+                        RestoreSwap::removeEntry(old);
+                        return {};
+                    },
+                    [](const RestoreResult &) {});
+            }
+            if (*settingsJSON)
+                m_settings.importJSON(**settingsJSON);
+            finishRestore(unpack, {});
+        });
+}
+
+void BackupService::finishRestoreAtQuit(RestoreRun &run)
+{
+    if (run.phase == RestoreRun::Phase::swappedIn) {
+        // The backup's data is in place: finished as a running program would, short of
+        // reopening, so the next launch finds a completed restore and not an interrupted one.
+        // The previous data's removal is left to that launch, which clears such leftovers.
+        const QString bak = run.baseDir + u"/restore-bak";
+        const QString old = run.baseDir + u"/restore-bak-old-" + newUuidText();
+        ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(old).constData());
+        if (*run.settingsJSON)
+            m_settings.importJSON(**run.settingsJSON);
+        Logging::notice(lcBackup, QStringLiteral("restore finished at quit"));
+    } else if (run.phase == RestoreRun::Phase::preparing) {
+        Logging::notice(lcBackup, QStringLiteral("restore cancelled at quit; data unchanged"));
+    }
+    RestoreSwap::removeEntry(run.unpack);
+    m_restoreRun.reset();
+}
+
+void BackupService::finishRestore(const QString &unpack, const RestoreResult &result)
+{
+    m_restoreRun.reset();
+    // The outcome is shown on the page; the log line is what a report or a test can wait for.
+    if (result)
+        qCInfo(lcBackup) << "restore finished";
+    else
+        qCWarning(lcBackup).noquote() << u"restore failed: "_s + result.error().textualForm();
+    runOnWorker(
+        [unpack]() -> RestoreResult {
+            RestoreSwap::removeEntry(unpack);
+            return {};
+        },
+        [](const RestoreResult &) {});
+    RestoreCompletion completion = std::exchange(m_restoreCompletion, {});
+    endOperation();
+    if (completion)
+        completion(result);
 }
 
 } // namespace mopsel

@@ -49,9 +49,9 @@ QString joined(const QList<ItemId> &ids)
 
 } // namespace
 
-ArrangeCollectionView::ArrangeCollectionView(ClipboardStore &store, Services services,
+ArrangeCollectionView::ArrangeCollectionView(PanelSession &session, Services services,
                                              const QSettings *defaults, QWidget *parent)
-    : CardListView(store, services, Qt::Vertical, compactCards(services.settings) ? 187.5 : 210,
+    : CardListView(session, services, Qt::Vertical, compactCards(services.settings) ? 187.5 : 210,
                    parent)
     , m_defaults(defaults)
 {

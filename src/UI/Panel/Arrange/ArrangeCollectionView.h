@@ -54,7 +54,7 @@ public:
 
     // `defaults` holds the user default "debugArrangeLog" (the settings file); none: no state
     // line.
-    ArrangeCollectionView(ClipboardStore &store, Services services,
+    ArrangeCollectionView(PanelSession &session, Services services,
                           const QSettings *defaults = nullptr, QWidget *parent = nullptr);
     ~ArrangeCollectionView() override;
 

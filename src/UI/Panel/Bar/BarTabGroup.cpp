@@ -154,7 +154,7 @@ void BarTabGroup::rebuildPills()
             fields.isActive = pill->fields().isActive;
             pill->setFields(fields);
         } else {
-            pill = new TabPillView(m_store, pillServices, fields, m_tabs);
+            pill = new TabPillView(m_session, pillServices, fields, m_tabs);
             pill->installEventFilter(this);
             pill->setAction([this, mode] { m_session.selectTab(mode); });
         }
@@ -191,7 +191,7 @@ void BarTabGroup::rebuildPills()
     }
     // Tabs of deleted categories go; while a pill is dragged they wait for a later rebuild, so
     // that the dragged one is never deleted from inside its own drag loop.
-    const bool dragging = m_store.draggingCategoryID().has_value();
+    const bool dragging = m_session.draggingCategoryID().has_value();
     if (!dragging) {
         for (const QPointer<TabPillView> &retired : std::as_const(m_retiredPills)) {
             if (retired)

@@ -26,16 +26,17 @@ class AttachmentReader;
 class ClipboardStore;
 class CompositingManager;
 class DropGeometry;
+class PanelSession;
 class ThumbnailService;
 
 // Drags cards out of a card list: the pressed card, or the whole selection when the pressed card
 // is selected, to other programs (files, readable image copies, text files and texts, see
 // DragMimeData) or to the panel's own drop targets (the dragged ids). It records the drag in the
-// store for the drop routing, shows one picture of up to six small cards under the pointer, and
-// at the end logs the drag, reports dead drags to the panel state and clears the drag state.
+// panel session for the drop routing, shows one picture of up to six small cards under the pointer,
+// and at the end logs the drag, reports dead drags to the panel state and clears the drag state.
 //
-// Made by a card list on its viewport (the drag's source widget). The store and the services
-// must outlive it. GUI thread only.
+// Made by a card list on its viewport (the drag's source widget). The panel session, its store
+// and the services must outlive it. GUI thread only.
 class DragSourceView final : public QObject
 {
     Q_OBJECT
@@ -59,7 +60,7 @@ public:
     static constexpr qreal stackStep = 8;
     static constexpr qreal pointerGap = 14;
 
-    DragSourceView(QWidget &source, ClipboardStore &store, Services services);
+    DragSourceView(QWidget &source, PanelSession &session, Services services);
     ~DragSourceView() override;
 
     // Runs a started drag and answers its final action; by default QDrag::exec. Tests replace it
@@ -98,6 +99,7 @@ private:
     QImage imageOf(const ClipboardItem &item) const;
 
     QWidget &m_source;
+    PanelSession &m_session;
     ClipboardStore &m_store;
     Services m_services;
     DragRunner m_runner;

@@ -17,6 +17,7 @@
 #include "Core/Support/Logging.h"
 #include "UI/Panel/Arrange/ArrangeCollectionView.h"
 #include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Window/PanelSession.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -50,9 +51,10 @@ void answer(QDropEvent &event, Qt::DropAction action)
 
 } // namespace
 
-DropHostView::DropHostView(ClipboardStore &store, Services services, QWidget *parent)
+DropHostView::DropHostView(PanelSession &session, Services services, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_services(services)
     , m_clock([] { return AutoScrollThrottle::Clock::now(); })
 {
@@ -60,7 +62,7 @@ DropHostView::DropHostView(ClipboardStore &store, Services services, QWidget *pa
     setAcceptDrops(true);
     m_restTimer.setInterval(AutoScrollThrottle::interval);
     connect(&m_restTimer, &QTimer::timeout, this, [this] {
-        if (!m_store.draggingItemID() || m_store.draggingCategoryID()) {
+        if (!m_session.draggingItemID() || m_session.draggingCategoryID()) {
             m_restTimer.stop();
             return;
         }
@@ -72,16 +74,16 @@ DropHostView::~DropHostView() = default;
 
 QList<ItemId> DropHostView::draggedIDs() const
 {
-    if (!m_store.draggingItemIDs().isEmpty())
-        return m_store.draggingItemIDs();
-    if (const std::optional<ItemId> id = m_store.draggingItemID())
+    if (!m_session.draggingItemIDs().isEmpty())
+        return m_session.draggingItemIDs();
+    if (const std::optional<ItemId> id = m_session.draggingItemID())
         return { *id };
     return {};
 }
 
 Qt::DropAction DropHostView::hover(const QPoint &p)
 {
-    if (const std::optional<CategoryId> dragged = m_store.draggingCategoryID()) {
+    if (const std::optional<CategoryId> dragged = m_session.draggingCategoryID()) {
         const auto hit = hitTab(p);
         if (hit && hit->second.categoryID && *hit->second.categoryID != *dragged)
             m_store.boards().reorderCategory(
@@ -89,7 +91,7 @@ Qt::DropAction DropHostView::hover(const QPoint &p)
         return Qt::MoveAction;
     }
     // Content of another program: no highlight, no line, no scrolling.
-    if (!m_store.draggingItemID())
+    if (!m_session.draggingItemID())
         return Qt::CopyAction;
 
     PanelUIState &ui = m_store.ui();
@@ -109,12 +111,12 @@ Qt::DropAction DropHostView::hover(const QPoint &p)
 bool DropHostView::performDrop(const QPoint &p, const QMimeData &mime)
 {
     m_restTimer.stop();
-    if (m_store.draggingCategoryID()) {
+    if (m_session.draggingCategoryID()) {
         // The categories were reordered while the pill moved.
-        m_store.setDraggingCategoryID(std::nullopt);
+        m_session.setDraggingCategoryID(std::nullopt);
         return true;
     }
-    if (!m_store.draggingItemID())
+    if (!m_session.draggingItemID())
         return m_store.handleExternalDrop(mime) > 0;
 
     bool taken = false;
@@ -127,7 +129,7 @@ bool DropHostView::performDrop(const QPoint &p, const QMimeData &mime)
             m_store.boards().pinBatch(ids);
         taken = true;
     } else if (const std::optional<int> index = insertIndex(p)) {
-        m_store.pins().moveDragged(m_store.draggedGroup(), *index);
+        m_store.pins().moveDragged(m_session.draggedGroup(), *index);
         taken = true;
     } else {
         logMiss(p);
@@ -145,8 +147,8 @@ void DropHostView::leave()
 
 void DropHostView::clearDragState()
 {
-    m_store.setDraggingItemID(std::nullopt);
-    m_store.setDraggingItemIDs({});
+    m_session.setDraggingItemID(std::nullopt);
+    m_session.setDraggingItemIDs({});
     setIndicator(std::nullopt);
     setTabHighlight(std::nullopt);
 }
@@ -366,7 +368,7 @@ void DropHostView::dragLeaveEvent(QDragLeaveEvent *event)
 
 void DropHostView::dropEvent(QDropEvent *event)
 {
-    const bool own = m_store.draggingItemID() || m_store.draggingCategoryID();
+    const bool own = m_session.draggingItemID() || m_session.draggingCategoryID();
     if (!performDrop(event->position().toPoint(), *event->mimeData())) {
         event->ignore();
         return;

@@ -23,11 +23,12 @@ namespace mopsel {
 
 class ClipboardStore;
 class Motion;
+class PanelSession;
 
 // The panel's central widget and the only one in it that accepts drops, so every drag over the
-// panel reaches it. It tells three drags apart by the store's drag state (never by what the drag
-// carries): a category pill reorders the categories live as it passes other category pills; the
-// panel's own cards light the pill they hover, show the insertion line in the card list and
+// panel reaches it. It tells three drags apart by the panel session's drag state (never by what the
+// drag carries): a category pill reorders the categories live as it passes other category pills;
+// the panel's own cards light the pill they hover, show the insertion line in the card list and
 // scroll the list or the tab rail near their edges, and are pinned, filed or moved where they are
 // dropped; anything from another program becomes new cards of the view shown.
 //
@@ -71,7 +72,7 @@ public:
     static constexpr int tabHitSlop = 4;
     static constexpr qreal aboveTopSlack = 24;
 
-    DropHostView(ClipboardStore &store, Services services, QWidget *parent = nullptr);
+    DropHostView(PanelSession &session, Services services, QWidget *parent = nullptr);
     ~DropHostView() override;
 
     // Tests set the auto-scroll's clock.
@@ -116,6 +117,7 @@ private:
     void clearDragState();
     void logMiss(const QPoint &p) const;
 
+    PanelSession &m_session;
     ClipboardStore &m_store;
     Services m_services;
     Clock m_clock;

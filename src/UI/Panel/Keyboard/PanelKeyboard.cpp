@@ -227,7 +227,7 @@ bool PanelKeyboard::perform(const Action &action)
         }
         return true;
     case Do::openSelected:
-        m_store.openSelected();
+        m_store.opening().openSelected();
         return true;
     case Do::savePreview:
         if (const std::optional<ClipboardItem> item = ui.previewItem())

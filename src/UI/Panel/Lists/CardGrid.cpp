@@ -16,10 +16,11 @@ constexpr qreal gridWidth = CardGrid::columns * CardGrid::cardSide
 
 } // namespace
 
-CardGrid::CardGrid(ClipboardStore &store, Services services, QWidget *parent)
-    : CardListView(store, std::move(services), Qt::Vertical, cardSide, parent)
-    , m_indicator(new GridPageIndicator(m_progress, indicatorTrack, indicatorWidth,
-                                        indicatorMinThumb, [this] { return isMotionOn(); }, this))
+CardGrid::CardGrid(PanelSession &session, Services services, QWidget *parent)
+    : CardListView(session, std::move(services), Qt::Vertical, cardSide, parent)
+    , m_indicator(new GridPageIndicator(
+          m_progress, indicatorTrack, indicatorWidth, indicatorMinThumb,
+          [this] { return isMotionOn(); }, this))
 {
     setFixedHeight(gridHeight);
     placeIndicator();

@@ -37,7 +37,7 @@ public:
     static constexpr qreal indicatorMinThumb = 26;
     static constexpr qreal indicatorInset = 3;
 
-    CardGrid(ClipboardStore &store, Services services, QWidget *parent = nullptr);
+    CardGrid(PanelSession &session, Services services, QWidget *parent = nullptr);
     ~CardGrid() override;
 
     GridScrollProgress &scrollProgress() { return m_progress; }

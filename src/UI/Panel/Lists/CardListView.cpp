@@ -28,6 +28,7 @@
 #include "UI/Panel/Lists/CardPointerHandler.h"
 #include "UI/Panel/Lists/ViewIdentityKey.h"
 #include "UI/Panel/Overlays/LightPreviewWindow.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/SpringEasing.h"
@@ -58,13 +59,14 @@ qreal seconds(std::chrono::milliseconds duration)
 
 } // namespace
 
-CardListView::CardListView(ClipboardStore &store, Services services, Qt::Orientation axis,
+CardListView::CardListView(PanelSession &session, Services services, Qt::Orientation axis,
                            qreal cardSide, QWidget *parent)
     : QListView(parent)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_services(std::move(services))
     , m_axis(axis)
-    , m_model(new CardListModel(store, this))
+    , m_model(new CardListModel(m_store, this))
 {
     if (m_services.loaders)
         m_scheduler = std::make_unique<CardLoaderScheduler>(*m_model, *m_services.loaders,
@@ -97,19 +99,19 @@ CardListView::CardListView(ClipboardStore &store, Services services, Qt::Orienta
     connect(&m_scrollAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { scrollBar().setValue(qRound(value.toReal())); });
 
-    SearchModel &search = store.search();
+    SearchModel &search = m_store.search();
     for (const auto signal : { &SearchModel::filteredInvalidated, &SearchModel::viewModeChanged,
                                &SearchModel::typeFilterChanged, &SearchModel::sortOptionChanged })
         connect(&search, signal, this, &CardListView::scheduleRefresh);
-    connect(&store.selection(), &SelectionModel::selectedIDsChanged, this,
+    connect(&m_store.selection(), &SelectionModel::selectedIDsChanged, this,
             &CardListView::onSelectionChanged);
-    connect(&store.selection(), &SelectionModel::scrollToSelectionTickChanged, this,
+    connect(&m_store.selection(), &SelectionModel::scrollToSelectionTickChanged, this,
             &CardListView::onScrollTick);
-    connect(&store.ui(), &PanelUIState::dropIndicatorIndexChanged, this,
+    connect(&m_store.ui(), &PanelUIState::dropIndicatorIndexChanged, this,
             &CardListView::onDropIndicatorChanged);
-    connect(&store.ui(), &PanelUIState::targetedTabKeyChanged, this,
+    connect(&m_store.ui(), &PanelUIState::targetedTabKeyChanged, this,
             &CardListView::noteDragState);
-    connect(&store.ui(), &PanelUIState::previewItemChanged, this,
+    connect(&m_store.ui(), &PanelUIState::previewItemChanged, this,
             &CardListView::updateLightPreviewTarget);
     connect(m_model, &CardListModel::itemsLeft, this, &CardListView::onItemsLeft);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -119,23 +121,23 @@ CardListView::CardListView(ClipboardStore &store, Services services, Qt::Orienta
         connect(bar, &QScrollBar::rangeChanged, this, &CardListView::feedScrollGeometry);
     }
 
-    m_pointer = new CardPointerHandler(*this, store);
+    m_pointer = new CardPointerHandler(*this, m_store);
     connect(m_pointer, &CardPointerHandler::pasteRequested, this, &CardListView::pasteRequested);
     connect(m_pointer, &CardPointerHandler::hoverChanged, this, &CardListView::onHover);
     m_pointer->setToolTipSource([this](const QModelIndex &index) {
         return m_delegate->cardToolTip(index).value_or(QString());
     });
     m_drag = new DragSourceView(
-        *viewport(), store,
-        DragSourceView::Services {
-            .thumbnails = m_services.cards ? &m_services.cards->thumbnails() : nullptr,
-            .icons = m_services.cards ? &m_services.cards->icons() : nullptr,
-            .dropGeometry = m_services.dropGeometry,
-            .compositing = m_services.compositing });
+        *viewport(), session,
+        DragSourceView::Services { .thumbnails
+                                   = m_services.cards ? &m_services.cards->thumbnails() : nullptr,
+                                   .icons = m_services.cards ? &m_services.cards->icons() : nullptr,
+                                   .dropGeometry = m_services.dropGeometry,
+                                   .compositing = m_services.compositing });
     connect(m_pointer, &CardPointerHandler::dragRequested, m_drag, &DragSourceView::beginDrag);
 
     m_lastIdentityKey = identityKey();
-    m_lineIndex = store.ui().dropIndicatorIndex();
+    m_lineIndex = m_store.ui().dropIndicatorIndex();
 }
 
 // The delegate owns the hover state: it ignores reports while hover effects are off and lifts
@@ -416,7 +418,7 @@ void CardListView::noteDragState()
 {
     // The drag's end is a plain field of the store: it is noticed at the next change the list
     // follows, so the next drag starts from the offset really reached.
-    if (!m_store.draggingItemID())
+    if (!m_session.draggingItemID())
         m_autoScrollTarget.reset();
 }
 

@@ -39,6 +39,7 @@ class DropGeometry;
 class ItemCardDelegate;
 class LightPreviewWindow;
 class Motion;
+class PanelSession;
 
 // What the panel's card lists (the grid of the window layout and the strip of the classic
 // layout) share: a QListView over a CardListModel of the first 150 cards of the filtered list,
@@ -55,8 +56,8 @@ class Motion;
 // edge fade, programmatic scrolls and the insertion line animate only while motion is on
 // (interfaceAnimations on, reduce motion off), read at the moment of each change.
 //
-// Made by the panel's root view (or a test window) with the store and the panel's services, which
-// must outlive it. GUI thread only.
+// Made by the panel's root view (or a test window) with the panel session (and through it the
+// store) and the panel's services, which must outlive it. GUI thread only.
 class CardListView : public QListView
 {
     Q_OBJECT
@@ -97,6 +98,7 @@ public:
     ~CardListView() override;
 
     ClipboardStore &store() const { return m_store; }
+    PanelSession &session() const { return m_session; }
     CardListModel &cardModel() const { return *m_model; }
     ItemCardDelegate &cardDelegate() const { return *m_delegate; }
     // Clicks, double clicks, hover, tooltips and the drag threshold on the cards; the hover it
@@ -195,7 +197,7 @@ Q_SIGNALS:
 protected:
     // The list is empty and inert until the subclass calls start() at the end of its own
     // constructor, once the layout below can be asked.
-    CardListView(ClipboardStore &store, Services services, Qt::Orientation axis, qreal cardSide,
+    CardListView(PanelSession &session, Services services, Qt::Orientation axis, qreal cardSide,
                  QWidget *parent);
     // Takes up the filtered list and begins following the panel models.
     void start();
@@ -288,6 +290,7 @@ private:
     QPointF contentOrigin() const;
     QScrollBar &scrollBar() const;
 
+    PanelSession &m_session;
     ClipboardStore &m_store;
     Services m_services;
     Qt::Orientation m_axis;

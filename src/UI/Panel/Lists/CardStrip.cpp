@@ -21,12 +21,12 @@ bool compactCards(const AppSettings *settings)
 
 } // namespace
 
-CardStrip::CardStrip(ClipboardStore &store, Services services, QWidget *parent)
-    : CardListView(store, services, Qt::Horizontal,
+CardStrip::CardStrip(PanelSession &session, Services services, QWidget *parent)
+    : CardListView(session, services, Qt::Horizontal,
                    CardMetrics::cardSide(compactCards(services.settings)), parent)
     , m_side(CardMetrics::cardSide(compactCards(services.settings)))
 {
-    connect(&store.ui(), &PanelUIState::dropIndicatorIndexChanged, this,
+    connect(&this->store().ui(), &PanelUIState::dropIndicatorIndexChanged, this,
             &CardStrip::followDropIndicator);
     if (services.settings)
         connect(services.settings, &AppSettings::compactCardsChanged, this, &CardStrip::followSide);
@@ -38,7 +38,7 @@ CardStrip::CardStrip(ClipboardStore &store, Services services, QWidget *parent)
         updateGeometries();
         viewport()->update();
     });
-    m_slotIndex = store.ui().dropIndicatorIndex();
+    m_slotIndex = this->store().ui().dropIndicatorIndex();
     followSide();
     start();
 }

@@ -26,7 +26,7 @@ class CardStrip final : public CardListView
     Q_DISABLE_COPY_MOVE(CardStrip)
 
 public:
-    CardStrip(ClipboardStore &store, Services services, QWidget *parent = nullptr);
+    CardStrip(PanelSession &session, Services services, QWidget *parent = nullptr);
     ~CardStrip() override;
 
     // The gap after every card (also the margin kept around the cursor card) and the space

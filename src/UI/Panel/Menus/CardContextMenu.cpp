@@ -221,10 +221,11 @@ QList<MenuEntry> entries(ClipboardStore &store, const Inputs &inputs)
         = onStore(weak, [id = item.id](ClipboardStore &s) { s.edit().setRenamingItemID(id); });
     list.append(rename);
 
-    if (ClipboardStore::canOpen(item)) {
+    if (ItemOpening::canOpen(item)) {
         MenuEntry open = openEntry(item);
-        open.action = onTargets(
-            weak, item, [](ClipboardStore &s, const QList<ClipboardItem> &t) { s.open(t); });
+        open.action = onTargets(weak, item, [](ClipboardStore &s, const QList<ClipboardItem> &t) {
+            s.opening().open(t);
+        });
         list.append(open);
     }
     const bool hasImage = item.imagePath().has_value();

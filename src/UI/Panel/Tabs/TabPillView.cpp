@@ -15,6 +15,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Window/PanelSession.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
@@ -67,9 +68,10 @@ QColor clearOf(const QColor &color)
 
 } // namespace
 
-TabPillView::TabPillView(ClipboardStore &store, Services services, Fields fields, QWidget *parent)
+TabPillView::TabPillView(PanelSession &session, Services services, Fields fields, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_session(session)
+    , m_store(session.store())
     , m_services(services)
     , m_fields(std::move(fields))
 {
@@ -332,7 +334,7 @@ void TabPillView::startCategoryDrag()
 {
     // The drop routing reorders the categories while it sees this id; the panel clears it
     // shortly after the button goes up wherever the pill was released.
-    m_store.setDraggingCategoryID(m_fields.categoryID);
+    m_session.setDraggingCategoryID(m_fields.categoryID);
     auto *mime = new QMimeData;
     mime->setData(categoryMimeType, QByteArray::number(m_fields.categoryID->value));
     auto *drag = new QDrag(this);

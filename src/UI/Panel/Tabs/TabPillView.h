@@ -19,6 +19,7 @@ class AppSettings;
 class ClipboardStore;
 class DropGeometry;
 class Motion;
+class PanelSession;
 
 // One tab of the panel as a capsule: a colour dot or a symbol, the tab's name and, in the tab
 // rail, a count. A click selects the tab; the gold fill shows the tab shown (drawn by the pill
@@ -64,7 +65,7 @@ public:
         DropGeometry *dropGeometry = nullptr;
     };
 
-    TabPillView(ClipboardStore &store, Services services, Fields fields, QWidget *parent = nullptr);
+    TabPillView(PanelSession &session, Services services, Fields fields, QWidget *parent = nullptr);
     ~TabPillView() override;
 
     const Fields &fields() const { return m_fields; }
@@ -109,6 +110,7 @@ private:
     void startCategoryDrag();
     QColor foreground() const;
 
+    PanelSession &m_session;
     ClipboardStore &m_store;
     Services m_services;
     Fields m_fields;

@@ -289,7 +289,7 @@ void TabRailView::rebuild()
             fields.count = pill->fields().count;
             pill->setFields(fields);
         } else {
-            pill = new TabPillView(m_store, pillServices, fields, m_content);
+            pill = new TabPillView(m_session, pillServices, fields, m_content);
             pill->setAction([this, mode] { m_session.selectTab(mode); });
             pill->installEventFilter(this);
         }
@@ -339,7 +339,7 @@ void TabRailView::rebuild()
 
     // Tabs of deleted categories go; while a pill is dragged they wait for a later rebuild, so
     // that the dragged one is never deleted from inside its own drag loop.
-    const bool dragging = m_store.draggingCategoryID().has_value();
+    const bool dragging = m_session.draggingCategoryID().has_value();
     if (!dragging) {
         for (const QPointer<QWidget> &widget : std::as_const(m_retired)) {
             if (widget)

@@ -92,6 +92,11 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     , d(std::move(options))
     , m_session(std::make_unique<PanelSession>(store, settings))
 {
+    // Before the views connect theirs: the window follows arrange mode first.
+    connect(&m_store.ui(), &PanelUIState::arrangeModeChanged, this, [this] {
+        if (m_visible)
+            handleArrangeModeChange();
+    });
     m_window = new SlidePanel;
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -99,7 +104,7 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     // Every drag over the panel reaches the host: nothing inside it accepts drops.
     m_dropHost = new DropHostView(
-        m_store, { .settings = &m_settings, .motion = d.motion, .dropGeometry = d.dropGeometry },
+        *m_session, { .settings = &m_settings, .motion = d.motion, .dropGeometry = d.dropGeometry },
         m_window);
     layout->addWidget(m_dropHost);
     auto *hostLayout = new QVBoxLayout(m_dropHost);
@@ -127,7 +132,7 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     m_clock.setInterval(clockInterval);
     connect(&m_clock, &QTimer::timeout, this, [this] { m_store.ui().bumpClockTick(); });
 
-    connect(&m_store, &ClipboardStore::renameEnded, this, [this] {
+    connect(&m_store.edit(), &EditFlow::renameEnded, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (m_visible && !m_store.edit().renamingItemID()) {
                 if (QWidget *focused = m_window->focusWidget())
@@ -137,10 +142,6 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     });
     connect(&m_store, &ClipboardStore::itemsDeleted, this,
             [this] { clampCardScrollAfterLayout(); });
-    connect(&m_store, &ClipboardStore::arrangeModeChanged, this, [this] {
-        if (m_visible)
-            handleArrangeModeChange();
-    });
     if (d.pointerPressWatcher)
         d.pointerPressWatcher->setPressedHandler([self = QPointer(this)] {
             if (self)
@@ -165,7 +166,9 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
                                           .keepOutOfTaskbar = d.keepOutOfTaskbar,
                                           .isDialogPresenting = d.isDialogPresenting,
                                           .isCompositing = [this] { return usesOpacity(); } });
-    connect(&m_store, &ClipboardStore::overlayStateChanged, this,
+    connect(&m_store.ui(), &PanelUIState::overlayStateChanged, this,
+            [this] { m_overlays->updateOverlay(); });
+    connect(&m_store.edit(), &EditFlow::overlayStateChanged, this,
             [this] { m_overlays->updateOverlay(); });
 }
 
@@ -736,8 +739,9 @@ bool PanelController::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            QTimer::singleShot(dragClearDelay, &m_store,
-                               [store = &m_store] { store->setDraggingCategoryID(std::nullopt); });
+            QTimer::singleShot(dragClearDelay, m_session.get(), [session = m_session.get()] {
+                session->setDraggingCategoryID(std::nullopt);
+            });
         }
         break;
     case QEvent::Hide:

@@ -242,11 +242,10 @@ QString PanelRootView::bannerText()
                         .zh = zh });
 }
 
-QWidget *PanelRootView::slot(const std::function<QWidget *(QWidget *)> &make, QWidget *parent,
-                             QSize size)
+QWidget *PanelRootView::slot(const PartMaker &make, QWidget *parent, QSize size)
 {
     if (make) {
-        if (QWidget *made = make(parent))
+        if (QWidget *made = make(parent, m_session))
             return made;
     }
     auto *empty = new QWidget(parent);
@@ -384,10 +383,7 @@ QWidget *PanelRootView::buildWindowBody(QWidget *parent)
 {
     auto *body = new QWidget(parent);
     auto *row = tightRootBox(new QHBoxLayout(body));
-    std::function<QWidget *(QWidget *)> makeRail;
-    if (m_parts.tabRail)
-        makeRail = [this](QWidget *railParent) { return m_parts.tabRail(railParent, m_session); };
-    QWidget *rail = slot(makeRail, body);
+    QWidget *rail = slot(m_parts.tabRail, body);
     rail->setFixedSize(tabRailWidth, tabRailHeight);
     m_rail = rail;
     auto *railBox = new QVBoxLayout;
@@ -420,7 +416,7 @@ QWidget *PanelRootView::buildArrangeBody(QWidget *parent)
 void PanelRootView::applyArrangeState(bool arrange, bool empty)
 {
     if (arrange && !m_arrange && m_parts.arrangeGrid) {
-        m_arrange = m_parts.arrangeGrid(m_arrangeBody);
+        m_arrange = m_parts.arrangeGrid(m_arrangeBody, m_session);
         if (m_arrange) {
             static_cast<QGridLayout *>(m_arrangeBody->layout())->addWidget(m_arrange, 0, 0);
             m_arrange->show();

@@ -54,17 +54,19 @@ class PanelRootView final : public QWidget, public PaintedShape
     Q_DISABLE_COPY_MOVE(PanelRootView)
 
 public:
+    // Makes the widget of a slot as a child of `parent`, on the panel's session.
+    using PartMaker = std::function<QWidget *(QWidget *parent, PanelSession &session)>;
+
     // The card lists and the other children that are built on their own. Each makes the widget
-    // for its slot, as a child of `parent`; an empty function leaves an empty widget of the
-    // slot's size in place.
+    // for its slot; an empty function leaves an empty widget of the slot's size in place.
     struct Parts
     {
-        std::function<QWidget *(QWidget *parent)> cardStrip;
-        std::function<QWidget *(QWidget *parent)> cardGrid;
-        std::function<QWidget *(QWidget *parent)> arrangeGrid;
+        PartMaker cardStrip;
+        PartMaker cardGrid;
+        PartMaker arrangeGrid;
         // The tab rail of the window layout, switching the panel session's tabs; it is given the
         // slot's height.
-        std::function<QWidget *(QWidget *parent, PanelSession &session)> tabRail;
+        PartMaker tabRail;
         // Gives the strip made by `cardStrip` the gap of the panel's width and its leading gap
         // (none beside the emoji pane).
         std::function<void(QWidget *strip, qreal gap, qreal leadingGap)> stripGaps;
@@ -165,8 +167,7 @@ private:
     QWidget *buildWindowBody(QWidget *parent);
     QWidget *buildArrangeBody(QWidget *parent);
     void applyArrangeState(bool arrange, bool empty);
-    QWidget *slot(const std::function<QWidget *(QWidget *)> &make, QWidget *parent,
-                  QSize size = {});
+    QWidget *slot(const PartMaker &make, QWidget *parent, QSize size = {});
     void applyState();
     void applyEmojiState();
     void placeEmojiSlot();

@@ -51,6 +51,13 @@ PanelSession::PanelSession(ClipboardStore &store, const AppSettings &settings, Q
     });
 }
 
+QList<ItemId> PanelSession::draggedGroup() const
+{
+    if (!m_draggingItemID)
+        return {};
+    return m_draggingItemIDs.isEmpty() ? QList<ItemId> { *m_draggingItemID } : m_draggingItemIDs;
+}
+
 void PanelSession::resetForShow()
 {
     m_store.ui().setArrangeMode(false);
@@ -72,9 +79,9 @@ void PanelSession::resetForShow()
     m_store.ui().setCategoryPrompt(std::nullopt);
     m_store.ui().setDropIndicatorIndex(std::nullopt);
 
-    m_store.setDraggingItemID(std::nullopt);
-    m_store.setDraggingItemIDs({});
-    m_store.setDraggingCategoryID(std::nullopt);
+    m_draggingItemID.reset();
+    m_draggingItemIDs.clear();
+    m_draggingCategoryID.reset();
     m_store.ui().setTargetedTabKey(std::nullopt);
 
     if (!m_store.selection().clipboardActivitySinceHide()) {

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
 
+#include "Core/Model/CategoryId.h"
 #include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
 
 namespace mopsel {
 
@@ -16,9 +19,10 @@ class ClipboardStore;
 class ViewMode;
 
 // The panel's state and requests that are not about items: a clean start for each showing,
-// switching tabs, the emoji pane, warming the caches of the first cards, and the requests of the
-// bar's "…" menu for windows of the application (settings, about, statistics, diagnostics), which
-// the application answers through this object's signals.
+// switching tabs, the emoji pane, warming the caches of the first cards, what is being dragged
+// out of the panel, and the requests of the bar's "…" menu for windows of the application
+// (settings, about, statistics, diagnostics), which the application answers through this
+// object's signals.
 //
 // Owned by the panel controller and kept as long as it; the store and the settings outlive it.
 // GUI thread only.
@@ -86,6 +90,21 @@ public:
     // Until set, the classic layout's emoji pane cannot be switched from here.
     void setEmojiShownWriter(EmojiShownWriter writer) { m_emojiShownWriter = std::move(writer); }
 
+    // --- the drag of cards or a tab (written by the card drags and the drop routing) ---------
+
+    // The pressed card of a card drag; none when no card drag runs.
+    std::optional<ItemId> draggingItemID() const { return m_draggingItemID; }
+    void setDraggingItemID(std::optional<ItemId> id) { m_draggingItemID = id; }
+    // Every card of a card drag, in list order (empty: only the pressed card).
+    const QList<ItemId> &draggingItemIDs() const { return m_draggingItemIDs; }
+    void setDraggingItemIDs(const QList<ItemId> &ids) { m_draggingItemIDs = ids; }
+    // The category whose tab is dragged.
+    std::optional<CategoryId> draggingCategoryID() const { return m_draggingCategoryID; }
+    void setDraggingCategoryID(std::optional<CategoryId> id) { m_draggingCategoryID = id; }
+    // The dragged cards to move: the group of a drag, else the one pressed card; none without
+    // a drag.
+    QList<ItemId> draggedGroup() const;
+
     // --- requests of the bar's menu ------------------------------------------------------------
 
     void requestOpenSettings() { Q_EMIT openSettingsRequested(); }
@@ -103,6 +122,9 @@ private:
     ClipboardStore &m_store;
     const AppSettings &m_settings;
     EmojiShownWriter m_emojiShownWriter;
+    std::optional<ItemId> m_draggingItemID;
+    QList<ItemId> m_draggingItemIDs;
+    std::optional<CategoryId> m_draggingCategoryID;
 };
 
 } // namespace mopsel

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening items: links in the browser, images in their application, files shown in the file
 // manager. Clipboard text is never run: only web addresses are opened, local files are revealed.
-#include "Core/Store/ClipboardStore.h"
+#include "Core/Store/ItemOpening.h"
 
 #include <QFileInfo>
 
+#include "Core/Content/MusicMetadataService.h"
 #include "Core/Model/FilePaths.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Model/TextUtils.h"
@@ -24,7 +25,14 @@ bool isWebAddress(const QUrl &url)
 
 } // namespace
 
-void ClipboardStore::open(const QList<ClipboardItem> &items)
+ItemOpening::ItemOpening(Storage &storage, Workspace &workspace, SelectionModel &selection)
+    : m_storage(storage)
+    , m_workspace(workspace)
+    , m_selection(selection)
+{
+}
+
+void ItemOpening::open(const QList<ClipboardItem> &items)
 {
     revealFileItems(items);
     for (const ClipboardItem &item : items) {
@@ -50,7 +58,7 @@ void ClipboardStore::open(const QList<ClipboardItem> &items)
     }
 }
 
-void ClipboardStore::revealFileItems(const QList<ClipboardItem> &items)
+void ItemOpening::revealFileItems(const QList<ClipboardItem> &items)
 {
     QList<QUrl> urls;
     for (const ClipboardItem &item : items) {
@@ -63,7 +71,7 @@ void ClipboardStore::revealFileItems(const QList<ClipboardItem> &items)
         m_workspace.revealFiles(urls);
 }
 
-void ClipboardStore::openLink(const ClipboardItem &item)
+void ItemOpening::openLink(const ClipboardItem &item)
 {
     const QUrl url(TextUtils::trimmed(item.content.toString()), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
@@ -78,7 +86,7 @@ void ClipboardStore::openLink(const ClipboardItem &item)
     }
 }
 
-void ClipboardStore::openImage(const ClipboardItem &item)
+void ItemOpening::openImage(const ClipboardItem &item)
 {
     // Only the program's own attachment is handed to the desktop: a path from a damaged or
     // foreign database could name a launcher or a script.
@@ -89,7 +97,7 @@ void ClipboardStore::openImage(const ClipboardItem &item)
     m_workspace.openURL(QUrl::fromLocalFile(item.content));
 }
 
-bool ClipboardStore::canOpen(const ClipboardItem &item)
+bool ItemOpening::canOpen(const ClipboardItem &item)
 {
     switch (item.type) {
     case ItemType::image:
@@ -104,9 +112,9 @@ bool ClipboardStore::canOpen(const ClipboardItem &item)
     return false;
 }
 
-void ClipboardStore::openSelected()
+void ItemOpening::openSelected()
 {
-    if (const std::optional<ClipboardItem> item = m_selection->primarySelectedItem())
+    if (const std::optional<ClipboardItem> item = m_selection.primarySelectedItem())
         open({ *item });
 }
 
