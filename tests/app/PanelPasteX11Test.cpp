@@ -101,11 +101,15 @@ TEST_F(PanelPasteRun, TheHotKeyHidesThePanelAndAtOnceShowsItAgain)
     // The program learns that the key is up from two readings of the key map in a row; a press
     // before those is a key still held. Pressed again as soon as it has (well under a person's
     // double press).
+    // The keyboard's repeat lifts the key for an instant too: the key is up when the program's
+    // last word on it is a release.
     const auto hotKeyUp = [&] {
-        static const QRegularExpression pressed(u"hot key \\d+ pressed"_s);
-        static const QRegularExpression released(u"hot key \\d+ released"_s);
-        const QString text = QString::fromUtf8(log());
-        return text.count(pressed) == text.count(released);
+        static const QRegularExpression said(
+            u"hot key \\d+ (pressed|released|repeated by the keyboard)"_s);
+        QRegularExpressionMatch last;
+        for (auto it = said.globalMatch(QString::fromUtf8(log())); it.hasNext();)
+            last = it.next();
+        return last.hasMatch() && last.captured(1) == u"released"_s;
     };
     ASSERT_TRUE(QTest::qWaitFor(hotKeyUp, 5000)) << m_log.constData();
     pressHotKey();
@@ -279,7 +283,9 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
         << "no input context for the search field: " << pinyinState().toStdString();
     // A new input context starts on the layout; Ctrl+Space, Fcitx's trigger, turns Pinyin on.
     keys({ u"ctrl+space"_s });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000))
+        << fcitxInputMethod().value_or(u"(no answer)"_s).toStdString() << "\n"
+        << m_log.constData();
     xdotool({ u"type"_s, u"--delay"_s, u"80"_s, u"nihao"_s });
     screenshot(u"panel-pinyin"_s);
     // Space takes the first candidate, 你好, and the search finds its card; Return leaves the
@@ -320,7 +326,9 @@ TEST_F(PanelPasteRun, PinyinComposesFromTheFirstLettersOfAFreshShowing)
     keys({ u"x"_s });
     ASSERT_TRUE(waitForLog("input method asked: a plain layout", 10000)) << m_log.constData();
     keys({ u"ctrl+space"_s });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000))
+        << fcitxInputMethod().value_or(u"(no answer)"_s).toStdString() << "\n"
+        << m_log.constData();
     // Escape empties the search, the next hides the panel; the program in front has the
     // keyboard, on its layout, when the panel shows again.
     const qsizetype hidden = log().count("panel hidden");
