@@ -126,7 +126,10 @@ TEST_F(WebPreviewRun, SpaceOnALinkOrItsQRCodeShowsTheLivePage)
     // The engine draws in software: its start brings in no OpenGL driver either.
     for (const QString &library : { u"libGLX_mesa"_s, u"libLLVM"_s })
         EXPECT_EQ(mapped(library), QStringList {}) << library.toStdString();
-    runKeys({ u"Escape"_s, u"Escape"_s });
+    // Both Escapes come before the program has taken the first: the first closes the preview,
+    // the second the panel.
+    xdotool({ u"key"_s, u"--delay"_s, u"0"_s, u"Escape"_s, u"Escape"_s });
+    ASSERT_TRUE(waitForLog("panel hidden", 10000)) << m_log.constData();
 
     // The same address as a QR code picture: the barcode's link layout loads it too.
     QProcess qrencode;

@@ -162,6 +162,8 @@ OverlayPanelController::~OverlayPanelController()
 {
     releaseKeyboard();
     delete m_panel;
+    for (const QPointer<QWidget> &window : std::as_const(m_closing))
+        delete window.data();
 }
 
 QRect OverlayPanelController::initialFrame(const QRect &available, QSize defaultSize)
@@ -294,12 +296,35 @@ void OverlayPanelController::hidePanel()
         m_panel = nullptr;
         window->removeEventFilter(this);
         window->hide();
-        // Later: the content may be what is running now (a button that closed it).
-        window->deleteLater();
+        retire(window);
     }
     m_frameKey.reset();
     if (m_keyboardForm == KeyboardForm::focus)
         setKeyboardForm(KeyboardForm::none);
+}
+
+void OverlayPanelController::retire(QWidget *window)
+{
+    // Keys pressed before the server took the window away are still addressed to it, and Qt
+    // drops those of a window that is gone: the window lives on until the server says it is
+    // off the screen, which comes after them.
+    QWindow *handle = window->windowHandle();
+    if (!handle || !handle->isExposed()) {
+        // Later: the content may be what is running now (a button that closed it).
+        window->deleteLater();
+        return;
+    }
+    m_closing.append(window);
+    handle->installEventFilter(this);
+}
+
+bool OverlayPanelController::ownsWindow(const QWidget *window) const
+{
+    if (!window)
+        return false;
+    return window == m_panel
+        || std::any_of(m_closing.cbegin(), m_closing.cend(),
+                       [window](const QPointer<QWidget> &closing) { return closing == window; });
 }
 
 void OverlayPanelController::refreshShape()
@@ -388,6 +413,20 @@ void OverlayPanelController::takeFocus(int attempt)
 
 bool OverlayPanelController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose) {
+        if (auto *handle = qobject_cast<QWindow *>(watched); handle && !handle->isExposed()) {
+            for (qsizetype i = m_closing.size() - 1; i >= 0; --i) {
+                QWidget *closing = m_closing.at(i);
+                if (!closing || closing->windowHandle() == handle) {
+                    m_closing.removeAt(i);
+                    if (closing) {
+                        handle->removeEventFilter(this);
+                        closing->deleteLater();
+                    }
+                }
+            }
+        }
+    }
     if (watched == m_panel) {
         switch (event->type()) {
         case QEvent::Move:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -98,6 +99,8 @@ public:
 
     bool isVisible() const { return m_visible; }
     QWidget *window() const { return m_panel; }
+    // The open window, or one closed whose keys addressed to it are still on their way.
+    bool ownsWindow(const QWidget *window) const;
     QWidget *content() const;
     const std::optional<QString> &frameKey() const { return m_frameKey; }
     bool isResizable() const { return m_resizable; }
@@ -115,9 +118,11 @@ private:
     void acquireKeyboard(int attempt);
     void takeFocus(int attempt);
     void setKeyboardForm(KeyboardForm form);
+    void retire(QWidget *window);
 
     Options d;
     QPointer<QWidget> m_panel;
+    QList<QPointer<QWidget>> m_closing;
     QPointer<WindowShapeMask> m_shape;
     bool m_visible = false;
     bool m_resizable = false;

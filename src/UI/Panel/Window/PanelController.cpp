@@ -523,7 +523,7 @@ bool PanelController::keyIsPanels(const QWidget &widget) const
     if (QApplication::activeModalWidget())
         return false;
     const QWidget *window = widget.window();
-    if (window == m_window || window == m_overlays->overlayController().window())
+    if (window == m_window || m_overlays->overlayController().ownsWindow(window))
         return true;
     // Under the grab every key comes to the panel, through whichever window of the program
     // had the focus before it showed.
