@@ -116,7 +116,7 @@ TEST(OptionalText, AssignmentReplacesTheWholeValue)
 
 TEST(OptionalText, KeepsItsValuesWhenAListMovesThemInMemory)
 {
-    static_assert(sizeof(OptionalText) == sizeof(QString));
+    static_assert(sizeof(OptionalText) == sizeof(void *));
     EXPECT_TRUE(QTypeInfo<OptionalText>::isRelocatable);
     const QList<TextCase> cases = textCases();
     QList<OptionalText> list;

@@ -26,7 +26,8 @@ namespace mopsel {
 struct ClipboardItem
 {
     // Fields are ordered by size so that a history of 100,000 items carries no padding; the
-    // optional fields hold "none" inside their own room instead of beside it.
+    // optional fields hold "none" inside their own room instead of beside it, and the optional
+    // texts, mostly none or a source name shared by many items, are a pointer each.
     ItemId id;
     // Seconds since 1970, as stored in items.created_at (REAL): when the item entered, or last
     // returned to the top of, the history.
@@ -76,4 +77,4 @@ size_t qHash(const ClipboardItem &item, size_t seed = 0) noexcept;
 Q_DECLARE_TYPEINFO(mopsel::ClipboardItem, Q_RELOCATABLE_TYPE);
 
 // Every loaded item costs this much in the item list; a new field belongs where it adds no padding.
-static_assert(sizeof(mopsel::ClipboardItem) <= 232);
+static_assert(sizeof(mopsel::ClipboardItem) <= 168);

@@ -39,8 +39,9 @@ std::optional<ItemType> itemTypeOfColumn(const StatementUse &use, int column)
 
 namespace {
 
-// Source names repeat across thousands of rows: one shared string per distinct value while a
-// list is read keeps a large history load from allocating each of them again.
+// Source names repeat across thousands of rows: one shared text per distinct value while a
+// list is read keeps a large history load from allocating each of them again, and every item
+// holds only a pointer to it.
 class TextInterner
 {
 public:
@@ -53,14 +54,14 @@ public:
             if (bytes == raw)
                 return text;
         }
-        QString text = QString::fromUtf8(raw);
+        OptionalText text = QString::fromUtf8(raw);
         if (m_seen.size() < 32)
             m_seen.append({ raw.toByteArray(), text });
         return text;
     }
 
 private:
-    QList<std::pair<QByteArray, QString>> m_seen;
+    QList<std::pair<QByteArray, OptionalText>> m_seen;
 };
 
 // Newest first, ties by the larger id. The small keys are sorted and the items then put in place
