@@ -499,12 +499,10 @@ void SearchModel::readFtsAhead(QStringView input)
     // The index is read while the debounce runs, so that its answer is here when the list is
     // made; a lookup overtaken by newer text is dropped.
     const quint64 ticket = ++m_ftsTicket;
-    m_ftsAhead = FtsAhead { .terms = terms, .ticket = ticket, .answered = false, .answer = {},
-                            .changed = {} };
+    m_ftsAhead = FtsAhead { .terms = terms, .ticket = ticket, .answer = {}, .changed = {} };
     m_ftsLookup(terms, [this, ticket](std::optional<StoredMatches> answer) {
         if (!m_ftsAhead || m_ftsAhead->ticket != ticket)
             return;
-        m_ftsAhead->answered = true;
         m_ftsAhead->answer = std::move(answer);
     });
 }

@@ -283,7 +283,6 @@ private:
     {
         QStringList terms;
         quint64 ticket = 0;
-        bool answered = false;
         std::optional<StoredMatches> answer;
         QSet<ItemId> changed;
     };
