@@ -303,12 +303,31 @@ private:
         return std::nullopt;
     }
 
+    qsizetype keyboardTakenCount()
+    {
+        const QByteArray all = log();
+        return all.count("panel holds the keyboard") + all.count("panel takes the focus");
+    }
+
+    // Keys typed before the panel holds the keyboard go to the window behind it, and the grab
+    // may come after the first frame: both are waited for.
     bool openOnce(int timeoutMs = 10'000)
     {
         const qsizetype frames = log().count("panel first frame painted");
+        const qsizetype taken = keyboardTakenCount();
         xdotool({ u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"alt"_s, u"keydown"_s, u"v"_s,
                   u"keyup"_s, u"v"_s, u"keyup"_s, u"alt"_s, u"keyup"_s, u"ctrl"_s });
-        return waitForLine("panel first frame painted", frames + 1, timeoutMs);
+        if (!waitForLine("panel first frame painted", frames + 1, timeoutMs))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (keyboardTakenCount() <= taken) {
+            if (timer.elapsed() > timeoutMs || m_program.state() == QProcess::NotRunning)
+                return false;
+            m_program.waitForReadyRead(20);
+            m_program.readAll();
+        }
+        return true;
     }
 
     QTemporaryDir m_home;

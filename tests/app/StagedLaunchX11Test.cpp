@@ -66,5 +66,33 @@ TEST_F(StagedLaunchRun, TheHotKeyAnswersBeforeTheWholeHistoryIsReadAndASearchFin
     EXPECT_EQ(pasted(), QStringList { u"entry 42 of a long history zyzzogeton"_s });
 }
 
+// A hand that presses the hot key and types a number at once, over the history's load: every
+// digit typed once the panel holds the keyboard reaches the query, once, and none the window
+// behind. "1037" is in 20 of the entries; a digit lost or doubled leaves a query that more, or
+// none, hold. Digits that come while the first one is still being taken in may join the query
+// together, so the log's changes are not counted.
+TEST_F(StagedLaunchRun, DigitsTypedAsSoonAsThePanelHoldsTheKeyboardAllReachTheQuery)
+{
+    setSetting(u"maxHistoryItems"_s, kRows);
+    launch();
+    stopProgram();
+    seedLongHistory(kRows);
+
+    launch();
+    xdotool({ u"windowactivate"_s, u"--sync"_s, m_receiverId });
+    const qsizetype taken = keyboardTakenCount();
+    pressHotKey();
+    ASSERT_TRUE(waitForKeyboardTaken(taken)) << log().constData();
+    xdotool({ u"type"_s, u"--delay"_s, u"20"_s, u"1037"_s });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return log().contains("search shows 20 card(s)"); }, 60000))
+        << log().constData();
+    // The newest of the twenty is pasted: the query found it, not a card picked before.
+    keys({ u"Return"_s, u"Return"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 10000)) << log().constData();
+    EXPECT_EQ(pasted(), QStringList { u"entry 91037 of a long history"_s });
+    EXPECT_EQ(typed(), QString());
+}
+
 } // namespace
 } // namespace mopsel

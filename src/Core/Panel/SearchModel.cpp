@@ -410,6 +410,8 @@ void SearchModel::forgetSearchText(ItemId id)
     // The build, or the database's answer in use, may hold its old text.
     if (isBuildingSearchTexts() || m_lookup)
         m_changedDuringBuild.insert(id);
+    if (m_ftsAhead)
+        m_ftsAhead->changed.insert(id);
 }
 
 SearchModel::~SearchModel() = default;
@@ -478,6 +480,31 @@ void SearchModel::debounceSearch()
         return;
     m_pendingInput = m_searchInput;
     m_debounce.start();
+    readFtsAhead(m_pendingInput);
+}
+
+void SearchModel::readFtsAhead(QStringView input)
+{
+    if (!m_ftsLookup)
+        return;
+    const QString query = TextUtils::trimmedSpacesAndTabs(input);
+    const ParsedQuery parsed = parseQuery(query);
+    QStringList terms;
+    for (const QString &term : parsed.terms) {
+        if (TextUtils::graphemeCount(term) >= 3)
+            terms.append(term);
+    }
+    if (terms.isEmpty() || (m_ftsAhead && m_ftsAhead->terms == terms))
+        return;
+    // The index is read while the debounce runs, so that its answer is here when the list is
+    // made; a lookup overtaken by newer text is dropped.
+    const quint64 ticket = ++m_ftsTicket;
+    m_ftsAhead = FtsAhead { .terms = terms, .ticket = ticket, .answer = {}, .changed = {} };
+    m_ftsLookup(terms, [this, ticket](std::optional<StoredMatches> answer) {
+        if (!m_ftsAhead || m_ftsAhead->ticket != ticket)
+            return;
+        m_ftsAhead->answer = std::move(answer);
+    });
 }
 
 void SearchModel::onDebounceElapsed()
@@ -536,6 +563,7 @@ void SearchModel::clearSearchBlobCache()
     m_searchTexts.clear();
     m_changedDuringBuild.clear();
     m_lookup.reset();
+    m_ftsAhead.reset();
     m_matchLoad.reset();
     m_loadedMatches.clear();
     // A build of the data that was replaced must not come back.
@@ -686,12 +714,31 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
         (TextUtils::graphemeCount(term) >= 3 ? longTerms : shortTerms).append(term);
 
     std::optional<QList<ItemId>> candidates;
+    // The answer read ahead covers the rows up to its newest as they were when it was asked for;
+    // the items added or changed since are tested against their own text.
+    std::optional<ItemId> aheadNewest;
+    const QSet<ItemId> *aheadChanged = nullptr;
     QStringList substringTerms = parsed.terms;
-    if (!longTerms.isEmpty() && m_ftsMatch) {
-        candidates = m_ftsMatch(longTerms);
+    if (!longTerms.isEmpty()) {
+        if (m_ftsAhead && m_ftsAhead->terms == longTerms && m_ftsAhead->answer) {
+            candidates = m_ftsAhead->answer->ids;
+            aheadNewest = m_ftsAhead->answer->newest;
+            aheadChanged = &m_ftsAhead->changed;
+        } else if (m_ftsMatch) {
+            candidates = m_ftsMatch(longTerms);
+        }
         if (candidates)
             substringTerms = shortTerms;
     }
+    const auto newToIndexAnswer = [&](ItemId id) {
+        return aheadNewest
+            && (id > *aheadNewest || (!aheadChanged->isEmpty() && aheadChanged->contains(id)));
+    };
+    const auto holdsLongTerms = [&longTerms](const ClipboardItem &item) {
+        const QString blob = compactSearchText(item);
+        return std::all_of(longTerms.cbegin(), longTerms.cend(),
+                           [&blob](const QString &term) { return blob.contains(term); });
+    };
     // Until the worker's texts are here (or while the history's rest comes in, and with it
     // items without texts), computing them one by one would stall this thread: the database
     // holds the same texts, and is read on another thread. Its answer covers the rows as they
@@ -719,7 +766,9 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
         QList<qsizetype> kept;
         kept.reserve(candidates->size());
         for (size_t at = 0; at < ids.size(); ++at) {
-            if (candidateIds->contains(ItemId { ids[at] }))
+            const ItemId id { ids[at] };
+            if (newToIndexAnswer(id) ? holdsLongTerms(all.at(qsizetype(at)))
+                                     : candidateIds->contains(id))
                 kept.append(qsizetype(at));
         }
         return kept;
@@ -749,7 +798,9 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
             if (!*known)
                 continue;
         }
-        if (candidateIds && !candidateIds->contains(item.id))
+        if (candidateIds
+            && !(newToIndexAnswer(item.id) ? holdsLongTerms(item)
+                                           : candidateIds->contains(item.id)))
             continue;
         if (storedIds && item.id <= *storedNewest && !m_changedDuringBuild.contains(item.id)) {
             if (!storedIds->contains(item.id))

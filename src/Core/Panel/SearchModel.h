@@ -67,6 +67,12 @@ public:
     // thread and while the model lives: at once, or later through the event loop.
     using SubstringMatch = std::function<void(const QStringList &terms, SubstringMatchDone done)>;
 
+    // The full-text lookup on another thread: the ids the index holds for the terms among the
+    // rows up to `newest` (none when it failed), handed to `done` on this model's thread while
+    // the model lives, or never when a later lookup overtook it.
+    using FtsLookupDone = std::function<void(std::optional<StoredMatches>)>;
+    using FtsLookup = std::function<void(const QStringList &terms, FtsLookupDone done)>;
+
     // A query as typed, taken apart.
     struct ParsedQuery
     {
@@ -88,6 +94,9 @@ public:
     void setItemsProvider(ItemsProvider provider);
     void setFtsMatch(FtsMatch match);
     void setSubstringMatch(SubstringMatch match) { m_substringMatch = std::move(match); }
+    // Asked, while the search field's debounce runs, for what the full-text lookup will answer
+    // when it ends; its answer stands in for setFtsMatch()'s, for the rows it covers.
+    void setFtsLookup(FtsLookup lookup) { m_ftsLookup = std::move(lookup); }
     // Whether the provider gives every item yet (the history's rest is read after launch).
     // Until it does, a query's list, and the history's under a type filter or in another order,
     // is pending (isSearchPending()) until the match loader has read ahead what it may find
@@ -217,6 +226,7 @@ private:
     void debounceSearch();
     void onDebounceElapsed();
     void forgetSearchText(ItemId id);
+    void readFtsAhead(QStringView input);
     // Places in the loaded items; none for all of them in their order.
     using Positions = QList<qsizetype>;
     static Positions allPositions(const QList<ClipboardItem> &all);
@@ -267,6 +277,18 @@ private:
     };
     std::optional<Lookup> m_lookup;
     quint64 m_lookupTicket = 0;
+    // The latest full-text lookup read ahead, and the items whose text changed since it was
+    // asked for: its answer may hold their old texts.
+    struct FtsAhead
+    {
+        QStringList terms;
+        quint64 ticket = 0;
+        std::optional<StoredMatches> answer;
+        QSet<ItemId> changed;
+    };
+    FtsLookup m_ftsLookup;
+    std::optional<FtsAhead> m_ftsAhead;
+    quint64 m_ftsTicket = 0;
     // The match loader's latest request, and those it has answered since the items were last
     // complete.
     struct MatchLoad

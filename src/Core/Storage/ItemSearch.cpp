@@ -165,6 +165,28 @@ QList<ItemId> ItemSearch::ftsMatchIDList(const QStringList &terms)
     });
 }
 
+ItemSearch::SubstringMatches ItemSearch::ftsMatchIDsAt(const QString &databasePath,
+                                                       const QStringList &terms)
+{
+    return logged("ftsMatchIDsAt(databasePath:terms:)", [&] {
+        if (!QFileInfo(databasePath).isFile())
+            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
+                              QStringLiteral("open failed"));
+        db.exec(busyTimeoutSql);
+        // Read first: a row added meanwhile has a larger id and is left to the caller.
+        SubstringMatches matches;
+        matches.newest = ItemId { newestRowId(db) };
+        if (terms.isEmpty())
+            return matches;
+        StatementUse use(db.cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
+        use.bind(1, ftsQuery(terms));
+        while (use.step())
+            matches.ids.append(ItemId { use.int64(0) });
+        return matches;
+    });
+}
+
 QSet<ItemId> ItemSearch::substringMatchIDs(const QStringList &terms)
 {
     return logged("substringMatchIDs(terms:)", [&] {

@@ -62,6 +62,9 @@ public:
     // The same ids as a list, in the index's order: a search over a long history tests them
     // against every loaded item and needs no hash set of tens of thousands of ids.
     QList<ItemId> ftsMatchIDList(const QStringList &terms);
+    // The same lookup through a connection of its own to the database at `databasePath`, for a
+    // worker thread, with the newest row at its start. Throws StorageError.
+    static SubstringMatches ftsMatchIDsAt(const QString &databasePath, const QStringList &terms);
     // Ids of the items whose search text contains every term as it stands, of any length. No
     // index serves this: every row is read.
     QSet<ItemId> substringMatchIDs(const QStringList &terms);

@@ -288,6 +288,12 @@ QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
     return m_search.ftsMatchIDList(terms);
 }
 
+Storage::SubstringMatches Storage::ftsMatchIDsAt(const QString &databasePath,
+                                                 const QStringList &terms)
+{
+    return ItemSearch::ftsMatchIDsAt(databasePath, terms);
+}
+
 Storage::SubstringMatches Storage::substringMatchIDsAt(const QString &databasePath,
                                                        const QStringList &terms)
 {

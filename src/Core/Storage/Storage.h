@@ -185,6 +185,7 @@ public:
     static QList<ClipboardItem> fetchHistoryMatchingAt(const QString &databasePath,
                                                        int historyLimit, const HistoryQuery &query);
     QList<ItemId> ftsMatchIDList(const QStringList &terms);
+    static SubstringMatches ftsMatchIDsAt(const QString &databasePath, const QStringList &terms);
     static SubstringMatches substringMatchIDsAt(const QString &databasePath,
                                                 const QStringList &terms);
 

@@ -200,6 +200,7 @@ void ClipboardStore::wireModels()
     });
     m_searchLookups = std::make_unique<SearchLookups>(m_storage.databasePath());
     m_search->setSubstringMatch(m_searchLookups->match(m_search.get()));
+    m_search->setFtsLookup(m_searchLookups->ftsLookup(m_search.get()));
     connect(m_search.get(), &SearchModel::persistBlob, this,
             [this](ItemId id, const QString &blob) {
                 try {

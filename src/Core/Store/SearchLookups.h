@@ -14,9 +14,10 @@ namespace mopsel {
 
 // The search model's substring match over the database's copy of the search texts, run on a
 // thread of its own with a connection of its own: the scan reads every row (a quarter of a second
-// at 100,000 items), which the GUI thread must not wait for. Only the newest request is worth
-// running: one that a later request overtook before it started is dropped unanswered, as the
-// model drops its answer anyway.
+// at 100,000 items), which the GUI thread must not wait for. The full-text lookups read ahead
+// while the search field's debounce runs go to another such thread. Only the newest request of a
+// kind is worth running: one that a later request overtook before it started is dropped
+// unanswered, as the model drops its answer anyway.
 //
 // Made and destroyed on the search model's thread; destruction waits for a running scan.
 class SearchLookups
@@ -29,6 +30,8 @@ public:
 
     // A match that answers on `context`'s thread, and not at all once `context` is gone.
     SearchModel::SubstringMatch match(QObject *context);
+    // The same for the full-text lookup read ahead.
+    SearchModel::FtsLookup ftsLookup(QObject *context);
 
 private:
     QString m_databasePath;
@@ -36,6 +39,8 @@ private:
     QObject m_receiver;
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool m_pool;
+    std::shared_ptr<std::atomic<quint64>> m_latestFts = std::make_shared<std::atomic<quint64>>(0);
+    QThreadPool m_ftsPool;
 };
 
 } // namespace mopsel

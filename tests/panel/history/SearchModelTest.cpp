@@ -235,6 +235,65 @@ TEST_F(SearchModelQueries, IndexHitsFollowTheListAsItChanges)
     EXPECT_EQ(idsFor(u"hello"_s), (QList<qint64> { again, 1 }));
 }
 
+TEST_F(SearchModelQueries, AnIndexAnswerReadAheadDuringTheDebounceFindsWhatTheIndexWouldFind)
+{
+    // The index is asked while the debounce runs; meanwhile an item is edited away from the
+    // term and another one holding it is added. The answer then comes before the debounce ends,
+    // after it, or fails: the lists are the same each time.
+    enum class Answer { beforeTheEnd, afterTheEnd, failed };
+    SearchModel &search = *m_search;
+    HistoryModel &history = model();
+    search.setDebounceInterval(std::chrono::milliseconds(1));
+    QList<QStringList> asked;
+    SearchModel::FtsLookupDone pending;
+    search.setFtsLookup([&](const QStringList &terms, SearchModel::FtsLookupDone done) {
+        asked.append(terms);
+        pending = std::move(done);
+    });
+    const auto newest = [&history] { return history.items().first().id.value; };
+    for (const auto &[answer, word] : { std::pair { Answer::beforeTheEnd, u"alpha"_s },
+                                        std::pair { Answer::afterTheEnd, u"bravo"_s },
+                                        std::pair { Answer::failed, u"charlie"_s } }) {
+        SCOPED_TRACE(word.toStdString());
+        ASSERT_TRUE(history.add(CapturedContent::text(word + u" before"_s)));
+        const qint64 before = newest();
+
+        search.setSearchInput(word);
+        ASSERT_FALSE(asked.isEmpty());
+        ASSERT_EQ(asked.last(), QStringList { word });
+        // What the index held when asked.
+        const SearchModel::StoredMatches heldThen { storage().ftsMatchIDList({ word }),
+                                                    ItemId { before } };
+        history.updateContent(ItemId { before }, { u"goodbye"_s, u"goodbye"_s });
+        ASSERT_TRUE(history.add(CapturedContent::text(word + u" after"_s)));
+        const qint64 after = newest();
+        ftsTerms.clear();
+
+        if (answer == Answer::beforeTheEnd)
+            pending(heldThen);
+        else if (answer == Answer::failed)
+            pending(std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isSearchDebouncePending(); }, 5000));
+        ASSERT_EQ(search.searchText(), word);
+        EXPECT_EQ(idsOf(search.filtered()), (QList<qint64> { after }));
+        // The answer read ahead stands in for a second lookup.
+        EXPECT_EQ(ftsTerms.isEmpty(), answer == Answer::beforeTheEnd);
+        if (answer == Answer::afterTheEnd)
+            pending(heldThen);
+
+        // Later lists of the same query follow further changes: an item added, an older one
+        // edited to hold the term.
+        ASSERT_TRUE(history.add(CapturedContent::text(u"one more "_s + word)));
+        const qint64 more = newest();
+        EXPECT_EQ(idsOf(search.filtered()), (QList<qint64> { more, after }));
+        history.updateContent(ItemId { 2 }, { word + u" into"_s, word + u" into"_s });
+        search.setSearchText(QString());
+        search.setSearchInput(QString());
+        EXPECT_EQ(idsFor(word), (QList<qint64> { more, after, 2 }));
+        search.setSearchText(QString());
+    }
+}
+
 TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards)
 {
     SearchModel &search = *m_search;
