@@ -361,12 +361,21 @@ bool ProgramRun::chooseFromStatusMenu(const QString &entry)
         ADD_FAILURE() << "the status menu tells where its entries lie in the debug log only";
         return false;
     }
-    QStringList icon;
+    // The program's other windows share the icon's class, and a panel just hidden can still be
+    // on the screen: the icon is the small one the tray holds.
+    QString icon;
+    const auto isIcon = [](const QString &window) {
+        const QRect area = geometryOf(window);
+        return !area.isEmpty() && area.width() <= 128 && area.height() <= 128;
+    };
     if (!QTest::qWaitFor(
             [&] {
-                icon = runTool(u"xdotool"_s,
-                               { u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^mopsel$"_s })
-                           .split(u'\n', Qt::SkipEmptyParts);
+                const QStringList windows
+                    = runTool(u"xdotool"_s,
+                              { u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^mopsel$"_s })
+                          .split(u'\n', Qt::SkipEmptyParts);
+                const auto found = std::find_if(windows.begin(), windows.end(), isIcon);
+                icon = found != windows.end() ? *found : QString();
                 return !icon.isEmpty();
             },
             10000))
@@ -374,7 +383,7 @@ bool ProgramRun::chooseFromStatusMenu(const QString &entry)
     const QByteArray placed = "status menu entry " + entry.toUtf8() + " at ";
     const qsizetype before = log().size();
     runTool(u"xdotool"_s,
-            { u"mousemove"_s, u"--window"_s, icon.first(), u"8"_s, u"8"_s, u"click"_s, u"3"_s });
+            { u"mousemove"_s, u"--window"_s, icon, u"8"_s, u"8"_s, u"click"_s, u"3"_s });
     const QRegularExpression line(QRegularExpression::escape(QString::fromUtf8(placed))
                                   + u"(-?\\d+),(-?\\d+) on the screen"_s);
     QRegularExpressionMatch place;
