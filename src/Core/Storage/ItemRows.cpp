@@ -5,7 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <QFileInfo>
 
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Storage/Connection.h"
@@ -23,6 +22,7 @@ using sqlite::StatementUse;
 using storage::busyTimeoutSql;
 using storage::encoded;
 using storage::logged;
+using storage::ReaderConnection;
 using storage::readItems;
 
 } // namespace
@@ -76,11 +76,7 @@ QList<ClipboardItem> ItemRows::fetchAll(int historyLimit)
 QList<ClipboardItem> ItemRows::fetchAllAt(const QString &databasePath, int historyLimit)
 {
     return logged("fetchAllAt(databasePath:historyLimit:)", [&] {
-        if (!QFileInfo(databasePath).isFile())
-            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
-        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
-                              QStringLiteral("open failed"));
-        db.exec(busyTimeoutSql);
+        ReaderConnection db(databasePath);
         return fetchAllOn(db, historyLimit);
     });
 }

@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <sqlite3.h>
-
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -20,9 +17,8 @@ namespace mopsel {
 namespace {
 
 using sqlite::StatementUse;
-using storage::busyTimeoutSql;
-using storage::encoded;
 using storage::logged;
+using storage::ReaderConnection;
 using storage::readItems;
 
 // FTS5 query text for terms matched literally: each term one quoted phrase, inner quotes doubled,
@@ -85,11 +81,7 @@ QList<ClipboardItem> ItemSearch::fetchHistoryMatchingAt(const QString &databaseP
                                                         int historyLimit, const HistoryQuery &query)
 {
     return logged("fetchHistoryMatchingAt(databasePath:historyLimit:query:)", [&] {
-        if (!QFileInfo(databasePath).isFile())
-            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
-        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
-                              QStringLiteral("open failed"));
-        db.exec(busyTimeoutSql);
+        ReaderConnection db(databasePath);
         QList<ClipboardItem> items;
         if (historyLimit == 0)
             return items;
@@ -169,11 +161,7 @@ ItemSearch::SubstringMatches ItemSearch::ftsMatchIDsAt(const QString &databasePa
                                                        const QStringList &terms)
 {
     return logged("ftsMatchIDsAt(databasePath:terms:)", [&] {
-        if (!QFileInfo(databasePath).isFile())
-            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
-        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
-                              QStringLiteral("open failed"));
-        db.exec(busyTimeoutSql);
+        ReaderConnection db(databasePath);
         // Read first: a row added meanwhile has a larger id and is left to the caller.
         SubstringMatches matches;
         matches.newest = ItemId { newestRowId(db) };
@@ -200,11 +188,7 @@ ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAt(const QString &data
                                                              const QStringList &terms)
 {
     return logged("substringMatchIDsAt(databasePath:terms:)", [&] {
-        if (!QFileInfo(databasePath).isFile())
-            throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
-        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READONLY,
-                              QStringLiteral("open failed"));
-        db.exec(busyTimeoutSql);
+        ReaderConnection db(databasePath);
         // Read first: a row added during the scan has a larger id and is left to the caller.
         SubstringMatches matches;
         matches.newest = ItemId { newestRowId(db) };

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include "Core/Storage/Statement.h"
 
@@ -16,6 +19,24 @@ using sqlite::StatementUse;
 QByteArray encoded(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+namespace {
+
+QByteArray existingDatabaseFile(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw StorageError(StorageError::Kind::Open, QStringLiteral("file not found"));
+    return encoded(path);
+}
+
+} // namespace
+
+ReaderConnection::ReaderConnection(const QString &databasePath)
+    : sqlite::Connection(existingDatabaseFile(databasePath), SQLITE_OPEN_READONLY,
+                         QStringLiteral("open failed"))
+{
+    exec(busyTimeoutSql);
 }
 
 double nowSeconds()

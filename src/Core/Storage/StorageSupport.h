@@ -10,6 +10,7 @@
 
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemType.h"
+#include "Core/Storage/Connection.h"
 #include "Core/Storage/StorageError.h"
 
 namespace mopsel::sqlite {
@@ -39,6 +40,15 @@ template<typename Body> auto logged(const char *context, Body &&body) -> decltyp
 
 QByteArray encoded(const QString &path);
 double nowSeconds();
+
+// A read-only connection of its own to an existing database file, for a reader on another thread
+// than the storage's; it waits out a passing write lock. Throws StorageError (Open) when the file
+// is missing or cannot be opened.
+class ReaderConnection : public sqlite::Connection
+{
+public:
+    explicit ReaderConnection(const QString &databasePath);
+};
 
 // The item type of a column's raw text, without building a string for it.
 std::optional<ItemType> itemTypeOfColumn(const sqlite::StatementUse &use, int column);

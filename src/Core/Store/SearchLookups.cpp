@@ -25,46 +25,33 @@ SearchLookups::~SearchLookups()
 
 SearchModel::SubstringMatch SearchLookups::match(QObject *context)
 {
-    return [this, context = QPointer<QObject>(context)](const QStringList &terms,
-                                                        SearchModel::SubstringMatchDone done) {
-        const quint64 ticket = ++*m_latest;
-        m_pool.start([path = m_databasePath, latest = m_latest, receiver = &m_receiver, ticket,
-                      terms, context, done = std::move(done)]() mutable {
-            if (latest->load() != ticket)
-                return;
-            std::optional<SearchModel::StoredMatches> answer;
-            try {
-                Storage::SubstringMatches found = Storage::substringMatchIDsAt(path, terms);
-                answer = SearchModel::StoredMatches { std::move(found.ids), found.newest };
-            } catch (const StorageError &) {
-                // Logged by the storage layer; the model then computes the texts itself.
-            }
-            QMetaObject::invokeMethod(
-                receiver,
-                [context, done = std::move(done), answer = std::move(answer)]() mutable {
-                    if (context)
-                        done(std::move(answer));
-                },
-                Qt::QueuedConnection);
-        });
-    };
+    // The model then computes the texts itself when the read fails (logged by the storage layer).
+    return lookup(context, m_pool, m_latest, &Storage::substringMatchIDsAt);
 }
 
 SearchModel::FtsLookup SearchLookups::ftsLookup(QObject *context)
 {
-    return [this, context = QPointer<QObject>(context)](const QStringList &terms,
-                                                        SearchModel::FtsLookupDone done) {
-        const quint64 ticket = ++*m_latestFts;
-        m_ftsPool.start([path = m_databasePath, latest = m_latestFts, receiver = &m_receiver,
-                         ticket, terms, context, done = std::move(done)]() mutable {
+    // The model then asks the index itself when the read fails.
+    return lookup(context, m_ftsPool, m_latestFts, &Storage::ftsMatchIDsAt);
+}
+
+SearchModel::SubstringMatch SearchLookups::lookup(QObject *context, QThreadPool &pool,
+                                                  std::shared_ptr<std::atomic<quint64>> latest,
+                                                  Read read)
+{
+    return [this, context = QPointer<QObject>(context), &pool, latest = std::move(latest),
+            read](const QStringList &terms, SearchModel::SubstringMatchDone done) {
+        const quint64 ticket = ++*latest;
+        pool.start([path = m_databasePath, latest, receiver = &m_receiver, ticket, terms, context,
+                    read, done = std::move(done)]() mutable {
             if (latest->load() != ticket)
                 return;
             std::optional<SearchModel::StoredMatches> answer;
             try {
-                Storage::SubstringMatches found = Storage::ftsMatchIDsAt(path, terms);
+                Storage::SubstringMatches found = read(path, terms);
                 answer = SearchModel::StoredMatches { std::move(found.ids), found.newest };
             } catch (const StorageError &) {
-                // Logged by the storage layer; the model then asks the index itself.
+                // Logged by the storage layer.
             }
             QMetaObject::invokeMethod(
                 receiver,

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include "Core/Panel/SearchModel.h"
+#include "Core/Storage/Storage.h"
 
 namespace mopsel {
 
@@ -34,6 +35,11 @@ public:
     SearchModel::FtsLookup ftsLookup(QObject *context);
 
 private:
+    using Read = Storage::SubstringMatches (*)(const QString &databasePath,
+                                               const QStringList &terms);
+    SearchModel::SubstringMatch lookup(QObject *context, QThreadPool &pool,
+                                       std::shared_ptr<std::atomic<quint64>> latest, Read read);
+
     QString m_databasePath;
     // Receives the answers on the GUI thread, where the context is looked at; outlives the scans.
     QObject m_receiver;
