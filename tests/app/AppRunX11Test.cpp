@@ -310,10 +310,11 @@ TEST_F(AppRun, CopiesMadeWhileAHotKeyIsHeldDownAreRecorded)
             ASSERT_TRUE(waitForLogCount(heldOn, heldOnBefore + 1, 10000)) << m_log.constData();
         }
         if (row.remapped) {
-            const QByteArray regrabbed = "hot keys grabbed again after a keyboard mapping change";
-            const qsizetype regrabs = log().count(regrabbed);
+            // The same layout again moves no key: the grabs are kept.
+            const QByteArray kept = "hot keys kept through a keyboard mapping change";
+            const qsizetype keeps = log().count(kept);
             ASSERT_EQ(QProcess::execute(u"setxkbmap"_s, { u"-layout"_s, u"us"_s }), 0);
-            ASSERT_TRUE(waitForLogCount(regrabbed, regrabs + 1, 10000)) << m_log.constData();
+            ASSERT_TRUE(waitForLogCount(kept, keeps + 1, 10000)) << m_log.constData();
         }
 
         const QString text = u"copied while "_s + QString::fromUtf8(row.name) + u" is down"_s;

@@ -8,12 +8,14 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Core/Settings/AppSettings.h"
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
 #include "Platform/X11/Input/X11KeystrokePoster.h"
+#include "Platform/X11/Input/XcbInput.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11WindowSystem.h"
 #include "Services/Hotkeys/HotkeyService.h"
@@ -234,18 +236,41 @@ TEST_F(X11HotkeyTest, HeldModifiersFollowTheKeysDuringTheHotkeysGrab)
     EXPECT_EQ(presses, 3);
 }
 
+// A mapping change that leaves the hot key's key where it was keeps its grab (taken off and on
+// again, a press in between would go to the focused window); one that moves the key grabs it
+// where it went.
 TEST_F(X11HotkeyTest, GrabsFollowAKeyboardMappingChange)
 {
+    const QString kept = u"hot keys kept through a keyboard mapping change"_s;
+    const QString regrabbed = u"hot keys grabbed again after a keyboard mapping change"_s;
+    test::LogCapture log("mopsel.hotkey");
     X11GlobalHotkeys hotkeys;
     int presses = 0;
     hotkeys.setActivatedHandler([&](int) { ++presses; });
     ASSERT_EQ(hotkeys.registerHotkey(1, { 0x76, KeyChord::controlMask | KeyChord::altMask }),
               GlobalHotkeys::noError);
     ASSERT_EQ(QProcess::execute(u"setxkbmap"_s, { u"-layout"_s, u"us"_s }), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hotkeys.mappingRefreshes() > 0; }, 5000));
-    EXPECT_TRUE(hotkeys.isRegistered(1));
+    ASSERT_TRUE(log.waitFor(kept)) << log.text().toStdString();
+    EXPECT_EQ(hotkeys.mappingRefreshes(), 1);
+    EXPECT_FALSE(log.contains(regrabbed));
     xdotool({ u"key"_s, u"ctrl+alt+v"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 5000));
+
+    // Dvorak puts "v" on another key; the display's later tests get the layout back.
+    const auto restore = qScopeGuard([&] {
+        const qsizetype before = hotkeys.mappingRefreshes();
+        QProcess::execute(u"setxkbmap"_s, { u"-layout"_s, u"us"_s });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hotkeys.mappingRefreshes() > before; }, 10000));
+    });
+    const std::vector<quint8> keys = x11::keycodesFor(x11::qtConnection(), 0x76);
+    ASSERT_EQ(QProcess::execute(u"setxkbmap"_s,
+                                { u"-layout"_s, u"us"_s, u"-variant"_s, u"dvorak"_s }),
+              0);
+    ASSERT_TRUE(log.waitFor(regrabbed)) << log.text().toStdString();
+    EXPECT_NE(x11::keycodesFor(x11::qtConnection(), 0x76), keys);
+    EXPECT_TRUE(hotkeys.isRegistered(1));
+    xdotool({ u"key"_s, u"ctrl+alt+v"_s });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 2; }, 5000));
 }
 
 // The paste road on the real display: our clipboard, XTEST keystrokes, the window manager's

@@ -308,6 +308,20 @@ public:
     void refresh()
     {
         m_refreshQueued = false;
+        // Most changes leave the hot keys where they were (a program borrowing a spare key to
+        // type a character, the same layout set again). Their grabs then stay: taken off and on
+        // again, a press in between would go to the focused window and be lost.
+        const bool unmoved = x11::numLockMask(m_connection) == m_numLockMask
+            && std::all_of(m_registrations.begin(), m_registrations.end(),
+                           [this](const Registration &registration) {
+                               return x11::keycodesFor(m_connection, registration.chord.keysym)
+                                   == registration.keycodes;
+                           });
+        if (unmoved) {
+            ++m_refreshes;
+            qCInfo(lcX11Hotkey, "hot keys kept through a keyboard mapping change");
+            return;
+        }
         for (const Registration &registration : m_registrations)
             ungrabAll(registration);
         m_numLockMask = x11::numLockMask(m_connection);

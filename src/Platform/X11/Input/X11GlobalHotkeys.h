@@ -34,7 +34,8 @@ public:
     // program already held the keyboard, the chord grabbed nothing; that is not told apart.)
     bool isHotkeyHeld() const;
 
-    // How often the grabs were renewed after a keyboard-mapping change.
+    // How many keyboard-mapping changes the grabs followed (renewed, or kept when the hot keys'
+    // keys did not move).
     int mappingRefreshes() const;
 
 private:
