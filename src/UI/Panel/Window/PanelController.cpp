@@ -356,10 +356,7 @@ void PanelController::hide()
     PanelUIState &ui = m_store.ui();
     ui.setSearchBarExpanded(false);
     ui.setEmojiPopoverShown(false);
-    SearchModel &search = m_store.search();
-    search.cancelSearchDebounce();
-    search.setSearchInput(QString());
-    search.setSearchText(QString());
+    m_store.search().clearSearch();
     m_visible = false;
     m_store.selection().noteHide();
     removeMonitors();
