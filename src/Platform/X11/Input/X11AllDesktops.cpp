@@ -27,7 +27,7 @@ void showOnAllDesktops(quint64 windowId)
     if (!c || !windowId)
         return;
     const auto window = static_cast<xcb_window_t>(windowId);
-    const xcb_atom_t desktop = internAtom(c, "_NET_WM_DESKTOP");
+    const xcb_atom_t desktop = qtAtom("_NET_WM_DESKTOP");
     if (desktop == XCB_ATOM_NONE)
         return;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
@@ -61,10 +61,10 @@ void keepOutOfTaskbar(quint64 windowId)
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = static_cast<xcb_window_t>(windowId);
-    message.type = internAtom(c, "_NET_WM_STATE");
+    message.type = qtAtom("_NET_WM_STATE");
     message.data.data32[0] = add;
-    message.data.data32[1] = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    message.data.data32[2] = internAtom(c, "_NET_WM_STATE_SKIP_PAGER");
+    message.data.data32[1] = qtAtom("_NET_WM_STATE_SKIP_TASKBAR");
+    message.data.data32[2] = qtAtom("_NET_WM_STATE_SKIP_PAGER");
     message.data.data32[3] = 2; // from a pager-like source
     xcb_send_event(c, 0, rootWindow(c),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
