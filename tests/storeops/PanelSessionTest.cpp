@@ -73,6 +73,33 @@ TEST_F(PanelSessionTest, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCa
     EXPECT_TRUE(session().draggingItemIDs().isEmpty());
 }
 
+// A showing after a hiding with nothing new keeps the list the panel showed; one after a copy
+// shows the new list.
+TEST_F(PanelSessionTest, ShowKeepsTheListMadeBeforeUnlessSomethingChanged)
+{
+    makeOpsStore();
+    addText(QStringLiteral("older"));
+    const ClipboardItem newer = addText(QStringLiteral("newer"));
+    SearchModel &search = store().search();
+    session().resetForShow();
+    search.filtered();
+    store().selection().noteHide();
+
+    QSignalSpy invalidated(&search, &SearchModel::filteredInvalidated);
+    session().resetForShow();
+    EXPECT_TRUE(search.hasFilteredCache());
+    EXPECT_EQ(invalidated.count(), 0);
+    EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { newer.id });
+
+    store().selection().noteHide();
+    const ClipboardItem fresh = addText(QStringLiteral("copied while hidden"));
+    session().resetForShow();
+    const FilteredItems shown = search.filtered();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first().id, fresh.id);
+    EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { fresh.id });
+}
+
 // The cards a drop moves: none without a drag, the pressed card alone, else the whole group in
 // its order.
 TEST_F(PanelSessionTest, TheDraggedGroupIsThePressedCardOrTheWholeGroup)

@@ -518,6 +518,17 @@ void SearchModel::cancelSearchDebounce()
     m_debounce.stop();
 }
 
+void SearchModel::clearSearch()
+{
+    cancelSearchDebounce();
+    if (!m_searchInput.isEmpty())
+        setSearchInput(QString());
+    if (!m_searchText.isEmpty())
+        setSearchText(QString());
+    // Emptying the field while a query stood restarted the debounce for nothing.
+    cancelSearchDebounce();
+}
+
 std::chrono::milliseconds SearchModel::debounceInterval() const
 {
     return m_debounce.intervalAsDuration();

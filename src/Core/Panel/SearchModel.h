@@ -154,6 +154,10 @@ public:
     // Stops a pending copy of the input into the query. Callers that clear the search cancel,
     // then empty searchInput, then searchText, so the list changes at once.
     void cancelSearchDebounce();
+    // Stops the debounce and empties searchInput and searchText, in that order; the list is
+    // dropped only when searchText held text. The panel clears its search at every showing and
+    // hiding, and the list of a long history costs more to make again than the rest of either.
+    void clearSearch();
     std::chrono::milliseconds debounceInterval() const;
     void setDebounceInterval(std::chrono::milliseconds interval);
 

@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QSet>
 
+#include "Platform/X11/Input/XcbInput.h"
+
 namespace mopsel {
 
 namespace {
@@ -129,7 +131,7 @@ std::optional<ActiveWindow> X11WindowSystem::activeWindow()
         return std::nullopt;
     const xcb_window_t root = rootWindow(c);
     std::optional<std::pair<xcb_window_t, WmClass>> found;
-    if (auto active = cardinalProperty(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (auto active = cardinalProperty(c, root, x11::qtAtom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
         active && *active)
         found = classedAncestor(c, *active, root);
     if (!found) {
@@ -143,8 +145,8 @@ std::optional<ActiveWindow> X11WindowSystem::activeWindow()
         return std::nullopt;
     ActiveWindow window;
     window.windowId = found->first;
-    window.pid
-        = cardinalProperty(c, found->first, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL).value_or(0);
+    window.pid = cardinalProperty(c, found->first, x11::qtAtom("_NET_WM_PID"), XCB_ATOM_CARDINAL)
+                     .value_or(0);
     window.app = m_index.resolve(found->second.instance, found->second.windowClass);
     return window;
 }

@@ -636,6 +636,41 @@ TEST_F(SearchModelQueries, TypeFilterAppliesToViewsAndSearchAlike)
     EXPECT_FALSE(search.hasFilteredCache());
 }
 
+// Clearing the search empties the field and the query; the list is made again only when the
+// query held text (text typed in the field only has not filtered it yet).
+TEST_F(SearchModelQueries, ClearingTheSearchDropsTheListOnlyWhenTheQueryHeldText)
+{
+    struct Case
+    {
+        const char *name;
+        QString input;
+        QString text;
+        bool listDropped;
+    };
+    const Case cases[] = {
+        { "already clear", u""_s, u""_s, false },
+        { "typed, not yet searched", u"hello"_s, u""_s, false },
+        { "searched", u"hello"_s, u"hello"_s, true },
+        { "field emptied, debounce pending", u""_s, u"hello"_s, true },
+    };
+    SearchModel &search = *m_search;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        search.setSearchText(c.text);
+        search.setSearchInput(c.input);
+        search.filtered();
+        ASSERT_TRUE(search.hasFilteredCache());
+        QSignalSpy invalidated(&search, &SearchModel::filteredInvalidated);
+        search.clearSearch();
+        EXPECT_TRUE(search.searchInput().isEmpty());
+        EXPECT_TRUE(search.searchText().isEmpty());
+        EXPECT_FALSE(search.isSearchDebouncePending());
+        EXPECT_EQ(search.hasFilteredCache(), !c.listDropped);
+        EXPECT_EQ(invalidated.count() > 0, c.listDropped);
+        EXPECT_EQ(search.filtered().size(), 5); // the history's five items
+    }
+}
+
 TEST_F(SearchModelQueries, SearchTextsFollowTheItems)
 {
     SearchModel &search = *m_search;

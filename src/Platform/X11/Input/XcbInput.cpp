@@ -8,7 +8,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QHash>
 
 Q_LOGGING_CATEGORY(lcX11Hotkey, "mopsel.hotkey")
 Q_LOGGING_CATEGORY(lcX11Paste, "mopsel.paste")
@@ -44,6 +46,26 @@ quint32 internAtom(xcb_connection_t *c, const char *name)
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
     InputReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
     return reply ? reply->atom : quint32 { XCB_ATOM_NONE };
+}
+
+quint32 qtAtom(const char *name)
+{
+    static xcb_connection_t *known = nullptr;
+    static QHash<QByteArray, quint32> atoms;
+    xcb_connection_t *c = qtConnection();
+    if (!c)
+        return XCB_ATOM_NONE;
+    if (c != known) {
+        known = c;
+        atoms.clear();
+    }
+    const QByteArray key(name);
+    if (const auto found = atoms.constFind(key); found != atoms.cend())
+        return *found;
+    const quint32 atom = internAtom(c, name);
+    if (atom != XCB_ATOM_NONE)
+        atoms.insert(key, atom);
+    return atom;
 }
 
 std::vector<quint8> keycodesFor(xcb_connection_t *c, quint32 keysym)

@@ -23,6 +23,10 @@ namespace mopsel::x11 {
 xcb_connection_t *qtConnection();
 quint32 rootWindow(xcb_connection_t *c);
 quint32 internAtom(xcb_connection_t *c, const char *name);
+// The atom of a name on Qt's connection, asked of the server once: an atom stays the same while
+// the server runs, and each question is a round trip that the panel's opening would wait for.
+// XCB_ATOM_NONE off X11 or when the server does not answer. GUI thread only.
+quint32 qtAtom(const char *name);
 
 // Every key of the current keyboard mapping that produces `keysym` (in any column).
 std::vector<quint8> keycodesFor(xcb_connection_t *c, quint32 keysym);

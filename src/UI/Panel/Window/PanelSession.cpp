@@ -67,10 +67,10 @@ void PanelSession::resetForShow()
     m_store.edit().commitPendingEdits();
     m_store.ui().setSearchBarExpanded(false);
 
-    m_store.search().cancelSearchDebounce();
-    m_store.search().setSearchInput(QString());
-    m_store.search().setSearchText(QString());
-    m_store.search().setTypeFilter(std::nullopt);
+    // The list of the last showing stays when nothing it is made from has changed since.
+    m_store.search().clearSearch();
+    if (m_store.search().typeFilter())
+        m_store.search().setTypeFilter(std::nullopt);
 
     m_store.ui().setPreviewItem(std::nullopt);
     m_store.edit().setEditingItem(std::nullopt);
