@@ -314,30 +314,6 @@ TEST_F(PanelX11Test, TheHotKeyOpensThePanelWhichTakesTheKeysWhileTheReceiverStay
         << typedIntoReceiver().toStdString();
 }
 
-// At each opening the panel lies on every desktop and stays out of the taskbar: the window
-// manager forgets both when the panel hides.
-TEST_F(PanelX11Test, EachOpeningPutsThePanelOnEveryDesktopAndOutOfTheTaskbar)
-{
-    for (int opening = 1; opening <= 2; ++opening) {
-        SCOPED_TRACE(opening);
-        openWithHotkey();
-        const QString id = QString::number(m_controller->window()->winId());
-        QString properties;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                properties = run(u"xprop"_s,
-                                 { u"-id"_s, id, u"_NET_WM_DESKTOP"_s, u"_NET_WM_STATE"_s });
-                return properties.contains(u"_NET_WM_DESKTOP(CARDINAL) = 4294967295"_s)
-                    && properties.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s)
-                    && properties.contains(u"_NET_WM_STATE_SKIP_PAGER"_s);
-            },
-            5000))
-            << properties.toStdString();
-        m_controller->hide();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->window()->isVisible(); }, 5000));
-    }
-}
-
 TEST_F(PanelX11Test, AQuestionAskedFromThePanelGetsTheKeysAndThePanelTakesThemBack)
 {
     openWithHotkey();

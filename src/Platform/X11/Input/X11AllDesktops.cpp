@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform/X11/Input/X11AllDesktops.h"
 
+#include <cstdlib>
+#include <memory>
+
 #include <xcb/xcb.h>
 
 #include "Platform/X11/Input/XcbInput.h"
@@ -8,6 +11,11 @@
 namespace mopsel::x11 {
 
 namespace {
+
+struct AllDesktopsFree
+{
+    void operator()(void *p) const { std::free(p); }
+};
 
 constexpr quint32 allDesktops = 0xFFFFFFFF;
 
@@ -24,20 +32,22 @@ void showOnAllDesktops(quint64 windowId)
         return;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
                         &allDesktops);
-    // A managed window changes desktop only at the window manager's hands. Whether the window
-    // manager has taken the window on yet is not asked (a round trip the panel's opening would
-    // wait for): a window it does not manage yet is found by its property when it does, and the
-    // request for it is ignored or comes after that and asks the same.
-    xcb_client_message_event_t message {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = desktop;
-    message.data.data32[0] = allDesktops;
-    message.data.data32[1] = 2; // from a pager-like source: honoured by window managers
-    xcb_send_event(c, 0, rootWindow(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&message));
+
+    std::unique_ptr<xcb_get_window_attributes_reply_t, AllDesktopsFree> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+        // A managed window changes desktop only at the window manager's hands.
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = desktop;
+        message.data.data32[0] = allDesktops;
+        message.data.data32[1] = 2; // from a pager-like source: honoured by window managers
+        xcb_send_event(c, 0, rootWindow(c),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+    }
     xcb_flush(c);
 }
 

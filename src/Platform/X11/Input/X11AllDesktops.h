@@ -6,9 +6,8 @@
 namespace mopsel::x11 {
 
 // Puts a top-level window on every virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF): as a property
-// that the window manager reads when it takes the window on, and as a request to the window
-// manager for a window it already manages. Waits for no answer of the server. Does nothing off
-// X11. GUI thread only.
+// that the window manager reads when the window is mapped, and as a request to the window
+// manager when it is already mapped. Does nothing off X11. GUI thread only.
 void showOnAllDesktops(quint64 windowId);
 
 // Asks the window manager to leave a mapped top-level window out of the taskbar and the pager

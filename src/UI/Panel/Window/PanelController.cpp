@@ -316,10 +316,6 @@ void PanelController::show()
     const QRect target = targetFrame(mouseScreen());
     const bool classic = m_settings.panelLayoutMode() == PanelLayoutMode::classic;
     stopAnimation();
-    // The window manager reads the desktop when it takes the window on: set before the window is
-    // mapped, the panel comes on every desktop at once instead of being moved there afterwards.
-    if (d.showOnAllDesktops && !m_window->isVisible())
-        d.showOnAllDesktops(quint64(m_window->winId()));
     if (animationsOn()) {
         const QRect start = classic ? target.translated(0, target.height() + classicInset)
                                     : scaledFromBottomRight(target, windowShrink);
@@ -658,8 +654,6 @@ void PanelController::comeBackAfterEditor()
     readControlKey();
     // Its frame on the screen again tells, as after a show, that the keys reach it.
     m_awaitingFirstFrame = true;
-    if (d.showOnAllDesktops)
-        d.showOnAllDesktops(quint64(m_window->winId()));
     m_window->show();
     m_window->raise();
     if (d.showOnAllDesktops)
