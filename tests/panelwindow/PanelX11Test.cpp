@@ -338,7 +338,11 @@ TEST_F(PanelX11Test, AQuestionAskedFromThePanelGetsTheKeysAndThePanelTakesThemBa
         poll.stop();
         EXPECT_TRUE(typed);
         EXPECT_TRUE(panel.isVisible());
-        EXPECT_EQ(activeWindow(), m_receiverId);
+        // The window manager gives the receiver its activation back once the question is gone.
+        QString active;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (active = activeWindow()) == m_receiverId; }, 5000))
+            << active.toStdString() << " is active";
     }
     // The panel has the keys again, and the receiver got none of them.
     panel.rootView()->searchField()->setFocus();
