@@ -296,7 +296,7 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 {
     const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
     if (m_scheduler)
-        m_scheduler->rowShown(index.row());
+        m_scheduler->rowPainted(index.row());
     // Read without writing, so that painting does not move the card's generation.
     const CardStateCache &states = std::as_const(m_model).states();
     const CardViewState *found = states.find(item.id);
