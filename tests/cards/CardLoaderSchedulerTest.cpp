@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPromise>
 #include <QSignalSpy>
@@ -116,6 +117,38 @@ TEST_F(CardLoaderSchedulerTest, StartsWhenFirstShownAndNotAgainForTheSameKeys)
             EXPECT_EQ(starts(id, kind), 1) << id;
     }
     EXPECT_EQ(m_script.started.size(), 16);
+}
+
+// A painted card's loaders start once the frame is out: while it is painted the card is only
+// followed; a card painted twice in a frame starts them once, and one that left the list before
+// the event loop ran starts none.
+TEST_F(CardLoaderSchedulerTest, APaintedRowStartsItsLoadersAfterTheFrame)
+{
+    m_scheduler->rowPainted(0);
+    m_scheduler->rowPainted(0);
+    m_scheduler->rowPainted(1);
+    m_scheduler->rowPainted(2);
+    EXPECT_TRUE(m_scheduler->isTracking(ItemId { 1 }));
+    EXPECT_TRUE(m_scheduler->isTracking(ItemId { 3 }));
+    EXPECT_TRUE(m_script.started.isEmpty());
+    m_model->setItems({ m_model->items().at(0), m_model->items().at(1) });
+    EXPECT_FALSE(m_scheduler->isTracking(ItemId { 3 }));
+
+    QCoreApplication::processEvents();
+    for (const CardLoaderKind kind : allKinds) {
+        EXPECT_EQ(starts(1, kind), 1);
+        EXPECT_EQ(starts(2, kind), 1);
+        EXPECT_EQ(starts(3, kind), 0);
+    }
+    EXPECT_EQ(m_script.started.size(), 8);
+    ScriptedLoaders::finish(m_script.started.first(), QStringLiteral("3 characters"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footerOf(1) == QStringLiteral("3 characters"); },
+                                3000));
+
+    // Painted again with the same keys, nothing starts again.
+    m_scheduler->rowPainted(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_script.started.size(), 8);
 }
 
 TEST_F(CardLoaderSchedulerTest, ANewHashRestartsOnlyTheContentLoader)

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -324,6 +327,48 @@ TEST_F(CardLayerCacheTest, AnUnchangedCardIsPaintedOnceAndThenReused)
     ASSERT_EQ(delegate().layers().count(), 2);
     model().setItems({ model().items().at(1) });
     EXPECT_EQ(delegate().layers().count(), 1);
+}
+
+// A removed card's fading copy is taken from the kept painting: drawn at its corner it must be
+// the card painted from nothing. A lifted card, or one not painted yet, has none.
+TEST_F(CardLayerCacheTest, AKeptCardIsTheCardPaintedFresh)
+{
+    show();
+    paint();
+    QStyleOptionViewItem option;
+    option.initFrom(view().viewport());
+    const qreal ratio = view().viewport()->devicePixelRatioF();
+    const auto drawn = [&](const std::function<void(QPainter &)> &draw) {
+        QImage image(view().viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        draw(painter);
+        painter.end();
+        return image;
+    };
+    QList<QImage> kept;
+    for (int row = 0; row < 2; ++row) {
+        option.rect = view().visualRect(model().index(row));
+        const std::optional<ItemCardDelegate::KeptCard> card
+            = delegate().keptCard(option, model().index(row), ratio);
+        ASSERT_TRUE(card) << row;
+        kept.append(drawn([&](QPainter &p) { p.drawPixmap(card->topLeft, card->pixmap); }));
+    }
+    delegate().dropPaintings();
+    for (int row = 0; row < 2; ++row) {
+        option.rect = view().visualRect(model().index(row));
+        EXPECT_FALSE(delegate().keptCard(option, model().index(row), ratio)) << row;
+        EXPECT_EQ(kept.at(row),
+                  drawn([&](QPainter &p) { delegate().paint(&p, option, model().index(row)); }))
+            << row;
+    }
+
+    delegate().setHoveredRow(0);
+    paint();
+    option.rect = view().visualRect(model().index(0));
+    EXPECT_FALSE(delegate().keptCard(option, model().index(0), ratio));
+    option.rect = view().visualRect(model().index(1));
+    EXPECT_TRUE(delegate().keptCard(option, model().index(1), ratio));
 }
 
 TEST_F(CardLayerCacheTest, ACardKeptAtOnePixelRatioIsNotShownAtAnother)

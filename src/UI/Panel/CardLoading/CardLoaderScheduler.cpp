@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Panel/CardLoading/CardLoaderScheduler.h"
 
+#include <utility>
+
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/Lists/CardListModel.h"
@@ -46,6 +48,29 @@ void CardLoaderScheduler::rowShown(int row)
     if (!m_cards.contains(id))
         m_cards.insert(id, std::make_shared<Card>());
     evaluate(id);
+}
+
+void CardLoaderScheduler::rowPainted(int row)
+{
+    if (row < 0 || row >= m_model.rowCount())
+        return;
+    const ItemId id = m_model.items().at(row).id;
+    if (!m_cards.contains(id))
+        m_cards.insert(id, std::make_shared<Card>());
+    if (!m_painted.contains(id))
+        m_painted.append(id);
+    if (m_showPending)
+        return;
+    m_showPending = true;
+    QMetaObject::invokeMethod(this, &CardLoaderScheduler::showPainted, Qt::QueuedConnection);
+}
+
+void CardLoaderScheduler::showPainted()
+{
+    m_showPending = false;
+    // A card that left the list meanwhile is forgotten, and evaluates to nothing.
+    for (const ItemId id : std::exchange(m_painted, {}))
+        evaluate(id);
 }
 
 int CardLoaderScheduler::startCount(ItemId id, CardLoaderKind kind) const

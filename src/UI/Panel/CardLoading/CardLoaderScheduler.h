@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QList>
 #include <QObject>
 
 #include "Core/Model/ClipboardItem.h"
@@ -29,11 +30,12 @@ enum class CardLoaderKind {
 };
 
 // Runs the background loaders of the cards of one card list. A card's loaders start when its row
-// is first painted; afterwards each is cancelled and started again exactly when its key changes
-// (a new content hash, a file-check tick for file cards, a link-preview tick for link and text
-// cards), and all are cancelled when the row leaves the list. A loader's work runs off the GUI
-// thread on values; its result is applied to the card's view state on the GUI thread only while
-// that loader is still the current one of its card, and repaints only that row.
+// is first painted (rowPainted(): just after the frame); afterwards each is cancelled and started
+// again exactly when its key changes (a new content hash, a file-check tick for file cards, a
+// link-preview tick for link and text cards), and all are cancelled when the row leaves the list.
+// A loader's work runs off the GUI thread on values; its result is applied to the card's view
+// state on the GUI thread only while that loader is still the current one of its card, and
+// repaints only that row.
 //
 // Made by the card list beside its model and delegate; the model must outlive it. GUI thread only.
 class CardLoaderScheduler final : public QObject
@@ -64,6 +66,11 @@ public:
     // The card in `row` is being painted: starts its loaders the first time, and restarts those
     // whose key changed since.
     void rowShown(int row);
+    // The card in `row` is being painted: rowShown() for it once control returns to the event
+    // loop, after the frame. A loader's results reach the card through the event loop in any
+    // case, so the frame is the same; it is only not held up by the loaders' start and the worker
+    // threads that start wakes.
+    void rowPainted(int row);
 
     // For tests: how many times a loader of that kind was started for the item.
     int startCount(ItemId id, CardLoaderKind kind) const;
@@ -85,6 +92,7 @@ private:
         std::array<Slot, 4> slots;
     };
 
+    void showPainted();
     void evaluate(ItemId id);
     void evaluateAll();
     void start(ItemId id, Card &card, CardLoaderKind kind, const ClipboardItem &item);
@@ -96,6 +104,9 @@ private:
     Loaders m_loaders;
     CardTaskKeys::LinkGeneration m_linkGeneration;
     QHash<ItemId, std::shared_ptr<Card>> m_cards;
+    // Painted since the event loop last ran, in the order painted.
+    QList<ItemId> m_painted;
+    bool m_showPending = false;
 };
 
 } // namespace mopsel

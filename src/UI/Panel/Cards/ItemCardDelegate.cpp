@@ -296,7 +296,7 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 {
     const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
     if (m_scheduler)
-        m_scheduler->rowShown(index.row());
+        m_scheduler->rowPainted(index.row());
     // Read without writing, so that painting does not move the card's generation.
     const CardStateCache &states = std::as_const(m_model).states();
     const CardViewState *found = states.find(item.id);
@@ -312,31 +312,9 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         return;
     }
 
-    CardLayerCache::Key key;
-    key.id = item.id;
-    key.generation = states.generation(item.id);
-    key.cell = option.rect.size();
-    key.side = m_side;
-    key.devicePixelRatio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    key.appearance = int(appearance);
-    key.style = int(style());
-    key.selected = index.data(CardListModel::SelectedRole).toBool();
-    key.hovered = hoverEffects() && state.hovered;
-    key.renaming = content.renaming;
-    key.pinned = content.pinned;
-    key.cmdHeld = content.cmdHeld;
-    key.footerStruck = content.footerStruck;
-    key.footerElidesInTheMiddle = content.footerElidesInTheMiddle;
-    key.quickPasteIndex = content.quickPasteIndex.value_or(0);
-    if (content.dotColor)
-        key.dot = content.dotColor->rgba();
-    key.title = content.title;
-    key.age = content.age;
-    key.categoryLabel = content.categoryLabel;
-    key.footerText = content.footerText;
-    key.favicon = content.favicon.cacheKey();
-    key.icon = content.icon ? content.icon->cacheKey() : 0;
-    key.category = categoryOf(index);
+    const CardLayerCache::Key key
+        = layerKey(option, index, item, state, content,
+                   painter->device() ? painter->device()->devicePixelRatioF() : 1.0, appearance);
 
     // The card with its shadow, which reaches beyond the cell.
     const int margin = int(std::ceil(shadowMargin()));
@@ -357,6 +335,61 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
     painter->drawPixmap(origin, layer);
     m_layers.insert(key, layer);
+}
+
+CardLayerCache::Key ItemCardDelegate::layerKey(const QStyleOptionViewItem &option,
+                                               const QModelIndex &index, const ClipboardItem &item,
+                                               const CardViewState &state,
+                                               const ItemCardCaption::Content &content,
+                                               qreal devicePixelRatio, Appearance appearance) const
+{
+    CardLayerCache::Key key;
+    key.id = item.id;
+    key.generation = std::as_const(m_model).states().generation(item.id);
+    key.cell = option.rect.size();
+    key.side = m_side;
+    key.devicePixelRatio = devicePixelRatio;
+    key.appearance = int(appearance);
+    key.style = int(style());
+    key.selected = index.data(CardListModel::SelectedRole).toBool();
+    key.hovered = hoverEffects() && state.hovered;
+    key.renaming = content.renaming;
+    key.pinned = content.pinned;
+    key.cmdHeld = content.cmdHeld;
+    key.footerStruck = content.footerStruck;
+    key.footerElidesInTheMiddle = content.footerElidesInTheMiddle;
+    key.quickPasteIndex = content.quickPasteIndex.value_or(0);
+    if (content.dotColor)
+        key.dot = content.dotColor->rgba();
+    key.title = content.title;
+    key.age = content.age;
+    key.categoryLabel = content.categoryLabel;
+    key.footerText = content.footerText;
+    key.favicon = content.favicon.cacheKey();
+    key.icon = content.icon ? content.icon->cacheKey() : 0;
+    key.category = categoryOf(index);
+    return key;
+}
+
+std::optional<ItemCardDelegate::KeptCard>
+ItemCardDelegate::keptCard(const QStyleOptionViewItem &option, const QModelIndex &index,
+                           qreal devicePixelRatio) const
+{
+    if (!index.isValid())
+        return std::nullopt;
+    const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
+    const CardViewState *state = std::as_const(m_model).states().find(item.id);
+    // A lifted card lies between pixels; paint() draws it afresh.
+    if (!state || m_lift.value(item.id) != 0)
+        return std::nullopt;
+    const Appearance appearance = DynamicColors::appearanceOf(option.palette);
+    const QPixmap *kept = m_layers.find(layerKey(option, index, item, *state,
+                                                 captionContent(index, item, *state),
+                                                 devicePixelRatio, appearance));
+    if (!kept)
+        return std::nullopt;
+    const int margin = int(std::ceil(shadowMargin()));
+    return KeptCard { *kept, option.rect.topLeft() - QPoint(margin, margin) };
 }
 
 void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,

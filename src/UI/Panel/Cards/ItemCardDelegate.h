@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QPoint>
 #include <QRectF>
 #include <QStyledItemDelegate>
 
@@ -125,6 +127,17 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The card of `index` as paint() would draw it into `option.rect` on a device of
+    // `devicePixelRatio`, when that painting is kept and the card is not lifted: the kept pixmap
+    // (shadow included) and where its top-left corner lies. A removed card's fading copy is
+    // taken from it instead of being painted again.
+    struct KeptCard
+    {
+        QPixmap pixmap;
+        QPoint topLeft;
+    };
+    std::optional<KeptCard> keptCard(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                     qreal devicePixelRatio) const;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
@@ -155,6 +168,10 @@ private:
     ItemCardCaption::Content captionContent(const QModelIndex &index, const ClipboardItem &item,
                                             const CardViewState &state) const;
     CardLayout layoutOf(const QRectF &cell, const ItemCardCaption::Content &content) const;
+    CardLayerCache::Key layerKey(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                 const ClipboardItem &item, const CardViewState &state,
+                                 const ItemCardCaption::Content &content, qreal devicePixelRatio,
+                                 Appearance appearance) const;
     void paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
                    const ClipboardItem &item, const CardViewState &state,
                    const ItemCardCaption::Content &content, Appearance appearance) const;

@@ -677,6 +677,16 @@ void CardListView::captureGhosts(int first, int last)
         if (!rect.intersects(visible))
             continue;
         const QRect area = rect.adjusted(-paintMargin, -paintMargin, paintMargin, paintMargin);
+        const QRectF cell = QRectF(area).translated(contentOrigin());
+        option.rect = rect;
+        // The card as just painted is the copy that fades: no new picture to make, at a moment
+        // when a search replaces the whole screenful.
+        if (const std::optional<ItemCardDelegate::KeptCard> kept
+            = m_delegate->keptCard(option, m_model->index(row), dpr)) {
+            m_ghosts.append({ kept->pixmap, cell, QPointF(kept->topLeft - area.topLeft()),
+                              m_clock.elapsed() });
+            continue;
+        }
         QPixmap pixmap(area.size() * dpr);
         pixmap.setDevicePixelRatio(dpr);
         pixmap.fill(Qt::transparent);
@@ -684,7 +694,7 @@ void CardListView::captureGhosts(int first, int last)
         option.rect = QRect(QPoint(paintMargin, paintMargin), rect.size());
         m_delegate->paint(&painter, option, m_model->index(row));
         painter.end();
-        m_ghosts.append({ pixmap, QRectF(area).translated(contentOrigin()), m_clock.elapsed() });
+        m_ghosts.append({ pixmap, cell, {}, m_clock.elapsed() });
     }
     startFrames();
 }
@@ -728,7 +738,7 @@ void CardListView::paintEvent(QPaintEvent *event)
         painter.translate(rect.center());
         painter.scale(scale, scale);
         painter.translate(-rect.center());
-        painter.drawPixmap(rect.topLeft(), ghost.pixmap);
+        painter.drawPixmap(rect.topLeft() + ghost.offset, ghost.pixmap);
         painter.restore();
     }
 

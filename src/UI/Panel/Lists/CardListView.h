@@ -259,6 +259,7 @@ private:
     {
         QPixmap pixmap;
         QRectF cell; // content coordinates
+        QPointF offset; // of the pixmap from the cell's corner
         qint64 start = 0;
     };
     struct LineFade
