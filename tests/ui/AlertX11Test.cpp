@@ -114,10 +114,15 @@ TEST(AlertOnX11, CentredOnThePointersScreenAndAboveAPanel)
     QTimer::singleShot(0, box, [&] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
         const QRect area = target->availableGeometry();
-        expected
-            = QRect(centredOrigin(area, box->frameGeometry().size()), box->frameGeometry().size());
-        (void)QTest::qWaitFor([&] { return box->frameGeometry() == expected; }, 3000);
+        // The window manager's frame can come after the first exposure and change the size the
+        // alert must be centred with: the place is judged against the frame it has at the time.
+        const auto centred = [&] {
+            const QSize size = box->frameGeometry().size();
+            return QRect(centredOrigin(area, size), size);
+        };
+        (void)QTest::qWaitFor([&] { return box->frameGeometry() == centred(); }, 3000);
         placed = box->frameGeometry();
+        expected = centred();
         if (haveWindowManager) {
             aboveAfterShow
                 = QTest::qWaitFor([&] { return isAbove(box->winId(), panel.winId()); }, 3000);

@@ -2,6 +2,7 @@
 #include "UI/Shared/Alert.h"
 
 #include <chrono>
+#include <optional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,7 +25,8 @@ namespace mopsel {
 namespace {
 
 constexpr auto placementDelay = 10ms;
-// Half a second of waiting for the window to be exposed, then it is moved anyway.
+// Half a second of waiting for the window to be exposed, then it is moved anyway; the same
+// half second bounds the watch for a window manager's late frame.
 constexpr int placementAttempts = 50;
 
 // QMessageBox gives Escape to a lone button, or to a lone reject or no button, by itself; our
@@ -157,18 +159,29 @@ AlertResponse Alert::run(const std::function<void(QMessageBox &box)> &place)
     // The alert is moved once it is on screen. On X11 the window manager places a new window
     // itself when it maps it, so a move that comes before that would be undone: the placement
     // waits, in steps of the same 10 ms, until the window is exposed.
+    // The window manager's frame can also come after the exposure, and a place worked out
+    // without it is off by the frame's size: the alert is placed again if its frame changes
+    // while the same steps run out.
     QTimer placement;
     placement.setInterval(placementDelay);
     int attemptsLeft = placementAttempts;
+    std::optional<QMargins> placedWithFrame;
     QObject::connect(&placement, &QTimer::timeout, &box,
-                     [&box, &placement, &attemptsLeft, &place] {
+                     [&box, &placement, &attemptsLeft, &placedWithFrame, &place] {
                          const QWindow *window = box.windowHandle();
                          if (!box.isVisible() || !window)
                              return;
-                         if (!window->isExposed() && --attemptsLeft > 0)
-                             return;
-                         placement.stop();
-                         place(box);
+                         if (!placedWithFrame) {
+                             if (!window->isExposed() && --attemptsLeft > 0)
+                                 return;
+                             placedWithFrame = window->frameMargins();
+                             place(box);
+                         } else if (window->frameMargins() != *placedWithFrame) {
+                             placedWithFrame = window->frameMargins();
+                             place(box);
+                         }
+                         if (--attemptsLeft <= 0)
+                             placement.stop();
                      });
     placement.start();
     box.exec();
