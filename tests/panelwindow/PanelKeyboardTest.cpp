@@ -450,7 +450,8 @@ TEST_F(PanelKeyboardTest, TwoQuickLettersLandInOrderWithTheCaretAfterThem)
     press(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     EXPECT_TRUE(field->hasFocus());
     press(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
-    QTRY_COMPARE(m_store->search().searchInput(), QStringLiteral("xy"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_store->search().searchInput() == QStringLiteral("xy"); }, 10000));
     EXPECT_EQ(field->text(), QStringLiteral("xy"));
     press(Qt::Key_Escape);
     EXPECT_FALSE(field->hasFocus());
@@ -462,7 +463,7 @@ TEST_F(PanelKeyboardTest, TwoQuickLettersLandInOrderWithTheCaretAfterThem)
     press(Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
     EXPECT_EQ(m_store->search().searchInput(), QStringLiteral("he"));
     EXPECT_TRUE(m_store->ui().searchBarExpanded());
-    QTRY_VERIFY(field->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 10000));
     EXPECT_FALSE(m_keys->caretHandoffPending());
     EXPECT_EQ(field->text(), QStringLiteral("he"));
     EXPECT_EQ(field->cursorPosition(), 2);
@@ -490,8 +491,8 @@ TEST_F(PanelKeyboardTest, WithAnInputMethodTheFirstKeyOnlyFocusesTheSearch)
     m_imeActive = true;
     const QUuid request = m_store->ui().focusRequestID();
     press(Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
-    QTRY_COMPARE(m_imeQuestions, 1);
-    QTRY_VERIFY(m_store->ui().focusRequestID() != request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_imeQuestions == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->ui().focusRequestID() != request; }, 10000));
     EXPECT_TRUE(m_store->search().searchInput().isEmpty());
     EXPECT_FALSE(m_keys->caretHandoffPending());
 }
@@ -502,29 +503,34 @@ TEST_F(PanelKeyboardTest, TheInputMethodIsAskedOncePerShowingAtTheFirstTypedChar
     showPanel();
     // The window must be active for the field to take the focus offscreen.
     controller().window()->activateWindow();
-    QTRY_VERIFY(controller().window()->isActiveWindow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().window()->isActiveWindow(); }, 10000));
     // Keys that cannot start a search never ask.
     press(Qt::Key_Right);
     press(Qt::Key_Left);
     EXPECT_EQ(m_imeQuestions, 0);
     press(Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
-    QTRY_COMPARE(m_store->search().searchInput(), QStringLiteral("h"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_store->search().searchInput() == QStringLiteral("h"); }, 10000));
     for (const QString &letter : { QStringLiteral("e"), QStringLiteral("l") })
         press(Qt::Key_A + (letter.front().unicode() - u'a'), Qt::NoModifier, letter);
     EXPECT_EQ(m_imeQuestions, 1);
     EXPECT_EQ(m_store->search().searchInput(), QStringLiteral("hel"));
 
-    // The next showing asks afresh, and its answer holds for that showing.
+    // The next showing asks afresh, and its answer holds for that showing. The window is shown
+    // again only once the hiding has run its course, as a user's next hot key would find it.
     controller().hide();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().window()->isVisible(); }, 10000));
     m_imeActive = true;
     showPanel();
-    controller().window()->activateWindow();
-    QTRY_VERIFY(controller().window()->isActiveWindow());
+    // Offscreen, the window keeps the platform's focus through the hiding, so the platform tells
+    // no new activation and the widgets' active window stays empty: it is set here as the
+    // window system would set it.
+    QApplication::setActiveWindow(controller().window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().window()->isActiveWindow(); }, 10000));
     const QUuid request = m_store->ui().focusRequestID();
     press(Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
-    QTRY_COMPARE(m_imeQuestions, 2);
-    QTRY_VERIFY(m_store->ui().focusRequestID() != request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_imeQuestions == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->ui().focusRequestID() != request; }, 10000));
     EXPECT_TRUE(m_store->search().searchInput().isEmpty());
     // The field had the keyboard each time, so the input method spoke of it.
     EXPECT_TRUE(m_askedInTheField);

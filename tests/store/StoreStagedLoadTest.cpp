@@ -261,7 +261,7 @@ TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)
         ASSERT_TRUE(store().addInBackground(
             CapturedContent::text(c.text),
             AppIdentity { QStringLiteral("org.example.Editor"), QStringLiteral("Editor") }));
-        QTRY_VERIFY_WITH_TIMEOUT(m_captures.size() > capturesBefore, 60000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_captures.size() > capturesBefore; }, 60000));
         waitForTheRest();
 
         const QList<ClipboardItem> &items = store().history().items();
