@@ -240,7 +240,7 @@ TEST_F(StoreStagedLoad, TypedTextHasItsRowsReadAheadDuringTheDebounce)
     search.setSearchInput(QStringLiteral("zq"));
     search.setSearchInput(QStringLiteral("needle"));
     const ItemId oldestNeedle = needles.last().id;
-    QTRY_VERIFY_WITH_TIMEOUT(history.item(oldestNeedle).has_value(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.item(oldestNeedle).has_value(); }, 60000));
     EXPECT_TRUE(search.searchText().isEmpty());
     for (const ClipboardItem &item : needles)
         EXPECT_TRUE(history.item(item.id).has_value());
