@@ -225,7 +225,7 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     // The colour card, fourth: its chip copies.
     keys({ u"Right"_s, u"Right"_s, u"Right"_s, u"space"_s });
     std::optional<QRect> shown = waitForPopover();
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown) << log().constData();
     screenshot(u"light-preview-colour-before-click"_s);
     // The three format chips lie in a row at the bottom, over the arrow; the middle one is the
     // rgb text.
@@ -234,8 +234,8 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == u"rgb(255, 204, 0)"; }, 10000))
         << clipboardText().toStdString();
     screenshot(u"light-preview-colour-clicked"_s);
-    EXPECT_TRUE(popover());
-    EXPECT_TRUE(panel());
+    EXPECT_TRUE(popover()) << log().constData();
+    EXPECT_TRUE(panel()) << log().constData();
     EXPECT_EQ(activeWindow(), m_receiverId);
 
     // The long text: a drag inside selects text and keeps both open.
@@ -243,7 +243,7 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popover(); }, 5000));
     keys({ u"Left"_s, u"Left"_s, u"space"_s });
     shown = waitForPopover();
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown) << log().constData();
     xdotool({ u"mousemove"_s, QString::number(shown->left() + 30),
               QString::number(shown->top() + 30), u"mousedown"_s, u"1"_s, u"mousemove"_s,
               QString::number(shown->left() + 200), QString::number(shown->top() + 80),
@@ -258,25 +258,25 @@ TEST_F(LightPreviewRun, ClicksInsideBesideAndOutsideThePopover)
         10000))
         << primarySelection().toStdString();
     screenshot(u"light-preview-text-selected"_s);
-    EXPECT_TRUE(popover());
-    EXPECT_TRUE(panel());
+    EXPECT_TRUE(popover()) << log().constData();
+    EXPECT_TRUE(panel()) << log().constData();
     EXPECT_EQ(activeWindow(), m_receiverId);
     // The keys are still the panel's: the arrow moves the selection, the popover follows.
     const QSize longSize = shown->size();
     keys({ u"Left"_s });
     shown = waitForPopoverMovedFrom(*shown);
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown) << log().constData();
     EXPECT_NE(shown->size(), longSize);
 
     // A click elsewhere in the panel (the empty part of the tab rail) closes only the popover.
     click(frame->topLeft() + QPoint(80, 400));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover(); }, 3000));
-    EXPECT_TRUE(panel());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover(); }, 3000)) << log().constData();
+    EXPECT_TRUE(panel()) << log().constData();
     screenshot(u"light-preview-closed-by-panel-click"_s);
 
     // A click into the receiver closes both, and the next keys reach the receiver.
     keys({ u"space"_s });
-    ASSERT_TRUE(waitForPopover());
+    ASSERT_TRUE(waitForPopover()) << log().constData();
     // The receiver's left part: the panel may cover the rest of it.
     const QRect receiver = geometryOf(m_receiverId);
     const QPoint inReceiver(receiver.left() + 10, receiver.center().y());

@@ -98,20 +98,27 @@ protected:
     }
 
     // Waits until the X server has the panel's window where Qt has it, so that the pointer
-    // xdotool moves to a place Qt reports meets the widget there.
+    // xdotool moves to a place Qt reports meets the widget there. Qt maps points to the screen
+    // from the place the window manager last reported, not from the frame the panel asked for:
+    // a window manager that reports the old place late (after the panel asked for a new frame)
+    // leaves them apart until its report of the new frame is read, while the server may already
+    // show that frame.
     void waitUntilPlaced()
     {
         QWidget *window = m_controller->window();
         const QString id = QString::number(window->winId());
         QRect onServer;
+        QPoint mapped;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 onServer = geometryOf(id);
-                return window->isVisible() && onServer == window->geometry();
+                mapped = window->mapToGlobal(QPoint(0, 0));
+                return window->isVisible() && onServer == window->geometry()
+                    && mapped == onServer.topLeft();
             },
             10000))
             << "on the server " << onServer.x() << ',' << onServer.y() << ' ' << onServer.width()
-            << 'x' << onServer.height();
+            << 'x' << onServer.height() << ", mapped from " << mapped.x() << ',' << mapped.y();
     }
 
     CardGrid &grid() const

@@ -568,8 +568,10 @@ void PanelController::onFocusWindowChanged()
         return;
     }
     // The focus left the program's windows: the panel lost the keyboard.
-    if (m_hadFocus && mayHideOnResign())
+    if (m_hadFocus && mayHideOnResign()) {
+        qCInfo(lcUi, "the focus left the program's windows: the panel hides");
         hide();
+    }
 }
 
 void PanelController::readControlKey()
