@@ -61,6 +61,8 @@ TEST_F(ArrangeViewTest, EachListIsARefreshAMoveOrAReload)
 {
     addTexts(8);
     ArrangeCollectionView &view = makeView({ 900, 700 }, /*motionOn=*/true);
+    // The glide is seen before it ends however slowly the machine runs: its clock stands still.
+    view.setAnimationClock([] { return qint64(0); });
     m_settings->store().setValue(u"debugArrangeLog"_s, true);
     LogCapture log(lcUi());
     const QString key = ViewIdentityKey::of(store().search());

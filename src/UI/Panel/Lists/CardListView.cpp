@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QEasingCurve>
 #include <QGuiApplication>
@@ -222,7 +223,7 @@ void CardListView::applyList(const QString &key, const QList<ClipboardItem> &ite
     m_model->setItems(items);
     m_capturing = false;
     if (animate) {
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = animationNow();
         for (int row = 0; row < m_model->rowCount(); ++row) {
             const ItemId id = m_model->items().at(row).id;
             if (!m_restingBefore.contains(id))
@@ -246,7 +247,7 @@ void CardListView::animateMovesFrom(const QHash<ItemId, QPointF> &before, qreal 
 {
     if (!isMotionOn() || !isVisible())
         return;
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = animationNow();
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const ItemId id = m_model->items().at(row).id;
         const auto place = before.constFind(id);
@@ -429,7 +430,7 @@ void CardListView::onDropIndicatorChanged()
     if (index == m_lineIndex)
         return;
     if (isMotionOn() && isVisible()) {
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = animationNow();
         const auto replace = [&](int line, bool appearing, qreal before) {
             m_lineFades.removeIf([line](const LineFade &fade) { return fade.index == line; });
             // Start part-way when the line was already on its way, so it never jumps.
@@ -588,9 +589,19 @@ QRect CardListView::insertionLineRect(int index) const
     return cell.translated(-contentOrigin()).toRect();
 }
 
+void CardListView::setAnimationClock(std::function<qint64()> now)
+{
+    m_animationClock = std::move(now);
+}
+
+qint64 CardListView::animationNow() const
+{
+    return m_animationClock ? m_animationClock() : m_clock.elapsed();
+}
+
 qreal CardListView::animationSeconds(qint64 start) const
 {
-    return qreal(m_clock.elapsed() - start) / 1000;
+    return qreal(animationNow() - start) / 1000;
 }
 
 qreal CardListView::insertionLineOpacity(int index) const
@@ -683,8 +694,8 @@ void CardListView::captureGhosts(int first, int last)
         // when a search replaces the whole screenful.
         if (const std::optional<ItemCardDelegate::KeptCard> kept
             = m_delegate->keptCard(option, m_model->index(row), dpr)) {
-            m_ghosts.append({ kept->pixmap, cell, QPointF(kept->topLeft - area.topLeft()),
-                              m_clock.elapsed() });
+            m_ghosts.append(
+                { kept->pixmap, cell, QPointF(kept->topLeft - area.topLeft()), animationNow() });
             continue;
         }
         QPixmap pixmap(area.size() * dpr);
@@ -694,7 +705,7 @@ void CardListView::captureGhosts(int first, int last)
         option.rect = QRect(QPoint(paintMargin, paintMargin), rect.size());
         m_delegate->paint(&painter, option, m_model->index(row));
         painter.end();
-        m_ghosts.append({ pixmap, cell, {}, m_clock.elapsed() });
+        m_ghosts.append({ pixmap, cell, {}, animationNow() });
     }
     startFrames();
 }

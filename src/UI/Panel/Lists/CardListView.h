@@ -125,6 +125,9 @@ public:
     // Whether an item opens in the light preview popover (the card holding it is marked). Unset:
     // no item does.
     void setLightPreviewTest(std::function<bool(const ClipboardItem &)> test);
+    // For tests: the clock the list's motions are timed by, in milliseconds, instead of the real
+    // one, so that a motion lasts until the test moves the clock on.
+    void setAnimationClock(std::function<qint64()> now);
     // Makes the light preview's content for an item; unset, the marked card shows no popover.
     using LightPreviewContent
         = std::function<QWidget *(const ClipboardItem &item, QWidget *parent)>;
@@ -287,6 +290,7 @@ private:
     void captureGhosts(int first, int last);
     void startFrames();
     void onFrame();
+    qint64 animationNow() const;
     qreal animationSeconds(qint64 start) const;
     QPointF contentOrigin() const;
     QScrollBar &scrollBar() const;
@@ -326,6 +330,7 @@ private:
 
     // List animations.
     QElapsedTimer m_clock;
+    std::function<qint64()> m_animationClock;
     QTimer m_frameTimer;
     QHash<ItemId, RowMotion> m_rowMotions;
     QHash<ItemId, QPointF> m_restingBefore; // content positions before the change being applied
