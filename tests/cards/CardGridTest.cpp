@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -277,6 +279,10 @@ TEST_P(CardGridAnimationTest, AnimatesListChangesAndFadesEdgesOnlyWithMotionOn)
     const bool motionOn = GetParam();
     addTexts(8);
     CardGrid &grid = makeGrid(motionOn);
+    // The list's motions run on a clock the test moves on, so that a slow machine cannot end one
+    // before it is looked at.
+    const auto clock = std::make_shared<qint64>(0);
+    grid.setAnimationClock([clock] { return *clock; });
     const ItemId first = idAt(0);
     addUser(CapturedContent::text(QStringLiteral("new card")));
     settle();
@@ -290,6 +296,7 @@ TEST_P(CardGridAnimationTest, AnimatesListChangesAndFadesEdgesOnlyWithMotionOn)
         EXPECT_GE(inserted.scale, CardListView::insertedScale);
         EXPECT_LT(inserted.opacity, 1);
         EXPECT_LT(moved.offset.x(), 0);
+        *clock += 10'000;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.isAnimatingList(); }, 3000));
     } else {
         EXPECT_EQ(inserted.scale, 1);
@@ -303,6 +310,7 @@ TEST_P(CardGridAnimationTest, AnimatesListChangesAndFadesEdgesOnlyWithMotionOn)
     settle();
     ASSERT_EQ(grid.cardModel().rowCount(), 8);
     EXPECT_EQ(grid.isAnimatingList(), motionOn);
+    *clock += 10'000;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.isAnimatingList(); }, 3000));
 
     // Once scrolled, the partly visible third row fades toward 0.6 with motion on.

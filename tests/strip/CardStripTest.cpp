@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -254,15 +256,21 @@ TEST_F(CardStripTest, TheInsertionLineWidensItsSlotByFourAndPushesTheFollowingCa
 
 TEST_F(CardStripTest, WithMotionOnTheLineSpringsOpenAndShutAndTheCardsFollowIt)
 {
+    // The line's spring runs on a clock the test moves on, so that a slow machine cannot end it
+    // before it is looked at.
+    const auto clock = std::make_shared<qint64>(0);
+    m_strip->setAnimationClock([clock] { return *clock; });
     const QRect third = cardRect(2);
     const int maximum = bar().maximum();
     store().ui().setDropIndicatorIndex(2);
     EXPECT_LT(m_strip->insertionLineOpacity(2), 0.5) << "the line springs open";
     EXPECT_LT(cardRect(2).left(), third.left() + 4);
+    *clock += 10'000;
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_strip->isAnimatingList(); }, 3000));
     EXPECT_EQ(cardRect(2), third.translated(4, 0));
     store().ui().setDropIndicatorIndex(std::nullopt);
     EXPECT_GT(cardRect(2).left(), third.left()) << "still closing";
+    *clock += 10'000;
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar().maximum() == maximum; }, 3000));
     EXPECT_EQ(cardRect(2), third);
 }
