@@ -11,7 +11,9 @@
 // (the search's debounce included; `queryToCardsMs` is the part after it). firstSearchAfterLaunch:
 // the same, typed as soon as a new launch of the program has answered the hot key, while the
 // history's rest is still being read (`duringTheLoad`: the share of runs answered before it was
-// in).
+// in: on an idle machine the rest may be in before the first letter, and no hook of the program
+// holds it back). firstSearchAfterTheLoad: the first search of a new launch typed once the rest
+// is in, so that the two cases are told apart.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -143,13 +145,21 @@ public:
         }
     }
 
-    // The program launched again, its panel shown at once; whether the history's rest was still
-    // out when the panel was there.
-    std::optional<bool> relaunchAndOpen()
+    // The program launched again, its panel shown at once or once the history's rest is in;
+    // whether the rest was still out when the panel was there.
+    std::optional<bool> relaunchAndOpen(bool afterTheLoad)
     {
         stop();
         const qsizetype loaded = log().count("history loaded (");
-        if (!start() || !openOnce(30'000)) {
+        if (!start()) {
+            error = u"the relaunched program did not finish its launch"_s;
+            return std::nullopt;
+        }
+        if (afterTheLoad && !waitForLine("history loaded (", loaded + 1, 120'000)) {
+            error = u"the relaunched program did not load the history's rest"_s;
+            return std::nullopt;
+        }
+        if (!openOnce(30'000)) {
             error = u"the relaunched program did not show the panel"_s;
             return std::nullopt;
         }
@@ -371,10 +381,14 @@ QString searchedNumber(int run)
     return QString::number(1000 + (run * 37) % 3000);
 }
 
-// Types a number into the panel, opened afresh or right after a relaunch (the first search,
-// perhaps during the load), and times it to its cards.
-void timeTypedSearches(benchmark::State &state, bool afterARelaunch)
+enum class Opening { again, rightAfterALaunch, afterALaunchsLoad };
+
+// Types a number into the panel, opened again, right after a relaunch (the first search, during
+// the load when the rest takes longer than the hot key and the typing) or after a relaunch once
+// the rest is in (the first search, never during the load), and times it to its cards.
+void timeTypedSearches(benchmark::State &state, Opening opening)
 {
+    const bool afterARelaunch = opening != Opening::again;
     Session *s = sessionFor(state);
     if (!s)
         return;
@@ -385,7 +399,7 @@ void timeTypedSearches(benchmark::State &state, bool afterARelaunch)
     for (auto _ : state) {
         bool beforeTheRest = false;
         std::optional<double> elapsed;
-        if (afterARelaunch ? s->relaunchAndOpen() : s->open())
+        if (afterARelaunch ? s->relaunchAndOpen(opening == Opening::afterALaunchsLoad) : s->open())
             elapsed = s->typeAndTime(searchedNumber(run++), &queryMs, &beforeTheRest);
         s->closePanel();
         if (!elapsed) {
@@ -404,12 +418,17 @@ void timeTypedSearches(benchmark::State &state, bool afterARelaunch)
 
 void typedTextToCards(benchmark::State &state)
 {
-    timeTypedSearches(state, false);
+    timeTypedSearches(state, Opening::again);
 }
 
 void firstSearchAfterLaunch(benchmark::State &state)
 {
-    timeTypedSearches(state, true);
+    timeTypedSearches(state, Opening::rightAfterALaunch);
+}
+
+void firstSearchAfterTheLoad(benchmark::State &state)
+{
+    timeTypedSearches(state, Opening::afterALaunchsLoad);
 }
 
 double percentile(std::vector<double> values, double fraction)
@@ -444,6 +463,16 @@ BENCHMARK(typedTextToCards)
     ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); });
 
 BENCHMARK(firstSearchAfterLaunch)
+    ->ArgName("items")
+    ->Arg(5'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); });
+
+BENCHMARK(firstSearchAfterTheLoad)
     ->ArgName("items")
     ->Arg(5'000)
     ->Arg(100'000)

@@ -203,6 +203,90 @@ TEST_F(StoreStagedLoad, ASearchDuringTheLoadIsAnsweredBeforeTheRestAsItIsAfterwa
     }
 }
 
+// Typed text has the rows it may find read while the search field's debounce still runs, so that
+// the list is made at once when it ends; a term too short for the full-text index reads every row,
+// and is left to the query that stands.
+TEST_F(StoreStagedLoad, TypedTextHasItsRowsReadAheadDuringTheDebounce)
+{
+    const QList<ClipboardItem> whole = wholeList();
+    const auto oldOnesWith = [&](const QString &word, const QString &without) {
+        QList<ClipboardItem> found;
+        for (const ClipboardItem &item : whole) {
+            const QString text = item.content.toString();
+            if (item.id < m_ids.at(kRows - HistoryModel::firstLoadCount) && text.contains(word)
+                && (without.isEmpty() || !text.contains(without)))
+                found.append(item);
+        }
+        return found;
+    };
+    const QList<ClipboardItem> needles = oldOnesWith(QStringLiteral("needle"), QString());
+    const QList<ClipboardItem> shortOnly
+        = oldOnesWith(QStringLiteral(" zq"), QStringLiteral("needle"));
+    ASSERT_FALSE(needles.isEmpty());
+    ASSERT_FALSE(shortOnly.isEmpty());
+
+    makeStore();
+    HistoryModel &history = store().history();
+    SearchModel &search = store().search();
+    history.setMergeHeld(true);
+    ASSERT_FALSE(history.isFullyLoaded());
+    for (const ClipboardItem &item : needles)
+        ASSERT_FALSE(history.item(item.id).has_value());
+    // A debounce that does not end within the test.
+    search.setDebounceInterval(std::chrono::hours(1));
+
+    // The short term first: one reader takes the requests in turn, so once the long term's rows
+    // are in, the short one's would be too had it been read.
+    search.setSearchInput(QStringLiteral("zq"));
+    search.setSearchInput(QStringLiteral("needle"));
+    const ItemId oldestNeedle = needles.last().id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.item(oldestNeedle).has_value(); }, 60000));
+    EXPECT_TRUE(search.searchText().isEmpty());
+    for (const ClipboardItem &item : needles)
+        EXPECT_TRUE(history.item(item.id).has_value());
+    for (const ClipboardItem &item : shortOnly)
+        EXPECT_FALSE(history.item(item.id).has_value());
+
+    // The debounce's end makes the list at once, before the rest is in.
+    search.setSearchText(search.searchInput());
+    QList<qint64> expected;
+    for (const ClipboardItem &item : whole) {
+        if (item.inHistory && item.content.toString().contains(u"needle"))
+            expected.append(item.id.value);
+    }
+    EXPECT_EQ(idsOf(search.filtered()), expected);
+    EXPECT_FALSE(search.isSearchPending());
+    EXPECT_FALSE(history.isFullyLoaded());
+}
+
+// A history holding more rows than its limit (the limit lowered since): a search during the load
+// finds none of the rows beyond it, as the list made after the load holds none of them.
+TEST_F(StoreStagedLoad, ASearchDuringTheLoadKeepsToTheHistoryLimit)
+{
+    constexpr int limit = kRows - 1000;
+    QList<qint64> expected;
+    const QList<ClipboardItem> whole = wholeList();
+    for (const ClipboardItem &item : whole) {
+        if (item.inHistory && !item.pinned && item.content.toString().contains(u"needle")
+            && item.id >= m_ids.at(kRows - limit))
+            expected.append(item.id.value);
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    m_settings->setMaxHistoryItems(limit);
+    makeStore();
+    HistoryModel &history = store().history();
+    SearchModel &search = store().search();
+    history.setMergeHeld(true);
+    ASSERT_FALSE(history.isFullyLoaded());
+    search.setSearchText(QStringLiteral("needle"));
+    EXPECT_EQ(answeredSearch(), expected);
+    EXPECT_FALSE(history.isFullyLoaded());
+    history.setMergeHeld(false);
+    waitForTheRest();
+    search.invalidateFiltered();
+    EXPECT_EQ(answeredSearch(), expected);
+}
+
 // Another order of the whole history, and a search that finds most of it, are not read ahead.
 TEST_F(StoreStagedLoad, ListsOfMostOfTheHistoryWaitForTheRest)
 {

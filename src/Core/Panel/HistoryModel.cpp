@@ -515,9 +515,22 @@ void HistoryModel::loadMatching(const Storage::HistoryQuery &query, Keep keep, M
         QTimer::singleShot(0, this, [done = std::move(done)] { done(true); });
         return;
     }
+    int limit = clampedLimit(m_settings.maxHistoryItems());
+    if (limit > 0) {
+        // Finding the oldest row within the limit walks the whole history's index (a tenth of a
+        // second and more at 100,000 items, beside the rest's read); it cuts nothing while the
+        // history holds no more rows than the limit, as it usually does.
+        qsizetype loadedHistory = 0;
+        for (const ClipboardItem &item : std::as_const(m_items)) {
+            if (item.inHistory && !item.pinned)
+                ++loadedHistory;
+        }
+        if (loadedHistory + m_unloadedCount <= limit)
+            limit = -1;
+    }
     m_finder.start([this, generation = m_loadGeneration, query, keep = std::move(keep),
-                    done = std::move(done), limit = clampedLimit(m_settings.maxHistoryItems()),
-                    path = m_storage.databasePath(), gate = m_storage.restoreGate()]() mutable {
+                    done = std::move(done), limit, path = m_storage.databasePath(),
+                    gate = m_storage.restoreGate()]() mutable {
         std::optional<QList<ClipboardItem>> items;
         {
             const Storage::RestoreGate::Pass pass(*gate);

@@ -352,41 +352,81 @@ void SearchModel::answerPending(bool wasPending)
         Q_EMIT pendingSearchAnswered();
 }
 
-bool SearchModel::matchesLoaded(QStringView query)
+std::optional<SearchModel::MatchRequest> SearchModel::matchRequest(QStringView query,
+                                                                   bool *findsNothing) const
 {
-    if (!m_matchLoader)
-        return false;
+    *findsNothing = false;
     MatchRequest request;
     if (query.isEmpty()) {
         // Another order of the whole history needs all of it.
         if (!m_typeFilter)
-            return false;
+            return std::nullopt;
         request.type = m_typeFilter;
-    } else {
-        const ParsedQuery parsed = parseQuery(query);
-        // Two different types: nothing is found, whatever is given.
-        if (parsed.type && m_typeFilter && *parsed.type != *m_typeFilter)
-            return true;
-        request.type = parsed.type ? parsed.type : m_typeFilter;
-        request.app = parsed.app;
-        for (const QString &term : parsed.terms)
-            (TextUtils::graphemeCount(term) >= 3 ? request.ftsTerms : request.substringTerms)
-                .append(term);
+        return request;
     }
-    if (m_loadedMatches.contains(request))
+    const ParsedQuery parsed = parseQuery(query);
+    // Two different types: nothing is found, whatever is given.
+    if (parsed.type && m_typeFilter && *parsed.type != *m_typeFilter) {
+        *findsNothing = true;
+        return std::nullopt;
+    }
+    request.type = parsed.type ? parsed.type : m_typeFilter;
+    request.app = parsed.app;
+    for (const QString &term : parsed.terms)
+        (TextUtils::graphemeCount(term) >= 3 ? request.ftsTerms : request.substringTerms)
+            .append(term);
+    return request;
+}
+
+bool SearchModel::matchesLoaded(QStringView query)
+{
+    if (!m_matchLoader)
+        return false;
+    bool findsNothing = false;
+    const std::optional<MatchRequest> request = matchRequest(query, &findsNothing);
+    if (!request)
+        return findsNothing;
+    if (m_loadedMatches.contains(*request))
         return true;
-    if (m_matchLoad && m_matchLoad->request == request)
-        return false; // on its way, or failed: then the list waits for every item
+    // On its way (perhaps asked for while the debounce ran), or failed: then the list waits for
+    // every item.
+    const bool onItsWay = m_matchLoad && m_matchLoad->request == *request;
+    if (onItsWay && m_matchLoad->failed)
+        return false;
+    if (!onItsWay)
+        startMatchLoad(*request);
+    // The stored texts' answer for the short terms is read meanwhile.
+    if (!request->substringTerms.isEmpty() && m_substringMatch)
+        storedMatches(request->substringTerms);
+    return false;
+}
+
+void SearchModel::startMatchLoad(const MatchRequest &request)
+{
     const quint64 ticket = ++m_matchTicket;
     m_matchLoad = MatchLoad { .request = request, .ticket = ticket, .failed = false };
     m_matchLoader(request, [self = QPointer(this), request, ticket](bool loaded) {
         if (self)
             self->onMatchesLoaded(request, ticket, loaded);
     });
-    // The stored texts' answer for the short terms is read meanwhile.
-    if (!request.substringTerms.isEmpty() && m_substringMatch)
-        storedMatches(request.substringTerms);
-    return false;
+}
+
+void SearchModel::loadMatchesAhead(QStringView input)
+{
+    if (!m_matchLoader || !itemsIncomplete())
+        return;
+    // A list waiting for its own load keeps it.
+    if (m_searchPending && m_matchLoad && !m_matchLoad->failed)
+        return;
+    bool findsNothing = false;
+    const std::optional<MatchRequest> request
+        = matchRequest(TextUtils::trimmedSpacesAndTabs(input), &findsNothing);
+    // Only what the full-text index finds is cheap enough to read for text still being typed:
+    // short terms alone read every row.
+    if (!request || request->ftsTerms.isEmpty() || m_loadedMatches.contains(*request)
+        || (m_matchLoad && m_matchLoad->request == *request))
+        return;
+    startMatchLoad(*request);
 }
 
 void SearchModel::onMatchesLoaded(const MatchRequest &request, quint64 ticket, bool loaded)
@@ -481,6 +521,9 @@ void SearchModel::debounceSearch()
     m_pendingInput = m_searchInput;
     m_debounce.start();
     readFtsAhead(m_pendingInput);
+    // While the history's rest is read, the rows the query may find are read ahead too: the
+    // first search after launch would otherwise wait for them after the debounce.
+    loadMatchesAhead(m_pendingInput);
 }
 
 void SearchModel::readFtsAhead(QStringView input)

@@ -248,6 +248,13 @@ private:
     // Whether the items the query (or the type filter) may find are all given, asking the match
     // loader for them when not yet.
     bool matchesLoaded(QStringView query);
+    // What the query (or the type filter) may find among the items not given yet; none when it
+    // needs every item (another order of the whole history), or finds nothing whatever is given.
+    std::optional<MatchRequest> matchRequest(QStringView query, bool *findsNothing) const;
+    void startMatchLoad(const MatchRequest &request);
+    // Asks the match loader, while the search field's debounce runs, for what the typed text
+    // will need when it ends.
+    void loadMatchesAhead(QStringView input);
     void onMatchesLoaded(const MatchRequest &request, quint64 ticket, bool loaded);
     // The list that stood in for an answer was dropped: pendingSearchAnswered() follows when the
     // list made now is the query's own.
