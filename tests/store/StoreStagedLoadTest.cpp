@@ -259,6 +259,74 @@ TEST_F(StoreStagedLoad, TypedTextHasItsRowsReadAheadDuringTheDebounce)
     EXPECT_FALSE(history.isFullyLoaded());
 }
 
+// Text typed on after its start's list was shown finds a part of what the start found, whose rows
+// are in already: the list is made at once instead of standing empty while the longer text's own
+// read runs (a Return pressed then chose nothing). Text that is no narrower still waits for its own.
+TEST_F(StoreStagedLoad, TextTypedOnKeepsTheListItsStartFound)
+{
+    const QList<ClipboardItem> whole = wholeList();
+    const auto expectedFor = [&whole](const std::function<bool(const ClipboardItem &)> &found) {
+        QList<qint64> ids;
+        for (const ClipboardItem &item : whole) {
+            if (item.inHistory && found(item))
+                ids.append(item.id.value);
+        }
+        return ids;
+    };
+    const auto holds = [](const ClipboardItem &item, QStringView word) {
+        return item.content.toString().contains(word);
+    };
+    makeStore();
+    HistoryModel &history = store().history();
+    SearchModel &search = store().search();
+    history.setMergeHeld(true);
+    search.setDebounceInterval(std::chrono::hours(1));
+
+    search.setSearchText(QStringLiteral("needl"));
+    ASSERT_EQ(answeredSearch(), expectedFor([&](const ClipboardItem &item) {
+                  return holds(item, u"needl");
+              }));
+
+    struct Case
+    {
+        QString typedOn;
+        std::function<bool(const ClipboardItem &)> found;
+    };
+    const QList<Case> cases {
+        { QStringLiteral("needle"), [&](const ClipboardItem &item) { return holds(item, u"needle"); } },
+        { QStringLiteral("needle history"),
+          [&](const ClipboardItem &item) {
+              return holds(item, u"needle") && holds(item, u"history");
+          } },
+        { QStringLiteral("type:url needle"),
+          [&](const ClipboardItem &item) {
+              return item.type == ItemType::url && holds(item, u"needle");
+          } },
+        { QStringLiteral("app:view needle"),
+          [&](const ClipboardItem &item) {
+              return item.appName == QStringLiteral("Viewer") && holds(item, u"needle");
+          } },
+    };
+    for (const Case &typed : cases) {
+        SCOPED_TRACE(typed.typedOn.toStdString());
+        // As the debounce ends: the text's own read, begun as it was typed, is still on its way.
+        search.setSearchInput(typed.typedOn);
+        search.setSearchText(typed.typedOn);
+        EXPECT_EQ(idsOf(search.filtered()), expectedFor(typed.found));
+        EXPECT_FALSE(search.isSearchPending());
+    }
+    EXPECT_FALSE(history.isFullyLoaded());
+
+    // Shorter text may find rows not read yet.
+    search.setSearchInput(QStringLiteral("need"));
+    search.setSearchText(QStringLiteral("need"));
+    EXPECT_TRUE(search.filtered().isEmpty());
+    EXPECT_TRUE(search.isSearchPending());
+    EXPECT_EQ(answeredSearch(), expectedFor([&](const ClipboardItem &item) {
+                  return holds(item, u"need");
+              }));
+}
+
 // A history holding more rows than its limit (the limit lowered since): a search during the load
 // finds none of the rows beyond it, as the list made after the load holds none of them.
 TEST_F(StoreStagedLoad, ASearchDuringTheLoadKeepsToTheHistoryLimit)

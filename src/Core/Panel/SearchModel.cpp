@@ -386,7 +386,7 @@ bool SearchModel::matchesLoaded(QStringView query)
     const std::optional<MatchRequest> request = matchRequest(query, &findsNothing);
     if (!request)
         return findsNothing;
-    if (m_loadedMatches.contains(*request))
+    if (loadedAlready(*request))
         return true;
     // On its way (perhaps asked for while the debounce ran), or failed: then the list waits for
     // every item.
@@ -399,6 +399,31 @@ bool SearchModel::matchesLoaded(QStringView query)
     if (!request->substringTerms.isEmpty() && m_substringMatch)
         storedMatches(request->substringTerms);
     return false;
+}
+
+bool SearchModel::covers(const MatchRequest &loaded, const MatchRequest &wanted)
+{
+    if (loaded.type && loaded.type != wanted.type)
+        return false;
+    if (loaded.app && !(wanted.app && wanted.app->contains(*loaded.app)))
+        return false;
+    // Every term, the full-text index's too, is found as a part of an item's text: a row holding
+    // a term holds each part of it.
+    const auto within = [&wanted](const QString &term) {
+        const auto holds = [&term](const QString &other) { return other.contains(term); };
+        return std::any_of(wanted.ftsTerms.cbegin(), wanted.ftsTerms.cend(), holds)
+            || std::any_of(wanted.substringTerms.cbegin(), wanted.substringTerms.cend(), holds);
+    };
+    return std::all_of(loaded.ftsTerms.cbegin(), loaded.ftsTerms.cend(), within)
+        && std::all_of(loaded.substringTerms.cbegin(), loaded.substringTerms.cend(), within);
+}
+
+bool SearchModel::loadedAlready(const MatchRequest &request) const
+{
+    // Text typed on finds a part of what its start found: those rows are in already, and the
+    // list shown for the start is not dropped to wait for a load of its own.
+    return std::any_of(m_loadedMatches.cbegin(), m_loadedMatches.cend(),
+                       [&request](const MatchRequest &loaded) { return covers(loaded, request); });
 }
 
 void SearchModel::startMatchLoad(const MatchRequest &request)
@@ -423,7 +448,7 @@ void SearchModel::loadMatchesAhead(QStringView input)
         = matchRequest(TextUtils::trimmedSpacesAndTabs(input), &findsNothing);
     // Only what the full-text index finds is cheap enough to read for text still being typed:
     // short terms alone read every row.
-    if (!request || request->ftsTerms.isEmpty() || m_loadedMatches.contains(*request)
+    if (!request || request->ftsTerms.isEmpty() || loadedAlready(*request)
         || (m_matchLoad && m_matchLoad->request == *request))
         return;
     startMatchLoad(*request);

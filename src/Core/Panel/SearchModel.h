@@ -251,6 +251,10 @@ private:
     // What the query (or the type filter) may find among the items not given yet; none when it
     // needs every item (another order of the whole history), or finds nothing whatever is given.
     std::optional<MatchRequest> matchRequest(QStringView query, bool *findsNothing) const;
+    // Whether every item `wanted` may find is among those `loaded` may find.
+    static bool covers(const MatchRequest &loaded, const MatchRequest &wanted);
+    // Whether a load answered already brought in every item `request` may find.
+    bool loadedAlready(const MatchRequest &request) const;
     void startMatchLoad(const MatchRequest &request);
     // Asks the match loader, while the search field's debounce runs, for what the typed text
     // will need when it ends.
