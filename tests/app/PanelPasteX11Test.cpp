@@ -35,8 +35,10 @@ protected:
     void expectPasted(const QStringList &texts)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return pasted().size() >= texts.size(); }, 10000))
-            << pasted().join(u", "_s).toStdString();
-        EXPECT_EQ(pasted(), texts);
+            << "pasted: " << pasted().join(u", "_s).toStdString()
+            << "\ntyped: " << typed().toStdString() << "\nprogram log:\n"
+            << log().constData();
+        EXPECT_EQ(pasted(), texts) << log().constData();
     }
 };
 
