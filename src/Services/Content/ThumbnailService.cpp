@@ -100,6 +100,10 @@ std::optional<QImage> writeDiskThumb(const QImage &image, const QString &sourceP
     if (!file.open() || file.write(encoded) != encoded.size() || !file.flush())
         return std::nullopt;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Dated before the rename: a reader that finds the name must find the source's date with
+    // it, or it takes a fresh thumbnail for a stale one.
+    if (sourceDate)
+        file.setFileTime(*sourceDate, QFileDevice::FileModificationTime);
     if (::rename(QFile::encodeName(file.fileName()).constData(),
                  QFile::encodeName(target).constData())
         != 0)
@@ -107,11 +111,6 @@ std::optional<QImage> writeDiskThumb(const QImage &image, const QString &sourceP
     file.setAutoRemove(false);
     QFile::remove(dir.filePath(
         ThumbnailService::diskThumbName(sourcePath, maxDimension, asPng ? u"jpg" : u"png")));
-    if (sourceDate) {
-        QFile written(target);
-        if (written.open(QIODevice::ReadOnly))
-            written.setFileTime(*sourceDate, QFileDevice::FileModificationTime);
-    }
     thumb.setDevicePixelRatio(kPixelsPerPoint);
     return thumb;
 }
