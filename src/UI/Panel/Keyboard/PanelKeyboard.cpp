@@ -214,6 +214,7 @@ bool PanelKeyboard::perform(const Action &action)
         clearSearch();
         return true;
     case Do::leaveFields:
+        qCInfo(lcUi, "the search field hands the keys to the cards");
         leaveFields();
         return true;
     case Do::appendToSearch:

@@ -36,7 +36,9 @@ void PanelController::paste(const QList<ClipboardItem> &items, bool plainText,
 
 void PanelController::pasteSelected(bool plainText)
 {
-    paste(m_store.selection().selectedItems(), plainText);
+    const QList<ClipboardItem> selected = m_store.selection().selectedItems();
+    qCInfo(lcPaste, "paste of the selected card(s): %d", int(selected.size()));
+    paste(selected, plainText);
 }
 
 void PanelController::quickPaste(int number, bool plainText)
