@@ -440,52 +440,30 @@ double percentile(std::vector<double> values, double fraction)
 
 } // namespace
 
-BENCHMARK(hotKeyToFirstFrame)
-    ->ArgName("items")
-    ->Arg(5'000)
-    ->Arg(100'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(20)
-    ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); })
-    ->ComputeStatistics("max",
-                        [](const std::vector<double> &v) { return *std::ranges::max_element(v); });
-
-BENCHMARK(typedTextToCards)
-    ->ArgName("items")
-    ->Arg(5'000)
-    ->Arg(100'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(20)
-    ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); });
-
-BENCHMARK(firstSearchAfterLaunch)
-    ->ArgName("items")
-    ->Arg(5'000)
-    ->Arg(100'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); });
-
-BENCHMARK(firstSearchAfterTheLoad)
-    ->ArgName("items")
-    ->Arg(5'000)
-    ->Arg(100'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("p95", [](const std::vector<double> &v) { return percentile(v, 0.95); });
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The openings are timed from the program's log, once per launch of a run, at both sizes;
+    // a relaunch costs seconds, so the first searches have fewer runs.
+    const auto timed = [](const char *name, void (*bench)(benchmark::State &), int repetitions) {
+        return benchmark::RegisterBenchmark(name, bench)
+            ->ArgName("items")
+            ->Arg(5'000)
+            ->Arg(100'000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(repetitions)
+            ->ComputeStatistics("p95",
+                                [](const std::vector<double> &v) { return percentile(v, 0.95); });
+    };
+    timed("hotKeyToFirstFrame", hotKeyToFirstFrame, 20)
+        ->ComputeStatistics(
+            "max", [](const std::vector<double> &v) { return *std::ranges::max_element(v); });
+    timed("typedTextToCards", typedTextToCards, 20);
+    timed("firstSearchAfterLaunch", firstSearchAfterLaunch, 5);
+    timed("firstSearchAfterTheLoad", firstSearchAfterTheLoad, 5);
     benchmark::RunSpecifiedBenchmarks();
     session.reset();
     benchmark::Shutdown();
