@@ -106,13 +106,36 @@ TEST_F(AppIconProviderTest, ApplicationIconsComeFromTheirDesktopFilesOrTheirClas
     EXPECT_FALSE(icons.icon(std::nullopt));
     EXPECT_FALSE(icons.icon(QString()));
 
-    // Found icons are remembered; a miss is asked again every time.
+    // Found icons are remembered.
     const int lookups = m_lookups;
     EXPECT_TRUE(icons.icon(u"org.example.Red"_s));
     EXPECT_EQ(m_lookups, lookups);
-    EXPECT_FALSE(icons.icon(u"org.example.Unknown"_s));
-    EXPECT_FALSE(icons.icon(u"org.example.Unknown"_s));
-    EXPECT_EQ(m_lookups, lookups + 2);
+}
+
+// An application without an icon was looked for in the theme and on disk at every paint of its
+// cards. Its miss now holds while the desktop lookup answers the same, and no longer.
+TEST_F(AppIconProviderTest, AMissHoldsUntilTheDesktopLookupAnswersOtherwise)
+{
+    const QString drawn = m_data.filePath(u"drawn-later.png"_s);
+    std::optional<QString> answer = drawn;
+    AppIconProvider icons([&](const QString &) { return answer; });
+    EXPECT_FALSE(icons.icon(u"org.example.Late"_s));
+
+    // Had the miss been looked up again, the icon drawn since would be found.
+    ASSERT_TRUE(filled(QColor(30, 200, 40)).save(drawn));
+    EXPECT_FALSE(icons.icon(u"org.example.Late"_s));
+
+    // An application installed since: its desktop file names another icon.
+    answer = u"org.example.red"_s;
+    const auto installed = icons.icon(u"org.example.Late"_s);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->name(), u"org.example.red"_s);
+
+    // The same for an identifier without a desktop file whose file comes later.
+    answer = std::nullopt;
+    EXPECT_FALSE(icons.icon(u"org.example.Other"_s));
+    answer = drawn;
+    EXPECT_TRUE(icons.icon(u"org.example.Other"_s));
 }
 
 TEST_F(AppIconProviderTest, ThemeColoursAreRememberedAbsencesToo)

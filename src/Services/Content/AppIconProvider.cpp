@@ -61,15 +61,22 @@ std::optional<QIcon> AppIconProvider::icon(const std::optional<QString> &identif
         return std::nullopt;
     if (const auto it = m_cache.constFind(*identifier); it != m_cache.cend())
         return *it;
+    const std::optional<QString> iconName
+        = m_desktopIconLookup ? m_desktopIconLookup(*identifier) : std::nullopt;
+    if (const auto miss = m_misses.constFind(*identifier);
+        miss != m_misses.cend() && *miss == iconName)
+        return std::nullopt;
     std::optional<QIcon> found;
-    if (m_desktopIconLookup) {
-        if (const auto iconName = m_desktopIconLookup(*identifier))
-            found = themeIcon(*iconName);
-    }
+    if (iconName)
+        found = themeIcon(*iconName);
     if (!found)
         found = themeIcon(identifier->toLower());
-    if (found)
+    if (found) {
         m_cache.insert(*identifier, *found);
+        m_misses.remove(*identifier);
+    } else {
+        m_misses.insert(*identifier, iconName);
+    }
     return found;
 }
 

@@ -32,7 +32,9 @@ public:
     explicit AppIconProvider(DesktopIconLookup desktopIconLookup);
 
     // The application's icon; nothing for no identifier or an application without one. A miss
-    // is not remembered: an application installed later is found on the next call.
+    // is remembered with what the desktop lookup said of the identifier then, and the icon is
+    // looked for again only once that answer changes: a card painted again costs no search of
+    // the icon theme or the disk, and an application installed later is still found.
     std::optional<QIcon> icon(const std::optional<QString> &identifier);
     // The icon of a file's type by its name; never nothing (a generic document at worst).
     QIcon fileIcon(const QString &path);
@@ -53,6 +55,8 @@ public:
 private:
     DesktopIconLookup m_desktopIconLookup;
     QHash<QString, QIcon> m_cache;
+    // The desktop lookup's answer at each miss.
+    QHash<QString, std::optional<QString>> m_misses;
     QHash<QString, std::optional<QColor>> m_colorCache;
     QHash<QString, QIcon> m_fileIconCache;
 };
