@@ -20,7 +20,7 @@ ElevatedSurfaceShadow::Shape ElevatedSurfaceShadow::shape(Appearance appearance)
 }
 
 ElevatedSurfaceShadow::ElevatedSurfaceShadow(QWidget *target)
-    : QGraphicsDropShadowEffect(target)
+    : CachedDropShadow(target)
 {
     Q_ASSERT(target);
     follow(*target);
@@ -32,7 +32,7 @@ bool ElevatedSurfaceShadow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange && watched->isWidgetType())
         follow(*static_cast<QWidget *>(watched));
-    return QGraphicsDropShadowEffect::eventFilter(watched, event);
+    return CachedDropShadow::eventFilter(watched, event);
 }
 
 void ElevatedSurfaceShadow::follow(const QWidget &target)

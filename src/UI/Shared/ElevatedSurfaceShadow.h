@@ -2,10 +2,10 @@
 #pragma once
 
 #include <QColor>
-#include <QGraphicsDropShadowEffect>
 #include <QPointF>
 
 #include "Core/Model/DynamicColor.h"
+#include "UI/Shared/CachedDropShadow.h"
 
 class QWidget;
 
@@ -14,7 +14,7 @@ namespace mopsel {
 // The shadow of a raised surface (the emoji pane, the tab rail). It follows the widget's
 // appearance by itself: a palette change re-applies the other appearance's shadow. Installed
 // with `new ElevatedSurfaceShadow(widget)`; the widget owns it as its graphics effect.
-class ElevatedSurfaceShadow final : public QGraphicsDropShadowEffect
+class ElevatedSurfaceShadow final : public CachedDropShadow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ElevatedSurfaceShadow)

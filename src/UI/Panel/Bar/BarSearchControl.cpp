@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/Bar/BarSquareButton.h"
+#include "UI/Shared/CachedDropShadow.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
@@ -256,7 +256,8 @@ bool BarSearchControl::eventFilter(QObject *watched, QEvent *event)
             m_searchGlass->setPixmap(
                 Symbols::pixmap(u"magnifyingglass", 12, accent(*this), devicePixelRatioF()));
             if (!m_searchFrame->graphicsEffect()) {
-                auto *glow = new QGraphicsDropShadowEffect(m_searchFrame);
+                // Kept, not blurred again at each letter typed and each blink of the caret.
+                auto *glow = new CachedDropShadow(m_searchFrame);
                 QColor color = accent(*this);
                 color.setAlphaF(0.25f);
                 glow->setColor(color);

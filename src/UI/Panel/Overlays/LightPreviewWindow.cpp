@@ -188,6 +188,9 @@ void LightPreviewWindow::apply()
         m_content->move(0, m_placement.below ? kArrowLength : 0);
     if (m_compositing) {
         clearMask();
+        // The arrow may have moved along an edge or to the other one at the same size.
+        if (auto *shadow = qobject_cast<CachedDropShadow *>(m_surface->graphicsEffect()))
+            shadow->outlineChanged();
     } else {
         const QPainterPath path = bubblePath(surface.size(), m_placement.below, m_placement.arrowX);
         setMask(QRegion(path.toFillPolygon().toPolygon()));

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UI/Shared/CachedDropShadow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPainter>
+
+namespace mopsel {
+
+namespace {
+
+// The shadow alone, as Qt's drop shadow makes it. Qt draws the source over its shadow, so the
+// source is drawn with Qt's own effect and then taken out again: where the source is opaque its
+// shadow never shows, elsewhere composite = source + (1 - source alpha) × shadow, premultiplied.
+QImage shadowOf(const QPixmap &source, QPointF offset, const QColor &color, qreal radius)
+{
+    QPixmap plain = source;
+    plain.setDevicePixelRatio(1);
+    const QImage surface = plain.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image(surface.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QGraphicsScene scene;
+        QGraphicsPixmapItem *item = scene.addPixmap(plain);
+        auto *shadow = new QGraphicsDropShadowEffect;
+        shadow->setColor(color);
+        shadow->setBlurRadius(radius);
+        shadow->setOffset(offset);
+        item->setGraphicsEffect(shadow);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(image.rect()), QRectF(QPointF(0, 0), QSizeF(image.size())));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const auto *over = reinterpret_cast<const QRgb *>(surface.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int coverage = qAlpha(over[x]);
+            if (coverage == 0)
+                continue;
+            if (coverage == 255) {
+                out[x] = 0;
+                continue;
+            }
+            const auto under = [&](int composite, int top) {
+                return std::clamp(int(std::lround((composite - top) * 255.0 / (255 - coverage))), 0,
+                                  255);
+            };
+            const int alpha = under(qAlpha(out[x]), coverage);
+            out[x] = qRgba(std::min(under(qRed(out[x]), qRed(over[x])), alpha),
+                           std::min(under(qGreen(out[x]), qGreen(over[x])), alpha),
+                           std::min(under(qBlue(out[x]), qBlue(over[x])), alpha), alpha);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+CachedDropShadow::CachedDropShadow(QObject *parent)
+    : QGraphicsDropShadowEffect(parent)
+{
+}
+
+void CachedDropShadow::outlineChanged()
+{
+    m_shadow.reset();
+    update();
+}
+
+void CachedDropShadow::sourceChanged(ChangeFlags flags)
+{
+    if (flags & (SourceAttached | SourceDetached | SourceBoundingRectChanged))
+        m_shadow.reset();
+    QGraphicsDropShadowEffect::sourceChanged(flags);
+}
+
+void CachedDropShadow::draw(QPainter *painter)
+{
+    if (blurRadius() <= 0 && offset().isNull()) {
+        drawSource(painter);
+        return;
+    }
+    // In device pixels, as Qt's own shadow is drawn: no scaling of the image.
+    const QTransform world = painter->worldTransform();
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    // The place Qt gives the source's pixmap, worked out as it does.
+    const QRect padded = boundingRectFor(world.mapRect(sourceBoundingRect(Qt::LogicalCoordinates)))
+                             .toAlignedRect();
+    const QPointF deviceOffset = offset() * ratio;
+    const qreal deviceRadius = blurRadius() * ratio;
+    if (!m_shadow || m_shadow->size != padded.size() || m_shadow->color != color()
+        || m_shadow->radius != deviceRadius || m_shadow->offset != deviceOffset) {
+        QPoint at;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
+        if (source.isNull())
+            return;
+        m_shadow = Shadow { .size = padded.size(),
+                            .color = color(),
+                            .radius = deviceRadius,
+                            .offset = deviceOffset,
+                            .at = at - padded.topLeft(),
+                            .image = shadowOf(source, deviceOffset, color(), deviceRadius) };
+        ++m_shadowsMade;
+    }
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(padded.topLeft() + m_shadow->at, m_shadow->image);
+    painter->setWorldTransform(world);
+    drawSource(painter);
+}
+
+} // namespace mopsel
