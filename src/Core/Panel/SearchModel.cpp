@@ -248,6 +248,9 @@ SearchModel::SearchModel(QObject *parent)
     : QObject(parent)
 {
     m_debounce.setSingleShot(true);
+    // A coarse timer may end anywhere within 5 % of its interval: up to 7.5 ms more between the
+    // last letter typed and its cards, for no saving worth having on a timer started per key.
+    m_debounce.setTimerType(Qt::PreciseTimer);
     m_debounce.setInterval(defaultDebounceInterval);
     connect(&m_debounce, &QTimer::timeout, this, &SearchModel::onDebounceElapsed);
     m_builder.setMaxThreadCount(1);
