@@ -229,6 +229,30 @@ TEST_F(EmptyStateTest, MessagesInEachLanguageShowTheQueryAsTyped)
     EXPECT_EQ(state->messageView()->glyphCount(), 21);
 }
 
+// Behind a list of cards the empty state is hidden: a search that finds cards decoded the
+// no-results picture for nothing, on the first search of every launch.
+TEST_F(EmptyStateTest, AHiddenEmptyStateReadsItsIllustrationOnlyOnceShown)
+{
+    QStringList read;
+    BrandImage::setLoader([&read](QStringView name) {
+        read.append(name.toString());
+        return BrandImage::loadFromResources(name);
+    });
+    copy(QStringLiteral("some text"));
+    view();
+    search(QStringLiteral("some"));
+    EXPECT_EQ(shownEmptyState(), nullptr);
+    EXPECT_FALSE(read.contains(u"Empty-search"_qs)) << qPrintable(read.join(u", "));
+
+    search(QStringLiteral("zebra"));
+    EmptyStateView *state = shownEmptyState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(read.contains(u"Empty-search"_qs));
+    EXPECT_EQ(state->messageView()->text(), QStringLiteral("No results for \"zebra\""));
+    EXPECT_EQ(state->illustration()->height(), EmptyStateView::illustrationHeight);
+    EXPECT_TRUE(state->clearButton()->isVisible());
+}
+
 TEST_F(EmptyStateTest, WithoutItsIllustrationAnEmptyCategoryShowsTheFolderSymbol)
 {
     BrandImage::setLoader([](QStringView name) {

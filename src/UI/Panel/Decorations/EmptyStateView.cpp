@@ -198,6 +198,13 @@ void EmptyStateView::setTabsPlace(TabsPlace place)
 
 void EmptyStateView::refresh()
 {
+    // Hidden, as behind every list that has cards, it would decode an illustration it does not
+    // show: the first search of a launch paid for the no-results picture while finding cards.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const Situation now = situation();
     const ViewMode &mode = m_store.search().viewMode();
     auto *picture = static_cast<Picture *>(m_picture);
@@ -284,7 +291,10 @@ void EmptyStateView::clearSearch()
 void EmptyStateView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    updateBreathing();
+    if (m_stale)
+        refresh();
+    else
+        updateBreathing();
 }
 
 void EmptyStateView::hideEvent(QHideEvent *event)

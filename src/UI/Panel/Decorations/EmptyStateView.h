@@ -85,6 +85,8 @@ private:
     QPushButton *m_clear = nullptr;
     QString m_pictureName;
     bool m_showsSymbol = false;
+    // Changed while hidden: brought up to date when shown.
+    bool m_stale = false;
     TabsPlace m_tabsPlace = TabsPlace::above;
     qreal m_breath = 1;
     QPointer<QVariantAnimation> m_breathing;
