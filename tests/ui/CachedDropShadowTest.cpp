@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTest>
 #include <QWidget>
 
 #include "UI/Shared/CachedDropShadow.h"
@@ -46,6 +48,16 @@ struct Scene
         backdrop.setPalette(palette);
         surface = new RoundedSurface(&backdrop);
         surface->setGeometry(40, 30, 120, 70);
+        // A part with an effect of its own, as the tab rail's dimmed pills.
+        auto *part = new QWidget(surface);
+        part->setGeometry(10, 10, 30, 20);
+        part->setAutoFillBackground(true);
+        QPalette partColours = part->palette();
+        partColours.setColor(QPalette::Window, QColor(200, 30, 30));
+        part->setPalette(partColours);
+        auto *dim = new QGraphicsOpacityEffect(part);
+        dim->setOpacity(0.5);
+        part->setGraphicsEffect(dim);
         shadow->setColor(QColor(0, 0, 0, 77));
         shadow->setBlurRadius(5);
         shadow->setOffset(0, 2);
@@ -87,11 +99,37 @@ TEST(CachedDropShadow, DrawsWhatQtsOwnShadowDraws)
     expectAlike(drawn, expected);
     // The shadow is there: below the surface the backdrop is darker than far from it.
     EXPECT_LT(qGray(drawn.pixel(100, 101)), qGray(drawn.pixel(100, 130)));
+    // So is the dimmed part, half over the surface.
+    EXPECT_NEAR(qRed(drawn.pixel(60, 50)), (200 + 240) / 2, 3);
+    EXPECT_NEAR(qGreen(drawn.pixel(60, 50)), (30 + 240) / 2, 3);
 
     // Painted again, the shadow is not made again, and looks the same.
     ASSERT_EQ(kept->shadowsMade(), 1);
     EXPECT_EQ(ours.image(), drawn);
     EXPECT_EQ(kept->shadowsMade(), 1);
+}
+
+QStringList warnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type >= QtWarningMsg)
+        warnings.append(message);
+}
+
+// On screen the window is painted through its backing store with one shared painter, where a
+// part with an effect of its own, drawn straight, found that painter taken.
+TEST(CachedDropShadow, PaintsOnScreenWithPartsThatHaveEffectsOfTheirOwn)
+{
+    Scene ours(new CachedDropShadow);
+    ours.backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours.backdrop));
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    ours.backdrop.repaint();
+    ours.surface->repaint();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.join(u'\n'));
 }
 
 TEST(CachedDropShadow, IsMadeAgainWhenTheSurfaceOrTheShadowChanges)

@@ -83,32 +83,29 @@ void CachedDropShadow::draw(QPainter *painter)
         drawSource(painter);
         return;
     }
-    // In device pixels, as Qt's own shadow is drawn: no scaling of the image.
-    const QTransform world = painter->worldTransform();
+    // The widget is drawn as Qt's own shadow draws it, from its pixmap in device pixels (drawn
+    // straight, a widget with effects of its own inside loses them), and only the blur is kept.
+    QPoint at;
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
+    if (source.isNull())
+        return;
     const qreal ratio = painter->device()->devicePixelRatioF();
-    // The place Qt gives the source's pixmap, worked out as it does.
-    const QRect padded = boundingRectFor(world.mapRect(sourceBoundingRect(Qt::LogicalCoordinates)))
-                             .toAlignedRect();
     const QPointF deviceOffset = offset() * ratio;
     const qreal deviceRadius = blurRadius() * ratio;
-    if (!m_shadow || m_shadow->size != padded.size() || m_shadow->color != color()
+    if (!m_shadow || m_shadow->size != source.size() || m_shadow->color != color()
         || m_shadow->radius != deviceRadius || m_shadow->offset != deviceOffset) {
-        QPoint at;
-        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
-        if (source.isNull())
-            return;
-        m_shadow = Shadow { .size = padded.size(),
+        m_shadow = Shadow { .size = source.size(),
                             .color = color(),
                             .radius = deviceRadius,
                             .offset = deviceOffset,
-                            .at = at - padded.topLeft(),
                             .image = shadowOf(source, deviceOffset, color(), deviceRadius) };
         ++m_shadowsMade;
     }
+    const QTransform world = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(padded.topLeft() + m_shadow->at, m_shadow->image);
+    painter->drawImage(at, m_shadow->image);
+    painter->drawPixmap(at, source);
     painter->setWorldTransform(world);
-    drawSource(painter);
 }
 
 } // namespace mopsel

@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
-#include <QPoint>
 #include <QPointF>
 #include <QSize>
 
@@ -17,7 +16,7 @@ namespace mopsel {
 // more than half of each frame of a search or of the panel's slide. A surface's outline follows
 // its size, so the shadow is made again when the size, the device pixel ratio or the shadow's
 // colour, radius or offset changes, and when the widget says its outline changed at the same
-// size (outlineChanged()); the widget itself is painted straight at every paint.
+// size (outlineChanged()); the widget itself is drawn at every paint, as Qt draws it.
 class CachedDropShadow : public QGraphicsDropShadowEffect
 {
     Q_OBJECT
@@ -42,8 +41,6 @@ private:
         QColor color;
         qreal radius = 0;
         QPointF offset;
-        // From the padded source's corner to the shadow image's, in device pixels.
-        QPoint at;
         QImage image;
     };
 
