@@ -17,14 +17,12 @@ namespace {
 // shadow never shows, elsewhere composite = source + (1 - source alpha) × shadow, premultiplied.
 QImage shadowOf(const QPixmap &source, QPointF offset, const QColor &color, qreal radius)
 {
-    QPixmap plain = source;
-    plain.setDevicePixelRatio(1);
-    const QImage surface = plain.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage surface = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage image(surface.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QGraphicsScene scene;
-        QGraphicsPixmapItem *item = scene.addPixmap(plain);
+        QGraphicsPixmapItem *item = scene.addPixmap(source);
         auto *shadow = new QGraphicsDropShadowEffect;
         shadow->setColor(color);
         shadow->setBlurRadius(radius);
@@ -83,22 +81,26 @@ void CachedDropShadow::draw(QPainter *painter)
         drawSource(painter);
         return;
     }
+    // Above one device pixel per point the shadow made here leaves out parts of Qt's (in the
+    // surface's see-through corners): such screens keep Qt's own, blurred at every paint.
+    if (painter->device()->devicePixelRatioF() != 1) {
+        m_shadow.reset();
+        QGraphicsDropShadowEffect::draw(painter);
+        return;
+    }
     // The widget is drawn as Qt's own shadow draws it, from its pixmap in device pixels (drawn
     // straight, a widget with effects of its own inside loses them), and only the blur is kept.
     QPoint at;
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
     if (source.isNull())
         return;
-    const qreal ratio = painter->device()->devicePixelRatioF();
-    const QPointF deviceOffset = offset() * ratio;
-    const qreal deviceRadius = blurRadius() * ratio;
     if (!m_shadow || m_shadow->size != source.size() || m_shadow->color != color()
-        || m_shadow->radius != deviceRadius || m_shadow->offset != deviceOffset) {
+        || m_shadow->radius != blurRadius() || m_shadow->offset != offset()) {
         m_shadow = Shadow { .size = source.size(),
                             .color = color(),
-                            .radius = deviceRadius,
-                            .offset = deviceOffset,
-                            .image = shadowOf(source, deviceOffset, color(), deviceRadius) };
+                            .radius = blurRadius(),
+                            .offset = offset(),
+                            .image = shadowOf(source, offset(), color(), blurRadius()) };
         ++m_shadowsMade;
     }
     const QTransform world = painter->worldTransform();

@@ -14,9 +14,9 @@ namespace mopsel {
 // A drop shadow that is blurred once and kept. Qt's own renders the widget into a pixmap and
 // blurs it at every paint of the widget or of anything over it: behind the panel's cards that was
 // more than half of each frame of a search or of the panel's slide. A surface's outline follows
-// its size, so the shadow is made again when the size, the device pixel ratio or the shadow's
-// colour, radius or offset changes, and when the widget says its outline changed at the same
-// size (outlineChanged()); the widget itself is drawn at every paint, as Qt draws it.
+// its size, so the shadow is made again when the size or the shadow's colour, radius or offset
+// changes, and when the widget says its outline changed at the same size (outlineChanged()); the
+// widget itself is drawn at every paint, as Qt draws it.
 class CachedDropShadow : public QGraphicsDropShadowEffect
 {
     Q_OBJECT
