@@ -167,6 +167,44 @@ TEST_F(CardLoaderSchedulerTest, ANewHashRestartsOnlyTheContentLoader)
     EXPECT_EQ(starts(4, CardLoaderKind::content), 1);
 }
 
+// What is known at once is in the card's first paint, without asking for another: the state
+// holds it as the paint reads it and its generation is the one the paint keeps. It is worked out
+// again, with a repaint, only for new content.
+TEST_F(CardLoaderSchedulerTest, WhatIsKnownAtOnceIsInTheFirstPaintAndNotPaintedAgain)
+{
+    QHash<qint64, int> prepared;
+    CardLoaderScheduler::Loaders loaders = m_script.loaders();
+    loaders.knownAtOnce = [&](const ClipboardItem &item) {
+        const int count = ++prepared[item.id.value];
+        return Apply([count](CardViewState &state) {
+            state.footerText = QStringLiteral("known %1").arg(count);
+        });
+    };
+    m_scheduler = std::make_unique<CardLoaderScheduler>(*m_model, loaders,
+                                                        [](const QString &) { return 0; });
+    QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+
+    m_scheduler->rowPainted(0);
+    EXPECT_EQ(footerOf(1), QStringLiteral("known 1"));
+    const quint64 painted = std::as_const(*m_model).states().generation(ItemId { 1 });
+    m_scheduler->rowPainted(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(starts(1, CardLoaderKind::content), 1);
+    m_scheduler->rowShown(0);
+    EXPECT_EQ(prepared.value(1), 1);
+    EXPECT_EQ(std::as_const(*m_model).states().generation(ItemId { 1 }), painted);
+    EXPECT_EQ(changed.count(), 0);
+
+    QList<ClipboardItem> items = m_model->items();
+    items[0].hash = QStringLiteral("edited");
+    m_model->setItems(items);
+    changed.clear();
+    m_scheduler->rowShown(0);
+    EXPECT_EQ(footerOf(1), QStringLiteral("known 2"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(starts(1, CardLoaderKind::content), 2);
+}
+
 TEST_F(CardLoaderSchedulerTest, EachTickReachesOnlyTheKeysThatHoldIt)
 {
     showAll();

@@ -532,8 +532,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
         return future.results();
     }
+    // Both halves, as the scheduler applies them: what is known at once, then the rest.
     CardViewState load(const ClipboardItem &item, CardViewState state = {})
     {
+        if (const auto atOnce = m_loader.knownAtOnce(item))
+            atOnce(state);
         for (const auto &apply : run(m_loader.loadContent(item))) {
             if (apply)
                 apply(state);
@@ -572,6 +575,20 @@ TEST_F(CardContentLoaderTest, FootersComeFromTheClassificationOrFooterMeta)
     EXPECT_FALSE(colour.highlighted);
     EXPECT_EQ(colour.footerText, ItemCardView::footerMeta(make(ItemType::text, QStringLiteral("#FF8800"))));
     EXPECT_TRUE(load(make(ItemType::text, QStringLiteral("中文"))).containsChinese);
+
+    // A longer text is classified on the pool; until then its card keeps what it showed.
+    QString longCode;
+    while (longCode.size() <= CardContentLoader::classifiedAtOnceBytes)
+        longCode += QStringLiteral("int value = compute(first, second);\n");
+    const ClipboardItem longItem = make(ItemType::text, longCode);
+    CardViewState shown;
+    shown.footerText = QStringLiteral("before");
+    m_loader.knownAtOnce(longItem)(shown);
+    EXPECT_EQ(shown.footerText, QStringLiteral("before"));
+    const auto longOne = load(longItem);
+    EXPECT_TRUE(longOne.isCode);
+    EXPECT_EQ(longOne.footerText,
+              QStringLiteral("%1 lines of code").arg(longCode.count(u'\n') + 1));
 }
 
 TEST_F(CardContentLoaderTest, AReloadStartsCleanForWhatItDerivesFromTheText)
@@ -651,19 +668,25 @@ TEST_F(CardContentLoaderTest, AFileListsRowsAreSurveyedAgainOnTheFileCheckTick)
 TEST_F(CardContentLoaderTest, AStaleResultIsDropped)
 {
     CardListModel model(store());
-    ClipboardItem item = make(ItemType::text, QStringLiteral("int main() {\n    return 0;\n}"));
+    // Long enough to be classified on the pool.
+    QString code;
+    while (code.size() <= CardContentLoader::classifiedAtOnceBytes)
+        code += QStringLiteral("int main() {\n    return 0;\n}\n");
+    ClipboardItem item = make(ItemType::text, code);
     model.setItems({ item });
     QList<QFuture<CardLoaderScheduler::Apply>> loads;
-    CardLoaderScheduler scheduler(model,
-                                  { .content =
-                                        [&](const ClipboardItem &i) {
-                                            loads.append(m_loader.loadContent(i));
-                                            return loads.constLast();
-                                        },
-                                    .fileExistence = {},
-                                    .linkImage = {},
-                                    .albumArt = {} },
-                                  nullptr);
+    CardLoaderScheduler scheduler(
+        model,
+        { .content =
+              [&](const ClipboardItem &i) {
+                  loads.append(m_loader.loadContent(i));
+                  return loads.constLast();
+              },
+          .fileExistence = {},
+          .linkImage = {},
+          .albumArt = {},
+          .knownAtOnce = [&](const ClipboardItem &i) { return m_loader.knownAtOnce(i); } },
+        nullptr);
     scheduler.rowShown(0);
     // The item changes before the first classification is back: only the new text counts.
     item.content = QStringLiteral("plain words");

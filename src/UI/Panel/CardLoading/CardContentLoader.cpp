@@ -48,6 +48,45 @@ private:
     int m_open = 1;
 };
 
+// A plain text that is no colour is classified; one that is short enough, on the spot.
+struct TextKind
+{
+    std::optional<QColor> swatch;
+    bool classifying = false;
+    bool atOnce = false;
+};
+
+TextKind textKind(const ClipboardItem &item, const ColorChipParser &colors)
+{
+    TextKind kind;
+    if (item.type == ItemType::text || item.type == ItemType::rtf)
+        kind.swatch = colors.parse(item.preview.toString());
+    kind.classifying = item.type == ItemType::text && !kind.swatch;
+    kind.atOnce = kind.classifying
+        && item.content.utf8().size() <= CardContentLoader::classifiedAtOnceBytes;
+    return kind;
+}
+
+QString musicOrFooter(const ClipboardItem &item, const CardContentLoader::Classification &found)
+{
+    return ItemCardView::isMusic(item) ? ItemCardView::musicMeta(item)
+                                       : CardContentLoader::footerText(found);
+}
+
+// A classification's results, applied together.
+void applyClassification(CardViewState &state, const CardContentLoader::Classification &found,
+                         const QString &footer)
+{
+    state.swatchColor.reset();
+    state.isMarkdown = found.isMarkdown;
+    state.isCode = found.isCode;
+    if (found.isCode)
+        state.highlighted = found.ranges;
+    else
+        state.highlighted.reset();
+    state.footerText = footer;
+}
+
 } // namespace
 
 CardContentLoader::CardContentLoader(ThumbnailService *thumbnails, QRCodeService *barcodes,
@@ -99,33 +138,45 @@ QString CardContentLoader::footerText(const Classification &found)
     return L10n::text({ .en = u"%1 characters", .zh = u"%1 字元" }).arg(n);
 }
 
+Apply CardContentLoader::knownAtOnce(const ClipboardItem &item) const
+{
+    const TextKind kind = textKind(item, m_colors);
+    const bool textual = item.type == ItemType::text || item.type == ItemType::rtf;
+    std::optional<Classification> found;
+    QString footer;
+    if (kind.atOnce) {
+        found = classify(item.content.toString(), item.preview.toString());
+        footer = musicOrFooter(item, *found);
+    } else if (!kind.classifying) {
+        footer = ItemCardView::footerMeta(item);
+    }
+    // A text classified on the pool keeps what it showed until its new results replace it
+    // together.
+    return [chinese = ItemCardView::detectChinese(item), textual, kind, found,
+            footer](CardViewState &state) {
+        state.containsChinese = chinese;
+        if (found) {
+            applyClassification(state, *found, footer);
+            return;
+        }
+        if (kind.classifying)
+            return;
+        if (textual) {
+            state.isCode = false;
+            state.isMarkdown = false;
+            state.highlighted.reset();
+            state.swatchColor = kind.swatch;
+        }
+        state.footerText = footer;
+    };
+}
+
 QFuture<Apply> CardContentLoader::loadContent(const ClipboardItem &item)
 {
     const auto promise = std::make_shared<QPromise<Apply>>();
     promise->start();
     QFuture<Apply> answer = promise->future();
     const auto steps = std::make_shared<Steps>(promise);
-
-    const bool textual = item.type == ItemType::text || item.type == ItemType::rtf;
-    const std::optional<QColor> swatch
-        = textual ? m_colors.parse(item.preview.toString()) : std::optional<QColor>();
-    const bool classifying = item.type == ItemType::text && !swatch;
-    // What is known at once goes in one step. A text still being classified keeps what it showed
-    // until its new results replace it together.
-    promise->addResult([chinese = ItemCardView::detectChinese(item), textual, classifying, swatch,
-                        footer = classifying ? QString() : ItemCardView::footerMeta(item)](
-                           CardViewState &state) {
-        state.containsChinese = chinese;
-        if (classifying)
-            return;
-        if (textual) {
-            state.isCode = false;
-            state.isMarkdown = false;
-            state.highlighted.reset();
-            state.swatchColor = swatch;
-        }
-        state.footerText = footer;
-    });
 
     if (const auto path = item.imagePath(); path && m_thumbnails) {
         QPointer<QRCodeService> barcodes(m_barcodes);
@@ -154,24 +205,16 @@ QFuture<Apply> CardContentLoader::loadContent(const ClipboardItem &item)
         }
     }
 
-    if (classifying) {
+    if (const TextKind kind = textKind(item, m_colors); kind.classifying && !kind.atOnce) {
         steps->begin();
         const QString music = ItemCardView::isMusic(item) ? ItemCardView::musicMeta(item)
                                                           : QString();
         QtConcurrent::run(&m_cpuPool, &CardContentLoader::classify, item.content, item.preview)
             .then(this, [promise, steps, music](const Classification &found) {
                 if (!promise->isCanceled()) {
-                    promise->addResult([found, footer = music.isEmpty() ? footerText(found) : music](
-                                           CardViewState &state) {
-                        state.swatchColor.reset();
-                        state.isMarkdown = found.isMarkdown;
-                        state.isCode = found.isCode;
-                        if (found.isCode)
-                            state.highlighted = found.ranges;
-                        else
-                            state.highlighted.reset();
-                        state.footerText = footer;
-                    });
+                    promise->addResult(
+                        [found, footer = music.isEmpty() ? footerText(found) : music](
+                            CardViewState &state) { applyClassification(state, found, footer); });
                 }
                 steps->end();
             });

@@ -18,13 +18,16 @@ class ThumbnailService;
 
 // The content and file-existence loaders of the cards.
 //
-// Content: whether the text holds Chinese; for an item with an image path its card thumbnail
-// (from memory at once, else the shared decode) and then the barcode warm-up; for text and rich
-// text its colour; for a plain text that is no colour its classification (Markdown, code and its
-// colouring, the footer count) on the CPU pool; for any other item the footer of footerMeta; for a
-// file card's body what FileCardLoader finds. A reload starts clean for what it derives from the
-// text (code, Markdown, colouring, colour), but applies that together with the new results, so
-// the face never falls back in between; the thumbnail stays until its replacement arrives.
+// Content, in two halves. What is known at once (knownAtOnce(), applied before the card's first
+// paint): whether the text holds Chinese; for text and rich text its colour; for a plain text
+// that is no colour and no longer than classifiedAtOnceBytes its classification (Markdown, code
+// and its colouring, the footer count); for any other item that is no such text the footer of
+// footerMeta. What takes longer (loadContent(), after the paint): for an item with an image path
+// its card thumbnail (from memory at once, else the shared decode) and then the barcode warm-up;
+// a longer plain text's classification on the CPU pool; for a file card's body what
+// FileCardLoader finds. A reload starts clean for what it derives from the text (code, Markdown,
+// colouring, colour), but applies that together with the new results, so the face never falls
+// back in between; the thumbnail stays until its replacement arrives.
 //
 // File existence: the item's local files tested in order on the file pool; missing when one is
 // gone.
@@ -45,6 +48,11 @@ public:
                       QObject *parent = nullptr);
     ~CardContentLoader() override;
 
+    // Texts up to this size are classified on the spot: far less than painting the card again
+    // when the answer comes back from the pool.
+    static constexpr qsizetype classifiedAtOnceBytes = 4096;
+
+    Apply knownAtOnce(const ClipboardItem &item) const;
     QFuture<Apply> loadContent(const ClipboardItem &item);
     QFuture<Apply> checkFiles(const ClipboardItem &item);
 

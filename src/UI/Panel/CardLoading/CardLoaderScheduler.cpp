@@ -54,9 +54,13 @@ void CardLoaderScheduler::rowPainted(int row)
 {
     if (row < 0 || row >= m_model.rowCount())
         return;
-    const ItemId id = m_model.items().at(row).id;
-    if (!m_cards.contains(id))
-        m_cards.insert(id, std::make_shared<Card>());
+    const ClipboardItem &item = m_model.items().at(row);
+    const ItemId id = item.id;
+    if (!m_cards.contains(id)) {
+        const auto card = std::make_shared<Card>();
+        m_cards.insert(id, card);
+        prepare(id, *card, item, keysOf(item).content, false);
+    }
     if (!m_painted.contains(id))
         m_painted.append(id);
     if (m_showPending)
@@ -79,18 +83,39 @@ int CardLoaderScheduler::startCount(ItemId id, CardLoaderKind kind) const
     return card ? card->slots[size_t(kind)].starts : 0;
 }
 
+CardTaskKeys CardLoaderScheduler::keysOf(const ClipboardItem &item) const
+{
+    const PanelUIState &ui = m_model.store().ui();
+    return CardTaskKeys::of(
+        item, { .fileCheckTick = ui.fileCheckTick(), .linkPreviewTick = ui.linkPreviewTick() },
+        m_linkGeneration);
+}
+
+void CardLoaderScheduler::prepare(ItemId id, Card &card, const ClipboardItem &item,
+                                  const CardContentKey &key, bool notify)
+{
+    if (!m_loaders.knownAtOnce || card.prepared == key)
+        return;
+    card.prepared = key;
+    const Apply apply = m_loaders.knownAtOnce(item);
+    CardViewState *state = m_model.states().find(id);
+    if (!apply || !state)
+        return;
+    apply(*state);
+    if (notify)
+        m_model.notifyStateChanged(id);
+}
+
 void CardLoaderScheduler::evaluate(ItemId id)
 {
     const std::shared_ptr<Card> card = m_cards.value(id);
     const ClipboardItem *item = m_model.itemWithId(id);
     if (!card || !item)
         return;
-    const PanelUIState &ui = m_model.store().ui();
-    const CardTaskKeys keys = CardTaskKeys::of(
-        *item, { .fileCheckTick = ui.fileCheckTick(), .linkPreviewTick = ui.linkPreviewTick() },
-        m_linkGeneration);
+    const CardTaskKeys keys = keysOf(*item);
     const std::optional<CardTaskKeys> before = card->keys;
     card->keys = keys;
+    prepare(id, *card, *item, keys.content, true);
     if (!before || before->content != keys.content)
         start(id, *card, CardLoaderKind::content, *item);
     if (!before || before->fileExistence != keys.fileExistence)

@@ -29,13 +29,16 @@ enum class CardLoaderKind {
     albumArt,
 };
 
-// Runs the background loaders of the cards of one card list. A card's loaders start when its row
-// is first painted (rowPainted(): just after the frame); afterwards each is cancelled and started
-// again exactly when its key changes (a new content hash, a file-check tick for file cards, a
-// link-preview tick for link and text cards), and all are cancelled when the row leaves the list.
-// A loader's work runs off the GUI thread on values; its result is applied to the card's view
-// state on the GUI thread only while that loader is still the current one of its card, and
-// repaints only that row.
+// Runs the background loaders of the cards of one card list. What a card shows that is known at
+// once (Loaders::knownAtOnce) is applied as its row is first painted, before the paint reads the
+// card's state, and again with notice whenever the content key changes; a card thus shows its
+// footer in its first frame instead of being painted a second time for it. A card's loaders
+// start when its row is first painted (rowPainted(): just after the frame); afterwards each is
+// cancelled and started again exactly when its key changes (a new content hash, a file-check tick
+// for file cards, a link-preview tick for link and text cards), and all are cancelled when the row
+// leaves the list. A loader's work runs off the GUI thread on values; its result is applied to the
+// card's view state on the GUI thread only while that loader is still the current one of its card,
+// and repaints only that row.
 //
 // Made by the card list beside its model and delegate; the model must outlive it. GUI thread only.
 class CardLoaderScheduler final : public QObject
@@ -50,6 +53,10 @@ public:
     // as it arrives. Work must not touch GUI objects; a cancelled future is simply dropped.
     using Loader = std::function<QFuture<Apply>(const ClipboardItem &item)>;
 
+    // What a card shows that needs no waiting for its item (a copy). GUI thread, and cheap: it
+    // runs in the card's first paint.
+    using Prepare = std::function<Apply(const ClipboardItem &item)>;
+
     // A kind without a loader runs nothing (its key is still followed).
     struct Loaders
     {
@@ -57,6 +64,7 @@ public:
         Loader fileExistence;
         Loader linkImage;
         Loader albumArt;
+        Prepare knownAtOnce = {};
     };
 
     CardLoaderScheduler(CardListModel &model, Loaders loaders,
@@ -89,10 +97,17 @@ private:
     struct Card
     {
         std::optional<CardTaskKeys> keys;
+        // The content key what is known at once was last applied for.
+        std::optional<CardContentKey> prepared;
         std::array<Slot, 4> slots;
     };
 
     void showPainted();
+    CardTaskKeys keysOf(const ClipboardItem &item) const;
+    // Applies what is known at once unless it was for this content key; `notify` repaints the
+    // card (not while it is being painted).
+    void prepare(ItemId id, Card &card, const ClipboardItem &item, const CardContentKey &key,
+                 bool notify);
     void evaluate(ItemId id);
     void evaluateAll();
     void start(ItemId id, Card &card, CardLoaderKind kind, const ClipboardItem &item);

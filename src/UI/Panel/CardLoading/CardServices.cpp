@@ -42,6 +42,7 @@ CardLoaderScheduler::Loaders CardServices::loaders()
         .fileExistence = [content](const ClipboardItem &item) { return content->checkFiles(item); },
         .linkImage = [links](const ClipboardItem &item) { return links->load(item); },
         .albumArt = albumArtLoader(m_services.musicArtwork, content->filePool()),
+        .knownAtOnce = [content](const ClipboardItem &item) { return content->knownAtOnce(item); },
     };
 }
 
