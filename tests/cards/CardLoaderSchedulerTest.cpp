@@ -265,6 +265,22 @@ TEST_F(CardLoaderSchedulerTest, AResultRepaintsOnlyItsRowAndLateResultsAreDroppe
     EXPECT_EQ(changed.at(0).at(2).value<QList<int>>(), QList<int> { CardListModel::StateRole });
 }
 
+// Loaders with nothing to say (no file to check, no link) answer an empty step: the card's
+// generation stays, so its kept painting is not thrown away at the next repaint.
+TEST_F(CardLoaderSchedulerTest, AnEmptyResultLeavesTheCardAsItWas)
+{
+    showAll();
+    const quint64 before = std::as_const(*m_model).states().generation(ItemId { 1 });
+    for (const auto &started : m_script.started) {
+        if (started.id == ItemId { 1 }) {
+            started.promise->addResult(Apply {});
+            started.promise->finish();
+        }
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::as_const(*m_model).states().generation(ItemId { 1 }), before);
+}
+
 TEST_F(CardLoaderSchedulerTest, ARowLeavingCancelsItsLoadersAndDropsItsState)
 {
     showAll();

@@ -158,9 +158,12 @@ void CardLoaderScheduler::start(ItemId id, Card &card, CardLoaderKind kind,
         const QFuture<Apply> future = watcher->future();
         if (future.isCanceled())
             return;
+        // A loader with nothing to say leaves the card's generation, and its kept painting, be.
         const Apply apply = future.resultAt(index);
+        if (!apply)
+            return;
         CardViewState *state = m_model.states().find(id);
-        if (!apply || !state)
+        if (!state)
             return;
         apply(*state);
         m_model.notifyStateChanged(id);
