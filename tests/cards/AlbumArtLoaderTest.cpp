@@ -86,10 +86,12 @@ TEST_F(AlbumArtLoaderTest, ReadsTheKeptCoverAndReplacesArtWithNothingWhenThereIs
     missing(state);
     EXPECT_TRUE(state.albumArt.isNull());
 
-    // A text whose card stands for no query (one line) also shows none.
+    // A music card that stands for no query (no artist on its second line) also shows none.
     state.albumArt = QImage(4, 4, QImage::Format_RGB32);
-    load(track(1, u"Note"_s, u"Note"_s))(state);
+    load(track(1, u"Blue in Green"_s, u"Blue in Green\n"_s))(state);
     EXPECT_TRUE(state.albumArt.isNull());
+    // A text that is no music card draws no art: its loader has nothing to say.
+    EXPECT_FALSE(load(track(1, u"Note"_s, u"Note"_s)));
 }
 
 TEST_F(AlbumArtLoaderTest, LeavesColoursAndOtherItemsAlone)

@@ -7,6 +7,7 @@
 #include "Services/Content/ImageFileReader.h"
 #include "Services/Content/MusicArtworkService.h"
 #include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/ItemCardMusic.h"
 
 namespace mopsel {
 
@@ -27,7 +28,9 @@ Apply showArt(const QImage &art)
 CardLoaderScheduler::Loader albumArtLoader(MusicArtworkService &artwork, QThreadPool &pool)
 {
     return [&artwork, &pool](const ClipboardItem &item) -> QFuture<Apply> {
-        if (item.type != ItemType::text)
+        // Only a music card draws art: any other card has nothing to learn, and a write that
+        // changes nothing would still paint it again.
+        if (item.type != ItemType::text || !ItemCardView::isMusic(item))
             return QtFuture::makeReadyFuture(Apply {});
         const auto query = MusicArtworkService::cardQuery(item.title, item.preview);
         if (!query)
