@@ -158,6 +158,53 @@ TEST_F(ItemCardDelegateTest, PaintsCardsFromTheirRolesAndStartsLoadersOfPaintedR
                                         int(held->capsule.center().y()))));
 }
 
+// A kept card takes its shadow, surface and border from the chrome its look shares with the
+// other cards: painted once, and the card looks as one painted whole (a card without a view
+// state is painted straight, chrome and all).
+TEST_F(ItemCardDelegateTest, CardsOfOneLookShareOneChromeAndLookPaintedWhole)
+{
+    m_model->setItems({ card(1), card(2), card(3) });
+    const auto drawn = [&](int row) {
+        QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(m_view->viewport());
+        option.rect = QRect(20, 20, 250, 250);
+        m_delegate->paint(&painter, option, m_model->index(row));
+        painter.end();
+        return image;
+    };
+    const auto largestDifference = [](const QImage &a, const QImage &b) {
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                largest = std::max({ largest, std::abs(qRed(p) - qRed(q)),
+                                     std::abs(qGreen(p) - qGreen(q)),
+                                     std::abs(qBlue(p) - qBlue(q)),
+                                     std::abs(qAlpha(p) - qAlpha(q)) });
+            }
+        }
+        return largest;
+    };
+
+    store().selection().setSelectedIDs({ ItemId { 3 } });
+    const QImage plain = drawn(0);
+    drawn(1);
+    EXPECT_EQ(m_delegate->chrome().count(), 1);
+    const QImage selected = drawn(2);
+    EXPECT_EQ(m_delegate->chrome().count(), 2);
+    EXPECT_EQ(m_delegate->layers().paintedCount(), 3);
+
+    for (const qint64 id : { 1, 3 })
+        m_model->states().drop(ItemId { id });
+    EXPECT_LE(largestDifference(plain, drawn(0)), 2);
+    EXPECT_LE(largestDifference(selected, drawn(2)), 2);
+    EXPECT_EQ(m_delegate->layers().paintedCount(), 3);
+}
+
 TEST_F(ItemCardDelegateTest, APaletteChangeEmptiesThePaintedShadows)
 {
     m_model->setItems(cards({ 1, 2 }));

@@ -18,7 +18,7 @@ namespace {
 constexpr qreal currentFillOpacity = 0.16;
 constexpr qreal currentOutlineOpacity = 0.55;
 
-QColor withOpacity(QColor colour, qreal opacity)
+QColor fadedBy(QColor colour, qreal opacity)
 {
     colour.setAlphaF(float(colour.alphaF() * opacity));
     return colour;
@@ -73,10 +73,10 @@ void OnboardingLanguageRow::paintEvent(QPaintEvent *)
                                                   -outlineWidth / 2, -outlineWidth / 2);
     QPainterPath shape;
     shape.addRoundedRect(ground, cornerRadius, cornerRadius);
-    painter.fillPath(shape, m_current ? withOpacity(gold, currentFillOpacity)
+    painter.fillPath(shape, m_current ? fadedBy(gold, currentFillOpacity)
                                       : DynamicColors::resolved(ChromeGray::sunken(), *this));
     if (m_current)
-        painter.strokePath(shape, QPen(withOpacity(gold, currentOutlineOpacity), outlineWidth));
+        painter.strokePath(shape, QPen(fadedBy(gold, currentOutlineOpacity), outlineWidth));
     if (hasFocus()) {
         // Where the keyboard is: the palette's highlight, inside the ground.
         QPainterPath ring;

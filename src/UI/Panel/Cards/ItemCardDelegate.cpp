@@ -329,9 +329,24 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     layer.setDevicePixelRatio(key.devicePixelRatio);
     layer.fill(Qt::transparent);
     {
+        const QRectF cell(QPointF(margin, margin), option.rect.size());
+        const CardStyle cardStyle = style();
+        const bool hovered = key.hovered;
+        const bool selected = key.selected;
+        const QRectF card = layoutOf(cell, content).card;
+        const CardChrome::Layers &chrome = m_chrome.layers(
+            { .card = card,
+              .pixels = layer.size(),
+              .devicePixelRatio = key.devicePixelRatio,
+              .style = int(cardStyle),
+              .appearance = int(appearance),
+              .hovered = hovered,
+              .selected = selected,
+              .flat = CardShadow::isFlat(m_side) },
+            [&](QPainter &p) { paintChromeUnder(p, card, cardStyle, appearance, hovered); },
+            [&](QPainter &p) { paintBorder(p, card, cardStyle, appearance, hovered, selected); });
         QPainter p(&layer);
-        paintCard(p, QRectF(QPointF(margin, margin), option.rect.size()), index, item, state,
-                  content, appearance);
+        paintCard(p, cell, index, item, state, content, appearance, &chrome);
     }
     painter->drawPixmap(origin, layer);
     m_layers.insert(key, layer);
@@ -394,8 +409,8 @@ ItemCardDelegate::keptCard(const QStyleOptionViewItem &option, const QModelIndex
 
 void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
                                  const ClipboardItem &item, const CardViewState &state,
-                                 const ItemCardCaption::Content &content,
-                                 Appearance appearance) const
+                                 const ItemCardCaption::Content &content, Appearance appearance,
+                                 const CardChrome::Layers *chrome) const
 {
     const CardStyle cardStyle = style();
     const bool hovered = hoverEffects() && state.hovered;
@@ -406,13 +421,10 @@ void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIn
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    if (!CardShadow::isFlat(m_side))
-        m_shadow.paint(p, rects.card, cornerRadius, CardShadow::style(appearance, hovered));
-
-    const QPainterPath shape = cardShape(rects.card, cardStyle);
-    p.fillPath(shape, (cardStyle == CardStyle::index ? CardSurface::indexPaper()
-                                                     : PanelSurface::elevated())
-                          .resolved(appearance));
+    if (chrome)
+        p.drawPixmap(QPointF(0, 0), chrome->under);
+    else
+        paintChromeUnder(p, rects.card, cardStyle, appearance, hovered);
     // Nothing of either face reaches the card's rounded corners (the classic content is set in,
     // the index tab and paper have their own corners), so the card needs no clip of its own: a
     // path clip costs more than the rest of a repaint.
@@ -450,6 +462,32 @@ void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIn
     }
     p.restore();
 
+    if (chrome)
+        p.drawPixmap(QPointF(0, 0), chrome->over);
+    else
+        paintBorder(p, rects.card, cardStyle, appearance, hovered, selected);
+    p.restore();
+}
+
+void ItemCardDelegate::paintChromeUnder(QPainter &p, const QRectF &card, CardStyle cardStyle,
+                                        Appearance appearance, bool hovered) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!CardShadow::isFlat(m_side))
+        m_shadow.paint(p, card, cornerRadius, CardShadow::style(appearance, hovered));
+    p.fillPath(cardShape(card, cardStyle),
+               (cardStyle == CardStyle::index ? CardSurface::indexPaper()
+                                              : PanelSurface::elevated())
+                   .resolved(appearance));
+    p.restore();
+}
+
+void ItemCardDelegate::paintBorder(QPainter &p, const QRectF &card, CardStyle cardStyle,
+                                   Appearance appearance, bool hovered, bool selected) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     QColor border;
     if (selected)
         border = DynamicColors::mopselGold().resolved(appearance);
@@ -464,7 +502,7 @@ void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIn
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const qreal inset = selected ? 1.5 : 0;
-    p.drawPath(cardShape(rects.card.adjusted(inset, inset, -inset, -inset), cardStyle));
+    p.drawPath(cardShape(card.adjusted(inset, inset, -inset, -inset), cardStyle));
     p.restore();
 }
 
@@ -683,6 +721,7 @@ bool ItemCardDelegate::eventFilter(QObject *watched, QEvent *event)
 void ItemCardDelegate::dropPaintings()
 {
     m_shadow.clear();
+    m_chrome.clear();
     m_faces.clear();
     m_layers.clear();
 }

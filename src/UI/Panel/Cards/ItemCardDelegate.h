@@ -13,6 +13,7 @@
 #include "Core/Model/DynamicColor.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Settings/AppSettings.h"
+#include "UI/Panel/Cards/CardChrome.h"
 #include "UI/Panel/Cards/CardFaceCache.h"
 #include "UI/Panel/Cards/CardLayerCache.h"
 #include "UI/Panel/Cards/CardShadow.h"
@@ -155,7 +156,10 @@ public:
     const CardFaceCache &faces() const { return m_faces; }
     // The painted cards kept for reuse.
     const CardLayerCache &layers() const { return m_layers; }
-    // Drops every kept painting (shadows, faces, cards): the next paint starts from nothing.
+    // The shadows, surfaces and borders the kept cards were painted with.
+    const CardChrome &chrome() const { return m_chrome; }
+    // Drops every kept painting (shadows, chrome, faces, cards): the next paint starts from
+    // nothing.
     void dropPaintings();
 
 protected:
@@ -172,9 +176,16 @@ private:
                                  const ClipboardItem &item, const CardViewState &state,
                                  const ItemCardCaption::Content &content, qreal devicePixelRatio,
                                  Appearance appearance) const;
+    // `chrome`, when given, holds the shadow, surface and border of a card painted at the
+    // painter's origin into a pixmap; without it they are painted here.
     void paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
                    const ClipboardItem &item, const CardViewState &state,
-                   const ItemCardCaption::Content &content, Appearance appearance) const;
+                   const ItemCardCaption::Content &content, Appearance appearance,
+                   const CardChrome::Layers *chrome = nullptr) const;
+    void paintChromeUnder(QPainter &p, const QRectF &card, CardStyle cardStyle,
+                          Appearance appearance, bool hovered) const;
+    void paintBorder(QPainter &p, const QRectF &card, CardStyle cardStyle, Appearance appearance,
+                     bool hovered, bool selected) const;
     void paintFace(QPainter &p, const QRectF &area, const ClipboardItem &item,
                    const CardViewState &state, const QModelIndex &index,
                    Appearance appearance) const;
@@ -191,6 +202,7 @@ private:
     const Motion *m_motion = nullptr;
     qreal m_side;
     mutable CardShadow m_shadow;
+    mutable CardChrome m_chrome;
     mutable CardFaceCache m_faces;
     mutable CardLayerCache m_layers;
     QPersistentModelIndex m_editing;
