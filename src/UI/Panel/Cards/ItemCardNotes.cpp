@@ -132,6 +132,18 @@ private:
     std::unique_ptr<QTextLayout> m_tail;
 };
 
+// The layer a note's text is faded in, kept between notes: every card's first paint fades one,
+// and a fresh image each time costs more than painting the text.
+QImage &fadeLayer(const QSize &pixels, qreal dpr)
+{
+    thread_local QImage layer;
+    if (layer.width() < pixels.width() || layer.height() < pixels.height()) {
+        layer = QImage(pixels.expandedTo(layer.size()), QImage::Format_ARGB32_Premultiplied);
+    }
+    layer.setDevicePixelRatio(dpr);
+    return layer;
+}
+
 // Draws the text of a note into a transparent layer of the area, fades the layer out with the
 // note's mask, and lays it over what the painter already holds.
 template<typename PaintText>
@@ -141,11 +153,14 @@ void drawFaded(QPainter &p, const QRectF &area, const FadeStops &stops, PaintTex
     const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     if (pixels.isEmpty())
         return;
-    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
+    QImage &layer = fadeLayer(pixels, dpr);
+    const QRectF logical(QPointF(0, 0), QSizeF(pixels) / dpr);
     {
         QPainter lp(&layer);
+        lp.setClipRect(logical);
+        lp.setCompositionMode(QPainter::CompositionMode_Source);
+        lp.fillRect(logical, Qt::transparent);
+        lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
         lp.setRenderHint(QPainter::Antialiasing);
         lp.setRenderHint(QPainter::TextAntialiasing);
         paintText(lp);
@@ -157,7 +172,8 @@ void drawFaded(QPainter &p, const QRectF &area, const FadeStops &stops, PaintTex
         lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         lp.fillRect(QRectF(QPointF(0, 0), area.size()), mask);
     }
-    p.drawImage(area.topLeft(), layer);
+    p.drawImage(QRectF(area.topLeft(), logical.size()), layer,
+                QRectF(QPointF(0, 0), QSizeF(pixels)));
 }
 
 } // namespace
