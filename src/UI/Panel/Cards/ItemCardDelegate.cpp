@@ -151,9 +151,11 @@ ItemCardCaption::Content ItemCardDelegate::captionContent(const QModelIndex &ind
     if (item.type == ItemType::url)
         content.favicon = state.faviconImage;
     content.pinned = item.pinned;
+    // In UTC: the age is a difference, and local time asks the C library for the time zone (a
+    // look at its file) at every conversion, several times per card and frame.
     content.age = RelativeTimeText::shortText(
-        QDateTime::fromMSecsSinceEpoch(qint64(item.createdAt * 1000)),
-        QDateTime::currentDateTime());
+        QDateTime::fromMSecsSinceEpoch(qint64(item.createdAt * 1000), Qt::UTC),
+        QDateTime::currentDateTimeUtc());
     const ViewMode::Kind mode = m_model.store().search().viewMode().kind();
     if (category && mode != ViewMode::Kind::category)
         content.categoryLabel = category->name;
