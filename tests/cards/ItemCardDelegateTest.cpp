@@ -376,6 +376,22 @@ TEST_F(CardLayerCacheTest, AnUnchangedCardIsPaintedOnceAndThenReused)
     EXPECT_EQ(delegate().layers().count(), 1);
 }
 
+// A card painted again because what it shows changed paints into its outdated painting's
+// memory: the list keeps one painting per card however often the cards change.
+TEST_F(CardLayerCacheTest, ACardPaintedAgainReusesItsOutdatedPainting)
+{
+    show();
+    fresh();
+    ASSERT_EQ(delegate().layers().count(), 2);
+    for (int change = 0; change < 3; ++change) {
+        model().states().ensure(ItemId { 1 }).footerText = QStringLiteral("%1 characters").arg(change);
+        model().notifyStateChanged(ItemId { 1 });
+        const QImage cached = paint();
+        EXPECT_EQ(delegate().layers().count(), 2) << change;
+        EXPECT_EQ(cached, fresh()) << change;
+    }
+}
+
 // A removed card's fading copy is taken from the kept painting: drawn at its corner it must be
 // the card painted from nothing. A lifted card, or one not painted yet, has none.
 TEST_F(CardLayerCacheTest, AKeptCardIsTheCardPaintedFresh)

@@ -2,6 +2,7 @@
 #include "UI/Panel/Cards/CardLayerCache.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QHashFunctions>
 
@@ -18,10 +19,32 @@ void CardLayerCache::insert(const Key &key, const QPixmap &layer)
     // The cost is in kilobytes, so a large budget fits QCache's counter.
     const qint64 bytes = qint64(layer.width()) * layer.height() * 4;
     m_layers.insert(key, new QPixmap(layer), qsizetype(std::max<qint64>(1, bytes / 1024)));
+    m_keysOf.insert(key.id, key);
+}
+
+std::optional<QPixmap> CardLayerCache::takeOutdated(ItemId id, quint64 generation,
+                                                    const QSize &pixels)
+{
+    std::optional<QPixmap> found;
+    for (auto it = m_keysOf.find(id); it != m_keysOf.end() && it.key() == id;) {
+        if (!m_layers.contains(*it)) {
+            it = m_keysOf.erase(it);
+            continue;
+        }
+        if (!found && it->generation < generation && m_layers.object(*it)->size() == pixels) {
+            std::unique_ptr<QPixmap> taken(m_layers.take(*it));
+            found = std::move(*taken);
+            it = m_keysOf.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    return found;
 }
 
 void CardLayerCache::forget(ItemId id)
 {
+    m_keysOf.remove(id);
     const QList<Key> keys = m_layers.keys();
     for (const Key &key : keys) {
         if (key.id == id)

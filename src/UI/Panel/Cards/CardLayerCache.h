@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QCache>
+#include <QMultiHash>
 #include <QPixmap>
 #include <QColor>
 #include <QSize>
@@ -60,15 +61,25 @@ public:
     // The kept card, or null.
     const QPixmap *find(const Key &key) const { return m_layers.object(key); }
     void insert(const Key &key, const QPixmap &layer);
+    // Takes out a kept card of `id` that can never be shown again (painted under a generation
+    // older than `generation`) and is `pixels` large, so that its new painting reuses the memory
+    // instead of touching new pages.
+    std::optional<QPixmap> takeOutdated(ItemId id, quint64 generation, const QSize &pixels);
     // Drops the cards of an item that left the list.
     void forget(ItemId id);
-    void clear() { m_layers.clear(); }
+    void clear()
+    {
+        m_layers.clear();
+        m_keysOf.clear();
+    }
     qsizetype count() const { return m_layers.count(); }
     // How many cards were painted into pixmaps since the cache was made.
     qint64 paintedCount() const { return m_painted; }
 
 private:
     QCache<Key, QPixmap> m_layers;
+    // The keys inserted for each card; the cache may have dropped some since.
+    QMultiHash<ItemId, Key> m_keysOf;
     qint64 m_painted = 0;
 };
 

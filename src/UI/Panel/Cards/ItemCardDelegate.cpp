@@ -326,8 +326,11 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         return;
     }
     const QSize logical = option.rect.size() + QSize(2 * margin, 2 * margin);
-    QPixmap layer(QSize(int(std::ceil(logical.width() * key.devicePixelRatio)),
-                        int(std::ceil(logical.height() * key.devicePixelRatio))));
+    const QSize pixels(int(std::ceil(logical.width() * key.devicePixelRatio)),
+                       int(std::ceil(logical.height() * key.devicePixelRatio)));
+    QPixmap layer = m_layers.takeOutdated(item.id, key.generation, pixels).value_or(QPixmap());
+    if (layer.isNull())
+        layer = QPixmap(pixels);
     layer.setDevicePixelRatio(key.devicePixelRatio);
     layer.fill(Qt::transparent);
     {
