@@ -49,21 +49,25 @@ private:
 };
 
 // A plain text that is no colour is classified; one that is short enough, on the spot.
+bool fitsAtOnce(const ClipboardItem &item)
+{
+    return item.content.utf8().size() <= CardContentLoader::classifiedAtOnceBytes;
+}
+
 struct TextKind
 {
+    bool textual = false;
     std::optional<QColor> swatch;
     bool classifying = false;
-    bool atOnce = false;
 };
 
 TextKind textKind(const ClipboardItem &item, const ColorChipParser &colors)
 {
     TextKind kind;
-    if (item.type == ItemType::text || item.type == ItemType::rtf)
+    kind.textual = item.type == ItemType::text || item.type == ItemType::rtf;
+    if (kind.textual)
         kind.swatch = colors.parse(item.preview.toString());
     kind.classifying = item.type == ItemType::text && !kind.swatch;
-    kind.atOnce = kind.classifying
-        && item.content.utf8().size() <= CardContentLoader::classifiedAtOnceBytes;
     return kind;
 }
 
@@ -141,10 +145,9 @@ QString CardContentLoader::footerText(const Classification &found)
 Apply CardContentLoader::knownAtOnce(const ClipboardItem &item) const
 {
     const TextKind kind = textKind(item, m_colors);
-    const bool textual = item.type == ItemType::text || item.type == ItemType::rtf;
     std::optional<Classification> found;
     QString footer;
-    if (kind.atOnce) {
+    if (kind.classifying && fitsAtOnce(item)) {
         found = classify(item.content.toString(), item.preview.toString());
         footer = musicOrFooter(item, *found);
     } else if (!kind.classifying) {
@@ -152,7 +155,7 @@ Apply CardContentLoader::knownAtOnce(const ClipboardItem &item) const
     }
     // A text classified on the pool keeps what it showed until its new results replace it
     // together.
-    return [chinese = ItemCardView::detectChinese(item), textual, kind, found,
+    return [chinese = ItemCardView::detectChinese(item), kind, found,
             footer](CardViewState &state) {
         state.containsChinese = chinese;
         if (found) {
@@ -161,7 +164,7 @@ Apply CardContentLoader::knownAtOnce(const ClipboardItem &item) const
         }
         if (kind.classifying)
             return;
-        if (textual) {
+        if (kind.textual) {
             state.isCode = false;
             state.isMarkdown = false;
             state.highlighted.reset();
@@ -205,7 +208,9 @@ QFuture<Apply> CardContentLoader::loadContent(const ClipboardItem &item)
         }
     }
 
-    if (const TextKind kind = textKind(item, m_colors); kind.classifying && !kind.atOnce) {
+    // A short text was classified with what is known at once; only a longer one is looked at
+    // here.
+    if (item.type == ItemType::text && !fitsAtOnce(item) && textKind(item, m_colors).classifying) {
         steps->begin();
         const QString music = ItemCardView::isMusic(item) ? ItemCardView::musicMeta(item)
                                                           : QString();

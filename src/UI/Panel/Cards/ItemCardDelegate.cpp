@@ -334,24 +334,9 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     layer.setDevicePixelRatio(key.devicePixelRatio);
     layer.fill(Qt::transparent);
     {
-        const QRectF cell(QPointF(margin, margin), option.rect.size());
-        const CardStyle cardStyle = style();
-        const bool hovered = key.hovered;
-        const bool selected = key.selected;
-        const QRectF card = layoutOf(cell, content).card;
-        const CardChrome::Layers &chrome = m_chrome.layers(
-            { .card = card,
-              .pixels = layer.size(),
-              .devicePixelRatio = key.devicePixelRatio,
-              .style = int(cardStyle),
-              .appearance = int(appearance),
-              .hovered = hovered,
-              .selected = selected,
-              .flat = CardShadow::isFlat(m_side) },
-            [&](QPainter &p) { paintChromeUnder(p, card, cardStyle, appearance, hovered); },
-            [&](QPainter &p) { paintBorder(p, card, cardStyle, appearance, hovered, selected); });
         QPainter p(&layer);
-        paintCard(p, cell, index, item, state, content, appearance, &chrome);
+        paintCard(p, QRectF(QPointF(margin, margin), option.rect.size()), index, item, state,
+                  content, appearance, true);
     }
     painter->drawPixmap(origin, layer);
     m_layers.insert(key, layer);
@@ -415,12 +400,31 @@ ItemCardDelegate::keptCard(const QStyleOptionViewItem &option, const QModelIndex
 void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
                                  const ClipboardItem &item, const CardViewState &state,
                                  const ItemCardCaption::Content &content, Appearance appearance,
-                                 const CardChrome::Layers *chrome) const
+                                 bool keptChrome) const
 {
     const CardStyle cardStyle = style();
     const bool hovered = hoverEffects() && state.hovered;
     const bool selected = index.data(CardListModel::SelectedRole).toBool();
     const CardLayout rects = layoutOf(cell, content);
+    const CardChrome::Layers *chrome = nullptr;
+    if (keptChrome) {
+        const QPaintDevice &device = *p.device();
+        chrome = &m_chrome.layers(
+            { .card = rects.card,
+              .pixels = QSize(device.width(), device.height()),
+              .devicePixelRatio = device.devicePixelRatioF(),
+              .style = int(cardStyle),
+              .appearance = int(appearance),
+              .hovered = hovered,
+              .selected = selected,
+              .flat = CardShadow::isFlat(m_side) },
+            [&](QPainter &under) {
+                paintChromeUnder(under, rects.card, cardStyle, appearance, hovered);
+            },
+            [&](QPainter &over) {
+                paintBorder(over, rects.card, cardStyle, appearance, hovered, selected);
+            });
+    }
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

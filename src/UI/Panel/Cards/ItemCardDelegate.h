@@ -176,12 +176,13 @@ private:
                                  const ClipboardItem &item, const CardViewState &state,
                                  const ItemCardCaption::Content &content, qreal devicePixelRatio,
                                  Appearance appearance) const;
-    // `chrome`, when given, holds the shadow, surface and border of a card painted at the
-    // painter's origin into a pixmap; without it they are painted here.
+    // With `keptChrome` the painter draws a card's own pixmap from its origin, and the shadow,
+    // surface and border come from the chrome kept for the card's look; otherwise they are
+    // painted here.
     void paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
                    const ClipboardItem &item, const CardViewState &state,
                    const ItemCardCaption::Content &content, Appearance appearance,
-                   const CardChrome::Layers *chrome = nullptr) const;
+                   bool keptChrome = false) const;
     void paintChromeUnder(QPainter &p, const QRectF &card, CardStyle cardStyle,
                           Appearance appearance, bool hovered) const;
     void paintBorder(QPainter &p, const QRectF &card, CardStyle cardStyle, Appearance appearance,
