@@ -196,8 +196,8 @@ TEST_F(PanelControllerTest, AnimationsRunOnlyWithTheSettingOnAndMotionNotReduced
         PanelController &panel = controller();
         panel.show();
         const QRect target = panel.targetFrame(mouseScreen());
-        EXPECT_EQ(panel.window()->geometry() != target, row.animates);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.window()->geometry() == target; }, 2000));
+        EXPECT_EQ(panel.shownFrame() != target, row.animates);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.shownFrame() == target; }, 2000));
         panel.hide();
         EXPECT_EQ(panel.window()->isVisible(), row.animates);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.window()->isVisible(); }, 2000));
@@ -241,7 +241,10 @@ TEST_F(PanelControllerTest, TheWindowLayoutFadesWithItsFrameAndTheClassicStripOn
         showing->setCurrentTime(0);
         EXPECT_DOUBLE_EQ(window.windowOpacity(), row.fades ? 0.0 : 1.0);
         showing->setCurrentTime(int(PanelController::showDuration.count()) / 2);
-        EXPECT_NE(window.geometry(), target);
+        EXPECT_NE(panel.shownFrame(), target);
+        // The window's frame grows inside a window of its final size.
+        EXPECT_EQ(window.geometry() == target, row.fades);
+        EXPECT_TRUE(window.geometry().contains(panel.shownFrame()));
         if (row.fades) {
             EXPECT_GT(window.windowOpacity(), 0.1);
             EXPECT_LT(window.windowOpacity(), 0.99);
@@ -249,7 +252,7 @@ TEST_F(PanelControllerTest, TheWindowLayoutFadesWithItsFrameAndTheClassicStripOn
             EXPECT_DOUBLE_EQ(window.windowOpacity(), 1.0);
         }
         showing->setCurrentTime(int(PanelController::showDuration.count()));
-        EXPECT_EQ(window.geometry(), target);
+        EXPECT_EQ(panel.shownFrame(), target);
         EXPECT_DOUBLE_EQ(window.windowOpacity(), 1.0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.frameAnimation() == nullptr; }, 2000));
 

@@ -12,9 +12,11 @@
 #include <QKeyEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -55,9 +57,19 @@ constexpr qreal windowShrink = 0.96;
 // The strip eases by this many pixels per unit of wheel delta.
 constexpr qreal wheelStep = 20;
 
+QRect scaledFromBottomRight(const QRect &frame, qreal factor)
+{
+    const int width = int(std::lround(frame.width() * factor));
+    const int height = int(std::lround(frame.height() * factor));
+    return { frame.x() + frame.width() - width, frame.y() + frame.height() - height, width,
+             height };
+}
+
 // The panel window: frameless, above other windows, on every desktop, never activated by
 // showing it and never given the focus by the window manager (a click into it leaves the target
-// active).
+// active). Its content is the frame the user sees; the window layout's frame grows into place
+// inside a window that already has its final size, because resizing an X window makes its
+// backing store anew at each step of the animation (a fresh shared-memory image each frame).
 class SlidePanel final : public QWidget
 {
 public:
@@ -72,13 +84,45 @@ public:
         setObjectName(QStringLiteral("mopselPanel"));
         WindowLevels::setLevel(*this, WindowLevels::floatingPanel);
     }
+
+    void setContent(QWidget *content)
+    {
+        m_content = content;
+        placeContent();
+    }
+
+    qreal growth() const { return m_growth; }
+
+    // The frame's size as a share of the window's, anchored at its bottom-right corner.
+    void setGrowth(qreal growth)
+    {
+        if (growth == m_growth)
+            return;
+        m_growth = growth;
+        placeContent();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        placeContent();
+    }
+
+private:
+    void placeContent()
+    {
+        if (m_content)
+            m_content->setGeometry(scaledFromBottomRight(rect(), m_growth));
+    }
+
+    QWidget *m_content = nullptr;
+    qreal m_growth = 1.0;
 };
 
-QRect scaledFromBottomRight(const QRect &frame, qreal factor)
+SlidePanel &slidePanel(QWidget *window)
 {
-    const int width = int(std::lround(frame.width() * factor));
-    const int height = int(std::lround(frame.height() * factor));
-    return { frame.x() + frame.width() - width, frame.y() + frame.height() - height, width, height };
+    return *static_cast<SlidePanel *>(window);
 }
 
 } // namespace
@@ -97,16 +141,14 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
         if (m_visible)
             handleArrangeModeChange();
     });
-    m_window = new SlidePanel;
-    auto *layout = new QVBoxLayout(m_window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // The frame rules the window: the content fits itself into the strip's or the window's size.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    // Every drag over the panel reaches the host: nothing inside it accepts drops.
+    auto *window = new SlidePanel;
+    m_window = window;
+    // Every drag over the panel reaches the host: nothing inside it accepts drops. The frame
+    // rules the window: the content fits itself into the strip's or the window's size.
     m_dropHost = new DropHostView(
         *m_session, { .settings = &m_settings, .motion = d.motion, .dropGeometry = d.dropGeometry },
         m_window);
-    layout->addWidget(m_dropHost);
+    window->setContent(m_dropHost);
     auto *hostLayout = new QVBoxLayout(m_dropHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_root = new PanelRootView(*m_session, m_settings, d.motion, d.parts, m_dropHost);
@@ -114,6 +156,8 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     // Without a compositing manager the clear band around the mascot would be black.
     m_shape = new WindowShapeMask(*m_window, [this] { return usesOpacity(); });
     m_shape->follow(m_root, m_root);
+    // The growing frame moves the content without moving the root within it.
+    m_shape->watch(m_dropHost);
     connect(m_root, &PanelRootView::contentRebuilt, this,
             [this] { m_shape->follow(m_root, m_root); });
 
@@ -264,19 +308,23 @@ void PanelController::stopAnimation()
     }
 }
 
-void PanelController::animateTo(const QRect &frame, std::chrono::milliseconds duration, int easing,
+void PanelController::animateTo(const QRect &frame, qreal growth,
+                                std::chrono::milliseconds duration, int easing,
                                 std::optional<qreal> opacity, std::function<void()> done)
 {
     stopAnimation();
+    SlidePanel &window = slidePanel(m_window);
     const bool fades = opacity && usesOpacity();
     if (duration.count() == 0) {
         if (fades)
             m_window->setWindowOpacity(*opacity);
         m_window->setGeometry(frame);
+        window.setGrowth(growth);
         if (done)
             done();
         return;
     }
+    // Both run their whole time even when one has nowhere to go: the hide's end waits for it.
     auto *group = new QParallelAnimationGroup(this);
     auto *move = new QPropertyAnimation(m_window, "geometry", group);
     move->setDuration(int(duration.count()));
@@ -284,6 +332,14 @@ void PanelController::animateTo(const QRect &frame, std::chrono::milliseconds du
     move->setEndValue(frame);
     move->setEasingCurve(QEasingCurve::Type(easing));
     group->addAnimation(move);
+    auto *grow = new QVariantAnimation(group);
+    grow->setDuration(int(duration.count()));
+    grow->setStartValue(window.growth());
+    grow->setEndValue(growth);
+    grow->setEasingCurve(QEasingCurve::Type(easing));
+    connect(grow, &QVariantAnimation::valueChanged, this,
+            [&window](const QVariant &value) { window.setGrowth(value.toReal()); });
+    group->addAnimation(grow);
     // The window layout fades along with its frame; without a compositing manager the window
     // cannot be translucent and only moves.
     if (fades) {
@@ -298,6 +354,11 @@ void PanelController::animateTo(const QRect &frame, std::chrono::milliseconds du
         connect(group, &QAbstractAnimation::finished, this, std::move(done));
     m_animation = group;
     group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QRect PanelController::shownFrame() const
+{
+    return m_dropHost->geometry().translated(m_window->geometry().topLeft());
 }
 
 void PanelController::show()
@@ -317,17 +378,19 @@ void PanelController::show()
     const bool classic = m_settings.panelLayoutMode() == PanelLayoutMode::classic;
     stopAnimation();
     if (animationsOn()) {
-        const QRect start = classic ? target.translated(0, target.height() + classicInset)
-                                    : scaledFromBottomRight(target, windowShrink);
-        m_window->setGeometry(start);
+        // The strip slides up into place; the window's frame grows into it.
+        m_window->setGeometry(classic ? target.translated(0, target.height() + classicInset)
+                                      : target);
+        slidePanel(m_window).setGrowth(classic ? 1.0 : windowShrink);
         if (usesOpacity())
             m_window->setWindowOpacity(classic ? 1.0 : 0.0);
         m_window->show();
         // Until then a press at a control's final place lands beside the sliding window.
-        animateTo(target, showDuration, QEasingCurve::OutCubic, 1.0,
+        animateTo(target, 1.0, showDuration, QEasingCurve::OutCubic, 1.0,
                   [] { qCInfo(lcUi, "panel in place"); });
     } else {
         m_window->setGeometry(target);
+        slidePanel(m_window).setGrowth(1.0);
         if (usesOpacity())
             m_window->setWindowOpacity(1.0);
         m_window->show();
@@ -382,9 +445,8 @@ void PanelController::hide()
     if (animationsOn()) {
         const QRect frame = m_window->geometry();
         const bool classic = m_settings.panelLayoutMode() == PanelLayoutMode::classic;
-        const QRect end = classic ? frame.translated(0, frame.height())
-                                  : scaledFromBottomRight(frame, windowShrink);
-        animateTo(end, hideDuration, QEasingCurve::InCubic,
+        animateTo(classic ? frame.translated(0, frame.height()) : frame,
+                  classic ? 1.0 : windowShrink, hideDuration, QEasingCurve::InCubic,
                   classic ? std::nullopt : std::optional<qreal>(0.0), orderOut);
     } else {
         stopAnimation();
@@ -409,7 +471,7 @@ void PanelController::handleLayoutChange()
 
 void PanelController::handleArrangeModeChange()
 {
-    animateTo(targetFrame(panelScreen()),
+    animateTo(targetFrame(panelScreen()), 1.0,
               animationsOn() ? relayoutDuration : std::chrono::milliseconds(0),
               QEasingCurve::InOutCubic, std::nullopt, [] { qCInfo(lcUi, "panel in place"); });
 }
@@ -640,7 +702,10 @@ void PanelController::stepAsideForEditor()
         return;
     if (QWidget *focused = m_window->focusWidget())
         focused->clearFocus();
+    // The panel comes back in place, not where an animation cut short left it.
     stopAnimation();
+    m_window->setGeometry(targetFrame(panelScreen()));
+    slidePanel(m_window).setGrowth(1.0);
     // The editor takes the keyboard; the grab would end with the window anyway.
     if (m_keyboardForm == KeyboardForm::grab && d.keyboardGrab
         && m_overlays->overlayController().keyboardForm()

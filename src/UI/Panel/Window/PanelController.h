@@ -139,6 +139,9 @@ public:
     // The show, hide or re-layout animation running now (its frame and, in the window layout
     // under a compositing manager, its opacity); null when none runs.
     QAbstractAnimation *frameAnimation() const { return m_animation; }
+    // The panel's frame on the screen: the window's, or less while the window layout's frame
+    // grows into it or shrinks away.
+    QRect shownFrame() const;
     // The panel's central widget, which receives every drag over the panel.
     DropHostView *dropHost() const { return m_dropHost; }
     // The preview window, the category prompt and the editor window over the panel.
@@ -196,7 +199,8 @@ private:
     bool usesOpacity() const;
     FrameInputs frameInputs() const;
     QScreen *panelScreen() const;
-    void animateTo(const QRect &frame, std::chrono::milliseconds duration, int easing,
+    // `growth` is the frame's size as a share of the window's, anchored at its bottom-right.
+    void animateTo(const QRect &frame, qreal growth, std::chrono::milliseconds duration, int easing,
                    std::optional<qreal> opacity, std::function<void()> done = {});
     void stopAnimation();
     void acquireKeyboard(int attempt);
