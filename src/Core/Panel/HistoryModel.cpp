@@ -1340,13 +1340,16 @@ void HistoryModel::pruneIfNeeded()
     const qint64 setting = m_settings.maxHistoryItems();
     const qint64 cap = setting < 1 ? 5000 : setting;
 
+    // Counted before anything is collected: nearly always the history is within its cap, and
+    // this runs after every copy.
+    const auto inHistory = [](const ClipboardItem &item) { return item.inHistory && !item.pinned; };
+    if (std::count_if(m_items.cbegin(), m_items.cend(), inHistory) <= cap)
+        return;
     QList<ItemId> candidates;
     for (const ClipboardItem &item : std::as_const(m_items)) {
-        if (item.inHistory && !item.pinned)
+        if (inHistory(item))
             candidates.append(item.id);
     }
-    if (candidates.size() <= cap)
-        return;
 
     for (qsizetype i = qsizetype(cap); i < candidates.size(); ++i) {
         const ItemId id = candidates.at(i);
