@@ -392,6 +392,27 @@ TEST_F(CardLayerCacheTest, ACardPaintedAgainReusesItsOutdatedPainting)
     }
 }
 
+// The cache drops cards beyond its budget on its own; the keys it keeps to find a card's outdated
+// painting stay within a bound of the cards it holds, and an outdated painting still kept is
+// still found.
+TEST(CardLayerCacheKeys, KeysOfDroppedCardsDoNotPileUp)
+{
+    CardLayerCache cache(64 * 1024); // four 16 KiB cards
+    QPixmap layer(64, 64);
+    layer.fill(Qt::transparent);
+    for (qint64 id = 1; id <= 2000; ++id) {
+        CardLayerCache::Key key;
+        key.id = ItemId { id };
+        cache.insert(key, layer);
+    }
+    EXPECT_LE(cache.count(), 4);
+    EXPECT_LE(cache.keyCount(), 2 * cache.count() + 64);
+
+    const qsizetype kept = cache.count();
+    EXPECT_TRUE(cache.takeOutdated(ItemId { 2000 }, 1, layer.size()));
+    EXPECT_EQ(cache.count(), kept - 1);
+}
+
 // A removed card's fading copy is taken from the kept painting: drawn at its corner it must be
 // the card painted from nothing. A lifted card, or one not painted yet, has none.
 TEST_F(CardLayerCacheTest, AKeptCardIsTheCardPaintedFresh)

@@ -20,6 +20,12 @@ void CardLayerCache::insert(const Key &key, const QPixmap &layer)
     const qint64 bytes = qint64(layer.width()) * layer.height() * 4;
     m_layers.insert(key, new QPixmap(layer), qsizetype(std::max<qint64>(1, bytes / 1024)));
     m_keysOf.insert(key.id, key);
+    // The cache drops cards on its own, and a card it dropped may never be painted again: its
+    // keys go once they outnumber the kept cards, so that a long session keeps no trail of them.
+    if (m_keysOf.size() > 2 * m_layers.count() + 64) {
+        for (auto it = m_keysOf.begin(); it != m_keysOf.end();)
+            it = m_layers.contains(*it) ? std::next(it) : m_keysOf.erase(it);
+    }
 }
 
 std::optional<QPixmap> CardLayerCache::takeOutdated(ItemId id, quint64 generation,

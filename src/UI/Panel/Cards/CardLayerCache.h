@@ -73,6 +73,8 @@ public:
         m_keysOf.clear();
     }
     qsizetype count() const { return m_layers.count(); }
+    // The keys remembered to find a card's outdated paintings.
+    qsizetype keyCount() const { return m_keysOf.size(); }
     // How many cards were painted into pixmaps since the cache was made.
     qint64 paintedCount() const { return m_painted; }
 
