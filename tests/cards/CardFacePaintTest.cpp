@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "Core/Model/Category.h"
 #include "UI/Panel/Cards/CardFaceCache.h"
@@ -370,6 +371,62 @@ TEST(CardFaceCache, PaintsOnceForTheSameFaceSizeAndAppearance)
         fresh.draw(c, area, body, Appearance::dark);
     }
     EXPECT_EQ(direct, cached);
+}
+
+// A face kept on its ground with its corners rounded off, drawn without a clip, is the face
+// painted on that ground inside a clip to the rounded area: the same pixels but for the
+// antialiased edge of each corner's arc (where the clip blends the ground in twice).
+TEST(CardFaceCache, AFaceSetOnItsGroundIsTheFaceClippedToItsRoundedArea)
+{
+    const QRectF area(10, 10, 230, 178);
+    const QColor surface = Qt::white;
+    const QColor ground(0x20, 0x40, 0x80);
+    const CardFace faces[]
+        = { CenteredThumbnail { solid({ 40, 30 }, Qt::green) },
+            FullBleedImage { solid({ 400, 300 }, Qt::red) }, note(u"Milk, eggs"_s) };
+    CardFaceCache cache;
+    for (const CardFace &face : faces) {
+        QImage clipped(260, 200, QImage::Format_ARGB32_Premultiplied);
+        clipped.fill(surface);
+        QImage kept = clipped;
+        {
+            QPainter p(&clipped);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath rounded;
+            rounded.addRoundedRect(area, 4, 4);
+            p.setClipPath(rounded);
+            p.fillRect(area, ground);
+            paintCardFace(p, area, face, Appearance::light);
+        }
+        {
+            QPainter p(&kept);
+            cache.draw(p, area, face, Appearance::light, { .cornerRadius = 4, .ground = ground });
+        }
+        const QRect corners[] = { QRect(10, 10, 5, 5), QRect(236, 10, 5, 5), QRect(10, 183, 5, 5),
+                                  QRect(236, 183, 5, 5) };
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x) {
+                const bool atACorner = std::ranges::any_of(
+                    corners, [&](const QRect &corner) { return corner.contains(x, y); });
+                if (!atACorner) {
+                    ASSERT_LE(distance(kept.pixelColor(x, y), clipped.pixelColor(x, y)), 2)
+                        << x << "," << y;
+                }
+            }
+        }
+        // Outside the arc the card's surface shows, inside it the face on its ground.
+        EXPECT_EQ(kept.pixelColor(10, 10), surface);
+        EXPECT_EQ(kept.pixelColor(240, 187), surface);
+        EXPECT_LE(distance(kept.pixelColor(14, 14), clipped.pixelColor(14, 14)), 2);
+    }
+    // The ground and the corners are part of what a kept face is known by.
+    const qint64 painted = cache.paintedCount();
+    QImage target(260, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&target);
+    cache.draw(p, area, faces[0], Appearance::light, { .cornerRadius = 4, .ground = ground });
+    cache.draw(p, area, faces[0], Appearance::light, { .cornerRadius = 4, .ground = Qt::gray });
+    cache.draw(p, area, faces[0], Appearance::light);
+    EXPECT_EQ(cache.paintedCount(), painted + 2);
 }
 
 TEST(CardFaceCache, DropsTheLeastRecentlyDrawnBeyondItsBudget)

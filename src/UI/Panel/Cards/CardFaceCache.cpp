@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace mopsel {
 
@@ -86,13 +88,46 @@ void paintCardFace(QPainter &p, const QRectF &area, const CardFace &face, Appear
                face);
 }
 
+namespace {
+
+// Clears what lies outside a rounded rectangle's corners: four small slivers, where a clip to
+// the rounded shape would run every later drawing of the pixmap through the clip's spans.
+void cutCorners(QPainter &p, const QRectF &rect, qreal radius)
+{
+    const qreal r = std::min({ radius, rect.width() / 2, rect.height() / 2 });
+    const qreal d = 2 * r;
+    const auto sliver = [&](QPointF corner, QPointF alongTop, const QRectF &arc, qreal start) {
+        QPainterPath path(corner);
+        path.lineTo(alongTop);
+        path.arcTo(arc, start, 90);
+        path.closeSubpath();
+        return path;
+    };
+    const QRectF &b = rect;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPath(sliver(b.topLeft(), { b.left() + r, b.top() }, { b.left(), b.top(), d, d }, 90));
+    p.drawPath(
+        sliver(b.topRight(), { b.right(), b.top() + r }, { b.right() - d, b.top(), d, d }, 0));
+    p.drawPath(sliver(b.bottomRight(), { b.right() - r, b.bottom() },
+                      { b.right() - d, b.bottom() - d, d, d }, 270));
+    p.drawPath(sliver(b.bottomLeft(), { b.left(), b.bottom() - r },
+                      { b.left(), b.bottom() - d, d, d }, 180));
+    p.restore();
+}
+
+} // namespace
+
 CardFaceCache::CardFaceCache(qint64 budgetBytes)
     : m_pixmaps(std::max<qint64>(1, budgetBytes / 1024))
 {
 }
 
 void CardFaceCache::draw(QPainter &p, const QRectF &area, const CardFace &face,
-                         Appearance appearance)
+                         Appearance appearance, const Setting &setting)
 {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
@@ -100,18 +135,24 @@ void CardFaceCache::draw(QPainter &p, const QRectF &area, const CardFace &face,
         return;
     Key key = keyOf(face, appearance);
     key.pixels = pixels;
+    key.cornerRadius = setting.cornerRadius;
+    key.ground = setting.ground ? setting.ground->rgba() : 0;
     if (const QPixmap *kept = m_pixmaps.object(key)) {
         p.drawPixmap(area.topLeft(), *kept);
         return;
     }
-    auto *pixmap = new QPixmap(pixels);
+    // With an alpha channel even on an opaque ground, which the rounded corners need.
+    QImage blank(pixels, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(setting.ground.value_or(Qt::transparent));
+    auto *pixmap = new QPixmap(QPixmap::fromImage(std::move(blank), Qt::NoFormatConversion));
     pixmap->setDevicePixelRatio(dpr);
-    pixmap->fill(Qt::transparent);
     {
         QPainter painter(pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         paintCardFace(painter, QRectF(QPointF(0, 0), area.size()), face, appearance);
+        if (setting.cornerRadius > 0)
+            cutCorners(painter, QRectF(QPointF(0, 0), area.size()), setting.cornerRadius);
     }
     ++m_painted;
     p.drawPixmap(area.topLeft(), *pixmap);
@@ -122,7 +163,8 @@ void CardFaceCache::draw(QPainter &p, const QRectF &area, const CardFace &face,
 size_t qHash(const CardFaceCache::Key &key, size_t seed) noexcept
 {
     return qHashMulti(seed, key.face, key.identity, key.picture, key.color, key.flags, key.cardSide,
-                      key.pixels.width(), key.pixels.height(), key.appearance);
+                      key.pixels.width(), key.pixels.height(), key.appearance, key.cornerRadius,
+                      key.ground);
 }
 
 } // namespace mopsel

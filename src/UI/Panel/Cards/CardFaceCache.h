@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <variant>
 
 #include <QCache>
+#include <QColor>
 #include <QPixmap>
 #include <QRectF>
 #include <QSize>
@@ -30,6 +32,15 @@ using CardFace = std::variant<ItemCardView::NoteBody, ItemCardView::IndexNoteBod
 // Paints a face into `area` directly, without keeping anything.
 void paintCardFace(QPainter &p, const QRectF &area, const CardFace &face, Appearance appearance);
 
+// How a kept face is set into its card: on a `ground` (none: transparent), its corners rounded
+// off to `cornerRadius`, both done once when its pixmap is painted so that drawing it needs
+// neither a fill nor a clip.
+struct CardFaceSetting
+{
+    qreal cornerRadius = 0;
+    std::optional<QColor> ground;
+};
+
 // Keeps painted faces as pixmaps, so a card repainted while scrolling, hovering or selecting
 // does not lay its text out or scale its picture again. A face is known by what it is drawn
 // from (the item's content hash for notes, the picture for photos and artwork, the text and
@@ -42,8 +53,11 @@ public:
 
     explicit CardFaceCache(qint64 budgetBytes = defaultBudgetBytes);
 
+    using Setting = CardFaceSetting;
+
     // Draws the face in `area`, painting its pixmap first when none is kept for it.
-    void draw(QPainter &p, const QRectF &area, const CardFace &face, Appearance appearance);
+    void draw(QPainter &p, const QRectF &area, const CardFace &face, Appearance appearance,
+              const Setting &setting = {});
 
     void clear() { m_pixmaps.clear(); }
     qsizetype count() const { return m_pixmaps.count(); }
@@ -60,6 +74,8 @@ public:
         qreal cardSide = 0;
         QSize pixels;
         int appearance = 0;
+        qreal cornerRadius = 0;
+        QRgb ground = 0;
 
         bool operator==(const Key &) const = default;
     };

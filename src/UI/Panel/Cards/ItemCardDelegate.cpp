@@ -63,6 +63,12 @@ QPainterPath cardShape(const QRectF &card, CardStyle style)
                                                10);
 }
 
+// The faces drawn through the face cache, as opposed to those painted in place.
+bool keptFace(ItemCardView::CardFaceKind kind)
+{
+    return kind != ItemCardView::CardFaceKind::link && kind != ItemCardView::CardFaceKind::fileBody;
+}
+
 std::optional<Category> categoryOf(const QModelIndex &index)
 {
     const QVariant value = index.data(CardListModel::CategoryRole);
@@ -246,7 +252,7 @@ ItemCardDelegate::CardLayout ItemCardDelegate::layout(const QRectF &cell,
 
 void ItemCardDelegate::paintFace(QPainter &p, const QRectF &area, const ClipboardItem &item,
                                  const CardViewState &state, const QModelIndex &index,
-                                 Appearance appearance) const
+                                 Appearance appearance, const CardFaceCache::Setting &setting) const
 {
     using namespace ItemCardView;
     const CardStyle cardStyle = style();
@@ -256,38 +262,41 @@ void ItemCardDelegate::paintFace(QPainter &p, const QRectF &area, const Clipboar
                             contentHeight(m_side, cardStyle), appearance);
         return;
     case CardFaceKind::centeredThumbnail:
-        m_faces.draw(p, area, CenteredThumbnail { state.thumb, state.thumbLoadFailed }, appearance);
+        m_faces.draw(p, area, CenteredThumbnail { state.thumb, state.thumbLoadFailed }, appearance,
+                     setting);
         return;
     case CardFaceKind::fileBody:
         FileCardBody::paint(p, area, item, state.fileBody, appearance);
         return;
     case CardFaceKind::fullBleedImage:
-        m_faces.draw(p, area,
-                     FullBleedImage { state.thumb, state.thumbLoadFailed, state.footerText,
-                                      cardStyle },
-                     appearance);
+        m_faces.draw(
+            p, area,
+            FullBleedImage { state.thumb, state.thumbLoadFailed, state.footerText, cardStyle },
+            appearance, setting);
         return;
     case CardFaceKind::swatch:
-        m_faces.draw(p, area, ColorSwatchBody { item.preview, *state.swatchColor }, appearance);
+        m_faces.draw(p, area, ColorSwatchBody { item.preview, *state.swatchColor }, appearance,
+                     setting);
         return;
     case CardFaceKind::music:
-        m_faces.draw(p, area, MusicCardBody { state.albumArt }, appearance);
+        m_faces.draw(p, area, MusicCardBody { state.albumArt }, appearance, setting);
         return;
     case CardFaceKind::code:
         m_faces.draw(p, area,
                      CodeBody { item.preview, item.hash.toString(),
                                 state.highlighted.value_or(QList<CodeHighlighter::Range>()) },
-                     appearance);
+                     appearance, setting);
         return;
     case CardFaceKind::indexNote:
-        m_faces.draw(p, area, IndexNoteBody { item.preview, item.hash.toString() }, appearance);
+        m_faces.draw(p, area, IndexNoteBody { item.preview, item.hash.toString() }, appearance,
+                     setting);
         return;
     case CardFaceKind::note: {
         const std::optional<Category> category = categoryOf(index);
         m_faces.draw(p, area,
                      NoteBody { item.preview, item.hash.toString(), m_side,
                                 noteSurface(item.id.value, category ? &*category : nullptr) },
-                     appearance);
+                     appearance, setting);
         return;
     }
     }
@@ -455,17 +464,26 @@ void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIn
         ItemCardIndex::paintFoot(p, index_, content, appearance);
     } else {
         const bool photo = ItemCardView::photoPaper(item);
-        QPainterPath area;
-        area.addRoundedRect(rects.content, contentRadius, contentRadius);
-        p.save();
-        p.setClipPath(area, Qt::IntersectClip);
         const QColor ground = photo ? QColor::fromRgbF(0.04f, 0.04f, 0.04f)
-            : category                ? category->noteSurfaceColor().resolved(appearance)
-                                      : ChromeGray::sunken().resolved(appearance);
-        p.fillRect(rects.content, ground);
+            : category              ? category->noteSurfaceColor().resolved(appearance)
+                                    : ChromeGray::sunken().resolved(appearance);
         // A photo is shown on a dark ground whatever the panel's appearance.
-        paintFace(p, rects.content, item, state, index, photo ? Appearance::dark : appearance);
-        p.restore();
+        const Appearance faceAppearance = photo ? Appearance::dark : appearance;
+        // A kept face is kept on its ground with its corners rounded off, so that it is one blit;
+        // a clip to the rounded area would run it and the ground's fill through the clip's spans.
+        // The faces painted in place are clipped.
+        if (keptFace(ItemCardView::faceKind(item, state, cardStyle))) {
+            paintFace(p, rects.content, item, state, index, faceAppearance,
+                      { .cornerRadius = contentRadius, .ground = ground });
+        } else {
+            QPainterPath area;
+            area.addRoundedRect(rects.content, contentRadius, contentRadius);
+            p.save();
+            p.setClipPath(area, Qt::IntersectClip);
+            p.fillRect(rects.content, ground);
+            paintFace(p, rects.content, item, state, index, faceAppearance);
+            p.restore();
+        }
         ItemCardCaption::paint(p, ItemCardCaption::layout(rects.card, content), content,
                                appearance);
     }

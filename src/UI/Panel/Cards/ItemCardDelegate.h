@@ -187,9 +187,10 @@ private:
                           Appearance appearance, bool hovered) const;
     void paintBorder(QPainter &p, const QRectF &card, CardStyle cardStyle, Appearance appearance,
                      bool hovered, bool selected) const;
+    // `setting` applies to the faces drawn through the face cache.
     void paintFace(QPainter &p, const QRectF &area, const ClipboardItem &item,
-                   const CardViewState &state, const QModelIndex &index,
-                   Appearance appearance) const;
+                   const CardViewState &state, const QModelIndex &index, Appearance appearance,
+                   const CardFaceCache::Setting &setting = {}) const;
     void animateLift(ItemId id, qreal target);
     void updateCard(ItemId id);
     void dropHover();
