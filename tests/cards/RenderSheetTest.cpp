@@ -206,5 +206,44 @@ TEST(CardRenderSheet, DrawsBadgesShadowsAndSurfacesInBothAppearances)
     }
 }
 
+// The quick-paste badge is kept painted once it was drawn: what the blit shows is the badge
+// painted in place, at whole and fractional positions, in either form and appearance.
+TEST(NumberBadgeKept, IsTheBadgePaintedInPlace)
+{
+    for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
+        for (const bool held : { false, true }) {
+            for (const QPointF center : { QPointF(60, 30), QPointF(60.25, 30.5) }) {
+                const auto badge = NumberBadge::layout(center, 3, held);
+                ASSERT_TRUE(badge);
+                const auto painted = [&](bool inPlace) {
+                    QImage image(120, 60, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(columnBackground(appearance));
+                    QPainter p(&image);
+                    if (inPlace)
+                        NumberBadge::paintInPlace(p, *badge, held, appearance);
+                    else
+                        NumberBadge::paint(p, *badge, held, appearance);
+                    return image;
+                };
+                const QImage reference = painted(true);
+                for (const char *pass : { "first", "kept" }) {
+                    const QImage blit = painted(false);
+                    int worst = 0;
+                    for (int y = 0; y < blit.height(); ++y) {
+                        for (int x = 0; x < blit.width(); ++x) {
+                            const QColor a = blit.pixelColor(x, y);
+                            const QColor b = reference.pixelColor(x, y);
+                            worst = std::max({ worst, std::abs(a.red() - b.red()),
+                                               std::abs(a.green() - b.green()),
+                                               std::abs(a.blue() - b.blue()) });
+                        }
+                    }
+                    EXPECT_LE(worst, 2) << pass << " held " << held << " at " << center.x();
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace mopsel

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <optional>
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QPainter>
+#include <QPixmap>
+#include <QtMath>
 
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
@@ -29,6 +33,26 @@ QRectF centred(QPointF center, QSizeF size)
 {
     return QRectF(center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(),
                   size.height());
+}
+
+// A painted badge: its label and form, the appearance, the device pixel ratio and where it
+// falls within a device pixel, in 64ths.
+struct KeptBadge
+{
+    QString label;
+    bool cmdHeld = false;
+    int appearance = 0;
+    qreal ratio = 1;
+    int phaseX = 0;
+    int phaseY = 0;
+
+    bool operator==(const KeptBadge &) const = default;
+};
+
+size_t qHash(const KeptBadge &key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.label, key.cmdHeld, key.appearance, key.ratio, key.phaseX,
+                      key.phaseY);
 }
 
 } // namespace
@@ -76,7 +100,7 @@ std::optional<Layout> layout(QPointF center, int number, bool cmdHeld)
     return out;
 }
 
-void paint(QPainter &p, const Layout &layout, bool cmdHeld, Appearance appearance)
+void paintInPlace(QPainter &p, const Layout &layout, bool cmdHeld, Appearance appearance)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -101,6 +125,40 @@ void paint(QPainter &p, const Layout &layout, bool cmdHeld, Appearance appearanc
     p.setFont(textFont(cmdHeld));
     p.setPen(text);
     p.drawText(layout.text, Qt::AlignCenter, layout.label);
+    p.restore();
+}
+
+void paint(QPainter &p, const Layout &layout, bool cmdHeld, Appearance appearance)
+{
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (p.worldTransform().type() > QTransform::TxTranslate) {
+        paintInPlace(p, layout, cmdHeld, appearance);
+        return;
+    }
+    // Kept at its position within a device pixel, so that the blit is the badge painted in place.
+    const QRectF bounds = layout.capsule.united(layout.frame).adjusted(-1, -1, 1, 1);
+    const QPointF at = p.deviceTransform().map(bounds.topLeft());
+    const QPoint whole(qFloor(at.x()), qFloor(at.y()));
+    const QPointF phase = at - QPointF(whole);
+    const KeptBadge key { layout.label,           cmdHeld,
+                          int(appearance),        ratio,
+                          qRound(phase.x() * 64), qRound(phase.y() * 64) };
+    static QCache<KeptBadge, QPixmap> kept(64);
+    QPixmap *badge = kept.object(key);
+    if (!badge) {
+        badge = new QPixmap(QSize(qCeil(bounds.width() * ratio), qCeil(bounds.height() * ratio))
+                            + QSize(1, 1));
+        badge->setDevicePixelRatio(ratio);
+        badge->fill(Qt::transparent);
+        QPainter painter(badge);
+        painter.translate(phase / ratio - bounds.topLeft());
+        paintInPlace(painter, layout, cmdHeld, appearance);
+        painter.end();
+        kept.insert(key, badge);
+    }
+    p.save();
+    p.resetTransform();
+    p.drawPixmap(QPointF(whole) / ratio, *badge);
     p.restore();
 }
 

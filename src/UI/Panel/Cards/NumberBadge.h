@@ -44,8 +44,11 @@ struct Layout
 // other number (the tenth card on has no badge).
 std::optional<Layout> layout(QPointF center, int number, bool cmdHeld);
 
-// Paints a layout for the appearance.
+// Paints a layout for the appearance. Each badge is painted once and kept: the first nine cards
+// of every list show one, and its antialiased capsule is the costliest fill of a card.
 void paint(QPainter &p, const Layout &layout, bool cmdHeld, Appearance appearance);
+// Paints a layout without keeping it.
+void paintInPlace(QPainter &p, const Layout &layout, bool cmdHeld, Appearance appearance);
 
 } // namespace NumberBadge
 } // namespace mopsel
