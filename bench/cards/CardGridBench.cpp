@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The card grid over a 5,000-item history, once the history's load after launch is over: one
 // painted frame while the grid scrolls through its 150 warm cards (motion on, so the edge fade
-// is painted too), and the item model's update when the filtered list changes (a new card at the
-// top, and a different list). loadHandOver: a launch over 100,000 items with the grid shown, from
-// the rest's hand-over (held until the grid's first showing is over) until it is merged and its
-// search texts are built; counter longest_gui_stall_ms is the longest gap of a 5 ms timer on the
-// GUI thread meanwhile, longest_gui_work_ms the most processor time the thread spent between two
-// of its turns. Run by hand.
+// is painted too), one of twelve cards never painted before, and the item model's update when the
+// filtered list changes (a new card at the top, and a different list). loadHandOver: a launch over
+// 100,000 items with the grid shown, from the rest's hand-over (held until the grid's first showing
+// is over) until it is merged and its search texts are built; counter longest_gui_stall_ms is the
+// longest gap of a 5 ms timer on the GUI thread meanwhile, longest_gui_work_ms the most processor
+// time the thread spent between two of its turns. Run by hand.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -211,6 +211,30 @@ void scrollFrame(benchmark::State &state)
     state.counters["cards"] = grid.cardModel().rowCount();
 }
 BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond);
+
+// A frame of cards never painted before, as a search brings in: the grid's model set to the
+// next twelve items of the history, then the frame painted.
+void newCardsFrame(benchmark::State &state)
+{
+    World &w = world();
+    CardGrid &grid = *w.grid;
+    const QList<ClipboardItem> &items = w.store->history().items();
+    QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    qsizetype next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (next + 12 > items.size())
+            next = 0;
+        grid.cardModel().setItems(items.mid(next, 12));
+        grid.doItemsLayout();
+        next += 12;
+        frame.fill(Qt::transparent);
+        state.ResumeTiming();
+        grid.viewport()->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(newCardsFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // Alternates the model between the filtered list and `other` of it.
 template<typename Other>
