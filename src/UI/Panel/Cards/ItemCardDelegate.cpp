@@ -339,6 +339,8 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                        int(std::ceil(logical.height() * key.devicePixelRatio)));
     QPixmap layer = m_layers.takeOutdated(item.id, key.generation, pixels).value_or(QPixmap());
     if (layer.isNull())
+        layer = m_reserve.take(pixels, cardsInView(option.rect.size()));
+    if (layer.isNull())
         layer = QPixmap(pixels);
     layer.setDevicePixelRatio(key.devicePixelRatio);
     layer.fill(Qt::transparent);
@@ -751,6 +753,15 @@ void ItemCardDelegate::dropPaintings()
     m_chrome.clear();
     m_faces.clear();
     m_layers.clear();
+    m_reserve.clear();
+}
+
+int ItemCardDelegate::cardsInView(const QSize &cell) const
+{
+    // A whole view of new cards, as a search or a jump to the top brings in, cut cards included.
+    const QSize area = m_view.viewport()->size();
+    const auto across = [](int length, int side) { return length / std::max(1, side) + 1; };
+    return across(area.width(), cell.width()) * across(area.height(), cell.height());
 }
 
 void ItemCardDelegate::followRenaming()
