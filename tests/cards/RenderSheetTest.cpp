@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QWidget>
 
 #include "UI/Panel/Cards/CardShadow.h"
 #include "UI/Panel/Cards/CardSurface.h"
@@ -207,9 +208,22 @@ TEST(CardRenderSheet, DrawsBadgesShadowsAndSurfacesInBothAppearances)
 }
 
 // The quick-paste badge is kept painted once it was drawn: what the blit shows is the badge
-// painted in place, at whole and fractional positions, in either form and appearance.
+// painted in place, at whole and fractional positions, in either form and appearance, and in a
+// widget that lies inside its window.
 TEST(NumberBadgeKept, IsTheBadgePaintedInPlace)
 {
+    const auto worst = [](const QImage &a, const QImage &b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y);
+                const QColor q = b.pixelColor(x, y);
+                most = std::max({ most, std::abs(p.red() - q.red()),
+                                  std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue()) });
+            }
+        }
+        return most;
+    };
     for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
         for (const bool held : { false, true }) {
             for (const QPointF center : { QPointF(60, 30), QPointF(60.25, 30.5) }) {
@@ -219,6 +233,7 @@ TEST(NumberBadgeKept, IsTheBadgePaintedInPlace)
                     QImage image(120, 60, QImage::Format_ARGB32_Premultiplied);
                     image.fill(columnBackground(appearance));
                     QPainter p(&image);
+                    p.translate(3, 2);
                     if (inPlace)
                         NumberBadge::paintInPlace(p, *badge, held, appearance);
                     else
@@ -226,23 +241,38 @@ TEST(NumberBadgeKept, IsTheBadgePaintedInPlace)
                     return image;
                 };
                 const QImage reference = painted(true);
-                for (const char *pass : { "first", "kept" }) {
-                    const QImage blit = painted(false);
-                    int worst = 0;
-                    for (int y = 0; y < blit.height(); ++y) {
-                        for (int x = 0; x < blit.width(); ++x) {
-                            const QColor a = blit.pixelColor(x, y);
-                            const QColor b = reference.pixelColor(x, y);
-                            worst = std::max({ worst, std::abs(a.red() - b.red()),
-                                               std::abs(a.green() - b.green()),
-                                               std::abs(a.blue() - b.blue()) });
-                        }
-                    }
-                    EXPECT_LE(worst, 2) << pass << " held " << held << " at " << center.x();
-                }
+                EXPECT_LE(worst(painted(false), reference), 2) << held << " " << center.x();
+                EXPECT_LE(worst(painted(false), reference), 2) << "kept " << held;
             }
         }
     }
+
+    // A child widget paints through its window's backing store at its offset.
+    class BadgeView final : public QWidget
+    {
+    public:
+        bool inPlace = false;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            const auto badge = NumberBadge::layout(QPointF(40, 20), 5, false);
+            if (inPlace)
+                NumberBadge::paintInPlace(p, *badge, false, Appearance::light);
+            else
+                NumberBadge::paint(p, *badge, false, Appearance::light);
+        }
+    };
+    QWidget window;
+    window.resize(160, 90);
+    window.setAutoFillBackground(true);
+    auto *view = new BadgeView;
+    view->setParent(&window);
+    view->setGeometry(37, 23, 90, 45);
+    const QImage kept = window.grab().toImage();
+    view->inPlace = true;
+    EXPECT_LE(worst(kept, window.grab().toImage()), 2);
 }
 
 } // namespace

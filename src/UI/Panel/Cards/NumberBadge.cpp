@@ -131,13 +131,15 @@ void paintInPlace(QPainter &p, const Layout &layout, bool cmdHeld, Appearance ap
 void paint(QPainter &p, const Layout &layout, bool cmdHeld, Appearance appearance)
 {
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (p.worldTransform().type() > QTransform::TxTranslate) {
+    if (p.worldTransform().type() > QTransform::TxTranslate || p.viewTransformEnabled()) {
         paintInPlace(p, layout, cmdHeld, appearance);
         return;
     }
     // Kept at its position within a device pixel, so that the blit is the badge painted in place.
     const QRectF bounds = layout.capsule.united(layout.frame).adjusted(-1, -1, 1, 1);
-    const QPointF at = p.deviceTransform().map(bounds.topLeft());
+    // In the painter's own device pixels: a widget's offset in its window, which the device
+    // transform also holds, stays with the painter when its transform is reset below.
+    const QPointF at = p.worldTransform().map(bounds.topLeft()) * ratio;
     const QPoint whole(qFloor(at.x()), qFloor(at.y()));
     const QPointF phase = at - QPointF(whole);
     const KeptBadge key { layout.label,           cmdHeld,
