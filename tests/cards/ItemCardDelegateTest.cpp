@@ -27,6 +27,7 @@
 #include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/PanelSurface.h"
+#include "support/TestSupport.h"
 
 namespace mopsel::test {
 namespace {
@@ -175,20 +176,6 @@ TEST_F(ItemCardDelegateTest, CardsOfOneLookShareOneChromeAndLookPaintedWhole)
         painter.end();
         return image;
     };
-    const auto largestDifference = [](const QImage &a, const QImage &b) {
-        int largest = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y);
-                const QRgb q = b.pixel(x, y);
-                largest = std::max({ largest, std::abs(qRed(p) - qRed(q)),
-                                     std::abs(qGreen(p) - qGreen(q)),
-                                     std::abs(qBlue(p) - qBlue(q)),
-                                     std::abs(qAlpha(p) - qAlpha(q)) });
-            }
-        }
-        return largest;
-    };
 
     store().selection().setSelectedIDs({ ItemId { 3 } });
     const QImage plain = drawn(0);
@@ -200,8 +187,8 @@ TEST_F(ItemCardDelegateTest, CardsOfOneLookShareOneChromeAndLookPaintedWhole)
 
     for (const qint64 id : { 1, 3 })
         m_model->states().drop(ItemId { id });
-    EXPECT_LE(largestDifference(plain, drawn(0)), 2);
-    EXPECT_LE(largestDifference(selected, drawn(2)), 2);
+    EXPECT_LE(largestChannelDifference(plain, drawn(0)), 2);
+    EXPECT_LE(largestChannelDifference(selected, drawn(2)), 2);
     EXPECT_EQ(m_delegate->layers().paintedCount(), 3);
 }
 

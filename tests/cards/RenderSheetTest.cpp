@@ -212,18 +212,6 @@ TEST(CardRenderSheet, DrawsBadgesShadowsAndSurfacesInBothAppearances)
 // widget that lies inside its window.
 TEST(NumberBadgeKept, IsTheBadgePaintedInPlace)
 {
-    const auto worst = [](const QImage &a, const QImage &b) {
-        int most = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const QColor p = a.pixelColor(x, y);
-                const QColor q = b.pixelColor(x, y);
-                most = std::max({ most, std::abs(p.red() - q.red()),
-                                  std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue()) });
-            }
-        }
-        return most;
-    };
     for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
         for (const bool held : { false, true }) {
             for (const QPointF center : { QPointF(60, 30), QPointF(60.25, 30.5) }) {
@@ -241,8 +229,10 @@ TEST(NumberBadgeKept, IsTheBadgePaintedInPlace)
                     return image;
                 };
                 const QImage reference = painted(true);
-                EXPECT_LE(worst(painted(false), reference), 2) << held << " " << center.x();
-                EXPECT_LE(worst(painted(false), reference), 2) << "kept " << held;
+                EXPECT_LE(test::largestChannelDifference(painted(false), reference), 2)
+                    << held << " " << center.x();
+                EXPECT_LE(test::largestChannelDifference(painted(false), reference), 2)
+                    << "kept " << held;
             }
         }
     }
@@ -272,7 +262,7 @@ TEST(NumberBadgeKept, IsTheBadgePaintedInPlace)
     view->setGeometry(37, 23, 90, 45);
     const QImage kept = window.grab().toImage();
     view->inPlace = true;
-    EXPECT_LE(worst(kept, window.grab().toImage()), 2);
+    EXPECT_LE(test::largestChannelDifference(kept, window.grab().toImage()), 2);
 }
 
 } // namespace

@@ -34,6 +34,9 @@ bool onDifferentFileSystems(const QString &a, const QString &b);
 // Absolute path of a file under tests/data.
 QString testDataPath(const QString &relative);
 
+// The largest difference of any channel (alpha included) between two pictures of one size.
+int largestChannelDifference(const QImage &a, const QImage &b);
+
 // Pictures of what a test drew or showed, for a person to look at: written only when
 // MOPSEL_SCREENSHOT_DIR names a folder, as NAME.png there. A usual run writes none.
 // The path a picture called `name` goes to; nothing when no pictures are wanted.
