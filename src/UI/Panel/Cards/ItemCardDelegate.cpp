@@ -63,12 +63,6 @@ QPainterPath cardShape(const QRectF &card, CardStyle style)
                                                10);
 }
 
-// The faces drawn through the face cache, as opposed to those painted in place.
-bool keptFace(ItemCardView::CardFaceKind kind)
-{
-    return kind != ItemCardView::CardFaceKind::link && kind != ItemCardView::CardFaceKind::fileBody;
-}
-
 std::optional<Category> categoryOf(const QModelIndex &index)
 {
     const QVariant value = index.data(CardListModel::CategoryRole);
@@ -256,17 +250,35 @@ void ItemCardDelegate::paintFace(QPainter &p, const QRectF &area, const Clipboar
 {
     using namespace ItemCardView;
     const CardStyle cardStyle = style();
+    // The faces painted in place are set on their ground inside a clip to the rounded area; the
+    // face cache sets its faces once, when it paints them, so that drawing them needs no clip.
+    const auto setInPlace = [&](const auto &paintBody) {
+        if (!setting.ground && setting.cornerRadius <= 0) {
+            paintBody();
+            return;
+        }
+        QPainterPath rounded;
+        rounded.addRoundedRect(area, setting.cornerRadius, setting.cornerRadius);
+        p.save();
+        p.setClipPath(rounded, Qt::IntersectClip);
+        if (setting.ground)
+            p.fillRect(area, *setting.ground);
+        paintBody();
+        p.restore();
+    };
     switch (faceKind(item, state, cardStyle)) {
     case CardFaceKind::link:
-        LinkCardBody::paint(p, area, item, state.ogImage, state.faviconImage,
-                            contentHeight(m_side, cardStyle), appearance);
+        setInPlace([&] {
+            LinkCardBody::paint(p, area, item, state.ogImage, state.faviconImage,
+                                contentHeight(m_side, cardStyle), appearance);
+        });
         return;
     case CardFaceKind::centeredThumbnail:
         m_faces.draw(p, area, CenteredThumbnail { state.thumb, state.thumbLoadFailed }, appearance,
                      setting);
         return;
     case CardFaceKind::fileBody:
-        FileCardBody::paint(p, area, item, state.fileBody, appearance);
+        setInPlace([&] { FileCardBody::paint(p, area, item, state.fileBody, appearance); });
         return;
     case CardFaceKind::fullBleedImage:
         m_faces.draw(
@@ -471,21 +483,10 @@ void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIn
                                     : ChromeGray::sunken().resolved(appearance);
         // A photo is shown on a dark ground whatever the panel's appearance.
         const Appearance faceAppearance = photo ? Appearance::dark : appearance;
-        // A kept face is kept on its ground with its corners rounded off, so that it is one blit;
-        // a clip to the rounded area would run it and the ground's fill through the clip's spans.
-        // The faces painted in place are clipped.
-        if (keptFace(ItemCardView::faceKind(item, state, cardStyle))) {
-            paintFace(p, rects.content, item, state, index, faceAppearance,
-                      { .cornerRadius = contentRadius, .ground = ground });
-        } else {
-            QPainterPath area;
-            area.addRoundedRect(rects.content, contentRadius, contentRadius);
-            p.save();
-            p.setClipPath(area, Qt::IntersectClip);
-            p.fillRect(rects.content, ground);
-            paintFace(p, rects.content, item, state, index, faceAppearance);
-            p.restore();
-        }
+        // On its ground and rounded to the content's corners: a kept face has both painted in,
+        // so that it is one blit, where a clip would run it and the ground through its spans.
+        paintFace(p, rects.content, item, state, index, faceAppearance,
+                  { .cornerRadius = contentRadius, .ground = ground });
         ItemCardCaption::paint(p, ItemCardCaption::layout(rects.card, content), content,
                                appearance);
     }

@@ -191,7 +191,7 @@ private:
                           Appearance appearance, bool hovered) const;
     void paintBorder(QPainter &p, const QRectF &card, CardStyle cardStyle, Appearance appearance,
                      bool hovered, bool selected) const;
-    // `setting` applies to the faces drawn through the face cache.
+    // Sets the face on `setting`'s ground within its rounded corners.
     void paintFace(QPainter &p, const QRectF &area, const ClipboardItem &item,
                    const CardViewState &state, const QModelIndex &index, Appearance appearance,
                    const CardFaceCache::Setting &setting = {}) const;
