@@ -297,6 +297,13 @@ bool StatusMenu::eventFilter(QObject *watched, QEvent *event)
     if (watched == &m_menu) {
         if (event->type() == QEvent::Show) {
             m_placesPending = true;
+        } else if (event->type() == QEvent::Hide) {
+            // Qt closes every popup when the program loses the focus, and on X11 it learns that
+            // some time after the fact: a menu opened just after another of the program's
+            // windows gave the focus away can close at once, before it is drawn.
+            qCDebug(lcApp, m_placesPending ? "status menu closed before it was drawn"
+                                           : "status menu closed");
+            m_placesPending = false;
         } else if (event->type() == QEvent::Paint && m_placesPending) {
             m_placesPending = false;
             logEntryPlaces();

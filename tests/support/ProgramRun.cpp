@@ -380,16 +380,33 @@ bool ProgramRun::chooseFromStatusMenu(const QString &entry)
             },
             10000))
         return false;
-    const QByteArray placed = "status menu entry " + entry.toUtf8() + " at ";
-    const qsizetype before = log().size();
-    runTool(u"xdotool"_s,
-            { u"mousemove"_s, u"--window"_s, icon, u"8"_s, u"8"_s, u"click"_s, u"3"_s });
-    const QRegularExpression line(QRegularExpression::escape(QString::fromUtf8(placed))
-                                  + u"(-?\\d+),(-?\\d+) on the screen"_s);
+    const QRegularExpression line(
+        QRegularExpression::escape(u"status menu entry "_s + entry + u" at "_s)
+        + u"(-?\\d+),(-?\\d+) on the screen"_s);
+    // A menu opened while the program is still learning that it lost the focus (a panel just
+    // hidden gives it back) is closed by Qt before it is drawn, and the user clicks again. Not
+    // on the same spot: a second press there would be taken for a double click, which opens
+    // nothing.
     QRegularExpressionMatch place;
-    if (!QTest::qWaitFor(
-            [&] { return (place = line.match(QString::fromUtf8(log().mid(before)))).hasMatch(); },
-            10000))
+    for (const int offset : { 6, 16, 6 }) {
+        const qsizetype before = log().size();
+        runTool(u"xdotool"_s,
+                { u"mousemove"_s, u"--window"_s, icon, QString::number(offset),
+                  QString::number(offset), u"click"_s, u"3"_s });
+        bool closedUndrawn = false;
+        if (!QTest::qWaitFor(
+                [&] {
+                    const QString since = QString::fromUtf8(log().mid(before));
+                    place = line.match(since);
+                    closedUndrawn = since.contains(u"status menu closed before it was drawn"_s);
+                    return place.hasMatch() || closedUndrawn;
+                },
+                10000))
+            return false;
+        if (!closedUndrawn)
+            break;
+    }
+    if (!place.hasMatch())
         return false;
     int code = 0;
     runTool(
