@@ -8,7 +8,8 @@
 //
 // typedTextToCards: with the panel open, a number typed into the search with xdotool, timed from
 // the program's reading of its last character to the first frame painted with the cards it finds
-// (the search's debounce included; `queryToCardsMs` is the part after it). firstSearchAfterLaunch:
+// (the search's debounce included; `afterTheDebounceMs` is the time less the debounce's interval:
+// the timer's lateness, the filtering, the selection and the frame). firstSearchAfterLaunch:
 // the same, typed as soon as a new launch of the program has answered the hot key, while the
 // history's rest is still being read (`duringTheLoad`: the share of runs answered before it was
 // in: on an idle machine the rest may be in before the first letter, and no hook of the program
@@ -34,6 +35,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include "Core/Panel/SearchModel.h"
 #include "Core/Storage/Storage.h"
 
 using namespace Qt::StringLiterals;
@@ -176,8 +178,8 @@ public:
     }
 
     // Milliseconds from the last typed character, as the program read it, to the first frame of
-    // the cards found; `queryMs` gets the part from the query's start (after the debounce).
-    std::optional<double> typeAndTime(const QString &text, double *queryMs, bool *beforeTheRest)
+    // the cards found.
+    std::optional<double> typeAndTime(const QString &text, bool *beforeTheRest)
     {
         const qsizetype painted = log().count("search cards painted");
         xdotool({ u"type"_s, u"--delay"_s, u"20"_s, text });
@@ -194,18 +196,14 @@ public:
         qsizetype typedAt = paintedAt;
         while (typedAt >= 0 && !lines.at(typedAt).contains("search input changed"))
             --typedAt;
-        qsizetype queryAt = typedAt;
-        while (queryAt >= 0 && queryAt < paintedAt && !lines.at(queryAt).contains("search shows "))
-            ++queryAt;
-        if (typedAt < 0 || queryAt >= paintedAt) {
-            error = u"the log holds no typed character or no query before the cards"_s;
+        if (typedAt < 0) {
+            error = u"the log holds no typed character before the cards"_s;
             return std::nullopt;
         }
         const auto stamp = [&](qsizetype at) {
             return QDateTime::fromString(QString::fromUtf8(lines.at(at).left(23)),
                                          u"yyyy-MM-dd HH:mm:ss.zzz"_s);
         };
-        *queryMs = double(stamp(queryAt).msecsTo(stamp(paintedAt)));
         // Only this launch's lines count: they follow its "launch finished".
         *beforeTheRest = false;
         for (qsizetype i = paintedAt; i >= 0; --i) {
@@ -395,12 +393,12 @@ void timeTypedSearches(benchmark::State &state, Opening opening)
     static int run = 0;
     int during = 0;
     int runs = 0;
-    double queryMs = 0;
+    double afterTheDebounceMs = 0;
     for (auto _ : state) {
         bool beforeTheRest = false;
         std::optional<double> elapsed;
         if (afterARelaunch ? s->relaunchAndOpen(opening == Opening::afterALaunchsLoad) : s->open())
-            elapsed = s->typeAndTime(searchedNumber(run++), &queryMs, &beforeTheRest);
+            elapsed = s->typeAndTime(searchedNumber(run++), &beforeTheRest);
         s->closePanel();
         if (!elapsed) {
             std::fprintf(stderr, "%s\n", qPrintable(s->error));
@@ -410,8 +408,12 @@ void timeTypedSearches(benchmark::State &state, Opening opening)
         during += beforeTheRest ? 1 : 0;
         ++runs;
         state.SetIterationTime(*elapsed / 1000.0);
+        // The debounce holds every search back by design; what the user waits for beyond it is
+        // what the program does.
+        afterTheDebounceMs
+            = *elapsed - double(mopsel::SearchModel::defaultDebounceInterval.count());
     }
-    state.counters["queryToCardsMs"] = queryMs;
+    state.counters["afterTheDebounceMs"] = afterTheDebounceMs;
     if (afterARelaunch)
         state.counters["duringTheLoad"] = runs ? double(during) / runs : 0.0;
 }
