@@ -151,7 +151,8 @@ qsizetype utf8SizeBound(const QList<ClipboardItem> &items)
 
 // Membership in the full-text lookup's answer, tested once per loaded item. A common term gives
 // tens of thousands of ids; a bit per id of their range is built and tested far quicker than a
-// hash set of them. Row ids are dense in practice; a sparse answer is hashed.
+// hash set of them, and so it is for a rare term whose few ids lie apart: a range of a million
+// row ids takes 128 KiB of bits. Row ids are dense in practice; a sparse answer is hashed.
 class IdMembership
 {
 public:
@@ -161,7 +162,8 @@ public:
             return;
         const auto [low, high] = std::minmax_element(
             ids.cbegin(), ids.cend(), [](ItemId a, ItemId b) { return a.value < b.value; });
-        if (quint64(high->value - low->value) >= quint64(ids.size()) * 64 + 4096) {
+        const quint64 bitsAllowed = std::max(quint64(ids.size()) * 64 + 4096, quint64(1) << 20);
+        if (quint64(high->value - low->value) >= bitsAllowed) {
             m_hashed = QSet<ItemId>(ids.cbegin(), ids.cend());
             return;
         }
@@ -844,14 +846,18 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     // The index's answer alone decides: a common word keeps half the history, and reading every
     // item for its id would cost more than the lookup.
     if (candidateIds && !parsed.type && !parsed.app && substringTerms.isEmpty()) {
-        const std::vector<qint64> &ids = placedIds(all);
         QList<qsizetype> kept;
         kept.reserve(candidates->size());
-        for (size_t at = 0; at < ids.size(); ++at) {
-            const ItemId id { ids[at] };
-            if (newToIndexAnswer(id) ? holdsLongTerms(all.at(qsizetype(at)))
-                                     : candidateIds->contains(id))
-                kept.append(qsizetype(at));
+        const auto keep = [&](ItemId id, qsizetype at) {
+            if (newToIndexAnswer(id) ? holdsLongTerms(all.at(at)) : candidateIds->contains(id))
+                kept.append(at);
+        };
+        if (const std::vector<qint64> *ids = placedIds(all)) {
+            for (size_t at = 0; at < ids->size(); ++at)
+                keep(ItemId { (*ids)[at] }, qsizetype(at));
+        } else {
+            for (qsizetype at = 0; at < all.size(); ++at)
+                keep(all.at(at).id, at);
         }
         return kept;
     }
@@ -906,17 +912,24 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     return kept;
 }
 
-const std::vector<qint64> &SearchModel::placedIds(const QList<ClipboardItem> &all)
+const std::vector<qint64> *SearchModel::placedIds(const QList<ClipboardItem> &all)
 {
     if (m_placedIds.list != all.constData() || m_placedIds.size != all.size()) {
+        // A list searched once reads its items once either way; the block would only add its
+        // writes (into memory new to the process after a launch) to the first search.
         m_placedIds.list = all.constData();
         m_placedIds.size = all.size();
         m_placedIds.ids.clear();
+        m_placedIds.built = false;
+        return nullptr;
+    }
+    if (!m_placedIds.built) {
         m_placedIds.ids.reserve(size_t(all.size()));
         for (const ClipboardItem &item : all)
             m_placedIds.ids.push_back(item.id.value);
+        m_placedIds.built = true;
     }
-    return m_placedIds.ids;
+    return &m_placedIds.ids;
 }
 
 void SearchModel::sortBySortOption(const QList<ClipboardItem> &all,

@@ -236,8 +236,9 @@ private:
     static Positions allPositions(const QList<ClipboardItem> &all);
     std::optional<Positions> viewPositions(const QList<ClipboardItem> &all) const;
     Positions globalSearch(const QList<ClipboardItem> &all, QStringView query);
-    // The id of each loaded item by its place in `all`.
-    const std::vector<qint64> &placedIds(const QList<ClipboardItem> &all);
+    // The id of each loaded item by its place in `all`, from the second search of the same list
+    // on; none for the first.
+    const std::vector<qint64> *placedIds(const QList<ClipboardItem> &all);
     void sortBySortOption(const QList<ClipboardItem> &all,
                           std::optional<Positions> &positions) const;
     // The database's answer for `terms`, asked for when not yet; none while it is on its way or
@@ -318,11 +319,13 @@ private:
     QList<MatchRequest> m_loadedMatches;
     // The ids of the loaded items in their order: a search that keeps the full-text index's
     // answer alone tests them as one small block instead of reading 100,000 items for their ids.
-    // Kept until releaseFilteredCache(), and only for the list at the same address and length.
+    // Kept until releaseFilteredCache(), and only for the list at the same address and length
+    // that was searched before.
     struct PlacedIds
     {
         const ClipboardItem *list = nullptr;
         qsizetype size = -1;
+        bool built = false;
         std::vector<qint64> ids;
     };
     PlacedIds m_placedIds;

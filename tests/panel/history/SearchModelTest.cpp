@@ -169,8 +169,9 @@ TEST_F(SearchModelQueries, LongTermsGoToTheIndexAndFallBackToSubstrings)
 TEST_F(SearchFixture, IndexAnswersKeepExactlyTheirItemsWhateverTheSpreadOfIds)
 {
     // The index's answer is tested per item through a bit per id of its range when the ids lie
-    // close together, through a hash set when they are spread far: both must keep the items at
-    // either end of the range and nothing between.
+    // within a million of each other, through a hash set when they are spread farther: both must
+    // keep the items at either end of the range and nothing between. Each is searched twice:
+    // the first search of a list reads its items, the next the block of their ids.
     struct Case
     {
         const char *name;
@@ -180,6 +181,7 @@ TEST_F(SearchFixture, IndexAnswersKeepExactlyTheirItemsWhateverTheSpreadOfIds)
     const Case cases[] = {
         { "dense", u"densehit"_s, { 100, 101, 102, 103, 150, 151, 300 } },
         { "one", u"lonehit"_s, { 42 } },
+        { "few and apart", u"aparthit"_s, { 7, 500'000, 900'000 } },
         { "spread far", u"farhit"_s, { 1, 2, 5'000'000'000, 5'000'000'001 } },
     };
     QList<QList<qint64>> expected;
@@ -196,8 +198,13 @@ TEST_F(SearchFixture, IndexAnswersKeepExactlyTheirItemsWhateverTheSpreadOfIds)
     SearchModel &search = wire();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        search.setSearchText(cases[i].word);
-        EXPECT_EQ(idsOf(search.filtered()), expected.at(qsizetype(i)));
+        search.releaseFilteredCache();
+        for (const char *pass : { "first search", "again" }) {
+            SCOPED_TRACE(pass);
+            search.setSearchText(QString());
+            search.setSearchText(cases[i].word);
+            EXPECT_EQ(idsOf(search.filtered()), expected.at(qsizetype(i)));
+        }
     }
 }
 
@@ -221,10 +228,12 @@ TEST_F(SearchModelQueries, IndexHitsFollowTheListAsItChanges)
             m_search->setSearchText(QString());
         ASSERT_TRUE(history.add(CapturedContent::text(u"hello again"_s)));
         EXPECT_EQ(idsFor(u"hello"_s), (QList<qint64> { again, there, 1 }));
+        EXPECT_EQ(idsFor(u"hello"_s), (QList<qint64> { again, there, 1 })) << "searched again";
         if (emptiedFirst)
             m_search->setSearchText(QString());
         ASSERT_TRUE(history.add(CapturedContent::text(u"hello there"_s)));
         EXPECT_EQ(idsFor(u"hello"_s), (QList<qint64> { there, again, 1 }));
+        EXPECT_EQ(idsFor(u"hello"_s), (QList<qint64> { there, again, 1 })) << "searched again";
     }
 
     const QList<ClipboardItem> items = history.items();
