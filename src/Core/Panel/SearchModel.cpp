@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/SearchModel.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <memory>
 #include <numeric>
@@ -265,6 +267,34 @@ void SearchModel::startBuildingSearchTexts()
     // the history's rest was read may hold their old texts.
     if (!m_lookup)
         m_changedDuringBuild.clear();
+    // The build's pass over every item, beside a search being typed, slows the search's list
+    // and its frame on this thread (the history's rest often comes in just as the first search
+    // of a launch is typed). It waits for the query to be emptied, which the panel does as it
+    // hides; the database answers meanwhile, with the same result.
+    if (isSearchInUse()) {
+        m_deferredBuild = generation;
+        return;
+    }
+    runSearchTextBuild(generation);
+}
+
+bool SearchModel::isSearchInUse() const
+{
+    return !m_searchText.isEmpty() || (m_debounce.isActive() && !m_pendingInput.isEmpty());
+}
+
+void SearchModel::startDeferredBuild()
+{
+    if (!m_deferredBuild || isSearchInUse())
+        return;
+    const quint64 generation = *std::exchange(m_deferredBuild, std::nullopt);
+    // A newer build, or data replaced meanwhile, makes it moot.
+    if (generation == m_buildGeneration && m_appliedGeneration != generation)
+        runSearchTextBuild(generation);
+}
+
+void SearchModel::runSearchTextBuild(quint64 generation)
+{
     const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
     m_builder.start([this, generation, items] {
         {
@@ -541,13 +571,16 @@ void SearchModel::setSearchText(const QString &text)
     invalidateFiltered();
     if (changed)
         Q_EMIT searchTextChanged();
+    startDeferredBuild();
 }
 
 void SearchModel::debounceSearch()
 {
     m_debounce.stop();
-    if (m_searchInput == m_searchText)
+    if (m_searchInput == m_searchText) {
+        startDeferredBuild();
         return;
+    }
     m_pendingInput = m_searchInput;
     m_debounce.start();
     readFtsAhead(m_pendingInput);
@@ -584,11 +617,14 @@ void SearchModel::onDebounceElapsed()
 {
     if (m_searchText != m_pendingInput)
         setSearchText(m_pendingInput);
+    else
+        startDeferredBuild();
 }
 
 void SearchModel::cancelSearchDebounce()
 {
     m_debounce.stop();
+    startDeferredBuild();
 }
 
 void SearchModel::clearSearch()

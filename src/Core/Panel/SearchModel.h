@@ -128,6 +128,7 @@ public:
 
     // Computes the search text of every item the provider gives now, on a worker; texts of items
     // changed meanwhile are computed again when next needed. A build already running is dropped.
+    // Asked for while a query stands or is being typed, it starts once the query is emptied.
     // Until the texts are here, a query they would serve goes to the substring match; its list
     // is empty (isSearchPending()) until the answer or the texts arrive, then filteredInvalidated
     // is signalled.
@@ -265,6 +266,11 @@ private:
     // list made now is the query's own.
     void answerPending(bool wasPending);
     void applyBuiltSearchTexts(SearchTextStore texts, quint64 generation);
+    void runSearchTextBuild(quint64 generation);
+    // Whether a query stands or text is being typed into the field.
+    bool isSearchInUse() const;
+    // Starts the build that waited for the query to be emptied, once it is.
+    void startDeferredBuild();
 
     ItemsProvider m_itemsProvider;
     ItemsComplete m_itemsComplete;
@@ -283,6 +289,8 @@ private:
     QSet<ItemId> m_changedDuringBuild;
     quint64 m_buildGeneration = 0;
     quint64 m_appliedGeneration = 0;
+    // The build asked for while a query stood.
+    std::optional<quint64> m_deferredBuild;
     // The latest substring match asked for while the texts are being built.
     struct Lookup
     {

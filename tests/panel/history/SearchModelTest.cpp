@@ -349,6 +349,7 @@ TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards
     EXPECT_EQ(after.at(12), (QList<qint64> {}));
 
     // An item edited while a build runs is not given the build's stale text.
+    search.setSearchText(QString());
     search.startBuildingSearchTexts();
     model().updateContent(ItemId { 1 }, { .content = u"quiet"_s, .preview = u"quiet"_s });
     EXPECT_EQ(idsFor(u"qu"_s), (QList<qint64> { 1 }));
@@ -412,6 +413,49 @@ TEST_F(SearchModelQueries, ADatabaseAnswerArrivingLaterFillsTheListOfTheNewestQu
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
     EXPECT_EQ(idsFor(u"o"_s), (QList<qint64> { added->item.id.value, 5, 2, 1, 7 }));
     EXPECT_EQ(requests.size(), 2) << "the texts answer once they are here";
+}
+
+// A build asked for while a query stands (the history's rest coming in as the first search is
+// typed) waits until the query is emptied; the database answers the query meanwhile.
+TEST_F(SearchModelQueries, ABuildAskedForDuringASearchStartsWhenTheQueryIsEmptied)
+{
+    SearchModel &search = *m_search;
+    int databaseScans = 0;
+    search.setSubstringMatch([&](const QStringList &terms, SearchModel::SubstringMatchDone done) {
+        ++databaseScans;
+        Storage::SubstringMatches found
+            = Storage::substringMatchIDsAt(storage().databasePath(), terms);
+        done(SearchModel::StoredMatches { found.ids, found.newest });
+    });
+    // Each way the field is emptied: as the panel's keys and empty state do it (the debounce
+    // then runs for the empty input), as the panel does at its showing and hiding, and text typed
+    // and taken back before the debounce ends.
+    const std::function<void()> emptyings[] = {
+        [&] {
+            search.cancelSearchDebounce();
+            search.setSearchInput(QString());
+            search.setSearchText(QString());
+        },
+        [&] { search.clearSearch(); },
+        [&] {
+            search.setSearchText(QString());
+            search.setSearchInput(u"x"_s);
+            search.setSearchInput(QString());
+        },
+    };
+    for (size_t i = 0; i < std::size(emptyings); ++i) {
+        SCOPED_TRACE(i);
+        search.clearSearchBlobCache();
+        search.setSearchInput(u"wo"_s);
+        search.startBuildingSearchTexts();
+        ASSERT_TRUE(search.isBuildingSearchTexts());
+        databaseScans = 0;
+        EXPECT_EQ(idsFor(u"wo"_s), (QList<qint64> { 1 }));
+        EXPECT_EQ(databaseScans, 1);
+        emptyings[i]();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
+        EXPECT_EQ(search.searchBlobCacheSize(), 7);
+    }
 }
 
 // A list waiting for the database's answer is made from the texts when they come first.
