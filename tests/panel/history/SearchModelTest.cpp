@@ -108,6 +108,18 @@ protected:
         seed(filed);
         wire();
     }
+
+    // The short terms' lookup answered at once from the database, counting the lookups.
+    void answerSubstringsFromTheDatabase(int *scans)
+    {
+        m_search->setSubstringMatch(
+            [this, scans](const QStringList &terms, SearchModel::SubstringMatchDone done) {
+                ++*scans;
+                Storage::SubstringMatches found
+                    = Storage::substringMatchIDsAt(storage().databasePath(), terms);
+                done(SearchModel::StoredMatches { found.ids, found.newest });
+            });
+    }
 };
 
 TEST_F(SearchModelQueries, TermsFiltersAndFoldingTable)
@@ -308,12 +320,7 @@ TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards
     SearchModel &search = *m_search;
     int databaseScans = 0;
     // Answered at once, so that every answer here is the database's.
-    search.setSubstringMatch([&](const QStringList &terms, SearchModel::SubstringMatchDone done) {
-        ++databaseScans;
-        Storage::SubstringMatches found
-            = Storage::substringMatchIDsAt(storage().databasePath(), terms);
-        done(SearchModel::StoredMatches { found.ids, found.newest });
-    });
+    answerSubstringsFromTheDatabase(&databaseScans);
     const QStringList queries = {
         u"o"_s, u"wo"_s, u"WO"_s, u"學"_s, u"学习"_s, u"測試"_s, u"简"_s, u"hello wo"_s,
         u"world o"_s, u"type:url ex"_s, u"app:kat l"_s, u"3×"_s, u"zz"_s, u"hello"_s, u"\n"_s,
@@ -421,12 +428,7 @@ TEST_F(SearchModelQueries, ABuildAskedForDuringASearchStartsWhenTheQueryIsEmptie
 {
     SearchModel &search = *m_search;
     int databaseScans = 0;
-    search.setSubstringMatch([&](const QStringList &terms, SearchModel::SubstringMatchDone done) {
-        ++databaseScans;
-        Storage::SubstringMatches found
-            = Storage::substringMatchIDsAt(storage().databasePath(), terms);
-        done(SearchModel::StoredMatches { found.ids, found.newest });
-    });
+    answerSubstringsFromTheDatabase(&databaseScans);
     // Each way the field is emptied: as the panel's keys and empty state do it (the debounce
     // then runs for the empty input), as the panel does at its showing and hiding, and text typed
     // and taken back before the debounce ends.
