@@ -52,9 +52,12 @@ std::optional<QString> screenshotPath(const QString &name)
 
 int largestChannelDifference(const QImage &a, const QImage &b)
 {
+    // Pictures of different sizes differ by more than any channel can.
+    if (a.size() != b.size())
+        return 256;
     int largest = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
             largest

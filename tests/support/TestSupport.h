@@ -34,7 +34,8 @@ bool onDifferentFileSystems(const QString &a, const QString &b);
 // Absolute path of a file under tests/data.
 QString testDataPath(const QString &relative);
 
-// The largest difference of any channel (alpha included) between two pictures of one size.
+// The largest difference of any channel (alpha included) between two pictures; more than 255
+// when their sizes differ.
 int largestChannelDifference(const QImage &a, const QImage &b);
 
 // Pictures of what a test drew or showed, for a person to look at: written only when
