@@ -3,18 +3,21 @@
 
 #include "App/AppDelegate.h"
 #include "App/AppRelaunch.h"
-#include "UI/Settings/SettingsServices.h"
 #include "App/LaunchCacheMaintenance.h"
 #include "App/PanelAdapter.h"
 #include "App/QuitConfirmation.h"
 #include "App/ShellAdapters.h"
+#include "Core/Localization/L10n.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
 #include "Services/Update/UpdateService.h"
+#include "UI/Settings/SettingsServices.h"
 #include "UI/Shared/Alert.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QPushButton>
 
 namespace mopsel {
 
@@ -93,6 +96,28 @@ void AppComponentFactory::showStorageFailure(const QString &message, const QStri
     alert.setMessageText(message);
     alert.setInformativeText(informativeText);
     alert.runModalCentered(true);
+}
+
+void AppComponentFactory::showStorageWait(const QString &message, const QString &informativeText)
+{
+    hideStorageWait();
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Mopsel"), message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->setWindowModality(Qt::NonModal);
+    box->setInformativeText(informativeText);
+    QPushButton *quit
+        = box->addButton(L10n::text({ .en = u"Quit", .zh = u"結束" }), QMessageBox::RejectRole);
+    QObject::connect(quit, &QPushButton::clicked, qApp, &QCoreApplication::quit);
+    m_storageWait = box;
+    box->show();
+}
+
+void AppComponentFactory::hideStorageWait()
+{
+    if (m_storageWait)
+        m_storageWait->close();
+    m_storageWait = nullptr;
 }
 
 bool AppComponentFactory::shouldTerminate(AppDelegate &delegate, bool systemQuit)

@@ -3,6 +3,9 @@
 
 #include <memory>
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include <QString>
 
 #include "App/AppComponents.h"
@@ -63,9 +66,16 @@ public:
     // The storage alert: modal, centred on the screen under the pointer, raised above the
     // panels, with the single default button.
     virtual void showStorageFailure(const QString &message, const QString &informativeText);
+    // The notice of a launch that waits for its database, which another program holds locked:
+    // a window that blocks nothing, with a button that quits, shown until hideStorageWait().
+    virtual void showStorageWait(const QString &message, const QString &informativeText);
+    virtual void hideStorageWait();
 
     // Whether a quit may go ahead now (the quit rules; a quit of the system never asks).
     virtual bool shouldTerminate(AppDelegate &delegate, bool systemQuit);
+
+private:
+    QPointer<QMessageBox> m_storageWait;
 };
 
 } // namespace mopsel

@@ -4,6 +4,7 @@ target_sources(mopsel_app PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/AppComponents.h
     ${CMAKE_CURRENT_SOURCE_DIR}/AppDelegate.h ${CMAKE_CURRENT_SOURCE_DIR}/AppDelegate.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/AppContentMemos.h ${CMAKE_CURRENT_SOURCE_DIR}/AppContentMemos.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/CommandLine.h ${CMAKE_CURRENT_SOURCE_DIR}/CommandLine.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/CrashReporting.h ${CMAKE_CURRENT_SOURCE_DIR}/CrashReporting.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/LaunchCacheMaintenance.h ${CMAKE_CURRENT_SOURCE_DIR}/LaunchCacheMaintenance.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/LaunchClock.h ${CMAKE_CURRENT_SOURCE_DIR}/LaunchClock.cpp

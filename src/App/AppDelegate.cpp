@@ -44,6 +44,7 @@
 #include "Core/Store/DesktopWorkspace.h"
 #include "Core/Store/DragTemp.h"
 #include "Core/Support/DebugFileLog.h"
+#include "Core/Support/FileKind.h"
 #include "Core/Support/Logging.h"
 #include "Services/Content/AppIconProvider.h"
 #include "Services/Content/FileThumbnailService.h"
@@ -53,6 +54,7 @@
 #include "Services/Content/QRCodeService.h"
 #include "Services/Content/ThumbnailService.h"
 #include "Services/Diagnostics/DiagnosticsExportService.h"
+#include "Services/Diagnostics/DiagnosticsService.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/ImageEditing/ImageEditService.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
@@ -113,7 +115,7 @@ std::unique_ptr<QSettings> openSettingsFile(const QString &path)
 {
     if (path.isEmpty())
         return AppSettings::openDefaultStore();
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return AppSettings::openStore(path);
 }
 
 } // namespace
@@ -231,6 +233,7 @@ bool AppDelegate::start()
 {
     Q_ASSERT(!m_launched);
     m_launched = true;
+    m_startedAt = QDateTime::currentDateTimeUtc();
     QCoreApplication::setOrganizationName(QStringLiteral("Mopsel"));
     QCoreApplication::setApplicationName(QStringLiteral("Mopsel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("mopsel"));
@@ -248,6 +251,8 @@ bool AppDelegate::start()
         Logging::install(m_debugLog);
         m_loggingInstalled = true;
     }
+    for (const QString &note : std::as_const(m_options.environmentNotes))
+        qCWarning(lcApp).noquote() << note;
 
     m_instance = std::make_unique<SingleInstance>(m_options.instanceLockPath.isEmpty()
                                                       ? SingleInstance::defaultLockPath()
@@ -265,6 +270,17 @@ bool AppDelegate::start()
         const SingleInstance &refusing
             = m_instance->isHeld() ? *m_dataFolderInstance : *m_instance;
         const qint64 holder = refusing.holderPid();
+        // A start of the same session (from a launcher, most often) wants the program: the
+        // running one shows its panel. A run of another session cannot show it here.
+        if (&refusing == m_instance.get() && m_instance->askToShowPanel()) {
+            Logging::notice(lcApp,
+                            QStringLiteral("another instance is running (pid %1); it was asked to "
+                                           "show its panel, and this start ends")
+                                .arg(holder));
+            m_exitCode = 0;
+            m_debugLog->flush();
+            return false;
+        }
         Logging::notice(
             lcApp,
             QStringLiteral("another instance is running (pid %1); this start ends").arg(holder));
@@ -274,6 +290,13 @@ bool AppDelegate::start()
         m_exitCode = 2;
         m_debugLog->flush();
         return false;
+    }
+    {
+        const QPointer<AppDelegate> self(this);
+        m_instance->listen([self] {
+            if (self)
+                self->showPanelForAnotherStart();
+        });
     }
 
     // Before anything else can crash; the storage has not opened yet.
@@ -314,6 +337,10 @@ bool AppDelegate::launch()
 
     step(LaunchStep::syncLocalization);
     m_settingsFile = openSettingsFile(m_options.settingsFile);
+    // The look for a crash of the last run comes seconds after the launch and compares reports
+    // with the date of the look before; a very first run that crashed before its own look would
+    // leave no date, and its report would be taken as older than any. Its start stands in.
+    DiagnosticsService::noteFirstStart(*m_settingsFile, m_startedAt);
     {
         const QVariant raw = m_settingsFile->value(QStringLiteral("appLanguage"));
         L10n::setStoredLanguage(raw.isValid() ? L10n::languageFromStorage(raw.toString())
@@ -364,18 +391,120 @@ bool AppDelegate::launch()
     m_settings->setUpdater(m_updateService.get());
 
     step(LaunchStep::openStorage);
+    switch (openStorage()) {
+    case StorageOpening::failed:
+        return false;
+    case StorageOpening::locked:
+        // The launch goes on from the event loop once the database is free.
+        waitForStorage();
+        return true;
+    case StorageOpening::opened:
+        break;
+    }
+    return launchWithStorage();
+}
+
+AppDelegate::StorageOpening AppDelegate::openStorage()
+{
+    const QString dataFolder
+        = m_options.dataFolder.isEmpty() ? Storage::defaultBaseDir() : m_options.dataFolder;
+    // SQLite would block reading a FIFO or write the history into a device: such a file is
+    // left as it is, and the user is told which one it is.
+    if (const std::optional<QString> unusual = Storage::unusualDatabaseFile(dataFolder)) {
+        const QString found = FileKind::describe(FileKind::at(*unusual));
+        qCCritical(lcStorage).noquote() << QStringLiteral("open storage failed — %1 is %2, not a "
+                                                          "regular file; it is left alone")
+                                               .arg(*unusual, found);
+        failStorage(L10n::text({ .en = u"Mopsel can't open its database: %1 is not a regular "
+                                       u"file (it is %2). Mopsel leaves it as it is; move it "
+                                       u"away and start Mopsel again.",
+                                 .zh = u"Mopsel 無法開啟資料庫：%1 不是一般檔案（%2）。Mopsel "
+                                       u"不會動它；請把它移開後再啟動 Mopsel。" })
+                        .arg(*unusual, found));
+        return StorageOpening::failed;
+    }
+    if (std::optional<StorageError> locked = Storage::lockedElsewhere(dataFolder)) {
+        m_storageLock = std::move(locked);
+        return StorageOpening::locked;
+    }
     try {
         m_storage = std::make_unique<Storage>(m_options.dataFolder);
     } catch (StorageError &error) {
+        // Another program took the lock between the look and the open.
+        if (Storage::isLockError(error)) {
+            m_storageLock = error;
+            return StorageOpening::locked;
+        }
         error.logOnce("open storage");
-        failStorage(error.userDescription(m_options.dataFolder.isEmpty() ? Storage::defaultBaseDir()
-                                                                         : m_options.dataFolder));
-        return false;
+        failStorage(error.userDescription(dataFolder));
+        return StorageOpening::failed;
     } catch (const std::exception &error) {
         qCCritical(lcStorage, "open storage failed — %s", error.what());
         failStorage(QString::fromLocal8Bit(error.what()));
-        return false;
+        return StorageOpening::failed;
     }
+    return StorageOpening::opened;
+}
+
+void AppDelegate::waitForStorage()
+{
+    if (!m_storageWaitTimer.isValid()) {
+        m_storageWaitTimer.start();
+        const QString database = QDir(m_options.dataFolder.isEmpty() ? Storage::defaultBaseDir()
+                                                                     : m_options.dataFolder)
+                                     .filePath(QStringLiteral("mopsel.sqlite3"));
+        qCWarning(lcStorage).noquote()
+            << QStringLiteral("the database %1 is locked by another program (%2); the launch "
+                              "waits for it up to %3 s")
+                   .arg(database, m_storageLock ? m_storageLock->message() : QString())
+                   .arg(storageWaitLimit.count() / 1000);
+        m_factory->showStorageWait(
+            L10n::text(
+                { .en = u"Mopsel is waiting for its database", .zh = u"Mopsel 正在等待資料庫" }),
+            L10n::text({ .en = u"Another program holds the database %1 locked. Mopsel starts as "
+                               u"soon as it is free.",
+                         .zh = u"另一個程式鎖住了資料庫 %1。它一釋放，Mopsel 就會啟動。" })
+                .arg(database));
+    }
+    m_clock->schedule(storageRetryInterval, this, [this] { retryStorage(); });
+}
+
+void AppDelegate::retryStorage()
+{
+    if (m_terminated)
+        return;
+    const StorageOpening opening = openStorage();
+    // Bounded by the looks taken (the launch clock's time) and by the time that passed (an open
+    // can itself wait a few seconds for a lock).
+    ++m_storageLooks;
+    if (opening == StorageOpening::locked
+        && m_storageLooks * storageRetryInterval < storageWaitLimit
+        && m_storageWaitTimer.elapsed() < storageWaitLimit.count()) {
+        waitForStorage();
+        return;
+    }
+    m_factory->hideStorageWait();
+    if (opening == StorageOpening::opened) {
+        qCInfo(lcStorage).noquote() << QStringLiteral("the database is free after %1 ms; the "
+                                                      "launch goes on")
+                                           .arg(m_storageWaitTimer.elapsed());
+        if (launchWithStorage())
+            return;
+    } else if (opening == StorageOpening::locked) {
+        qCCritical(lcStorage).noquote()
+            << QStringLiteral("open storage failed — the database is still locked after %1 s")
+                   .arg(storageWaitLimit.count() / 1000);
+        const QString dataFolder
+            = m_options.dataFolder.isEmpty() ? Storage::defaultBaseDir() : m_options.dataFolder;
+        failStorage(m_storageLock ? m_storageLock->userDescription(dataFolder) : QString());
+    }
+    // The launch ended here; start() had returned already, so the event loop ends it.
+    m_exitCode = 1;
+    QCoreApplication::exit(m_exitCode);
+}
+
+bool AppDelegate::launchWithStorage()
+{
     // Where the data lives is the first question about a problem; the home folder leaves the
     // process as "~".
     qCInfo(lcStorage).noquote() << QStringLiteral("data folder: ") + m_storage->baseDir();
@@ -603,7 +732,12 @@ bool AppDelegate::launch()
 
     step(LaunchStep::startOnboardingOrPermissionFlow);
     startOnboardingOrPermissionFlow();
+    m_launchFinished = true;
     Logging::notice(lcApp, QStringLiteral("launch finished"));
+    if (m_panelForAnotherStart) {
+        m_panelForAnotherStart = false;
+        m_panelController->show();
+    }
     return true;
 }
 
@@ -737,6 +871,18 @@ void AppDelegate::resyncMonitor()
 {
     if (m_monitor)
         m_monitor->resync();
+}
+
+void AppDelegate::showPanelForAnotherStart()
+{
+    Logging::notice(lcApp, QStringLiteral("another start asked for the panel"));
+    // Asked during the launch: shown once the panel can be.
+    if (!m_launchFinished) {
+        m_panelForAnotherStart = true;
+        return;
+    }
+    if (m_panelController && !m_panelController->isVisible())
+        m_panelController->show();
 }
 
 void AppDelegate::togglePanel()

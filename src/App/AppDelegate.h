@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSettings>
@@ -16,6 +17,7 @@
 #include "App/PlatformFactory.h"
 #include "Core/Content/MusicMetadataService.h"
 #include "Core/Model/CapturedContent.h"
+#include "Core/Storage/StorageError.h"
 #include "Platform/WindowSystem.h"
 
 namespace mopsel {
@@ -141,6 +143,8 @@ public:
         QString instanceLockPath;
         // Whether this delegate installs the process's message handler.
         bool installLogging = true;
+        // What the review of the folder variables set aside or supplied, logged at start.
+        QStringList environmentNotes;
         // Whether SIGTERM, SIGHUP, SIGINT and the session's end quit the program (without
         // asking) through the shutdown steps.
         bool handleSignals = true;
@@ -161,6 +165,10 @@ public:
     static constexpr std::chrono::milliseconds firstBackupCheckDelay { 60'000 };
     static constexpr std::chrono::milliseconds backupCheckInterval { 3'600'000 };
     static constexpr std::chrono::milliseconds panelAfterOnboardingDelay { 400 };
+    // How often a launch that found its database locked by another program looks again, and
+    // how long it waits before it gives up with the storage alert.
+    static constexpr std::chrono::milliseconds storageRetryInterval { 500 };
+    static constexpr std::chrono::milliseconds storageWaitLimit { 30'000 };
 
     AppDelegate();
     explicit AppDelegate(Options options, QObject *parent = nullptr);
@@ -184,6 +192,9 @@ public:
     // The hot-key actions (also the status menu's).
     void togglePanel();
     void toggleStack();
+    // Another start of this session asked for the program: the panel shows (once the launch has
+    // finished, when asked during it).
+    void showPanelForAnotherStart();
     // The store's and the menus' request for a diagnostics archive.
     void runDiagnosticsExport();
 
@@ -243,6 +254,13 @@ private:
     void step(LaunchStep launchStep);
     void shutdownStep(ShutdownStep shutdown);
     bool launch();
+    enum class StorageOpening { opened, locked, failed };
+    // Opens the storage; a failure other than a lock has shown its alert and ended the launch.
+    StorageOpening openStorage();
+    void waitForStorage();
+    void retryStorage();
+    // The launch steps from the store on.
+    bool launchWithStorage();
     void logLaunchProvenance();
     void failStorage(const QString &informativeText);
     bool onCapture(const CapturedContent &content, const std::optional<AppIdentity> &app);
@@ -266,7 +284,15 @@ private:
     LaunchClock *m_clock;
     int m_exitCode = 0;
     bool m_launched = false;
+    bool m_launchFinished = false;
+    bool m_panelForAnotherStart = false;
     QElapsedTimer m_launchTimer;
+    QDateTime m_startedAt;
+    // Since when the launch waits for a database another program holds locked, and the error
+    // that lock gives.
+    QElapsedTimer m_storageWaitTimer;
+    int m_storageLooks = 0;
+    std::optional<StorageError> m_storageLock;
     bool m_terminated = false;
     bool m_systemQuit = false;
     bool m_loggingInstalled = false;

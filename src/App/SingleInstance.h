@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include <QString>
+
+class QLocalServer;
 
 namespace mopsel {
 
 // One running Mopsel per user session and per data folder: an advisory lock (flock) on a file in
 // the session's runtime folder ($XDG_RUNTIME_DIR), and another inside the data folder, each held
 // for the life of the process. Two logins, or a start without $XDG_RUNTIME_DIR, have runtime
-// folders of their own; the lock in the data folder keeps them off one database all the same. The kernel drops the lock
-// when its holder dies, so whatever the file holds (a dead process's id, nothing, random bytes,
-// the lock of an older build) never keeps a start out; only a live holder does. The holder writes
-// its process id into the file for the log of a refused start. GUI thread.
+// folders of their own; the lock in the data folder keeps them off one database all the same. The
+// kernel drops the lock when its holder dies, so whatever the file holds (a dead process's id,
+// nothing, random bytes, the lock of an older build) never keeps a start out; only a live holder
+// does. The holder writes its process id into the file for the log of a refused start. GUI thread.
+//
+// The holder of the session's lock also listens on a local socket beside it (its channel): a
+// second start of the same session asks the running one there to show its panel, and ends.
 class SingleInstance final
 {
 public:
@@ -39,6 +47,17 @@ public:
     qint64 holderPid() const;
     const QString &lockPath() const { return m_path; }
 
+    // "mopsel.socket" in the lock's folder.
+    QString channelPath() const;
+    // While the lock is held: listens on the channel; `onShowPanel` runs on the GUI thread for
+    // each request of another start of this user. False (and logged) when the channel cannot
+    // be opened; the lock holds all the same.
+    bool listen(std::function<void()> onShowPanel);
+    // A start that found the lock held: asks the holder to show its panel, waiting a few
+    // seconds for its channel, which it opens right after taking the lock. True once the
+    // holder confirmed the request.
+    bool askToShowPanel() const;
+
 private:
     void release();
 
@@ -48,6 +67,7 @@ private:
     // kind of file found at the path is locked as it is and left in place.
     bool m_removeOnRelease = false;
     bool m_heldElsewhere = false;
+    std::unique_ptr<QLocalServer> m_channel;
 };
 
 } // namespace mopsel

@@ -166,6 +166,13 @@ public:
         alertMessage = message;
         alertInformative = informativeText;
     }
+    void showStorageWait(const QString &message, const QString &informativeText) override
+    {
+        log << QStringLiteral("storageWait");
+        waitMessage = message;
+        waitInformative = informativeText;
+    }
+    void hideStorageWait() override { log << QStringLiteral("storageWaitHidden"); }
     bool shouldTerminate(AppDelegate &, bool systemQuit) override
     {
         log << (systemQuit ? QStringLiteral("quit.system") : QStringLiteral("quit.user"));
@@ -188,6 +195,8 @@ public:
     FakeGlobalHotkeys *hotkeys = nullptr;
     QString alertMessage;
     QString alertInformative;
+    QString waitMessage;
+    QString waitInformative;
     bool panelVisible = false;
     bool stackActive = false;
     QList<ItemId> collected;

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,9 +37,10 @@
 #include "Services/Backup/BackupService.h"
 #include "Services/Content/ImageInfo.h"
 #include "Services/Content/QRCodeService.h"
-#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
+#include "Services/Diagnostics/DiagnosticsService.h"
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/Update/UpdateService.h"
+#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -237,6 +239,33 @@ TEST_F(AppLaunch, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
     EXPECT_EQ(shutdown,
               (std::vector<ShutdownStep> { ShutdownStep::removeDragFolder,
                                            ShutdownStep::flushDebugLog }));
+}
+
+// Issue 93: SQLite reads whatever stands at the database's names; a FIFO blocks it and a device
+// takes the history in. None is opened: the alert names it and it stays as it was.
+TEST_F(AppLaunch, ADatabaseFileThatIsNotARegularFileIsNamedAndLeftAlone)
+{
+    for (const char *name : { "mopsel.sqlite3", "mopsel.sqlite3-wal", "mopsel.sqlite3-journal" }) {
+        SCOPED_TRACE(name);
+        const QString folder = m_dir.filePath(u"fifo-"_s + QLatin1String(name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString fifo = folder + u'/' + QLatin1String(name);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        factory.alertInformative.clear();
+
+        EXPECT_FALSE(launch(folder));
+        EXPECT_EQ(delegate->exitCode(), 1);
+        EXPECT_EQ(delegate->storage(), nullptr);
+        EXPECT_EQ(factory.alertMessage, u"Mopsel failed to initialize storage"_s);
+        EXPECT_EQ(factory.alertInformative,
+                  u"Mopsel can't open its database: "_s + fifo
+                      + u" is not a regular file (it is a FIFO). Mopsel leaves it as it is; move "
+                        "it away and start Mopsel again."_s);
+        struct stat status = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        delegate.reset();
+    }
 }
 
 TEST_F(AppLaunch, StorageAlertFollowsTheInterfaceLanguage)
@@ -487,10 +516,110 @@ TEST_F(AppLaunch, QuitOfTheSystemIsMarkedForTheQuitRules)
 TEST_F(AppLaunch, ASecondStartEndsWhileTheFirstRuns)
 {
     ASSERT_TRUE(launch());
-    AppDelegate second(options());
+    // Another session's start (its own runtime folder) on the same data folder: it cannot show
+    // the running one's panel, so it ends with the message. (A start of the same session asks
+    // over the channel, which the built program's test shows.)
+    AppDelegate::Options secondOptions = options();
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(u"other-session"_s)));
+    secondOptions.instanceLockPath = m_dir.filePath(u"other-session/mopsel.lock"_s);
+    AppDelegate second(secondOptions);
     EXPECT_FALSE(second.start());
     EXPECT_EQ(second.exitCode(), 2);
     EXPECT_EQ(second.store(), nullptr);
+}
+
+// Issue 93: the date of the last crash check reached the settings file only with the check,
+// seconds after the launch; a very first run that crashed before it left no date, and the next
+// start took its report for an old one.
+TEST_F(AppLaunch, AFirstStartPutsItsBeginningAsTheCrashCheckDateOnDiskAtOnce)
+{
+    const auto onDisk = [&] {
+        QFile file(settingsPath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("lastCrashCheckDate="))
+                return QDateTime::fromString(QString::fromLatin1(line.mid(19)), Qt::ISODateWithMs);
+        }
+        return QDateTime();
+    };
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(launch());
+    // Nothing ran after the launch: the prompts' look comes on the clock, which stands still.
+    const QDateTime stored = onDisk();
+    ASSERT_TRUE(stored.isValid());
+    EXPECT_GE(stored, before.addMSecs(-1));
+    EXPECT_LE(stored, QDateTime::currentDateTimeUtc());
+    const QString reports = delegate->crashReportsFolder();
+
+    // The run crashes before its look: a report newer than the stored date. The next start
+    // offers it.
+    delegate.reset();
+    QFile report(QDir(reports).filePath(u"Mopsel-2026-01-01-000000.crash"_s));
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.write("signal 11\n");
+    report.close();
+    ASSERT_TRUE(launch());
+    EXPECT_EQ(onDisk(), stored);
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(mopsel::DiagnosticsService::detectNewCrash(settings, reports), report.fileName());
+}
+
+// Issue 93: a database another program held locked at the start refused the start with the
+// storage alert, and nothing tried again.
+TEST_F(AppLaunch, ADatabaseLockedByAnotherProgramIsWaitedForThenTheLaunchGoesOn)
+{
+    if (QStandardPaths::findExecutable(u"sqlite3"_s).isEmpty())
+        GTEST_SKIP() << "needs sqlite3";
+    ASSERT_TRUE(launch());
+    delegate.reset();
+    const QString database = m_dir.filePath(u"data/mopsel.sqlite3"_s);
+
+    for (const bool released : { true, false }) {
+        SCOPED_TRACE(released ? "released" : "held for good");
+        // An exclusive lock: neither reading nor writing is possible for anyone else.
+        QProcess holder;
+        holder.start(u"sqlite3"_s, { database });
+        ASSERT_TRUE(holder.waitForStarted(5000));
+        holder.write("PRAGMA locking_mode=EXCLUSIVE;\nSELECT count(*) FROM items;\n"
+                     "SELECT 'held';\n");
+        QByteArray answer;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (answer += holder.readAllStandardOutput()).contains("held"); }, 5000));
+        factory.log.clear();
+        steps.clear();
+        ASSERT_TRUE(launch());
+        EXPECT_EQ(steps.back(), LaunchStep::openStorage);
+        EXPECT_EQ(delegate->store(), nullptr);
+        EXPECT_EQ(factory.log.count(u"storageWait"_s), 1);
+        EXPECT_EQ(factory.waitMessage, u"Mopsel is waiting for its database"_s);
+        EXPECT_EQ(factory.waitInformative,
+                  u"Another program holds the database "_s + database
+                      + u" locked. Mopsel starts as soon as it is free."_s);
+        clock.advanceTo(clock.now() + 10s);
+        EXPECT_EQ(delegate->store(), nullptr);
+        EXPECT_FALSE(factory.log.contains(u"storageAlert"_s));
+        if (released) {
+            holder.closeWriteChannel();
+            ASSERT_TRUE(holder.waitForFinished(5000));
+            clock.advanceTo(clock.now() + AppDelegate::storageRetryInterval);
+            ASSERT_NE(delegate->store(), nullptr);
+            EXPECT_EQ(steps.back(), LaunchStep::startOnboardingOrPermissionFlow);
+            EXPECT_TRUE(factory.log.contains(u"storageWaitHidden"_s));
+            copyAndPoll(u"after the wait"_s);
+            EXPECT_EQ(delegate->store()->history().items().first().content, u"after the wait"_s);
+            delegate.reset();
+        } else {
+            clock.advanceTo(clock.now() + AppDelegate::storageWaitLimit);
+            EXPECT_EQ(delegate->store(), nullptr);
+            EXPECT_TRUE(factory.log.contains(u"storageWaitHidden"_s));
+            EXPECT_EQ(factory.alertMessage, u"Mopsel failed to initialize storage"_s);
+            EXPECT_EQ(factory.alertInformative,
+                      u"The database "_s + database + u" is held by another program."_s);
+            EXPECT_EQ(delegate->exitCode(), 1);
+            holder.closeWriteChannel();
+            holder.waitForFinished(5000);
+        }
+    }
 }
 
 TEST(SingleInstance, OneHolderAtATimeAndTheLockIsFreedWithIt)

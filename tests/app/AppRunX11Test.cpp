@@ -97,8 +97,8 @@ protected:
     }
 
     // The program looks for a crash of its previous run 2 s after its launch and notes the time
-    // of that look; a crash before it would be taken for one before the first launch, and the
-    // next start would offer nothing. Waits until the look is in the settings file.
+    // of that look (a first launch notes its own beginning at once). Waits until a date is in
+    // the settings file.
     void waitForTheCrashCheck()
     {
         ASSERT_TRUE(QTest::qWaitFor(
@@ -136,12 +136,12 @@ TEST_F(AppRun, CapturesACopiedLinkCleansItAndEndsOnSigterm)
     setSetting(u"generateLinkPreviews"_s, false);
     ASSERT_NO_FATAL_FAILURE(launchProgram());
 
-    // A second start finds the first and ends at once.
+    // A second start finds the first, asks it for its panel and ends at once.
     QProcess second;
     ASSERT_NO_FATAL_FAILURE(startProgram(second));
     ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitCode(), 2);
-    EXPECT_TRUE(second.readAllStandardError().contains("Mopsel is already running."));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("it was asked to show its panel"));
 
     // Another program copies a link with tracking parameters and keeps owning the clipboard
     // until someone else takes it.

@@ -3,12 +3,17 @@
 // which order; what the end of the run leaves in it; a file that cannot be written.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -161,4 +166,140 @@ TEST(SettingsFileWrite, AFileThatCannotBeWrittenKeepsTheValuesAndReportsTheFailu
     EXPECT_EQ(settings.maxHistoryItems(), 250);
     EXPECT_EQ(settings.store().value(u"maxHistoryItems"_s).toInt(), 250);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+namespace {
+
+bool isLink(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool isFifo(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+} // namespace
+
+// Users who keep their configuration in a repository link the file there: a save writes the
+// repository's file and leaves the link as it is.
+TEST(SettingsFileWrite, SavesThroughALinkToARegularFileAndKeepsTheLink)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"repository/Mopsel.conf"_s);
+    const QString link = dir.filePath(u"config/Mopsel.conf"_s);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"repository"_s)));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"config"_s)));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nsoundEffects=true\n");
+    }
+    ASSERT_TRUE(QFile::link(target, link));
+    {
+        AppSettings settings(AppSettings::openStore(link));
+        EXPECT_TRUE(settings.soundEffects());
+        settings.setSoundEffects(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QFile file(target);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("soundEffects=false");
+        }));
+    }
+    EXPECT_TRUE(isLink(link));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+}
+
+// Issue 93: a FIFO in place of the settings file blocked the start for good (its reading
+// never returned), and the save renamed its temporary file over whatever a link led to, a
+// device included. Neither the file nor what it leads to is opened or replaced: the run starts
+// from the defaults, kept in a private file, and says so.
+TEST(SettingsFileWrite, AFifoOrSocketInPlaceOfTheFileIsNeverOpenedNorReplaced)
+{
+    struct Case
+    {
+        const char *name;
+        // Makes the odd file in `dir`; returns the settings path to open.
+        std::function<QString(const QTemporaryDir &)> make;
+        // What must still be at its place afterwards.
+        std::function<bool(const QString &path)> intact;
+        const char *found;
+    };
+    QLocalServer server;
+    const Case cases[] = {
+        { "fifo",
+          [](const QTemporaryDir &dir) {
+              const QString path = dir.filePath(u"Mopsel.conf"_s);
+              return makeFifo(path) ? path : QString();
+          },
+          [](const QString &path) { return isFifo(path) && !isLink(path); }, "is a FIFO" },
+        { "link to a fifo",
+          [](const QTemporaryDir &dir) {
+              const QString path = dir.filePath(u"Mopsel.conf"_s);
+              const QString fifo = dir.filePath(u"elsewhere"_s);
+              return makeFifo(fifo) && QFile::link(fifo, path) ? path : QString();
+          },
+          [](const QString &path) { return isLink(path) && isFifo(path); }, "is a link to a FIFO" },
+        { "fifo as its lock",
+          [](const QTemporaryDir &dir) {
+              const QString path = dir.filePath(u"Mopsel.conf"_s);
+              return makeFifo(path + u".lock"_s) ? path : QString();
+          },
+          [](const QString &path) { return isFifo(path + u".lock"_s) && !QFile::exists(path); },
+          "is a FIFO" },
+        { "socket",
+          [&server](const QTemporaryDir &dir) {
+              const QString path = dir.filePath(u"Mopsel.conf"_s);
+              return server.listen(path) ? path : QString();
+          },
+          [](const QString &path) {
+              struct stat info
+              {
+              };
+              return ::lstat(QFile::encodeName(path).constData(), &info) == 0
+                  && S_ISSOCK(info.st_mode);
+          },
+          "is a socket" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = c.make(dir);
+        ASSERT_FALSE(path.isEmpty());
+        test::LogCapture log;
+        QString standIn;
+        {
+            AppSettings settings(AppSettings::openStore(path));
+            standIn = settings.store().fileName();
+            EXPECT_NE(standIn, path);
+            EXPECT_TRUE(log.contains(QString::fromLatin1(c.found) + u", not a regular file"_s))
+                << qPrintable(log.text());
+            EXPECT_TRUE(
+                log.contains(u"this run starts from the default settings, kept in "_s + standIn))
+                << qPrintable(log.text());
+            EXPECT_TRUE(settings.soundEffects());
+            settings.setSoundEffects(false);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                QFile file(standIn);
+                return file.open(QIODevice::ReadOnly)
+                    && file.readAll().contains("soundEffects=false");
+            }));
+            EXPECT_FALSE(settings.soundEffects());
+        }
+        EXPECT_TRUE(c.intact(path));
+        // The stand-in goes with the run.
+        EXPECT_FALSE(QFile::exists(standIn));
+        server.close();
+    }
 }

@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Settings/DesktopAppearance.h"
@@ -25,6 +26,7 @@
 #include "Core/Settings/SettingsJson.h"
 #include "Core/Settings/UpdaterHook.h"
 #include "Core/Support/DebugFileLog.h"
+#include "Core/Support/FileKind.h"
 #include "Core/Support/Logging.h"
 
 using namespace Qt::StringLiterals;
@@ -439,12 +441,56 @@ void AppSettings::fileWriteFinished(int status)
     m_store->sync();
 }
 
+namespace {
+
+// The private folder of a stand-in settings file; it goes with the settings object.
+class StandInFolder final : public QObject
+{
+public:
+    StandInFolder(std::unique_ptr<QTemporaryDir> folder, QObject *parent)
+        : QObject(parent)
+        , m_folder(std::move(folder))
+    {
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+} // namespace
+
+std::unique_ptr<QSettings> AppSettings::openStore(const QString &path)
+{
+    const FileKind::Found file = FileKind::at(path);
+    const QString lockPath = path + u".lock"_s;
+    const FileKind::Found lock = FileKind::at(lockPath);
+    if (FileKind::isRegularOrMissing(file) && FileKind::isRegularOrMissing(lock))
+        return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    const bool fileIsOdd = !FileKind::isRegularOrMissing(file);
+    const QString found
+        = (fileIsOdd ? u"the settings file "_s + path : u"the settings file's lock "_s + lockPath)
+        + u" is "_s + FileKind::describe(fileIsOdd ? file : lock) + u", not a regular file"_s;
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/mopsel-settings-XXXXXX"_s);
+    if (!folder->isValid()) {
+        // Nowhere to keep them: they live in memory, and every save fails.
+        qCWarning(lcApp).noquote() << found
+                + u": it is left alone, and this run starts from the default settings, which "
+                  u"cannot be saved"_s;
+        return std::make_unique<QSettings>(QDir::tempPath() + u"/"_s, QSettings::IniFormat);
+    }
+    const QString standIn = folder->filePath(u"Mopsel.conf"_s);
+    qCWarning(lcApp).noquote() << found
+            + u": it is left alone, and this run starts from the default settings, kept in "_s
+            + standIn + u" until it ends"_s;
+    auto settings = std::make_unique<QSettings>(standIn, QSettings::IniFormat);
+    new StandInFolder(std::move(folder), settings.get());
+    return settings;
+}
+
 std::unique_ptr<QSettings> AppSettings::openDefaultStore()
 {
-    return std::make_unique<QSettings>(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + u"/Mopsel/Mopsel.conf"_s,
-        QSettings::IniFormat);
+    return openStore(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                     + u"/Mopsel/Mopsel.conf"_s);
 }
 
 void AppSettings::load()

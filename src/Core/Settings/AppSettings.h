@@ -116,6 +116,11 @@ public:
 
     // $XDG_CONFIG_HOME/Mopsel/Mopsel.conf in INI form.
     static std::unique_ptr<QSettings> openDefaultStore();
+    // The settings file at `path` in INI form, also behind a link to a regular file. A FIFO,
+    // device, socket or folder there (or where its lock file goes) is never opened: reading a
+    // FIFO blocks for good and saving over a device replaces it. It is named in the log, and
+    // the run starts from the defaults, kept in a private temporary file until it ends.
+    static std::unique_ptr<QSettings> openStore(const QString &path);
 
     // The settings file, for the few keys other parts keep for themselves.
     QSettings &store() { return *m_store; }

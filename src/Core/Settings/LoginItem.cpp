@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "Core/Support/FileKind.h"
+
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
@@ -57,6 +59,9 @@ QString LoginItem::filePath() const
 
 bool LoginItem::isEnabled() const
 {
+    // Only a regular file is read: opening a FIFO in its place would block.
+    if (FileKind::at(filePath()).kind != FileKind::Kind::regular)
+        return false;
     QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly))
         return false;

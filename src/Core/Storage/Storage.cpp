@@ -11,6 +11,7 @@
 #include "Core/Storage/StorageSnapshots.h"
 #include "Core/Storage/StorageSupport.h"
 #include "Core/Storage/Transaction.h"
+#include "Core/Support/FileKind.h"
 
 namespace mopsel {
 
@@ -77,6 +78,51 @@ QString Storage::defaultBaseDir()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
         .filePath(QStringLiteral("Mopsel"));
+}
+
+std::optional<QString> Storage::unusualDatabaseFile(const QString &baseDir)
+{
+    const QString database = QDir(baseDir).filePath(QLatin1String(databaseFileName));
+    const QStringList paths { database, database + u"-wal", database + u"-shm",
+                              database + u"-journal" };
+    for (const QString &path : paths) {
+        if (!FileKind::isRegularOrMissing(FileKind::at(path)))
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<StorageError> Storage::lockedElsewhere(const QString &baseDir)
+{
+    const QString path = QDir(baseDir).filePath(QLatin1String(databaseFileName));
+    if (FileKind::at(path).kind != FileKind::Kind::regular)
+        return std::nullopt;
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(encoded(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    std::optional<StorageError> locked;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        // A read, then a write that is rolled back: an exclusive lock stops the first, another
+        // writer's open transaction the second. No busy time-out: the answer is for now.
+        for (const char *sql :
+             { "SELECT count(*) FROM sqlite_schema;", "BEGIN IMMEDIATE; ROLLBACK;" }) {
+            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+            if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+                locked.emplace(StorageError::Kind::Open, QString::fromUtf8(sqlite3_errmsg(db)),
+                               rc & 0xff, rc, QByteArray(sql));
+                break;
+            }
+            if (rc != SQLITE_OK)
+                break;
+        }
+    }
+    sqlite3_close_v2(db);
+    return locked;
+}
+
+bool Storage::isLockError(const StorageError &error)
+{
+    return error.primaryCode() == SQLITE_BUSY || error.primaryCode() == SQLITE_LOCKED;
 }
 
 QString Storage::databasePath() const

@@ -71,6 +71,18 @@ public:
     // $XDG_DATA_HOME/Mopsel, by default ~/.local/share/Mopsel.
     static QString defaultBaseDir();
 
+    // The first of the database file and the files SQLite keeps beside it (its write-ahead log,
+    // its shared memory, its rollback journal) in `baseDir` that is neither missing nor a
+    // regular file (also behind a link): SQLite would read a FIFO there, or write into a
+    // device. Never opens anything. Any thread.
+    static std::optional<QString> unusualDatabaseFile(const QString &baseDir);
+    // Whether another program holds a lock on the database in `baseDir` that keeps a start
+    // from reading or writing it right now: the error it meets (database is locked), else none.
+    // Never waits; nothing when the database does not exist yet. Any thread.
+    static std::optional<StorageError> lockedElsewhere(const QString &baseDir);
+    // Whether `error` is a lock of another connection (database is locked or busy).
+    static bool isLockError(const StorageError &error);
+
     const QString &baseDir() const { return m_baseDir; }
     const QString &filesDir() const { return m_filesDir; }
     const QString &trashDir() const { return m_trashDir; }

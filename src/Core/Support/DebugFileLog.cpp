@@ -246,7 +246,15 @@ void DebugFileLog::writeLine(const QDateTime &now, const QString &category, cons
         makePrivatePath(m_folder);
         const QByteArray path = QFile::encodeName(m_folder + u'/' + fileNameFor(now));
         // An existing file of the same hour is continued, never truncated; a new one is private.
-        m_fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // Without blocking, and only a regular file: a FIFO in its place would hold up every
+        // thread that logs.
+        m_fd = ::open(path.constData(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+        struct stat status = {};
+        if (m_fd >= 0 && (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
     if (m_fd >= 0)
         writeAll(m_fd, formatLine(now, category, level, message));

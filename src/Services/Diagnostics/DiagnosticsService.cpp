@@ -149,6 +149,14 @@ std::optional<QString> detectNewCrash(QSettings &settings, const QString &folder
     return newest.first();
 }
 
+void noteFirstStart(QSettings &settings, const QDateTime &startedAt)
+{
+    if (storedCheck(settings))
+        return;
+    settings.setValue(lastCrashCheckKey.toString(), startedAt.toUTC().toString(Qt::ISODateWithMs));
+    settings.sync();
+}
+
 void removeOldReports(const QString &folder, int keep)
 {
     const QStringList all = recentCrashReports(folder, std::numeric_limits<int>::max());

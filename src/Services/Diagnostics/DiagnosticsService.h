@@ -58,6 +58,12 @@ QStringList recentCrashReports(const QString &folder, int limit,
 std::optional<QString> detectNewCrash(QSettings &settings, const QString &folder,
                                       const QDateTime &now = QDateTime::currentDateTimeUtc());
 
+// Stores `startedAt` as the last check when no check is stored yet (the very first start), and
+// writes the file at once: a crash before this run's own check is then newer than the stored
+// date, so the next start offers it. GUI thread, before the settings hand their writes to a
+// thread of their own.
+void noteFirstStart(QSettings &settings, const QDateTime &startedAt);
+
 // Removes all but the `keep` newest reports. Any thread.
 void removeOldReports(const QString &folder, int keep = reportsKept);
 
