@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include <QDir>
@@ -398,6 +400,10 @@ TEST(LoginItemEntry, HonoursDesktopSwitchesAndQuotesTheProgram)
     EXPECT_FALSE(item.isEnabled());
     writeEntry("[Desktop Entry]\nType=Application\nExec=mopsel\n");
     EXPECT_TRUE(item.isEnabled());
+    // Issue 93: a FIFO in its place blocked the settings' loading opening it.
+    ASSERT_TRUE(QFile::remove(item.filePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(item.filePath()).constData(), 0600), 0);
+    EXPECT_FALSE(item.isEnabled());
 
     const struct
     {

@@ -145,6 +145,28 @@ TEST(DebugFileLogWrite, ContinuesTheFileOfTheSameHourAfterRelaunch)
     EXPECT_TRUE(lines.at(3).endsWith(u"second run"_s));
 }
 
+// Issue 93: a FIFO in place of the hour's file blocked the writer (and with it every thread
+// that logs) opening it. It is not written to, and the next hour's file is.
+TEST(DebugFileLogWrite, AFifoInPlaceOfTheHoursFileIsLeftAlone)
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    const QString fifo = dir.filePath(u"mopsel-debug-2026121314.log"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    DebugFileLog log(dir.path(), clock.function());
+    log.setEnabled(true);
+    log.append(u"app"_s, u"INFO"_s, u"not written"_s);
+    clock.now = at(15, 0, 0, 0);
+    log.append(u"app"_s, u"INFO"_s, u"written"_s);
+    log.flush();
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    const QStringList lines = readLines(dir.filePath(u"mopsel-debug-2026121315.log"_s));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(u"written"_s));
+}
+
 TEST(DebugFileLogCleanup, DeletesLogFilesOlderThanOneDayByFileTime)
 {
     QTemporaryDir dir;

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "Core/Support/FileKind.h"
+
 using namespace Qt::StringLiterals;
 
 namespace mopsel::DesktopAppearance {
@@ -18,6 +20,9 @@ QString configHome()
 
 QString readText(const QString &path)
 {
+    // Only a regular file: opening a FIFO in its place would block the start.
+    if (FileKind::at(path).kind != FileKind::Kind::regular)
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform/System/InputMethodProbe.h"
 
+#include <sys/stat.h>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -58,7 +60,10 @@ QString ibusAddress()
     if (configHome.isEmpty())
         configHome = QDir::homePath() + u"/.config";
     QFile file(ibusAddressFile(configHome, machineId(), qEnvironmentVariable("DISPLAY")));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: opening a FIFO in its place would block.
+    struct stat status = {};
+    if (::stat(QFile::encodeName(file.fileName()).constData(), &status) != 0
+        || !S_ISREG(status.st_mode) || !file.open(QIODevice::ReadOnly))
         return {};
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
