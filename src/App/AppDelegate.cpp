@@ -458,6 +458,7 @@ void AppDelegate::waitForStorage()
                               "waits for it up to %3 s")
                    .arg(database, m_storageLock ? m_storageLock->message() : QString())
                    .arg(storageWaitLimit.count() / 1000);
+        m_storageWaitShown = true;
         m_factory->showStorageWait(
             L10n::text(
                 { .en = u"Mopsel is waiting for its database", .zh = u"Mopsel 正在等待資料庫" }),
@@ -483,7 +484,7 @@ void AppDelegate::retryStorage()
         waitForStorage();
         return;
     }
-    m_factory->hideStorageWait();
+    endStorageWait();
     if (opening == StorageOpening::opened) {
         qCInfo(lcStorage).noquote() << QStringLiteral("the database is free after %1 ms; the "
                                                       "launch goes on")
@@ -501,6 +502,14 @@ void AppDelegate::retryStorage()
     // The launch ended here; start() had returned already, so the event loop ends it.
     m_exitCode = 1;
     QCoreApplication::exit(m_exitCode);
+}
+
+void AppDelegate::endStorageWait()
+{
+    if (!m_storageWaitShown)
+        return;
+    m_storageWaitShown = false;
+    m_factory->hideStorageWait();
 }
 
 bool AppDelegate::launchWithStorage()
@@ -1075,6 +1084,7 @@ void AppDelegate::onOnboardingFinished()
 
 void AppDelegate::failStorage(const QString &informativeText)
 {
+    endStorageWait();
     m_factory->showStorageFailure(L10n::text({ .en = u"Mopsel failed to initialize storage",
                                                .zh = u"Mopsel 無法初始化儲存" }),
                                   informativeText);
@@ -1112,6 +1122,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    endStorageWait();
 
     if (m_store) {
         shutdownStep(ShutdownStep::commitPendingEdits);

@@ -259,6 +259,8 @@ private:
     StorageOpening openStorage();
     void waitForStorage();
     void retryStorage();
+    // Closes the notice of the wait for the database, when it is shown.
+    void endStorageWait();
     // The launch steps from the store on.
     bool launchWithStorage();
     void logLaunchProvenance();
@@ -292,6 +294,7 @@ private:
     // that lock gives.
     QElapsedTimer m_storageWaitTimer;
     int m_storageLooks = 0;
+    bool m_storageWaitShown = false;
     std::optional<StorageError> m_storageLock;
     bool m_terminated = false;
     bool m_systemQuit = false;
