@@ -186,12 +186,23 @@ protected:
         // The launch's own delayed work (the crash check writes the settings to disk, the caches
         // are warmed) is over before a row begins: the rows measure what content does. The
         // crash check's date on disk tells it: the check runs after the warming, which is
-        // scheduled first with the same delay, and its write is the last of that work.
+        // scheduled first with the same delay, and its write is the last of that work. A first
+        // start has put its own beginning there already; the check replaces it.
+        const auto checkDate = [&] {
+            QFile file(path(u"Mopsel.conf"_s));
+            if (!file.open(QIODevice::ReadOnly))
+                return QByteArray();
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (line.startsWith("lastCrashCheckDate="))
+                    return line;
+            }
+            return QByteArray();
+        };
+        const QByteArray atStart = checkDate();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                QFile file(path(u"Mopsel.conf"_s));
-                return file.open(QIODevice::ReadOnly)
-                    && file.readAll().contains("lastCrashCheckDate");
+                const QByteArray now = checkDate();
+                return !now.isEmpty() && now != atStart;
             },
             30000));
     }
