@@ -178,7 +178,7 @@ bool SingleInstance::tryAcquire()
     // A FIFO, device or socket is never opened (opening a device can start it); every start
     // finds it the same way and locks the folder in its place.
     if (const FileKind::Found found = FileKind::at(m_path);
-        !FileKind::isRegularOrMissing(found) && found.kind != FileKind::Kind::folder) {
+        !FileKind::mayBeOpened(found) && found.kind != FileKind::Kind::folder) {
         const QString folder = QFileInfo(m_path).absolutePath();
         qCWarning(lcApp).noquote() << QStringLiteral("the lock file %1 is %2, not a regular "
                                                      "file; it is left alone, and the lock is "

@@ -464,9 +464,9 @@ std::unique_ptr<QSettings> AppSettings::openStore(const QString &path)
     const FileKind::Found file = FileKind::at(path);
     const QString lockPath = path + u".lock"_s;
     const FileKind::Found lock = FileKind::at(lockPath);
-    if (FileKind::isRegularOrMissing(file) && FileKind::isRegularOrMissing(lock))
+    if (FileKind::mayBeOpened(file) && FileKind::mayBeOpened(lock))
         return std::make_unique<QSettings>(path, QSettings::IniFormat);
-    const bool fileIsOdd = !FileKind::isRegularOrMissing(file);
+    const bool fileIsOdd = !FileKind::mayBeOpened(file);
     const QString found
         = (fileIsOdd ? u"the settings file "_s + path : u"the settings file's lock "_s + lockPath)
         + u" is "_s + FileKind::describe(fileIsOdd ? file : lock) + u", not a regular file"_s;

@@ -86,7 +86,7 @@ std::optional<QString> Storage::unusualDatabaseFile(const QString &baseDir)
     const QStringList paths { database, database + u"-wal", database + u"-shm",
                               database + u"-journal" };
     for (const QString &path : paths) {
-        if (!FileKind::isRegularOrMissing(FileKind::at(path)))
+        if (!FileKind::mayBeOpened(FileKind::at(path)))
             return path;
     }
     return std::nullopt;

@@ -16,13 +16,15 @@ Found at(const QString &path)
     const QByteArray encoded = QFile::encodeName(path);
     struct stat status = {};
     Found found;
+    const auto failed
+        = [] { return errno == ENOENT || errno == ENOTDIR ? Kind::missing : Kind::unexaminable; };
     if (::lstat(encoded.constData(), &status) != 0)
-        return { errno == ENOENT ? Kind::missing : Kind::unknown, false };
+        return { failed(), false };
     if (S_ISLNK(status.st_mode)) {
         found.throughLink = true;
         if (::stat(encoded.constData(), &status) != 0) {
             // A dangling link: writing through it would make its target.
-            found.kind = errno == ENOENT ? Kind::missing : Kind::unknown;
+            found.kind = failed();
             return found;
         }
     }
@@ -39,7 +41,7 @@ Found at(const QString &path)
     else if (S_ISSOCK(status.st_mode))
         found.kind = Kind::socket;
     else
-        found.kind = Kind::unknown;
+        found.kind = Kind::other;
     return found;
 }
 
@@ -68,7 +70,10 @@ QString describe(const Found &found)
     case Kind::socket:
         kind = u"a socket"_s;
         break;
-    case Kind::unknown:
+    case Kind::other:
+        kind = u"a special file"_s;
+        break;
+    case Kind::unexaminable:
         kind = u"something that cannot be examined"_s;
         break;
     }
