@@ -408,8 +408,15 @@ AppDelegate::StorageOpening AppDelegate::openStorage()
 {
     const QString dataFolder
         = m_options.dataFolder.isEmpty() ? Storage::defaultBaseDir() : m_options.dataFolder;
-    // SQLite would block reading a FIFO or write the history into a device: such a file is
-    // left as it is, and the user is told which one it is.
+    // SQLite would block reading a FIFO or write the history into a device. Beside the
+    // database such a file holds none of the history: it is moved out of the way. The database
+    // itself is left as it is, and the user is told which file it is.
+    for (const Storage::SetAside &moved : Storage::setAsideUnusualCompanions(dataFolder)) {
+        qCWarning(lcStorage).noquote()
+            << QStringLiteral("%1 is %2, not a regular file; it holds none of the history and "
+                              "was moved aside to %3, and SQLite makes a new one")
+                   .arg(moved.path, moved.found, moved.movedTo);
+    }
     if (const std::optional<QString> unusual = Storage::unusualDatabaseFile(dataFolder)) {
         const QString found = FileKind::describe(FileKind::at(*unusual));
         qCCritical(lcStorage).noquote() << QStringLiteral("open storage failed — %1 is %2, not a "

@@ -242,9 +242,15 @@ TEST_F(AppLaunch, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
 }
 
 // Issue 93: SQLite reads whatever stands at the database's names; a FIFO blocks it and a device
-// takes the history in. None is opened: the alert names it and it stays as it was.
+// takes the history in. The database itself is not opened: the alert names it and it stays as
+// it was. A FIFO beside it holds none of the history and is moved out of SQLite's way.
 TEST_F(AppLaunch, ADatabaseFileThatIsNotARegularFileIsNamedAndLeftAlone)
 {
+    const auto isFifo = [](const QString &path) {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0
+            && S_ISFIFO(status.st_mode);
+    };
     for (const char *name : { "mopsel.sqlite3", "mopsel.sqlite3-wal", "mopsel.sqlite3-journal" }) {
         SCOPED_TRACE(name);
         const QString folder = m_dir.filePath(u"fifo-"_s + QLatin1String(name));
@@ -253,17 +259,27 @@ TEST_F(AppLaunch, ADatabaseFileThatIsNotARegularFileIsNamedAndLeftAlone)
         ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         factory.alertInformative.clear();
 
-        EXPECT_FALSE(launch(folder));
-        EXPECT_EQ(delegate->exitCode(), 1);
-        EXPECT_EQ(delegate->storage(), nullptr);
-        EXPECT_EQ(factory.alertMessage, u"Mopsel failed to initialize storage"_s);
-        EXPECT_EQ(factory.alertInformative,
-                  u"Mopsel can't open its database: "_s + fifo
-                      + u" is not a regular file (it is a FIFO). Mopsel leaves it as it is; move "
-                        "it away and start Mopsel again."_s);
-        struct stat status = {};
-        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
-        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        const bool isDatabase = QLatin1String(name) == u"mopsel.sqlite3";
+        EXPECT_EQ(launch(folder), !isDatabase);
+        if (isDatabase) {
+            EXPECT_EQ(delegate->exitCode(), 1);
+            EXPECT_EQ(delegate->storage(), nullptr);
+            EXPECT_EQ(factory.alertMessage, u"Mopsel failed to initialize storage"_s);
+            EXPECT_EQ(factory.alertInformative,
+                      u"Mopsel can't open its database: "_s + fifo
+                          + u" is not a regular file (it is a FIFO). Mopsel leaves it as it is; "
+                            "move it away and start Mopsel again."_s);
+            EXPECT_TRUE(isFifo(fifo));
+        } else {
+            ASSERT_NE(delegate->store(), nullptr);
+            copyAndPoll(u"kept"_s);
+            EXPECT_EQ(historyCount(), 1);
+            const QStringList aside = QDir(folder).entryList(
+                { QLatin1String(name) + u".set-aside-*"_s }, QDir::System | QDir::Files);
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_TRUE(isFifo(folder + u'/' + aside.first()));
+            EXPECT_FALSE(isFifo(fifo));
+        }
         delegate.reset();
     }
 }

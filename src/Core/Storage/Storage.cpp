@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Storage/Storage.h"
 
+#include <cstdio>
+
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -12,6 +15,8 @@
 #include "Core/Storage/StorageSupport.h"
 #include "Core/Storage/Transaction.h"
 #include "Core/Support/FileKind.h"
+
+using namespace Qt::StringLiterals;
 
 namespace mopsel {
 
@@ -90,6 +95,24 @@ std::optional<QString> Storage::unusualDatabaseFile(const QString &baseDir)
             return path;
     }
     return std::nullopt;
+}
+
+QList<Storage::SetAside> Storage::setAsideUnusualCompanions(const QString &baseDir)
+{
+    const QString database = QDir(baseDir).filePath(QLatin1String(databaseFileName));
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss");
+    QList<SetAside> moved;
+    for (const QString &suffix : { u"-wal"_s, u"-shm"_s, u"-journal"_s }) {
+        const QString path = database + suffix;
+        const FileKind::Found found = FileKind::at(path);
+        if (FileKind::mayBeOpened(found))
+            continue;
+        const QString target = path + u".set-aside-"_s + stamp;
+        if (::rename(encoded(path).constData(), encoded(target).constData()) != 0)
+            break;
+        moved.append({ path, FileKind::describe(found), target });
+    }
+    return moved;
 }
 
 std::optional<StorageError> Storage::lockedElsewhere(const QString &baseDir)

@@ -76,6 +76,21 @@ public:
     // regular file (also behind a link): SQLite would read a FIFO there, or write into a
     // device. Never opens anything. Any thread.
     static std::optional<QString> unusualDatabaseFile(const QString &baseDir);
+
+    // A file SQLite keeps beside the database that was no regular file, moved aside.
+    struct SetAside
+    {
+        QString path;
+        // What it was ("a FIFO", "a link to a character device", …).
+        QString found;
+        QString movedTo;
+    };
+    // Moves the files beside the database that are no regular files out of SQLite's way (a
+    // FIFO, device or socket holds none of the history; SQLite makes new ones): renamed to
+    // "<name>.set-aside-<yyyyMMdd-HHmmss>", a link as the link, so nothing it leads to is
+    // touched. Stops at the first that cannot be moved and leaves it in place. GUI thread, before
+    // the database is opened.
+    static QList<SetAside> setAsideUnusualCompanions(const QString &baseDir);
     // Whether another program holds a lock on the database in `baseDir` that keeps a start
     // from reading or writing it right now: the error it meets (database is locked), else none.
     // Never waits; nothing when the database does not exist yet. Any thread.
