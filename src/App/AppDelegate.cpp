@@ -493,9 +493,9 @@ void AppDelegate::retryStorage()
     }
     endStorageWait();
     if (opening == StorageOpening::opened) {
-        qCInfo(lcStorage).noquote() << QStringLiteral("the database is free after %1 ms; the "
-                                                      "launch goes on")
-                                           .arg(m_storageWaitTimer.elapsed());
+        Logging::notice(lcStorage,
+                        QStringLiteral("the database is free after %1 ms; the launch goes on")
+                            .arg(m_storageWaitTimer.elapsed()));
         if (launchWithStorage())
             return;
     } else if (opening == StorageOpening::locked) {
