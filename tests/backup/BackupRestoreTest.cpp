@@ -171,7 +171,7 @@ TEST_F(BackupRestore, FailuresBeforeTheSwapLeaveTheDataUntouched)
               writeZip(a, { { "mopsel.sqlite3", "not a database", {} } });
           },
           u"The database inside the backup is damaged, restore aborted (your existing data was "
-          u"left untouched): …"_s },
+          u"left untouched)."_s },
         { "climbs out",
           [](const QString &a) {
               writeZip(a, { { "../evil", "x", {} } });

@@ -187,8 +187,11 @@ void BackupService::exportTo(const QString &destination, Storage &storage,
         storage.exec("PRAGMA wal_checkpoint(TRUNCATE);");
     } catch (const StorageError &error) {
         endOperation();
-        if (completion)
-            completion(Unexpected(BackupFailure::fromStorage(error)));
+        if (completion) {
+            completion(Unexpected(error.isDiskFull() ? BackupFailure::dataDiskFull(
+                                      storage.baseDir(), error.toString())
+                                                     : BackupFailure::fromStorage(error)));
+        }
         return;
     }
 
