@@ -40,8 +40,7 @@ QString BackupError::description(bool english) const
         // it goes to the log only.
         if (english) {
             return u"The database inside the backup is damaged, restore aborted (your existing "
-                   u"data "
-                   u"was left untouched): "_s
+                   u"data was left untouched): "_s
                 + m_detail;
         }
         return L10n::text({ .en = u"The database inside the backup is damaged, restore aborted "
