@@ -5,6 +5,7 @@
 // next launch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "Platform/System/CrashHandler.h"
 #include "Services/Content/ThumbnailService.h"
 #include "support/DesktopTools.h"
+#include "support/EndlessHttpServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramRun.h"
 
@@ -417,6 +419,69 @@ TEST_F(AppRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
 
     m_program.terminate();
     ASSERT_TRUE(m_program.waitForFinished(10000));
+}
+
+// Copied links to pages without end (no end of their head, no length) are read up to the head's
+// limit and their icons up to the pictures' limit, and every connection is closed there
+// (issue 93): the HTTP stack kept a cut answer's connection and read on, 2 GiB in 30 s from a
+// loopback server that answers every address without end.
+TEST_F(AppRun, CopiedLinksToPagesWithoutEndAreReadToTheirLimitsAndTheirConnectionsClosed)
+{
+    test::EndlessHttpServer server(
+        { .start = "<html><head><title>Without end</title>",
+          .piece = "<meta name=\"filler\" content=\"" + QByteArray(64 * 1024, 'x') + "\">" });
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    // One after the other, as a user copies them.
+    const int pages = 3;
+    std::vector<std::unique_ptr<QProcess>> copiers;
+    for (int page = 0; page < pages; ++page) {
+        copiers.push_back(std::make_unique<QProcess>());
+        ASSERT_NO_FATAL_FAILURE(startCopier(
+            *copiers.back(), server.url(u"/endless-%1"_s.arg(page)).toString().toUtf8()));
+        const QString path = u"/endless-%1"_s.arg(page);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QList<test::EndlessHttpServer::Stream> streams = server.streams();
+                return std::any_of(streams.begin(), streams.end(),
+                                   [&](const auto &stream) { return stream.path == path; });
+            },
+            15000))
+            << qPrintable(rows());
+    }
+
+    // Each page's head, read up to 1 MiB, names no icon: the icon is asked at its usual address,
+    // and read up to the 8 MiB of pictures.
+    const auto limit = [](const QString &path) {
+        return path == u"/favicon.ico"_s ? 8 * 1024 * 1024 : 1024 * 1024;
+    };
+    const auto settled = [&] {
+        const QList<test::EndlessHttpServer::Stream> streams = server.streams();
+        bool allClosed = streams.size() == 2 * pages;
+        for (const test::EndlessHttpServer::Stream &stream : streams) {
+            if (stream.sent > test::EndlessHttpServer::bound(limit(stream.path)))
+                return true;
+            allClosed = allClosed && stream.closed;
+        }
+        return allClosed;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(settled, 60000));
+    for (const test::EndlessHttpServer::Stream &stream : server.streams()) {
+        SCOPED_TRACE(stream.path.toStdString());
+        EXPECT_TRUE(stream.closed) << "sent " << stream.sent;
+        EXPECT_LE(stream.sent, test::EndlessHttpServer::bound(limit(stream.path)));
+        std::printf("%s: %lld bytes sent before the program closed the connection\n",
+                    qPrintable(stream.path), static_cast<long long>(stream.sent));
+    }
+    EXPECT_EQ(server.streams().size(), 2 * pages);
+    // What was read is the pages' head: its title is the cards'.
+    const auto titles = [&] { return sql(u"SELECT DISTINCT title FROM items;"_s); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titles() == u"Without end"_s; }, 15000))
+        << qPrintable(titles());
+    quitProgram();
+    for (const auto &copier : copiers) {
+        copier->kill();
+        copier->waitForFinished();
+    }
 }
 
 // The peak resident memory of a process so far, in MiB (0 when unknown).

@@ -2,7 +2,12 @@
 #include <atomic>
 #include <functional>
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +25,7 @@
 #include <QTimer>
 
 #include "BackupFixture.h"
+#include "Core/Localization/L10n.h"
 #include "Core/Storage/StorageError.h"
 
 using namespace Qt::StringLiterals;
@@ -220,6 +226,63 @@ TEST_F(BackupExport, AMissingDatabaseFailsAndWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(destination()));
     EXPECT_TRUE(leftoversBeside().isEmpty());
     EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
+// The data folder on a disk of its own that fills up: the export fails naming that disk by the
+// data folder, in the interface language (issue 93: "database or disk is full" named none).
+class BackupExportOnAFullDisk : public BackupExport
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(dataDir()));
+        if (::mount("tmpfs", QFile::encodeName(dataDir()).constData(), "tmpfs", 0,
+                    "size=2m,mode=0700")
+            != 0)
+            GTEST_SKIP() << "mounting a tmpfs is not permitted here (needs root): "
+                         << std::strerror(errno);
+        m_mounted = true;
+        BackupExport::SetUp();
+    }
+
+    void TearDown() override
+    {
+        BackupExport::TearDown();
+        if (m_mounted)
+            ::umount2(QFile::encodeName(dataDir()).constData(), MNT_DETACH);
+    }
+
+    bool m_mounted = false;
+};
+
+TEST_F(BackupExportOnAFullDisk, TheFailureNamesTheDiskOfTheDataFolder)
+{
+    seedItems();
+    QFile filler(dataDir() + u"/filler"_s);
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) { }
+    const std::pair<L10n::Language, QString> cases[] = {
+        { L10n::Language::en,
+          u"The disk holding Mopsel's data folder "_s + dataDir()
+              + u" is full: a backup is put together there before it is written. Free some "
+                u"space on that disk, then try again."_s },
+        { L10n::Language::hant,
+          u"Mopsel 的資料夾 "_s + dataDir()
+              + u" 所在的磁碟已滿：備份會先在那裡整理好才寫出。請先在那個磁碟騰出一些空間，再試一次。"_s },
+    };
+    for (const auto &[language, text] : cases) {
+        SCOPED_TRACE(int(language));
+        L10n::setStoredLanguage(language);
+        const auto result = exportTo(destination());
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().localizedDescription().toStdString(), text.toStdString());
+        // The log keeps what failed.
+        EXPECT_TRUE(result.error().textualForm().contains(u"database or disk is full"_s))
+            << result.error().textualForm().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination()));
+        EXPECT_TRUE(stagingFolders().isEmpty());
+    }
 }
 
 TEST_F(BackupExport, NothingBesideTheDestinationIsReadableByOthersWhileWriting)

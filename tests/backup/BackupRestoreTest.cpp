@@ -171,7 +171,7 @@ TEST_F(BackupRestore, FailuresBeforeTheSwapLeaveTheDataUntouched)
               writeZip(a, { { "mopsel.sqlite3", "not a database", {} } });
           },
           u"The database inside the backup is damaged, restore aborted (your existing data was "
-          u"left untouched): …"_s },
+          u"left untouched)."_s },
         { "climbs out",
           [](const QString &a) {
               writeZip(a, { { "../evil", "x", {} } });
@@ -890,16 +890,48 @@ TEST_F(BackupRestoreSoundness, TheFreeSpaceMarginFollowsTheData)
     EXPECT_TRUE(result.has_value()) << result.error().textualForm().toStdString();
 }
 
-// The backup's automatic-backup folder is the restored one: empty is the default folder.
-TEST_F(BackupRestoreSoundness, TheBackupsDefaultBackupFolderComesBack)
+// The automatic backup writes the whole history, unencrypted, into its folder every day: an
+// archive from elsewhere neither turns it on nor sends it into a folder of its choosing, even one
+// that exists here (issue 93). This machine's switch and folder stay; the other settings come back.
+TEST_F(BackupRestoreSoundness, TheAutomaticBackupKeepsThisMachinesSwitchAndFolder)
 {
-    const QString custom = root() + u"/custom"_s;
-    ASSERT_TRUE(QDir().mkpath(custom));
-    settings().setAutoBackupFolder(custom);
-    const auto result = restore(good());
-    ASSERT_TRUE(result.has_value()) << result.error().textualForm().toStdString();
-    EXPECT_EQ(settings().autoBackupFolder(), QString());
-    EXPECT_EQ(service().autoBackupFolder(storage()), dataDir() + u"/backups"_s);
+    const QString chosenHere = root() + u"/chosen-here"_s;
+    const QString named = root() + u"/named-by-the-archive"_s;
+    ASSERT_TRUE(QDir().mkpath(chosenHere));
+    ASSERT_TRUE(QDir().mkpath(named));
+    const struct
+    {
+        const char *name;
+        bool enabledHere;
+        QString folderHere;
+        QByteArray archived; // the archive's settings.json
+    } cases[] = {
+        { "archive's backup on, into an existing folder", false, QString(),
+          R"({"autoBackupEnabled": true, "autoBackupFolder": ")" + named.toUtf8()
+              + R"(", "autoBackupKeep": 3, "soundEffects": false})" },
+        { "archive's backup off, in the default folder", true, chosenHere,
+          R"({"autoBackupEnabled": false, "autoBackupFolder": "", "autoBackupKeep": 3,
+              "soundEffects": false})" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().setAutoBackupEnabled(c.enabledHere);
+        settings().setAutoBackupFolder(c.folderHere);
+        settings().setAutoBackupKeep(7);
+        settings().setSoundEffects(true);
+        const QString tree = unpackGood();
+        QFile document(tree + u"/settings.json"_s);
+        ASSERT_TRUE(document.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        document.write(c.archived);
+        document.close();
+        const auto result = restore(pack(tree, u"elsewhere.zip"_s));
+        ASSERT_TRUE(result.has_value()) << result.error().textualForm().toStdString();
+        EXPECT_EQ(settings().autoBackupEnabled(), c.enabledHere);
+        EXPECT_EQ(settings().autoBackupFolder().toStdString(), c.folderHere.toStdString());
+        EXPECT_EQ(settings().autoBackupKeep(), 3);
+        EXPECT_FALSE(settings().soundEffects());
+    }
+    EXPECT_TRUE(QDir(named).isEmpty());
 }
 
 // A database the program cannot write is refused with the current data in place.

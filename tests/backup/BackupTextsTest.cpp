@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -33,6 +35,7 @@ TEST(BackupErrorDescription, AllCasesInTheThreeLanguages)
         QString en;
         QString hant;
         QString hans;
+        QString log = {}; // when not the English text
     };
     const QString bak = u"/home/u/.local/share/Mopsel/restore-bak"_s;
     const Case cases[] = {
@@ -41,12 +44,14 @@ TEST(BackupErrorDescription, AllCasesInTheThreeLanguages)
           u"Archive failed: Write error"_s,
           u"打包/解包失敗：Write error"_s,
           {} },
-        { "corrupt",
-          BackupError::corruptBackupDatabase(u"quick_check: bad"_s),
+        // What the check found is for the log: it reads as noise to the user (issue 93).
+        { "corrupt", BackupError::corruptBackupDatabase(u"quick_check: *** in database main ***"_s),
           u"The database inside the backup is damaged, restore aborted (your existing data was "
-          u"left untouched): quick_check: bad"_s,
-          u"備份檔裡的資料庫已損壞，還原中止（你的現有資料未被更動）：quick_check: bad"_s,
-          {} },
+          u"left untouched)."_s,
+          u"備份檔裡的資料庫已損壞，還原中止（你的現有資料未被更動）。"_s,
+          u"备份档里的数据库已损坏，还原中止（你的现有数据未被更动）。"_s,
+          u"The database inside the backup is damaged, restore aborted (your existing data was "
+          u"left untouched): quick_check: *** in database main ***"_s },
         { "rollback",
           BackupError::rollbackIncomplete(bak, { u"mopsel.sqlite3"_s, u"files"_s }),
           u"Restore failed and the old data couldn't be fully moved back. Please don't delete "_s
@@ -81,7 +86,7 @@ TEST(BackupErrorDescription, AllCasesInTheThreeLanguages)
             LanguageScope scope(L10n::Language::hant);
             EXPECT_EQ(c.error.localizedDescription(), c.hant);
             // The log line stays English whatever the interface says.
-            EXPECT_EQ(c.error.englishDescription(), c.en);
+            EXPECT_EQ(c.error.englishDescription(), c.log.isEmpty() ? c.en : c.log);
         }
         LanguageScope scope(L10n::Language::hans);
         const QString hans = c.error.localizedDescription();
@@ -108,6 +113,32 @@ TEST(BackupFailureText, StorageAndSystemErrorsKeepTheirOwnTexts)
     EXPECT_EQ(system.localizedDescription(), u"cannot x: No space left"_s);
     const BackupFailure backup(BackupError::busy());
     EXPECT_EQ(backup.textualForm(), u"Another backup or restore is still running."_s);
+}
+
+// A full data disk names the disk by the data folder, where the backup is put together, and says
+// what helps (issue 93: "database or disk is full" named neither); the log keeps the cause.
+TEST(BackupFailureText, AFullDataDiskIsNamedByItsFolderInTheThreeLanguages)
+{
+    const QString folder = u"/home/u/.local/share/Mopsel"_s;
+    const std::pair<L10n::Language, QString> cases[] = {
+        { L10n::Language::en,
+          u"The disk holding Mopsel's data folder "_s + folder
+              + u" is full: a backup is put together there before it is written. Free some "
+                u"space on that disk, then try again."_s },
+        { L10n::Language::hant,
+          u"Mopsel 的資料夾 "_s + folder
+              + u" 所在的磁碟已滿：備份會先在那裡整理好才寫出。請先在那個磁碟騰出一些空間，再試一次。"_s },
+        { L10n::Language::hans,
+          u"Mopsel 的文件夹 "_s + folder
+              + u" 所在的磁碟已满：备份会先在那里整理好才写出。请先在那个磁碟腾出一些空间，再试一次。"_s },
+    };
+    for (const auto &[language, text] : cases) {
+        SCOPED_TRACE(int(language));
+        LanguageScope scope(language);
+        const BackupFailure full = BackupFailure::dataDiskFull(folder, u"cause"_s);
+        EXPECT_EQ(full.localizedDescription().toStdString(), text.toStdString());
+        EXPECT_EQ(full.textualForm(), u"cause"_s);
+    }
 }
 
 TEST(BackupFileNames, DefaultAndAutomaticNamesAtAFixedLocalTime)

@@ -3,6 +3,7 @@
 // the queue of four, the portal and video rules, card loads, warming, eviction and invalidation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include "Core/Panel/HistoryModel.h"
 #include "LinkPreviewTestImages.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
+#include "support/EndlessHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -307,6 +309,76 @@ TEST_F(LinkService, ReadsAtMostOneMebibyteOfAPageWithoutHeadEnd)
     waitSettled(photo);
     EXPECT_TRUE(m_service->isFetched(keyOf(photo)));
     EXPECT_EQ(m_titles.size(), 1);
+}
+
+// A fetch that stops at its limit or its deadline closes its connection (issue 93): the HTTP
+// stack kept an aborted answer's connection and read the rest of the answer to use it again,
+// gigabytes a minute from a page without end.
+TEST_F(LinkService, FetchesCutAtTheirLimitOrDeadlineCloseTheirConnection)
+{
+    const QByteArray filler
+        = "<meta name=\"filler\" content=\"" + QByteArray(64 * 1024, 'x') + "\">";
+    const qint64 mebibyte = 1024 * 1024;
+    struct Case
+    {
+        const char *name;
+        EndlessHttpServer::Answer answer;
+        bool asPicture; // reached as the picture of a page
+        std::chrono::milliseconds deadline;
+        qint64 limit; // what the fetch reads at most; 0 when its deadline ends it
+    };
+    const Case cases[] = {
+        { "page without end of its head",
+          { .start = "<html><head><title>Endless</title>", .piece = filler },
+          false,
+          20s,
+          mebibyte },
+        { "picture without end",
+          { .contentType = "image/png",
+            .start = encodedImage(filledImage(QSize(10, 10), Qt::red), "PNG"),
+            .piece = QByteArray(64 * 1024, '\0') },
+          true,
+          20s,
+          8 * mebibyte },
+        { "error page without end",
+          { .status = 404, .start = "<html><head>", .piece = filler },
+          false,
+          20s,
+          mebibyte },
+        { "page that trickles past the deadline",
+          { .start = "<html><head><title>Slow</title>",
+            .piece = "<meta name=\"a\" content=\"b\">",
+            .pieceIntervalMs = 20 },
+          false,
+          300ms,
+          0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        make({}, c.deadline);
+        EndlessHttpServer endless(c.answer);
+        QString address = endless.url(u"/endless"_s).toString();
+        if (c.asPicture) {
+            m_server.serve(u"/with-picture"_s,
+                           html(page("<title>Picture</title><meta property=\"og:image\" content=\""
+                                     + address.toUtf8() + "\">")));
+            address = link(u"/with-picture"_s);
+        }
+        fetch(address);
+        const qint64 bound = EndlessHttpServer::bound(c.limit);
+        // Until the client closes the connection, or has taken more than it may.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return endless.stream(0).closed || endless.stream(0).sent > bound; }, 30000))
+            << "sent " << endless.stream(0).sent;
+        const EndlessHttpServer::Stream stream = endless.stream(0);
+        EXPECT_TRUE(stream.closed) << "sent " << stream.sent;
+        // Cut at its limit, not earlier.
+        EXPECT_GE(stream.sent, c.limit);
+        EXPECT_LE(stream.sent, bound);
+        std::printf("%s: %lld bytes sent before the close\n", c.name,
+                    static_cast<long long>(stream.sent));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->activeCount() == 0; }, kWait));
+    }
 }
 
 TEST_F(LinkService, ImageOverEightMebibytesIsNotStored)

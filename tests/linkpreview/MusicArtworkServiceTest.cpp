@@ -14,6 +14,7 @@
 
 #include "LinkPreviewTestImages.h"
 #include "Services/Content/MusicArtworkService.h"
+#include "support/EndlessHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -251,6 +252,28 @@ TEST(MusicArtworkQueries, CardTextsGiveTheQueryOfTheirTrack)
               u"https://a/300x300bb/b300x300bb.jpg"_s);
     EXPECT_EQ(MusicArtworkService::largeArtworkAddress(u"https://a/cover.jpg"_s),
               u"https://a/cover.jpg"_s);
+}
+
+// A catalogue answer without end is cut at its limit and its connection closed (issue 93).
+TEST_F(MusicArtwork, CatalogueAnswerWithoutEndIsCutAndItsConnectionClosed)
+{
+    EndlessHttpServer catalogue({ .contentType = "application/json",
+                                  .start = R"({"resultCount":1,"results":[)",
+                                  .piece = QByteArray(64 * 1024, ' ') });
+    MusicArtworkService::Options options;
+    options.cacheDir = m_home.filePath(u"Mopsel/music-artwork"_s);
+    options.enabled = [] { return true; };
+    options.catalogue = catalogue.url(u"/"_s);
+    options.searchTimeout = 20s;
+    m_service = std::make_unique<MusicArtworkService>(std::move(options));
+    EXPECT_TRUE(fetched(songByBand()).isNull());
+    const qint64 bound = EndlessHttpServer::bound(MusicArtworkService::maxCatalogueBytes);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return catalogue.stream(0).closed || catalogue.stream(0).sent > bound; }, 10000))
+        << "sent " << catalogue.stream(0).sent;
+    EXPECT_TRUE(catalogue.stream(0).closed);
+    EXPECT_LE(catalogue.stream(0).sent, bound);
+    EXPECT_TRUE(files().isEmpty());
 }
 
 } // namespace

@@ -4,11 +4,16 @@
 // anything is captured, and failures at launch say in words what is wrong with which file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include <sys/mount.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -202,6 +207,70 @@ TEST_F(StorageRestore, FailuresAtLaunchNameTheFileInWords)
             EXPECT_EQ(error.userDescription(baseDir()), c.en);
             L10n::setStoredLanguage(L10n::Language::hant);
             EXPECT_EQ(error.userDescription(baseDir()), c.zh);
+            L10n::setStoredLanguage(std::nullopt);
+        }
+    }
+}
+
+// What the launch's alert says when the data folder lies on a file system that is full or
+// read-only (issue 93): "disk I/O error" and "missing or not accessible to you" named neither.
+TEST_F(StorageRestore, FailuresOfTheDataDiskAtLaunchSayWhatIsWrong)
+{
+    const QString disk = m_dir.filePath(u"disk"_s);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray mountPoint = QFile::encodeName(disk);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (needs root): "
+                     << std::strerror(errno);
+    ::umount(mountPoint.constData());
+    const QString db = disk + u"/mopsel.sqlite3"_s;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make; // with the database made and closed on the mounted disk
+        QString en;
+        QString zh;
+    };
+    const Case cases[] = {
+        { "full disk",
+          [&] {
+              // Filled to its last byte: the database's side files cannot be made.
+              QFile filler(disk + u"/filler"_s);
+              ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+              const QByteArray block(4096, 'x');
+              while (filler.write(block) == block.size() && filler.flush()) { }
+          },
+          u"The disk holding the database "_s + db
+              + u" is full. Free some space on it, then start Mopsel again."_s,
+          u"資料庫 "_s + db + u" 所在的磁碟已滿。請先在上面騰出一些空間，再重新啟動 Mopsel。"_s },
+        { "read-only file system",
+          [&] {
+              ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                                "size=1m,mode=0700"),
+                        0)
+                  << std::strerror(errno);
+          },
+          u"The database "_s + db
+              + u" can't be written: it lies on a file system that is mounted read-only."_s,
+          u"無法寫入資料庫 "_s + db + u"：它所在的檔案系統是以唯讀方式掛載的。"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,mode=0700"), 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        {
+            Storage made(disk);
+            made.close();
+        }
+        c.make();
+        try {
+            Storage storage(disk);
+            ADD_FAILURE() << "the storage opened";
+        } catch (const StorageError &error) {
+            L10n::setStoredLanguage(L10n::Language::en);
+            EXPECT_EQ(error.userDescription(disk).toStdString(), c.en.toStdString());
+            L10n::setStoredLanguage(L10n::Language::hant);
+            EXPECT_EQ(error.userDescription(disk).toStdString(), c.zh.toStdString());
             L10n::setStoredLanguage(std::nullopt);
         }
     }

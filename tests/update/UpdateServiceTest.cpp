@@ -11,6 +11,7 @@
 #include "Services/Update/UpdatePresenter.h"
 #include "Services/Update/UpdateService.h"
 #include "UpdateSigning.h"
+#include "support/EndlessHttpServer.h"
 #include "support/LoopbackHttpServer.h"
 
 using namespace Qt::StringLiterals;
@@ -219,6 +220,28 @@ TEST_F(UpdateServiceTest, BadSignaturesAndBadFeedsFailCleanly)
     EXPECT_TRUE(opened.isEmpty());
     for (const QString &path : server.requests())
         EXPECT_TRUE(path == u"/feed.json"_s || path == u"/feed.json.sig"_s) << path.toStdString();
+}
+
+// A feed without end fails as too large, and its connection is closed (issue 93): the HTTP stack
+// would otherwise keep reading it to use the connection again.
+TEST_F(UpdateServiceTest, FeedWithoutEndIsCutAndItsConnectionClosed)
+{
+    test::EndlessHttpServer endless(
+        { .contentType = "application/json", .start = "{", .piece = QByteArray(64 * 1024, ' ') });
+    UpdateConfiguration configuration = configured();
+    configuration.feedURL = endless.url(u"/feed.json"_s).toString();
+    auto service = makeService(configuration);
+    const UpdateCheckResult result = checkNow(*service);
+    EXPECT_EQ(result.outcome, Outcome::failed);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, UpdateErrorKind::tooLarge);
+    const qint64 bound = test::EndlessHttpServer::bound(UpdateFeed::maxFeedBytes);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return endless.stream(0).closed || endless.stream(0).sent > bound; }, 10000))
+        << "sent " << endless.stream(0).sent;
+    EXPECT_TRUE(endless.stream(0).closed);
+    EXPECT_LE(endless.stream(0).sent, bound);
+    EXPECT_EQ(endless.streams().size(), 1);
 }
 
 TEST_F(UpdateServiceTest, UnreachableFeedFailsAsNetwork)

@@ -15,9 +15,10 @@ Connection::Connection(const QByteArray &path, int flags, const QString &noHandl
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : noHandleText;
         const int extended = db ? sqlite3_extended_errcode(db) : rc;
+        const int systemErrno = db ? sqlite3_system_errno(db) : 0;
         // SQLite usually hands back a handle even when opening fails; it must still be closed.
         sqlite3_close_v2(db);
-        throw StorageError(StorageError::Kind::Open, message, rc & 0xff, extended);
+        throw StorageError(StorageError::Kind::Open, message, rc & 0xff, extended, {}, systemErrno);
     }
     m_db = db;
     sqlite3_extended_result_codes(m_db, 1);
@@ -37,7 +38,7 @@ void Connection::exec(Sql sql)
         StorageError error(StorageError::Kind::Step,
                            message ? QString::fromUtf8(message) : QStringLiteral("unknown"),
                            rc & 0xff, sqlite3_extended_errcode(m_db),
-                           QByteArray(sql.data(), sql.size()));
+                           QByteArray(sql.data(), sql.size()), sqlite3_system_errno(m_db));
         sqlite3_free(message);
         error.logOnce("exec(_:)");
         throw error;

@@ -17,7 +17,7 @@ Statement::Statement(sqlite3 *db, Sql sql, unsigned int prepareFlags)
         throw StorageError(StorageError::Kind::Prepare,
                            message ? QString::fromUtf8(message) : QStringLiteral("no db"),
                            rc & 0xff, db ? sqlite3_extended_errcode(db) : rc,
-                           QByteArray(sql.data(), sql.size()));
+                           QByteArray(sql.data(), sql.size()), db ? sqlite3_system_errno(db) : 0);
     }
     if (!stmt) {
         // Only comments or white space: a programming error in a constant, reported as such.
@@ -62,7 +62,8 @@ void StatementUse::throwError(StorageError::Kind kind, int rc) const
     sqlite3 *db = sqlite3_db_handle(m_stmt);
     const char *message = db ? sqlite3_errmsg(db) : nullptr;
     throw StorageError(kind, message ? QString::fromUtf8(message) : QStringLiteral("no db"),
-                       rc & 0xff, db ? sqlite3_extended_errcode(db) : rc, m_statement.sqlText());
+                       rc & 0xff, db ? sqlite3_extended_errcode(db) : rc, m_statement.sqlText(),
+                       db ? sqlite3_system_errno(db) : 0);
 }
 
 void StatementUse::bind(int index, qint64 value)

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Storage/StorageError.h"
 
+#include <cerrno>
+
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QStorageInfo>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Support/Logging.h"
@@ -64,14 +67,25 @@ QString printed(StorageError::Kind kind, const QString &message)
 } // namespace
 
 StorageError::StorageError(Kind kind, const QString &message, int primaryCode, int extendedCode,
-                           const QByteArray &sql)
+                           const QByteArray &sql, int systemErrno)
     : std::runtime_error(printed(kind, message).toStdString())
     , m_kind(kind)
     , m_message(message)
     , m_primaryCode(primaryCode)
     , m_extendedCode(extendedCode)
     , m_sql(sql)
+    , m_systemErrno(systemErrno)
 {
+}
+
+bool StorageError::isDiskFull() const
+{
+    return m_primaryCode == SQLITE_FULL || m_systemErrno == ENOSPC || m_systemErrno == EDQUOT;
+}
+
+bool StorageError::isReadOnlyFileSystem() const
+{
+    return m_systemErrno == EROFS;
 }
 
 QString StorageError::toString() const
@@ -140,6 +154,24 @@ QString StorageError::userDescription(const QString &dataFolder) const
             QDir(dataFolder).filePath(QStringLiteral("files")), {});
     }
     L10n::Literal text;
+    // What the system said comes first: SQLite reports a full disk met while it makes its side
+    // files as an I/O error, and a read-only file system as a file it cannot open.
+    if (isDiskFull()) {
+        text = { .en = u"The disk holding the database %1 is full. Free some space on it, then "
+                       u"start Mopsel again.",
+                 .zh = u"資料庫 %1 所在的磁碟已滿。請先在上面騰出一些空間，再重新啟動 Mopsel。" };
+        return filled(L10n::text(text), database, m_message);
+    }
+    // SQLite's last system error for a read-only mount is often that of a side file it then
+    // looked for, so the mount itself is asked too.
+    const bool refused = m_primaryCode == SQLITE_CANTOPEN || m_primaryCode == SQLITE_READONLY
+        || m_primaryCode == SQLITE_PERM || m_primaryCode == SQLITE_IOERR;
+    if (isReadOnlyFileSystem() || (refused && QStorageInfo(dataFolder).isReadOnly())) {
+        text = { .en = u"The database %1 can't be written: it lies on a file system that is "
+                       u"mounted read-only.",
+                 .zh = u"無法寫入資料庫 %1：它所在的檔案系統是以唯讀方式掛載的。" };
+        return filled(L10n::text(text), database, m_message);
+    }
     switch (m_primaryCode) {
     case SQLITE_NOTADB:
         text = { .en = u"The file %1 is not a database Mopsel can read: it is damaged, or another "
@@ -152,10 +184,6 @@ QString StorageError::userDescription(const QString &dataFolder) const
     case SQLITE_READONLY:
         text = { .en = u"The database %1 can't be written: the file or its folder is read-only.",
                  .zh = u"無法寫入資料庫 %1：檔案或它所在的資料夾是唯讀的。" };
-        break;
-    case SQLITE_FULL:
-        text = { .en = u"The disk holding the database %1 is full.",
-                 .zh = u"資料庫 %1 所在的磁碟已滿。" };
         break;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:

@@ -27,7 +27,7 @@ public:
     };
 
     StorageError(Kind kind, const QString &message, int primaryCode = 0, int extendedCode = 0,
-                 const QByteArray &sql = {});
+                 const QByteArray &sql = {}, int systemErrno = 0);
 
     Kind kind() const { return m_kind; }
     // SQLite's message, or the storage's own text ("db is closed", "file not found", ...).
@@ -37,6 +37,13 @@ public:
     // The statement's text as written in the source (placeholders, no values); empty when the
     // failure was not about a statement.
     const QByteArray &sql() const { return m_sql; }
+    // The system's error number of the call that failed under SQLite (sqlite3_system_errno), 0
+    // when none is known.
+    int systemErrno() const { return m_systemErrno; }
+    // The file system ran out of space (or of the user's quota).
+    bool isDiskFull() const;
+    // The file system is mounted read-only.
+    bool isReadOnlyFileSystem() const;
     bool isClosedForRestore() const { return m_kind == Kind::ClosedForRestore; }
 
     // The printed form used in log lines: the case name and the text, as in
@@ -70,6 +77,7 @@ private:
     int m_primaryCode;
     int m_extendedCode;
     QByteArray m_sql;
+    int m_systemErrno;
     bool m_logged = false;
 };
 

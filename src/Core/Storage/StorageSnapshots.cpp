@@ -147,7 +147,8 @@ void snapshotDatabase(const QString &sourcePath, const QString &destinationPath)
     const int finishResult = sqlite3_backup_finish(backup);
     if (stepResult != SQLITE_DONE || finishResult != SQLITE_OK) {
         const int code = stepResult != SQLITE_DONE ? stepResult : finishResult;
-        throw StorageError(StorageError::Kind::IO, destination.errorMessage(), code & 0xff, code);
+        throw StorageError(StorageError::Kind::IO, destination.errorMessage(), code & 0xff, code,
+                           {}, sqlite3_system_errno(destination.handle()));
     }
     // A plain file without a log of its own: the copy opens read-only anywhere, and the program
     // switches it to write-ahead logging when it is restored.

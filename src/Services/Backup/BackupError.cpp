@@ -5,6 +5,8 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Storage/StorageError.h"
 
+using namespace Qt::StringLiterals;
+
 namespace mopsel {
 
 namespace {
@@ -34,11 +36,16 @@ QString BackupError::description(bool english) const
     case Case::dittoFailed:
         return pick({ .en = u"Archive failed: ", .zh = u"打包/解包失敗：" }, english) + m_detail;
     case Case::corruptBackupDatabase:
-        return pick({ .en = u"The database inside the backup is damaged, restore aborted "
-                            u"(your existing data was left untouched): ",
-                      .zh = u"備份檔裡的資料庫已損壞，還原中止（你的現有資料未被更動）：" },
-                    english)
-            + m_detail;
+        // What the check found ("quick_check: *** in database main ***") tells the user nothing;
+        // it goes to the log only.
+        if (english) {
+            return u"The database inside the backup is damaged, restore aborted (your existing "
+                   u"data was left untouched): "_s
+                + m_detail;
+        }
+        return L10n::text({ .en = u"The database inside the backup is damaged, restore aborted "
+                                  u"(your existing data was left untouched).",
+                            .zh = u"備份檔裡的資料庫已損壞，還原中止（你的現有資料未被更動）。" });
     case Case::rollbackIncomplete: {
         const bool chinese = !english && L10n::language() != L10n::Language::en;
         const QString names = m_names.join(chinese ? QStringLiteral("、") : QStringLiteral(", "));
@@ -152,6 +159,19 @@ QString BackupError::refusalText(bool english) const
 BackupFailure BackupFailure::fromStorage(const StorageError &error)
 {
     return BackupFailure(Source::storage, error.message(), error.toString());
+}
+
+BackupFailure BackupFailure::dataDiskFull(const QString &dataFolder, const QString &textual)
+{
+    const QString form = L10n::text(
+        { .en = u"The disk holding Mopsel's data folder %1 is full: a backup is put together "
+                u"there before it is written. Free some space on that disk, then try again.",
+          .zh = u"Mopsel 的資料夾 %1 所在的磁碟已滿：備份會先在那裡整理好才寫出。請先在那個磁碟"
+                u"騰出一些空間，再試一次。" });
+    // The folder goes in after the text is chosen, so the Simplified derivation never rewrites it.
+    const qsizetype at = form.indexOf(u"%1");
+    const QString description = at < 0 ? form : form.left(at) + dataFolder + form.mid(at + 2);
+    return BackupFailure(Source::system, description, textual);
 }
 
 QString BackupFailure::localizedDescription() const

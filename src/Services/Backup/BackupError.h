@@ -95,6 +95,8 @@ public:
     static BackupFailure fromStorage(const StorageError &error);
     // `text` is the system's message (strerror) with what was being done in front.
     static BackupFailure fromSystem(const QString &text);
+    // The disk of the data folder is full; `textual` is the failure as the log reads it.
+    static BackupFailure dataDiskFull(const QString &dataFolder, const QString &textual);
 
     Source source() const { return m_source; }
     // Set when source() is backup.

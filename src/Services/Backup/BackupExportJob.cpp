@@ -26,10 +26,20 @@ namespace {
 using Entry = ZipArchiveWriter::Entry;
 using Outcome = Result<void, BackupFailure>;
 
-Unexpected<BackupFailure> systemFailure(const QString &what)
+// The staging folder lies in the data folder: a disk that fills up while the backup is put
+// together there is the data folder's, which the user reads by name.
+Unexpected<BackupFailure> systemFailure(const QString &what, const QString &dataFolder)
 {
-    return Unexpected(
-        BackupFailure::fromSystem(what + u": " + QString::fromLocal8Bit(std::strerror(errno))));
+    const bool full = errno == ENOSPC || errno == EDQUOT;
+    const QString text = what + u": " + QString::fromLocal8Bit(std::strerror(errno));
+    return Unexpected(full ? BackupFailure::dataDiskFull(dataFolder, text)
+                           : BackupFailure::fromSystem(text));
+}
+
+Unexpected<BackupFailure> storageFailure(const StorageError &error, const QString &dataFolder)
+{
+    return Unexpected(error.isDiskFull() ? BackupFailure::dataDiskFull(dataFolder, error.toString())
+                                         : BackupFailure::fromStorage(error));
 }
 
 bool makePrivateFolder(const QString &path)
@@ -94,6 +104,7 @@ class Stager
 public:
     Stager(const QString &root, const std::atomic<bool> *cancel)
         : m_root(root)
+        , m_dataFolder(QFileInfo(root).path())
         , m_cancel(cancel)
     {
     }
@@ -111,7 +122,7 @@ public:
             return {};
         }
         if (!makePrivateFolder(m_root + u'/' + name))
-            return systemFailure(QStringLiteral("cannot stage \"") + name + u'"');
+            return systemFailure(QStringLiteral("cannot stage \"") + name + u'"', m_dataFolder);
         m_entries.append({ name, {}, static_cast<qint64>(info.st_mtime) });
         const QStringList children = QDir(sourceDir).entryList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -142,7 +153,7 @@ public:
         if (!linkOrCopy(source, QFile::encodeName(staged), info)) {
             if (errno == ENOENT)
                 return {}; // deleted for good since the listing: not in the snapshot's rows
-            return systemFailure(QStringLiteral("cannot stage \"") + name + u'"');
+            return systemFailure(QStringLiteral("cannot stage \"") + name + u'"', m_dataFolder);
         }
         m_entries.append({ name, staged, static_cast<qint64>(info.st_mtime) });
         return {};
@@ -179,6 +190,7 @@ public:
 
 private:
     QString m_root;
+    QString m_dataFolder;
     const std::atomic<bool> *m_cancel;
     QList<Entry> m_entries;
 };
@@ -211,7 +223,7 @@ Result<qint64, BackupFailure> BackupExportJob::run() const
     const QString staging = baseDir + u"/MopselBackup-"
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!makePrivateFolder(staging))
-        return systemFailure(QStringLiteral("cannot create the staging folder"));
+        return systemFailure(QStringLiteral("cannot create the staging folder"), baseDir);
     const auto removeStaging = qScopeGuard([&] { QDir(staging).removeRecursively(); });
     Stager stager(staging, cancel.get());
 
@@ -219,7 +231,7 @@ Result<qint64, BackupFailure> BackupExportJob::run() const
     try {
         Storage::snapshotDatabase(databasePath, snapshot);
     } catch (const StorageError &error) {
-        return Unexpected(BackupFailure::fromStorage(error));
+        return storageFailure(error, baseDir);
     }
     ::chmod(QFile::encodeName(snapshot).constData(), 0600);
     stager.entries().append({ QStringLiteral("mopsel.sqlite3"), snapshot,
@@ -241,7 +253,7 @@ Result<qint64, BackupFailure> BackupExportJob::run() const
     if (settingsJSON) {
         const QString settingsPath = staging + u"/settings.json";
         if (!writePrivateFile(settingsPath, *settingsJSON))
-            return systemFailure(QStringLiteral("cannot write the settings"));
+            return systemFailure(QStringLiteral("cannot write the settings"), baseDir);
         stager.entries().append({ QStringLiteral("settings.json"), settingsPath,
                                   QFileInfo(settingsPath).lastModified().toSecsSinceEpoch() });
     }

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
@@ -45,6 +48,25 @@ constexpr QStringView backupSuffix = u".mopselbackup";
 double secondsSince1970(const QDateTime &time)
 {
     return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
+}
+
+// A restored settings document without the switch and the folder of the automatic backup. That
+// backup writes the whole history, unencrypted, into its folder every day: an archive made on
+// another machine, or by someone else, must not turn it on or send it into a folder that the user
+// of this machine never chose for it, so this machine's switch and folder stay.
+QByteArray withoutAutomaticBackupPlace(const QByteArray &document)
+{
+    QJsonParseError error {};
+    const QJsonDocument parsed = QJsonDocument::fromJson(document, &error);
+    if (error.error != QJsonParseError::NoError || !parsed.isObject())
+        return document; // the import skips it as a whole
+    QJsonObject settings = parsed.object();
+    if (!settings.contains(u"autoBackupEnabled"_s) && !settings.contains(u"autoBackupFolder"_s))
+        return document;
+    settings.remove(u"autoBackupEnabled"_s);
+    settings.remove(u"autoBackupFolder"_s);
+    qCInfo(lcBackup) << "restore: the automatic backup keeps this machine's switch and folder";
+    return QJsonDocument(settings).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -165,8 +187,11 @@ void BackupService::exportTo(const QString &destination, Storage &storage,
         storage.exec("PRAGMA wal_checkpoint(TRUNCATE);");
     } catch (const StorageError &error) {
         endOperation();
-        if (completion)
-            completion(Unexpected(BackupFailure::fromStorage(error)));
+        if (completion) {
+            completion(Unexpected(error.isDiskFull() ? BackupFailure::dataDiskFull(
+                                      storage.baseDir(), error.toString())
+                                                     : BackupFailure::fromStorage(error)));
+        }
         return;
     }
 
@@ -503,7 +528,7 @@ void BackupService::restoreFrom(const QString &archive, Storage &storage,
             if (settings.isFile() && settings.size() <= maxSettingsBytes) {
                 QFile file(settings.filePath());
                 if (file.open(QIODevice::ReadOnly))
-                    *settingsJSON = file.readAll();
+                    *settingsJSON = withoutAutomaticBackupPlace(file.readAll());
             } else if (settings.isFile()) {
                 qCWarning(lcBackup) << "restore: settings.json is over 1 MiB and was not read";
             }

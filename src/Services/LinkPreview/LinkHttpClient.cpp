@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Services/LinkPreview/LinkHttpClient.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
@@ -41,17 +42,24 @@ QUrl withoutUserInfo(QUrl url)
     return url;
 }
 
+// How far the HTTP stack reads ahead of the request: what it reads before the request stops at
+// its limit is read for nothing.
+constexpr qint64 kReadAhead = 64 * 1024;
+
 class LinkHttpRequest final : public QObject
 {
 public:
-    LinkHttpRequest(QNetworkAccessManager &manager, QByteArray userAgent,
-                    LinkHttpClient::Limits limits, LinkHttpClient::Done done, QObject *parent)
+    LinkHttpRequest(QByteArray userAgent, LinkHttpClient::Limits limits, LinkHttpClient::Done done,
+                    QObject *parent)
         : QObject(parent)
-        , m_manager(manager)
         , m_userAgent(std::move(userAgent))
         , m_limits(limits)
         , m_done(std::move(done))
     {
+        m_manager.setCookieJar(new NoCookies(&m_manager));
+        m_manager.setCache(nullptr);
+        m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        // Authentication requests stay unanswered, so the reply fails with its error.
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this,
                 [this] { finish(LinkHttpClient::Failure::timedOut, QNetworkReply::TimeoutError); });
@@ -88,6 +96,8 @@ private:
                              QNetworkRequest::Manual);
         request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
         m_reply = m_manager.get(request);
+        m_reply->setReadBufferSize(kReadAhead);
+        m_skipped = 0;
         connect(m_reply, &QNetworkReply::readyRead, this, &LinkHttpRequest::onReadyRead);
         connect(m_reply, &QNetworkReply::finished, this, &LinkHttpRequest::onFinished);
     }
@@ -100,8 +110,14 @@ private:
     void onReadyRead()
     {
         const int code = status();
-        if (isRedirect(code) || code < 200 || code >= 300)
-            return; // decided when the reply finishes; its body is not needed
+        if (isRedirect(code) || code < 200 || code >= 300) {
+            // Decided when the reply finishes; its body is not needed, but it is read all the
+            // same, since the stack reads no further than its small buffer ahead of us.
+            m_skipped += m_reply->skip(m_reply->bytesAvailable());
+            if (m_skipped > m_limits.maxBytes)
+                finish(LinkHttpClient::Failure::httpStatus);
+            return;
+        }
         if (m_response.contentType.isEmpty()) {
             m_response.contentType
                 = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
@@ -224,13 +240,15 @@ public:
     }
 
 private:
-    QNetworkAccessManager &m_manager;
+    // Ended with the request, which closes its connections whatever state they are in.
+    QNetworkAccessManager m_manager;
     QByteArray m_userAgent;
     LinkHttpClient::Limits m_limits;
     LinkHttpClient::Done m_done;
     QTimer m_deadline;
     QNetworkReply *m_reply = nullptr;
     int m_redirects = 0;
+    qint64 m_skipped = 0;
     LinkHttpClient::Response m_response;
 };
 
@@ -240,23 +258,13 @@ LinkHttpClient::LinkHttpClient(QByteArray userAgent, QObject *parent)
     : QObject(parent)
     , m_userAgent(std::move(userAgent))
 {
-    m_manager.setCookieJar(new NoCookies(&m_manager));
-    m_manager.setCache(nullptr);
-    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    // Authentication requests stay unanswered, so the reply fails with its error.
 }
 
-LinkHttpClient::~LinkHttpClient()
-{
-    // The running requests hold replies of the manager, which goes before the children would.
-    const QObjectList requests = children();
-    for (QObject *request : requests)
-        delete request;
-}
+LinkHttpClient::~LinkHttpClient() = default;
 
 QObject *LinkHttpClient::get(const QUrl &url, const Limits &limits, Done done)
 {
-    auto *request = new LinkHttpRequest(m_manager, m_userAgent, limits, std::move(done), this);
+    auto *request = new LinkHttpRequest(m_userAgent, limits, std::move(done), this);
     request->start(url);
     return request;
 }

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +16,11 @@ namespace mopsel {
 // every request is held to the same rules: http and https only, on the first address and on
 // every redirect hop (at most five); user information is removed from every address; no cookie
 // is kept or sent, no credentials are given, nothing is cached; one time-out covers the whole
-// request, redirects included; bodies are read only up to a limit. GUI thread.
+// request, redirects included; bodies are read only up to a limit. A request that ends before its
+// answer did (its limit, its deadline, a cancel) closes its connection: each request has a
+// network manager of its own, ended with it, because the HTTP stack keeps an aborted answer's
+// connection and reads the rest of the answer to use the connection again, which for a page
+// without end never stops. GUI thread.
 class LinkHttpClient final : public QObject
 {
 public:
@@ -68,7 +71,6 @@ public:
     static int logCode(const Response &response);
 
 private:
-    QNetworkAccessManager m_manager;
     QByteArray m_userAgent;
 };
 

@@ -2,8 +2,10 @@
 #include "Services/Update/UpdateService.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QDesktopServices>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
@@ -180,14 +182,31 @@ QNetworkReply *UpdateService::fetch(const QUrl &url, qint64 limit)
                          QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QString(u"Mopsel/"_s + m_configuration.currentVersion.toString()));
-    QNetworkReply *reply = m_network.get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply,
-            [reply, limit](qint64 received, qint64 total) {
-                if (received > limit || total > limit) {
-                    reply->setProperty(tooLargeProperty, true);
-                    reply->abort();
-                }
-            });
+    // A manager of its own, ended with the reply: the HTTP stack keeps the connection of an
+    // answer cut at its limit or its deadline and reads the rest of it, without end for a feed
+    // without end; ending the manager closes the connection.
+    auto *network = new QNetworkAccessManager(this);
+    QNetworkReply *reply = network->get(request);
+    // The answer is read as it arrives, so the stack reads no further than its small buffer
+    // ahead; what passes the limit is read for nothing.
+    reply->setReadBufferSize(readAhead);
+    m_body.clear();
+    const auto take = [this, reply, limit] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit) {
+            reply->setProperty(tooLargeProperty, true);
+            reply->abort();
+            return;
+        }
+        m_body += reply->read(std::min<qint64>(reply->bytesAvailable(), limit + 1 - m_body.size()));
+        if (m_body.size() > limit) {
+            reply->setProperty(tooLargeProperty, true);
+            reply->abort();
+        }
+    };
+    // A redirect's own body is not the answer.
+    connect(reply, &QNetworkReply::redirected, this, [this] { m_body.clear(); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, take);
+    connect(reply, &QNetworkReply::readyRead, this, take);
     return reply;
 }
 
@@ -202,7 +221,7 @@ std::optional<UpdateError> UpdateService::replyError(QNetworkReply *reply, qint6
         return UpdateError { UpdateErrorKind::network, u"HTTP status %1"_s.arg(status) };
     if (!UpdateFeed::isAcceptableFeedURL(reply->url()))
         return UpdateError { UpdateErrorKind::network, u"redirected to a non-https address"_s };
-    if (reply->bytesAvailable() > limit)
+    if (m_body.size() > limit)
         return UpdateError { UpdateErrorKind::tooLarge, reply->url().path() };
     return std::nullopt;
 }
@@ -212,13 +231,13 @@ void UpdateService::onFeedFetched()
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
-    reply->deleteLater();
+    reply->manager()->deleteLater();
     m_reply.clear();
     if (const std::optional<UpdateError> error = replyError(reply, UpdateFeed::maxFeedBytes)) {
         finishCheck({ .outcome = UpdateCheckResult::Outcome::failed, .error = error });
         return;
     }
-    m_feed = reply->readAll();
+    m_feed = std::exchange(m_body, {});
     m_reply = fetch(UpdateFeed::signatureURL(m_feedURL), UpdateFeed::maxSignatureBytes);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateService::onSignatureFetched);
 }
@@ -228,14 +247,14 @@ void UpdateService::onSignatureFetched()
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
-    reply->deleteLater();
+    reply->manager()->deleteLater();
     m_reply.clear();
     using Outcome = UpdateCheckResult::Outcome;
     if (const std::optional<UpdateError> error = replyError(reply, UpdateFeed::maxSignatureBytes)) {
         finishCheck({ .outcome = Outcome::failed, .error = error });
         return;
     }
-    if (!UpdateFeed::verify(m_feed, reply->readAll(), m_publicKey)) {
+    if (!UpdateFeed::verify(m_feed, std::exchange(m_body, {}), m_publicKey)) {
         finishCheck({ .outcome = Outcome::failed,
                       .error = UpdateError { UpdateErrorKind::badSignature,
                                              u"the signature does not match the feed"_s } });

@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -59,6 +59,8 @@ public:
 
     static constexpr std::chrono::hours checkInterval { 24 };
     static constexpr std::chrono::seconds transferTimeout { 15 };
+    // How far the HTTP stack reads ahead of the service.
+    static constexpr qint64 readAhead = 64 * 1024;
     // The settings key of the last check's time.
     static inline const QString lastCheckKey = QStringLiteral("lastUpdateCheckDate");
 
@@ -129,9 +131,10 @@ private:
     bool m_userInitiated = false;
     std::optional<QDateTime> m_lastCheck;
     QByteArray m_feed;
+    // What the running fetch read so far.
+    QByteArray m_body;
     UpdatePresenter *m_presenter = nullptr;
     PageOpener m_pageOpener;
-    QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_reply;
     QTimer m_automaticTimer;
 };
