@@ -44,10 +44,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(Fonts::system(11));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     DynamicColors::resolved(DynamicColors::secondaryText(), *parent));
-    label->setPalette(palette);
+    DynamicColors::follow(*label, QPalette::WindowText, DynamicColors::secondaryText());
     return label;
 }
 
