@@ -3,6 +3,8 @@
 // view, the controllers' reuse of their one window, and the about window's texts and link.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
@@ -424,6 +426,35 @@ TEST_F(StatsWindowFixture, AboutWindowIsReusedAndKeepsItsTextsAfterALanguageChan
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (window->geometry().center() - availableCentre()).manhattanLength() <= 2; },
         2000));
+}
+
+// Both small windows are only read and closed: their title bar asks the window manager for a
+// close button alone, and Escape closes them.
+TEST_F(StatsWindowFixture, AboutAndStatisticsAskForACloseButtonOnlyAndCloseOnEscape)
+{
+    const QDateTime now(QDate(2024, 5, 15), QTime(12, 0));
+    StatsWindowController stats({ .icons = {}, .now = [now] { return now; } });
+    AboutWindowController about;
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> show;
+    } windows[] = {
+        { "stats", [&] { stats.show(copiesFromToday(1, now)); return stats.window(); } },
+        { "about", [&] { about.show(); return about.window(); } },
+    };
+    for (const auto &entry : windows) {
+        SCOPED_TRACE(entry.name);
+        QWidget *window = entry.show();
+        ASSERT_NE(window, nullptr);
+        const Qt::WindowFlags flags = window->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+    }
 }
 
 } // namespace

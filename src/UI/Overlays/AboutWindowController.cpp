@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Overlays/AboutWindowController.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QWidget>
 
 #include "Core/Localization/L10n.h"
@@ -26,6 +28,9 @@ void AboutWindowController::show()
                                    | Qt::WindowCloseButtonHint);
         m_window->setObjectName(QStringLiteral("mopsel.about"));
         m_window->setWindowTitle(L10n::text({ .en = u"About Mopsel", .zh = u"關於 Mopsel" }));
+        // A window to read and close: Escape closes it, as it closes the statistics.
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_window);
+        QObject::connect(escape, &QShortcut::activated, m_window, &QWidget::close);
         m_view = new AboutView(m_options, m_window);
         m_window->setFixedSize(m_view->size());
     }
