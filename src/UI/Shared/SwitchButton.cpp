@@ -56,7 +56,7 @@ void SwitchButton::paintEvent(QPaintEvent *)
                               : DynamicColors::primary(inDark ? Appearance::dark
                                                               : Appearance::light);
     if (!isChecked())
-        fill.setAlphaF(inDark ? 0.4f : 0.42f);
+        fill.setAlphaF(inDark ? 0.4f : 0.45f);
     if (!isEnabled())
         fill.setAlphaF(fill.alphaF() * 0.4f);
     p.setPen(Qt::NoPen);
