@@ -20,6 +20,7 @@
 #include "UI/Shared/Alert.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -209,6 +210,9 @@ TEST(AlertFace, ProgramWidthAndIconAndPathsWholeBetweenSlashes)
                 ending.remove(QChar(0x200B));
                 EXPECT_TRUE(ending.endsWith(u'/')) << ending.toStdString();
             }
+            test::saveScreenshot(box.grab().toImage(),
+                                 style == AlertStyle::warning ? u"alert-path-warning"_qs
+                                                              : u"alert-path-informational"_qs);
             QString shown = lines.join(QString());
             EXPECT_EQ(shown.remove(QChar(0x200B)).remove(QChar(0x2060)), path);
             alert.buttons().first()->click();
