@@ -89,7 +89,8 @@ protected:
     {
         if (QStandardPaths::findExecutable(u"picom"_s).isEmpty())
             GTEST_SKIP() << "needs picom";
-        m_compositor.start(u"picom"_s, { u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s });
+        m_compositor.start(u"picom"_s,
+                           { u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s });
         ASSERT_TRUE(m_compositor.waitForStarted(5000));
     }
 
@@ -118,7 +119,8 @@ protected:
     {
         QStringList found;
         for (const QString &window : mappedWindows()) {
-            if (const std::optional<quint32> opacity = opacityOf(window); opacity && *opacity == 0) {
+            if (const std::optional<quint32> opacity = opacityOf(window);
+                opacity && *opacity == 0) {
                 const QRect area = test::geometryOf(window);
                 found.append(u"%1 (%2x%3)"_s.arg(window).arg(area.width()).arg(area.height()));
             }
@@ -149,8 +151,9 @@ protected:
     // A rectangle the log reports in the panel's window after `after`, on the screen.
     QRect reportedArea(const QString &what, qsizetype after, const QString &panel)
     {
-        const QRegularExpression line(QRegularExpression::escape(what)
-                                      + u" at (-?\\d+),(-?\\d+) size (\\d+)x(\\d+) in its window"_s);
+        const QRegularExpression line(
+            QRegularExpression::escape(what)
+            + u" at (-?\\d+),(-?\\d+) size (\\d+)x(\\d+) in its window"_s);
         QRegularExpressionMatch last;
         if (!QTest::qWaitFor(
                 [&] {
@@ -233,10 +236,10 @@ protected:
             << m_log.constData();
         const QString window = windows.first();
         const auto clickOn = [&](const QString &control, qsizetype after) {
-            const QPoint at = reportedPlaceInWindow(
-                u"settings "_s + QRegularExpression::escape(control)
-                    + u" at (-?\\d+),(-?\\d+) in its window"_s,
-                after);
+            const QPoint at
+                = reportedPlaceInWindow(u"settings "_s + QRegularExpression::escape(control)
+                                            + u" at (-?\\d+),(-?\\d+) in its window"_s,
+                                        after);
             ASSERT_FALSE(at.isNull()) << control.toStdString() << "\n" << m_log.constData();
             runTool(u"xdotool"_s,
                     { u"mousemove"_s, u"--window"_s, window, QString::number(at.x()),
@@ -246,12 +249,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !test::visibleWindows(u"^Appearance$"_s).isEmpty(); }, 5000));
         clickOn(u"button theme."_s + mode, opened);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return setting(u"appearanceMode"_s).toString() == mode; }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return setting(u"appearanceMode"_s).toString() == mode; }, 5000))
             << setting(u"appearanceMode"_s).toString().toStdString();
         test::grabScreenshot(u"settings-appearance-live-"_s + mode, window);
-        runTool(u"xdotool"_s,
-                { u"windowactivate"_s, u"--sync"_s, window, u"key"_s, u"alt+F4"_s });
+        runTool(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, window, u"key"_s, u"alt+F4"_s });
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return test::visibleWindows(u"^Appearance$"_s).isEmpty(); }, 5000));
     }
@@ -337,7 +339,8 @@ TEST_F(PanelFaceProgram, TypedSearchTextAndTheRailHeadingReadOnEveryStartAndAfte
             launch();
             const Face face = measurePanel(tag);
             EXPECT_GE(face.search.contrast, 4.5) << "typed text " << describe(face.search);
-            EXPECT_GE(face.heading.contrast, minimumHeadingContrast) << "heading " << describe(face.heading);
+            EXPECT_GE(face.heading.contrast, minimumHeadingContrast)
+                << "heading " << describe(face.heading);
             freshHeading.insert(start.mode == u"dark"_s ? start.mode : u"light"_s,
                                 face.heading.ink);
             stopProgram();
@@ -354,7 +357,8 @@ TEST_F(PanelFaceProgram, TypedSearchTextAndTheRailHeadingReadOnEveryStartAndAfte
             return;
         const Face face = measurePanel(u"live-"_s + mode);
         EXPECT_GE(face.search.contrast, 4.5) << "typed text " << describe(face.search);
-        EXPECT_GE(face.heading.contrast, minimumHeadingContrast) << "heading " << describe(face.heading);
+        EXPECT_GE(face.heading.contrast, minimumHeadingContrast)
+            << "heading " << describe(face.heading);
         const QColor fresh = freshHeading.value(mode);
         const int distance = std::abs(fresh.red() - face.heading.ink.red())
             + std::abs(fresh.green() - face.heading.ink.green())

@@ -177,8 +177,8 @@ TEST(QuitAlert, QuitAndRelaunchTextsNameTheSystemTrayInEveryLanguage)
     for (const auto &c : cases) {
         L10n::setLanguage(c.language);
         SCOPED_TRACE(c.tray.toStdString());
-        AlertDriver driver({ AlertAnswer::press(Qt::Key_Return),
-                             AlertAnswer::press(Qt::Key_Return) });
+        AlertDriver driver(
+            { AlertAnswer::press(Qt::Key_Return), AlertAnswer::press(Qt::Key_Return) });
         QuitConfirmation::askShouldQuit(edit);
         AppRelaunch::confirmLanguageChange();
         ASSERT_EQ(driver.seen.size(), 2);

@@ -443,8 +443,16 @@ TEST_F(StatsWindowFixture, AboutAndStatisticsCarryOnlyACloseButtonAndCloseOnEsca
         const char *name;
         std::function<QWidget *()> show;
     } windows[] = {
-        { "stats", [&] { stats.show(copiesFromToday(1, now)); return stats.window(); } },
-        { "about", [&] { about.show(); return about.window(); } },
+        { "stats",
+          [&] {
+              stats.show(copiesFromToday(1, now));
+              return stats.window();
+          } },
+        { "about",
+          [&] {
+              about.show();
+              return about.window();
+          } },
     };
     for (const auto &entry : windows) {
         SCOPED_TRACE(entry.name);

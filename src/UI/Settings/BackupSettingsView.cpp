@@ -35,9 +35,9 @@
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shared/Alert.h"
 #include "UI/Shared/ClearHistoryAlert.h"
+#include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/SwitchButton.h"
-#include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Symbols.h"
 
 namespace mopsel {

@@ -12,8 +12,8 @@
 #include "Core/Settings/AppSettings.h"
 #include "Services/Update/UpdateService.h"
 #include "UI/Settings/SettingsForm.h"
-#include "UI/Shared/SwitchButton.h"
 #include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/SwitchButton.h"
 #include "UI/Shared/Symbols.h"
 
 namespace mopsel {

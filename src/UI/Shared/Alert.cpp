@@ -130,8 +130,8 @@ QPixmap alertIcon(AlertStyle style, qreal devicePixelRatio)
     QPixmap pixmap = icon.pixmap(QSize(iconSize, iconSize), devicePixelRatio);
     if (style != AlertStyle::warning && style != AlertStyle::critical)
         return pixmap;
-    const QColor colour = style == AlertStyle::critical ? QColor(0xE0, 0x3C, 0x31)
-                                                        : QColor(0xF0, 0x9A, 0x1A);
+    const QColor colour
+        = style == AlertStyle::critical ? QColor(0xE0, 0x3C, 0x31) : QColor(0xF0, 0x9A, 0x1A);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF badge(iconSize - badgeSize, iconSize - badgeSize, badgeSize, badgeSize);
@@ -139,9 +139,9 @@ QPixmap alertIcon(AlertStyle style, qreal devicePixelRatio)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawEllipse(badge.adjusted(-2, -2, 2, 2));
-    painter.drawPixmap(badge.adjusted(3, 3, -3, -2).toRect(),
-                       Symbols::pixmap(u"exclamationmark.triangle.fill", badgeSize - 6, colour,
-                                       devicePixelRatio));
+    painter.drawPixmap(
+        badge.adjusted(3, 3, -3, -2).toRect(),
+        Symbols::pixmap(u"exclamationmark.triangle.fill", badgeSize - 6, colour, devicePixelRatio));
     return pixmap;
 }
 

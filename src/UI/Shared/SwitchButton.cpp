@@ -52,9 +52,9 @@ void SwitchButton::paintEvent(QPaintEvent *)
 
     // Off, the track is the foreground laid thinly over the row, whatever grey the row has:
     // a 3:1 contrast with it, so that the switch shows as more than its knob.
-    QColor fill = isChecked() ? DynamicColors::resolvedColor(DynamicColors::mopselGold(), inDark)
-                              : DynamicColors::primary(inDark ? Appearance::dark
-                                                              : Appearance::light);
+    QColor fill = isChecked()
+        ? DynamicColors::resolvedColor(DynamicColors::mopselGold(), inDark)
+        : DynamicColors::primary(inDark ? Appearance::dark : Appearance::light);
     if (!isChecked())
         fill.setAlphaF(inDark ? 0.4f : 0.45f);
     if (!isEnabled())

@@ -279,9 +279,10 @@ bool BarSearchControl::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, this, [field = QPointer<QLineEdit>(m_field)] {
                 if (!field || !field->isVisible())
                     return;
-                const QRect area = field->rect().translated(field->mapTo(field->window(), QPoint()));
-                qCDebug(lcUi, "search field at %d,%d size %dx%d in its window", area.x(),
-                        area.y(), area.width(), area.height());
+                const QRect area
+                    = field->rect().translated(field->mapTo(field->window(), QPoint()));
+                qCDebug(lcUi, "search field at %d,%d size %dx%d in its window", area.x(), area.y(),
+                        area.width(), area.height());
             });
             break;
         case QEvent::FocusOut:

@@ -63,12 +63,11 @@ QToolButton *symbolButton(QStringView symbol, int size, const DynamicColor &colo
     button->setToolTip(tooltip);
     button->setCursor(Qt::ArrowCursor);
     button->setIconSize(QSize(size, size));
-    DynamicColors::whenPaletteChanges(
-        *button, [button, symbol = symbol.toString(), size, color] {
-            button->setIcon(QIcon(Symbols::pixmap(symbol, size,
-                                                  color.resolved(DynamicColors::aroundOf(*button)),
-                                                  button->devicePixelRatioF())));
-        });
+    DynamicColors::whenPaletteChanges(*button, [button, symbol = symbol.toString(), size, color] {
+        button->setIcon(
+            QIcon(Symbols::pixmap(symbol, size, color.resolved(DynamicColors::aroundOf(*button)),
+                                  button->devicePixelRatioF())));
+    });
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     return button;
 }

@@ -323,8 +323,8 @@ QWidget *PanelRootView::buildBanner(QWidget *parent)
     text->setWordWrap(true);
     DynamicColors::whenPaletteChanges(*band, [band, icon, text] {
         const QColor ink = bannerInk(isDark(*band));
-        icon->setPixmap(Symbols::pixmap(u"exclamationmark.triangle.fill", 11, ink,
-                                        band->devicePixelRatioF()));
+        icon->setPixmap(
+            Symbols::pixmap(u"exclamationmark.triangle.fill", 11, ink, band->devicePixelRatioF()));
         QPalette palette = text->palette();
         palette.setColor(QPalette::WindowText, ink);
         text->setPalette(palette);
