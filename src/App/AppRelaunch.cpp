@@ -59,9 +59,9 @@ bool AppRelaunch::confirmLanguageChange()
     alert.setMessageText(L10n::text({ .en = u"Relaunch Mopsel to apply the new language",
                                       .zh = u"重新啟動 Mopsel 套用新語言" }));
     alert.setInformativeText(L10n::text(
-        { .en = u"The interface has switched, but the menu bar and any open windows need a "
+        { .en = u"The interface has switched, but the system tray and any open windows need a "
                 u"relaunch to fully apply. Relaunch now?",
-          .zh = u"介面已經換成新語言，但選單列與已開啟的視窗要重新啟動才會完整套用。"
+          .zh = u"介面已經換成新語言，但系統匣與已開啟的視窗要重新啟動才會完整套用。"
                 u"現在重新啟動嗎？" }));
     alert.addButton(L10n::text({ .en = u"Relaunch Now", .zh = u"立即重新啟動" }));
     alert.addButton(L10n::text({ .en = u"Later", .zh = u"稍後" }), { .answersEscape = true });

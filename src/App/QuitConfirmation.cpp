@@ -55,9 +55,9 @@ QString QuitConfirmation::informativeText(const EditFlow &edit)
 {
     const QString base = L10n::text(
         { .en = u"Once it quits, Mopsel stops recording your clipboard, so nothing you copy will "
-                u"land in the history. It normally just sits in the menu bar, out of your way.",
+                u"land in the history. It normally just sits in the system tray, out of your way.",
           .zh = u"結束之後就不再記錄剪貼簿 —— 你複製的東西不會進歷史。Mopsel "
-                u"平常待在選單列，不佔畫面也不搶焦點。" });
+                u"平常待在系統匣，不佔畫面也不搶焦點。" });
     if (const std::optional<QString> note = unsavedNote(edit))
         return *note + u"\n\n" + base;
     return base;

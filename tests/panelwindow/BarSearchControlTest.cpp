@@ -33,9 +33,11 @@
 #include "UI/Panel/Emoji/EmojiPopover.h"
 #include "UI/Panel/Keyboard/PanelKeyboard.h"
 #include "UI/Panel/Tabs/TabPillView.h"
+#include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/WindowPlacement.h"
 #include "panelwindow/BarFixture.h"
+#include "support/ColorContrast.h"
 
 using namespace Qt::StringLiterals;
 
@@ -208,6 +210,27 @@ TEST_F(BarSearchControlTest, WithMotionTheFieldSlidesInAndOutAndWithoutItItSwitc
     m_motion->refresh();
     m_store->ui().setSearchBarExpanded(true);
     EXPECT_FALSE(bar().searchControl().isAnimating());
+}
+
+// The field's text takes the dark surface's colour whatever the order of events at start-up:
+// a field laid out while it still stood in the light palette, then put on the bar's dark
+// surface and passed through the application's change of style, types light on its dark field.
+TEST_F(BarSearchControlTest, TheTypedTextIsLightOnTheDarkSurfaceWhateverTheOrderAtStartUp)
+{
+    QWidget surface;
+    // Made apart from the surface, which takes it afterwards.
+    auto *early = new BarSearchControl(*m_store, { .settings = m_settings.get() });
+    ASSERT_LT(early->field()->palette().color(QPalette::Text).lightness(), 128);
+    AppearancePalette::keepDark(surface);
+    early->setParent(&surface);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(AppearancePalette::palette(Appearance::light));
+    const QColor text = early->field()->palette().color(QPalette::Text);
+    const QColor ground = surface.palette().color(QPalette::Window);
+    EXPECT_GE(test::contrast(text, ground), 4.5)
+        << text.name().toStdString() << " on " << ground.name().toStdString();
+    // Its own ground stays clear: the frame's material shows through.
+    EXPECT_EQ(early->field()->palette().color(QPalette::Base).alpha(), 0);
 }
 
 } // namespace

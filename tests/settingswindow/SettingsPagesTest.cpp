@@ -241,6 +241,39 @@ TEST_F(GeneralPage, ThePasteChoiceCirclesStandOutInBothAppearances)
     QApplication::setPalette(original);
 }
 
+// An off switch shows as a switch, not a lone knob: its track stands out from the row by 3:1
+// in both appearances.
+TEST_F(GeneralPage, OffSwitchesShowTheirTrackOnTheRowInBothAppearances)
+{
+    const QPalette original = QApplication::palette();
+    m_settings->setAppearanceApplier({});
+    for (const Appearance look : { Appearance::light, Appearance::dark }) {
+        // Without a running event loop Qt hands a new application palette to no open widget:
+        // the page is made in it.
+        QApplication::setPalette(AppearancePalette::palette(look));
+        GeneralSettingsView page(services());
+        const QImage image = picture(page, 560);
+        const QList<SwitchButton *> switches = page.findChildren<SwitchButton *>();
+        int off = 0;
+        for (const SwitchButton *toggle : switches) {
+            if (toggle->isChecked() || !toggle->isVisibleTo(&page))
+                continue;
+            ++off;
+            SCOPED_TRACE(testing::Message() << (look == Appearance::dark ? "dark" : "light")
+                                            << " appearance, switch " << off);
+            const QRect box(toggle->mapTo(&page, QPoint(0, 0)), toggle->size());
+            const int middle = box.center().y();
+            // The row beside the switch, and the track's free end away from the knob.
+            const QColor row = image.pixelColor(box.left() - 2, middle);
+            const QColor track = image.pixelColor(box.right() - 9, middle);
+            EXPECT_GE(contrast(track, row), 3.0)
+                << track.name().toStdString() << " on " << row.name().toStdString();
+        }
+        EXPECT_GE(off, 1);
+    }
+    QApplication::setPalette(original);
+}
+
 TEST_F(GeneralPage, RowTitlesStandCentredBesideTheirControls)
 {
     const QPalette original = QApplication::palette();

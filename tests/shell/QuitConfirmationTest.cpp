@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "AlertDriver.h"
+#include "App/AppRelaunch.h"
 #include "App/QuitConfirmation.h"
 #include "App/SystemQuitWatcher.h"
 #include "Core/Localization/L10n.h"
@@ -32,7 +33,7 @@ bool installing(std::optional<Clock::duration> ago)
 
 const QString baseText
     = u"Once it quits, Mopsel stops recording your clipboard, so nothing you copy will land in "
-      u"the history. It normally just sits in the menu bar, out of your way."_qs;
+      u"the history. It normally just sits in the system tray, out of your way."_qs;
 
 } // namespace
 
@@ -156,6 +157,38 @@ TEST(QuitRules, FirstMatchingRuleDecides)
             EXPECT_EQ(note.has_value(), c.unsavedEdits);
         }
     }
+}
+
+// On Linux the program lives in the system tray: the quit alert and the relaunch prompt say so
+// in every language, and name no menu bar.
+TEST(QuitAlert, QuitAndRelaunchTextsNameTheSystemTrayInEveryLanguage)
+{
+    const struct
+    {
+        L10n::Language language;
+        QString tray;
+        QStringList menuBar;
+    } cases[] = {
+        { L10n::Language::en, u"system tray"_qs, { u"menu bar"_qs } },
+        { L10n::Language::hant, u"系統匣"_qs, { u"選單列"_qs } },
+        { L10n::Language::hans, u"系统匣"_qs, { u"选单列"_qs, u"選單列"_qs, u"菜单栏"_qs } },
+    };
+    EditFlow edit;
+    for (const auto &c : cases) {
+        L10n::setLanguage(c.language);
+        SCOPED_TRACE(c.tray.toStdString());
+        AlertDriver driver(
+            { AlertAnswer::press(Qt::Key_Return), AlertAnswer::press(Qt::Key_Return) });
+        QuitConfirmation::askShouldQuit(edit);
+        AppRelaunch::confirmLanguageChange();
+        ASSERT_EQ(driver.seen.size(), 2);
+        for (const auto &seen : driver.seen) {
+            EXPECT_TRUE(seen.informative.contains(c.tray)) << seen.informative.toStdString();
+            for (const QString &word : c.menuBar)
+                EXPECT_FALSE(seen.informative.contains(word)) << seen.informative.toStdString();
+        }
+    }
+    L10n::setLanguage(L10n::Language::en);
 }
 
 TEST(QuitAlert, ReturnKeepsRunningEscapeAnswersNeitherQuitButtonQuits)

@@ -3,6 +3,9 @@
 // view, the controllers' reuse of their one window, and the about window's texts and link.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
@@ -14,6 +17,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "UI/Overlays/AboutWindowController.h"
+#include "UI/Overlays/CloseOnlyWindow.h"
 #include "UI/Overlays/StatsWindow/StatsWindowController.h"
 #include "UI/Shared/DynamicColors.h"
 
@@ -288,7 +292,7 @@ TEST_F(StatsWindowFixture, ShowReusesOneWindowWithFreshFiguresCentredAgain)
     EXPECT_EQ(controller.window(), window);
     EXPECT_EQ(controller.view()->layout().todayCount.text, u"5"_s);
     EXPECT_LT(window->height(), heightWithApps);
-    EXPECT_EQ(window->size(), controller.view()->size());
+    EXPECT_EQ(window->size(), controller.view()->size() + QSize(0, CloseOnlyWindow::stripHeight));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (window->geometry().center() - availableCentre()).manhattanLength() <= 2; },
         2000))
@@ -411,7 +415,7 @@ TEST_F(StatsWindowFixture, AboutWindowIsReusedAndKeepsItsTextsAfterALanguageChan
     ASSERT_NE(window, nullptr);
     const AboutView *view = controller.view();
     EXPECT_EQ(window->windowTitle(), u"About Mopsel"_s);
-    EXPECT_EQ(window->size(), view->size());
+    EXPECT_EQ(window->size(), view->size() + QSize(0, CloseOnlyWindow::stripHeight));
     window->close();
     L10n::setLanguage(L10n::Language::hant);
     window->move(7, 9);
@@ -424,6 +428,54 @@ TEST_F(StatsWindowFixture, AboutWindowIsReusedAndKeepsItsTextsAfterALanguageChan
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (window->geometry().center() - availableCentre()).manhattanLength() <= 2; },
         2000));
+}
+
+// Both small windows are only read and closed. A window manager may draw its minimise and
+// maximise buttons whatever a window asks for, so the windows come without its frame and carry
+// their own strip with the title and a close button; Escape closes them too.
+TEST_F(StatsWindowFixture, AboutAndStatisticsCarryOnlyACloseButtonAndCloseOnEscape)
+{
+    const QDateTime now(QDate(2024, 5, 15), QTime(12, 0));
+    StatsWindowController stats({ .icons = {}, .now = [now] { return now; } });
+    AboutWindowController about;
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> show;
+    } windows[] = {
+        { "stats",
+          [&] {
+              stats.show(copiesFromToday(1, now));
+              return stats.window();
+          } },
+        { "about",
+          [&] {
+              about.show();
+              return about.window();
+          } },
+    };
+    for (const auto &entry : windows) {
+        SCOPED_TRACE(entry.name);
+        for (const bool byEscape : { true, false }) {
+            QWidget *window = entry.show();
+            ASSERT_NE(window, nullptr);
+            const Qt::WindowFlags flags = window->windowFlags();
+            EXPECT_EQ(window->windowType(), Qt::Window);
+            EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+            EXPECT_EQ(window->minimumSize(), window->maximumSize());
+            const QList<QAbstractButton *> buttons
+                = window->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(buttons.size(), 1);
+            EXPECT_EQ(buttons.first()->objectName(), u"closeButton"_s);
+            EXPECT_LT(buttons.first()->geometry().bottom(), CloseOnlyWindow::stripHeight);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            if (byEscape)
+                QTest::keyClick(window, Qt::Key_Escape);
+            else
+                buttons.first()->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+        }
+    }
 }
 
 } // namespace

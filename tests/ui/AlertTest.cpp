@@ -6,16 +6,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "Core/Localization/L10n.h"
 #include "UI/Shared/Alert.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -161,6 +166,60 @@ TEST(AlertLevel, RaisedAbovePanelsOnlyWhenAsked)
         EXPECT_EQ(WindowLevels::level(box), raised ? WindowLevels::modalDialog : 0);
         EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint), raised);
     }
+}
+
+// Alerts have the settings window's width and the program's icon, a warning's with a triangle
+// at its corner; a path in the text breaks after its slashes only, never inside a name.
+TEST(AlertFace, ProgramWidthAndIconAndPathsWholeBetweenSlashes)
+{
+    QPixmap programIcon(64, 64);
+    programIcon.fill(QColor(0x20, 0x80, 0x40));
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(programIcon));
+    const QString path = u"/tmp/mopsel-test-home-abcdef/Desktop/Mopsel-diagnostics-2026-12-17-"
+                         u"06-02-47.zip"_qs;
+    for (const AlertStyle style : { AlertStyle::informational, AlertStyle::warning }) {
+        Alert alert(style);
+        alert.setMessageText(u"Diagnostics saved to Desktop"_qs);
+        alert.setInformativeText(path);
+        whileShown(alert, [&alert, &path, style](QMessageBox &box) {
+            EXPECT_EQ(box.width(), 500);
+            const QImage icon = box.iconPixmap().toImage();
+            ASSERT_FALSE(icon.isNull());
+            // The program's own picture, not a bitmap of the style's.
+            const QPoint middle(icon.width() / 4, icon.height() / 4);
+            EXPECT_EQ(icon.pixelColor(middle).rgb(), QColor(0x20, 0x80, 0x40).rgb());
+            const QPoint corner(icon.width() * 7 / 8, icon.height() * 7 / 8);
+            EXPECT_EQ(icon.pixelColor(corner).rgb() != QColor(0x20, 0x80, 0x40).rgb(),
+                      style == AlertStyle::warning);
+            // The path as the label lays it out at its width: every line but the last ends
+            // with a slash.
+            auto *label = box.findChild<QLabel *>(u"qt_msgbox_informativelabel"_qs);
+            ASSERT_NE(label, nullptr);
+            QTextLayout layout(label->text(), label->font());
+            layout.beginLayout();
+            QStringList lines;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label->contentsRect().width());
+                lines.append(label->text().mid(line.textStart(), line.textLength()));
+            }
+            layout.endLayout();
+            EXPECT_GT(lines.size(), 1) << "the path fits on one line: no break to check";
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                QString ending = lines.at(i);
+                ending.remove(QChar(0x200B));
+                EXPECT_TRUE(ending.endsWith(u'/')) << ending.toStdString();
+            }
+            test::saveScreenshot(box.grab().toImage(),
+                                 style == AlertStyle::warning ? u"alert-path-warning"_qs
+                                                              : u"alert-path-informational"_qs);
+            QString shown = lines.join(QString());
+            EXPECT_EQ(shown.remove(QChar(0x200B)).remove(QChar(0x2060)), path);
+            alert.buttons().first()->click();
+        });
+        alert.runModalCentered(false);
+    }
+    QApplication::setWindowIcon(before);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Core/Localization/L10n.h"
+#include "UI/Overlays/CloseOnlyWindow.h"
 #include "UI/Shared/WindowPlacement.h"
 
 namespace mopsel {
@@ -21,13 +22,12 @@ AboutWindowController::~AboutWindowController()
 void AboutWindowController::show()
 {
     if (!m_window) {
-        m_window = new QWidget(nullptr,
-                               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                   | Qt::WindowCloseButtonHint);
-        m_window->setObjectName(QStringLiteral("mopsel.about"));
-        m_window->setWindowTitle(L10n::text({ .en = u"About Mopsel", .zh = u"關於 Mopsel" }));
-        m_view = new AboutView(m_options, m_window);
-        m_window->setFixedSize(m_view->size());
+        auto *window = new CloseOnlyWindow;
+        window->setObjectName(QStringLiteral("mopsel.about"));
+        window->setWindowTitle(L10n::text({ .en = u"About Mopsel", .zh = u"關於 Mopsel" }));
+        m_view = new AboutView(m_options, window);
+        window->setContent(m_view);
+        m_window = window;
     }
     WindowPlacement::showCentredOnMouseScreen(*m_window);
 }

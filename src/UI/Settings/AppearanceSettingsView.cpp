@@ -44,6 +44,9 @@ AppearanceSettingsView::AppearanceSettingsView(AppSettings &settings, QWidget *p
          { AppearanceMode::system, AppearanceMode::light, AppearanceMode::dark })
         themeTitles.append(label(mode));
     auto *themeControl = new SegmentedControl(m_theme, themeTitles);
+    for (const AppearanceMode mode :
+         { AppearanceMode::system, AppearanceMode::light, AppearanceMode::dark })
+        m_theme->button(int(mode))->setObjectName(QStringLiteral("theme.") + toStorageString(mode));
     m_themeRow
         = SettingsForm::controlRow(text({ .en = u"Theme", .zh = u"明暗" }), {}, themeControl);
     m_themeRow->setToolTip(

@@ -35,6 +35,7 @@
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shared/Alert.h"
 #include "UI/Shared/ClearHistoryAlert.h"
+#include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/SwitchButton.h"
 #include "UI/Shared/Symbols.h"
@@ -126,11 +127,14 @@ void makeDestructive(QPushButton *button)
 QPushButton *symbolButton(const QString &title, QStringView symbol)
 {
     auto *button = new QPushButton(title);
-    QIcon icon;
-    const QColor color = button->palette().color(QPalette::ButtonText);
-    for (const qreal ratio : { 1.0, 2.0 })
-        icon.addPixmap(Symbols::pixmap(symbol, 14, color, ratio));
-    button->setIcon(icon);
+    // In the title's colour, through a change of appearance too.
+    DynamicColors::whenPaletteChanges(*button, [button, symbol = symbol.toString()] {
+        QIcon icon;
+        const QColor color = button->palette().color(QPalette::ButtonText);
+        for (const qreal ratio : { 1.0, 2.0 })
+            icon.addPixmap(Symbols::pixmap(symbol, 14, color, ratio));
+        button->setIcon(icon);
+    });
     return button;
 }
 

@@ -221,6 +221,15 @@ void KeyRecorderView::handleKeyPress(const QKeyEvent &event)
         stopRecording();
 }
 
+void KeyRecorderView::changeEvent(QEvent *event)
+{
+    QPushButton::changeEvent(event);
+    // The title's colour is the button's own: a change of appearance must reach it too. Set
+    // again unchanged, the palette sends no further change.
+    if (event->type() == QEvent::PaletteChange)
+        refreshLook();
+}
+
 void KeyRecorderView::refreshLook()
 {
     setText(m_recording ? L10n::text({ .en = u"Press keys…", .zh = u"按下組合鍵…" })

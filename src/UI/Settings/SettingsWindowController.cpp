@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -268,9 +269,13 @@ void SettingsWindowController::reportPlaces()
                    self->m_toolBar->widgetForAction(action));
         if (!self->m_page)
             return;
-        for (const QPushButton *button : self->m_page->findChildren<QPushButton *>()) {
-            if (!button->objectName().isEmpty())
-                report(QStringLiteral("button ") + button->objectName(), button);
+        for (const QAbstractButton *button : self->m_page->findChildren<QAbstractButton *>()) {
+            // Push buttons by their names, and the theme's segments.
+            const QString name = button->objectName();
+            if (!name.isEmpty()
+                && (qobject_cast<const QPushButton *>(button)
+                    || name.startsWith(QStringLiteral("theme."))))
+                report(QStringLiteral("button ") + name, button);
         }
     });
 }

@@ -12,6 +12,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Services/Update/UpdateService.h"
 #include "UI/Settings/SettingsForm.h"
+#include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/SwitchButton.h"
 #include "UI/Shared/Symbols.h"
 
@@ -67,9 +68,11 @@ UpdateSettingsView::UpdateSettingsView(const SettingsServices &services, QWidget
     status->addRow(SettingsForm::controlRow(text({ .en = u"Last Checked", .zh = u"上次檢查" }), {},
                                             m_lastChecked));
     m_checkNow = new QPushButton(text({ .en = u"Check Now", .zh = u"立即檢查" }));
-    m_checkNow->setIcon(
-        QIcon(Symbols::pixmap(u"arrow.triangle.2.circlepath", 14,
-                              palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    DynamicColors::whenPaletteChanges(*m_checkNow, [button = m_checkNow] {
+        button->setIcon(QIcon(Symbols::pixmap(u"arrow.triangle.2.circlepath", 14,
+                                              button->palette().color(QPalette::ButtonText),
+                                              button->devicePixelRatioF())));
+    });
     connect(m_checkNow, &QPushButton::clicked, this, &UpdateSettingsView::checkNow);
     auto *buttonRow = new QWidget;
     auto *buttonLayout = new QHBoxLayout(buttonRow);

@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Shared/Alert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
 #include "Core/Localization/L10n.h"
 #include "UI/Shared/MouseScreen.h"
+#include "UI/Shared/Symbols.h"
 #include "UI/Shared/WindowLevels.h"
 
 using namespace std::chrono_literals;
@@ -28,6 +35,18 @@ constexpr auto placementDelay = 10ms;
 // Half a second of waiting for the window to be exposed, then it is moved anyway; the same
 // half second bounds the watch for a window manager's late frame.
 constexpr int placementAttempts = 50;
+
+// As wide as the settings window, the program's usual window: a sentence or a path reads on
+// few lines instead of a narrow column.
+constexpr int alertWidth = 500;
+// The program's icon, as the program's other windows show it.
+constexpr int iconSize = 64;
+constexpr int badgeSize = 26;
+
+// Invisible marks that steer where a path breaks: a word joiner keeps a hyphenated name whole,
+// a zero-width space lets the path break after a slash.
+constexpr QChar wordJoiner(0x2060);
+constexpr QChar zeroWidthSpace(0x200B);
 
 // QMessageBox gives Escape to a lone button, or to a lone reject or no button, by itself; our
 // alerts give it only to the button that asks for it, and have no close box to end them.
@@ -46,6 +65,29 @@ protected:
             return;
         }
         QMessageBox::keyPressEvent(event);
+        // What is copied is the text as written, without the marks that steer its breaks.
+        if (event->matches(QKeySequence::Copy)) {
+            if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+                QString text = clipboard->text();
+                if (text.contains(wordJoiner) || text.contains(zeroWidthSpace))
+                    clipboard->setText(text.remove(wordJoiner).remove(zeroWidthSpace));
+            }
+        }
+    }
+
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        fixWidth();
+    }
+
+    bool event(QEvent *event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        // Qt sizes the box anew whenever its layout asks.
+        if (event->type() == QEvent::LayoutRequest && isVisible())
+            fixWidth();
+        return handled;
     }
 
     void closeEvent(QCloseEvent *event) override
@@ -56,7 +98,52 @@ protected:
         }
         QMessageBox::closeEvent(event);
     }
+
+private:
+    // Qt makes the box as narrow as its texts allow; it takes the program's width instead, its
+    // texts wrapped to it.
+    void fixWidth()
+    {
+        for (const char *name : { "qt_msgbox_label", "qt_msgbox_informativelabel" }) {
+            if (auto *label = findChild<QLabel *>(QLatin1String(name)))
+                label->setWordWrap(true);
+        }
+        QLayout *box = layout();
+        if (!box)
+            return;
+        box->activate();
+        const int width = std::max(alertWidth, box->totalMinimumSize().width());
+        const int height = box->hasHeightForWidth() ? box->totalHeightForWidth(width)
+                                                    : box->totalSizeHint().height();
+        if (size() != QSize(width, height))
+            setFixedSize(width, height);
+    }
 };
+
+// The program's icon, with a warning's triangle at its corner for warnings and critical alerts;
+// nothing when the program has no icon.
+QPixmap alertIcon(AlertStyle style, qreal devicePixelRatio)
+{
+    const QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        return {};
+    QPixmap pixmap = icon.pixmap(QSize(iconSize, iconSize), devicePixelRatio);
+    if (style != AlertStyle::warning && style != AlertStyle::critical)
+        return pixmap;
+    const QColor colour
+        = style == AlertStyle::critical ? QColor(0xE0, 0x3C, 0x31) : QColor(0xF0, 0x9A, 0x1A);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF badge(iconSize - badgeSize, iconSize - badgeSize, badgeSize, badgeSize);
+    // A white ground keeps the triangle clear of the picture under it.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(badge.adjusted(-2, -2, 2, 2));
+    painter.drawPixmap(
+        badge.adjusted(3, 3, -3, -2).toRect(),
+        Symbols::pixmap(u"exclamationmark.triangle.fill", badgeSize - 6, colour, devicePixelRatio));
+    return pixmap;
+}
 
 QMessageBox::Icon iconFor(AlertStyle style)
 {
@@ -80,8 +167,9 @@ Alert::Alert(AlertStyle style, QWidget *parent)
     , m_alive(m_box.get())
 {
     m_box->setIcon(iconFor(style));
-    if (style == AlertStyle::application && !QApplication::windowIcon().isNull())
-        m_box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    // The program's own icon in place of the style's old bitmaps.
+    if (const QPixmap icon = alertIcon(style, m_box->devicePixelRatioF()); !icon.isNull())
+        m_box->setIconPixmap(icon);
     m_box->setTextFormat(Qt::PlainText);
     m_box->setWindowTitle(QStringLiteral("Mopsel"));
 }
@@ -99,7 +187,38 @@ void Alert::setMessageText(const QString &text)
 
 void Alert::setInformativeText(const QString &text)
 {
-    m_box->setInformativeText(text);
+    m_box->setInformativeText(breakingPathsAtSlashes(text));
+}
+
+QString Alert::breakingPathsAtSlashes(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QStringView word = QStringView(text).mid(start, end - start);
+        if (word.startsWith(u'/') || word.startsWith(u"~/")) {
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                out += word.at(i);
+                const bool last = i + 1 == word.size();
+                if (last)
+                    break;
+                if (word.at(i) == u'/')
+                    out += zeroWidthSpace;
+                else if (word.at(i) == u'-' || word.at(i) == u'.' || word.at(i) == u'_')
+                    out += wordJoiner;
+            }
+        } else {
+            out += word;
+        }
+        while (end < text.size() && text.at(end).isSpace())
+            out += text.at(end++);
+        start = end;
+    }
+    return out;
 }
 
 void Alert::addButton(const QString &title, AlertButtonOptions options)

@@ -51,6 +51,10 @@ public:
     // keeps it above that window), centred on the window's frame once it is on screen.
     AlertResponse runModalOnWindow(QWidget &window);
 
+    // A path in the text (a word that starts with "/" or "~/") may break after its slashes and
+    // nowhere else; the marks that steer the breaks are invisible.
+    static QString breakingPathsAtSlashes(const QString &text);
+
     // The dialog itself, for its owner's checks and for tests.
     QMessageBox &messageBox();
     const QList<QAbstractButton *> &buttons() const { return m_buttons; }

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Shared/DynamicColors.h"
 
+#include <vector>
+
+#include <QApplication>
+#include <QEvent>
+#include <QHash>
 #include <QPalette>
 #include <QWidget>
 
@@ -23,6 +28,97 @@ Appearance appearanceOf(const QWidget &widget)
 QColor resolved(const DynamicColor &color, const QWidget &widget)
 {
     return color.resolved(appearanceOf(widget));
+}
+
+namespace {
+
+// Set on the widget it watches and owned by it; one per widget, however many roles it keeps.
+class PaletteFollower final : public QObject
+{
+public:
+    explicit PaletteFollower(QWidget &widget)
+        : QObject(&widget)
+        , m_widget(widget)
+    {
+        setObjectName(QStringLiteral("mopselPaletteFollower"));
+        widget.installEventFilter(this);
+    }
+
+    static PaletteFollower &of(QWidget &widget)
+    {
+        auto *follower = widget.findChild<PaletteFollower *>(
+            QStringLiteral("mopselPaletteFollower"), Qt::FindDirectChildrenOnly);
+        return follower ? *follower : *new PaletteFollower(widget);
+    }
+
+    void keep(QPalette::ColorRole role, const DynamicColor &color)
+    {
+        m_roles.insert(role, color);
+        apply();
+    }
+
+    void add(std::function<void()> apply)
+    {
+        m_actions.push_back(std::move(apply));
+        m_actions.back()();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_widget
+            && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply()
+    {
+        if (!m_roles.isEmpty()) {
+            const Appearance appearance = aroundOf(m_widget);
+            QPalette palette = m_widget.palette();
+            bool changed = false;
+            for (auto it = m_roles.cbegin(); it != m_roles.cend(); ++it) {
+                const QColor colour = it.value().resolved(appearance);
+                for (const QPalette::ColorGroup group :
+                     { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+                    if (palette.color(group, it.key()) != colour) {
+                        palette.setColor(group, it.key(), colour);
+                        changed = true;
+                    }
+                }
+            }
+            // The same palette set again sends no change, which ends the round.
+            if (changed)
+                m_widget.setPalette(palette);
+        }
+        for (const std::function<void()> &action : m_actions)
+            action();
+    }
+
+    QWidget &m_widget;
+    QHash<QPalette::ColorRole, DynamicColor> m_roles;
+    std::vector<std::function<void()>> m_actions;
+};
+
+} // namespace
+
+Appearance aroundOf(const QWidget &widget)
+{
+    if (const QWidget *parent = widget.parentWidget(); parent && !widget.isWindow())
+        return appearanceOf(*parent);
+    return appearanceOf(QApplication::palette(&widget));
+}
+
+void follow(QWidget &widget, QPalette::ColorRole role, const DynamicColor &color)
+{
+    PaletteFollower::of(widget).keep(role, color);
+}
+
+void whenPaletteChanges(QWidget &widget, std::function<void()> apply)
+{
+    PaletteFollower::of(widget).add(std::move(apply));
 }
 
 QColor resolvedColor(const DynamicColor &color, bool inDark)

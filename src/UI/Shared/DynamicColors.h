@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
 #include <QColor>
+#include <QPalette>
 
 #include "Core/Model/DynamicColor.h"
 
-class QPalette;
 class QWidget;
 
 namespace mopsel {
@@ -23,6 +25,20 @@ Appearance appearanceOf(const QWidget &widget);
 
 // The colour of the pair for the widget's appearance.
 QColor resolved(const DynamicColor &color, const QWidget &widget);
+
+// Keeps the role of the widget's palette at the colour of the pair for the appearance around
+// the widget (its parent's palette; the application's for a window), now and after every change
+// of palette: a colour resolved once when the widget is built would keep the appearance of that
+// moment through a live change. Later calls for another role add to the earlier ones.
+void follow(QWidget &widget, QPalette::ColorRole role, const DynamicColor &color);
+// Runs `apply` now and again whenever the widget's palette changes, for what a palette role
+// cannot carry (a symbol's pixmap in a colour of the pair). `apply` resolves its colours for
+// the appearance around the widget (aroundOf) and sets nothing that is already set, so that it
+// does not call itself again without end.
+void whenPaletteChanges(QWidget &widget, std::function<void()> apply);
+// The appearance the widget stands in: its parent's, or the application's for a window. Unlike
+// appearanceOf(widget) it holds for a widget whose text colour is its own.
+Appearance aroundOf(const QWidget &widget);
 
 // The colour of the pair fixed for the dark or the light appearance, as sRGB, for drawing
 // outside any widget (drag images). A colour without an sRGB form gives the text colour of that

@@ -50,10 +50,15 @@ void SwitchButton::paintEvent(QPaintEvent *)
     const QPalette &pal = palette();
     const bool inDark = DynamicColors::appearanceOf(pal) == Appearance::dark;
 
-    QColor fill = isChecked() ? DynamicColors::resolvedColor(DynamicColors::mopselGold(), inDark)
-                              : pal.color(QPalette::Mid);
+    // Off, the track is the foreground laid thinly over the row, whatever grey the row has:
+    // a 3:1 contrast with it, so that the switch shows as more than its knob.
+    QColor fill = isChecked()
+        ? DynamicColors::resolvedColor(DynamicColors::mopselGold(), inDark)
+        : DynamicColors::primary(inDark ? Appearance::dark : Appearance::light);
+    if (!isChecked())
+        fill.setAlphaF(inDark ? 0.4f : 0.45f);
     if (!isEnabled())
-        fill.setAlphaF(0.4);
+        fill.setAlphaF(fill.alphaF() * 0.4f);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(track, radius, radius);

@@ -44,10 +44,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(Fonts::system(11));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     DynamicColors::resolved(DynamicColors::secondaryText(), *parent));
-    label->setPalette(palette);
+    DynamicColors::follow(*label, QPalette::WindowText, DynamicColors::secondaryText());
     return label;
 }
 
@@ -102,7 +99,9 @@ EditOverlay::EditOverlay(const ClipboardItem &item, ClipboardStore &store, QWidg
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
     auto *pencil = new QLabel(this);
-    pencil->setPixmap(symbol(u"pencil", 15, *this));
+    // In the text's colour, through a change of appearance too.
+    DynamicColors::whenPaletteChanges(
+        *pencil, [pencil] { pencil->setPixmap(symbol(u"pencil", 15, *pencil)); });
     header->addWidget(pencil);
     auto *title = new QLabel(L10n::text({ .en = u"Edit Item", .zh = u"編輯項目" }), this);
     title->setObjectName(u"editTitle"_s);
@@ -208,7 +207,9 @@ QToolButton *EditOverlay::formatButton(RichTextController::Format format, const 
 {
     auto *button = new QToolButton(this);
     button->setObjectName(QString::fromLatin1(name) + u"Button"_s);
-    button->setIcon(QIcon(symbol(QString::fromLatin1(name), 16, *this)));
+    DynamicColors::whenPaletteChanges(*button, [button, symbolName = QString::fromLatin1(name)] {
+        button->setIcon(QIcon(symbol(symbolName, 16, *button)));
+    });
     button->setIconSize(QSize(16, 16));
     button->setMinimumSize(QSize(22 + 8, 18 + 8));
     button->setAutoRaise(false);

@@ -22,6 +22,7 @@
 #include "UI/Overlays/Editor/ImageEditState.h"
 #include "UI/Overlays/Editor/ResizePopover.h"
 #include "UI/Overlays/WindowDragArea.h"
+#include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Symbols.h"
 
 using namespace std::chrono_literals;
@@ -62,9 +63,15 @@ QWidget *separator(QWidget *parent)
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedSize(1, separatorHeight);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, toolbarSecondary(palette));
-    line->setPalette(palette);
+    // The parent's text at 55%, through a change of appearance too.
+    DynamicColors::whenPaletteChanges(*line, [line] {
+        const QColor colour = toolbarSecondary(line->parentWidget()->palette());
+        QPalette palette = line->palette();
+        if (palette.color(QPalette::WindowText) == colour)
+            return;
+        palette.setColor(QPalette::WindowText, colour);
+        line->setPalette(palette);
+    });
     return line;
 }
 

@@ -14,6 +14,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Support/Logging.h"
 #include "UI/Overlays/Editor/ImageEditState.h"
+#include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -54,9 +55,15 @@ QWidget *divider(QWidget *parent)
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedSize(1, 16);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, markupSecondary(palette));
-    line->setPalette(palette);
+    // The parent's text at 55%, through a change of appearance too.
+    DynamicColors::whenPaletteChanges(*line, [line] {
+        const QColor colour = markupSecondary(line->parentWidget()->palette());
+        QPalette palette = line->palette();
+        if (palette.color(QPalette::WindowText) == colour)
+            return;
+        palette.setColor(QPalette::WindowText, colour);
+        line->setPalette(palette);
+    });
     return line;
 }
 

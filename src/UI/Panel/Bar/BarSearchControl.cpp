@@ -10,11 +10,14 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Core/Support/Logging.h"
 #include "UI/Panel/Bar/BarSquareButton.h"
 #include "UI/Shared/CachedDropShadow.h"
 #include "UI/Shared/ChromeGray.h"
@@ -140,7 +143,12 @@ BarSearchControl::BarSearchControl(ClipboardStore &store, const BarServices &ser
     m_field->setFrame(false);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->setFont(Fonts::system(13));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    // The field lies on the frame's material. Only its ground is its own: a style sheet would
+    // fix its text colour to the palette it had when first polished, which at start-up may come
+    // before the bar's dark palette reaches it (dark typing on the dark field).
+    QPalette clearGround;
+    clearGround.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(clearGround);
     // Only asked for (the button, Ctrl+F, a typed letter, a click): given the keys on the panel's
     // activation, it would keep the card list's keys from the map.
     m_field->setFocusPolicy(Qt::ClickFocus);
@@ -266,6 +274,16 @@ bool BarSearchControl::eventFilter(QObject *watched, QEvent *event)
                 m_searchFrame->setGraphicsEffect(glow);
             }
             m_searchFrame->update();
+            // Where the typed text lies, for a session's log and for the program-run tests,
+            // which measure its contrast there.
+            QTimer::singleShot(0, this, [field = QPointer<QLineEdit>(m_field)] {
+                if (!field || !field->isVisible())
+                    return;
+                const QRect area
+                    = field->rect().translated(field->mapTo(field->window(), QPoint()));
+                qCDebug(lcUi, "search field at %d,%d size %dx%d in its window", area.x(), area.y(),
+                        area.width(), area.height());
+            });
             break;
         case QEvent::FocusOut:
             static_cast<SearchFrame *>(m_searchFrame)->focused = false;

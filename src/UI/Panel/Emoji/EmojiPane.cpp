@@ -18,6 +18,7 @@
 #include <QVariantAnimation>
 
 #include "Core/Localization/L10n.h"
+#include "Core/Model/Color.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/Emoji/EmojiCatalogue.h"
 #include "UI/Panel/Window/PanelSession.h"
@@ -62,10 +63,24 @@ QToolButton *symbolButton(QStringView symbol, int size, const DynamicColor &colo
     button->setToolTip(tooltip);
     button->setCursor(Qt::ArrowCursor);
     button->setIconSize(QSize(size, size));
-    button->setIcon(QIcon(Symbols::pixmap(symbol, size, DynamicColors::resolved(color, *parent),
-                                          parent->devicePixelRatioF())));
+    DynamicColors::whenPaletteChanges(*button, [button, symbol = symbol.toString(), size, color] {
+        button->setIcon(
+            QIcon(Symbols::pixmap(symbol, size, color.resolved(DynamicColors::aroundOf(*button)),
+                                  button->devicePixelRatioF())));
+    });
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     return button;
+}
+
+// The divider's grey at half its strength.
+DynamicColor halfDivider()
+{
+    const DynamicColor full = ChromeGray::divider();
+    QColor dark = full.resolved(Appearance::dark);
+    dark.setAlphaF(dark.alphaF() * 0.5f);
+    QColor light = full.resolved(Appearance::light);
+    light.setAlphaF(light.alphaF() * 0.5f);
+    return Color::dynamic(dark, light);
 }
 
 QLabel *label(const QString &text, const QFont &font, QWidget *parent)
@@ -79,9 +94,7 @@ QLabel *label(const QString &text, const QFont &font, QWidget *parent)
 
 void tint(QLabel &label, const DynamicColor &color)
 {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, DynamicColors::resolved(color, label));
-    label.setPalette(palette);
+    DynamicColors::follow(label, QPalette::WindowText, color);
 }
 
 // A spring of damping 1 from `from` to `to` over its settling time, driving `apply`.
@@ -321,11 +334,7 @@ EmojiPane::EmojiPane(PanelSession &session, Options options, QSize size, QString
     auto *divider = new QWidget(this);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    QColor line = DynamicColors::resolved(ChromeGray::divider(), *this);
-    line.setAlphaF(line.alphaF() * 0.5f);
-    dividerPalette.setColor(QPalette::Window, line);
-    divider->setPalette(dividerPalette);
+    DynamicColors::follow(*divider, QPalette::Window, halfDivider());
     column->addWidget(divider);
 
     m_scroll = new QScrollArea(this);

@@ -314,12 +314,9 @@ void TabRailView::rebuild()
         m_heading->setTextFormat(Qt::PlainText);
         m_heading->setFont(Fonts::system(10, QFont::DemiBold));
         m_heading->setContentsMargins(padding, padding - rowSpacing, padding, 0);
+        DynamicColors::follow(*m_heading, QPalette::WindowText, DynamicColors::tertiaryText());
     }
     m_heading->setText(L10n::text({ .en = u"Categories", .zh = u"分類" }).toUpper());
-    QPalette palette = m_heading->palette();
-    palette.setColor(QPalette::WindowText,
-                     DynamicColors::resolved(DynamicColors::tertiaryText(), *this));
-    m_heading->setPalette(palette);
     m_rows->addWidget(m_heading);
     m_heading->show();
 
@@ -370,6 +367,12 @@ void TabRailView::reportTabPlaces()
     QTimer::singleShot(0, this, [rail = QPointer<TabRailView>(this)] {
         if (!rail || !rail->isVisible())
             return;
+        if (const QLabel *heading = rail->m_heading; heading && heading->isVisible()) {
+            const QRect text = heading->contentsRect().translated(
+                heading->mapTo(heading->window(), QPoint(0, 0)));
+            qCDebug(lcUi, "rail heading at %d,%d size %dx%d in its window", text.x(), text.y(),
+                    text.width(), text.height());
+        }
         for (qsizetype i = 0; i < rail->m_categoryPills.size(); ++i) {
             const TabPillView *pill = rail->m_categoryPills.at(i);
             if (!pill || !pill->isVisible())

@@ -245,6 +245,9 @@ bool PanelController::animationsOn() const
 
 void PanelController::compositingChanged()
 {
+    // A compositing manager that comes while the panel is up shows it whole.
+    if (m_visible && !m_animation)
+        m_window->setWindowOpacity(1.0);
     m_shape->refresh();
     m_overlays->overlayController().refreshShape();
     qCInfo(lcUi, "compositing manager %s: the panel's surface follows",
@@ -306,13 +309,24 @@ void PanelController::stopAnimation()
         m_animation->stop();
         delete m_animation;
     }
+    if (m_window->windowOpacity() != m_opacityGoal)
+        m_window->setWindowOpacity(m_opacityGoal);
 }
 
 void PanelController::animateTo(const QRect &frame, qreal growth,
                                 std::chrono::milliseconds duration, int easing,
                                 std::optional<qreal> opacity, std::function<void()> done)
 {
-    stopAnimation();
+    // A move that does not fade (arrange mode entered while the panel still fades in) carries
+    // on the fade it cuts short: stopped there, the window would stay transparent.
+    if (!opacity && usesOpacity() && m_animation)
+        opacity = m_opacityGoal;
+    if (opacity)
+        m_opacityGoal = *opacity;
+    if (m_animation) {
+        m_animation->stop();
+        delete m_animation;
+    }
     SlidePanel &window = slidePanel(m_window);
     const bool fades = opacity && usesOpacity();
     if (duration.count() == 0) {
@@ -382,8 +396,9 @@ void PanelController::show()
         m_window->setGeometry(classic ? target.translated(0, target.height() + classicInset)
                                       : target);
         slidePanel(m_window).setGrowth(classic ? 1.0 : windowShrink);
-        if (usesOpacity())
-            m_window->setWindowOpacity(classic ? 1.0 : 0.0);
+        // Set also without a compositing manager: one that starts later must not find the
+        // opacity the last fade-out left.
+        m_window->setWindowOpacity(classic || !usesOpacity() ? 1.0 : 0.0);
         m_window->show();
         // Until then a press at a control's final place lands beside the sliding window.
         animateTo(target, 1.0, showDuration, QEasingCurve::OutCubic, 1.0,
@@ -391,8 +406,8 @@ void PanelController::show()
     } else {
         m_window->setGeometry(target);
         slidePanel(m_window).setGrowth(1.0);
-        if (usesOpacity())
-            m_window->setWindowOpacity(1.0);
+        m_opacityGoal = 1.0;
+        m_window->setWindowOpacity(1.0);
         m_window->show();
         qCInfo(lcUi, "panel in place");
     }

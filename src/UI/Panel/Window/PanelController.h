@@ -202,6 +202,8 @@ private:
     // `growth` is the frame's size as a share of the window's, anchored at its bottom-right.
     void animateTo(const QRect &frame, qreal growth, std::chrono::milliseconds duration, int easing,
                    std::optional<qreal> opacity, std::function<void()> done = {});
+    // Stops the frame's animation; a fade cut short leaves the window at the opacity it was
+    // headed for, never half (or wholly) transparent.
     void stopAnimation();
     void acquireKeyboard(int attempt);
     void fallBackToFocus();
@@ -244,6 +246,8 @@ private:
     PanelRootView *m_root = nullptr;
     WindowShapeMask *m_shape = nullptr;
     QPointer<QAbstractAnimation> m_animation;
+    // The opacity the window shows at, or fades towards, under a compositing manager.
+    qreal m_opacityGoal = 1.0;
     std::optional<ActiveWindow> m_previousApp;
     bool m_visible = false;
     // Until the first paint after showing, which the log reports for timing the hot key.

@@ -317,15 +317,18 @@ QWidget *PanelRootView::buildBanner(QWidget *parent)
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(6);
-    const QColor ink = bannerInk(isDark(*band));
     auto *icon = new QLabel(band);
-    icon->setPixmap(Symbols::pixmap(u"exclamationmark.triangle.fill", 11, ink, devicePixelRatioF()));
     auto *text = new QLabel(bannerText(), band);
     text->setFont(Fonts::system(12, QFont::Medium));
     text->setWordWrap(true);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    text->setPalette(palette);
+    DynamicColors::whenPaletteChanges(*band, [band, icon, text] {
+        const QColor ink = bannerInk(isDark(*band));
+        icon->setPixmap(
+            Symbols::pixmap(u"exclamationmark.triangle.fill", 11, ink, band->devicePixelRatioF()));
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, ink);
+        text->setPalette(palette);
+    });
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addWidget(text, 1);
     return band;
