@@ -466,6 +466,7 @@ bool AppDelegate::launch()
         },
         .motion = m_motion.get(),
         .beforeImageDecode = {},
+        .icons = m_appIcons.get(),
     });
     m_savePanels = std::make_unique<QtSavePanels>();
     m_sounds = std::make_unique<SoundPlayer>();
