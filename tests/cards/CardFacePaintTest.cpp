@@ -191,6 +191,7 @@ TEST(CodeBreaks, BetweenTokensAndAfterSpacesNeverInsideOne)
         { "total", 2, false },       { "a->b", 2, false },      { "a->b", 1, true },
         { "values[i]", 6, true },    { "f(x)", 3, false },      { "a, b", 1, false },
         { "a, b", 3, true },         { "x = 1", 1, false },     { "\u00e9t\u00e9", 2, false },
+        { "to it.", 5, false },      { "to it.\nx", 5, false }, { "a.b", 1, true },
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf8(c.text);

@@ -3,6 +3,7 @@
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace mopsel::PreviewScrollBars {
 
@@ -21,15 +22,32 @@ constexpr QStringView kStyle = u"QScrollBar { background: transparent; border: n
                                u"QScrollBar::handle:horizontal { min-width: 28px; }"
                                u"QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0;"
                                u" border: none; background: none; }"
-                               u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
+                               u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+                               // A bar kept on with nothing to scroll shows no handle.
+                               u"QScrollBar[scrollable=\"false\"]::handle { background: transparent; }";
+
+void markScrollable(QScrollBar &bar)
+{
+    const bool scrollable = bar.maximum() > bar.minimum();
+    if (bar.property("scrollable").toBool() == scrollable && bar.property("scrollable").isValid())
+        return;
+    bar.setProperty("scrollable", scrollable);
+    // A style sheet reads a changed property only when the widget is polished again.
+    bar.style()->unpolish(&bar);
+    bar.style()->polish(&bar);
+    bar.update();
+}
 
 } // namespace
 
 void apply(QAbstractScrollArea &area)
 {
     const QString style = kStyle.toString();
-    area.verticalScrollBar()->setStyleSheet(style);
-    area.horizontalScrollBar()->setStyleSheet(style);
+    for (QScrollBar *bar : { area.verticalScrollBar(), area.horizontalScrollBar() }) {
+        bar->setStyleSheet(style);
+        markScrollable(*bar);
+        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar] { markScrollable(*bar); });
+    }
 }
 
 } // namespace mopsel::PreviewScrollBars

@@ -91,6 +91,10 @@ bool isCodeBreak(QStringView text, qsizetype at)
         return true;
     if (QStringView(u")]},;").contains(after))
         return false;
+    // A sentence's stop stays with its word ("it." at the end of a comment).
+    if (QStringView(u".:!?").contains(after)
+        && (at + 1 == text.size() || text.at(at + 1).isSpace()))
+        return false;
     if (kindBefore == kindAfter
         && (kindBefore == CodeCharKind::word || kindBefore == CodeCharKind::sign))
         return false;
