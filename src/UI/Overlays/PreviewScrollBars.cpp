@@ -11,20 +11,21 @@ namespace {
 
 // A mid grey at part opacity reads on the light and the dark ground alike, so the look needs no
 // change when the appearance does.
-constexpr QStringView kStyle = u"QScrollBar { background: transparent; border: none; margin: 0; }"
-                               u"QScrollBar:vertical { width: 10px; }"
-                               u"QScrollBar:horizontal { height: 10px; }"
-                               u"QScrollBar::handle { background: rgba(128, 128, 128, 110);"
-                               u" border-radius: 3px; margin: 2px; }"
-                               u"QScrollBar::handle:hover, QScrollBar::handle:pressed {"
-                               u" background: rgba(128, 128, 128, 170); }"
-                               u"QScrollBar::handle:vertical { min-height: 28px; }"
-                               u"QScrollBar::handle:horizontal { min-width: 28px; }"
-                               u"QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0;"
-                               u" border: none; background: none; }"
-                               u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
-                               // A bar kept on with nothing to scroll shows no handle.
-                               u"QScrollBar[scrollable=\"false\"]::handle { background: transparent; }";
+constexpr QStringView kStyle
+    = u"QScrollBar { background: transparent; border: none; margin: 0; }"
+      u"QScrollBar:vertical { width: 10px; }"
+      u"QScrollBar:horizontal { height: 10px; }"
+      u"QScrollBar::handle { background: rgba(128, 128, 128, 110);"
+      u" border-radius: 3px; margin: 2px; }"
+      u"QScrollBar::handle:hover, QScrollBar::handle:pressed {"
+      u" background: rgba(128, 128, 128, 170); }"
+      u"QScrollBar::handle:vertical { min-height: 28px; }"
+      u"QScrollBar::handle:horizontal { min-width: 28px; }"
+      u"QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0;"
+      u" border: none; background: none; }"
+      u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+      // A bar kept on with nothing to scroll shows no handle.
+      u"QScrollBar[scrollable=\"false\"]::handle { background: transparent; }";
 
 void markScrollable(QScrollBar &bar)
 {
