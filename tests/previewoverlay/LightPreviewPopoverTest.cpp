@@ -363,6 +363,14 @@ TEST_F(LightPreviewPopoverTest, ImageBodies)
         ASSERT_TRUE(shown->image().has_value());
         EXPECT_EQ(shown->image()->size(), QSize(100, 50));
         EXPECT_EQ(shown->bodyWidget()->geometry(), QRect(10, 10, 120, 80));
+        // Drawn at its own size in the middle of the frame, not enlarged to fill it.
+        QImage drawn(120, 80, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        shown->bodyWidget()->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor picture(30, 120, 200);
+        EXPECT_EQ(drawn.pixelColor(60, 40), picture);
+        for (const QPoint outside : { QPoint(5, 40), QPoint(114, 40), QPoint(60, 10), QPoint(60, 70) })
+            EXPECT_NE(drawn.pixelColor(outside), picture) << outside.x() << "," << outside.y();
     }
     {
         SCOPED_TRACE("an undecodable image keeps the spinner");
