@@ -192,10 +192,12 @@ QString measuredPart(const QString &text)
 // A text or code file as its view lays it out: monospaced, inset on every side, beside the bar.
 QSizeF textFileContent(const QString &text, double maxWidth)
 {
+    // Written as the view writes it, with its line spacing.
+    const QWidget appearance;
     QTextDocument document;
     document.setUndoRedoEnabled(false);
-    document.setDefaultFont(Fonts::monospaced(kFileCodeSize));
-    document.setPlainText(measuredPart(text));
+    MDBlocksView::fillDocument(document, MDText { measuredPart(text), {}, {} },
+                               Fonts::monospaced(kFileCodeSize), appearance);
     const double chrome = 2 * kFileTextInset + scrollBarExtent();
     const QSizeF text_ = measuredText(document, maxWidth - chrome);
     return { text_.width() + chrome, text_.height() + 2 * kFileTextInset };
