@@ -73,6 +73,27 @@ TEST_F(PanelPasteRun, ArrowsReturnShiftAndDigitsPasteIntoTheReceiver)
     EXPECT_EQ(typed(), QString());
 }
 
+// A card found by a search and pasted is the current card when the panel next shows: the paste
+// moved it to the top, and the showing (no copy came meanwhile) selects it again rather than the
+// card that was current before the search.
+TEST_F(PanelPasteRun, ACardPastedFromASearchIsSelectedAtTheNextShowing)
+{
+    launch();
+    for (const QString &text : { u"alpha one"_s, u"bravo two"_s, u"charlie three"_s })
+        copy(text);
+    openPanel();
+    typeText(u"alpha"_s);
+    ASSERT_TRUE(waitForLog("search shows 1 card(s)", 10000)) << m_log.constData();
+    // Return leaves the search field, the next pastes the card found.
+    keys({ u"Return"_s, u"Return"_s });
+    expectPasted({ u"alpha one"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history().value(0) == u"alpha one"; }, 5000))
+        << history().join(u", "_s).toStdString();
+    openPanel();
+    keys({ u"Return"_s });
+    expectPasted({ u"alpha one"_s, u"alpha one"_s });
+}
+
 // The panel's own keyboard grab must not pass for secure input, or every copy made while the
 // panel is open would be skipped.
 TEST_F(PanelPasteRun, ACopyMadeWhileThePanelHoldsTheKeyboardIsKept)

@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <optional>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include "Core/Model/Category.h"
+#include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/CardFaceCache.h"
 #include "UI/Panel/Cards/CardSurface.h"
 #include "UI/Shared/ChromeGray.h"
+#include "UI/Shared/Fonts.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 
 using namespace Qt::StringLiterals;
@@ -172,6 +176,60 @@ TEST(IndexNoteBodyPaint, RulesEvery24PixelsToTheBottomAndTextOnItsBaseline)
                   | written.pixelColor(100, int(rules.last()) + 1).rgba(),
               empty.pixelColor(100, int(rules.last())).rgba()
                   | empty.pixelColor(100, int(rules.last()) + 1).rgba());
+}
+
+TEST(CodeBreaks, BetweenTokensAndAfterSpacesNeverInsideOne)
+{
+    struct Case
+    {
+        const char *text;
+        qsizetype at;
+        bool breaks;
+    };
+    const Case cases[] = {
+        { "++i", 1, false },         { "i < n; ++i", 7, true }, { "++i)", 2, true },
+        { "total", 2, false },       { "a->b", 2, false },      { "a->b", 1, true },
+        { "values[i]", 6, true },    { "f(x)", 3, false },      { "a, b", 1, false },
+        { "a, b", 3, true },         { "x = 1", 1, false },     { "\u00e9t\u00e9", 2, false },
+        { "to it.", 5, false },      { "to it.\nx", 5, false }, { "a.b", 1, true },
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(CardBodyPainting::isCodeBreak(text, c.at), c.breaks) << c.text << " at " << c.at;
+    }
+}
+
+// A code card's lines end between tokens at every width a card may have: `++i` is never
+// broken into "+" and "+i", nor a name or an operator into two.
+TEST(CodeBodyWrap, LinesEndBetweenTokensAtEveryWidth)
+{
+    const QString code = u"for (int i = 0; i < count; ++i) { total += values[i]; } return a->b;"_s;
+    // The code card's font.
+    const QFont font = Fonts::monospaced(11.5);
+    const qreal column = QFontMetricsF(font).horizontalAdvance(u'm');
+    const QString joiners = u"+-=<>&|!"_s;
+    const auto sameToken = [&](QChar a, QChar b) {
+        const bool word = (a.isLetterOrNumber() || a == u'_') && (b.isLetterOrNumber() || b == u'_');
+        return word || (joiners.contains(a) && joiners.contains(b));
+    };
+    for (int columns = 8; columns <= 40; ++columns) {
+        SCOPED_TRACE(columns);
+        QTextLayout layout(code, font);
+        const int made = CardBodyPainting::wrapCodeLines(layout, columns * column + 0.5, 40);
+        ASSERT_LT(made, 40);
+        QString joined;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            joined += code.mid(line.textStart(), line.textLength());
+            if (i == 0)
+                continue;
+            const QChar before = code.at(line.textStart() - 1);
+            const QChar after = code.at(line.textStart());
+            EXPECT_FALSE(sameToken(before, after))
+                << "line " << i << " starts with " << code.mid(line.textStart(), 4).toStdString();
+        }
+        EXPECT_EQ(joined, code);
+    }
 }
 
 TEST(FullBleedImagePaint, PendingFillPlaceholderAndBacking)

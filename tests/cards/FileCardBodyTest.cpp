@@ -20,6 +20,7 @@
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/Cards/FileCardBody.h"
 #include "UI/Panel/CardLoading/FileCardLoader.h"
+#include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/FileIcons.h"
 #include "UI/Panel/Cards/ItemCardCaption.h"
 #include "UI/Panel/Cards/ItemCardContent.h"
@@ -357,9 +358,16 @@ TEST_F(FileCardLoaderTest, APdfPageIsDrawnOnWhitePaper)
     EXPECT_GE(std::min({ blank.red(), blank.green(), blank.blue() }), 250) << blank.name().toStdString();
     const QColor header = canvas.pixelColor(size.width() / 2, 12);
     EXPECT_GT(header.blue(), header.red() + 60) << header.name().toStdString();
-    // Beside the page lies the backdrop: the page's middle, blurred, lightened, never black.
-    const QColor beside = canvas.pixelColor(10, size.height() / 2);
-    EXPECT_GE(beside.lightness(), 120) << beside.name().toStdString();
+    // Beside and above the page lies the card's ground: no blurred copy of the page's lines
+    // and figures around it. The page's own shadow reaches 6 pixels at most.
+    EXPECT_TRUE(state.backdrop.isNull());
+    const QRectF page = CardBodyPainting::placed(state.thumbnail->deviceIndependentSize(),
+                                                 QRectF(QPointF(), size).adjusted(6, 6, -6, -6),
+                                                 false);
+    for (const QPoint at : { QPoint(2, size.height() / 2), QPoint(int(page.left()) - 8, 12),
+                             QPoint(int(page.left()) - 8, size.height() / 2),
+                             QPoint(int(page.right()) + 8, size.height() / 3) })
+        EXPECT_EQ(canvas.pixelColor(at), QColor(0x1e, 0x1e, 0x20)) << at.x() << "," << at.y();
 }
 
 // Many light desktops configure no icon theme: the style's own file and folder icons fill the

@@ -192,6 +192,49 @@ TEST_F(ItemCardDelegateTest, CardsOfOneLookShareOneChromeAndLookPaintedWhole)
     EXPECT_EQ(m_delegate->layers().paintedCount(), 3);
 }
 
+// A 640 × 400 picture is wider than the classic card's content: in the light appearance it sits
+// on the card's own ground, with no black bands above and below it; the dark appearance lays
+// photos on a near-black mat. Only a see-through picture gets a black backing of its own.
+TEST_F(ItemCardDelegateTest, AnOpaquePictureSitsOnTheCardsGroundWithoutBlackBands)
+{
+    QImage opaque(640, 400, QImage::Format_RGB32);
+    opaque.fill(QColor(0xe0, 0x80, 0x20));
+    QImage seeThrough(640, 400, QImage::Format_ARGB32);
+    seeThrough.fill(QColor(0xe0, 0x80, 0x20, 0x60));
+    m_model->setItems({ card(1, ItemType::image, QStringLiteral("/nowhere/opaque.png")),
+                        card(2, ItemType::image, QStringLiteral("/nowhere/clear.png")) });
+    m_model->states().ensure(ItemId { 1 }).thumb = opaque;
+    m_model->states().ensure(ItemId { 2 }).thumb = seeThrough;
+    const auto drawn = [&](int row, Appearance appearance) {
+        m_view->setPalette(paletteOf(appearance));
+        QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(m_view->viewport());
+        option.rect = QRect(20, 20, 250, 250);
+        m_delegate->paint(&painter, option, m_model->index(row));
+        painter.end();
+        return image;
+    };
+    const QRectF content = m_delegate->layout(QRect(20, 20, 250, 250)).content;
+    // Above the fitted picture (it fills the width and about 60 % of the height), and its middle.
+    const QPoint band(int(content.center().x()), int(content.top()) + 6);
+    const QPoint middle = content.center().toPoint();
+
+    const QImage light = drawn(0, Appearance::light);
+    EXPECT_GT(light.pixelColor(band).lightness(), 180) << light.pixelColor(band).name().toStdString();
+    EXPECT_EQ(light.pixelColor(band), light.pixelColor(int(content.left()) + 6,
+                                                       int(content.bottom()) - 6));
+    EXPECT_EQ(light.pixelColor(middle), QColor(0xe0, 0x80, 0x20));
+    const QImage clear = drawn(1, Appearance::light);
+    EXPECT_EQ(clear.pixelColor(band), QColor(Qt::black));
+
+    const QImage dark = drawn(0, Appearance::dark);
+    EXPECT_EQ(dark.pixelColor(band), QColor(0x0a, 0x0a, 0x0a));
+    EXPECT_EQ(dark.pixelColor(middle), QColor(0xe0, 0x80, 0x20));
+}
+
 TEST_F(ItemCardDelegateTest, APaletteChangeEmptiesThePaintedShadows)
 {
     m_model->setItems(cards({ 1, 2 }));

@@ -292,6 +292,39 @@ TEST_F(LightPreviewPopoverTest, TextBodiesAndTheOverflowNote)
     }
 }
 
+// A short piece of code opens as wide as its longest line in the font it is shown in, so it
+// neither scrolls sideways nor cuts that line; the text shows no caret.
+TEST_F(LightPreviewPopoverTest, ShortCodeHoldsItsLongestLine)
+{
+    const QString code = QStringList {
+        u"int clampToLimit(int value, int limit)"_s,
+        u"{"_s,
+        u"    // Values beyond the limit are cut back to it."_s,
+        u"    if (value > limit) {"_s,
+        u"        return limit;"_s,
+        u"    }"_s,
+        u"    if (value < -limit) {"_s,
+        u"        return -limit;"_s,
+        u"    }"_s,
+        u"    return value;"_s,
+        u"}"_s,
+    }.join(u'\n');
+    auto shown = popover(item(ItemType::text, code, 21));
+    shown->show();
+    settle(*shown);
+    ASSERT_TRUE(shown->codeDisplay().has_value());
+    auto *view = shown->findChild<QTextEdit *>(u"lightPreviewText"_s);
+    const auto *scroll = shown->findChild<QScrollArea *>(u"lightPreviewScroll"_s);
+    ASSERT_TRUE(view && scroll);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(scroll->viewport()->width(),
+              QFontMetrics(view->document()->defaultFont())
+                  .horizontalAdvance(u"    // Values beyond the limit are cut back to it."_s));
+    EXPECT_EQ(view->cursorWidth(), 0);
+}
+
 // Holds the pool's decode until released.
 class DecodeGate
 {
@@ -330,6 +363,14 @@ TEST_F(LightPreviewPopoverTest, ImageBodies)
         ASSERT_TRUE(shown->image().has_value());
         EXPECT_EQ(shown->image()->size(), QSize(100, 50));
         EXPECT_EQ(shown->bodyWidget()->geometry(), QRect(10, 10, 120, 80));
+        // Drawn at its own size in the middle of the frame, not enlarged to fill it.
+        QImage drawn(120, 80, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        shown->bodyWidget()->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor picture(30, 120, 200);
+        EXPECT_EQ(drawn.pixelColor(60, 40), picture);
+        for (const QPoint outside : { QPoint(5, 40), QPoint(114, 40), QPoint(60, 10), QPoint(60, 70) })
+            EXPECT_NE(drawn.pixelColor(outside), picture) << outside.x() << "," << outside.y();
     }
     {
         SCOPED_TRACE("an undecodable image keeps the spinner");

@@ -314,8 +314,18 @@ TEST_F(MediaPreviewTest, ALargeJpegIsShownFromItsPreviewThumbnailWithItsStoredSi
     EXPECT_TRUE(again->picture().has_value());
 }
 
-TEST_F(MediaPreviewTest, ARotatedPortraitIsUprightAndATinyImageFillsTheArea)
+TEST_F(MediaPreviewTest, ARotatedPortraitIsUprightAndATinyImageIsNeverEnlarged)
 {
+    // A picture smaller than the area is shown at its own size, centred.
+    const QString tiny = writeFile(u"tiny.png"_s, png(1, 1));
+    auto dot = image(tiny);
+    settle(*dot);
+    EXPECT_EQ(dot->pictureRect(), QRectF(379.5, 299.5, 1, 1));
+    const QString small = writeFile(u"small.png"_s, png(640, 400));
+    auto picture = image(small);
+    settle(*picture);
+    EXPECT_EQ(picture->pictureRect(), QRectF(60, 100, 640, 400));
+
     QImage landscape(40, 20, QImage::Format_RGB32);
     landscape.fill(Qt::green);
     const QString rotated = m_dir.filePath(u"portrait.jpg"_s);
@@ -326,12 +336,7 @@ TEST_F(MediaPreviewTest, ARotatedPortraitIsUprightAndATinyImageFillsTheArea)
     settle(*portrait);
     ASSERT_TRUE(portrait->picture().has_value());
     EXPECT_EQ(portrait->picture()->size(), QSize(20, 40));
-    EXPECT_EQ(portrait->pictureRect().toRect(), QRect(230, 0, 300, 600));
-
-    const QString tiny = writeFile(u"tiny.png"_s, png(1, 1));
-    auto dot = image(tiny);
-    settle(*dot);
-    EXPECT_EQ(dot->pictureRect().toRect(), QRect(80, 0, 600, 600));
+    EXPECT_EQ(portrait->pictureRect().toRect(), QRect(370, 280, 20, 40));
 }
 
 TEST_F(MediaPreviewTest, ACorruptPngShowsTheFailureTextOverTheBarInBothLanguages)

@@ -76,6 +76,7 @@ PreviewServices PreviewOverlayFixture::services()
             },
         .motion = nullptr,
         .beforeImageDecode = {},
+        .icons = &m_icons,
     };
 }
 

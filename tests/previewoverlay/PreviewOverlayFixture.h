@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "App/AppContentMemos.h"
+#include "Services/Content/AppIconProvider.h"
 #include "Services/Content/CodeHighlighter.h"
 #include "Services/Content/FileThumbnailService.h"
 #include "Services/Content/ImageInfo.h"
@@ -56,6 +57,7 @@ protected:
                                   const QList<CodeHighlighter::Range> &ranges);
 
     QRectF m_frame { 0, 0, 1440, 875 };
+    AppIconProvider m_icons { {} };
     PreviewMemos m_previewMemos;
     ImageInfoMemo m_imageInfo;
     QRCodeService m_barcodes;

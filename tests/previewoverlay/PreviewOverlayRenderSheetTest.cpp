@@ -89,7 +89,8 @@ TEST_F(PreviewOverlayRenderSheet, DrawsEveryKindInBothAppearancesAndLanguages)
             painter.drawImage(QPoint(c * kTile.width() + 2, r * kTile.height() + 2), tile);
             // Each tile has its header and its body drawn; the colour fills most of its tile.
             const QRect header(0, 0, tile.width(), tile.height() / 4);
-            const QRect body(0, tile.height() / 4, tile.width(), tile.height() * 3 / 4);
+            // The body starts under the header row; a short text stands at its top.
+            const QRect body(0, 48, tile.width(), tile.height() - 48);
             EXPECT_GT(test::inkIn(tile, header), 400) << c << " " << r;
             EXPECT_GT(test::inkIn(tile, body), 300) << c << " " << r;
             if (r == 1) {

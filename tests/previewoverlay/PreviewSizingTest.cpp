@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTest>
 
 #include "Core/Model/FilePaths.h"
 #include "PreviewOverlayFixture.h"
 #include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
+#include "UI/Shared/Fonts.h"
 #include "support/TestSupport.h"
 
 namespace mopsel::test {
@@ -51,7 +53,9 @@ TEST_F(PreviewSizing, WindowSizesOnA1440By875Frame)
         QSizeF expected;
     };
     const QList<Row> rows {
-        { "small image enlarged to 0.6 of the height", addImage(100, 50), {}, { 1050, 525 } },
+        // A picture is never enlarged: its own size, within the window's minimum.
+        { "small image at its own size", addImage(100, 50), {}, { 320, 240 } },
+        { "640 x 400 image at its own size", addImage(640, 400), {}, { 640, 400 } },
         { "large image fitted", addImage(4000, 3000), {}, { 991.6667, 743.75 } },
         { "middle image unchanged", addImage(800, 600), {}, { 800, 600 } },
         { "image file named .JPG is no image when unreadable",
@@ -152,16 +156,73 @@ TEST_F(PreviewSizing, TheRotationOfEitherBackendIsRead)
 
 TEST_F(PreviewSizing, QuickLookSizesComeFromTheThumbnailsAspect)
 {
+    // A picture file's window is the picture's own size, not its thumbnail's shape blown up.
     const ClipboardItem wide = fileItem(QStringLiteral("wide.png"), png(800, 200));
-    const std::optional<QSizeF> measured = await(PreviewOverlay::qlWindowSize(wide, services()));
-    ASSERT_TRUE(measured);
-    expectSize(*measured, { 1224, 360 });
+    EXPECT_FALSE(await(PreviewOverlay::qlWindowSize(wide, services())));
+    expectSize(size(wide), { 800, 240 });
+    const ClipboardItem small = fileItem(QStringLiteral("small.png"), png(640, 400));
+    EXPECT_FALSE(await(PreviewOverlay::qlWindowSize(small, services())));
+    expectSize(size(small), { 640, 400 });
 
     const ClipboardItem sheet = fileItem(QStringLiteral("budget.xlsx"), "PK");
     EXPECT_FALSE(await(PreviewOverlay::qlWindowSize(sheet, services())));
     expectSize(size(sheet), { 864, 525 });
     EXPECT_FALSE(await(PreviewOverlay::qlWindowSize(
         item(ItemType::text, QStringLiteral("text")), services())));
+}
+
+// The views the window draws itself are as large as what they show: a short markdown file, a
+// small table, a few lines of code and a list of five files each get a window about their
+// content (the standard frame's header included), not the reading window of 760 x 743.75; a
+// long file still fills it.
+TEST_F(PreviewSizing, FilesTheWindowDrawsItselfAreSizedByTheirContent)
+{
+    const QString fivePaths = FilePaths::joined({
+        writeFile(u"alpha.txt"_qs, "a"), writeFile(u"bravo.txt"_qs, "b"),
+        writeFile(u"charlie.txt"_qs, "c"), writeFile(u"delta.txt"_qs, "d"),
+        writeFile(u"echo.txt"_qs, "e") });
+    struct Row
+    {
+        const char *name;
+        ClipboardItem item;
+        QSizeF most;
+    };
+    const QList<Row> rows {
+        { "five-line markdown file",
+          fileItem(u"notes.md"_qs, "# Notes\n\n- one\n- two\n\nSome **bold** words.\n"),
+          { 760, 400 } },
+        { "four-row CSV file", fileItem(u"people.csv"_qs, "name,age\nAda,36\nBob,41\nCy,29\n"),
+          { 600, 360 } },
+        { "a dozen lines of code",
+          fileItem(u"main.cpp"_qs, QByteArray("int main()\n{\n    return 0;\n}\n").repeated(3)),
+          { 600, 560 } },
+        { "five files", item(ItemType::file, fivePaths), { 1224, 360 } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<QSizeF> measured
+            = await(PreviewOverlay::qlWindowSize(row.item, services()));
+        ASSERT_TRUE(measured);
+        EXPECT_GE(measured->width(), 360);
+        EXPECT_GE(measured->height(), 280);
+        EXPECT_LE(measured->width(), row.most.width());
+        EXPECT_LE(measured->height(), row.most.height());
+    }
+    // The list's window holds its longest path.
+    const std::optional<QSizeF> list
+        = await(PreviewOverlay::qlWindowSize(item(ItemType::file, fivePaths), services()));
+    ASSERT_TRUE(list);
+    EXPECT_GT(list->width(), QFontMetricsF(Fonts::monospaced(13))
+                                 .horizontalAdvance(m_dir.filePath(u"charlie.txt"_qs)));
+
+    QByteArray longMarkdown;
+    for (int i = 0; i < 300; ++i)
+        longMarkdown += "A line of the long document, number " + QByteArray::number(i) + ".\n\n";
+    const std::optional<QSizeF> tall
+        = await(PreviewOverlay::qlWindowSize(fileItem(u"long.md"_qs, longMarkdown), services()));
+    ASSERT_TRUE(tall);
+    EXPECT_NEAR(tall->height(), 743.75, 0.01);
+    EXPECT_LE(tall->width(), 760);
 }
 
 TEST_F(PreviewSizing, LightweightItems)

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
 #include <atomic>
 
 #include <QLabel>
@@ -61,6 +65,35 @@ const FileTextPreview::PlainText *plainOf(const FileTextPreview &preview)
 {
     return preview.result() ? std::get_if<FileTextPreview::PlainText>(&preview.result()->content)
                             : nullptr;
+}
+
+// A preview is read-only: its text shows no caret, even with the keyboard's focus, and its bar is
+// the previews' slim one, without the style's arrow buttons.
+TEST_F(FileTextPreviewLoad, TheTextShowsNoCaretAndTheBarNoArrows)
+{
+    const QString file = m_dir.filePath(QStringLiteral("notes.txt"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray("a line of text\n").repeated(80));
+    out.close();
+    auto preview = open(file, false);
+    ASSERT_TRUE(waitForLoad(*preview));
+    auto *view = preview->widget()->findChild<ReadOnlyTextView *>();
+    ASSERT_TRUE(view);
+    view->setFocus();
+    EXPECT_EQ(view->cursorWidth(), 0);
+
+    QScrollBar *bar = preview->verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.rect = QRect(0, 0, bar->width(), 400);
+    option.orientation = Qt::Vertical;
+    option.maximum = 100;
+    option.pageStep = 10;
+    option.subControls = QStyle::SC_All;
+    for (const QStyle::SubControl arrow : { QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine })
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty());
+    EXPECT_LE(bar->sizeHint().width(), 12);
 }
 
 TEST_F(FileTextPreviewLoad, HighlightsBelowTwentyThousandCharactersOnly)

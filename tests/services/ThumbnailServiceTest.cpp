@@ -200,6 +200,30 @@ TEST_F(ThumbnailServiceTest, TransparentSourceGetsAPngAndTheStaleJpegOfItsNameGo
     EXPECT_TRUE(again->hasAlphaChannel());
 }
 
+// Many programs put an opaque picture on the clipboard with an alpha channel that nothing uses:
+// its thumbnail is plain, so the card gives it no black backing, and its disk file is a JPEG.
+// A picture with one see-through pixel keeps its channel.
+TEST_F(ThumbnailServiceTest, AnAlphaChannelThatNothingUsesIsDropped)
+{
+    auto service = launch();
+    for (const bool onePixelClear : { false, true }) {
+        SCOPED_TRACE(onePixelClear ? "one clear pixel" : "all opaque");
+        QImage image = test::patternImage(640, 400).convertToFormat(QImage::Format_ARGB32);
+        if (onePixelClear)
+            image.setPixelColor(5, 5, QColor(0, 0, 0, 0));
+        const QString file = path(onePixelClear ? u"clear.png"_s : u"opaque.png"_s);
+        ASSERT_TRUE(image.save(file));
+        ASSERT_TRUE(QImageReader(file).read().hasAlphaChannel());
+        for (const int side : { 640, ThumbnailService::previewDimension }) {
+            const auto thumb
+                = await(service->decodeTask(file, side, ThumbnailService::Priority::userInitiated));
+            ASSERT_TRUE(thumb);
+            EXPECT_EQ(thumb->hasAlphaChannel(), onePixelClear) << side;
+            EXPECT_EQ(thumb->pixelColor(20, 20), image.pixelColor(20, 20)) << side;
+        }
+    }
+}
+
 TEST_F(ThumbnailServiceTest, SourceChangedOrReplacedByAnOlderFileIsDecodedAgain)
 {
     const struct

@@ -31,6 +31,26 @@ namespace {
 constexpr qreal kPixelsPerPoint = 2.0;
 constexpr int kJpegQuality = 85;
 
+// A picture whose every pixel is opaque, though stored with an alpha channel (as many programs
+// put pictures on the clipboard), is made plain: the cards draw a black backing under pictures
+// that can be seen through, and a disk thumbnail of a plain one is a JPEG.
+QImage withoutUnusedAlpha(QImage image)
+{
+    if (!image.hasAlphaChannel())
+        return image;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return image;
+        }
+    }
+    QImage opaque = argb.convertToFormat(QImage::Format_RGB32);
+    opaque.setDevicePixelRatio(image.devicePixelRatio());
+    return opaque;
+}
+
 std::optional<QDateTime> fileModificationDate(const QString &path)
 {
     const QFileInfo info(path);
@@ -309,7 +329,7 @@ std::optional<QImage> ThumbnailService::downsample(const QString &path, int maxD
         path, { .maxPixelSide = int(kPixelsPerPoint) * maxDimension });
     if (!decoded)
         return std::nullopt;
-    QImage image = std::move(*decoded);
+    QImage image = withoutUnusedAlpha(std::move(*decoded));
     image.setDevicePixelRatio(kPixelsPerPoint);
     return image;
 }
@@ -366,7 +386,7 @@ std::optional<QImage> ThumbnailService::loadOrCreate(const QString &path, int ma
         auto decoded = ImageFileReader::decodeFile(path, { .maxPixelSide = side });
         if (!decoded)
             return std::nullopt;
-        QImage image = std::move(*decoded);
+        QImage image = withoutUnusedAlpha(std::move(*decoded));
         image.setDevicePixelRatio(kPixelsPerPoint);
         return image;
     }

@@ -16,6 +16,7 @@
 #include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
 #include "UI/Overlays/MediaPreviews/QLSystemPreview.h"
 #include "UI/Overlays/PreviewOverlay/RTFDocumentView.h"
+#include "UI/Overlays/PreviewScrollBars.h"
 #include "UI/Overlays/RichPreviews/CSVTableView.h"
 #include "UI/Overlays/RichPreviews/JSONFilePreview.h"
 #include "UI/Overlays/RichPreviews/VideoPlayerView.h"
@@ -143,6 +144,7 @@ FilePathList::FilePathList(const QString &content, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
+    PreviewScrollBars::apply(*this);
     auto *rows = new QWidget(viewport());
     rows->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(rows);
@@ -156,13 +158,19 @@ FilePathList::FilePathList(const QString &content, QWidget *parent)
         row->setTextFormat(Qt::PlainText);
         row->setText(path);
         row->setFont(Fonts::monospaced(kPathSize));
-        row->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        row->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(row);
     }
     setWidget(rows);
 }
 
 FilePathList::~FilePathList() = default;
+
+QSize FilePathList::preferredSize(const QString &content)
+{
+    const FilePathList list(content);
+    return list.widget()->sizeHint();
+}
 
 QStringList FilePathList::shownPaths() const
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QScrollArea>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +75,8 @@ public:
 
     // The paths as shown, top to bottom.
     QStringList shownPaths() const;
+    // The room the rows of `content` ask for, padding included.
+    static QSize preferredSize(const QString &content);
 };
 
 } // namespace mopsel

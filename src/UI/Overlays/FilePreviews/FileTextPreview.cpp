@@ -15,6 +15,7 @@
 #include "UI/Overlays/FilePreviews/MDBlocksView.h"
 #include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
 #include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
+#include "UI/Overlays/PreviewScrollBars.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 
@@ -58,6 +59,7 @@ FileTextPreview::FileTextPreview(const QString &path, bool isMarkdown, Context c
     // with it the height that made the bar come.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAutoFillBackground(false);
+    PreviewScrollBars::apply(*this);
     connect(&m_watcher, &QFutureWatcher<Outcome>::finished, this, &FileTextPreview::onLoaded);
     showState();
     startLoad();

@@ -49,6 +49,8 @@ ReadOnlyTextView::ReadOnlyTextView(std::unique_ptr<QTextDocument> document, QWid
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setUndoRedoEnabled(false);
+    // Read-only: the keyboard may select, but no caret blinks in a text nobody can type into.
+    setCursorWidth(0);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -79,6 +81,8 @@ void ReadOnlyTextView::resizeEvent(QResizeEvent *event)
                 this, [this](const QSizeF &size) { fitHeight(size.height()); });
         // Taking the document lays it out at the viewport's width.
         setDocument(m_pending.release());
+        // The caret's width is kept with the document's layout.
+        setCursorWidth(0);
         // Resizes come while Qt walks this view's children (showing them), so the placeholder
         // may not leave the list of children at once.
         placeholder->deleteLater();

@@ -160,7 +160,11 @@ QRectF ImagePreview::pictureRect() const
     if (!m_picture || m_picture->isNull())
         return {};
     const QSizeF logical = m_picture->deviceIndependentSize();
-    const QSizeF fitted = logical.scaled(size(), Qt::KeepAspectRatio);
+    QSizeF fitted = logical.scaled(size(), Qt::KeepAspectRatio);
+    // Shown at most at its own size, a pixel to a point: enlarged, a small picture only turns
+    // blurred. (A large one was decoded smaller than stored and is fitted down anyway.)
+    if (fitted.width() > m_picture->width() || fitted.height() > m_picture->height())
+        fitted = QSizeF(m_picture->size());
     return { QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted };
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -33,6 +35,7 @@
 #include "UI/Overlays/MediaPreviews/AnimatedImageView.h"
 #include "UI/Overlays/PreviewClipboard.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
+#include "UI/Overlays/PreviewScrollBars.h"
 #include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/RichPreviews/JSONTreeView.h"
 #include "UI/Shared/DynamicColors.h"
@@ -154,6 +157,10 @@ protected:
             return;
         QSizeF shown = m_image.deviceIndependentSize();
         shown.scale(size(), Qt::KeepAspectRatio);
+        // Never larger than the picture itself, a pixel to a point: the frame is at least
+        // 120 × 80, and a smaller picture stands in its middle rather than blurred to fill it.
+        if (shown.width() > m_image.width() || shown.height() > m_image.height())
+            shown = QSizeF(m_image.size());
         const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2),
                             shown);
         QPainter painter(this);
@@ -253,17 +260,42 @@ QSize LightPreviewPopover::computeContentSize(const QString &text)
 
     const qsizetype cut = TextUtils::graphemeOffset(text, kMeasuredCharacters);
     const bool wasCut = cut < text.size();
+    // Code is shown in its own font with its lines unbroken (the first 3000 characters), so it is
+    // measured that way: the popover then holds its longest line, where the text's measure
+    // would leave it scrolling sideways.
+    const qsizetype shownCut = TextUtils::graphemeOffset(text, kShownCharacters);
+    const QString shown = shownCut < text.size() ? text.left(shownCut) : text;
+    const bool isCode = ContentRecognition::codeHeuristic(shown);
     QTextDocument document;
     document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0);
-    document.setDefaultFont(Fonts::system(kTextPixelSize));
+    document.setDefaultFont(isCode ? Fonts::monospaced(kCodePixelSize)
+                                   : Fonts::system(kTextPixelSize));
     QTextBlockFormat spacing;
-    spacing.setLineHeight(kTextLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    spacing.setLineHeight(isCode ? kCodeLineSpacing : kTextLineSpacing,
+                          QTextBlockFormat::LineDistanceHeight);
     QTextCursor cursor(&document);
     cursor.setBlockFormat(spacing);
-    cursor.insertText(wasCut ? text.left(cut) : text);
+    cursor.insertText(isCode ? shown : wasCut ? text.left(cut) : text);
+    if (isCode) {
+        QTextOption noWrap = document.defaultTextOption();
+        noWrap.setWrapMode(QTextOption::NoWrap);
+        document.setDefaultTextOption(noWrap);
+    }
 
     const int inset = 2 * kTextInset;
+    if (isCode) {
+        // A scroll bar takes its room beside or under the lines, not from them.
+        const int bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int ideal = int(std::ceil(document.idealWidth())) + inset;
+        const int high = int(std::ceil(document.documentLayout()->documentSize().height())) + inset;
+        const bool tall = high > kMaximumTextSize.height();
+        const int width = std::clamp(ideal + (tall ? bar : 0), kMinimumTextSize.width(),
+                                     kMaximumTextSize.width());
+        const bool wide = ideal + (tall ? bar : 0) > width;
+        return { width, std::clamp(high + (wide ? bar : 0), kMinimumTextSize.height(),
+                                   kMaximumTextSize.height()) };
+    }
     const int width = std::clamp(int(std::ceil(document.idealWidth())) + inset,
                                  kMinimumTextSize.width(), kMaximumTextSize.width());
     if (wasCut)
@@ -410,6 +442,7 @@ QWidget *LightPreviewPopover::plainTextBody()
                                                        : Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setFocusPolicy(Qt::NoFocus);
+    PreviewScrollBars::apply(*scroll);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
 

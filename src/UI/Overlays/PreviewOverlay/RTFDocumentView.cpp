@@ -11,6 +11,7 @@
 #include "Core/RichText/RtfReader.h"
 #include "Core/Store/Workspace.h"
 #include "UI/Overlays/FilePreviews/MDBlocksView.h"
+#include "UI/Overlays/PreviewScrollBars.h"
 
 namespace mopsel {
 
@@ -63,6 +64,7 @@ RTFDocumentView::RTFDocumentView(const QString &path, Appearance appearance,
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setViewportMargins(0, 0, 0, 0);
+    PreviewScrollBars::apply(*this);
 
     std::unique_ptr<QTextDocument> document = readDocument(path);
     std::optional<double> luminance;
@@ -88,6 +90,8 @@ RTFDocumentView::RTFDocumentView(const QString &path, Appearance appearance,
         setDocument(document.release());
     }
     this->document()->setDocumentMargin(kDocumentInset);
+    // Read-only: no caret. Its width is kept with the document's layout, so it is set here.
+    setCursorWidth(0);
 
     connect(this, &QTextBrowser::anchorClicked, this, [&workspace](const QUrl &url) {
         if (MDBlocksView::opensLink(url))

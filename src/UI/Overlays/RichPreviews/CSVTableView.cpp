@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include "Core/Content/CSVReader.h"
 #include "Core/Localization/L10n.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
+#include "UI/Overlays/PreviewScrollBars.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
@@ -233,6 +235,17 @@ std::optional<CSVTableView::Table> CSVTableView::load(const QString &path)
     return CSVReader::table(*text, delimiter);
 }
 
+QSize CSVTableView::preferredSize(const Table &table)
+{
+    const Grid grid(table, nullptr);
+    QSize size = grid.size() + QSize(2 * kGridMargin, 2 * kGridMargin);
+    if (table.truncated) {
+        const QFontMetrics note(Fonts::system(kTableNoteSize));
+        size.rheight() += note.height() + kNoteBottom;
+    }
+    return size;
+}
+
 void CSVTableView::startLoad()
 {
     const quint64 generation = ++m_generation;
@@ -288,6 +301,7 @@ void CSVTableView::showState()
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->viewport()->setAutoFillBackground(false);
+        PreviewScrollBars::apply(*scroll);
         auto *inner = new QWidget(scroll->viewport());
         inner->setAutoFillBackground(false);
         auto *stack = new QVBoxLayout(inner);

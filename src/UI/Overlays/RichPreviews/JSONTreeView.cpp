@@ -13,6 +13,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "UI/Overlays/PreviewClipboard.h"
+#include "UI/Overlays/PreviewScrollBars.h"
 #include "UI/Overlays/RichPreviews/JSONTreeModel.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
@@ -195,6 +196,7 @@ JSONTreeView::JSONTreeView(JSONNode::Ptr root, PreviewClipboard &clipboard, QWid
     setFrameShape(QFrame::NoFrame);
     setIndentation(kIndentation);
     viewport()->setAutoFillBackground(false);
+    PreviewScrollBars::apply(*this);
     setItemDelegate(new JSONNodeRow(clipboard, this));
     setModel(m_model);
     // The root and its children start open; everything deeper starts closed.

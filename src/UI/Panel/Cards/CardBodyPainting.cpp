@@ -59,6 +59,81 @@ int wrapLines(QTextLayout &layout, qreal width, int maxLines)
     return lines;
 }
 
+namespace {
+
+enum class CodeCharKind { space, word, sign, single };
+
+CodeCharKind codeCharKind(QChar c)
+{
+    if (c.isSpace())
+        return CodeCharKind::space;
+    if (c.isLetterOrNumber() || c == u'_' || c == u'$' || c.isMark())
+        return CodeCharKind::word;
+    // Signs that join into one operator: `++`, `->`, `<<=`, `::`, `!==`.
+    if (QStringView(u"+-*/%=<>!&|^~?:.@#\\").contains(c))
+        return CodeCharKind::sign;
+    return CodeCharKind::single;
+}
+
+} // namespace
+
+bool isCodeBreak(QStringView text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return true;
+    const QChar before = text.at(at - 1);
+    const QChar after = text.at(at);
+    const CodeCharKind kindBefore = codeCharKind(before);
+    const CodeCharKind kindAfter = codeCharKind(after);
+    if (kindAfter == CodeCharKind::space)
+        return false;
+    if (kindBefore == CodeCharKind::space)
+        return true;
+    if (QStringView(u")]},;").contains(after))
+        return false;
+    // A sentence's stop stays with its word ("it." at the end of a comment).
+    if (QStringView(u".:!?").contains(after)
+        && (at + 1 == text.size() || text.at(at + 1).isSpace()))
+        return false;
+    if (kindBefore == kindAfter
+        && (kindBefore == CodeCharKind::word || kindBefore == CodeCharKind::sign))
+        return false;
+    return true;
+}
+
+int wrapCodeLines(QTextLayout &layout, qreal width, int maxLines)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QString text = layout.text();
+    layout.beginLayout();
+    int lines = 0;
+    qreal y = 0;
+    while (lines <= maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        // The prose rules break between any two signs ("+" / "+i"); such a line is taken back
+        // to the last place between tokens, when it has one.
+        const int start = line.textStart();
+        const int end = start + line.textLength();
+        if (end < text.size() && !isCodeBreak(text, end)) {
+            int at = end - 1;
+            while (at > start && !isCodeBreak(text, at))
+                --at;
+            if (at > start)
+                line.setNumColumns(at - start);
+        }
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
 qreal drawLines(QPainter &p, QPointF topLeft, qreal width, const QString &text, const QFont &font,
                 const QColor &color, int maxLines, bool strikeOut)
 {

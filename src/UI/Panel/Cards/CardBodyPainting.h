@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringView>
 
 #include "Core/Model/DynamicColor.h"
 
@@ -28,6 +29,15 @@ QString withLayoutLineBreaks(QString text);
 // Lays the layout's text out in lines of `width`, word by word (or anywhere in a word too long
 // for a line), stopping one line past `maxLines`; returns how many lines it made.
 int wrapLines(QTextLayout &layout, qreal width, int maxLines);
+
+// Whether code may go on to the next line at `at`, between text[at - 1] and text[at]: after
+// white space, and between two tokens (a name or number, a run of operator signs, a bracket or
+// separator), never inside one; a closing bracket or separator stays with what it closes.
+bool isCodeBreak(QStringView text, qsizetype at);
+
+// wrapLines() for code: each line ends where isCodeBreak() allows, so `++i` never reads as "+"
+// and "+i"; only a token longer than a whole line is broken inside.
+int wrapCodeLines(QTextLayout &layout, qreal width, int maxLines);
 
 // Draws at most `maxLines` lines of `text` wrapped to `width` from `topLeft`, leaving out the
 // middle of a text that needs more; one line is elided in the middle. Returns the height drawn.

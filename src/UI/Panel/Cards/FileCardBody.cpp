@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -93,7 +95,11 @@ void paintSnippet(QPainter &p, const QRectF &bounds, const ClipboardItem &item,
     QTextLayout layout(CardBodyPainting::withLayoutLineBreaks(snippet.text), font);
     if (!snippet.ranges.isEmpty())
         layout.setFormats(CodeHighlighter::formatRanges(snippet.ranges, appearance));
-    CardBodyPainting::wrapLines(layout, textRect.width(), snippetLines);
+    // A highlighted snippet is code, broken between its tokens.
+    if (snippet.ranges.isEmpty())
+        CardBodyPainting::wrapLines(layout, textRect.width(), snippetLines);
+    else
+        CardBodyPainting::wrapCodeLines(layout, textRect.width(), snippetLines);
     p.setPen(DynamicColors::primary(appearance));
     for (int i = 0; i < std::min(snippetLines, layout.lineCount()); ++i) {
         const QTextLine line = layout.lineAt(i);
@@ -245,6 +251,15 @@ QImage blurredBackdrop(const QImage &thumbnail)
                          .convertToFormat(QImage::Format_RGB32);
     reduced.setDevicePixelRatio(1.0);
     return reduced;
+}
+
+QImage backdropFor(const QString &path, const QImage &thumbnail)
+{
+    // Blown up to fill the card and blurred, a page's lines and figures stood beside and above
+    // the page as a faded copy of it; a picture's colours make a glow instead.
+    if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf")))
+        return {};
+    return blurredBackdrop(thumbnail);
 }
 
 void paint(QPainter &p, const QRectF &bounds, const ClipboardItem &item, const State &state,

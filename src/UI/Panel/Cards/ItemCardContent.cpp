@@ -150,7 +150,7 @@ void paintCodeBody(QPainter &p, const QRectF &area, const CodeBody &code, Appear
     const QFont font = Fonts::monospaced(codeFontSize);
     QTextLayout layout(CardBodyPainting::withLayoutLineBreaks(code.preview), font);
     layout.setFormats(CodeHighlighter::formatRanges(code.ranges, appearance));
-    const int made = CardBodyPainting::wrapLines(layout, inner.width(), codeLineLimit);
+    const int made = CardBodyPainting::wrapCodeLines(layout, inner.width(), codeLineLimit);
     p.save();
     p.setClipRect(inner);
     p.setPen(dark ? QColor::fromRgbF(0.92f, 0.92f, 0.92f) : QColor::fromRgbF(0.15f, 0.15f, 0.15f));

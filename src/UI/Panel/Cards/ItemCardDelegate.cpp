@@ -477,15 +477,17 @@ void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIn
             ItemCardIndex::indexTabColor(item, state, category).resolved(appearance), appearance);
         ItemCardIndex::paintFoot(p, index_, content, appearance);
     } else {
-        const bool photo = ItemCardView::photoPaper(item);
-        const QColor ground = photo ? QColor::fromRgbF(0.04f, 0.04f, 0.04f)
-            : category              ? category->noteSurfaceColor().resolved(appearance)
-                                    : ChromeGray::sunken().resolved(appearance);
-        // A photo is shown on a dark ground whatever the panel's appearance.
-        const Appearance faceAppearance = photo ? Appearance::dark : appearance;
+        // A photo lies on a near-black mat in the dark appearance. In the light one it sits on
+        // the card's own ground like any other face: a mat there drew black bands beside every
+        // picture not of the card's shape (only a see-through picture gets a black backing,
+        // inside its own frame).
+        const bool photoMat = ItemCardView::photoPaper(item) && appearance == Appearance::dark;
+        const QColor ground = photoMat ? QColor::fromRgbF(0.04f, 0.04f, 0.04f)
+            : category                 ? category->noteSurfaceColor().resolved(appearance)
+                                       : ChromeGray::sunken().resolved(appearance);
         // On its ground and rounded to the content's corners: a kept face has both painted in,
         // so that it is one blit, where a clip would run it and the ground through its spans.
-        paintFace(p, rects.content, item, state, index, faceAppearance,
+        paintFace(p, rects.content, item, state, index, appearance,
                   { .cornerRadius = contentRadius, .ground = ground });
         ItemCardCaption::paint(p, ItemCardCaption::layout(rects.card, content), content,
                                appearance);

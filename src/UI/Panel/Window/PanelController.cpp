@@ -434,9 +434,11 @@ void PanelController::hide()
     PanelUIState &ui = m_store.ui();
     ui.setSearchBarExpanded(false);
     ui.setEmojiPopoverShown(false);
+    // The current card is remembered before the search is emptied: emptying it selects the
+    // first card of the whole history, and the card found and pasted is the one to come back to.
+    m_store.selection().noteHide();
     m_store.search().clearSearch();
     m_visible = false;
-    m_store.selection().noteHide();
     removeMonitors();
     if (d.cancelSmoothScroll)
         d.cancelSmoothScroll();
