@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "Core/Support/AppId.h"
+
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
@@ -85,7 +87,9 @@ Result<void, QString> LoginItem::setEnabled(bool enabled)
                              u"Exec="_s
         + execValue(m_executablePath)
         + u"\n"
-          u"Icon=mopsel\n"
+          u"Icon="_s
+        + appId
+        + u"\n"
           u"Terminal=false\n"
           u"X-GNOME-Autostart-enabled=true\n"_s;
     QSaveFile file(path);
