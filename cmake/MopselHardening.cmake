@@ -7,7 +7,9 @@
 # optimiser. A sanitizer build leaves them all out: the sanitizers check the same calls their
 # own way, and the checked libc calls hide them from the address sanitizer.
 option(MOPSEL_HARDENING "Build with Debian's hardening flags" ON)
+set(MOPSEL_HARDENED OFF)
 if(MOPSEL_HARDENING AND NOT MOPSEL_SANITIZE AND NOT MOPSEL_BUILD_FUZZERS)
+    set(MOPSEL_HARDENED ON)
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     include(CheckPIESupported)
     check_pie_supported(LANGUAGES CXX)

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the built tree into a temporary prefix and checks it as a desktop would see it; then
 # builds the Debian packages and runs the main package's program unpacked alone.
-# Usage: InstalledProgramTest.sh BUILD_DIR APP_ID MODULE_DIR VERSION PACKAGED_TEST
-#   (needs DISPLAY: the installed program is started)
+# Usage: InstalledProgramTest.sh BUILD_DIR APP_ID MODULE_DIR VERSION PACKAGED_TEST HARDENED
+#   (needs DISPLAY: the installed program is started; HARDENED is ON when the build has Debian's
+#   hardening flags)
 set -euo pipefail
 build_dir=$1
 app_id=$2
 module_dir=$3
 version=$4
 packaged_test=$5
+hardened=$6
 work=$(mktemp -d)
 program_pid=
 cleanup() {
@@ -134,9 +136,32 @@ for package in mopsel mopsel-web mopsel-recognition mopsel-cutout; do
         fail "$package has description lines past 80 columns"
 done
 
+# Debian's own checks of the packages: no error and no warning.
+lintian --fail-on error,warning "$packages"/*.deb >"$work/lintian.log" 2>&1 || {
+    cat "$work/lintian.log" >&2; fail "lintian"; }
+
+# Hardened as hardening-check sees it: a position-independent program, read-only relocations
+# bound at load, the stack protector, and the program's libc calls checked where they can be.
+if [[ "$hardened" == "ON" ]]; then
+    root="$work/all"
+    for package in mopsel mopsel-web mopsel-recognition mopsel-cutout; do
+        dpkg-deb -x "$(deb "$package")" "$root"
+    done
+    for binary in "$root/usr/bin/mopsel" "$root/$module_dir"/mopsel-*.so; do
+        dynamic=$(readelf -d "$binary")
+        readelf -lW "$binary" | grep -q GNU_RELRO || fail "$binary has no RELRO"
+        grep -qE 'BIND_NOW|Flags: NOW' <<<"$dynamic" || fail "$binary is not bound at load"
+        readelf --dyn-syms -W "$binary" | grep -q '__stack_chk_fail' ||
+            fail "$binary has no stack protector"
+    done
+    grep -q 'Flags:.*PIE' <<<"$(readelf -d "$root/usr/bin/mopsel")" || fail "mopsel is no PIE"
+    readelf --dyn-syms -W "$root/usr/bin/mopsel" | grep -qE '__[a-z_]+_chk@' ||
+        fail "mopsel calls no checked libc function"
+fi
+
 # The main package alone, unpacked: the program captures and pastes, and the modules' features
 # say that they are not available.
-root="$work/root"
+root="$work/main"
 dpkg-deb -x "$(deb mopsel)" "$root"
 compgen -G "$root/usr/lib/*/mopsel/*" >/dev/null && fail "the main package holds a module"
 MOPSEL_PACKAGED_PROGRAM="$root/usr/bin/mopsel" "$packaged_test" || fail "the packaged program's run"
