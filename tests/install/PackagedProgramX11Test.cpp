@@ -3,6 +3,7 @@
 // user drives it: it captures copies and pastes them, and the web preview, the text recognition
 // and the cut-out say that they are not available. Run by InstalledProgramTest.sh, which builds
 // the packages and names the unpacked program in MOPSEL_PACKAGED_PROGRAM.
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -193,6 +194,12 @@ TEST_F(PackagedProgramRun, CapturesAndPastesWithTheModulesSayingTheyAreUnavailab
     ASSERT_TRUE(waitForLog("busy=0", 20000, log().lastIndexOf("the cut-out is unavailable")));
     EXPECT_EQ(m_program.state(), QProcess::Running) << log().constData();
     EXPECT_EQ(sql(u"SELECT type FROM items ORDER BY id DESC LIMIT 1;"_s).trimmed(), u"image"_s);
+
+    // What the program said of its modules, for the test's output.
+    for (const QByteArray &line : log().split('\n')) {
+        if (line.contains("module did not load"))
+            std::cout << line.constData() << '\n';
+    }
 }
 
 } // namespace
