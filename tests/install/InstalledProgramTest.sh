@@ -5,6 +5,8 @@
 #   (needs DISPLAY: the installed program is started; HARDENED is ON when the build has Debian's
 #   hardening flags)
 set -euo pipefail
+# Pipelines end in a grep that reads all its input (its output to /dev/null, not -q): with
+# pipefail, a writer cut off by an early-ending grep -q would fail the pipeline.
 build_dir=$1
 app_id=$2
 module_dir=$3
@@ -55,14 +57,14 @@ manual="$prefix/share/man/man1/mopsel.1.gz"
 [[ -f "$manual" ]] || fail "no manual page at $manual"
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || fail "the manual page has warnings: $warnings"
-zcat "$manual" | grep -q '^\.SH OPTIONS' || fail "the manual page has no options"
+zcat "$manual" | grep '^\.SH OPTIONS' >/dev/null || fail "the manual page has no options"
 
 # Every package's copyright and changelog.
 for package in mopsel mopsel-web mopsel-recognition mopsel-cutout; do
     doc="$prefix/share/doc/$package"
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
         "$doc/copyright" || fail "no machine-readable copyright in $doc"
-    zcat "$doc/changelog.gz" | head -1 | grep -qF "mopsel ($version)" ||
+    zcat "$doc/changelog.gz" | sed -n 1p | grep -F "mopsel ($version)" >/dev/null ||
         fail "no changelog of $version in $doc"
 done
 
@@ -108,7 +110,7 @@ done
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 # A list field's package names, one a line, without versions.
 names() { field "$1" "$2" | tr ',' '\n' | sed 's/(.*)//; s/|.*//; s/ //g' | sed '/^$/d'; }
-has() { names "$1" "$2" | grep -qx "$3"; }
+has() { names "$1" "$2" | grep -x "$3" >/dev/null; }
 
 # The main package: Qt's translations and image formats, no optional module's library and
 # nothing that calls ldconfig; the modules recommended.
@@ -116,7 +118,7 @@ has mopsel Depends qt6-translations-l10n || fail "mopsel does not depend on qt6-
 has mopsel Depends qt6-image-formats-plugins || fail "mopsel does not depend on qt6-image-formats-plugins"
 has mopsel Depends libqt6gui6 || fail "mopsel does not depend on libqt6gui6 (the X11 plugin)"
 for heavy in qt6-qpa-plugins 'libqt6webengine.*' 'libopencv.*' 'libtesseract.*' 'libzxing.*'; do
-    names mopsel Depends | grep -qx "$heavy" && fail "mopsel depends on $heavy"
+    names mopsel Depends | grep -x "$heavy" >/dev/null && fail "mopsel depends on $heavy"
 done
 for module in mopsel-web mopsel-recognition mopsel-cutout; do
     has mopsel Recommends "$module" || fail "mopsel does not recommend $module"
@@ -125,12 +127,12 @@ done
 declare -A own=([mopsel-web]='libqt6webenginewidgets6' [mopsel-recognition]='libtesseract5'
                 [mopsel-cutout]='libopencv-imgproc406')
 for module in mopsel-web mopsel-recognition mopsel-cutout; do
-    field "$module" Depends | grep -qF "mopsel (= $version)" ||
+    field "$module" Depends | grep -F "mopsel (= $version)" >/dev/null ||
         fail "$module does not depend on mopsel (= $version)"
     has "$module" Depends "${own[$module]}" || fail "$module does not depend on ${own[$module]}"
 done
 for package in mopsel mopsel-web mopsel-recognition mopsel-cutout; do
-    dpkg-deb --ctrl-tarfile "$(deb "$package")" | tar -t | grep -qE 'postinst|postrm' &&
+    dpkg-deb --ctrl-tarfile "$(deb "$package")" | tar -t | grep -E 'postinst|postrm' >/dev/null &&
         fail "$package has maintainer scripts"
     field "$package" Description | awk 'length > 80 { exit 1 }' ||
         fail "$package has description lines past 80 columns"
@@ -149,13 +151,13 @@ if [[ "$hardened" == "ON" ]]; then
     done
     for binary in "$root/usr/bin/mopsel" "$root/$module_dir"/mopsel-*.so; do
         dynamic=$(readelf -d "$binary")
-        readelf -lW "$binary" | grep -q GNU_RELRO || fail "$binary has no RELRO"
+        readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "$binary has no RELRO"
         grep -qE 'BIND_NOW|Flags: NOW' <<<"$dynamic" || fail "$binary is not bound at load"
-        readelf --dyn-syms -W "$binary" | grep -q '__stack_chk_fail' ||
+        readelf --dyn-syms -W "$binary" | grep '__stack_chk_fail' >/dev/null ||
             fail "$binary has no stack protector"
     done
     grep -q 'Flags:.*PIE' <<<"$(readelf -d "$root/usr/bin/mopsel")" || fail "mopsel is no PIE"
-    readelf --dyn-syms -W "$root/usr/bin/mopsel" | grep -qE '__[a-z_]+_chk@' ||
+    readelf --dyn-syms -W "$root/usr/bin/mopsel" | grep -E '__[a-z_]+_chk@' >/dev/null ||
         fail "mopsel calls no checked libc function"
 fi
 
