@@ -149,7 +149,7 @@ if [[ "$hardened" == "ON" ]]; then
     for package in mopsel mopsel-web mopsel-recognition mopsel-cutout; do
         dpkg-deb -x "$(deb "$package")" "$root"
     done
-    for binary in "$root/usr/bin/mopsel" "$root/$module_dir"/mopsel-*.so; do
+    for binary in "$root/usr/bin/mopsel" "$root/usr/$module_dir"/mopsel-*.so; do
         dynamic=$(readelf -d "$binary")
         readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "$binary has no RELRO"
         grep -qE 'BIND_NOW|Flags: NOW' <<<"$dynamic" || fail "$binary is not bound at load"
