@@ -53,6 +53,7 @@ endfunction()
 function(mopsel_add_library name kind)
     add_library(${name} ${kind})
     if(NOT kind STREQUAL "INTERFACE")
+        mopsel_apply_hardening(${name})
         mopsel_apply_settings(${name})
         mopsel_apply_library_build_settings(${name})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -65,22 +66,29 @@ endfunction()
 # (target mopsel_<part>_module) that the program loads at run time with RuntimeModule: its entry
 # and the library that holds its code, nothing of it seen from outside but the entry, put beside
 # the program (where the loader looks first) and installed into the library folder it looks in
-# next. The feature that loads the module builds it in its own folder.
+# next; it is installed in the install component (and Debian package) of its own, "<part>".
+# The feature that loads the module builds it in its own folder.
 function(mopsel_add_module part)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
     set(target mopsel_${part}_module)
     add_library(${target} MODULE ${arg_SOURCES})
+    mopsel_apply_hardening(${target})
     mopsel_apply_settings(${target})
     target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${target} PRIVATE ${arg_LIBRARIES})
-    target_link_options(${target} PRIVATE -Wl,-z,defs)
+    # Every symbol resolved at link time, not at the load of a module that then fails; and libc
+    # named among the module's libraries even when its own code calls none of libc's functions
+    # (the compiler links with --as-needed), as a shared object of Debian's must. By its file
+    # name: lld keeps "-lc", a linker script, as needed only.
+    target_link_libraries(${target} PRIVATE ${arg_LIBRARIES}
+        -Wl,--push-state,--no-as-needed -l:libc.so.6 -Wl,--pop-state)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
     set_target_properties(${target} PROPERTIES
         PREFIX ""
         OUTPUT_NAME mopsel-${part}
         LIBRARY_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:mopsel>"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    install(TARGETS ${target} LIBRARY DESTINATION ${MOPSEL_MODULE_INSTALL_DIR})
+    install(TARGETS ${target} LIBRARY DESTINATION ${MOPSEL_MODULE_INSTALL_DIR} COMPONENT ${part})
 endfunction()
 
 # mopsel_apply_test_settings(target) is what test code gets on top of mopsel_apply_settings.

@@ -43,6 +43,7 @@
 #include "Core/Store/ContentServices.h"
 #include "Core/Store/DesktopWorkspace.h"
 #include "Core/Store/DragTemp.h"
+#include "Core/Support/AppId.h"
 #include "Core/Support/DebugFileLog.h"
 #include "Core/Support/FileKind.h"
 #include "Core/Support/Logging.h"
@@ -236,11 +237,11 @@ bool AppDelegate::start()
     m_startedAt = QDateTime::currentDateTimeUtc();
     QCoreApplication::setOrganizationName(QStringLiteral("Mopsel"));
     QCoreApplication::setApplicationName(QStringLiteral("Mopsel"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("mopsel"));
+    QGuiApplication::setDesktopFileName(appId.toString());
     // The windows' icon in task bars and window switchers: the installed theme's, else the
     // artwork built into the program.
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("mopsel"), QIcon(QStringLiteral(":/images/AboutDog.svg"))));
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(appId.toString(), QIcon(QStringLiteral(":/images/AboutDog.svg"))));
 
     // The message handler and its file log come first, so even a refused second start leaves
     // its line; the file log stays off until the settings say otherwise.

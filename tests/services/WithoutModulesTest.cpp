@@ -104,7 +104,7 @@ TEST(WithoutModules, EveryFeatureFindsNothingAndTheLogSaysWhyOncePerModule)
     EXPECT_TRUE(recognition.first().contains(emptyProgramFolder.filePath(u"mopsel-recognition.so"_s)
                                              + u": not found"))
         << recognition.first().toStdString();
-    EXPECT_TRUE(recognition.first().contains(u"lib/mopsel/mopsel-recognition.so: not found"_s))
+    EXPECT_TRUE(recognition.first().contains(u"/mopsel/mopsel-recognition.so: not found"_s))
         << recognition.first().toStdString();
     EXPECT_EQ(log.messagesWith(u"the cut-out module did not load"_s).size(), 1)
         << log.text().toStdString();

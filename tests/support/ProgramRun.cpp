@@ -116,11 +116,16 @@ QProcessEnvironment ProgramRun::environment() const
     return env;
 }
 
+QString ProgramRun::program() const
+{
+    return QString::fromUtf8(MOPSEL_PROGRAM);
+}
+
 void ProgramRun::launch(const QProcessEnvironment &env)
 {
     m_log.clear();
     m_program.setProcessEnvironment(env);
-    m_program.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+    m_program.start(program(), {});
     ASSERT_TRUE(m_program.waitForStarted(5000));
     ASSERT_TRUE(waitForLog("launch finished", 20000)) << m_log.constData();
 }

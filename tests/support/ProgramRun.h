@@ -60,6 +60,8 @@ protected:
     virtual QString languageSetting() const { return {}; }
     // More settings written before the program first starts.
     virtual void writeSettings(QSettings &) { }
+    // The program started: the one built beside the tests unless a test runs another build.
+    virtual QString program() const;
     // Processes of the test's own, ended after the program and the receiver.
     virtual QList<QProcess *> extraProcesses() { return {}; }
 

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "Core/Support/AppId.h"
 #include "Core/Support/FileKind.h"
 
 using namespace Qt::StringLiterals;
@@ -90,7 +91,9 @@ Result<void, QString> LoginItem::setEnabled(bool enabled)
                              u"Exec="_s
         + execValue(m_executablePath)
         + u"\n"
-          u"Icon=mopsel\n"
+          u"Icon="_s
+        + appId
+        + u"\n"
           u"Terminal=false\n"
           u"X-GNOME-Autostart-enabled=true\n"_s;
     QSaveFile file(path);

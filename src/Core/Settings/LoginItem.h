@@ -8,7 +8,8 @@
 namespace mopsel {
 
 // Launch at login as an XDG autostart entry, "mopsel.desktop" in the autostart folder
-// ($XDG_CONFIG_HOME/autostart). Nothing is remembered here: the file is the state. Created by
+// ($XDG_CONFIG_HOME/autostart). The entry keeps this name, whatever the installed menu entry is
+// called, so that an entry written by an earlier version is still the one switched here. Nothing is remembered here: the file is the state. Created by
 // the composition root with the program's own executable; tests give a temporary folder.
 class LoginItem final
 {

@@ -16,6 +16,7 @@
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ContentServices.h"
+#include "Core/Support/AppId.h"
 #include "Core/Support/Logging.h"
 
 using namespace Qt::StringLiterals;
@@ -25,7 +26,7 @@ namespace mopsel {
 namespace {
 
 // The program's own source identity: its desktop-file id, and its name.
-constexpr QStringView ownAppIdentifier = u"mopsel";
+constexpr QStringView ownAppIdentifier = appId;
 constexpr QStringView ownAppName = u"Mopsel";
 
 } // namespace
