@@ -18,6 +18,7 @@
 
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/FilePaths.h"
+#include "Core/Model/HeldContent.h"
 #include "Core/Model/ItemPreview.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Model/URLCleaner.h"
@@ -312,7 +313,7 @@ void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &va
     if (m_loading && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
-        item.content = values.content;
+        HeldContent::assign(item, values.content);
         item.preview = values.preview;
     });
     write("updateContent(id:content:preview:)", [&] { m_storage.updateContent(id, values); });
@@ -327,7 +328,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.type = ItemType::rtf;
-        item.content = values.content;
+        HeldContent::assign(item, values.content);
         item.preview = values.preview;
         item.hash = values.hash;
     });
@@ -807,7 +808,7 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
     ClipboardItem item;
     item.id = id;
     item.type = row.type;
-    item.content = row.content;
+    HeldContent::assign(item, row.content);
     item.preview = row.preview;
     item.hash = row.hash;
     item.createdAt = row.createdAt;
