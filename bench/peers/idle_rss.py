@@ -10,10 +10,11 @@ Run by hand, not by ./test.sh (under a private X server with a window manager):
 The corpus (corpora.py: "peers", "notes" of about 230 bytes per item, "pages" of about 2 KB) is
 filled once into a fresh data folder, with one text of --huge-mib MiB on top when given; then the
 program is launched --runs times. Each launch is measured --settle seconds after it logs that the
-history is loaded (the background load finished), as VmRSS. With --open-panel the panel is then
-opened with its hot key (Ctrl+Alt+V, through xdotool) and, --settle seconds after its first frame
-(its cards painted), the peak resident memory since the hot key is read: the kernel's high-water
-mark (VmHWM), reset just before the key through /proc/<pid>/clear_refs.
+history is loaded (the background load finished), as VmRSS, beside the launch's peak (VmHWM).
+With --open-panel the panel is then opened with its hot key (Ctrl+Alt+V, through xdotool) and,
+--settle seconds after its first frame (its cards painted), the peak resident memory since the
+hot key is read: the kernel's high-water mark (VmHWM), reset just before the key through
+/proc/<pid>/clear_refs.
 """
 
 import argparse
@@ -90,6 +91,7 @@ def main():
             add_huge_text(program, args.huge_mib)
         load_before = os.getloadavg()
         values = []
+        launch_peaks = []
         peaks = []
         for _ in range(args.runs):
             program.start()
@@ -98,6 +100,7 @@ def main():
                 raise RuntimeError("Mopsel did not finish loading its history")
             time.sleep(args.settle)
             values.append(peers.rss_kib(program.pid()) / 1024)
+            launch_peaks.append(peers.rss_kib(program.pid(), "VmHWM") / 1024)
             if args.open_panel:
                 peaks.append(open_panel(program, program.env, args.settle))
             program.stop()
@@ -108,9 +111,10 @@ def main():
     what = "%d items of corpus %s%s" % (args.items, args.corpus,
                                         " and a text of %d MiB" % args.huge_mib
                                         if args.huge_mib else "")
-    print("%s: idle VmRSS %s MiB%s; load average %.1f / %.1f / %.1f before, "
-          "%.1f / %.1f / %.1f after"
+    print("%s: idle VmRSS %s MiB (launch peak %s MiB)%s; load average %.1f / %.1f / %.1f "
+          "before, %.1f / %.1f / %.1f after"
           % ((what, " ".join("%.1f" % v for v in values),
+              " ".join("%.1f" % v for v in launch_peaks),
               "; peak on opening the panel %s MiB" % " ".join("%.1f" % v for v in peaks)
               if peaks else "") + load_before + load_after))
 
