@@ -173,6 +173,8 @@ class Program:
 
 class Mopsel(Program):
     name = "mopsel"
+    # The first start over a filled corpus makes every item's search text first.
+    start_timeout = 120
 
     def __init__(self, root, env, binary):
         super().__init__(root, env)
@@ -189,10 +191,11 @@ class Mopsel(Program):
         self.proc = subprocess.Popen([self.binary], env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE)
         self.log = LineReader(self.proc.stderr)
-        _, t = self.log.wait_for(lambda line: "hot keys registered" in line, timeout=120)
+        _, t = self.log.wait_for(lambda line: "hot keys registered" in line,
+                                 timeout=self.start_timeout)
         if t is None:
             raise RuntimeError("Mopsel did not register its hot keys")
-        self.log.wait_for(lambda line: "launch finished" in line, timeout=120)
+        self.log.wait_for(lambda line: "launch finished" in line, timeout=self.start_timeout)
         return t - t0
 
     def fill(self, texts):

@@ -47,14 +47,15 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     };
     // A double click on a card pastes it, and so do the entries of its menu. A light item's
     // preview opens in the popover beside its card.
-    const auto pasting = [this, menuClosed, previews](CardListView *cards) -> QWidget * {
+    const auto pasting = [this, &store, menuClosed, previews](CardListView *cards) -> QWidget * {
         if (previews) {
             cards->setLightPreviewTest([this](const ClipboardItem &item) {
                 return m_previews && m_previews->isLightweight(item);
             });
+            // The popover counts what it leaves out of the whole text.
             cards->setLightPreviewContent(
-                [previews](const ClipboardItem &item, QWidget *parent) -> QWidget * {
-                    return new LightPreviewPopover(item, *previews, parent);
+                [&store, previews](const ClipboardItem &item, QWidget *parent) -> QWidget * {
+                    return new LightPreviewPopover(store.fullItem(item), *previews, parent);
                 });
         }
         QObject::connect(cards, &CardListView::pasteRequested, cards,

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program with its data folder on a file system that fills up, copies made by another
-// program on the real X server: a copy that cannot be stored raises the database flag, which the
-// panel shows as its banner, with one log line for the whole run of failures; once space is back
-// the next copy is stored and clears the flag.
+// program on the real X server: a copy that cannot be stored waits and raises the database flag,
+// which the panel shows as its banner naming the full disk, with one log line for the whole run;
+// once space is back the copies that waited are stored in the order they were made, and the flag
+// clears.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -109,6 +111,38 @@ protected:
             20000);
     }
 
+    // Once nothing waits or is being stored.
+    bool waitUntilAllStored()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return history().waitingCaptureCount() == 0
+                    && history().pendingCaptureCount() == 0;
+            },
+            30000);
+    }
+
+    QStringList newestTexts(qsizetype count) const
+    {
+        QStringList texts;
+        for (const ClipboardItem &item : history().items()) {
+            if (texts.size() == count)
+                break;
+            texts.append(item.type == ItemType::text ? item.content.toString()
+                                                     : toStorageString(item.type).toString());
+        }
+        return texts;
+    }
+
+    // The banner's words (its other label is the icon).
+    static QString bannerLabel(const QWidget *banner)
+    {
+        QStringList texts;
+        for (const QLabel *child : banner->findChildren<QLabel *>())
+            texts.append(child->text());
+        return texts.join(QString());
+    }
+
     // The banner of the panel on screen; none while no panel shows.
     static const QWidget *shownBanner()
     {
@@ -151,7 +185,7 @@ QByteArray noisePng(int side)
     return png;
 }
 
-TEST_F(FullDataDisk, LostCopiesRaiseTheFlagWithOneLineAndTheNextStoredCopyClearsIt)
+TEST_F(FullDataDisk, CopiesWaitWhileTheDiskIsFullAndAreStoredInOrderOnceSpaceIsBack)
 {
     ASSERT_TRUE(copy(u"text/plain"_s, "stored before the disk filled"));
     ASSERT_FALSE(history().items().isEmpty());
@@ -171,31 +205,44 @@ TEST_F(FullDataDisk, LostCopiesRaiseTheFlagWithOneLineAndTheNextStoredCopyClears
         problems = log.categorized(QtWarningMsg, u"mopsel."_s);
     }
     EXPECT_TRUE(history().databaseUnavailable());
+    EXPECT_EQ(history().captureWait(), CaptureWait::diskFull);
+    // All four wait (one may be out for a try when asked).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return history().waitingCaptureCount() == 4 && history().pendingCaptureCount() == 0;
+        },
+        10000));
     EXPECT_EQ(flag.count(), 1);
     EXPECT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
     std::cout << "[ report   ] " << problems.join(u'\n').toStdString() << std::endl;
     EXPECT_EQ(history().items().size(), storedBefore);
     EXPECT_EQ(history().items().first().content, u"stored before the disk filled"_s);
-    // The panel opened after the failures shows the banner.
+    // The panel opened meanwhile shows the banner, which names the cause.
     m_delegate->panelController()->show();
     const QWidget *banner = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (banner = shownBanner()) != nullptr; }, 10000));
     EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(bannerLabel(banner), PanelRootView::bannerText(CaptureWait::diskFull));
 
     ASSERT_TRUE(QFile::remove(m_data + u"/filler"_s));
     ASSERT_TRUE(copy(u"text/plain"_s, "stored once space is back"));
-    ASSERT_EQ(history().items().size(), storedBefore + 1);
-    EXPECT_EQ(history().items().first().content, u"stored once space is back"_s);
+    ASSERT_TRUE(waitUntilAllStored());
+    ASSERT_EQ(history().items().size(), storedBefore + 5);
+    EXPECT_EQ(newestTexts(6),
+              (QStringList { u"stored once space is back"_s, u"image"_s,
+                             QString(256 * 1024, u'c'), QString(256 * 1024, u'b'),
+                             QString(256 * 1024, u'a'), u"stored before the disk filled"_s }));
     EXPECT_FALSE(history().databaseUnavailable());
+    EXPECT_EQ(history().captureWait(), CaptureWait::none);
     EXPECT_EQ(flag.count(), 2);
-    EXPECT_FALSE(banner->isVisible());
-    // Nothing of the lost copies stayed behind in the attachment folder.
-    EXPECT_TRUE(QDir(m_data + u"/files"_s).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 10000));
+    // The picture that waited has its attachment, and nothing else was left there.
+    EXPECT_EQ(QDir(m_data + u"/files"_s).entryList(QDir::Files).size(), 1);
 }
 
-// Texts alone: the panel already on screen shows the banner from the first text that is not
-// stored, keeps it through the next, and hides it with the first text stored again.
-TEST_F(FullDataDisk, TextsThatCannotBeStoredShowTheBannerInTheShownPanelUntilOneIsStored)
+// Texts alone: the panel already on screen shows the banner from the first text that waits,
+// keeps it through the next, and hides it once space is back and they are stored.
+TEST_F(FullDataDisk, TextsThatWaitShowTheBannerInTheShownPanelUntilTheyAreStored)
 {
     ASSERT_TRUE(copy(u"text/plain"_s, "stored before the disk filled"));
     m_delegate->panelController()->show();
@@ -221,7 +268,10 @@ TEST_F(FullDataDisk, TextsThatCannotBeStoredShowTheBannerInTheShownPanelUntilOne
 
     ASSERT_TRUE(QFile::remove(m_data + u"/filler"_s));
     ASSERT_TRUE(copy(u"text/plain"_s, "stored once space is back"));
-    EXPECT_EQ(history().items().first().content, u"stored once space is back"_s);
+    ASSERT_TRUE(waitUntilAllStored());
+    EXPECT_EQ(newestTexts(4),
+              (QStringList { u"stored once space is back"_s, QString(256 * 1024, u'b'),
+                             QString(256 * 1024, u'a'), u"stored before the disk filled"_s }));
     EXPECT_FALSE(history().databaseUnavailable());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 10000));
     EXPECT_EQ(shownBanner(), banner);

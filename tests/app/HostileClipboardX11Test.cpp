@@ -31,6 +31,7 @@
 #include <QUrl>
 
 #include "App/AppDelegate.h"
+#include "Core/Model/HeldContent.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "support/TestSupport.h"
@@ -152,6 +153,11 @@ class HostileClipboard : public ::testing::TestWithParam<Row>
 {
 public:
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
+    // The item with its whole text, as a paste reads it.
+    ClipboardItem whole(const ClipboardItem &item) const
+    {
+        return m_delegate->store()->fullItem(item);
+    }
 
     QString write(const QString &name, const QByteArray &bytes) const
     {
@@ -324,10 +330,13 @@ QList<Offer> hugeWord(HostileClipboard &t, const QByteArray &head)
     return { { u"text/plain"_s, file.fileName() } };
 }
 
-void expectWholeHugeText(const ClipboardItem &item)
+// The list holds the text's head; the whole is stored.
+void expectWholeHugeText(const HostileClipboard &t, const ClipboardItem &item)
 {
     EXPECT_EQ(item.type, ItemType::text);
-    EXPECT_EQ(item.content.toString().size(), hugeTextBytes);
+    EXPECT_TRUE(item.contentIsHead);
+    EXPECT_LE(item.content.utf8Bytes().size(), HeldContent::maxBytes);
+    EXPECT_EQ(t.whole(item).content.toString().size(), hugeTextBytes);
 }
 
 const Row rows[] = {
@@ -376,31 +385,31 @@ const Row rows[] = {
     // The later copy overtakes the reading of the text: the text is given up, never stored in
     // part, and the later copy is taken at once.
     { "HugeTextOvertakenByALaterCopy", hugeText,
-      [](HostileClipboard &, const QList<ClipboardItem> &added) {
+      [](HostileClipboard &t, const QList<ClipboardItem> &added) {
           report("HugeTextOvertakenByALaterCopy", "hugeTextStored", added.size(), "item(s)");
           ASSERT_LE(added.size(), 1);
           if (!added.isEmpty())
-              expectWholeHugeText(added.first());
+              expectWholeHugeText(t, added.first());
       },
       false, 100, false, true },
     // The text has time to arrive: it is stored whole while the GUI thread goes on.
     { "HugeTextStored", hugeText,
-      [](HostileClipboard &, const QList<ClipboardItem> &added) {
+      [](HostileClipboard &t, const QList<ClipboardItem> &added) {
           ASSERT_EQ(added.size(), 1);
-          expectWholeHugeText(added.first());
+          expectWholeHugeText(t, added.first());
       },
       false, afterTheRowIsStored },
     { "HugeWordStored", [](HostileClipboard &t) { return hugeWord(t, "QUFB"); },
-      [](HostileClipboard &, const QList<ClipboardItem> &added) {
+      [](HostileClipboard &t, const QList<ClipboardItem> &added) {
           ASSERT_EQ(added.size(), 1);
-          expectWholeHugeText(added.first());
+          expectWholeHugeText(t, added.first());
       },
       false, afterTheRowIsStored },
     // Longer than any link: stored as text, never parsed as an address nor fetched.
     { "HugeLinkStored", [](HostileClipboard &t) { return hugeWord(t, "https://example.com/"); },
-      [](HostileClipboard &, const QList<ClipboardItem> &added) {
+      [](HostileClipboard &t, const QList<ClipboardItem> &added) {
           ASSERT_EQ(added.size(), 1);
-          expectWholeHugeText(added.first());
+          expectWholeHugeText(t, added.first());
       },
       false, afterTheRowIsStored },
     { "HtmlNestedFiftyThousandDeep",

@@ -99,7 +99,8 @@ size_t qHash(const ClipboardItem &item, size_t seed) noexcept
     seed = qHashMulti(seed, item.id.value, toStorageString(item.type), item.content, item.preview,
                       item.hash, item.createdAt);
     seed = qHashMulti(seed, item.appBundleID, item.appName, item.title, item.categoryID,
-                      item.sortOrder, item.pinned, item.inHistory, item.pinOrder);
+                      item.sortOrder, item.pinned, item.inHistory, item.pinOrder,
+                      item.contentIsHead);
     return qHash(item.mediaMeta, seed);
 }
 

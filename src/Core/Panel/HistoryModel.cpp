@@ -18,6 +18,7 @@
 
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/FilePaths.h"
+#include "Core/Model/HeldContent.h"
 #include "Core/Model/ItemPreview.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Model/URLCleaner.h"
@@ -106,6 +107,7 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     , m_storage(storage)
     , m_settings(settings)
     , m_clock(wallClock)
+    , m_backlog([this] { startNextCapture(); })
     , m_inserter(std::make_shared<Storage::Inserter>(storage.databasePath()))
 {
     // One at a time, so captures are recorded in the order they came.
@@ -145,7 +147,15 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     });
 }
 
-HistoryModel::~HistoryModel() = default;
+HistoryModel::~HistoryModel()
+{
+    if (!m_backlog.isEmpty())
+        qCWarning(lcStorage).noquote()
+            << QStringLiteral("%1 waiting cop%2 not stored at quit: %3")
+                   .arg(m_backlog.size())
+                   .arg(m_backlog.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                   .arg(captureWait::describe(m_backlog.cause()));
+}
 
 void HistoryModel::setClock(Clock clock)
 {
@@ -312,7 +322,7 @@ void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &va
     if (m_loading && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
-        item.content = values.content;
+        HeldContent::assign(item, values.content);
         item.preview = values.preview;
     });
     write("updateContent(id:content:preview:)", [&] { m_storage.updateContent(id, values); });
@@ -327,7 +337,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.type = ItemType::rtf;
-        item.content = values.content;
+        HeldContent::assign(item, values.content);
         item.preview = values.preview;
         item.hash = values.hash;
     });
@@ -807,7 +817,7 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
     ClipboardItem item;
     item.id = id;
     item.type = row.type;
-    item.content = row.content;
+    HeldContent::assign(item, row.content);
     item.preview = row.preview;
     item.hash = row.hash;
     item.createdAt = row.createdAt;
@@ -904,7 +914,23 @@ void HistoryModel::addInBackground(const CapturedContent &content, const SourceA
 
 void HistoryModel::startNextCapture()
 {
-    if (m_captureRunning || m_pendingCaptures.empty())
+    if (m_captureRunning)
+        return;
+    if (!m_backlog.isEmpty()) {
+        // Nothing overtakes the copies that wait.
+        while (!m_pendingCaptures.empty()) {
+            const qsizetype bytes = heldBytes(m_pendingCaptures.front().content);
+            m_backlog.append(std::move(m_pendingCaptures.front()), bytes);
+            m_pendingCaptures.pop_front();
+            qCInfo(lcStorage).noquote()
+                << QStringLiteral("a copy waits for the database (%1 waiting)")
+                       .arg(m_backlog.size());
+        }
+        if (!m_backlog.retryDue() || m_backlog.isEmpty())
+            return;
+        m_pendingCaptures.push_back(m_backlog.takeFront());
+    }
+    if (m_pendingCaptures.empty())
         return;
     if (refusedFileList(m_pendingCaptures.front().content)) {
         finishCapture(std::nullopt);
@@ -944,14 +970,19 @@ void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
                         = inserter->newestWithHash(row.hash, openCount))
                         return { .hash = row.hash, .duplicateOf = found };
                 } catch (const StorageError &error) {
-                    return { .failure = u"duplicate check failed: " + error.toString() };
+                    return { .failure = u"duplicate check failed: " + error.toString(),
+                             .wait = captureWait::causeOf(error, filesDir) };
                 }
             }
             QString writeFailure;
             std::optional<Materialized> materialized
                 = materialize(content, filesDir, &writeFailure);
-            if (!materialized)
-                return { .failure = writeFailure };
+            if (!materialized) {
+                return { .failure = writeFailure,
+                         .wait = writeFailure.isEmpty()
+                             ? CaptureWait::none
+                             : captureWait::causeOfFileWrite(filesDir, heldBytes(content)) };
+            }
             row.type = materialized->type;
             row.content = materialized->content;
             row.preview = materialized->preview;
@@ -976,7 +1007,9 @@ void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
                 // No row will ever point at the attachment (see add()).
                 if (isAttachmentType(row.type))
                     QFile::remove(row.content);
-                return { .row = row, .failure = error.toString() };
+                return { .row = row,
+                         .failure = error.toString(),
+                         .wait = captureWait::causeOf(error, filesDir) };
             }
         },
         [this](const WrittenCapture &written) { onCaptureWritten(written); });
@@ -987,6 +1020,10 @@ void HistoryModel::onCaptureWritten(const WrittenCapture &written)
     if (written.closedForRestore) {
         qCInfo(lcStorage) << "capture skipped: db is closed for restore";
         finishCapture(std::nullopt);
+        return;
+    }
+    if (written.wait != CaptureWait::none) {
+        holdCapture(written);
         return;
     }
     if (written.duplicateOf) {
@@ -1012,8 +1049,49 @@ void HistoryModel::onCaptureWritten(const WrittenCapture &written)
     finishCapture(recordInserted(*written.row, *written.id));
 }
 
+void HistoryModel::holdCapture(const WrittenCapture &written)
+{
+    PendingCapture capture = std::move(m_pendingCaptures.front());
+    m_pendingCaptures.pop_front();
+    m_captureRunning = false;
+    const CaptureWait before = m_backlog.cause();
+    const qsizetype bytes = heldBytes(capture.content);
+    const int delayMs = m_backlog.retryDelayMs();
+    m_backlog.holdFront(std::move(capture), bytes, written.wait);
+    const QString line = QStringLiteral("captures wait: %1 (%2); tried again in %3 ms")
+                             .arg(captureWait::describe(written.wait), written.failure)
+                             .arg(delayMs);
+    // One line at warning level per wait and cause, the retries below it.
+    if (before != written.wait)
+        qCWarning(lcStorage).noquote() << line;
+    else
+        qCDebug(lcStorage).noquote() << line;
+    setDatabaseUnavailable(true);
+    if (before != written.wait)
+        Q_EMIT captureWaitChanged(written.wait);
+    startNextCapture();
+}
+
+void HistoryModel::noteCaptureStored()
+{
+    const qsizetype waited = m_backlog.size();
+    if (!m_backlog.noteWritten()) {
+        if (waited > 0)
+            qCInfo(lcStorage).noquote()
+                << QStringLiteral("a waiting copy is stored (%1 still waiting)").arg(waited);
+        return;
+    }
+    Logging::notice(
+        lcStorage,
+        QStringLiteral("the database takes writes again: the waiting copies are stored"));
+    setDatabaseUnavailable(false);
+    Q_EMIT captureWaitChanged(CaptureWait::none);
+}
+
 void HistoryModel::finishCapture(const std::optional<AddOutcome> &outcome)
 {
+    if (outcome)
+        noteCaptureStored();
     CaptureDone done = std::move(m_pendingCaptures.front().done);
     const bool large = heldBytes(m_pendingCaptures.front().content) >= kLargeCaptureBytes;
     m_pendingCaptures.pop_front();

@@ -19,6 +19,7 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
+#include "Core/Panel/CaptureBacklog.h"
 #include "Core/Storage/Storage.h"
 
 namespace mopsel {
@@ -188,8 +189,13 @@ public:
     using CaptureDone = std::function<void(const std::optional<AddOutcome> &outcome)>;
     void addInBackground(const CapturedContent &content, const SourceApp &source,
                          CaptureDone done);
-    // Captures given to addInBackground() and not yet recorded.
+    // Captures given to addInBackground() and not yet recorded, nor waiting.
     qsizetype pendingCaptureCount() const { return qsizetype(m_pendingCaptures.size()); }
+    // Captures the database refused for a passing cause (another program's lock, a full disk):
+    // they wait in the order they came and are written once it takes writes again, the oldest
+    // dropped past a bound in bytes. The cause is none once one is written and none waits.
+    qsizetype waitingCaptureCount() const { return m_backlog.size(); }
+    CaptureWait captureWait() const { return m_backlog.cause(); }
     // Moves the loaded item with this item's id to the top of the history (after a paste).
     void bumpToTop(const ClipboardItem &item);
     // Puts an unpinned or unfiled item back on top of the history.
@@ -234,6 +240,8 @@ Q_SIGNALS:
     void loadingFinished();
     // A new, empty database replaced one that was removed while the program ran.
     void databaseRecreated();
+    // captureWait() changed.
+    void captureWaitChanged(mopsel::CaptureWait cause);
 
     // Connected by the clipboard store to the search model: the filtered list is stale; an item's
     // search text changed; an item left the database for good.
@@ -287,6 +295,8 @@ private:
         // Nothing was written: the newest item with the capture's hash.
         ContentHash hash = {};
         std::optional<ItemId> duplicateOf = {};
+        // Nothing was written, for a cause that passes: the capture waits and is tried again.
+        CaptureWait wait = CaptureWait::none;
     };
 
     qsizetype indexOf(ItemId id) const;
@@ -354,6 +364,9 @@ private:
     // `knownNew` gives the hash of a capture already known to be new, then written.
     void writeCapture(const std::optional<ContentHash> &knownNew);
     void onCaptureWritten(const WrittenCapture &written);
+    // The front capture waits in the backlog (see waitingCaptureCount()).
+    void holdCapture(const WrittenCapture &written);
+    void noteCaptureStored();
     void finishCapture(const std::optional<AddOutcome> &outcome);
     // Runs `work` on the capture worker and hands its result to `apply` on this thread.
     template<typename Work, typename Apply> void runOnCaptureWorker(Work &&work, Apply &&apply);
@@ -375,6 +388,7 @@ private:
     int m_captureFailures = 0;
     std::optional<double> m_lastRetentionAt;
     std::deque<PendingCapture> m_pendingCaptures;
+    CaptureBacklog<PendingCapture> m_backlog;
     // The staged load.
     bool m_loading = false;
     quint64 m_loadGeneration = 0;

@@ -97,6 +97,20 @@ std::optional<ClipboardItem> ItemRows::fetchItem(ItemId id)
     });
 }
 
+std::optional<QByteArray> ItemRows::fetchContent(ItemId id)
+{
+    return logged("fetchContent(id:)", [&]() -> std::optional<QByteArray> {
+        // Not cached: the statement would keep a huge value's memory while it waits.
+        sqlite::Statement statement
+            = m_storage.requireDB().prepare("SELECT content FROM items WHERE id = ?;");
+        StatementUse use(statement);
+        use.bind(1, id.value);
+        if (!use.step() || use.isNull(0))
+            return std::nullopt;
+        return use.bytes(0).toByteArray();
+    });
+}
+
 qsizetype ItemRows::historyRowCount()
 {
     return logged("historyRowCount()", [&] {

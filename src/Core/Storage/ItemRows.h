@@ -79,6 +79,9 @@ public:
     static QList<ClipboardItem> fetchAllAt(const QString &databasePath, int historyLimit);
     // The one row with this id, whatever lists it is in; none when there is no such row.
     std::optional<ClipboardItem> fetchItem(ItemId id);
+    // The row's content as stored, whole (the loads hold only the head of a huge text); none
+    // when there is no such row.
+    std::optional<QByteArray> fetchContent(ItemId id);
     // The rows in the history and not pinned: those fetchAll()'s limit applies to.
     qsizetype historyRowCount();
     QList<Category> fetchCategories();

@@ -337,6 +337,11 @@ std::optional<ClipboardItem> Storage::fetchItem(ItemId id)
     return m_rows.fetchItem(id);
 }
 
+std::optional<QByteArray> Storage::fetchContent(ItemId id)
+{
+    return m_rows.fetchContent(id);
+}
+
 qsizetype Storage::historyRowCount()
 {
     return m_rows.historyRowCount();

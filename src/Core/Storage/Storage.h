@@ -180,6 +180,8 @@ public:
     QList<ClipboardItem> fetchAll(int historyLimit);
     static QList<ClipboardItem> fetchAllAt(const QString &databasePath, int historyLimit);
     std::optional<ClipboardItem> fetchItem(ItemId id);
+    // The whole stored content of the row (UTF-8), where the loaded item holds only its head.
+    std::optional<QByteArray> fetchContent(ItemId id);
     qsizetype historyRowCount();
     QList<Category> fetchCategories();
     std::optional<ItemId> newestWithHash(const ContentHash &hash);

@@ -432,11 +432,31 @@ void ClipboardStore::finishWrite()
     Q_EMIT pasteboardWritten();
 }
 
+ClipboardItem ClipboardStore::fullItem(const ClipboardItem &item) const
+{
+    if (!item.contentIsHead)
+        return item;
+    try {
+        if (std::optional<QByteArray> content = m_storage.fetchContent(item.id)) {
+            ClipboardItem whole = item;
+            whole.content = ItemText::fromUtf8(std::move(*content));
+            whole.contentIsHead = false;
+            return whole;
+        }
+    } catch (const StorageError &) {
+        // Logged by the storage layer.
+    }
+    qCWarning(lcStorage).noquote()
+        << QStringLiteral("the whole text of item %1 could not be read: its start is used")
+               .arg(item.id.value);
+    return item;
+}
+
 ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const ClipboardItem &item,
                                                               WriteOptions options)
 {
     const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(
-        item, { .plainText = options.plainText, .transform = options.transform });
+        fullItem(item), { .plainText = options.plainText, .transform = options.transform });
     if (outcome.notice)
         m_ui->showToast(L10n::text(*outcome.notice));
     if (!outcome.written)
@@ -463,7 +483,11 @@ ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const QList<Clipbo
             items.first(),
             { .plainText = false, .bump = options.bump, .transform = options.transform });
 
-    const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(items, options.transform);
+    QList<ClipboardItem> whole;
+    whole.reserve(items.size());
+    for (const ClipboardItem &item : items)
+        whole.append(fullItem(item));
+    const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(whole, options.transform);
     if (outcome.notice)
         m_ui->showToast(L10n::text(*outcome.notice));
     if (options.bump) {

@@ -173,6 +173,11 @@ public:
     // selected (after a backup restore replaced the data).
     void reload();
 
+    // The item with its whole content: read from the database when the list holds only the
+    // head of a huge text (ClipboardItem::contentIsHead), for whatever gives the text away (a
+    // paste, a preview, the editor, a drag). The head, and a warning, when the row cannot be read.
+    ClipboardItem fullItem(const ClipboardItem &item) const;
+
     // --- writing to the clipboard ------------------------------------------------------------
 
     // Puts one item on the clipboard in its richest form (every image and file also as a

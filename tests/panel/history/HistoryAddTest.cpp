@@ -11,6 +11,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ContentHasher.h"
+#include "Core/Model/HeldContent.h"
 #include "Core/Model/ItemPreview.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "HistoryFixture.h"
@@ -407,6 +408,13 @@ TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
         { "white space in front", repeated(u" \n\u3000"_s, 3'000'000) + u"  the text  "_s },
         { "looks like a link", u"https://example.com/"_s + repeated(u"a"_s, 300'000) },
     };
+    // The item holds the text, or the head of a text too long to hold whole; the row the whole.
+    const auto holds = [](const ClipboardItem &item, const QString &text) {
+        if (text.toUtf8().size() <= HeldContent::maxBytes)
+            return !item.contentIsHead && item.content == text;
+        return item.contentIsHead && item.content.utf8Bytes().size() <= HeldContent::maxBytes
+            && text.startsWith(item.content.toString());
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray utf8 = c.text.toUtf8();
@@ -425,7 +433,7 @@ TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
         EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::inserted);
         const ClipboardItem &item = outcome->item;
         EXPECT_EQ(item.type, ItemType::text);
-        EXPECT_EQ(item.content, c.text);
+        EXPECT_TRUE(holds(item, c.text));
         EXPECT_EQ(item.preview, ItemPreview::text(c.text));
         EXPECT_EQ(item.hash, hash);
         EXPECT_EQ(column(item.id, "content").toString(), c.text);
@@ -441,7 +449,7 @@ TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
         const std::optional<HistoryModel::AddOutcome> direct = history.add(undecoded, editor);
         ASSERT_TRUE(direct);
         EXPECT_EQ(direct->kind, HistoryModel::AddOutcome::Kind::inserted);
-        EXPECT_EQ(direct->item.content, c.text);
+        EXPECT_TRUE(holds(direct->item, c.text));
         EXPECT_EQ(direct->item.preview, item.preview);
         EXPECT_EQ(column(direct->item.id, "search_blob").toString(), searchBlob);
         history.deleteItems({ direct->item }, HistoryModel::DeleteScope::history);

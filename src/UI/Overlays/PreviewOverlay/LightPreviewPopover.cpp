@@ -216,6 +216,10 @@ LightPreviewPopover::LightPreviewPopover(const ClipboardItem &item, const Previe
         m_jsonRoot = std::move(result.jsonRoot);
         m_codeDisplay = std::move(result.codeDisplay);
         m_overflowCount = result.overflowCount;
+        // For a session's log and the program tests: the note counts the whole text.
+        if (m_overflowCount > 0)
+            qCInfo(lcUi).noquote()
+                << QStringLiteral("light preview leaves out %1 characters").arg(m_overflowCount);
         // A plain text without a note keeps the view it has.
         if (m_jsonRoot || m_codeDisplay || m_overflowCount > 0) {
             showBody();

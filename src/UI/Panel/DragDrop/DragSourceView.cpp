@@ -94,11 +94,15 @@ QList<ClipboardItem> DragSourceView::itemsToDrag(ClipboardStore &store,
                                                  const ClipboardItem &pressed)
 {
     SelectionModel &selection = store.selection();
+    // What is dragged out is the whole text, also of an item that holds only its start.
     if (!selection.selectedIDSet().contains(pressed.id)) {
         selection.setSelectedIDs({ pressed.id });
-        return { pressed };
+        return { store.fullItem(pressed) };
     }
-    return selection.selectedItems();
+    QList<ClipboardItem> items = selection.selectedItems();
+    for (ClipboardItem &item : items)
+        item = store.fullItem(item);
+    return items;
 }
 
 QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,

@@ -443,7 +443,7 @@ void PanelKeyboard::editCursorCard()
     case ItemType::text:
     case ItemType::rtf:
     case ItemType::url:
-        edit.setEditingItem(*cursor);
+        edit.setEditingItem(m_store.fullItem(*cursor));
         return;
     case ItemType::image:
         edit.setImageEditingItem(*cursor);

@@ -79,8 +79,11 @@ MenuEntry shareEntry(const Weak &store, const ClipboardItem &item, SharingServic
         entry.text = service->title();
         entry.symbol = service->symbol();
         entry.action = onTargets(
-            store, item, [service](ClipboardStore &, const QList<ClipboardItem> &targets) {
-                const QList<ShareObject> objects = SharingServiceList::shareContents(targets);
+            store, item, [service](ClipboardStore &s, const QList<ClipboardItem> &targets) {
+                QList<ClipboardItem> whole;
+                for (const ClipboardItem &target : targets)
+                    whole.append(s.fullItem(target));
+                const QList<ShareObject> objects = SharingServiceList::shareContents(whole);
                 if (!objects.isEmpty())
                     service->perform(objects);
             });
@@ -199,7 +202,9 @@ QList<MenuEntry> entries(ClipboardStore &store, const Inputs &inputs)
     if (item.type == ItemType::text || item.type == ItemType::rtf || item.type == ItemType::url) {
         MenuEntry edit
             = action("edit", { .en = u"Edit", .zh = u"編輯" }, "square.and.pencil", "Ctrl+E");
-        edit.action = onStore(weak, [item](ClipboardStore &s) { s.edit().setEditingItem(item); });
+        edit.action = onStore(weak, [item](ClipboardStore &s) {
+            s.edit().setEditingItem(s.fullItem(item));
+        });
         list.append(edit);
     }
     if (item.type == ItemType::image) {

@@ -108,7 +108,8 @@ void OverlayRouter::updateOverlay()
 
     const std::optional<ClipboardItem> preview = ui.previewItem();
     if (preview && !previews().isLightweight(*preview)) {
-        startPreparation(*preview);
+        // The preview shows the whole text, also of an item that holds only its start.
+        startPreparation(m_store.fullItem(*preview));
         return;
     }
     if (preview) {

@@ -173,6 +173,7 @@ PanelRootView::PanelRootView(PanelSession &session, const AppSettings &settings,
     connect(&ui, &PanelUIState::emojiPopoverShownChanged, this, [this] { applyEmojiState(); });
     connect(&m_store.history(), &HistoryModel::databaseUnavailableChanged, this,
             [this] { applyState(); });
+    connect(&m_store.history(), &HistoryModel::captureWaitChanged, this, [this] { applyState(); });
     SearchModel &search = m_store.search();
     connect(&search, &SearchModel::searchTextChanged, this, [this] { onQueryChanged(); });
     // A query made while the search texts were being built gets its cards a moment later.
@@ -240,6 +241,24 @@ QString PanelRootView::bannerText()
     return L10n::text({ .en = u"Can't write to the database — nothing you copy is being saved. "
                               u"Please restart Mopsel.",
                         .zh = zh });
+}
+
+QString PanelRootView::bannerText(CaptureWait cause)
+{
+    switch (cause) {
+    case CaptureWait::locked:
+        return L10n::text(
+            { .en = u"Another program has locked the database — what you copy "
+                    u"waits and is saved once it lets go.",
+              .zh = u"另一個程式鎖住了資料庫 —— 你複製的東西會先等著，等它放開後就存進來。" });
+    case CaptureWait::diskFull:
+        return L10n::text({ .en = u"The disk is full — what you copy waits and is saved once "
+                                  u"there is room again.",
+                            .zh = u"磁碟已滿 —— 你複製的東西會先等著，等有空間後就存進來。" });
+    case CaptureWait::none:
+        break;
+    }
+    return bannerText();
 }
 
 QWidget *PanelRootView::slot(const PartMaker &make, QWidget *parent, QSize size)
@@ -318,7 +337,8 @@ QWidget *PanelRootView::buildBanner(QWidget *parent)
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(6);
     auto *icon = new QLabel(band);
-    auto *text = new QLabel(bannerText(), band);
+    auto *text = new QLabel(bannerText(m_store.history().captureWait()), band);
+    m_bannerText = text;
     text->setFont(Fonts::system(12, QFont::Medium));
     text->setWordWrap(true);
     DynamicColors::whenPaletteChanges(*band, [band, icon, text] {
@@ -443,6 +463,9 @@ void PanelRootView::applyState()
     const bool compact = m_settings.compactCards();
     m_mascot->setVisible(showsMascot(arrange, classic, m_settings.showPanelMascot()));
     m_banner->setVisible(m_store.history().databaseUnavailable());
+    const QString bannerNow = bannerText(m_store.history().captureWait());
+    if (m_bannerText->text() != bannerNow)
+        m_bannerText->setText(bannerNow);
     m_bodies->setCurrentIndex(int(bodyFor(arrange, classic)));
 
     const bool empty = m_store.search().filtered().isEmpty();

@@ -7,6 +7,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "Core/Panel/CaptureBacklog.h"
 #include "UI/Panel/Bar/UnifiedBar.h"
 #include "UI/Shared/PaintedShape.h"
 
@@ -152,6 +153,8 @@ public:
     static QColor bannerFill(bool dark);
     static QColor bannerInk(bool dark);
     static QString bannerText();
+    // The text while captures wait for the database (the one above when they do not).
+    static QString bannerText(CaptureWait cause);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -191,6 +194,7 @@ private:
     QWidget *m_content = nullptr;
     QWidget *m_mascot = nullptr;
     QWidget *m_banner = nullptr;
+    QLabel *m_bannerText = nullptr;
     QWidget *m_frame = nullptr;
     UnifiedBar *m_bar = nullptr;
     UnifiedBar::Commands m_barCommands;
