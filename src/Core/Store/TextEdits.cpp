@@ -25,8 +25,8 @@ namespace mopsel {
 
 namespace {
 
-// The program's own source identity: its desktop-file id, and its name.
-constexpr QStringView ownAppIdentifier = appId;
+// The program's own source identity, and its name.
+constexpr QStringView ownAppIdentifier = ownSourceIdentifier;
 constexpr QStringView ownAppName = u"Mopsel";
 
 } // namespace

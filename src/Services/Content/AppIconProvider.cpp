@@ -9,6 +9,8 @@
 #include <QMimeDatabase>
 #include <QPainter>
 
+#include "Core/Support/AppId.h"
+
 namespace mopsel {
 
 namespace {
@@ -71,6 +73,8 @@ std::optional<QIcon> AppIconProvider::icon(const std::optional<QString> &identif
         found = themeIcon(*iconName);
     if (!found)
         found = themeIcon(identifier->toLower());
+    if (!found && *identifier == ownSourceIdentifier)
+        found = themeIcon(appId.toString());
     if (found) {
         m_cache.insert(*identifier, *found);
         m_misses.remove(*identifier);
