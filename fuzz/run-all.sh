@@ -2,7 +2,8 @@
 # Builds the fuzz targets and runs each for a given time, a few at once, then reports per target
 # the seconds run, the executions, the coverage (libFuzzer's cov and ft) when the corpus was read
 # and at the end, and the crashes found. Fails when a target found a crash or did not run.
-#   fuzz/run-all.sh [-t SECONDS] [-p PARALLEL] [-b BUILD_DIR] [-m] [TARGET...]
+#   fuzz/run-all.sh [-t SECONDS] [-T INPUT_SECONDS] [-p PARALLEL] [-b BUILD_DIR] [-m] [TARGET...]
+# -T is the time one input may take before it counts as a hang (10 s by default).
 # -m merges what a run found into the checked-in corpus (tests/data/fuzz/<target>), minimised.
 # Inputs that crash are kept in BUILD_DIR/fuzz-runs/<target>/ with the run's log.
 set -euo pipefail
@@ -10,12 +11,14 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 seconds=600
+input_seconds=10
 parallel=3
 build_dir=build-fuzz
 merge=0
-while getopts "t:p:b:m" option; do
+while getopts "t:T:p:b:m" option; do
     case $option in
     t) seconds=$OPTARG ;;
+    T) input_seconds=$OPTARG ;;
     p) parallel=$OPTARG ;;
     b) build_dir=$OPTARG ;;
     m) merge=1 ;;
@@ -57,7 +60,7 @@ run_one() {
     [[ -d fuzz/seeds/$target ]] && seeds=("$root/fuzz/seeds/$target")
     # A crash ends the run; its input lands in $out as crash-*, leak-* or timeout-*.
     (cd "$out" && "$build_dir/fuzz/${target}_fuzzer" -max_total_time="$seconds" -jobs=1 \
-        -workers=1 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "${dict[@]}" \
+        -workers=1 -rss_limit_mb=2048 -timeout="$input_seconds" -print_final_stats=1 "${dict[@]}" \
         corpus "$root/$(corpus_of "$target")" "${seeds[@]}" >run.log 2>&1) || true
 }
 
