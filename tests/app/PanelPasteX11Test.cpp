@@ -327,8 +327,9 @@ TEST_F(PanelPasteRun, PinyinComposesFromTheFirstLettersOfAFreshShowing)
     openPanel();
     keys({ u"x"_s });
     ASSERT_TRUE(waitForLog("input method asked: a plain layout", 10000)) << m_log.constData();
-    // The field's focus reaches Fcitx over the bus after the program has asked: Ctrl+Space
-    // before it would go to the input context of the program in front.
+    // The field's input context takes Fcitx's focus over the bus, which may come after the
+    // program has asked; Ctrl+Space before it would reach no input context. Where the focus
+    // is instead goes with a failure.
     ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxFocusIsWith(u"mopsel"_s); }, 10000))
         << "Fcitx's focus is not with the program:\n"
         << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString() << "X focus: "
