@@ -26,6 +26,24 @@ if command -v ccache >/dev/null; then
     export CCACHE_NOHASHDIR=true
 fi
 jobs=$(nproc)
+
+# CI also builds the fuzz targets, so that they cannot rot unseen, with clang and the address and
+# undefined-behaviour sanitizers in a folder of their own, and the tests replay every corpus
+# through them (tests/fuzzcorpus). Only the fuzzers and the sources they compile in are built,
+# at -O1 with line tables: the sanitizers' reports still name the lines.
+if [[ "${CI:-}" == "true" ]]; then
+    fuzz_dir=${MOPSEL_FUZZ_BUILD_DIR:-$build_dir-fuzz}
+    [[ $fuzz_dir == /* ]] || fuzz_dir="$PWD/$fuzz_dir"
+    fuzz_options=()
+    command -v ccache >/dev/null && fuzz_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DMOPSEL_BUILD_FUZZERS=ON \
+        -DMOPSEL_SANITIZE=address,undefined -DMOPSEL_BUILD_TESTS=OFF \
+        -DMOPSEL_BUILD_BENCHMARKS=OFF "${fuzz_options[@]}"
+    cmake --build "$fuzz_dir" -j "$jobs" --target mopsel_fuzzers
+    options+=(-DMOPSEL_FUZZERS_DIR="$fuzz_dir/fuzz")
+fi
+
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
 cmake --build "$build_dir" -j "$jobs"
 

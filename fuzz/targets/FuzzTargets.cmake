@@ -6,9 +6,13 @@ set(MOPSEL_FUZZ_TARGET_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/FuzzTargets.h
     ${CMAKE_CURRENT_LIST_DIR}/FuzzCheck.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BackupArchiveTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BackupDatabaseTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ClipboardTargets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ColorTextTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CSVTableTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DesktopEntryTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HttpResponseTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImageExifTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JSONDocumentTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinkPageTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinkTextTarget.cpp
@@ -25,9 +29,14 @@ set(MOPSEL_FUZZ_TARGET_SOURCES
     ${PROJECT_SOURCE_DIR}/src/UI/Overlays/RichPreviews/JSONTreeModel.cpp)
 set(MOPSEL_FUZZ_TARGETS
     backup_archive:backupArchive
+    backup_database:backupDatabase
+    clipboard_html:clipboardHtml
+    clipboard_image:clipboardImage
     color_text:colorText
     csv_table:csvTable
+    desktop_entry:desktopEntry
     http_response:httpResponse
+    image_exif:imageExif
     json_document:jsonDocument
     link_page:linkPage
     link_text:linkText
@@ -35,12 +44,15 @@ set(MOPSEL_FUZZ_TARGETS
     media_metadata:mediaMetadata
     property_list:propertyList
     settings_import:settingsImport
-    update_feed:updateFeed)
+    update_feed:updateFeed
+    uri_list:uriList)
 # What the functions call into. The corpus replay test links the layer libraries and the
 # modules' parser libraries as the program does.
 set(MOPSEL_FUZZ_TARGET_LIBRARIES
     mopsel_services mopsel_core mopsel_archive mopsel_linkpage mopsel_markdown
-    PkgConfig::LIBZIP mopsel_libcrypto)
+    mopsel_metadata mopsel_platform_x11 PkgConfig::LIBZIP mopsel_libcrypto)
+# The clipboard targets read through the tests' clipboard in memory (tests/support).
+set(MOPSEL_FUZZ_TARGET_INCLUDE_DIRS "${PROJECT_SOURCE_DIR}/tests")
 # The fuzzers compile just the parsers and what they call into themselves instead, so that all of
 # it is instrumented and a fuzz build does not build the whole program with the sanitizers.
 set(src "${PROJECT_SOURCE_DIR}/src")
@@ -54,20 +66,39 @@ set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Core/Localization/L10n.cpp
     ${src}/Core/Localization/LanguageGeneration.cpp
     ${src}/Core/Model/Color.cpp
+    ${src}/Core/Model/ContentHash.cpp
+    ${src}/Core/Model/ContentHasher.cpp
+    ${src}/Core/Model/FilePaths.cpp
     ${src}/Core/Model/HotkeyCombo.cpp
+    ${src}/Core/Model/ItemType.cpp
     ${src}/Core/Model/TextUtils.cpp
     ${src}/Core/Model/URLCleaner.cpp
+    ${src}/Core/Monitor/ClipboardMonitor.cpp
+    ${src}/Core/Recognition/ContentRecognition.cpp
+    ${src}/Core/RichText/RichText.cpp
+    ${src}/Core/RichText/RtfReader.cpp
+    ${src}/Core/RichText/RtfTokenizer.cpp
+    ${src}/Core/RichText/RtfWriter.cpp
     ${src}/Core/Settings/AppSettings.cpp
     ${src}/Core/Settings/DesktopAppearance.cpp
     ${src}/Core/Settings/LoginItem.cpp
     ${src}/Core/Settings/SettingsJson.cpp
+    ${src}/Core/Storage/Connection.cpp
+    ${src}/Core/Storage/Statement.cpp
+    ${src}/Core/Storage/StorageError.cpp
+    ${src}/Core/Storage/StorageSnapshots.cpp
+    ${src}/Core/Storage/StorageSupport.cpp
+    ${src}/Core/Storage/Transaction.cpp
     ${src}/Core/Support/DebugFileLog.cpp
     ${src}/Core/Support/Logging.cpp
     ${src}/Core/Support/RuntimeModule.cpp
+    ${src}/Platform/X11/DesktopEntryIndex.cpp
     ${src}/Services/Backup/BackupErrorValues.cpp
     ${src}/Services/Backup/LibzipReader.cpp
     ${src}/Services/Content/CodeHighlighter.cpp
+    ${src}/Services/Content/ExifReader.cpp
     ${src}/Services/Content/ImageFileReader.cpp
+    ${src}/Services/Content/ImageInfo.cpp
     ${src}/Services/Content/MovieHeader.cpp
     ${src}/Services/Content/RecognitionModule.cpp
     ${src}/Services/ImageEditing/CutoutModule.cpp

@@ -12,9 +12,14 @@ namespace mopsel::fuzz {
 [[noreturn]] void fail(const char *check, const char *file, int line);
 
 void backupArchive(const QByteArray &data);
+void backupDatabase(const QByteArray &data);
+void clipboardHtml(const QByteArray &data);
+void clipboardImage(const QByteArray &data);
 void colorText(const QByteArray &data);
 void csvTable(const QByteArray &data);
+void desktopEntry(const QByteArray &data);
 void httpResponse(const QByteArray &data);
+void imageExif(const QByteArray &data);
 void jsonDocument(const QByteArray &data);
 void linkPage(const QByteArray &data);
 void linkText(const QByteArray &data);
@@ -23,6 +28,7 @@ void mediaMetadata(const QByteArray &data);
 void propertyList(const QByteArray &data);
 void settingsImport(const QByteArray &data);
 void updateFeed(const QByteArray &data);
+void uriList(const QByteArray &data);
 
 } // namespace mopsel::fuzz
 

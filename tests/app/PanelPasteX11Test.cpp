@@ -348,6 +348,15 @@ TEST_F(PanelPasteRun, PinyinComposesFromTheFirstLettersOfAFreshShowing)
     openPanel();
     keys({ u"x"_s });
     ASSERT_TRUE(waitForLog("input method asked: a plain layout", 10000)) << m_log.constData();
+    // The field's input context takes Fcitx's focus over the bus, which may come after the
+    // program has asked; Ctrl+Space before it would reach no input context. Where the focus
+    // is instead goes with a failure.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxFocusIsWith(u"mopsel"_s); }, 10000))
+        << "Fcitx's focus is not with the program:\n"
+        << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString() << "X focus: "
+        << runTool(u"xdotool"_s, { u"getwindowfocus"_s, u"getwindowname"_s }).toStdString()
+        << "\n"
+        << m_log.constData();
     keys({ u"ctrl+space"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000))
         << fcitxInputMethod().value_or(u"(no answer)"_s).toStdString() << "\n"

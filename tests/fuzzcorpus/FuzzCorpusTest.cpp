@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +17,13 @@ struct Target
     const char *name;
     void (*run)(const QByteArray &);
 };
+
+// The target's name stands for it in the test's name and messages; GoogleTest would otherwise
+// print the struct's bytes, a function's address among them, which change from build to build.
+void PrintTo(const Target &target, std::ostream *out)
+{
+    *out << target.name;
+}
 
 class FuzzCorpus : public testing::TestWithParam<Target>
 {
@@ -41,9 +50,14 @@ TEST_P(FuzzCorpus, EveryInputIsReadAndItsChecksHold)
 INSTANTIATE_TEST_SUITE_P(
     Parsers, FuzzCorpus,
     testing::Values(Target { "backup_archive", &fuzz::backupArchive },
+                    Target { "backup_database", &fuzz::backupDatabase },
+                    Target { "clipboard_html", &fuzz::clipboardHtml },
+                    Target { "clipboard_image", &fuzz::clipboardImage },
                     Target { "color_text", &fuzz::colorText },
                     Target { "csv_table", &fuzz::csvTable },
+                    Target { "desktop_entry", &fuzz::desktopEntry },
                     Target { "http_response", &fuzz::httpResponse },
+                    Target { "image_exif", &fuzz::imageExif },
                     Target { "json_document", &fuzz::jsonDocument },
                     Target { "link_page", &fuzz::linkPage },
                     Target { "link_text", &fuzz::linkText },
@@ -51,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Target { "media_metadata", &fuzz::mediaMetadata },
                     Target { "property_list", &fuzz::propertyList },
                     Target { "settings_import", &fuzz::settingsImport },
-                    Target { "update_feed", &fuzz::updateFeed }),
+                    Target { "update_feed", &fuzz::updateFeed },
+                    Target { "uri_list", &fuzz::uriList }),
     [](const testing::TestParamInfo<Target> &info) { return std::string(info.param.name); });
 
 // The inputs on which a fuzzer found a fault (tests/data/fuzz/faults), each through the target

@@ -5,13 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "Core/Localization/L10n.h"
+#include "Services/Content/ImageFileReader.h"
 #include "Services/Content/ImageInfo.h"
 #include "services/ServiceImageFiles.h"
 #include "services/ServiceTestImages.h"
@@ -318,6 +321,61 @@ TEST_F(ImageInfoTest, NoImageGivesNothingAndTheMemoKeepsAnswersUntilInvalidated)
     memo.invalidate(later);
     EXPECT_EQ(memo.load(later)->pixelWidth, 30);
     EXPECT_EQ(memo.load(later)->fileSize, QFileInfo(later).size());
+}
+
+// libpng reserves and clears the length a chunk claims before reading it: a PNG of a few
+// hundred bytes whose text chunk claims 1.9 GB took that much memory and seconds to read. A PNG
+// with a chunk that claims more than the file holds is no image; one whose chunks fit reads, with
+// bytes after its end or not.
+TEST_F(ImageInfoTest, APngWhoseChunkClaimsMoreThanTheFileHoldsIsNoImage)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(test::patternImage(8, 6).save(&buffer, "PNG"));
+    }
+    // A chunk after the header (signature 8 bytes, IHDR 25) or before IEND (the last 12 bytes)
+    // with `claimed` as its length.
+    const auto withChunk = [&png](bool afterHeader, const QByteArray &type, quint32 claimed) {
+        const QByteArray data("MM\0*\0\0\0\x08", 8);
+        quint32 crc = 0xffffffffu;
+        for (const char byte : QByteArray(type + data)) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        QByteArray chunk(4, '\0');
+        qToBigEndian(claimed, chunk.data());
+        chunk += type + data + QByteArray(4, '\0');
+        qToBigEndian(~crc, chunk.data() + chunk.size() - 4);
+        QByteArray bytes = png;
+        bytes.insert(afterHeader ? 33 : png.size() - 12, chunk);
+        return bytes;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool isImage;
+    } cases[] = {
+        { "text claiming 1.9 GB before the pixels", withChunk(true, "tEXt", 0x72000000u), false },
+        { "text after the pixels claiming 64 KB", withChunk(false, "tEXt", 0x10000u), false },
+        { "EXIF of its true length", withChunk(true, "eXIf", 8), true },
+        { "bytes after the end", png + "\x01\x02\x03", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name) + u".png"_s);
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.bytes);
+        }
+        EXPECT_EQ(ImageInfo::readFromDisk(file).has_value(), c.isImage);
+        EXPECT_EQ(ImageFileReader::storedSize(file).has_value(), c.isImage);
+        EXPECT_EQ(ImageFileReader::decode(c.bytes).has_value(), c.isImage);
+    }
 }
 
 } // namespace

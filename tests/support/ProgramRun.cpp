@@ -4,12 +4,16 @@
 #include <algorithm>
 
 #include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -454,10 +458,91 @@ bool ProgramRun::startPinyin(QProcessEnvironment &env)
     // Fcitx5 answers on the bus once it has loaded its addons, before the program looks for it.
     if (!QTest::qWaitFor([this] { return fcitxInputMethod().has_value(); }, 30000))
         return false;
-    // Pinyin loads its dictionaries in the background after that, and nothing tells when it is
-    // done; keys typed before then compose nothing.
-    QTest::qWait(3000);
-    return true;
+    // Pinyin loads its dictionaries in the background after that; keys typed before then compose
+    // nothing.
+    return pinyinComposes();
+}
+
+namespace {
+
+// What Fcitx5 commits to an input context of its own, from the bus's signal.
+class FcitxCommits final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QString text;
+
+public Q_SLOTS:
+    void commit(const QString &committed) { text += committed; }
+};
+
+} // namespace
+
+bool ProgramRun::pinyinComposes()
+{
+    const QString name = u"mopsel-test-fcitx-probe"_s;
+    const auto closeBus = qScopeGuard([&] { QDBusConnection::disconnectFromBus(name); });
+    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
+    if (!bus.isConnected())
+        return false;
+    const QString service = u"org.fcitx.Fcitx5"_s;
+    const QString contextInterface = u"org.fcitx.Fcitx.InputContext1"_s;
+    const auto call = [&](const QString &path, const QString &interface, const QString &method,
+                          const QVariantList &arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setAutoStartService(false);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, 5000);
+    };
+
+    // A context of the probe's own, as a program's input module makes one.
+    using Hints = QList<std::pair<QString, QString>>;
+    qDBusRegisterMetaType<std::pair<QString, QString>>();
+    qDBusRegisterMetaType<Hints>();
+    const QDBusMessage created
+        = call(u"/org/freedesktop/portal/inputmethod"_s, u"org.fcitx.Fcitx.InputMethod1"_s,
+               u"CreateInputContext"_s,
+               { QVariant::fromValue(Hints { { u"program"_s, u"mopsel-test-probe"_s } }) });
+    if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty())
+        return false;
+    const QString context = created.arguments().constFirst().value<QDBusObjectPath>().path();
+    const auto destroy = qScopeGuard([&] { call(context, contextInterface, u"DestroyIC"_s); });
+    FcitxCommits commits;
+    if (!bus.connect(service, context, contextInterface, u"CommitString"_s, &commits,
+                     SLOT(commit(QString))))
+        return false;
+    call(context, contextInterface, u"FocusIn"_s);
+
+    // "ni" and a space commit the first candidate, a Chinese character, once the dictionaries
+    // are in; before that the keys commit nothing or the letters themselves, and the probe
+    // starts again.
+    const auto press = [&](uint keysym) {
+        for (const bool release : { false, true }) {
+            call(context, contextInterface, u"ProcessKeyEvent"_s,
+                 { keysym, 0u, 0u, release, 0u });
+        }
+    };
+    const auto composedChinese = [&] {
+        return std::any_of(commits.text.cbegin(), commits.text.cend(),
+                           [](QChar c) { return c.script() == QChar::Script_Han; });
+    };
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        commits.text.clear();
+        call(context, contextInterface, u"Reset"_s);
+        // Pinyin for the probe's context, which has the focus.
+        call(u"/controller"_s, u"org.fcitx.Fcitx.Controller1"_s, u"SetCurrentIM"_s,
+             { u"pinyin"_s });
+        press('n');
+        press('i');
+        press(' ');
+        if (QTest::qWaitFor(composedChinese, 1000)) {
+            call(context, contextInterface, u"FocusOut"_s);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<QString> ProgramRun::fcitxInputMethod()
@@ -478,6 +563,38 @@ std::optional<QString> ProgramRun::fcitxInputMethod()
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return reply.arguments().constFirst().toString();
+}
+
+std::optional<QString> ProgramRun::fcitxInputContexts()
+{
+    if (m_busAddress.isEmpty())
+        return std::nullopt;
+    const QString name = u"mopsel-test-fcitx"_s;
+    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return std::nullopt;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        u"org.fcitx.Fcitx5"_s, u"/controller"_s, u"org.fcitx.Fcitx.Controller1"_s,
+        u"DebugInfo"_s);
+    call.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().toString();
+}
+
+bool ProgramRun::fcitxFocusIsWith(const QString &program)
+{
+    const std::optional<QString> contexts = fcitxInputContexts();
+    if (!contexts)
+        return false;
+    const QStringList lines = contexts->split(u'\n');
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
+        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+        return fields.contains(u"program:"_s + program) && fields.contains(u"focus:1"_s);
+    });
 }
 
 void ProgramRun::launchWithPinyin()
@@ -504,3 +621,5 @@ QString ProgramRun::pinyinState() const
 }
 
 } // namespace mopsel::test
+
+#include "ProgramRun.moc"

@@ -148,6 +148,17 @@ protected:
     // What Fcitx5 started by startPinyin names its current input method (that of the input
     // context that last had the focus); nothing while it does not answer.
     std::optional<QString> fcitxInputMethod();
+    // Whether Pinyin composes in Fcitx5 of startPinyin: a probe input context of its own types
+    // "ni" and a space through Fcitx's bus interface, again and again, until the space commits
+    // a Chinese character (the dictionaries are in) or a minute has passed.
+    bool pinyinComposes();
+    // Fcitx5's own account of its input contexts (Controller1.DebugInfo), one line each:
+    //   IC [uuid] program:mopsel frontend:dbus cap:… focus:1
+    // Nothing while it does not answer.
+    std::optional<QString> fcitxInputContexts();
+    // Whether Fcitx5 of startPinyin has the focus in an input context of `program` (the name
+    // of the program's executable), the one its keys then go to.
+    bool fcitxFocusIsWith(const QString &program);
     // The program launched with Pinyin as its input method; the test is skipped when Fcitx5 or
     // a session bus daemon is not installed.
     void launchWithPinyin();

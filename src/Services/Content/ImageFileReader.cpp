@@ -124,11 +124,43 @@ Result<void, ReadError> openRegularFile(const QString &path, QFile &file, qint64
     return {};
 }
 
+bool pngChunksFit(QIODevice *device)
+{
+    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
+    constexpr qint64 signatureBytes = 8;
+    if (device->isSequential() || device->peek(signatureBytes) != QByteArrayView(signature))
+        return true;
+    const qint64 start = device->pos();
+    const qint64 end = device->size();
+    qint64 at = start + signatureBytes;
+    bool fit = true;
+    // Each chunk: its length (4 bytes, big-endian), its type (4), its data and a CRC (4).
+    // Bytes after the last whole chunk header are left to the decoder.
+    while (at + 8 <= end && device->seek(at)) {
+        const QByteArray head = device->read(8);
+        if (head.size() < 8)
+            break;
+        const auto byte = [&head](int i) { return quint32(static_cast<unsigned char>(head[i])); };
+        const qint64 length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+        if (length > end - at - 12) {
+            fit = false;
+            break;
+        }
+        if (head.mid(4) == "IEND")
+            break;
+        at += 12 + length;
+    }
+    device->seek(start);
+    return fit;
+}
+
 Result<QSize, ReadError> storedSize(const QString &path)
 {
     QFile file;
     if (const auto opened = openRegularFile(path, file); !opened)
         return Unexpected(opened.error());
+    if (!pngChunksFit(&file))
+        return Unexpected(ReadError::notAnImage);
     QImageReader reader(&file);
     const QSize size = reader.size();
     if (!size.isValid())
@@ -152,6 +184,8 @@ Result<QByteArray, ReadError> readRegularFile(const QString &path, qint64 maxByt
 
 Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options)
 {
+    if (!pngChunksFit(device))
+        return Unexpected(ReadError::notAnImage);
     QImageReader reader(device);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kAllocationLimitMB);

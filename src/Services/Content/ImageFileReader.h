@@ -60,9 +60,16 @@ struct DecodeOptions
     qint64 maxDecodedPixels = 0;
 };
 
+// False for a PNG with a chunk that claims more bytes than the data holds. libpng reserves and
+// clears a chunk's claimed length before it reads it, so a few hundred bytes claiming a chunk of
+// 2 GB cost 2 GB of memory and seconds of work: such a file is no image here. True for anything
+// else, and for data that cannot be read out of order. The device's position is kept.
+bool pngChunksFit(QIODevice *device);
+
 // Decodes with the stored orientation applied and the allocation limit above. Images whose
 // stored size already exceeds the limit are refused before any pixel is decoded, and SVG that
-// refers to anything outside itself is no image here (see SvgGuard).
+// refers to anything outside itself, or a PNG whose chunks do not fit (pngChunksFit), is no
+// image here (see SvgGuard).
 Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options = {});
 Result<QImage, ReadError> decode(const QByteArray &bytes, DecodeOptions options = {});
 Result<QImage, ReadError> decodeFile(const QString &path, DecodeOptions options = {});

@@ -163,7 +163,8 @@ void readExif(const QFile &file, ImageInfo::Properties &properties)
 std::optional<ImageInfo> ImageInfo::readFromDisk(const QString &path)
 {
     QFile file;
-    if (!ImageFileReader::openRegularFile(path, file, kAnySize))
+    if (!ImageFileReader::openRegularFile(path, file, kAnySize)
+        || !ImageFileReader::pngChunksFit(&file))
         return std::nullopt;
     ImageInfo info;
     Properties properties;
