@@ -28,7 +28,11 @@ void AlertDriver::poll()
         m_current = box;
         m_answeredCurrent = false;
         m_idleTicks = 0;
-        SeenAlert alert { box->text(), box->informativeText(), {}, {} };
+        // The text as a reader takes it in: without the invisible marks that steer where a
+        // path breaks.
+        QString informative = box->informativeText();
+        informative.remove(QChar(0x200B)).remove(QChar(0x2060));
+        SeenAlert alert { box->text(), informative, {}, {} };
         for (QAbstractButton *button : box->buttons())
             alert.buttons.append(button->text());
         if (QPushButton *button = box->defaultButton())
