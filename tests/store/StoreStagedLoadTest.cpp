@@ -98,7 +98,6 @@ protected:
         SearchModel &search = store().search();
         QList<qint64> ids = idsOf(search.filtered());
         while (search.isSearchPending()) {
-            EXPECT_TRUE(ids.isEmpty());
             QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
             if (!answered.wait(60000)) {
                 ADD_FAILURE() << "the search was not answered";
@@ -317,10 +316,11 @@ TEST_F(StoreStagedLoad, TextTypedOnKeepsTheListItsStartFound)
     }
     EXPECT_FALSE(history.isFullyLoaded());
 
-    // Shorter text may find rows not read yet.
+    // Shorter text may find rows not read yet: meanwhile the list shown stays.
+    const QList<qint64> shown = idsOf(search.filtered());
     search.setSearchInput(QStringLiteral("need"));
     search.setSearchText(QStringLiteral("need"));
-    EXPECT_TRUE(search.filtered().isEmpty());
+    EXPECT_EQ(idsOf(search.filtered()), shown);
     EXPECT_TRUE(search.isSearchPending());
     EXPECT_EQ(answeredSearch(), expectedFor([&](const ClipboardItem &item) {
                   return holds(item, u"need");
@@ -355,19 +355,25 @@ TEST_F(StoreStagedLoad, ASearchDuringTheLoadKeepsToTheHistoryLimit)
     EXPECT_EQ(answeredSearch(), expected);
 }
 
-// Another order of the whole history, and a search that finds most of it, are not read ahead.
-TEST_F(StoreStagedLoad, ListsOfMostOfTheHistoryWaitForTheRest)
+// Another order of the whole history, and a search that finds more than may be taken in ahead of
+// the rest, take the rest in first (which the held merge would otherwise keep out); meanwhile the
+// list shown stays, never an empty one.
+TEST_F(StoreStagedLoad, ListsOfMostOfTheHistoryTakeTheRestInFirst)
 {
     struct Case
     {
         const char *name;
         SortOption sort;
+        std::optional<ItemType> typeFilter;
         QString query;
         qsizetype count;
     };
     const QList<Case> cases = {
-        { "oldest first", SortOption::oldestFirst, QString(), kRows },
-        { "a term in every row", SortOption::defaultOrder, QStringLiteral("ro"), kRows },
+        { "oldest first", SortOption::oldestFirst, {}, QString(), kRows },
+        { "by name", SortOption::byName, {}, QString(), kRows },
+        { "texts", SortOption::defaultOrder, ItemType::text, QString(), kRows - kRows / 50 },
+        { "a term in every row", SortOption::defaultOrder, {}, QStringLiteral("ro"), kRows },
+        { "a word in every row", SortOption::defaultOrder, {}, QStringLiteral("history"), kRows },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,15 +381,16 @@ TEST_F(StoreStagedLoad, ListsOfMostOfTheHistoryWaitForTheRest)
         HistoryModel &history = store().history();
         SearchModel &search = store().search();
         history.setMergeHeld(true);
+        const QList<qint64> shown = idsOf(search.filtered());
+        ASSERT_FALSE(shown.isEmpty());
         search.setSortOption(c.sort);
+        search.setTypeFilter(c.typeFilter);
         search.setSearchText(c.query);
-        EXPECT_TRUE(idsOf(search.filtered()).isEmpty());
-        EXPECT_TRUE(search.isSearchPending());
-        QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
-        history.setMergeHeld(false);
-        ASSERT_TRUE(answered.wait(60000));
-        EXPECT_TRUE(history.isFullyLoaded());
+        if (search.isSearchPending()) {
+            EXPECT_EQ(idsOf(search.filtered()), shown);
+        }
         const QList<qint64> list = answeredSearch();
+        EXPECT_TRUE(history.isFullyLoaded());
         ASSERT_EQ(list.size(), c.count);
         if (c.sort == SortOption::oldestFirst) {
             EXPECT_EQ(list.first(), m_ids.first().value);

@@ -114,6 +114,9 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     m_captureWorker.setExpiryTimeout(-1);
     m_loader.setMaxThreadCount(1);
     m_finder.setMaxThreadCount(1);
+    // A run of the built program can be driven during the load, which otherwise ends within a
+    // second: the rest then comes in only when something needs the whole list.
+    m_mergeHeld = qEnvironmentVariableIsSet("MOPSEL_HOLD_HISTORY_REST");
     try {
         const int limit = clampedLimit(m_settings.maxHistoryItems());
         // A negative limit reads the whole history.
@@ -474,10 +477,11 @@ void HistoryModel::setMergeHeld(bool held)
 qsizetype HistoryModel::mergeRead(QList<ClipboardItem>::iterator first,
                                   QList<ClipboardItem>::iterator last, QList<ItemId> &polluted)
 {
+    noteWrittenAsEntered();
     QList<ClipboardItem> incoming;
     incoming.reserve(last - first);
     for (auto it = first; it != last; ++it) {
-        if (m_enteredIds.contains(it->id))
+        if (isEntered(it->id))
             continue;
         // Entered, so that what a search took in ahead comes no second time with the rest, nor
         // the other way round.
@@ -567,9 +571,8 @@ void HistoryModel::onMatchingRead(quint64 generation, std::optional<QList<Clipbo
         return;
     }
     QList<ItemId> polluted;
-    const auto isNew = [this](const ClipboardItem &item) {
-        return !m_enteredIds.contains(item.id);
-    };
+    noteWrittenAsEntered();
+    const auto isNew = [this](const ClipboardItem &item) { return !isEntered(item.id); };
     if (std::any_of(items->cbegin(), items->cend(), isNew)) {
         changeInPlace([&] {
             const qsizetype merged = mergeRead(items->begin(), items->end(), polluted);
@@ -592,11 +595,10 @@ void HistoryModel::mergeRest()
     // memory.
     QList<ClipboardItem> merged = std::move(m_rest);
     m_rest = {};
+    noteWrittenAsEntered();
     QList<ItemId> polluted;
     changeInPlace([&] {
-        const auto entered = [this](const ClipboardItem &item) {
-            return m_enteredIds.contains(item.id);
-        };
+        const auto entered = [this](const ClipboardItem &item) { return isEntered(item.id); };
         // The first stage leads the read: its places are refilled below instead of closed.
         const qsizetype lead = std::find_if_not(merged.begin(), merged.end(), entered)
             - merged.begin();
@@ -628,18 +630,25 @@ void HistoryModel::mergeRest()
                                newerFirst);
         }
         m_items = std::move(merged);
+        // Ended within the change: whoever counts or filters on its notification sees the whole
+        // list as loaded, not the rest's size a second time.
+        endLoadingState();
     });
     for (const ItemId id : std::as_const(polluted))
         purgeSignOnPortalTitle(indexOf(id));
     finishLoading();
 }
 
-void HistoryModel::finishLoading()
+void HistoryModel::endLoadingState()
 {
     m_loading = false;
     m_unloadedCount = 0;
     m_enteredIds = {};
     m_rest = {};
+}
+
+void HistoryModel::finishLoading()
+{
     const qsizetype count = m_items.size();
     // The captures made meanwhile were not held to the cap.
     pruneIfNeeded();
@@ -652,11 +661,8 @@ void HistoryModel::cancelLoading()
     if (!m_loading)
         return;
     ++m_loadGeneration;
-    m_loading = false;
-    m_unloadedCount = 0;
-    m_enteredIds = {};
+    endLoadingState();
     m_restRead.reset();
-    m_rest = {};
 }
 
 void HistoryModel::ensureFullyLoaded()
@@ -783,7 +789,7 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::moveDuplicateToTop(ItemId 
                 index = i;
         }
     }
-    if (index < 0 && m_loading && !m_enteredIds.contains(found)) {
+    if (index < 0 && m_loading && !isEntered(found)) {
         // Not merged yet: the row is taken in now, and the rest will not bring it again.
         std::optional<ClipboardItem> row;
         try {
@@ -815,6 +821,7 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
     item.appName = row.appName;
     noteEntered(item.id);
     changeInPlace([&] { m_items.prepend(item); });
+    m_written->remove(id);
     if (m_captureFailures > 0) {
         Logging::notice(lcStorage, QStringLiteral("captures are stored again, after %1 failed")
                                        .arg(m_captureFailures));
@@ -930,7 +937,7 @@ void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
     runOnCaptureWorker(
         [content = capture.content, base = std::move(base), knownNew,
          filesDir = m_storage.filesDir(), inserter = m_inserter, openCount = m_storage.openCount(),
-         gate = m_storage.restoreGate()]() -> WrittenCapture {
+         gate = m_storage.restoreGate(), written = m_written]() -> WrittenCapture {
             // Held until the row is in, so a restore never moves the folder under this write.
             const Storage::RestoreGate::Pass pass(*gate);
             if (pass.storageClosed())
@@ -961,6 +968,7 @@ void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
                 if (!text || !text->isUndecoded()) {
                     const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
                                                        text ? text->utf8 : QByteArray());
+                    written->add(id);
                     return { .row = row, .id = id };
                 }
                 // A huge text goes in as its UTF-8 and is decoded (twice its size) only after
@@ -970,6 +978,7 @@ void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
                 const QString searchBlob = Storage::searchBlobOf(head);
                 head = {};
                 const ItemId id = inserter->insert(row, searchBlob, openCount, text->utf8);
+                written->add(id);
                 row.content = text->decoded();
                 return { .row = row, .id = id };
             } catch (const StorageError &error) {

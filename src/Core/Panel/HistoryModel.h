@@ -269,6 +269,32 @@ private:
         // Of such a text: its start, as much of it as the search text holds.
         QString searchHead;
     };
+    // The rows the capture worker has written and this thread has not recorded yet. A read of
+    // the load that starts after such a row is committed sees it before the capture's own
+    // result comes in: the load leaves it to the capture, which brings it once.
+    class WrittenRows
+    {
+    public:
+        void add(ItemId id)
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ids.insert(id);
+        }
+        void remove(ItemId id)
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ids.remove(id);
+        }
+        void addTo(QSet<ItemId> &ids) const
+        {
+            const std::lock_guard lock(m_mutex);
+            ids.unite(m_ids);
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        QSet<ItemId> m_ids;
+    };
     struct PendingCapture
     {
         CapturedContent content; // links already cleaned
@@ -309,6 +335,7 @@ private:
                         QList<ItemId> &polluted);
     void onMatchingRead(quint64 generation, std::optional<QList<ClipboardItem>> items,
                         const MatchingDone &done);
+    void endLoadingState();
     void finishLoading();
     void cancelLoading();
     // An item that entered the list during the load: the rest must not bring it again.
@@ -317,6 +344,10 @@ private:
         if (m_loading)
             m_enteredIds.insert(id);
     }
+    bool isEntered(ItemId id) const { return m_enteredIds.contains(id); }
+    // Before a merge: the captures written and not recorded yet count as entered, since their
+    // recording brings them.
+    void noteWrittenAsEntered() { m_written->addTo(m_enteredIds); }
     // Puts an item read from the database into its place in the newest-first order.
     void insertInOrder(const ClipboardItem &item);
     static bool hasSignOnPortalTitle(const ClipboardItem &item);
@@ -386,6 +417,7 @@ private:
     bool m_captureRunning = false;
     // Used only on the capture worker's thread.
     std::shared_ptr<Storage::Inserter> m_inserter;
+    std::shared_ptr<WrittenRows> m_written = std::make_shared<WrittenRows>();
     // Last, so that they are the first members destroyed: each waits for its running step,
     // whose result is then dropped with the model.
     QThreadPool m_captureWorker;
