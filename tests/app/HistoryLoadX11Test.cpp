@@ -125,8 +125,9 @@ TEST_P(HistoryLoadRun, ASearchFoundInMuchOfTheHistoryAndAnotherOrderShowTheirCar
     // Emptied, then Sort → Oldest First: its first card, pasted, is the oldest entry (Return
     // leaves the search field, the next pastes).
     keys({ u"Escape"_s });
-    chooseFromMoreMenu(shownAt, { u"Down"_s, u"Down"_s, u"Down"_s, u"Right"_s, u"Down"_s,
-                                  u"Down"_s, u"Return"_s });
+    chooseFromMoreMenu(
+        shownAt,
+        { u"Down"_s, u"Down"_s, u"Down"_s, u"Right"_s, u"Down"_s, u"Down"_s, u"Return"_s });
     keys({ u"Return"_s, u"Return"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 20000)) << log().constData();
     EXPECT_EQ(pasted(), QStringList { u"entry 0 common"_s });

@@ -734,8 +734,7 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     // were when it was read; items changed or added since are tested here.
     std::optional<IdMembership> storedIds;
     std::optional<ItemId> storedNewest;
-    if (!substringTerms.isEmpty() && (isBuildingSearchTexts() || itemsIncomplete())
-        && m_backend) {
+    if (!substringTerms.isEmpty() && (isBuildingSearchTexts() || itemsIncomplete()) && m_backend) {
         const StoredMatches *stored = storedMatches(substringTerms);
         if (!m_lookup->answered) {
             m_searchPending = true;

@@ -46,7 +46,10 @@ public:
     void setFilteredProvider(FilteredProvider provider);
     // Run before an action over the whole list (select all), so that the list holds every item
     // it would hold once the history is read in full.
-    void setWholeListPreparer(std::function<void()> prepare) { m_prepareWholeList = std::move(prepare); }
+    void setWholeListPreparer(std::function<void()> prepare)
+    {
+        m_prepareWholeList = std::move(prepare);
+    }
 
     const QList<ItemId> &selectedIDs() const { return m_selectedIDs; }
     // Notifies only when the list differs; selectedIDSet() follows every change.

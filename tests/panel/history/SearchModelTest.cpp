@@ -117,11 +117,11 @@ protected:
     // The short terms' lookup answered at once from the database, counting the lookups.
     void answerSubstringsFromTheDatabase(int *scans)
     {
-        m_backend->substring = [this, scans](const QStringList &terms,
-                                             const SearchBackend::Answer &done) {
-            ++*scans;
-            done(m_backend->stored(&Storage::substringMatchIDsAt, terms));
-        };
+        m_backend->substring
+            = [this, scans](const QStringList &terms, const SearchBackend::Answer &done) {
+                  ++*scans;
+                  done(m_backend->stored(&Storage::substringMatchIDsAt, terms));
+              };
     }
 };
 
@@ -344,9 +344,9 @@ TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
     SearchModel &search = wire();
 
     const QStringList queries = {
-        u"a"_s,        u"al"_s,       u"alpha"_s,  u"st"_s,     u"straddle"_s, u"beyond"_s,
-        u"past"_s,     u"pa"_s,       u"後"_s,     u"后来"_s,   u"學"_s,       u"学习"_s,
-        u"學習漢語"_s, u"繁体"_s,     u"👍"_s,     u"... st"_s, u"bravo 学"_s, u"甲"_s,
+        u"a"_s,        u"al"_s,   u"alpha"_s, u"st"_s,     u"straddle"_s, u"beyond"_s,
+        u"past"_s,     u"pa"_s,   u"後"_s,    u"后来"_s,   u"學"_s,       u"学习"_s,
+        u"學習漢語"_s, u"繁体"_s, u"👍"_s,     u"... st"_s, u"bravo 学"_s, u"甲"_s,
     };
     const auto answers = [&] {
         QList<QList<qint64>> result;
