@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/ItemPreview.h"
@@ -436,6 +437,46 @@ TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)
     }
     // One row was added in all.
     EXPECT_EQ(wholeList().size(), kRows + 1);
+}
+
+// A huge text's row is written, then decoded for the list: a search's read of the rest that
+// starts between the two finds the row before the capture is recorded. Whichever of the two
+// reaches the list first, the item is in it once, during the load and after it.
+TEST_F(StoreStagedLoad, AHugeCaptureRacingASearchsReadEntersTheListOnce)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SCOPED_TRACE(attempt);
+        makeStore();
+        HistoryModel &history = store().history();
+        history.setMergeHeld(true);
+        const QString word = QStringLiteral("racer%1").arg(QChar(u'a' + attempt));
+        QByteArray utf8 = word.toUtf8() + ' ';
+        utf8 += QStringLiteral("漢字").repeated(6 * 1024 * 1024).toUtf8();
+        bool recorded = false;
+        history.addInBackground(CapturedContent::fromUtf8(std::move(utf8)), {},
+                                [&](const std::optional<HistoryModel::AddOutcome> &outcome) {
+                                    EXPECT_TRUE(outcome);
+                                    recorded = true;
+                                });
+        // The row is committed; the capture's result is on its way, not taken yet.
+        while (Storage::substringMatchIDsAt(m_storage->databasePath(), { word }).ids.isEmpty())
+            QThread::yieldCurrentThread();
+        std::optional<bool> read;
+        history.loadMatching({ .ftsTerms = { word } }, {}, [&](bool loaded) { read = loaded; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorded && read; }, 60000));
+        const auto copies = [&] {
+            return std::count_if(history.items().cbegin(), history.items().cend(),
+                                 [&](const ClipboardItem &item) {
+                                     return item.preview.toString().startsWith(word);
+                                 });
+        };
+        EXPECT_EQ(copies(), 1);
+        history.setMergeHeld(false);
+        waitForTheRest();
+        EXPECT_EQ(copies(), 1);
+        EXPECT_EQ(history.items().size(), kRows + attempt + 1);
+        destroyStore();
+    }
 }
 
 TEST_F(StoreStagedLoad, AnItemDeletedDuringTheLoadStaysDeletedAndUndoBringsItBackOnce)

@@ -477,7 +477,7 @@ void HistoryModel::setMergeHeld(bool held)
 qsizetype HistoryModel::mergeRead(QList<ClipboardItem>::iterator first,
                                   QList<ClipboardItem>::iterator last, QList<ItemId> &polluted)
 {
-    noteWrittenAsEntered();
+    noteMergeDuringCapture();
     QList<ClipboardItem> incoming;
     incoming.reserve(last - first);
     for (auto it = first; it != last; ++it) {
@@ -571,7 +571,7 @@ void HistoryModel::onMatchingRead(quint64 generation, std::optional<QList<Clipbo
         return;
     }
     QList<ItemId> polluted;
-    noteWrittenAsEntered();
+    noteMergeDuringCapture();
     const auto isNew = [this](const ClipboardItem &item) { return !isEntered(item.id); };
     if (std::any_of(items->cbegin(), items->cend(), isNew)) {
         changeInPlace([&] {
@@ -595,7 +595,7 @@ void HistoryModel::mergeRest()
     // memory.
     QList<ClipboardItem> merged = std::move(m_rest);
     m_rest = {};
-    noteWrittenAsEntered();
+    noteMergeDuringCapture();
     QList<ItemId> polluted;
     changeInPlace([&] {
         const auto entered = [this](const ClipboardItem &item) { return isEntered(item.id); };
@@ -820,8 +820,13 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
     item.appBundleID = row.appBundleID;
     item.appName = row.appName;
     noteEntered(item.id);
-    changeInPlace([&] { m_items.prepend(item); });
-    m_written->remove(id);
+    // A read of the load that began once the row was committed brought it already, in its
+    // place at the top: it is not added a second time.
+    const qsizetype read = std::exchange(m_mergedDuringCapture, false) ? indexOf(id) : -1;
+    if (read >= 0)
+        item = m_items.at(read);
+    else
+        changeInPlace([&] { m_items.prepend(item); });
     if (m_captureFailures > 0) {
         Logging::notice(lcStorage, QStringLiteral("captures are stored again, after %1 failed")
                                        .arg(m_captureFailures));
@@ -922,6 +927,7 @@ void HistoryModel::startNextCapture()
         return;
     }
     m_captureRunning = true;
+    m_mergedDuringCapture = false;
     writeCapture(std::nullopt);
 }
 
@@ -937,7 +943,7 @@ void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
     runOnCaptureWorker(
         [content = capture.content, base = std::move(base), knownNew,
          filesDir = m_storage.filesDir(), inserter = m_inserter, openCount = m_storage.openCount(),
-         gate = m_storage.restoreGate(), written = m_written]() -> WrittenCapture {
+         gate = m_storage.restoreGate()]() -> WrittenCapture {
             // Held until the row is in, so a restore never moves the folder under this write.
             const Storage::RestoreGate::Pass pass(*gate);
             if (pass.storageClosed())
@@ -968,7 +974,6 @@ void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
                 if (!text || !text->isUndecoded()) {
                     const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
                                                        text ? text->utf8 : QByteArray());
-                    written->add(id);
                     return { .row = row, .id = id };
                 }
                 // A huge text goes in as its UTF-8 and is decoded (twice its size) only after
@@ -978,7 +983,6 @@ void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
                 const QString searchBlob = Storage::searchBlobOf(head);
                 head = {};
                 const ItemId id = inserter->insert(row, searchBlob, openCount, text->utf8);
-                written->add(id);
                 row.content = text->decoded();
                 return { .row = row, .id = id };
             } catch (const StorageError &error) {

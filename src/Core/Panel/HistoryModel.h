@@ -269,32 +269,6 @@ private:
         // Of such a text: its start, as much of it as the search text holds.
         QString searchHead;
     };
-    // The rows the capture worker has written and this thread has not recorded yet. A read of
-    // the load that starts after such a row is committed sees it before the capture's own
-    // result comes in: the load leaves it to the capture, which brings it once.
-    class WrittenRows
-    {
-    public:
-        void add(ItemId id)
-        {
-            const std::lock_guard lock(m_mutex);
-            m_ids.insert(id);
-        }
-        void remove(ItemId id)
-        {
-            const std::lock_guard lock(m_mutex);
-            m_ids.remove(id);
-        }
-        void addTo(QSet<ItemId> &ids) const
-        {
-            const std::lock_guard lock(m_mutex);
-            ids.unite(m_ids);
-        }
-
-    private:
-        mutable std::mutex m_mutex;
-        QSet<ItemId> m_ids;
-    };
     struct PendingCapture
     {
         CapturedContent content; // links already cleaned
@@ -345,9 +319,8 @@ private:
             m_enteredIds.insert(id);
     }
     bool isEntered(ItemId id) const { return m_enteredIds.contains(id); }
-    // Before a merge: the captures written and not recorded yet count as entered, since their
-    // recording brings them.
-    void noteWrittenAsEntered() { m_written->addTo(m_enteredIds); }
+    // Before a merge of rows read by the load: a capture being written may be among them.
+    void noteMergeDuringCapture() { m_mergedDuringCapture = m_mergedDuringCapture || m_captureRunning; }
     // Puts an item read from the database into its place in the newest-first order.
     void insertInOrder(const ClipboardItem &item);
     static bool hasSignOnPortalTitle(const ClipboardItem &item);
@@ -415,9 +388,11 @@ private:
     QList<ClipboardItem> m_rest;
     bool m_mergeHeld = false;
     bool m_captureRunning = false;
+    // Rows read by the load were merged while the running capture was being written: its row,
+    // committed before its result reached this thread, may be among them.
+    bool m_mergedDuringCapture = false;
     // Used only on the capture worker's thread.
     std::shared_ptr<Storage::Inserter> m_inserter;
-    std::shared_ptr<WrittenRows> m_written = std::make_shared<WrittenRows>();
     // Last, so that they are the first members destroyed: each waits for its running step,
     // whose result is then dropped with the model.
     QThreadPool m_captureWorker;
