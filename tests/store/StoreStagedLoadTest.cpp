@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -12,6 +13,8 @@
 #include "Core/Model/ItemPreview.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
+#include "Core/Store/ItemDeletion.h"
 #include "StoreFixture.h"
 
 namespace mopsel::test {
@@ -58,6 +61,22 @@ protected:
         StoreFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         m_settings->setMaxHistoryItems(100000);
+        seedRows();
+    }
+
+    // The same history in a new database, in place of the one the test changed.
+    void freshDatabase()
+    {
+        destroyStore();
+        m_storage.reset();
+        ASSERT_TRUE(QDir(m_dir.filePath(QStringLiteral("data"))).removeRecursively());
+        m_storage = std::make_unique<Storage>(m_dir.filePath(QStringLiteral("data")));
+        m_ids.clear();
+        seedRows();
+    }
+
+    void seedRows()
+    {
         const double base = 1.7e9;
         m_storage->transaction([&] {
             for (int i = 0; i < kRows; ++i) {
@@ -510,6 +529,146 @@ TEST_F(StoreStagedLoad, ClearingTheHistoryDuringTheLoadClearsAllOfIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(store().history().items().size(), 2);
     EXPECT_EQ(wholeList().size(), 2);
+}
+
+// Each operation a user has, run on a launch during the load and on one after it, over the same
+// history changed by the same operations before: the results are the same.
+TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
+{
+    const auto firstIds = [](const QList<qint64> &ids) {
+        QStringList shown { QString::number(ids.size()) };
+        for (qsizetype i = 0; i < std::min<qsizetype>(ids.size(), 3); ++i)
+            shown.append(QString::number(ids.at(i)));
+        return shown.join(u' ');
+    };
+    const auto list = [&](SortOption sort, std::optional<ItemType> type, const QString &query) {
+        store().search().setSortOption(sort);
+        store().search().setTypeFilter(type);
+        store().search().setSearchText(query);
+        return firstIds(answeredSearch());
+    };
+    const auto search = [&](const QString &query) {
+        return list(SortOption::defaultOrder, std::nullopt, query);
+    };
+    const auto capture = [&](const QString &text) {
+        const qsizetype before = m_captures.size();
+        EXPECT_TRUE(store().addInBackground(CapturedContent::text(text), std::nullopt));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_captures.size() > before; }, 60000));
+        const ClipboardItem &top = store().history().items().first();
+        return QStringLiteral("%1 %2").arg(top.id.value).arg(top.content.toString());
+    };
+    const auto counts = [&] {
+        HistoryModel &history = store().history();
+        qsizetype inHistory = 0;
+        qsizetype pinned = 0;
+        for (const ClipboardItem &item : history.items()) {
+            inHistory += item.inHistory ? 1 : 0;
+            pinned += item.pinned ? 1 : 0;
+        }
+        // As the bar counts: the items not read yet belong to the plain history list alone.
+        SearchModel &search = store().search();
+        qsizetype bar = search.filtered().size();
+        if (search.viewMode().kind() == ViewMode::Kind::history && !search.isGlobalSearch()
+            && !search.typeFilter())
+            bar += history.unloadedCount();
+        return QStringLiteral("history %1, pinned %2, bar %3")
+            .arg(inHistory + history.unloadedCount())
+            .arg(pinned)
+            .arg(bar);
+    };
+    // The oldest item the query finds.
+    const auto oldestFound = [&](const QString &query) {
+        store().search().setSearchText(query);
+        const QList<qint64> ids = answeredSearch();
+        EXPECT_FALSE(ids.isEmpty());
+        const std::optional<ClipboardItem> item = store().history().item(ItemId { ids.last() });
+        EXPECT_TRUE(item);
+        return item.value_or(ClipboardItem());
+    };
+    struct Operation
+    {
+        const char *name;
+        std::function<QString()> run;
+    };
+    const QList<Operation> operations = {
+        { "counts", counts },
+        { "oldest first", [&] { return list(SortOption::oldestFirst, {}, QString()); } },
+        { "newest first", [&] { return list(SortOption::newestFirst, {}, QString()); } },
+        { "by name", [&] { return list(SortOption::byName, {}, QString()); } },
+        { "links", [&] { return list(SortOption::defaultOrder, ItemType::url, QString()); } },
+        { "texts, oldest first",
+          [&] { return list(SortOption::oldestFirst, ItemType::text, QString()); } },
+        { "one character", [&] { return search(QStringLiteral("9")); } },
+        { "two characters", [&] { return search(QStringLiteral("zq")); } },
+        { "a word", [&] { return search(QStringLiteral("needle")); } },
+        { "a word in every row", [&] { return search(QStringLiteral("history")); } },
+        { "two words", [&] { return search(QStringLiteral("needle 97")); } },
+        { "an application and a type", [&] { return search(QStringLiteral("app:edit type:url")); } },
+        { "select all",
+          [&] {
+              store().selection().selectAll();
+              return QString::number(store().selection().selectedIDs().size());
+          } },
+        { "select all found",
+          [&] {
+              store().search().setSearchText(QStringLiteral("needle"));
+              answeredSearch();
+              store().selection().selectAll();
+              return QString::number(store().selection().selectedIDs().size());
+          } },
+        { "delete and undo",
+          [&] {
+              const ClipboardItem victim = oldestFound(QStringLiteral("zq"));
+              store().deleteItems({ victim });
+              const QString deleted = counts();
+              store().deletion().undoDelete();
+              store().search().setSearchText(QString());
+              return QStringList { deleted, counts(), search(QStringLiteral("zq")) }.join(u" / ");
+          } },
+        { "pin",
+          [&] {
+              store().setPinned({ oldestFound(QStringLiteral("needle")) }, true);
+              store().search().setSearchText(QString());
+              store().search().setViewMode(ViewMode::pinboard());
+              return QStringList { firstIds(idsOf(store().search().filtered())), counts() }.join(
+                  u" / ");
+          } },
+        { "a capture",
+          [&] { return QStringList { capture(QStringLiteral("copied now")), counts() }.join(u" / "); } },
+        { "a copy of an old item",
+          [&] { return QStringList { capture(rowText(20)), counts() }.join(u" / "); } },
+        { "counts at the end", counts },
+    };
+
+    const auto runAll = [&](bool duringTheLoad) {
+        QStringList results;
+        for (const Operation &operation : operations) {
+            makeStore();
+            if (duringTheLoad) {
+                store().history().setMergeHeld(true);
+                EXPECT_FALSE(store().history().isFullyLoaded()) << operation.name;
+            } else {
+                waitForTheRest();
+            }
+            results.append(operation.run());
+            destroyStore();
+        }
+        return results;
+    };
+    const QStringList during = runAll(true);
+    freshDatabase();
+    const QStringList after = runAll(false);
+    ASSERT_EQ(during.size(), operations.size());
+    ASSERT_EQ(after.size(), operations.size());
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        SCOPED_TRACE(operations.at(i).name);
+        EXPECT_EQ(during.at(i).toStdString(), after.at(i).toStdString());
+    }
+    // The table means something: the lists are not empty, the operations changed the history.
+    EXPECT_EQ(after.first().toStdString(),
+              QStringLiteral("history %1, pinned 1, bar %1").arg(kRows).toStdString());
+    EXPECT_EQ(after.last().toStdString(),
+              QStringLiteral("history %1, pinned 2, bar %1").arg(kRows + 1).toStdString());
 }
 
 } // namespace
