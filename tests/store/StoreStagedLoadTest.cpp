@@ -547,9 +547,8 @@ TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
         store().search().setSearchText(query);
         return firstIds(answeredSearch());
     };
-    const auto search = [&](const QString &query) {
-        return list(SortOption::defaultOrder, std::nullopt, query);
-    };
+    const auto search
+        = [&](const QString &query) { return list(SortOption::defaultOrder, std::nullopt, query); };
     const auto capture = [&](const QString &text) {
         const qsizetype before = m_captures.size();
         EXPECT_TRUE(store().addInBackground(CapturedContent::text(text), std::nullopt));
@@ -603,7 +602,8 @@ TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
         { "a word", [&] { return search(QStringLiteral("needle")); } },
         { "a word in every row", [&] { return search(QStringLiteral("history")); } },
         { "two words", [&] { return search(QStringLiteral("needle 97")); } },
-        { "an application and a type", [&] { return search(QStringLiteral("app:edit type:url")); } },
+        { "an application and a type",
+          [&] { return search(QStringLiteral("app:edit type:url")); } },
         { "select all",
           [&] {
               store().selection().selectAll();
@@ -634,9 +634,13 @@ TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
                   u" / ");
           } },
         { "a capture",
-          [&] { return QStringList { capture(QStringLiteral("copied now")), counts() }.join(u" / "); } },
+          [&] {
+              return QStringList { capture(QStringLiteral("copied now")), counts() }.join(u" / ");
+          } },
         { "a copy of an old item",
-          [&] { return QStringList { capture(rowText(20)), counts() }.join(u" / "); } },
+          [&] {
+              return QStringList { capture(rowText(20)), counts() }.join(u" / ");
+          } },
         { "counts at the end", counts },
     };
 
