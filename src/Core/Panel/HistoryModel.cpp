@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/HistoryLoad.h"
 
 #include <algorithm>
 #include <iterator>
@@ -57,14 +58,6 @@ int clampedLimit(qint64 value)
                                   std::numeric_limits<int>::max()));
 }
 
-// The canonical order of the list and of the database: later createdAt first, then larger id.
-bool newerFirst(const ClipboardItem &a, const ClipboardItem &b)
-{
-    if (a.createdAt != b.createdAt)
-        return a.createdAt > b.createdAt;
-    return a.id > b.id;
-}
-
 bool isAttachmentType(ItemType type)
 {
     return type == ItemType::rtf || type == ItemType::image;
@@ -107,16 +100,12 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     , m_settings(settings)
     , m_clock(wallClock)
     , m_inserter(std::make_shared<Storage::Inserter>(storage.databasePath()))
+    , m_load(std::make_unique<HistoryLoad>(*this))
 {
     // One at a time, so captures are recorded in the order they came.
     m_captureWorker.setMaxThreadCount(1);
     // One thread for the model's life: the inserter's connection is never used by another.
     m_captureWorker.setExpiryTimeout(-1);
-    m_loader.setMaxThreadCount(1);
-    m_finder.setMaxThreadCount(1);
-    // A run of the built program can be driven during the load, which otherwise ends within a
-    // second: the rest then comes in only when something needs the whole list.
-    m_mergeHeld = qEnvironmentVariableIsSet("MOPSEL_HOLD_HISTORY_REST");
     try {
         const int limit = clampedLimit(m_settings.maxHistoryItems());
         // A negative limit reads the whole history.
@@ -150,6 +139,45 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
 
 HistoryModel::~HistoryModel() = default;
 
+bool HistoryModel::newerFirst(const ClipboardItem &a, const ClipboardItem &b)
+{
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return a.id > b.id;
+}
+
+// --- the staged load: HistoryLoad ----------------------------------------------------------------
+
+void HistoryModel::startLoadingRest()
+{
+    m_load->start();
+}
+
+bool HistoryModel::isFullyLoaded() const
+{
+    return !m_load->isLoading();
+}
+
+void HistoryModel::ensureFullyLoaded()
+{
+    m_load->ensureFullyLoaded();
+}
+
+qsizetype HistoryModel::unloadedCount() const
+{
+    return m_load->unloadedCount();
+}
+
+void HistoryModel::loadMatching(const Storage::HistoryQuery &query, Keep keep, MatchingDone done)
+{
+    m_load->loadMatching(query, std::move(keep), std::move(done));
+}
+
+void HistoryModel::setMergeHeld(bool held)
+{
+    m_load->setMergeHeld(held);
+}
+
 void HistoryModel::setClock(Clock clock)
 {
     m_clock = clock ? std::move(clock) : Clock(wallClock);
@@ -161,14 +189,6 @@ double HistoryModel::now() const
 }
 
 // --- the list ------------------------------------------------------------------------------------
-
-template<typename Change> void HistoryModel::changeInPlace(Change &&change)
-{
-    Q_EMIT itemsAboutToChange();
-    std::forward<Change>(change)();
-    Q_EMIT invalidateFiltered();
-    Q_EMIT itemsChanged();
-}
 
 void HistoryModel::noteWriteFailure(const char *what, const StorageError &error)
 {
@@ -249,7 +269,7 @@ void HistoryModel::setDatabaseUnavailable(bool value)
 
 void HistoryModel::reloadItems()
 {
-    cancelLoading();
+    m_load->cancel();
     try {
         setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
     } catch (const StorageError &error) {
@@ -291,7 +311,7 @@ void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
 {
     // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
     // would bring the row as it was.
-    if (m_loading && indexOf(id) < 0)
+    if (m_load->isLoading() && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) { item.title = title; });
     write("updateTitle(id:title:)", [&] { m_storage.updateTitle(id, title); });
@@ -302,7 +322,7 @@ void HistoryModel::updateMediaMeta(ItemId id, const std::optional<QString> &json
 {
     // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
     // would bring the row as it was.
-    if (m_loading && indexOf(id) < 0)
+    if (m_load->isLoading() && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) { item.mediaMeta = json; });
     write("updateMediaMeta(id:json:)", [&] { m_storage.updateMediaMeta(id, json); });
@@ -312,7 +332,7 @@ void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &va
 {
     // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
     // would bring the row as it was.
-    if (m_loading && indexOf(id) < 0)
+    if (m_load->isLoading() && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.content = values.content;
@@ -326,7 +346,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
 {
     // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
     // would bring the row as it was.
-    if (m_loading && indexOf(id) < 0)
+    if (m_load->isLoading() && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.type = ItemType::rtf;
@@ -341,7 +361,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
 void HistoryModel::insertItem(const ClipboardItem &item, qsizetype index)
 {
     const qsizetype at = std::clamp<qsizetype>(index, 0, m_items.size());
-    noteEntered(item.id);
+    m_load->noteEntered(item.id);
     changeInPlace([&] { m_items.insert(at, item); });
 }
 
@@ -358,333 +378,6 @@ std::optional<ClipboardItem> HistoryModel::removeItem(ItemId id)
 void HistoryModel::sortByCreatedAt()
 {
     changeInPlace([&] { std::stable_sort(m_items.begin(), m_items.end(), newerFirst); });
-}
-
-// --- the staged load -----------------------------------------------------------------------------
-
-namespace {
-
-// The most items a search takes in ahead of the rest. A search that may find more (a word or
-// two letters found in much of the history) waits for the rest instead: merging tens of
-// thousands of items at once would hold the GUI thread longer than the rest's own hand-over.
-constexpr qsizetype kMaxTakenInAhead = 8000;
-
-} // namespace
-
-void HistoryModel::startLoadingRest()
-{
-    if (m_loading || m_databaseUnavailable)
-        return;
-    const int limit = clampedLimit(m_settings.maxHistoryItems());
-    if (limit >= 0 && limit <= firstLoadCount)
-        return; // the first stage read everything
-    qsizetype loadedHistory = 0;
-    for (const ClipboardItem &item : std::as_const(m_items)) {
-        if (item.inHistory && !item.pinned)
-            ++loadedHistory;
-    }
-    if (loadedHistory < firstLoadCount)
-        return; // the history had fewer items than the first stage may read
-    qsizetype rows = 0;
-    try {
-        rows = m_storage.historyRowCount();
-    } catch (const StorageError &) {
-        // Logged by the storage layer; the count follows the merge instead.
-    }
-    if (limit >= 0)
-        rows = std::min<qsizetype>(rows, limit);
-    m_unloadedCount = std::max<qsizetype>(0, rows - loadedHistory);
-    m_loading = true;
-    m_enteredIds.clear();
-    m_enteredIds.reserve(m_items.size());
-    for (const ClipboardItem &item : std::as_const(m_items))
-        m_enteredIds.insert(item.id);
-    const quint64 generation = ++m_loadGeneration;
-    auto read = std::make_shared<RestRead>();
-    m_restRead = read;
-    const qsizetype room = m_items.size() + kMaxTakenInAhead;
-    m_loader.start([this, read, generation, limit, room, path = m_storage.databasePath(),
-                    gate = m_storage.restoreGate()] {
-        {
-            const Storage::RestoreGate::Pass pass(*gate);
-            std::optional<QList<ClipboardItem>> items;
-            QString failure;
-            if (pass.storageClosed()) {
-                failure = QStringLiteral("db is closed for restore");
-            } else {
-                try {
-                    items = Storage::fetchAllAt(path, limit);
-                    // The rest becomes the list: its buffer, made here, gets room for the items
-                    // loaded meanwhile, so that the hand-over moves them in instead of moving
-                    // the whole history into new memory on the GUI thread.
-                    items->reserve(items->size() + room);
-                } catch (const StorageError &error) {
-                    failure = error.toString();
-                }
-            }
-            const std::lock_guard lock(read->mutex);
-            read->items = std::move(items);
-            read->failure = std::move(failure);
-            read->done = true;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, generation] { onRestRead(generation); }, Qt::QueuedConnection);
-    });
-}
-
-bool HistoryModel::takeRest()
-{
-    if (!m_restRead)
-        return true; // taken already
-    std::optional<QList<ClipboardItem>> items;
-    QString failure;
-    {
-        const std::lock_guard lock(m_restRead->mutex);
-        if (!m_restRead->done)
-            return false;
-        items = std::move(m_restRead->items);
-        failure = std::move(m_restRead->failure);
-    }
-    m_restRead.reset();
-    if (!items) {
-        // The worker's connection failed: the storage's own reads the rest instead.
-        qCWarning(lcStorage).noquote() << u"the history's rest could not be read aside: " + failure;
-        try {
-            items = m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems()));
-        } catch (const StorageError &error) {
-            noteWriteFailure("fetchAll(historyLimit:)", error);
-            items.emplace();
-        }
-    }
-    m_rest = std::move(*items);
-    return true;
-}
-
-void HistoryModel::onRestRead(quint64 generation)
-{
-    if (!m_loading || generation != m_loadGeneration || m_mergeHeld || !takeRest())
-        return;
-    mergeRest();
-}
-
-void HistoryModel::setMergeHeld(bool held)
-{
-    m_mergeHeld = held;
-    if (!held && m_loading)
-        onRestRead(m_loadGeneration);
-}
-
-qsizetype HistoryModel::mergeRead(QList<ClipboardItem>::iterator first,
-                                  QList<ClipboardItem>::iterator last, QList<ItemId> &polluted)
-{
-    noteMergeDuringCapture();
-    QList<ClipboardItem> incoming;
-    incoming.reserve(last - first);
-    for (auto it = first; it != last; ++it) {
-        if (isEntered(it->id))
-            continue;
-        // Entered, so that what a search took in ahead comes no second time with the rest, nor
-        // the other way round.
-        m_enteredIds.insert(it->id);
-        if (hasSignOnPortalTitle(*it))
-            polluted.append(it->id);
-        incoming.append(std::move(*it));
-    }
-    const qsizetype count = incoming.size();
-    if (count == 0)
-        return 0;
-    // What is read is older than nearly everything loaded: usually appended. Otherwise (a search
-    // took older items in ahead) it is merged with the loaded items it goes between, in one pass
-    // instead of one insert into the middle per item.
-    qsizetype at = m_items.size();
-    while (at > 0 && newerFirst(incoming.first(), m_items.at(at - 1)))
-        --at;
-    if (at == m_items.size()) {
-        m_items.append(std::move(incoming));
-        return count;
-    }
-    QList<ClipboardItem> tail;
-    tail.reserve(m_items.size() - at + count);
-    std::merge(std::make_move_iterator(m_items.begin() + at),
-               std::make_move_iterator(m_items.end()), std::make_move_iterator(incoming.begin()),
-               std::make_move_iterator(incoming.end()), std::back_inserter(tail), newerFirst);
-    m_items.resize(at);
-    m_items.append(std::move(tail));
-    return count;
-}
-
-void HistoryModel::loadMatching(const Storage::HistoryQuery &query, Keep keep, MatchingDone done)
-{
-    if (!m_loading) {
-        QTimer::singleShot(0, this, [done = std::move(done)] { done(true); });
-        return;
-    }
-    int limit = clampedLimit(m_settings.maxHistoryItems());
-    if (limit > 0) {
-        // Finding the oldest row within the limit walks the whole history's index (a tenth of a
-        // second and more at 100,000 items, beside the rest's read); it cuts nothing while the
-        // history holds no more rows than the limit, as it usually does.
-        qsizetype loadedHistory = 0;
-        for (const ClipboardItem &item : std::as_const(m_items)) {
-            if (item.inHistory && !item.pinned)
-                ++loadedHistory;
-        }
-        if (loadedHistory + m_unloadedCount <= limit)
-            limit = -1;
-    }
-    m_finder.start([this, generation = m_loadGeneration, query, keep = std::move(keep),
-                    done = std::move(done), limit, path = m_storage.databasePath(),
-                    gate = m_storage.restoreGate()]() mutable {
-        std::optional<QList<ClipboardItem>> items;
-        {
-            const Storage::RestoreGate::Pass pass(*gate);
-            if (!pass.storageClosed()) {
-                try {
-                    items = Storage::fetchHistoryMatchingAt(path, limit, query);
-                } catch (const StorageError &) {
-                    // Logged by the storage layer; the search waits for the rest instead.
-                }
-            }
-        }
-        if (items && keep)
-            items->removeIf([&keep](const ClipboardItem &item) { return !keep(item); });
-        if (items && items->size() > kMaxTakenInAhead)
-            items.reset();
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, items = std::move(items), done = std::move(done)]() mutable {
-                onMatchingRead(generation, std::move(items), done);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void HistoryModel::onMatchingRead(quint64 generation, std::optional<QList<ClipboardItem>> items,
-                                  const MatchingDone &done)
-{
-    if (generation != m_loadGeneration) {
-        done(false); // a reload replaced the list
-        return;
-    }
-    if (!m_loading || !items) {
-        done(!m_loading);
-        return;
-    }
-    QList<ItemId> polluted;
-    noteMergeDuringCapture();
-    const auto isNew = [this](const ClipboardItem &item) { return !isEntered(item.id); };
-    if (std::any_of(items->cbegin(), items->cend(), isNew)) {
-        changeInPlace([&] {
-            const qsizetype merged = mergeRead(items->begin(), items->end(), polluted);
-            m_unloadedCount = std::max<qsizetype>(0, m_unloadedCount - merged);
-        });
-    }
-    for (const ItemId id : std::as_const(polluted))
-        purgeSignOnPortalTitle(indexOf(id));
-    done(true);
-}
-
-void HistoryModel::mergeRest()
-{
-    if (!m_loading)
-        return;
-    // The rest is a read of the whole table: the items loaded meanwhile (the first stage, copies,
-    // what searches took in ahead) are taken from the list instead, as they stand now, and those
-    // the user deleted meanwhile stay out. The rest's buffer becomes the list: the list's own
-    // few items are moved into it, not the other way round, and no step moves the rest into new
-    // memory.
-    QList<ClipboardItem> merged = std::move(m_rest);
-    m_rest = {};
-    noteMergeDuringCapture();
-    QList<ItemId> polluted;
-    changeInPlace([&] {
-        const auto entered = [this](const ClipboardItem &item) { return isEntered(item.id); };
-        // The first stage leads the read: its places are refilled below instead of closed.
-        const qsizetype lead = std::find_if_not(merged.begin(), merged.end(), entered)
-            - merged.begin();
-        const auto kept = std::remove_if(merged.begin() + lead, merged.end(),
-                                         [&](const ClipboardItem &item) {
-                                             if (entered(item))
-                                                 return true;
-                                             if (hasSignOnPortalTitle(item))
-                                                 polluted.append(item.id);
-                                             return false;
-                                         });
-        merged.erase(kept, merged.end());
-        // Usually the loaded items are newer than the rest (the newest screenful, copies); the
-        // others (pinned or filed long ago, found by a search) are merged into their places.
-        qsizetype newer = 0;
-        while (newer < m_items.size()
-               && (merged.size() == lead || newerFirst(m_items.at(newer), merged.at(lead))))
-            ++newer;
-        if (newer > lead)
-            merged.insert(lead, newer - lead, ClipboardItem());
-        else if (newer < lead)
-            merged.remove(0, lead - newer);
-        std::move(m_items.begin(), m_items.begin() + newer, merged.begin());
-        if (newer < m_items.size()) {
-            const qsizetype restCount = merged.size();
-            merged.append(QList<ClipboardItem>(std::make_move_iterator(m_items.begin() + newer),
-                                               std::make_move_iterator(m_items.end())));
-            std::inplace_merge(merged.begin() + newer, merged.begin() + restCount, merged.end(),
-                               newerFirst);
-        }
-        m_items = std::move(merged);
-        // Ended within the change: whoever counts or filters on its notification sees the whole
-        // list as loaded, not the rest's size a second time.
-        endLoadingState();
-    });
-    for (const ItemId id : std::as_const(polluted))
-        purgeSignOnPortalTitle(indexOf(id));
-    finishLoading();
-}
-
-void HistoryModel::endLoadingState()
-{
-    m_loading = false;
-    m_unloadedCount = 0;
-    m_enteredIds = {};
-    m_rest = {};
-}
-
-void HistoryModel::finishLoading()
-{
-    const qsizetype count = m_items.size();
-    // The captures made meanwhile were not held to the cap.
-    pruneIfNeeded();
-    Logging::notice(lcStorage, QStringLiteral("history loaded (%1 items)").arg(count));
-    Q_EMIT loadingFinished();
-}
-
-void HistoryModel::cancelLoading()
-{
-    if (!m_loading)
-        return;
-    ++m_loadGeneration;
-    endLoadingState();
-    m_restRead.reset();
-}
-
-void HistoryModel::ensureFullyLoaded()
-{
-    if (!m_loading)
-        return;
-    if (!takeRest()) {
-        m_loader.waitForDone();
-        takeRest();
-    }
-    mergeRest();
-}
-
-void HistoryModel::insertInOrder(const ClipboardItem &item)
-{
-    noteEntered(item.id);
-    if (m_loading && item.inHistory && !item.pinned && !item.categoryID)
-        m_unloadedCount = std::max<qsizetype>(0, m_unloadedCount - 1);
-    qsizetype at = m_items.size();
-    while (at > 0 && newerFirst(item, m_items.at(at - 1)))
-        --at;
-    changeInPlace([&] { m_items.insert(at, item); });
 }
 
 // --- captures ------------------------------------------------------------------------------------
@@ -789,7 +482,7 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::moveDuplicateToTop(ItemId 
                 index = i;
         }
     }
-    if (index < 0 && m_loading && !isEntered(found)) {
+    if (index < 0 && m_load->isLoading() && !m_load->isEntered(found)) {
         // Not merged yet: the row is taken in now, and the rest will not bring it again.
         std::optional<ClipboardItem> row;
         try {
@@ -798,7 +491,7 @@ std::optional<HistoryModel::AddOutcome> HistoryModel::moveDuplicateToTop(ItemId 
             // Logged by the storage layer; the capture is then stored anew.
         }
         if (row && row->hash == hash) {
-            insertInOrder(*row);
+            m_load->insertInOrder(*row);
             index = indexOf(found);
         }
     }
@@ -819,7 +512,7 @@ HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &ro
     item.createdAt = row.createdAt;
     item.appBundleID = row.appBundleID;
     item.appName = row.appName;
-    noteEntered(item.id);
+    m_load->noteEntered(item.id);
     // A read of the load that began once the row was committed brought it already, in its
     // place at the top: it is not added a second time.
     const qsizetype read = std::exchange(m_mergedDuringCapture, false) ? indexOf(id) : -1;
@@ -1247,7 +940,7 @@ QList<ItemId> HistoryModel::undoDelete()
         const DeletedRecord &record = done.at(i);
         const ItemId id = record.item.id;
         if (record.kind == DeletedRecord::Kind::removed) {
-            noteEntered(record.item.id);
+            m_load->noteEntered(record.item.id);
             changeInPlace([&] { m_items.append(record.item); });
         } else {
             const qsizetype index = indexOf(id);
@@ -1348,7 +1041,7 @@ void HistoryModel::applyPruneResult(const Storage::PassResult &result)
 void HistoryModel::pruneIfNeeded()
 {
     // The cap counts the whole history: it runs again once the rest is in.
-    if (m_loading)
+    if (m_load->isLoading())
         return;
     const qint64 setting = m_settings.maxHistoryItems();
     const qint64 cap = setting < 1 ? 5000 : setting;

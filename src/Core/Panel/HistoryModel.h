@@ -24,6 +24,7 @@
 namespace mopsel {
 
 class AppSettings;
+class HistoryLoad;
 class ViewMode;
 
 // The application a capture came from; either part may be unknown.
@@ -64,6 +65,7 @@ class HistoryModel final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryModel)
+    friend class HistoryLoad;
 
     Q_PROPERTY(bool databaseUnavailable READ databaseUnavailable WRITE setDatabaseUnavailable NOTIFY
                    databaseUnavailableChanged)
@@ -133,12 +135,12 @@ public:
     // Reads the rest of the list on a worker and merges it here; loadingFinished() follows.
     // Nothing to do (and isFullyLoaded() at once) when the first stage read everything.
     void startLoadingRest();
-    bool isFullyLoaded() const { return !m_loading; }
+    bool isFullyLoaded() const;
     // Waits for the worker and merges what it read at once; nothing when fully loaded.
     void ensureFullyLoaded();
     // The history items not merged yet (all of them in the history, none pinned or filed), for
     // the counts the panel shows meanwhile.
-    qsizetype unloadedCount() const { return m_unloadedCount; }
+    qsizetype unloadedCount() const;
     // During the load, reads on a worker the history rows not merged yet that the query and
     // `keep` (run on the worker) hold, and merges them at once, so that a search over the list
     // finds what it finds once the rest is in; the rest brings them no second time. `done` gets
@@ -290,44 +292,25 @@ private:
     };
 
     qsizetype indexOf(ItemId id) const;
-    // The staged load: what the worker read, its hand-over, the end.
-    struct RestRead
-    {
-        std::mutex mutex;
-        bool done = false;
-        std::optional<QList<ClipboardItem>> items;
-        QString failure;
-    };
-    void onRestRead(quint64 generation);
-    // Takes the worker's result once it is there; false while it is not.
-    bool takeRest();
-    // Hands the rest over in one step and ends the load.
-    void mergeRest();
-    // Moves the items of [first, last) (read newest first) that have not entered the list yet
-    // into their places and notes them as entered; inside changeInPlace(). Their count.
-    qsizetype mergeRead(QList<ClipboardItem>::iterator first, QList<ClipboardItem>::iterator last,
-                        QList<ItemId> &polluted);
-    void onMatchingRead(quint64 generation, std::optional<QList<ClipboardItem>> items,
-                        const MatchingDone &done);
-    void endLoadingState();
-    void finishLoading();
-    void cancelLoading();
-    // An item that entered the list during the load: the rest must not bring it again.
-    void noteEntered(ItemId id)
-    {
-        if (m_loading)
-            m_enteredIds.insert(id);
-    }
-    bool isEntered(ItemId id) const { return m_enteredIds.contains(id); }
+    // The canonical order of the list and of the database: later createdAt first, then larger
+    // id.
+    static bool newerFirst(const ClipboardItem &a, const ClipboardItem &b);
     // Before a merge of rows read by the load: a capture being written may be among them.
-    void noteMergeDuringCapture() { m_mergedDuringCapture = m_mergedDuringCapture || m_captureRunning; }
-    // Puts an item read from the database into its place in the newest-first order.
-    void insertInOrder(const ClipboardItem &item);
+    void noteMergeDuringCapture()
+    {
+        m_mergedDuringCapture = m_mergedDuringCapture || m_captureRunning;
+    }
     static bool hasSignOnPortalTitle(const ClipboardItem &item);
     // The item at `index` loses the sign-on portal's title, in memory and in its row.
     void purgeSignOnPortalTitle(qsizetype index);
     // One in-place change: notify, change, invalidateFiltered(), notify.
-    template<typename Change> void changeInPlace(Change &&change);
+    template<typename Change> void changeInPlace(Change &&change)
+    {
+        Q_EMIT itemsAboutToChange();
+        std::forward<Change>(change)();
+        Q_EMIT invalidateFiltered();
+        Q_EMIT itemsChanged();
+    }
     void noteWriteFailure(const char *what, const StorageError &error);
     // A capture that could not be stored: raises databaseUnavailable; only the first failure of
     // a run reaches the log at error level, the rest at debug level.
@@ -379,14 +362,6 @@ private:
     int m_captureFailures = 0;
     std::optional<double> m_lastRetentionAt;
     std::deque<PendingCapture> m_pendingCaptures;
-    // The staged load.
-    bool m_loading = false;
-    quint64 m_loadGeneration = 0;
-    qsizetype m_unloadedCount = 0;
-    QSet<ItemId> m_enteredIds;
-    std::shared_ptr<RestRead> m_restRead;
-    QList<ClipboardItem> m_rest;
-    bool m_mergeHeld = false;
     bool m_captureRunning = false;
     // Rows read by the load were merged while the running capture was being written: its row,
     // committed before its result reached this thread, may be among them.
@@ -396,9 +371,8 @@ private:
     // Last, so that they are the first members destroyed: each waits for its running step,
     // whose result is then dropped with the model.
     QThreadPool m_captureWorker;
-    QThreadPool m_loader;
-    // Reads what a search during the load needs, beside the loader.
-    QThreadPool m_finder;
+    // The staged load, with its loader and finder threads.
+    std::unique_ptr<HistoryLoad> m_load;
 };
 
 } // namespace mopsel
