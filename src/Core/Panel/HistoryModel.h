@@ -24,6 +24,7 @@
 namespace mopsel {
 
 class AppSettings;
+class CaptureRecorder;
 class HistoryLoad;
 class ViewMode;
 
@@ -65,6 +66,7 @@ class HistoryModel final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryModel)
+    friend class CaptureRecorder;
     friend class HistoryLoad;
 
     Q_PROPERTY(bool databaseUnavailable READ databaseUnavailable WRITE setDatabaseUnavailable NOTIFY
@@ -191,7 +193,7 @@ public:
     void addInBackground(const CapturedContent &content, const SourceApp &source,
                          CaptureDone done);
     // Captures given to addInBackground() and not yet recorded.
-    qsizetype pendingCaptureCount() const { return qsizetype(m_pendingCaptures.size()); }
+    qsizetype pendingCaptureCount() const;
     // Moves the loaded item with this item's id to the top of the history (after a paste).
     void bumpToTop(const ClipboardItem &item);
     // Puts an unpinned or unfiled item back on top of the history.
@@ -262,44 +264,12 @@ private:
         ClipboardItem item; // only the id for the three list changes
         std::optional<CategoryId> oldCategoryID;
     };
-    struct Materialized
-    {
-        ItemType type = ItemType::text;
-        // Null for a text still undecoded (CapturedContent::Text::isUndecoded()).
-        QString content;
-        QString preview;
-        // Of such a text: its start, as much of it as the search text holds.
-        QString searchHead;
-    };
-    struct PendingCapture
-    {
-        CapturedContent content; // links already cleaned
-        SourceApp source;
-        CaptureDone done;
-    };
-    // What the worker's part of a new capture gave: the row's id, the item already holding the
-    // content, or why there is neither.
-    struct WrittenCapture
-    {
-        std::optional<Storage::NewItem> row = {};
-        std::optional<ItemId> id = {};
-        QString failure = {};
-        // Nothing was written: a restore had the storage closed.
-        bool closedForRestore = false;
-        // Nothing was written: the newest item with the capture's hash.
-        ContentHash hash = {};
-        std::optional<ItemId> duplicateOf = {};
-    };
-
     qsizetype indexOf(ItemId id) const;
     // The canonical order of the list and of the database: later createdAt first, then larger
     // id.
     static bool newerFirst(const ClipboardItem &a, const ClipboardItem &b);
     // Before a merge of rows read by the load: a capture being written may be among them.
-    void noteMergeDuringCapture()
-    {
-        m_mergedDuringCapture = m_mergedDuringCapture || m_captureRunning;
-    }
+    void noteMergeDuringCapture();
     static bool hasSignOnPortalTitle(const ClipboardItem &item);
     // The item at `index` loses the sign-on portal's title, in memory and in its row.
     void purgeSignOnPortalTitle(qsizetype index);
@@ -323,27 +293,6 @@ private:
     // to; the failure is noted as a capture not stored.
     bool ensureDatabaseFileExists();
 
-    // Writes an attachment for images and rich text; any thread. Nothing when the content is
-    // refused or its attachment could not be written; the latter also fills `writeFailure`.
-    // A text known by its UTF-8 alone: its preview and start, the bytes left undecoded.
-    static Materialized materializedUndecoded(const QByteArray &utf8);
-    static std::optional<Materialized> materialize(const CapturedContent &content,
-                                                   const QString &filesDir,
-                                                   QString *writeFailure = nullptr);
-    CapturedContent withCleanedLink(const CapturedContent &captured) const;
-    // Moves the loaded item `found` (the database's answer for this hash) to the top, or another
-    // loaded item with this hash when `found` changed meanwhile; nothing when none has it.
-    std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash);
-    // Puts a freshly inserted row on top and caps the history.
-    AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
-    void startNextCapture();
-    // Runs the front capture on the worker: hashed and checked for a duplicate, unless
-    // `knownNew` gives the hash of a capture already known to be new, then written.
-    void writeCapture(const std::optional<ContentHash> &knownNew);
-    void onCaptureWritten(const WrittenCapture &written);
-    void finishCapture(const std::optional<AddOutcome> &outcome);
-    // Runs `work` on the capture worker and hands its result to `apply` on this thread.
-    template<typename Work, typename Apply> void runOnCaptureWorker(Work &&work, Apply &&apply);
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);
     void pruneIfNeeded();
     void applyPruneResult(const Storage::PassResult &result);
@@ -361,16 +310,9 @@ private:
     // Captures not stored since the last one that was.
     int m_captureFailures = 0;
     std::optional<double> m_lastRetentionAt;
-    std::deque<PendingCapture> m_pendingCaptures;
-    bool m_captureRunning = false;
-    // Rows read by the load were merged while the running capture was being written: its row,
-    // committed before its result reached this thread, may be among them.
-    bool m_mergedDuringCapture = false;
-    // Used only on the capture worker's thread.
-    std::shared_ptr<Storage::Inserter> m_inserter;
-    // Last, so that they are the first members destroyed: each waits for its running step,
-    // whose result is then dropped with the model.
-    QThreadPool m_captureWorker;
+    // Last, so that they are the first destroyed: each waits for its running step, whose result
+    // is then dropped with it. The capture recorder, with its worker thread.
+    std::unique_ptr<CaptureRecorder> m_recorder;
     // The staged load, with its loader and finder threads.
     std::unique_ptr<HistoryLoad> m_load;
 };

@@ -3,6 +3,8 @@
 target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryModel.h
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryModel.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/CaptureRecorder.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/CaptureRecorder.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.h
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.h
