@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/CaptureRecorder.h"
+#include "Core/Panel/HistoryDeletes.h"
 #include "Core/Panel/HistoryLoad.h"
 
 #include <algorithm>
@@ -43,16 +44,6 @@ int clampedLimit(qint64 value)
                                   std::numeric_limits<int>::max()));
 }
 
-bool isAttachmentType(ItemType type)
-{
-    return type == ItemType::rtf || type == ItemType::image;
-}
-
-QString trashPathFor(const Storage &storage, const ClipboardItem &item)
-{
-    return QDir(storage.trashDir()).filePath(QFileInfo(item.content).fileName());
-}
-
 } // namespace
 
 HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObject *parent)
@@ -60,6 +51,7 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     , m_storage(storage)
     , m_settings(settings)
     , m_clock(wallClock)
+    , m_deletes(std::make_unique<HistoryDeletes>(*this))
     , m_recorder(std::make_unique<CaptureRecorder>(*this))
     , m_load(std::make_unique<HistoryLoad>(*this))
 {
@@ -178,17 +170,6 @@ bool HistoryModel::ensureDatabaseFileExists()
     return true;
 }
 
-template<typename Write> bool HistoryModel::write(const char *what, Write &&write)
-{
-    try {
-        std::forward<Write>(write)();
-        return true;
-    } catch (const StorageError &error) {
-        noteWriteFailure(what, error);
-        return false;
-    }
-}
-
 void HistoryModel::setItems(const QList<ClipboardItem> &items)
 {
     if (items == m_items) {
@@ -219,7 +200,7 @@ void HistoryModel::reloadItems()
         setItems({});
         setDatabaseUnavailable(true);
     }
-    m_undoStack.clear();
+    m_deletes->forgetUndo();
 }
 
 qsizetype HistoryModel::indexOf(ItemId id) const
@@ -413,289 +394,42 @@ void HistoryModel::evictServiceCaches(const ClipboardItem &item)
 
 void HistoryModel::deleteItems(const QList<ClipboardItem> &items, DeleteScope scope)
 {
-    deleteItems(items, [scope](const ClipboardItem &) { return scope; });
+    m_deletes->deleteItems(items, [scope](const ClipboardItem &) { return scope; });
 }
 
 void HistoryModel::deleteItems(const QList<ClipboardItem> &items, const ScopeFunction &scopeFor)
 {
-    if (items.isEmpty())
-        return;
-    QList<DeletedRecord> group;
-    QList<ClipboardItem> batch;
-    for (const ClipboardItem &given : items) {
-        const qsizetype index = indexOf(given.id);
-        if (index < 0)
-            continue;
-        const ClipboardItem copy = m_items.at(index);
-        const ItemId id = copy.id;
-        const DeleteScope scope = scopeFor(copy);
-        bool forGood = false;
-        switch (scope) {
-        case DeleteScope::history:
-            forGood = !copy.categoryID && !copy.pinned;
-            break;
-        case DeleteScope::category:
-            forGood = !copy.inHistory && !copy.pinned;
-            break;
-        case DeleteScope::pinboard:
-            forGood = !copy.inHistory && !copy.categoryID;
-            break;
-        }
-
-        if (forGood) {
-            Q_EMIT evictSearchBlob(id);
-            evictServiceCaches(copy);
-            changeInPlace([&] { m_items.removeAt(index); });
-            batch.append(copy);
-            group.append({ DeletedRecord::Kind::removed, copy, std::nullopt });
-            continue;
-        }
-
-        DeletedRecord record { DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt };
-        record.item.id = id;
-        switch (scope) {
-        case DeleteScope::history:
-            changeInPlace([&] { m_items[index].inHistory = false; });
-            write("markRemovedFromHistory(id:)", [&] { m_storage.markRemovedFromHistory(id); });
-            break;
-        case DeleteScope::category:
-            record.kind = DeletedRecord::Kind::unfiledFromCategory;
-            record.oldCategoryID = copy.categoryID;
-            changeInPlace([&] { m_items[index].categoryID.reset(); });
-            write("updateCategory(id:categoryID:)",
-                  [&] { m_storage.updateCategory(id, std::nullopt); });
-            break;
-        case DeleteScope::pinboard:
-            record.kind = DeletedRecord::Kind::unpinned;
-            changeInPlace([&] { m_items[index].pinned = false; });
-            write("updatePinned(id:pinned:)", [&] { m_storage.updatePinned(id, false); });
-            break;
-        }
-        group.append(record);
-    }
-
-    if (!batch.isEmpty())
-        write("delete(items:)", [&] { m_storage.deleteItems(batch); });
-    if (group.isEmpty())
-        return;
-    m_undoStack.append(group);
-    if (m_undoStack.size() > maxUndoGroups)
-        dropTrashedAttachments(m_undoStack.takeFirst());
-}
-
-void HistoryModel::dropTrashedAttachments(const QList<DeletedRecord> &group)
-{
-    for (const DeletedRecord &record : group) {
-        if (record.kind != DeletedRecord::Kind::removed || !isAttachmentType(record.item.type))
-            continue;
-        // The attachment itself lives in the trash now, so ask whether its path names the
-        // attachments folder, not whether the file is there.
-        const QString filesDir = QDir(m_storage.filesDir()).absolutePath();
-        const QFileInfo info(record.item.content);
-        if (QDir(info.absolutePath()).absolutePath() != filesDir)
-            continue;
-        QFile::remove(trashPathFor(m_storage, record.item));
-    }
+    m_deletes->deleteItems(items, scopeFor);
 }
 
 QList<ItemId> HistoryModel::undoDelete()
 {
-    if (m_undoStack.isEmpty())
-        return {};
-    const QList<DeletedRecord> &group = m_undoStack.last();
+    return m_deletes->undoDelete();
+}
 
-    // Which records still apply, decided before anything is written so that the database and
-    // the list follow the same plan.
-    QList<bool> applies;
-    applies.reserve(group.size());
-    for (const DeletedRecord &record : group)
-        applies.append(record.kind == DeletedRecord::Kind::removed || indexOf(record.item.id) >= 0);
-
-    // Attachments that reinsert() will take out of the trash; put back if the undo fails.
-    QList<ClipboardItem> fromTrash;
-    for (const DeletedRecord &record : group) {
-        if (record.kind == DeletedRecord::Kind::removed && isAttachmentType(record.item.type)
-            && !QFileInfo::exists(record.item.content)
-            && QFileInfo(trashPathFor(m_storage, record.item)).isFile()) {
-            fromTrash.append(record.item);
-        }
-    }
-
-    // All or nothing: the list on screen changes only when the database took the whole group.
-    const bool written = write("undoDelete()", [&] {
-        m_storage.transaction([&] {
-            for (qsizetype i = 0; i < group.size(); ++i) {
-                if (!applies.at(i))
-                    continue;
-                const DeletedRecord &record = group.at(i);
-                const ItemId id = record.item.id;
-                switch (record.kind) {
-                case DeletedRecord::Kind::removed:
-                    m_storage.reinsert(record.item);
-                    break;
-                case DeletedRecord::Kind::markedRemovedFromHistory:
-                    m_storage.restoreToHistory(id);
-                    break;
-                case DeletedRecord::Kind::unfiledFromCategory:
-                    m_storage.updateCategory(id, record.oldCategoryID);
-                    break;
-                case DeletedRecord::Kind::unpinned:
-                    m_storage.updatePinned(id, true);
-                    break;
-                }
-            }
-        });
-    });
-    if (!written) {
-        for (const ClipboardItem &item : std::as_const(fromTrash)) {
-            if (QFileInfo(item.content).isFile()
-                && !QFileInfo::exists(trashPathFor(m_storage, item)))
-                QFile::rename(item.content, trashPathFor(m_storage, item));
-        }
-        return {};
-    }
-
-    const QList<DeletedRecord> done = m_undoStack.takeLast();
-    QList<ItemId> restored;
-    for (qsizetype i = 0; i < done.size(); ++i) {
-        if (!applies.at(i))
-            continue;
-        const DeletedRecord &record = done.at(i);
-        const ItemId id = record.item.id;
-        if (record.kind == DeletedRecord::Kind::removed) {
-            m_load->noteEntered(record.item.id);
-            changeInPlace([&] { m_items.append(record.item); });
-        } else {
-            const qsizetype index = indexOf(id);
-            changeInPlace([&] {
-                ClipboardItem &item = m_items[index];
-                switch (record.kind) {
-                case DeletedRecord::Kind::markedRemovedFromHistory:
-                    item.inHistory = true;
-                    break;
-                case DeletedRecord::Kind::unfiledFromCategory:
-                    item.categoryID = record.oldCategoryID;
-                    break;
-                case DeletedRecord::Kind::unpinned:
-                    item.pinned = true;
-                    break;
-                case DeletedRecord::Kind::removed:
-                    break;
-                }
-            });
-        }
-        restored.append(id);
-    }
-    sortByCreatedAt();
-    return restored;
+qsizetype HistoryModel::undoGroupCount() const
+{
+    return m_deletes->undoGroupCount();
 }
 
 void HistoryModel::clearHistory()
 {
-    ensureFullyLoaded();
-    Storage::PassResult result;
-    // A failed clear was rolled back: nothing was cleared, so earlier deletes stay undoable and
-    // their attachments stay in the trash.
-    if (!write("clearHistory(allItems:)", [&] { result = m_storage.clearHistory(m_items); }))
-        return;
-
-    for (const ItemId id : std::as_const(result.marked)) {
-        const qsizetype index = indexOf(id);
-        if (index >= 0)
-            changeInPlace([&] { m_items[index].inHistory = false; });
-    }
-    const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
-    changeInPlace([&] {
-        m_items.removeIf([&](const ClipboardItem &item) { return deleted.contains(item.id); });
-    });
-    m_undoStack.clear();
-    m_storage.emptyTrash();
+    m_deletes->clearHistory();
 }
-
-// --- retention -----------------------------------------------------------------------------------
 
 void HistoryModel::applyRetention(bool force)
 {
-    const double current = now();
-    // A clock set back gives a negative difference, which holds the run back too.
-    if (!force && m_lastRetentionAt && current - *m_lastRetentionAt < retentionThrottleSeconds)
-        return;
-    m_lastRetentionAt = current;
-    // The passes go over the whole table, and their results apply to the whole list.
-    ensureFullyLoaded();
-
-    const qint64 days = m_settings.retentionDays();
-    if (days >= 1) {
-        Storage::PassResult result;
-        if (write("pruneExpired(days:)",
-                  [&] { result = m_storage.pruneExpired(clampedLimit(days)); })) {
-            applyPruneResult(result);
-        }
-    }
-    const qint64 maxItems = m_settings.maxHistoryItems();
-    if (maxItems >= 1) {
-        Storage::PassResult result;
-        if (write("pruneOverflow(maxItems:)",
-                  [&] { result = m_storage.pruneOverflow(clampedLimit(maxItems)); })) {
-            applyPruneResult(result);
-        }
-    }
+    m_deletes->applyRetention(force);
 }
 
-void HistoryModel::applyPruneResult(const Storage::PassResult &result)
+std::optional<double> HistoryModel::lastRetentionAt() const
 {
-    if (result.marked.isEmpty() && result.deleted.isEmpty())
-        return;
-    for (const ItemId id : result.marked) {
-        const qsizetype index = indexOf(id);
-        if (index >= 0)
-            changeInPlace([&] { m_items[index].inHistory = false; });
-    }
-    if (result.deleted.isEmpty())
-        return;
-    const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
-    changeInPlace([&] {
-        m_items.removeIf([&](const ClipboardItem &item) { return deleted.contains(item.id); });
-    });
-    for (const ItemId id : deleted)
-        Q_EMIT evictSearchBlob(id);
+    return m_deletes->lastRetentionAt();
 }
 
 void HistoryModel::pruneIfNeeded()
 {
-    // The cap counts the whole history: it runs again once the rest is in.
-    if (m_load->isLoading())
-        return;
-    const qint64 setting = m_settings.maxHistoryItems();
-    const qint64 cap = setting < 1 ? 5000 : setting;
-
-    // Counted before anything is collected: nearly always the history is within its cap, and
-    // this runs after every copy.
-    const auto inHistory = [](const ClipboardItem &item) { return item.inHistory && !item.pinned; };
-    if (std::count_if(m_items.cbegin(), m_items.cend(), inHistory) <= cap)
-        return;
-    QList<ItemId> candidates;
-    for (const ClipboardItem &item : std::as_const(m_items)) {
-        if (inHistory(item))
-            candidates.append(item.id);
-    }
-
-    for (qsizetype i = qsizetype(cap); i < candidates.size(); ++i) {
-        const ItemId id = candidates.at(i);
-        const qsizetype index = indexOf(id);
-        if (index < 0)
-            continue;
-        const ClipboardItem item = m_items.at(index);
-        if (!item.categoryID) {
-            changeInPlace([&] { m_items.removeAt(index); });
-            Q_EMIT evictSearchBlob(id);
-            evictServiceCaches(item);
-            write("delete(items:)", [&] { m_storage.deleteItems({ item }); });
-        } else {
-            changeInPlace([&] { m_items[index].inHistory = false; });
-            write("markRemovedFromHistory(id:)", [&] { m_storage.markRemovedFromHistory(id); });
-        }
-    }
+    m_deletes->pruneIfNeeded();
 }
 
 bool HistoryModel::hasSignOnPortalTitle(const ClipboardItem &item)

@@ -25,6 +25,7 @@ namespace mopsel {
 
 class AppSettings;
 class CaptureRecorder;
+class HistoryDeletes;
 class HistoryLoad;
 class ViewMode;
 
@@ -67,6 +68,7 @@ class HistoryModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryModel)
     friend class CaptureRecorder;
+    friend class HistoryDeletes;
     friend class HistoryLoad;
 
     Q_PROPERTY(bool databaseUnavailable READ databaseUnavailable WRITE setDatabaseUnavailable NOTIFY
@@ -217,7 +219,7 @@ public:
     // Reverses the newest group; the restored ids in the group's order, empty when there was
     // nothing to undo or the database refused the undo (then nothing changes).
     QList<ItemId> undoDelete();
-    qsizetype undoGroupCount() const { return m_undoStack.size(); }
+    qsizetype undoGroupCount() const;
     // Empties the history list (pinned items stay, filed items stay in their category); cannot be
     // undone and ends the undo of earlier deletes. A failure changes nothing.
     void clearHistory();
@@ -226,7 +228,7 @@ public:
 
     // The age and count passes over the whole table; unless forced, at most once a minute.
     void applyRetention(bool force);
-    std::optional<double> lastRetentionAt() const { return m_lastRetentionAt; }
+    std::optional<double> lastRetentionAt() const;
     // Drops the sign-on portal's page title from link items stored with it.
     void purgeSignOnPortalPollution();
 
@@ -251,19 +253,6 @@ Q_SIGNALS:
     void thumbnailsStale(const QString &imagePath);
 
 private:
-    // What one delete did to one item, enough to reverse it.
-    struct DeletedRecord
-    {
-        enum class Kind {
-            removed, // deleted for good; `item` is the full copy
-            markedRemovedFromHistory,
-            unfiledFromCategory, // `oldCategoryID` is the category it was filed in
-            unpinned,
-        };
-        Kind kind = Kind::removed;
-        ClipboardItem item; // only the id for the three list changes
-        std::optional<CategoryId> oldCategoryID;
-    };
     qsizetype indexOf(ItemId id) const;
     // The canonical order of the list and of the database: later createdAt first, then larger
     // id.
@@ -286,7 +275,16 @@ private:
     // a run reaches the log at error level, the rest at debug level.
     void noteCaptureNotStored(const QString &line);
     // Runs a storage write; a failure is logged and raises databaseUnavailable. True on success.
-    template<typename Write> bool write(const char *what, Write &&write);
+    template<typename Write> bool write(const char *what, Write &&write)
+    {
+        try {
+            std::forward<Write>(write)();
+            return true;
+        } catch (const StorageError &error) {
+            noteWriteFailure(what, error);
+            return false;
+        }
+    }
     // Before a capture is written: when the data folder or the database file was removed while
     // the program ran, a new one is made and the list reloaded from it (empty), so that the
     // copy is not written into a file that is gone. False when there is no database to write
@@ -295,23 +293,21 @@ private:
 
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);
     void pruneIfNeeded();
-    void applyPruneResult(const Storage::PassResult &result);
     void evictServiceCaches(const ClipboardItem &item);
-    void dropTrashedAttachments(const QList<DeletedRecord> &group);
 
     Storage &m_storage;
     const AppSettings &m_settings;
     Clock m_clock;
     QList<ClipboardItem> m_items;
-    QList<QList<DeletedRecord>> m_undoStack;
     bool m_databaseUnavailable = false;
     // The database file was found removed and no new one could be made yet.
     bool m_databaseVanished = false;
     // Captures not stored since the last one that was.
     int m_captureFailures = 0;
-    std::optional<double> m_lastRetentionAt;
     // Last, so that they are the first destroyed: each waits for its running step, whose result
-    // is then dropped with it. The capture recorder, with its worker thread.
+    // is then dropped with it. Deletes, undo and retention (on this thread), the capture
+    // recorder, with its worker thread.
+    std::unique_ptr<HistoryDeletes> m_deletes;
     std::unique_ptr<CaptureRecorder> m_recorder;
     // The staged load, with its loader and finder threads.
     std::unique_ptr<HistoryLoad> m_load;

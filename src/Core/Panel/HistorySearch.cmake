@@ -5,6 +5,8 @@ target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryModel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/CaptureRecorder.h
     ${CMAKE_CURRENT_SOURCE_DIR}/CaptureRecorder.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/HistoryDeletes.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/HistoryDeletes.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.h
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.h
