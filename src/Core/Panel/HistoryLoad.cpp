@@ -131,7 +131,8 @@ bool HistoryLoad::takeRest()
 
 void HistoryLoad::onRestRead(quint64 generation)
 {
-    if (!m_loading || generation != m_loadGeneration || m_mergeHeld || !takeRest())
+    if (!m_loading || generation != m_loadGeneration || (m_mergeHeld && !m_mergeWanted)
+        || !takeRest())
         return;
     mergeRest();
 }
@@ -314,6 +315,7 @@ void HistoryLoad::mergeRest()
 
 void HistoryLoad::endLoadingState()
 {
+    m_mergeWanted = false;
     m_loading = false;
     m_unloadedCount = 0;
     m_enteredIds = {};
@@ -336,6 +338,15 @@ void HistoryLoad::cancel()
     ++m_loadGeneration;
     endLoadingState();
     m_restRead.reset();
+}
+
+void HistoryLoad::mergeOnceRead()
+{
+    if (!m_loading)
+        return;
+    m_mergeWanted = true;
+    if (takeRest())
+        mergeRest();
 }
 
 void HistoryLoad::ensureFullyLoaded()

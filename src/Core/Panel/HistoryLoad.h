@@ -45,6 +45,8 @@ public:
     void start();
     bool isLoading() const { return m_loading; }
     void ensureFullyLoaded();
+    // HistoryModel::mergeRestOnceRead().
+    void mergeOnceRead();
     qsizetype unloadedCount() const { return m_unloadedCount; }
     void loadMatching(const Storage::HistoryQuery &query, HistoryModel::Keep keep,
                       HistoryModel::MatchingDone done);
@@ -93,6 +95,8 @@ private:
     std::shared_ptr<RestRead> m_restRead;
     QList<ClipboardItem> m_rest;
     bool m_mergeHeld = false;
+    // Something needs every item: the rest is merged as soon as it is read, held or not.
+    bool m_mergeWanted = false;
     // Receives the reads' results on the GUI thread.
     QObject m_context;
     // Last, so that they are the first members destroyed: each waits for its running read,

@@ -95,6 +95,11 @@ void HistoryModel::ensureFullyLoaded()
     m_load->ensureFullyLoaded();
 }
 
+void HistoryModel::mergeRestOnceRead()
+{
+    m_load->mergeOnceRead();
+}
+
 qsizetype HistoryModel::unloadedCount() const
 {
     return m_load->unloadedCount();

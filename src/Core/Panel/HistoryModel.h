@@ -142,6 +142,9 @@ public:
     bool isFullyLoaded() const;
     // Waits for the worker and merges what it read at once; nothing when fully loaded.
     void ensureFullyLoaded();
+    // Merges the rest at once when the worker has read it, else as soon as it has (even while
+    // the merge is held), without waiting for it; loadingFinished() follows either way.
+    void mergeRestOnceRead();
     // The history items not merged yet (all of them in the history, none pinned or filed), for
     // the counts the panel shows meanwhile.
     qsizetype unloadedCount() const;

@@ -55,7 +55,9 @@ public:
     virtual QList<ClipboardItem> items() const = 0;
     // Whether items() holds every item yet (the history's rest is read after launch).
     virtual bool itemsComplete() const = 0;
-    // Takes every item in now, for a list over the whole history; items() is complete after.
+    // Asks for every item, for a list over the whole history: taken in at once when they are
+    // read already, else as soon as they are, without waiting for them; the search model's
+    // itemsCompleted() follows once items() is complete.
     virtual void completeItems() = 0;
     // Load-ahead: makes items() hold every item `request` may find (more is harmless), then
     // calls `done`, later: true once they are in, false when they could not be read or are too

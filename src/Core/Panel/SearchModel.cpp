@@ -593,6 +593,10 @@ FilteredItems SearchModel::filtered()
             return standIn(all);
         case Readiness::needsEveryItem:
             m_backend->completeItems();
+            if (itemsIncomplete()) {
+                m_searchPending = true;
+                return standIn(all);
+            }
             // Those who heard of the change made the list already.
             if (m_filteredCache && !m_searchPending)
                 return *m_filteredCache;

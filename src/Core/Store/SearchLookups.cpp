@@ -37,7 +37,8 @@ bool SearchLookups::itemsComplete() const
 
 void SearchLookups::completeItems()
 {
-    m_history.ensureFullyLoaded();
+    // The GUI thread never waits for the read: the loading's end announces the items.
+    m_history.mergeRestOnceRead();
 }
 
 void SearchLookups::loadAhead(const MatchRequest &request, std::function<void(bool)> done)

@@ -49,7 +49,7 @@ public:
 
     QList<ClipboardItem> items() const override { return m_history.items(); }
     bool itemsComplete() const override { return m_history.isFullyLoaded(); }
-    void completeItems() override { m_history.ensureFullyLoaded(); }
+    void completeItems() override { m_history.mergeRestOnceRead(); }
     void loadAhead(const MatchRequest &request, std::function<void(bool)> done) override
     {
         m_history.loadMatching({ .ftsTerms = request.ftsTerms,
