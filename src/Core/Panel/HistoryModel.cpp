@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Panel/HistoryModel.h"
-#include "Core/Panel/CaptureRecorder.h"
-#include "Core/Panel/HistoryDeletes.h"
-#include "Core/Panel/HistoryLoad.h"
 
 #include <algorithm>
 #include <iterator>
 #include <limits>
 #include <utility>
-
-#include <malloc.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +20,9 @@
 #include "Core/Model/TextUtils.h"
 #include "Core/Model/URLCleaner.h"
 #include "Core/Model/ViewMode.h"
+#include "Core/Panel/CaptureRecorder.h"
+#include "Core/Panel/HistoryDeletes.h"
+#include "Core/Panel/HistoryLoad.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/Logging.h"

@@ -56,6 +56,12 @@ inline constexpr QStringView signOnPortalTitle = u"Sign in to your account";
 // item twice and none the user deleted meanwhile; operations over the whole history
 // (clearHistory(), applyRetention()) first take the rest in (ensureFullyLoaded()).
 //
+// The model is the list (its items, changeInPlace(), the notifications) and owns three
+// collaborators that work on it: the staged load (HistoryLoad: its loader and finder threads),
+// the capture recorder (CaptureRecorder: its worker thread and the Inserter) and deletes with
+// undo and retention (HistoryDeletes, on this thread). The public operations below forward to
+// them.
+//
 // Observers: itemsAboutToChange() / itemsChanged() bracket every real change of the list;
 // invalidateFiltered() follows every change (also an equal assignment, which notifies nobody).
 // databaseUnavailableChanged() fires only when the flag flips.

@@ -40,9 +40,10 @@ namespace mopsel {
 // instead, with the same result.
 //
 // The result is cached until something that affects it changes; filteredInvalidated() tells the
-// views to read it again. The model knows no store, history model or database: items, the
-// full-text lookup and the storing of search texts reach it through what the clipboard store
-// installs. Created first among the panel models; lives on the GUI thread.
+// views to read it again. The model knows no store, history model or database: the items and the
+// database's answers reach it through one SearchBackend, which the clipboard store implements,
+// and its texts are SearchText's, as the database's are. Created first among the panel models;
+// lives on the GUI thread.
 class SearchModel final : public QObject
 {
     Q_OBJECT
