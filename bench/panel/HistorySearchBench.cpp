@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "Core/Model/ContentHasher.h"
 #include "Core/Panel/HistoryModel.h"
@@ -37,6 +38,39 @@ constexpr int itemCount = 100000;
 // Besides the common vocabulary: "quartz" puts "quart" and the letter q in about half the items.
 const QStringList searchWords = { QStringLiteral("zebra"), QStringLiteral("quartz") };
 
+// The store's backend without its load-ahead: a search during the load takes every item in
+// first.
+class WithoutReadAhead final : public SearchBackend
+{
+public:
+    explicit WithoutReadAhead(SearchBackend &inner)
+        : m_inner(inner)
+    {
+    }
+    QList<ClipboardItem> items() const override { return m_inner.items(); }
+    bool itemsComplete() const override { return m_inner.itemsComplete(); }
+    void completeItems() override { m_inner.completeItems(); }
+    void loadAhead(const MatchRequest &, std::function<void(bool)> done) override
+    {
+        QTimer::singleShot(0, [done = std::move(done)] { done(false); });
+    }
+    std::optional<QList<ItemId>> indexAnswer(const QStringList &terms) override
+    {
+        return m_inner.indexAnswer(terms);
+    }
+    void readIndexAhead(const QStringList &terms, Answer done) override
+    {
+        m_inner.readIndexAhead(terms, std::move(done));
+    }
+    void substringAnswer(const QStringList &terms, Answer done) override
+    {
+        m_inner.substringAnswer(terms, std::move(done));
+    }
+
+private:
+    SearchBackend &m_inner;
+};
+
 // One database of 100,000 text items and the two models wired as the clipboard store wires them.
 struct World
 {
@@ -45,6 +79,7 @@ struct World
     std::unique_ptr<Storage> storage;
     std::unique_ptr<HistoryModel> history;
     std::unique_ptr<SearchLookups> lookups;
+    std::unique_ptr<WithoutReadAhead> withoutReadAhead;
     std::unique_ptr<SearchModel> search;
     int nextNew = 0;
 
@@ -74,35 +109,20 @@ struct World
     }
 
     // The models as a launch makes them: the first stage read, the rest being read on a worker.
-    // Without `readAhead`, a search waits for the rest instead of reading ahead what it may find.
+    // Without `readAhead`, a search takes the whole rest in instead of reading ahead what it may
+    // find.
     void launch(bool readAhead = true)
     {
         search.reset();
+        withoutReadAhead.reset();
         lookups.reset();
         history = std::make_unique<HistoryModel>(*storage, *settings);
         search = std::make_unique<SearchModel>();
         HistoryModel *h = history.get();
-        Storage *s = storage.get();
-        search->setItemsProvider([h] { return h->items(); });
-        search->setItemsComplete([h] { return h->isFullyLoaded(); });
-        search->setFtsMatch([s](const QStringList &terms) -> std::optional<QList<ItemId>> {
-            try {
-                return s->ftsMatchIDList(terms);
-            } catch (const StorageError &) {
-                return std::nullopt;
-            }
-        });
-        if (readAhead) {
-            search->setMatchLoader(
-                [h](const SearchModel::MatchRequest &request, std::function<void(bool)> done) {
-                    h->loadMatching({ .ftsTerms = request.ftsTerms,
-                                      .substringTerms = request.substringTerms,
-                                      .type = request.type },
-                                    {}, std::move(done));
-                });
-        }
-        lookups = std::make_unique<SearchLookups>(storage->databasePath());
-        search->setSubstringMatch(lookups->match(search.get()));
+        lookups = std::make_unique<SearchLookups>(*h, *storage, search.get());
+        withoutReadAhead = std::make_unique<WithoutReadAhead>(*lookups);
+        search->setBackend(readAhead ? static_cast<SearchBackend *>(lookups.get())
+                                     : withoutReadAhead.get());
         QObject::connect(h, &HistoryModel::itemsAboutToChange, search.get(),
                          &SearchModel::releaseFilteredCache);
         QObject::connect(h, &HistoryModel::invalidateFiltered, search.get(),
@@ -312,7 +332,8 @@ void BM_FilteredCommonWordDuringTheLoad(benchmark::State &s)
 {
     firstSearchDuringTheLoad(s, QStringLiteral("meeting"));
 }
-// The rare word when the list waits for the whole history instead (as before the read ahead).
+// The rare word when the list takes the whole history in first instead (as before the read
+// ahead).
 void BM_Filtered5CharRareWaitingForTheRest(benchmark::State &s)
 {
     firstSearchDuringTheLoad(s, QStringLiteral("/7777"), false);

@@ -4,13 +4,17 @@
 #include <functional>
 #include <optional>
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/ItemPreview.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SelectionModel.h"
+#include "Core/Store/ItemDeletion.h"
 #include "StoreFixture.h"
 
 namespace mopsel::test {
@@ -57,6 +61,22 @@ protected:
         StoreFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         m_settings->setMaxHistoryItems(100000);
+        seedRows();
+    }
+
+    // The same history in a new database, in place of the one the test changed.
+    void freshDatabase()
+    {
+        destroyStore();
+        m_storage.reset();
+        ASSERT_TRUE(QDir(m_dir.filePath(QStringLiteral("data"))).removeRecursively());
+        m_storage = std::make_unique<Storage>(m_dir.filePath(QStringLiteral("data")));
+        m_ids.clear();
+        seedRows();
+    }
+
+    void seedRows()
+    {
         const double base = 1.7e9;
         m_storage->transaction([&] {
             for (int i = 0; i < kRows; ++i) {
@@ -98,7 +118,6 @@ protected:
         SearchModel &search = store().search();
         QList<qint64> ids = idsOf(search.filtered());
         while (search.isSearchPending()) {
-            EXPECT_TRUE(ids.isEmpty());
             QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
             if (!answered.wait(60000)) {
                 ADD_FAILURE() << "the search was not answered";
@@ -317,10 +336,11 @@ TEST_F(StoreStagedLoad, TextTypedOnKeepsTheListItsStartFound)
     }
     EXPECT_FALSE(history.isFullyLoaded());
 
-    // Shorter text may find rows not read yet.
+    // Shorter text may find rows not read yet: meanwhile the list shown stays.
+    const QList<qint64> shown = idsOf(search.filtered());
     search.setSearchInput(QStringLiteral("need"));
     search.setSearchText(QStringLiteral("need"));
-    EXPECT_TRUE(search.filtered().isEmpty());
+    EXPECT_EQ(idsOf(search.filtered()), shown);
     EXPECT_TRUE(search.isSearchPending());
     EXPECT_EQ(answeredSearch(), expectedFor([&](const ClipboardItem &item) {
                   return holds(item, u"need");
@@ -355,19 +375,25 @@ TEST_F(StoreStagedLoad, ASearchDuringTheLoadKeepsToTheHistoryLimit)
     EXPECT_EQ(answeredSearch(), expected);
 }
 
-// Another order of the whole history, and a search that finds most of it, are not read ahead.
-TEST_F(StoreStagedLoad, ListsOfMostOfTheHistoryWaitForTheRest)
+// Another order of the whole history, and a search that finds more than may be taken in ahead of
+// the rest, take the rest in first (which the held merge would otherwise keep out); meanwhile the
+// list shown stays, never an empty one.
+TEST_F(StoreStagedLoad, ListsOfMostOfTheHistoryTakeTheRestInFirst)
 {
     struct Case
     {
         const char *name;
         SortOption sort;
+        std::optional<ItemType> typeFilter;
         QString query;
         qsizetype count;
     };
     const QList<Case> cases = {
-        { "oldest first", SortOption::oldestFirst, QString(), kRows },
-        { "a term in every row", SortOption::defaultOrder, QStringLiteral("ro"), kRows },
+        { "oldest first", SortOption::oldestFirst, {}, QString(), kRows },
+        { "by name", SortOption::byName, {}, QString(), kRows },
+        { "texts", SortOption::defaultOrder, ItemType::text, QString(), kRows - kRows / 50 },
+        { "a term in every row", SortOption::defaultOrder, {}, QStringLiteral("ro"), kRows },
+        { "a word in every row", SortOption::defaultOrder, {}, QStringLiteral("history"), kRows },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,15 +401,16 @@ TEST_F(StoreStagedLoad, ListsOfMostOfTheHistoryWaitForTheRest)
         HistoryModel &history = store().history();
         SearchModel &search = store().search();
         history.setMergeHeld(true);
+        const QList<qint64> shown = idsOf(search.filtered());
+        ASSERT_FALSE(shown.isEmpty());
         search.setSortOption(c.sort);
+        search.setTypeFilter(c.typeFilter);
         search.setSearchText(c.query);
-        EXPECT_TRUE(idsOf(search.filtered()).isEmpty());
-        EXPECT_TRUE(search.isSearchPending());
-        QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
-        history.setMergeHeld(false);
-        ASSERT_TRUE(answered.wait(60000));
-        EXPECT_TRUE(history.isFullyLoaded());
+        if (search.isSearchPending()) {
+            EXPECT_EQ(idsOf(search.filtered()), shown);
+        }
         const QList<qint64> list = answeredSearch();
+        EXPECT_TRUE(history.isFullyLoaded());
         ASSERT_EQ(list.size(), c.count);
         if (c.sort == SortOption::oldestFirst) {
             EXPECT_EQ(list.first(), m_ids.first().value);
@@ -431,6 +458,46 @@ TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)
     EXPECT_EQ(wholeList().size(), kRows + 1);
 }
 
+// A huge text's row is written, then decoded for the list: a search's read of the rest that
+// starts between the two finds the row before the capture is recorded. Whichever of the two
+// reaches the list first, the item is in it once, during the load and after it.
+TEST_F(StoreStagedLoad, AHugeCaptureRacingASearchsReadEntersTheListOnce)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SCOPED_TRACE(attempt);
+        makeStore();
+        HistoryModel &history = store().history();
+        history.setMergeHeld(true);
+        const QString word = QStringLiteral("racer%1").arg(QChar(u'a' + attempt));
+        QByteArray utf8 = word.toUtf8() + ' ';
+        utf8 += QStringLiteral("漢字").repeated(6 * 1024 * 1024).toUtf8();
+        bool recorded = false;
+        history.addInBackground(CapturedContent::fromUtf8(std::move(utf8)), {},
+                                [&](const std::optional<HistoryModel::AddOutcome> &outcome) {
+                                    EXPECT_TRUE(outcome);
+                                    recorded = true;
+                                });
+        // The row is committed; the capture's result is on its way, not taken yet.
+        while (Storage::substringMatchIDsAt(m_storage->databasePath(), { word }).ids.isEmpty())
+            QThread::yieldCurrentThread();
+        std::optional<bool> read;
+        history.loadMatching({ .ftsTerms = { word } }, {}, [&](bool loaded) { read = loaded; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorded && read; }, 60000));
+        const auto copies = [&] {
+            return std::count_if(history.items().cbegin(), history.items().cend(),
+                                 [&](const ClipboardItem &item) {
+                                     return item.preview.toString().startsWith(word);
+                                 });
+        };
+        EXPECT_EQ(copies(), 1);
+        history.setMergeHeld(false);
+        waitForTheRest();
+        EXPECT_EQ(copies(), 1);
+        EXPECT_EQ(history.items().size(), kRows + attempt + 1);
+        destroyStore();
+    }
+}
+
 TEST_F(StoreStagedLoad, AnItemDeletedDuringTheLoadStaysDeletedAndUndoBringsItBackOnce)
 {
     makeStore();
@@ -462,6 +529,150 @@ TEST_F(StoreStagedLoad, ClearingTheHistoryDuringTheLoadClearsAllOfIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(store().history().items().size(), 2);
     EXPECT_EQ(wholeList().size(), 2);
+}
+
+// Each operation a user has, run on a launch during the load and on one after it, over the same
+// history changed by the same operations before: the results are the same.
+TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
+{
+    const auto firstIds = [](const QList<qint64> &ids) {
+        QStringList shown { QString::number(ids.size()) };
+        for (qsizetype i = 0; i < std::min<qsizetype>(ids.size(), 3); ++i)
+            shown.append(QString::number(ids.at(i)));
+        return shown.join(u' ');
+    };
+    const auto list = [&](SortOption sort, std::optional<ItemType> type, const QString &query) {
+        store().search().setSortOption(sort);
+        store().search().setTypeFilter(type);
+        store().search().setSearchText(query);
+        return firstIds(answeredSearch());
+    };
+    const auto search
+        = [&](const QString &query) { return list(SortOption::defaultOrder, std::nullopt, query); };
+    const auto capture = [&](const QString &text) {
+        const qsizetype before = m_captures.size();
+        EXPECT_TRUE(store().addInBackground(CapturedContent::text(text), std::nullopt));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_captures.size() > before; }, 60000));
+        const ClipboardItem &top = store().history().items().first();
+        return QStringLiteral("%1 %2").arg(top.id.value).arg(top.content.toString());
+    };
+    const auto counts = [&] {
+        HistoryModel &history = store().history();
+        qsizetype inHistory = 0;
+        qsizetype pinned = 0;
+        for (const ClipboardItem &item : history.items()) {
+            inHistory += item.inHistory ? 1 : 0;
+            pinned += item.pinned ? 1 : 0;
+        }
+        // As the bar counts: the items not read yet belong to the plain history list alone.
+        SearchModel &search = store().search();
+        qsizetype bar = search.filtered().size();
+        if (search.viewMode().kind() == ViewMode::Kind::history && !search.isGlobalSearch()
+            && !search.typeFilter())
+            bar += history.unloadedCount();
+        return QStringLiteral("history %1, pinned %2, bar %3")
+            .arg(inHistory + history.unloadedCount())
+            .arg(pinned)
+            .arg(bar);
+    };
+    // The oldest item the query finds.
+    const auto oldestFound = [&](const QString &query) {
+        store().search().setSearchText(query);
+        const QList<qint64> ids = answeredSearch();
+        EXPECT_FALSE(ids.isEmpty());
+        const std::optional<ClipboardItem> item = store().history().item(ItemId { ids.last() });
+        EXPECT_TRUE(item);
+        return item.value_or(ClipboardItem());
+    };
+    struct Operation
+    {
+        const char *name;
+        std::function<QString()> run;
+    };
+    const QList<Operation> operations = {
+        { "counts", counts },
+        { "oldest first", [&] { return list(SortOption::oldestFirst, {}, QString()); } },
+        { "newest first", [&] { return list(SortOption::newestFirst, {}, QString()); } },
+        { "by name", [&] { return list(SortOption::byName, {}, QString()); } },
+        { "links", [&] { return list(SortOption::defaultOrder, ItemType::url, QString()); } },
+        { "texts, oldest first",
+          [&] { return list(SortOption::oldestFirst, ItemType::text, QString()); } },
+        { "one character", [&] { return search(QStringLiteral("9")); } },
+        { "two characters", [&] { return search(QStringLiteral("zq")); } },
+        { "a word", [&] { return search(QStringLiteral("needle")); } },
+        { "a word in every row", [&] { return search(QStringLiteral("history")); } },
+        { "two words", [&] { return search(QStringLiteral("needle 97")); } },
+        { "an application and a type",
+          [&] { return search(QStringLiteral("app:edit type:url")); } },
+        { "select all",
+          [&] {
+              store().selection().selectAll();
+              return QString::number(store().selection().selectedIDs().size());
+          } },
+        { "select all found",
+          [&] {
+              store().search().setSearchText(QStringLiteral("needle"));
+              answeredSearch();
+              store().selection().selectAll();
+              return QString::number(store().selection().selectedIDs().size());
+          } },
+        { "delete and undo",
+          [&] {
+              const ClipboardItem victim = oldestFound(QStringLiteral("zq"));
+              store().deleteItems({ victim });
+              const QString deleted = counts();
+              store().deletion().undoDelete();
+              store().search().setSearchText(QString());
+              return QStringList { deleted, counts(), search(QStringLiteral("zq")) }.join(u" / ");
+          } },
+        { "pin",
+          [&] {
+              store().setPinned({ oldestFound(QStringLiteral("needle")) }, true);
+              store().search().setSearchText(QString());
+              store().search().setViewMode(ViewMode::pinboard());
+              return QStringList { firstIds(idsOf(store().search().filtered())), counts() }.join(
+                  u" / ");
+          } },
+        { "a capture",
+          [&] {
+              return QStringList { capture(QStringLiteral("copied now")), counts() }.join(u" / ");
+          } },
+        { "a copy of an old item",
+          [&] {
+              return QStringList { capture(rowText(20)), counts() }.join(u" / ");
+          } },
+        { "counts at the end", counts },
+    };
+
+    const auto runAll = [&](bool duringTheLoad) {
+        QStringList results;
+        for (const Operation &operation : operations) {
+            makeStore();
+            if (duringTheLoad) {
+                store().history().setMergeHeld(true);
+                EXPECT_FALSE(store().history().isFullyLoaded()) << operation.name;
+            } else {
+                waitForTheRest();
+            }
+            results.append(operation.run());
+            destroyStore();
+        }
+        return results;
+    };
+    const QStringList during = runAll(true);
+    freshDatabase();
+    const QStringList after = runAll(false);
+    ASSERT_EQ(during.size(), operations.size());
+    ASSERT_EQ(after.size(), operations.size());
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        SCOPED_TRACE(operations.at(i).name);
+        EXPECT_EQ(during.at(i).toStdString(), after.at(i).toStdString());
+    }
+    // The table means something: the lists are not empty, the operations changed the history.
+    EXPECT_EQ(after.first().toStdString(),
+              QStringLiteral("history %1, pinned 1, bar %1").arg(kRows).toStdString());
+    EXPECT_EQ(after.last().toStdString(),
+              QStringLiteral("history %1, pinned 2, bar %1").arg(kRows + 1).toStdString());
 }
 
 } // namespace

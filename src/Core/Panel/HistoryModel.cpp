@@ -6,8 +6,6 @@
 #include <limits>
 #include <utility>
 
-#include <malloc.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,6 +21,9 @@
 #include "Core/Model/TextUtils.h"
 #include "Core/Model/URLCleaner.h"
 #include "Core/Model/ViewMode.h"
+#include "Core/Panel/CaptureRecorder.h"
+#include "Core/Panel/HistoryDeletes.h"
+#include "Core/Panel/HistoryLoad.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/Logging.h"
@@ -36,68 +37,10 @@ double wallClock()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-// A capture at least this large hands the memory its reading and storing freed back to the
-// system once it is stored; smaller ones leave the allocator its reserve.
-constexpr qsizetype kLargeCaptureBytes = qsizetype(4) * 1024 * 1024;
-
-// The bytes a capture's content holds, roughly.
-qsizetype heldBytes(const CapturedContent &content)
-{
-    if (const CapturedContent::Text *text = content.asText())
-        return text->utf8.size() + text->text.size() * qsizetype(sizeof(QChar));
-    if (const CapturedContent::Image *image = content.asImage())
-        return image->pngData.size();
-    if (const CapturedContent::Rtf *rtf = content.asRtf())
-        return rtf->data.size() + rtf->plain.size() * qsizetype(sizeof(QChar));
-    return 0;
-}
-
 int clampedLimit(qint64 value)
 {
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
                                   std::numeric_limits<int>::max()));
-}
-
-// The canonical order of the list and of the database: later createdAt first, then larger id.
-bool newerFirst(const ClipboardItem &a, const ClipboardItem &b)
-{
-    if (a.createdAt != b.createdAt)
-        return a.createdAt > b.createdAt;
-    return a.id > b.id;
-}
-
-bool isAttachmentType(ItemType type)
-{
-    return type == ItemType::rtf || type == ItemType::image;
-}
-
-QStringList pathsOf(const CapturedContent::FileURLs &files)
-{
-    QStringList paths;
-    paths.reserve(files.urls.size());
-    for (const QUrl &url : files.urls)
-        paths.append(URLCleaner::fileSystemPath(url));
-    return paths;
-}
-
-// A file list whose stored form would not give back the paths it holds. Refused before its hash
-// is looked up as well: "x\n/R/id_rsa" hashes as the two files "x" and "/R/id_rsa" would, and
-// would move such an item to the top in its place.
-bool refusedFileList(const CapturedContent &content)
-{
-    const CapturedContent::FileURLs *files = content.asFileURLs();
-    if (!files || FilePaths::canStore(pathsOf(*files)))
-        return false;
-    // File names are what the user copied: only their number is logged.
-    qCWarning(lcClipboard).noquote()
-        << QStringLiteral("file list refused: a path holds a line break (%1 file(s))")
-               .arg(files->urls.size());
-    return true;
-}
-
-QString trashPathFor(const Storage &storage, const ClipboardItem &item)
-{
-    return QDir(storage.trashDir()).filePath(QFileInfo(item.content).fileName());
 }
 
 } // namespace
@@ -107,15 +50,10 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     , m_storage(storage)
     , m_settings(settings)
     , m_clock(wallClock)
-    , m_backlog([this] { startNextCapture(); })
-    , m_inserter(std::make_shared<Storage::Inserter>(storage.databasePath()))
+    , m_deletes(std::make_unique<HistoryDeletes>(*this))
+    , m_recorder(std::make_unique<CaptureRecorder>(*this))
+    , m_load(std::make_unique<HistoryLoad>(*this))
 {
-    // One at a time, so captures are recorded in the order they came.
-    m_captureWorker.setMaxThreadCount(1);
-    // One thread for the model's life: the inserter's connection is never used by another.
-    m_captureWorker.setExpiryTimeout(-1);
-    m_loader.setMaxThreadCount(1);
-    m_finder.setMaxThreadCount(1);
     try {
         const int limit = clampedLimit(m_settings.maxHistoryItems());
         // A negative limit reads the whole history.
@@ -127,34 +65,53 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
         setDatabaseUnavailable(true);
         return;
     }
-    // The first copy after launch would otherwise wait for the worker's own connection and for
-    // its Chinese folding rules (tens of milliseconds, hundreds on a busy machine): both are
-    // made now, off the GUI thread. A failure here is left for the first real insert to report.
-    m_captureWorker.start([inserter = m_inserter, openCount = m_storage.openCount(),
-                           gate = m_storage.restoreGate()] {
-        const Storage::RestoreGate::Pass pass(*gate);
-        if (pass.storageClosed())
-            return;
-        try {
-            const StorageError::LogDeferral deferral;
-            inserter->prepare(openCount);
-        } catch (const StorageError &) {
-        }
-        Storage::NewItem sample;
-        sample.content = QStringLiteral("剪貼簿 剪贴簿");
-        sample.preview = sample.content;
-        Storage::searchBlobOf(sample);
-    });
+    m_recorder->prepare();
 }
 
-HistoryModel::~HistoryModel()
+HistoryModel::~HistoryModel() = default;
+
+bool HistoryModel::newerFirst(const ClipboardItem &a, const ClipboardItem &b)
 {
-    if (!m_backlog.isEmpty())
-        qCWarning(lcStorage).noquote()
-            << QStringLiteral("%1 waiting cop%2 not stored at quit: %3")
-                   .arg(m_backlog.size())
-                   .arg(m_backlog.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
-                   .arg(captureWait::describe(m_backlog.cause()));
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return a.id > b.id;
+}
+
+// --- the staged load: HistoryLoad ----------------------------------------------------------------
+
+void HistoryModel::startLoadingRest()
+{
+    m_load->start();
+}
+
+bool HistoryModel::isFullyLoaded() const
+{
+    return !m_load->isLoading();
+}
+
+void HistoryModel::ensureFullyLoaded()
+{
+    m_load->ensureFullyLoaded();
+}
+
+void HistoryModel::mergeRestOnceRead()
+{
+    m_load->mergeOnceRead();
+}
+
+qsizetype HistoryModel::unloadedCount() const
+{
+    return m_load->unloadedCount();
+}
+
+void HistoryModel::loadMatching(const Storage::HistoryQuery &query, Keep keep, MatchingDone done)
+{
+    m_load->loadMatching(query, std::move(keep), std::move(done));
+}
+
+void HistoryModel::setMergeHeld(bool held)
+{
+    m_load->setMergeHeld(held);
 }
 
 void HistoryModel::setClock(Clock clock)
@@ -168,14 +125,6 @@ double HistoryModel::now() const
 }
 
 // --- the list ------------------------------------------------------------------------------------
-
-template<typename Change> void HistoryModel::changeInPlace(Change &&change)
-{
-    Q_EMIT itemsAboutToChange();
-    std::forward<Change>(change)();
-    Q_EMIT invalidateFiltered();
-    Q_EMIT itemsChanged();
-}
 
 void HistoryModel::noteWriteFailure(const char *what, const StorageError &error)
 {
@@ -225,17 +174,6 @@ bool HistoryModel::ensureDatabaseFileExists()
     return true;
 }
 
-template<typename Write> bool HistoryModel::write(const char *what, Write &&write)
-{
-    try {
-        std::forward<Write>(write)();
-        return true;
-    } catch (const StorageError &error) {
-        noteWriteFailure(what, error);
-        return false;
-    }
-}
-
 void HistoryModel::setItems(const QList<ClipboardItem> &items)
 {
     if (items == m_items) {
@@ -256,7 +194,7 @@ void HistoryModel::setDatabaseUnavailable(bool value)
 
 void HistoryModel::reloadItems()
 {
-    cancelLoading();
+    m_load->cancel();
     try {
         setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
     } catch (const StorageError &error) {
@@ -266,7 +204,7 @@ void HistoryModel::reloadItems()
         setItems({});
         setDatabaseUnavailable(true);
     }
-    m_undoStack.clear();
+    m_deletes->forgetUndo();
 }
 
 qsizetype HistoryModel::indexOf(ItemId id) const
@@ -298,7 +236,7 @@ void HistoryModel::updateTitle(ItemId id, const std::optional<QString> &title)
 {
     // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
     // would bring the row as it was.
-    if (m_loading && indexOf(id) < 0)
+    if (m_load->isLoading() && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) { item.title = title; });
     write("updateTitle(id:title:)", [&] { m_storage.updateTitle(id, title); });
@@ -309,7 +247,7 @@ void HistoryModel::updateMediaMeta(ItemId id, const std::optional<QString> &json
 {
     // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
     // would bring the row as it was.
-    if (m_loading && indexOf(id) < 0)
+    if (m_load->isLoading() && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) { item.mediaMeta = json; });
     write("updateMediaMeta(id:json:)", [&] { m_storage.updateMediaMeta(id, json); });
@@ -319,7 +257,7 @@ void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &va
 {
     // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
     // would bring the row as it was.
-    if (m_loading && indexOf(id) < 0)
+    if (m_load->isLoading() && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         HeldContent::assign(item, values.content);
@@ -333,7 +271,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
 {
     // A row not merged yet: the rest, perhaps read before this write, is taken in first, or it
     // would bring the row as it was.
-    if (m_loading && indexOf(id) < 0)
+    if (m_load->isLoading() && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.type = ItemType::rtf;
@@ -348,7 +286,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
 void HistoryModel::insertItem(const ClipboardItem &item, qsizetype index)
 {
     const qsizetype at = std::clamp<qsizetype>(index, 0, m_items.size());
-    noteEntered(item.id);
+    m_load->noteEntered(item.id);
     changeInPlace([&] { m_items.insert(at, item); });
 }
 
@@ -365,330 +303,6 @@ std::optional<ClipboardItem> HistoryModel::removeItem(ItemId id)
 void HistoryModel::sortByCreatedAt()
 {
     changeInPlace([&] { std::stable_sort(m_items.begin(), m_items.end(), newerFirst); });
-}
-
-// --- the staged load -----------------------------------------------------------------------------
-
-namespace {
-
-// The most items a search takes in ahead of the rest. A search that may find more (a word or
-// two letters found in much of the history) waits for the rest instead: merging tens of
-// thousands of items at once would hold the GUI thread longer than the rest's own hand-over.
-constexpr qsizetype kMaxTakenInAhead = 8000;
-
-} // namespace
-
-void HistoryModel::startLoadingRest()
-{
-    if (m_loading || m_databaseUnavailable)
-        return;
-    const int limit = clampedLimit(m_settings.maxHistoryItems());
-    if (limit >= 0 && limit <= firstLoadCount)
-        return; // the first stage read everything
-    qsizetype loadedHistory = 0;
-    for (const ClipboardItem &item : std::as_const(m_items)) {
-        if (item.inHistory && !item.pinned)
-            ++loadedHistory;
-    }
-    if (loadedHistory < firstLoadCount)
-        return; // the history had fewer items than the first stage may read
-    qsizetype rows = 0;
-    try {
-        rows = m_storage.historyRowCount();
-    } catch (const StorageError &) {
-        // Logged by the storage layer; the count follows the merge instead.
-    }
-    if (limit >= 0)
-        rows = std::min<qsizetype>(rows, limit);
-    m_unloadedCount = std::max<qsizetype>(0, rows - loadedHistory);
-    m_loading = true;
-    m_enteredIds.clear();
-    m_enteredIds.reserve(m_items.size());
-    for (const ClipboardItem &item : std::as_const(m_items))
-        m_enteredIds.insert(item.id);
-    const quint64 generation = ++m_loadGeneration;
-    auto read = std::make_shared<RestRead>();
-    m_restRead = read;
-    const qsizetype room = m_items.size() + kMaxTakenInAhead;
-    m_loader.start([this, read, generation, limit, room, path = m_storage.databasePath(),
-                    gate = m_storage.restoreGate()] {
-        {
-            const Storage::RestoreGate::Pass pass(*gate);
-            std::optional<QList<ClipboardItem>> items;
-            QString failure;
-            if (pass.storageClosed()) {
-                failure = QStringLiteral("db is closed for restore");
-            } else {
-                try {
-                    items = Storage::fetchAllAt(path, limit);
-                    // The rest becomes the list: its buffer, made here, gets room for the items
-                    // loaded meanwhile, so that the hand-over moves them in instead of moving
-                    // the whole history into new memory on the GUI thread.
-                    items->reserve(items->size() + room);
-                } catch (const StorageError &error) {
-                    failure = error.toString();
-                }
-            }
-            const std::lock_guard lock(read->mutex);
-            read->items = std::move(items);
-            read->failure = std::move(failure);
-            read->done = true;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, generation] { onRestRead(generation); }, Qt::QueuedConnection);
-    });
-}
-
-bool HistoryModel::takeRest()
-{
-    if (!m_restRead)
-        return true; // taken already
-    std::optional<QList<ClipboardItem>> items;
-    QString failure;
-    {
-        const std::lock_guard lock(m_restRead->mutex);
-        if (!m_restRead->done)
-            return false;
-        items = std::move(m_restRead->items);
-        failure = std::move(m_restRead->failure);
-    }
-    m_restRead.reset();
-    if (!items) {
-        // The worker's connection failed: the storage's own reads the rest instead.
-        qCWarning(lcStorage).noquote() << u"the history's rest could not be read aside: " + failure;
-        try {
-            items = m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems()));
-        } catch (const StorageError &error) {
-            noteWriteFailure("fetchAll(historyLimit:)", error);
-            items.emplace();
-        }
-    }
-    m_rest = std::move(*items);
-    return true;
-}
-
-void HistoryModel::onRestRead(quint64 generation)
-{
-    if (!m_loading || generation != m_loadGeneration || m_mergeHeld || !takeRest())
-        return;
-    mergeRest();
-}
-
-void HistoryModel::setMergeHeld(bool held)
-{
-    m_mergeHeld = held;
-    if (!held && m_loading)
-        onRestRead(m_loadGeneration);
-}
-
-qsizetype HistoryModel::mergeRead(QList<ClipboardItem>::iterator first,
-                                  QList<ClipboardItem>::iterator last, QList<ItemId> &polluted)
-{
-    QList<ClipboardItem> incoming;
-    incoming.reserve(last - first);
-    for (auto it = first; it != last; ++it) {
-        if (m_enteredIds.contains(it->id))
-            continue;
-        // Entered, so that what a search took in ahead comes no second time with the rest, nor
-        // the other way round.
-        m_enteredIds.insert(it->id);
-        if (hasSignOnPortalTitle(*it))
-            polluted.append(it->id);
-        incoming.append(std::move(*it));
-    }
-    const qsizetype count = incoming.size();
-    if (count == 0)
-        return 0;
-    // What is read is older than nearly everything loaded: usually appended. Otherwise (a search
-    // took older items in ahead) it is merged with the loaded items it goes between, in one pass
-    // instead of one insert into the middle per item.
-    qsizetype at = m_items.size();
-    while (at > 0 && newerFirst(incoming.first(), m_items.at(at - 1)))
-        --at;
-    if (at == m_items.size()) {
-        m_items.append(std::move(incoming));
-        return count;
-    }
-    QList<ClipboardItem> tail;
-    tail.reserve(m_items.size() - at + count);
-    std::merge(std::make_move_iterator(m_items.begin() + at),
-               std::make_move_iterator(m_items.end()), std::make_move_iterator(incoming.begin()),
-               std::make_move_iterator(incoming.end()), std::back_inserter(tail), newerFirst);
-    m_items.resize(at);
-    m_items.append(std::move(tail));
-    return count;
-}
-
-void HistoryModel::loadMatching(const Storage::HistoryQuery &query, Keep keep, MatchingDone done)
-{
-    if (!m_loading) {
-        QTimer::singleShot(0, this, [done = std::move(done)] { done(true); });
-        return;
-    }
-    int limit = clampedLimit(m_settings.maxHistoryItems());
-    if (limit > 0) {
-        // Finding the oldest row within the limit walks the whole history's index (a tenth of a
-        // second and more at 100,000 items, beside the rest's read); it cuts nothing while the
-        // history holds no more rows than the limit, as it usually does.
-        qsizetype loadedHistory = 0;
-        for (const ClipboardItem &item : std::as_const(m_items)) {
-            if (item.inHistory && !item.pinned)
-                ++loadedHistory;
-        }
-        if (loadedHistory + m_unloadedCount <= limit)
-            limit = -1;
-    }
-    m_finder.start([this, generation = m_loadGeneration, query, keep = std::move(keep),
-                    done = std::move(done), limit, path = m_storage.databasePath(),
-                    gate = m_storage.restoreGate()]() mutable {
-        std::optional<QList<ClipboardItem>> items;
-        {
-            const Storage::RestoreGate::Pass pass(*gate);
-            if (!pass.storageClosed()) {
-                try {
-                    items = Storage::fetchHistoryMatchingAt(path, limit, query);
-                } catch (const StorageError &) {
-                    // Logged by the storage layer; the search waits for the rest instead.
-                }
-            }
-        }
-        if (items && keep)
-            items->removeIf([&keep](const ClipboardItem &item) { return !keep(item); });
-        if (items && items->size() > kMaxTakenInAhead)
-            items.reset();
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, items = std::move(items), done = std::move(done)]() mutable {
-                onMatchingRead(generation, std::move(items), done);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void HistoryModel::onMatchingRead(quint64 generation, std::optional<QList<ClipboardItem>> items,
-                                  const MatchingDone &done)
-{
-    if (generation != m_loadGeneration) {
-        done(false); // a reload replaced the list
-        return;
-    }
-    if (!m_loading || !items) {
-        done(!m_loading);
-        return;
-    }
-    QList<ItemId> polluted;
-    const auto isNew = [this](const ClipboardItem &item) {
-        return !m_enteredIds.contains(item.id);
-    };
-    if (std::any_of(items->cbegin(), items->cend(), isNew)) {
-        changeInPlace([&] {
-            const qsizetype merged = mergeRead(items->begin(), items->end(), polluted);
-            m_unloadedCount = std::max<qsizetype>(0, m_unloadedCount - merged);
-        });
-    }
-    for (const ItemId id : std::as_const(polluted))
-        purgeSignOnPortalTitle(indexOf(id));
-    done(true);
-}
-
-void HistoryModel::mergeRest()
-{
-    if (!m_loading)
-        return;
-    // The rest is a read of the whole table: the items loaded meanwhile (the first stage, copies,
-    // what searches took in ahead) are taken from the list instead, as they stand now, and those
-    // the user deleted meanwhile stay out. The rest's buffer becomes the list: the list's own
-    // few items are moved into it, not the other way round, and no step moves the rest into new
-    // memory.
-    QList<ClipboardItem> merged = std::move(m_rest);
-    m_rest = {};
-    QList<ItemId> polluted;
-    changeInPlace([&] {
-        const auto entered = [this](const ClipboardItem &item) {
-            return m_enteredIds.contains(item.id);
-        };
-        // The first stage leads the read: its places are refilled below instead of closed.
-        const qsizetype lead = std::find_if_not(merged.begin(), merged.end(), entered)
-            - merged.begin();
-        const auto kept = std::remove_if(merged.begin() + lead, merged.end(),
-                                         [&](const ClipboardItem &item) {
-                                             if (entered(item))
-                                                 return true;
-                                             if (hasSignOnPortalTitle(item))
-                                                 polluted.append(item.id);
-                                             return false;
-                                         });
-        merged.erase(kept, merged.end());
-        // Usually the loaded items are newer than the rest (the newest screenful, copies); the
-        // others (pinned or filed long ago, found by a search) are merged into their places.
-        qsizetype newer = 0;
-        while (newer < m_items.size()
-               && (merged.size() == lead || newerFirst(m_items.at(newer), merged.at(lead))))
-            ++newer;
-        if (newer > lead)
-            merged.insert(lead, newer - lead, ClipboardItem());
-        else if (newer < lead)
-            merged.remove(0, lead - newer);
-        std::move(m_items.begin(), m_items.begin() + newer, merged.begin());
-        if (newer < m_items.size()) {
-            const qsizetype restCount = merged.size();
-            merged.append(QList<ClipboardItem>(std::make_move_iterator(m_items.begin() + newer),
-                                               std::make_move_iterator(m_items.end())));
-            std::inplace_merge(merged.begin() + newer, merged.begin() + restCount, merged.end(),
-                               newerFirst);
-        }
-        m_items = std::move(merged);
-    });
-    for (const ItemId id : std::as_const(polluted))
-        purgeSignOnPortalTitle(indexOf(id));
-    finishLoading();
-}
-
-void HistoryModel::finishLoading()
-{
-    m_loading = false;
-    m_unloadedCount = 0;
-    m_enteredIds = {};
-    m_rest = {};
-    const qsizetype count = m_items.size();
-    // The captures made meanwhile were not held to the cap.
-    pruneIfNeeded();
-    Logging::notice(lcStorage, QStringLiteral("history loaded (%1 items)").arg(count));
-    Q_EMIT loadingFinished();
-}
-
-void HistoryModel::cancelLoading()
-{
-    if (!m_loading)
-        return;
-    ++m_loadGeneration;
-    m_loading = false;
-    m_unloadedCount = 0;
-    m_enteredIds = {};
-    m_restRead.reset();
-    m_rest = {};
-}
-
-void HistoryModel::ensureFullyLoaded()
-{
-    if (!m_loading)
-        return;
-    if (!takeRest()) {
-        m_loader.waitForDone();
-        takeRest();
-    }
-    mergeRest();
-}
-
-void HistoryModel::insertInOrder(const ClipboardItem &item)
-{
-    noteEntered(item.id);
-    if (m_loading && item.inHistory && !item.pinned && !item.categoryID)
-        m_unloadedCount = std::max<qsizetype>(0, m_unloadedCount - 1);
-    qsizetype at = m_items.size();
-    while (at > 0 && newerFirst(item, m_items.at(at - 1)))
-        --at;
-    changeInPlace([&] { m_items.insert(at, item); });
 }
 
 // --- captures ------------------------------------------------------------------------------------
@@ -708,404 +322,36 @@ std::optional<QString> HistoryModel::cleanedURL(const CapturedContent &content,
     return stripped;
 }
 
-HistoryModel::Materialized HistoryModel::materializedUndecoded(const QByteArray &utf8)
-{
-    // Enough units for the search text whatever the bytes per character (at most three per
-    // unit), and cut before a lead byte: the bytes are valid UTF-8.
-    constexpr qsizetype headBytes = 3 * (ContentRecognition::searchContentLimit + 2);
-    qsizetype cut = std::min(headBytes, utf8.size());
-    while (cut < utf8.size() && cut > 0 && (static_cast<uchar>(utf8.at(cut)) & 0xC0) == 0x80)
-        --cut;
-    Materialized materialized { ItemType::text, QString(), QString(),
-                                QString::fromUtf8(utf8.first(cut)) };
-    materialized.preview = ItemPreview::text(materialized.searchHead);
-    // The start gives the whole text's preview unless the preview reached its end (a text that
-    // starts with more white space, or longer clusters, than the start holds).
-    if (cut < utf8.size()
-        && materialized.preview.size() >= QStringView(materialized.searchHead).trimmed().size())
-        materialized.preview = ItemPreview::text(QString::fromUtf8(utf8));
-    return materialized;
-}
-
-std::optional<HistoryModel::Materialized> HistoryModel::materialize(const CapturedContent &content,
-                                                                    const QString &filesDir,
-                                                                    QString *writeFailure)
-{
-    if (const CapturedContent::Text *text = content.asText()) {
-        if (text->isUndecoded())
-            return materializedUndecoded(text->utf8);
-        const bool isLink
-            = URLCleaner::looksLikeURL(text->text) || URLCleaner::looksLikeLocalFileURL(text->text);
-        return Materialized {
-            isLink ? ItemType::url : ItemType::text, text->text, ItemPreview::text(text->text), {}
-        };
-    }
-    if (const CapturedContent::FileURLs *files = content.asFileURLs()) {
-        const ItemPreview::FileList list = ItemPreview::files(pathsOf(*files));
-        return Materialized { ItemType::file, list.content, list.preview, {} };
-    }
-
-    const auto writeAttachment = [&filesDir, writeFailure](const QByteArray &data, QStringView ext,
-                                                           QStringView kind) -> std::optional<QString> {
-        try {
-            // Logged by the caller through noteCaptureNotStored(), once per run of failures.
-            const StorageError::LogDeferral deferral;
-            return Storage::writeFileInto(filesDir, data, ext);
-        } catch (const StorageError &error) {
-            if (writeFailure)
-                *writeFailure = kind + u" attachment write failed (" + QString::number(data.size())
-                    + u" bytes) — item not recorded: " + error.toString();
-            return std::nullopt;
-        }
-    };
-    if (const CapturedContent::Image *image = content.asImage()) {
-        const std::optional<QString> path = writeAttachment(image->pngData, u"png", u"image");
-        if (!path)
-            return std::nullopt;
-        return Materialized { ItemType::image, *path, ItemPreview::image(image->pngData), {} };
-    }
-    if (const CapturedContent::Rtf *rtf = content.asRtf()) {
-        const std::optional<QString> path = writeAttachment(rtf->data, u"rtf", u"rtf");
-        if (!path)
-            return std::nullopt;
-        return Materialized { ItemType::rtf, *path, ItemPreview::text(rtf->plain), {} };
-    }
-    return std::nullopt;
-}
-
-CapturedContent HistoryModel::withCleanedLink(const CapturedContent &captured) const
-{
-    if (const std::optional<QString> cleaned = cleanedURL(captured, m_settings))
-        return CapturedContent::text(*cleaned);
-    return captured;
-}
-
-std::optional<HistoryModel::AddOutcome> HistoryModel::moveDuplicateToTop(ItemId found,
-                                                                         const ContentHash &hash)
-{
-    qsizetype index = indexOf(found);
-    // Changed or removed here since the database was asked: another loaded item may still hold
-    // the same content.
-    if (index < 0 || m_items.at(index).hash != hash) {
-        index = -1;
-        for (qsizetype i = 0; i < m_items.size() && index < 0; ++i) {
-            if (m_items.at(i).hash == hash)
-                index = i;
-        }
-    }
-    if (index < 0 && m_loading && !m_enteredIds.contains(found)) {
-        // Not merged yet: the row is taken in now, and the rest will not bring it again.
-        std::optional<ClipboardItem> row;
-        try {
-            row = m_storage.fetchItem(found);
-        } catch (const StorageError &) {
-            // Logged by the storage layer; the capture is then stored anew.
-        }
-        if (row && row->hash == hash) {
-            insertInOrder(*row);
-            index = indexOf(found);
-        }
-    }
-    if (index < 0)
-        return std::nullopt;
-    moveToTop(index, false);
-    return AddOutcome { AddOutcome::Kind::deduped, m_items.first() };
-}
-
-HistoryModel::AddOutcome HistoryModel::recordInserted(const Storage::NewItem &row, ItemId id)
-{
-    ClipboardItem item;
-    item.id = id;
-    item.type = row.type;
-    HeldContent::assign(item, row.content);
-    item.preview = row.preview;
-    item.hash = row.hash;
-    item.createdAt = row.createdAt;
-    item.appBundleID = row.appBundleID;
-    item.appName = row.appName;
-    noteEntered(item.id);
-    changeInPlace([&] { m_items.prepend(item); });
-    if (m_captureFailures > 0) {
-        Logging::notice(lcStorage, QStringLiteral("captures are stored again, after %1 failed")
-                                       .arg(m_captureFailures));
-        m_captureFailures = 0;
-    }
-    // Cleared before the cap runs, so that a failing write of the cap stays visible.
-    setDatabaseUnavailable(false);
-    pruneIfNeeded();
-    return AddOutcome { AddOutcome::Kind::inserted, item };
-}
-
-std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent &captured,
+std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent &content,
                                                           const SourceApp &source)
 {
-    if (refusedFileList(captured))
-        return std::nullopt;
-    const CapturedContent content = withCleanedLink(captured);
-    const ContentHash hash = ContentHasher::hash(content);
-    if (!ensureDatabaseFileExists())
-        return std::nullopt;
-    if (m_storage.isClosedForRestore()) {
-        qCInfo(lcStorage) << "capture skipped: db is closed for restore";
-        return std::nullopt;
-    }
-    std::optional<ItemId> duplicate;
-    try {
-        duplicate = m_storage.newestWithHash(hash);
-    } catch (const StorageError &error) {
-        noteCaptureNotStored(u"duplicate check failed: " + error.toString());
-        return std::nullopt;
-    }
-    if (duplicate) {
-        if (std::optional<AddOutcome> moved = moveDuplicateToTop(*duplicate, hash))
-            return moved;
-    }
-    QString writeFailure;
-    const std::optional<Materialized> materialized
-        = materialize(content, m_storage.filesDir(), &writeFailure);
-    if (!materialized) {
-        if (!writeFailure.isEmpty())
-            noteCaptureNotStored(writeFailure);
-        return std::nullopt;
-    }
-
-    const CapturedContent::Text *text = content.asText();
-    const Storage::NewItem row { .type = materialized->type,
-                                 .content = text ? text->decoded() : materialized->content,
-                                 .preview = materialized->preview,
-                                 .hash = hash,
-                                 .createdAt = now(),
-                                 .appBundleID = source.appBundleID,
-                                 .appName = source.appName };
-    ItemId id;
-    try {
-        const StorageError::LogDeferral deferral;
-        id = m_storage.insert(row);
-    } catch (const StorageError &error) {
-        // No row will ever point at the attachment: a broken database must not fill the disk
-        // with orphaned files, one per copy.
-        if (isAttachmentType(row.type))
-            QFile::remove(row.content);
-        noteCaptureNotStored(u"insert failed: " + error.toString());
-        return std::nullopt;
-    }
-    return recordInserted(row, id);
-}
-
-template<typename Work, typename Apply>
-void HistoryModel::runOnCaptureWorker(Work &&work, Apply &&apply)
-{
-    m_captureWorker.start([this, work = std::forward<Work>(work),
-                           apply = std::forward<Apply>(apply)]() mutable {
-        auto result = work();
-        // Delivered through this model's event queue: dropped if the model is gone by then.
-        QMetaObject::invokeMethod(
-            this, [apply = std::move(apply), result = std::move(result)] { apply(result); },
-            Qt::QueuedConnection);
-    });
+    return m_recorder->add(content, source);
 }
 
 void HistoryModel::addInBackground(const CapturedContent &content, const SourceApp &source,
                                    CaptureDone done)
 {
-    m_pendingCaptures.push_back({ withCleanedLink(content), source, std::move(done) });
-    startNextCapture();
+    m_recorder->addInBackground(content, source, std::move(done));
 }
 
-void HistoryModel::startNextCapture()
+qsizetype HistoryModel::pendingCaptureCount() const
 {
-    if (m_captureRunning)
-        return;
-    if (!m_backlog.isEmpty()) {
-        // Nothing overtakes the copies that wait.
-        while (!m_pendingCaptures.empty()) {
-            const qsizetype bytes = heldBytes(m_pendingCaptures.front().content);
-            m_backlog.append(std::move(m_pendingCaptures.front()), bytes);
-            m_pendingCaptures.pop_front();
-            qCInfo(lcStorage).noquote()
-                << QStringLiteral("a copy waits for the database (%1 waiting)")
-                       .arg(m_backlog.size());
-        }
-        if (!m_backlog.retryDue() || m_backlog.isEmpty())
-            return;
-        m_pendingCaptures.push_back(m_backlog.takeFront());
-    }
-    if (m_pendingCaptures.empty())
-        return;
-    if (refusedFileList(m_pendingCaptures.front().content)) {
-        finishCapture(std::nullopt);
-        return;
-    }
-    if (!ensureDatabaseFileExists()) {
-        finishCapture(std::nullopt);
-        return;
-    }
-    m_captureRunning = true;
-    writeCapture(std::nullopt);
+    return m_recorder->pendingCount();
 }
 
-void HistoryModel::writeCapture(const std::optional<ContentHash> &knownNew)
+qsizetype HistoryModel::waitingCaptureCount() const
 {
-    const PendingCapture &capture = m_pendingCaptures.front();
-    Storage::NewItem base;
-    base.createdAt = now();
-    base.appBundleID = capture.source.appBundleID;
-    base.appName = capture.source.appName;
-    // The hash, the duplicate check and the write in one step of the worker: every capture before
-    // this one is recorded, so the database holds what add() would look for.
-    runOnCaptureWorker(
-        [content = capture.content, base = std::move(base), knownNew,
-         filesDir = m_storage.filesDir(), inserter = m_inserter, openCount = m_storage.openCount(),
-         gate = m_storage.restoreGate()]() -> WrittenCapture {
-            // Held until the row is in, so a restore never moves the folder under this write.
-            const Storage::RestoreGate::Pass pass(*gate);
-            if (pass.storageClosed())
-                return { .closedForRestore = true };
-            Storage::NewItem row = base;
-            row.hash = knownNew ? *knownNew : ContentHasher::hash(content);
-            if (!knownNew) {
-                try {
-                    const StorageError::LogDeferral deferral;
-                    if (const std::optional<ItemId> found
-                        = inserter->newestWithHash(row.hash, openCount))
-                        return { .hash = row.hash, .duplicateOf = found };
-                } catch (const StorageError &error) {
-                    return { .failure = u"duplicate check failed: " + error.toString(),
-                             .wait = captureWait::causeOf(error, filesDir) };
-                }
-            }
-            QString writeFailure;
-            std::optional<Materialized> materialized
-                = materialize(content, filesDir, &writeFailure);
-            if (!materialized) {
-                return { .failure = writeFailure,
-                         .wait = writeFailure.isEmpty()
-                             ? CaptureWait::none
-                             : captureWait::causeOfFileWrite(filesDir, heldBytes(content)) };
-            }
-            row.type = materialized->type;
-            row.content = materialized->content;
-            row.preview = materialized->preview;
-            try {
-                const StorageError::LogDeferral deferral;
-                const CapturedContent::Text *text = content.asText();
-                if (!text || !text->isUndecoded()) {
-                    const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
-                                                       text ? text->utf8 : QByteArray());
-                    return { .row = row, .id = id };
-                }
-                // A huge text goes in as its UTF-8 and is decoded (twice its size) only after
-                // the database has let go of its own copy of the row.
-                Storage::NewItem head = row;
-                head.content = std::exchange(materialized->searchHead, QString());
-                const QString searchBlob = Storage::searchBlobOf(head);
-                head = {};
-                const ItemId id = inserter->insert(row, searchBlob, openCount, text->utf8);
-                row.content = text->decoded();
-                return { .row = row, .id = id };
-            } catch (const StorageError &error) {
-                // No row will ever point at the attachment (see add()).
-                if (isAttachmentType(row.type))
-                    QFile::remove(row.content);
-                return { .row = row,
-                         .failure = error.toString(),
-                         .wait = captureWait::causeOf(error, filesDir) };
-            }
-        },
-        [this](const WrittenCapture &written) { onCaptureWritten(written); });
+    return m_recorder->waitingCount();
 }
 
-void HistoryModel::onCaptureWritten(const WrittenCapture &written)
+CaptureWait HistoryModel::captureWait() const
 {
-    if (written.closedForRestore) {
-        qCInfo(lcStorage) << "capture skipped: db is closed for restore";
-        finishCapture(std::nullopt);
-        return;
-    }
-    if (written.wait != CaptureWait::none) {
-        holdCapture(written);
-        return;
-    }
-    if (written.duplicateOf) {
-        if (std::optional<AddOutcome> moved
-            = moveDuplicateToTop(*written.duplicateOf, written.hash))
-            finishCapture(moved);
-        else
-            writeCapture(written.hash); // gone from the list meanwhile: stored anew
-        return;
-    }
-    if (!written.row) {
-        // Refused content leaves no failure; an attachment that could not be written does.
-        if (!written.failure.isEmpty())
-            noteCaptureNotStored(written.failure);
-        finishCapture(std::nullopt);
-        return;
-    }
-    if (!written.id) {
-        noteCaptureNotStored(u"insert failed: " + written.failure);
-        finishCapture(std::nullopt);
-        return;
-    }
-    finishCapture(recordInserted(*written.row, *written.id));
+    return m_recorder->wait();
 }
 
-void HistoryModel::holdCapture(const WrittenCapture &written)
+void HistoryModel::noteMergeDuringCapture()
 {
-    PendingCapture capture = std::move(m_pendingCaptures.front());
-    m_pendingCaptures.pop_front();
-    m_captureRunning = false;
-    const CaptureWait before = m_backlog.cause();
-    const qsizetype bytes = heldBytes(capture.content);
-    const int delayMs = m_backlog.retryDelayMs();
-    m_backlog.holdFront(std::move(capture), bytes, written.wait);
-    const QString line = QStringLiteral("captures wait: %1 (%2); tried again in %3 ms")
-                             .arg(captureWait::describe(written.wait), written.failure)
-                             .arg(delayMs);
-    // One line at warning level per wait and cause, the retries below it.
-    if (before != written.wait)
-        qCWarning(lcStorage).noquote() << line;
-    else
-        qCDebug(lcStorage).noquote() << line;
-    setDatabaseUnavailable(true);
-    if (before != written.wait)
-        Q_EMIT captureWaitChanged(written.wait);
-    startNextCapture();
-}
-
-void HistoryModel::noteCaptureStored()
-{
-    const qsizetype waited = m_backlog.size();
-    if (!m_backlog.noteWritten()) {
-        if (waited > 0)
-            qCInfo(lcStorage).noquote()
-                << QStringLiteral("a waiting copy is stored (%1 still waiting)").arg(waited);
-        return;
-    }
-    Logging::notice(
-        lcStorage,
-        QStringLiteral("the database takes writes again: the waiting copies are stored"));
-    setDatabaseUnavailable(false);
-    Q_EMIT captureWaitChanged(CaptureWait::none);
-}
-
-void HistoryModel::finishCapture(const std::optional<AddOutcome> &outcome)
-{
-    if (outcome)
-        noteCaptureStored();
-    CaptureDone done = std::move(m_pendingCaptures.front().done);
-    const bool large = heldBytes(m_pendingCaptures.front().content) >= kLargeCaptureBytes;
-    m_pendingCaptures.pop_front();
-    m_captureRunning = false;
-    if (done)
-        done(outcome);
-    if (large) {
-        // The reading, the database's copy of the row and the decoding each took the size of
-        // the content again; freed now, they would stay with the process for good. Handed back
-        // on the worker (a trim of a large heap takes milliseconds), once this event, which
-        // still holds the stored row, has ended.
-        QTimer::singleShot(0, this, [this] { m_captureWorker.start([] { malloc_trim(0); }); });
-    }
-    startNextCapture();
+    m_recorder->noteMergeDuringCapture();
 }
 
 void HistoryModel::moveToTop(qsizetype index, bool alwaysRestoreHistory)
@@ -1162,289 +408,42 @@ void HistoryModel::evictServiceCaches(const ClipboardItem &item)
 
 void HistoryModel::deleteItems(const QList<ClipboardItem> &items, DeleteScope scope)
 {
-    deleteItems(items, [scope](const ClipboardItem &) { return scope; });
+    m_deletes->deleteItems(items, [scope](const ClipboardItem &) { return scope; });
 }
 
 void HistoryModel::deleteItems(const QList<ClipboardItem> &items, const ScopeFunction &scopeFor)
 {
-    if (items.isEmpty())
-        return;
-    QList<DeletedRecord> group;
-    QList<ClipboardItem> batch;
-    for (const ClipboardItem &given : items) {
-        const qsizetype index = indexOf(given.id);
-        if (index < 0)
-            continue;
-        const ClipboardItem copy = m_items.at(index);
-        const ItemId id = copy.id;
-        const DeleteScope scope = scopeFor(copy);
-        bool forGood = false;
-        switch (scope) {
-        case DeleteScope::history:
-            forGood = !copy.categoryID && !copy.pinned;
-            break;
-        case DeleteScope::category:
-            forGood = !copy.inHistory && !copy.pinned;
-            break;
-        case DeleteScope::pinboard:
-            forGood = !copy.inHistory && !copy.categoryID;
-            break;
-        }
-
-        if (forGood) {
-            Q_EMIT evictSearchBlob(id);
-            evictServiceCaches(copy);
-            changeInPlace([&] { m_items.removeAt(index); });
-            batch.append(copy);
-            group.append({ DeletedRecord::Kind::removed, copy, std::nullopt });
-            continue;
-        }
-
-        DeletedRecord record { DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt };
-        record.item.id = id;
-        switch (scope) {
-        case DeleteScope::history:
-            changeInPlace([&] { m_items[index].inHistory = false; });
-            write("markRemovedFromHistory(id:)", [&] { m_storage.markRemovedFromHistory(id); });
-            break;
-        case DeleteScope::category:
-            record.kind = DeletedRecord::Kind::unfiledFromCategory;
-            record.oldCategoryID = copy.categoryID;
-            changeInPlace([&] { m_items[index].categoryID.reset(); });
-            write("updateCategory(id:categoryID:)",
-                  [&] { m_storage.updateCategory(id, std::nullopt); });
-            break;
-        case DeleteScope::pinboard:
-            record.kind = DeletedRecord::Kind::unpinned;
-            changeInPlace([&] { m_items[index].pinned = false; });
-            write("updatePinned(id:pinned:)", [&] { m_storage.updatePinned(id, false); });
-            break;
-        }
-        group.append(record);
-    }
-
-    if (!batch.isEmpty())
-        write("delete(items:)", [&] { m_storage.deleteItems(batch); });
-    if (group.isEmpty())
-        return;
-    m_undoStack.append(group);
-    if (m_undoStack.size() > maxUndoGroups)
-        dropTrashedAttachments(m_undoStack.takeFirst());
-}
-
-void HistoryModel::dropTrashedAttachments(const QList<DeletedRecord> &group)
-{
-    for (const DeletedRecord &record : group) {
-        if (record.kind != DeletedRecord::Kind::removed || !isAttachmentType(record.item.type))
-            continue;
-        // The attachment itself lives in the trash now, so ask whether its path names the
-        // attachments folder, not whether the file is there.
-        const QString filesDir = QDir(m_storage.filesDir()).absolutePath();
-        const QFileInfo info(record.item.content);
-        if (QDir(info.absolutePath()).absolutePath() != filesDir)
-            continue;
-        QFile::remove(trashPathFor(m_storage, record.item));
-    }
+    m_deletes->deleteItems(items, scopeFor);
 }
 
 QList<ItemId> HistoryModel::undoDelete()
 {
-    if (m_undoStack.isEmpty())
-        return {};
-    const QList<DeletedRecord> &group = m_undoStack.last();
+    return m_deletes->undoDelete();
+}
 
-    // Which records still apply, decided before anything is written so that the database and
-    // the list follow the same plan.
-    QList<bool> applies;
-    applies.reserve(group.size());
-    for (const DeletedRecord &record : group)
-        applies.append(record.kind == DeletedRecord::Kind::removed || indexOf(record.item.id) >= 0);
-
-    // Attachments that reinsert() will take out of the trash; put back if the undo fails.
-    QList<ClipboardItem> fromTrash;
-    for (const DeletedRecord &record : group) {
-        if (record.kind == DeletedRecord::Kind::removed && isAttachmentType(record.item.type)
-            && !QFileInfo::exists(record.item.content)
-            && QFileInfo(trashPathFor(m_storage, record.item)).isFile()) {
-            fromTrash.append(record.item);
-        }
-    }
-
-    // All or nothing: the list on screen changes only when the database took the whole group.
-    const bool written = write("undoDelete()", [&] {
-        m_storage.transaction([&] {
-            for (qsizetype i = 0; i < group.size(); ++i) {
-                if (!applies.at(i))
-                    continue;
-                const DeletedRecord &record = group.at(i);
-                const ItemId id = record.item.id;
-                switch (record.kind) {
-                case DeletedRecord::Kind::removed:
-                    m_storage.reinsert(record.item);
-                    break;
-                case DeletedRecord::Kind::markedRemovedFromHistory:
-                    m_storage.restoreToHistory(id);
-                    break;
-                case DeletedRecord::Kind::unfiledFromCategory:
-                    m_storage.updateCategory(id, record.oldCategoryID);
-                    break;
-                case DeletedRecord::Kind::unpinned:
-                    m_storage.updatePinned(id, true);
-                    break;
-                }
-            }
-        });
-    });
-    if (!written) {
-        for (const ClipboardItem &item : std::as_const(fromTrash)) {
-            if (QFileInfo(item.content).isFile()
-                && !QFileInfo::exists(trashPathFor(m_storage, item)))
-                QFile::rename(item.content, trashPathFor(m_storage, item));
-        }
-        return {};
-    }
-
-    const QList<DeletedRecord> done = m_undoStack.takeLast();
-    QList<ItemId> restored;
-    for (qsizetype i = 0; i < done.size(); ++i) {
-        if (!applies.at(i))
-            continue;
-        const DeletedRecord &record = done.at(i);
-        const ItemId id = record.item.id;
-        if (record.kind == DeletedRecord::Kind::removed) {
-            noteEntered(record.item.id);
-            changeInPlace([&] { m_items.append(record.item); });
-        } else {
-            const qsizetype index = indexOf(id);
-            changeInPlace([&] {
-                ClipboardItem &item = m_items[index];
-                switch (record.kind) {
-                case DeletedRecord::Kind::markedRemovedFromHistory:
-                    item.inHistory = true;
-                    break;
-                case DeletedRecord::Kind::unfiledFromCategory:
-                    item.categoryID = record.oldCategoryID;
-                    break;
-                case DeletedRecord::Kind::unpinned:
-                    item.pinned = true;
-                    break;
-                case DeletedRecord::Kind::removed:
-                    break;
-                }
-            });
-        }
-        restored.append(id);
-    }
-    sortByCreatedAt();
-    return restored;
+qsizetype HistoryModel::undoGroupCount() const
+{
+    return m_deletes->undoGroupCount();
 }
 
 void HistoryModel::clearHistory()
 {
-    ensureFullyLoaded();
-    Storage::PassResult result;
-    // A failed clear was rolled back: nothing was cleared, so earlier deletes stay undoable and
-    // their attachments stay in the trash.
-    if (!write("clearHistory(allItems:)", [&] { result = m_storage.clearHistory(m_items); }))
-        return;
-
-    for (const ItemId id : std::as_const(result.marked)) {
-        const qsizetype index = indexOf(id);
-        if (index >= 0)
-            changeInPlace([&] { m_items[index].inHistory = false; });
-    }
-    const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
-    changeInPlace([&] {
-        m_items.removeIf([&](const ClipboardItem &item) { return deleted.contains(item.id); });
-    });
-    m_undoStack.clear();
-    m_storage.emptyTrash();
+    m_deletes->clearHistory();
 }
-
-// --- retention -----------------------------------------------------------------------------------
 
 void HistoryModel::applyRetention(bool force)
 {
-    const double current = now();
-    // A clock set back gives a negative difference, which holds the run back too.
-    if (!force && m_lastRetentionAt && current - *m_lastRetentionAt < retentionThrottleSeconds)
-        return;
-    m_lastRetentionAt = current;
-    // The passes go over the whole table, and their results apply to the whole list.
-    ensureFullyLoaded();
-
-    const qint64 days = m_settings.retentionDays();
-    if (days >= 1) {
-        Storage::PassResult result;
-        if (write("pruneExpired(days:)",
-                  [&] { result = m_storage.pruneExpired(clampedLimit(days)); })) {
-            applyPruneResult(result);
-        }
-    }
-    const qint64 maxItems = m_settings.maxHistoryItems();
-    if (maxItems >= 1) {
-        Storage::PassResult result;
-        if (write("pruneOverflow(maxItems:)",
-                  [&] { result = m_storage.pruneOverflow(clampedLimit(maxItems)); })) {
-            applyPruneResult(result);
-        }
-    }
+    m_deletes->applyRetention(force);
 }
 
-void HistoryModel::applyPruneResult(const Storage::PassResult &result)
+std::optional<double> HistoryModel::lastRetentionAt() const
 {
-    if (result.marked.isEmpty() && result.deleted.isEmpty())
-        return;
-    for (const ItemId id : result.marked) {
-        const qsizetype index = indexOf(id);
-        if (index >= 0)
-            changeInPlace([&] { m_items[index].inHistory = false; });
-    }
-    if (result.deleted.isEmpty())
-        return;
-    const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
-    changeInPlace([&] {
-        m_items.removeIf([&](const ClipboardItem &item) { return deleted.contains(item.id); });
-    });
-    for (const ItemId id : deleted)
-        Q_EMIT evictSearchBlob(id);
+    return m_deletes->lastRetentionAt();
 }
 
 void HistoryModel::pruneIfNeeded()
 {
-    // The cap counts the whole history: it runs again once the rest is in.
-    if (m_loading)
-        return;
-    const qint64 setting = m_settings.maxHistoryItems();
-    const qint64 cap = setting < 1 ? 5000 : setting;
-
-    // Counted before anything is collected: nearly always the history is within its cap, and
-    // this runs after every copy.
-    const auto inHistory = [](const ClipboardItem &item) { return item.inHistory && !item.pinned; };
-    if (std::count_if(m_items.cbegin(), m_items.cend(), inHistory) <= cap)
-        return;
-    QList<ItemId> candidates;
-    for (const ClipboardItem &item : std::as_const(m_items)) {
-        if (inHistory(item))
-            candidates.append(item.id);
-    }
-
-    for (qsizetype i = qsizetype(cap); i < candidates.size(); ++i) {
-        const ItemId id = candidates.at(i);
-        const qsizetype index = indexOf(id);
-        if (index < 0)
-            continue;
-        const ClipboardItem item = m_items.at(index);
-        if (!item.categoryID) {
-            changeInPlace([&] { m_items.removeAt(index); });
-            Q_EMIT evictSearchBlob(id);
-            evictServiceCaches(item);
-            write("delete(items:)", [&] { m_storage.deleteItems({ item }); });
-        } else {
-            changeInPlace([&] { m_items[index].inHistory = false; });
-            write("markRemovedFromHistory(id:)", [&] { m_storage.markRemovedFromHistory(id); });
-        }
-    }
+    m_deletes->pruneIfNeeded();
 }
 
 bool HistoryModel::hasSignOnPortalTitle(const ClipboardItem &item)

@@ -25,6 +25,9 @@
 namespace mopsel {
 
 class AppSettings;
+class CaptureRecorder;
+class HistoryDeletes;
+class HistoryLoad;
 class ViewMode;
 
 // The application a capture came from; either part may be unknown.
@@ -54,6 +57,12 @@ inline constexpr QStringView signOnPortalTitle = u"Sign in to your account";
 // item twice and none the user deleted meanwhile; operations over the whole history
 // (clearHistory(), applyRetention()) first take the rest in (ensureFullyLoaded()).
 //
+// The model is the list (its items, changeInPlace(), the notifications) and owns three
+// collaborators that work on it: the staged load (HistoryLoad: its loader and finder threads),
+// the capture recorder (CaptureRecorder: its worker thread and the Inserter) and deletes with
+// undo and retention (HistoryDeletes, on this thread). The public operations below forward to
+// them.
+//
 // Observers: itemsAboutToChange() / itemsChanged() bracket every real change of the list;
 // invalidateFiltered() follows every change (also an equal assignment, which notifies nobody).
 // databaseUnavailableChanged() fires only when the flag flips.
@@ -65,6 +74,9 @@ class HistoryModel final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryModel)
+    friend class CaptureRecorder;
+    friend class HistoryDeletes;
+    friend class HistoryLoad;
 
     Q_PROPERTY(bool databaseUnavailable READ databaseUnavailable WRITE setDatabaseUnavailable NOTIFY
                    databaseUnavailableChanged)
@@ -134,12 +146,15 @@ public:
     // Reads the rest of the list on a worker and merges it here; loadingFinished() follows.
     // Nothing to do (and isFullyLoaded() at once) when the first stage read everything.
     void startLoadingRest();
-    bool isFullyLoaded() const { return !m_loading; }
+    bool isFullyLoaded() const;
     // Waits for the worker and merges what it read at once; nothing when fully loaded.
     void ensureFullyLoaded();
+    // Merges the rest at once when the worker has read it, else as soon as it has (even while
+    // the merge is held), without waiting for it; loadingFinished() follows either way.
+    void mergeRestOnceRead();
     // The history items not merged yet (all of them in the history, none pinned or filed), for
     // the counts the panel shows meanwhile.
-    qsizetype unloadedCount() const { return m_unloadedCount; }
+    qsizetype unloadedCount() const;
     // During the load, reads on a worker the history rows not merged yet that the query and
     // `keep` (run on the worker) hold, and merges them at once, so that a search over the list
     // finds what it finds once the rest is in; the rest brings them no second time. `done` gets
@@ -189,13 +204,12 @@ public:
     using CaptureDone = std::function<void(const std::optional<AddOutcome> &outcome)>;
     void addInBackground(const CapturedContent &content, const SourceApp &source,
                          CaptureDone done);
-    // Captures given to addInBackground() and not yet recorded, nor waiting.
-    qsizetype pendingCaptureCount() const { return qsizetype(m_pendingCaptures.size()); }
-    // Captures the database refused for a passing cause (another program's lock, a full disk):
-    // they wait in the order they came and are written once it takes writes again, the oldest
-    // dropped past a bound in bytes. The cause is none once one is written and none waits.
-    qsizetype waitingCaptureCount() const { return m_backlog.size(); }
-    CaptureWait captureWait() const { return m_backlog.cause(); }
+    // Captures given to addInBackground() and not yet recorded.
+    qsizetype pendingCaptureCount() const;
+    // Captures the database refused for a passing cause (another program's lock, a full disk),
+    // waiting to be written in the order they came; and that cause, none when none waits.
+    qsizetype waitingCaptureCount() const;
+    CaptureWait captureWait() const;
     // Moves the loaded item with this item's id to the top of the history (after a paste).
     void bumpToTop(const ClipboardItem &item);
     // Puts an unpinned or unfiled item back on top of the history.
@@ -219,7 +233,7 @@ public:
     // Reverses the newest group; the restored ids in the group's order, empty when there was
     // nothing to undo or the database refused the undo (then nothing changes).
     QList<ItemId> undoDelete();
-    qsizetype undoGroupCount() const { return m_undoStack.size(); }
+    qsizetype undoGroupCount() const;
     // Empties the history list (pinned items stay, filed items stay in their category); cannot be
     // undone and ends the undo of earlier deletes. A failure changes nothing.
     void clearHistory();
@@ -228,7 +242,7 @@ public:
 
     // The age and count passes over the whole table; unless forced, at most once a minute.
     void applyRetention(bool force);
-    std::optional<double> lastRetentionAt() const { return m_lastRetentionAt; }
+    std::optional<double> lastRetentionAt() const;
     // Drops the sign-on portal's page title from link items stored with it.
     void purgeSignOnPortalPollution();
 
@@ -255,157 +269,64 @@ Q_SIGNALS:
     void thumbnailsStale(const QString &imagePath);
 
 private:
-    // What one delete did to one item, enough to reverse it.
-    struct DeletedRecord
-    {
-        enum class Kind {
-            removed, // deleted for good; `item` is the full copy
-            markedRemovedFromHistory,
-            unfiledFromCategory, // `oldCategoryID` is the category it was filed in
-            unpinned,
-        };
-        Kind kind = Kind::removed;
-        ClipboardItem item; // only the id for the three list changes
-        std::optional<CategoryId> oldCategoryID;
-    };
-    struct Materialized
-    {
-        ItemType type = ItemType::text;
-        // Null for a text still undecoded (CapturedContent::Text::isUndecoded()).
-        QString content;
-        QString preview;
-        // Of such a text: its start, as much of it as the search text holds.
-        QString searchHead;
-    };
-    struct PendingCapture
-    {
-        CapturedContent content; // links already cleaned
-        SourceApp source;
-        CaptureDone done;
-    };
-    // What the worker's part of a new capture gave: the row's id, the item already holding the
-    // content, or why there is neither.
-    struct WrittenCapture
-    {
-        std::optional<Storage::NewItem> row = {};
-        std::optional<ItemId> id = {};
-        QString failure = {};
-        // Nothing was written: a restore had the storage closed.
-        bool closedForRestore = false;
-        // Nothing was written: the newest item with the capture's hash.
-        ContentHash hash = {};
-        std::optional<ItemId> duplicateOf = {};
-        // Nothing was written, for a cause that passes: the capture waits and is tried again.
-        CaptureWait wait = CaptureWait::none;
-    };
-
     qsizetype indexOf(ItemId id) const;
-    // The staged load: what the worker read, its hand-over, the end.
-    struct RestRead
-    {
-        std::mutex mutex;
-        bool done = false;
-        std::optional<QList<ClipboardItem>> items;
-        QString failure;
-    };
-    void onRestRead(quint64 generation);
-    // Takes the worker's result once it is there; false while it is not.
-    bool takeRest();
-    // Hands the rest over in one step and ends the load.
-    void mergeRest();
-    // Moves the items of [first, last) (read newest first) that have not entered the list yet
-    // into their places and notes them as entered; inside changeInPlace(). Their count.
-    qsizetype mergeRead(QList<ClipboardItem>::iterator first, QList<ClipboardItem>::iterator last,
-                        QList<ItemId> &polluted);
-    void onMatchingRead(quint64 generation, std::optional<QList<ClipboardItem>> items,
-                        const MatchingDone &done);
-    void finishLoading();
-    void cancelLoading();
-    // An item that entered the list during the load: the rest must not bring it again.
-    void noteEntered(ItemId id)
-    {
-        if (m_loading)
-            m_enteredIds.insert(id);
-    }
-    // Puts an item read from the database into its place in the newest-first order.
-    void insertInOrder(const ClipboardItem &item);
+    // The canonical order of the list and of the database: later createdAt first, then larger
+    // id.
+    static bool newerFirst(const ClipboardItem &a, const ClipboardItem &b);
+    // Before a merge of rows read by the load: a capture being written may be among them.
+    void noteMergeDuringCapture();
     static bool hasSignOnPortalTitle(const ClipboardItem &item);
     // The item at `index` loses the sign-on portal's title, in memory and in its row.
     void purgeSignOnPortalTitle(qsizetype index);
     // One in-place change: notify, change, invalidateFiltered(), notify.
-    template<typename Change> void changeInPlace(Change &&change);
+    template<typename Change> void changeInPlace(Change &&change)
+    {
+        Q_EMIT itemsAboutToChange();
+        std::forward<Change>(change)();
+        Q_EMIT invalidateFiltered();
+        Q_EMIT itemsChanged();
+    }
     void noteWriteFailure(const char *what, const StorageError &error);
     // A capture that could not be stored: raises databaseUnavailable; only the first failure of
     // a run reaches the log at error level, the rest at debug level.
     void noteCaptureNotStored(const QString &line);
     // Runs a storage write; a failure is logged and raises databaseUnavailable. True on success.
-    template<typename Write> bool write(const char *what, Write &&write);
+    template<typename Write> bool write(const char *what, Write &&write)
+    {
+        try {
+            std::forward<Write>(write)();
+            return true;
+        } catch (const StorageError &error) {
+            noteWriteFailure(what, error);
+            return false;
+        }
+    }
     // Before a capture is written: when the data folder or the database file was removed while
     // the program ran, a new one is made and the list reloaded from it (empty), so that the
     // copy is not written into a file that is gone. False when there is no database to write
     // to; the failure is noted as a capture not stored.
     bool ensureDatabaseFileExists();
 
-    // Writes an attachment for images and rich text; any thread. Nothing when the content is
-    // refused or its attachment could not be written; the latter also fills `writeFailure`.
-    // A text known by its UTF-8 alone: its preview and start, the bytes left undecoded.
-    static Materialized materializedUndecoded(const QByteArray &utf8);
-    static std::optional<Materialized> materialize(const CapturedContent &content,
-                                                   const QString &filesDir,
-                                                   QString *writeFailure = nullptr);
-    CapturedContent withCleanedLink(const CapturedContent &captured) const;
-    // Moves the loaded item `found` (the database's answer for this hash) to the top, or another
-    // loaded item with this hash when `found` changed meanwhile; nothing when none has it.
-    std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash);
-    // Puts a freshly inserted row on top and caps the history.
-    AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
-    void startNextCapture();
-    // Runs the front capture on the worker: hashed and checked for a duplicate, unless
-    // `knownNew` gives the hash of a capture already known to be new, then written.
-    void writeCapture(const std::optional<ContentHash> &knownNew);
-    void onCaptureWritten(const WrittenCapture &written);
-    // The front capture waits in the backlog (see waitingCaptureCount()).
-    void holdCapture(const WrittenCapture &written);
-    void noteCaptureStored();
-    void finishCapture(const std::optional<AddOutcome> &outcome);
-    // Runs `work` on the capture worker and hands its result to `apply` on this thread.
-    template<typename Work, typename Apply> void runOnCaptureWorker(Work &&work, Apply &&apply);
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);
     void pruneIfNeeded();
-    void applyPruneResult(const Storage::PassResult &result);
     void evictServiceCaches(const ClipboardItem &item);
-    void dropTrashedAttachments(const QList<DeletedRecord> &group);
 
     Storage &m_storage;
     const AppSettings &m_settings;
     Clock m_clock;
     QList<ClipboardItem> m_items;
-    QList<QList<DeletedRecord>> m_undoStack;
     bool m_databaseUnavailable = false;
     // The database file was found removed and no new one could be made yet.
     bool m_databaseVanished = false;
     // Captures not stored since the last one that was.
     int m_captureFailures = 0;
-    std::optional<double> m_lastRetentionAt;
-    std::deque<PendingCapture> m_pendingCaptures;
-    CaptureBacklog<PendingCapture> m_backlog;
-    // The staged load.
-    bool m_loading = false;
-    quint64 m_loadGeneration = 0;
-    qsizetype m_unloadedCount = 0;
-    QSet<ItemId> m_enteredIds;
-    std::shared_ptr<RestRead> m_restRead;
-    QList<ClipboardItem> m_rest;
-    bool m_mergeHeld = false;
-    bool m_captureRunning = false;
-    // Used only on the capture worker's thread.
-    std::shared_ptr<Storage::Inserter> m_inserter;
-    // Last, so that they are the first members destroyed: each waits for its running step,
-    // whose result is then dropped with the model.
-    QThreadPool m_captureWorker;
-    QThreadPool m_loader;
-    // Reads what a search during the load needs, beside the loader.
-    QThreadPool m_finder;
+    // Last, so that they are the first destroyed: each waits for its running step, whose result
+    // is then dropped with it. Deletes, undo and retention (on this thread), the capture
+    // recorder, with its worker thread.
+    std::unique_ptr<HistoryDeletes> m_deletes;
+    std::unique_ptr<CaptureRecorder> m_recorder;
+    // The staged load, with its loader and finder threads.
+    std::unique_ptr<HistoryLoad> m_load;
 };
 
 } // namespace mopsel

@@ -5,9 +5,18 @@ target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryModel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/CaptureBacklog.h
     ${CMAKE_CURRENT_SOURCE_DIR}/CaptureBacklog.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/CaptureRecorder.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/CaptureRecorder.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/HistoryDeletes.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/HistoryDeletes.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/FilteredItems.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/SearchBackend.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/SearchText.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/SearchText.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchTextStore.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchTextStore.cpp
 )

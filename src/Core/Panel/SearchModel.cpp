@@ -15,117 +15,11 @@
 
 #include "Core/Localization/ChineseConversion.h"
 #include "Core/Model/TextUtils.h"
-#include "Core/Recognition/ContentRecognition.h"
+#include "Core/Panel/SearchText.h"
 
 namespace mopsel {
 
 namespace {
-
-// Traditional to Simplified for an already lower-cased text. The transform only ever changes
-// Chinese characters, and it costs per character scanned, so only the runs of non-ASCII
-// characters go through it: a search over a large history spends its time on the few Chinese
-// words, not on the Latin text around them. The result equals transforming the whole text.
-QString foldLowerCased(const QString &lower)
-{
-    const qsizetype size = lower.size();
-    qsizetype i = 0;
-    while (i < size && lower.at(i).unicode() < 0x80)
-        ++i;
-    if (i == size)
-        return lower;
-    QString folded;
-    folded.reserve(size);
-    folded.append(QStringView(lower).left(i));
-    while (i < size) {
-        const qsizetype start = i;
-        while (i < size && lower.at(i).unicode() >= 0x80)
-            ++i;
-        folded.append(ChineseConversion::toSimplified(QStringView(lower).mid(start, i - start)));
-        const qsizetype asciiStart = i;
-        while (i < size && lower.at(i).unicode() < 0x80)
-            ++i;
-        folded.append(QStringView(lower).mid(asciiStart, i - asciiStart));
-    }
-    return folded;
-}
-
-// Appends foldLowerCased(text.toLower()) as UTF-8. The ASCII runs, most of a typical history,
-// are lower-cased byte by byte straight into the buffer; only the other runs take the way
-// through QString and the Chinese transform. Runs meet at ASCII characters, which neither
-// lower-casing nor the transform joins to a neighbour, so the runs fold apart as they would
-// together.
-//
-// `memo`, when given, keeps the folded form of short runs: words and application names come back
-// in item after item, and the transform costs microseconds per run. Bounded, as a history of
-// Chinese sentences repeats few runs.
-using FoldMemo = QHash<QString, QByteArray>;
-void appendFoldedUtf8(QByteArray &utf8, QStringView text, FoldMemo *memo = nullptr)
-{
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const qsizetype start = i;
-        const qsizetype at = utf8.size();
-        while (i < size && text.at(i).unicode() < 0x80)
-            ++i;
-        if (i > start) {
-            utf8.resize(at + (i - start));
-            char *out = utf8.data() + at;
-            for (qsizetype k = start; k < i; ++k) {
-                const char16_t c = text.at(k).unicode();
-                *out++ = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
-            }
-        }
-        const qsizetype other = i;
-        while (i < size && text.at(i).unicode() >= 0x80)
-            ++i;
-        if (i == other)
-            continue;
-        const QStringView run = text.mid(other, i - other);
-        if (!memo || run.size() > 32) {
-            utf8 += foldLowerCased(run.toString().toLower()).toUtf8();
-            continue;
-        }
-        const QString key = run.toString();
-        auto known = memo->constFind(key);
-        if (known == memo->cend()) {
-            const QByteArray folded = foldLowerCased(key.toLower()).toUtf8();
-            if (memo->size() >= 65536)
-                memo->clear();
-            known = memo->insert(key, folded);
-        }
-        utf8 += *known;
-    }
-}
-
-// The same for a text held as UTF-8. Its non-ASCII runs are whole characters (every byte of a
-// multi-byte sequence is 0x80 or above), so only they are decoded; the ASCII between them is
-// lower-cased in place as above.
-void appendFoldedUtf8(QByteArray &utf8, QUtf8StringView text, FoldMemo *memo = nullptr)
-{
-    const char *bytes = text.data();
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const qsizetype start = i;
-        while (i < size && uchar(bytes[i]) < 0x80)
-            ++i;
-        if (i > start) {
-            const qsizetype at = utf8.size();
-            utf8.resize(at + (i - start));
-            char *out = utf8.data() + at;
-            for (qsizetype k = start; k < i; ++k) {
-                const char c = bytes[k];
-                *out++ = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-            }
-        }
-        const qsizetype other = i;
-        while (i < size && uchar(bytes[i]) >= 0x80)
-            ++i;
-        if (i > other)
-            appendFoldedUtf8(utf8, QStringView(QString::fromUtf8(bytes + other, i - other)), memo);
-    }
-}
 
 // About the UTF-8 size of the items' search texts: a bound for texts that fold to as many
 // characters as they hold, which nearly all do.
@@ -207,46 +101,6 @@ QList<QStringView> whitespaceTokens(QStringView text)
 
 } // namespace
 
-QString SearchModel::compactSearchText(const ClipboardItem &item)
-{
-    if (item.content != item.preview)
-        return computeSearchBlob(item);
-    const QString text = item.preview + u'\n' + item.title.value_or(QString()) + u'\n'
-        + item.appName.value_or(QString());
-    return foldLowerCased(text.toLower());
-}
-
-void SearchModel::appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item)
-{
-    appendCompactSearchText(utf8, item, nullptr);
-}
-
-void SearchModel::appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item,
-                                          QHash<QString, QByteArray> *memo)
-{
-    appendFoldedUtf8(utf8, item.preview.utf8(), memo);
-    utf8 += '\n';
-    if (item.title)
-        appendFoldedUtf8(utf8, *item.title, memo);
-    utf8 += '\n';
-    if (item.appName)
-        appendFoldedUtf8(utf8, *item.appName, memo);
-    if (item.content != item.preview
-        && (item.type == ItemType::text || item.type == ItemType::url)) {
-        utf8 += '\n';
-        appendFoldedUtf8(utf8, item.content.utf8(), memo);
-    }
-}
-
-QString SearchModel::computeSearchBlob(const ClipboardItem &item)
-{
-    QString text = item.preview + u'\n' + item.title.value_or(QString()) + u'\n'
-        + item.appName.value_or(QString());
-    if (item.type == ItemType::text || item.type == ItemType::url)
-        text += u'\n' + item.content;
-    return foldLowerCased(text.toLower());
-}
-
 SearchModel::SearchModel(QObject *parent)
     : QObject(parent)
 {
@@ -294,7 +148,7 @@ void SearchModel::startDeferredBuild()
 
 void SearchModel::runSearchTextBuild(quint64 generation)
 {
-    const QList<ClipboardItem> items = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
+    const QList<ClipboardItem> items = backendItems();
     m_builder.start([this, generation, items] {
         {
             // Reserved once, with a little room for the items copied meanwhile, so that the first
@@ -304,10 +158,10 @@ void SearchModel::runSearchTextBuild(quint64 generation)
             texts.reserve(items.size() + items.size() / 64 + 64, bytes + bytes / 64 + 4096);
             {
                 QByteArray text;
-                QHash<QString, QByteArray> memo;
+                SearchText::FoldMemo memo;
                 for (const ClipboardItem &item : items) {
                     text.resize(0);
-                    appendCompactSearchText(text, item, &memo);
+                    SearchText::appendCompact(text, item, &memo);
                     texts.insertUtf8(item.id, text);
                 }
             }
@@ -353,9 +207,13 @@ const SearchModel::StoredMatches *SearchModel::storedMatches(const QStringList &
             .terms = terms, .ticket = ++m_lookupTicket, .answered = false, .answer = {}
         };
         const quint64 ticket = m_lookup->ticket;
-        m_substringMatch(terms, [this, ticket](std::optional<StoredMatches> answer) {
-            onStoredMatches(ticket, std::move(answer));
-        });
+        const auto answer = [this, ticket](std::optional<StoredMatches> stored) {
+            onStoredMatches(ticket, std::move(stored));
+        };
+        if (m_backend)
+            m_backend->substringAnswer(terms, answer);
+        else
+            answer(std::nullopt);
     }
     return m_lookup->answered && m_lookup->answer ? &*m_lookup->answer : nullptr;
 }
@@ -412,27 +270,25 @@ std::optional<SearchModel::MatchRequest> SearchModel::matchRequest(QStringView q
     return request;
 }
 
-bool SearchModel::matchesLoaded(QStringView query)
+SearchModel::Readiness SearchModel::matchesLoaded(QStringView query)
 {
-    if (!m_matchLoader)
-        return false;
     bool findsNothing = false;
     const std::optional<MatchRequest> request = matchRequest(query, &findsNothing);
     if (!request)
-        return findsNothing;
+        return findsNothing ? Readiness::ready : Readiness::needsEveryItem;
     if (loadedAlready(*request))
-        return true;
-    // On its way (perhaps asked for while the debounce ran), or failed: then the list waits for
-    // every item.
+        return Readiness::ready;
+    // On its way (perhaps asked for while the debounce ran), or refused: then every item is
+    // taken in.
     const bool onItsWay = m_matchLoad && m_matchLoad->request == *request;
     if (onItsWay && m_matchLoad->failed)
-        return false;
+        return Readiness::needsEveryItem;
     if (!onItsWay)
         startMatchLoad(*request);
     // The stored texts' answer for the short terms is read meanwhile.
-    if (!request->substringTerms.isEmpty() && m_substringMatch)
+    if (!request->substringTerms.isEmpty())
         storedMatches(request->substringTerms);
-    return false;
+    return Readiness::pending;
 }
 
 bool SearchModel::covers(const MatchRequest &loaded, const MatchRequest &wanted)
@@ -464,7 +320,7 @@ void SearchModel::startMatchLoad(const MatchRequest &request)
 {
     const quint64 ticket = ++m_matchTicket;
     m_matchLoad = MatchLoad { .request = request, .ticket = ticket, .failed = false };
-    m_matchLoader(request, [self = QPointer(this), request, ticket](bool loaded) {
+    m_backend->loadAhead(request, [self = QPointer(this), request, ticket](bool loaded) {
         if (self)
             self->onMatchesLoaded(request, ticket, loaded);
     });
@@ -472,7 +328,7 @@ void SearchModel::startMatchLoad(const MatchRequest &request)
 
 void SearchModel::loadMatchesAhead(QStringView input)
 {
-    if (!m_matchLoader || !itemsIncomplete())
+    if (!itemsIncomplete())
         return;
     // A list waiting for its own load keeps it.
     if (m_searchPending && m_matchLoad && !m_matchLoad->failed)
@@ -496,7 +352,9 @@ void SearchModel::onMatchesLoaded(const MatchRequest &request, quint64 ticket, b
     if (!m_matchLoad || m_matchLoad->ticket != ticket)
         return;
     if (!loaded) {
+        // Too many to take in ahead, or unreadable: the list made now takes every item in.
         m_matchLoad->failed = true;
+        answerPending(m_searchPending);
         return;
     }
     m_matchLoad.reset();
@@ -515,15 +373,9 @@ void SearchModel::forgetSearchText(ItemId id)
 
 SearchModel::~SearchModel() = default;
 
-void SearchModel::setItemsProvider(ItemsProvider provider)
+void SearchModel::setBackend(SearchBackend *backend)
 {
-    m_itemsProvider = std::move(provider);
-    invalidateFiltered();
-}
-
-void SearchModel::setFtsMatch(FtsMatch match)
-{
-    m_ftsMatch = std::move(match);
+    m_backend = backend;
     invalidateFiltered();
 }
 
@@ -590,7 +442,7 @@ void SearchModel::debounceSearch()
 
 void SearchModel::readFtsAhead(QStringView input)
 {
-    if (!m_ftsLookup)
+    if (!m_backend)
         return;
     const QString query = TextUtils::trimmedSpacesAndTabs(input);
     const ParsedQuery parsed = parseQuery(query);
@@ -605,7 +457,7 @@ void SearchModel::readFtsAhead(QStringView input)
     // made; a lookup overtaken by newer text is dropped.
     const quint64 ticket = ++m_ftsTicket;
     m_ftsAhead = FtsAhead { .terms = terms, .ticket = ticket, .answer = {}, .changed = {} };
-    m_ftsLookup(terms, [this, ticket](std::optional<StoredMatches> answer) {
+    m_backend->readIndexAhead(terms, [this, ticket](std::optional<StoredMatches> answer) {
         if (!m_ftsAhead || m_ftsAhead->ticket != ticket)
             return;
         m_ftsAhead->answer = std::move(answer);
@@ -661,12 +513,12 @@ void SearchModel::invalidateFiltered()
 void SearchModel::reindexBlob(ItemId id)
 {
     forgetSearchText(id);
-    if (m_itemsProvider) {
-        const QList<ClipboardItem> all = m_itemsProvider();
+    if (m_backend) {
+        const QList<ClipboardItem> all = m_backend->items();
         const auto found = std::find_if(all.cbegin(), all.cend(),
                                         [id](const ClipboardItem &item) { return item.id == id; });
         if (found != all.cend())
-            Q_EMIT persistBlob(id, ContentRecognition::computedSearchBlob(*found));
+            Q_EMIT persistBlob(id, SearchText::of(*found));
     }
     invalidateFiltered();
 }
@@ -687,11 +539,6 @@ void SearchModel::clearSearchBlobCache()
     m_loadedMatches.clear();
     // A build of the data that was replaced must not come back.
     m_appliedGeneration = ++m_buildGeneration;
-}
-
-QString SearchModel::fold(QStringView text)
-{
-    return foldLowerCased(text.toString().toLower());
 }
 
 std::optional<ItemType> SearchModel::matchType(QStringView name)
@@ -715,10 +562,10 @@ SearchModel::ParsedQuery SearchModel::parseQuery(QStringView query)
                 continue;
             }
         } else if (lower.startsWith(u"app:") && token.size() >= 5) {
-            parsed.app = foldLowerCased(lower.mid(4));
+            parsed.app = SearchText::fold(lower.mid(4));
             continue;
         }
-        parsed.terms.append(foldLowerCased(lower));
+        parsed.terms.append(SearchText::fold(lower));
     }
     return parsed;
 }
@@ -727,26 +574,44 @@ FilteredItems SearchModel::filtered()
 {
     if (m_filteredCache)
         return *m_filteredCache;
-    const QList<ClipboardItem> all = m_itemsProvider ? m_itemsProvider() : QList<ClipboardItem>();
+    QList<ClipboardItem> all = backendItems();
 
     const QString query = TextUtils::trimmedSpacesAndTabs(m_searchText);
     m_searchPending = false;
     // A search spans every item, and a filter or another order of the history its whole list:
-    // over the part read so far they would show fewer items, or other ones first, until what
-    // they may find has been read ahead.
+    // over the part read so far they would show fewer items, or other ones first. What they may
+    // find is read ahead, or every item taken in first.
     if (itemsIncomplete()
         && (!query.isEmpty()
             || (m_viewMode.kind() == ViewMode::Kind::history
-                && (m_typeFilter || m_sortOption != SortOption::defaultOrder)))
-        && !matchesLoaded(query)) {
-        m_searchPending = true;
-        m_filteredCache = FilteredItems(all, Positions());
-        return *m_filteredCache;
+                && (m_typeFilter || m_sortOption != SortOption::defaultOrder)))) {
+        switch (matchesLoaded(query)) {
+        case Readiness::ready:
+            break;
+        case Readiness::pending:
+            m_searchPending = true;
+            return standIn(all);
+        case Readiness::needsEveryItem:
+            m_backend->completeItems();
+            if (itemsIncomplete()) {
+                m_searchPending = true;
+                return standIn(all);
+            }
+            // Those who heard of the change made the list already.
+            if (m_filteredCache && !m_searchPending)
+                return *m_filteredCache;
+            m_filteredCache.reset();
+            m_searchPending = false;
+            all = backendItems();
+            break;
+        }
     }
     m_computingFiltered = true;
     std::optional<Positions> positions
         = query.isEmpty() ? viewPositions(all) : globalSearch(all, query);
     m_computingFiltered = false;
+    if (m_searchPending)
+        return standIn(all);
     if (m_typeFilter) {
         if (!positions)
             positions = allPositions(all);
@@ -755,6 +620,15 @@ FilteredItems SearchModel::filtered()
     }
     sortBySortOption(all, positions);
     m_filteredCache = positions ? FilteredItems(all, std::move(*positions)) : FilteredItems(all);
+    m_shown = m_filteredCache;
+    return *m_filteredCache;
+}
+
+FilteredItems SearchModel::standIn(const QList<ClipboardItem> &all)
+{
+    // The list last handed out stands until the answer comes: an empty one would show the empty
+    // state ("No results") for a list that is not known yet.
+    m_filteredCache = m_shown ? *m_shown : FilteredItems(all, Positions());
     return *m_filteredCache;
 }
 
@@ -843,8 +717,8 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
             candidates = m_ftsAhead->answer->ids;
             aheadNewest = m_ftsAhead->answer->newest;
             aheadChanged = &m_ftsAhead->changed;
-        } else if (m_ftsMatch) {
-            candidates = m_ftsMatch(longTerms);
+        } else if (m_backend) {
+            candidates = m_backend->indexAnswer(longTerms);
         }
         if (candidates)
             substringTerms = shortTerms;
@@ -854,7 +728,7 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
             && (id > *aheadNewest || (!aheadChanged->isEmpty() && aheadChanged->contains(id)));
     };
     const auto holdsLongTerms = [&longTerms](const ClipboardItem &item) {
-        const QString blob = compactSearchText(item);
+        const QString blob = SearchText::compact(item);
         return std::all_of(longTerms.cbegin(), longTerms.cend(),
                            [&blob](const QString &term) { return blob.contains(term); });
     };
@@ -864,8 +738,7 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     // were when it was read; items changed or added since are tested here.
     std::optional<IdMembership> storedIds;
     std::optional<ItemId> storedNewest;
-    if (!substringTerms.isEmpty() && (isBuildingSearchTexts() || itemsIncomplete())
-        && m_substringMatch) {
+    if (!substringTerms.isEmpty() && (isBuildingSearchTexts() || itemsIncomplete()) && m_backend) {
         const StoredMatches *stored = storedMatches(substringTerms);
         if (!m_lookup->answered) {
             m_searchPending = true;
@@ -917,7 +790,7 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
                 continue;
             auto known = appMatches.constFind(*item.appName);
             if (known == appMatches.cend())
-                known = appMatches.insert(*item.appName, fold(*item.appName).contains(*parsed.app));
+                known = appMatches.insert(*item.appName, SearchText::appHolds(item, *parsed.app));
             if (!*known)
                 continue;
         }
@@ -932,7 +805,7 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
             std::optional<bool> allFound
                 = storedIds ? std::nullopt : textMatches.matches(item.id, index);
             if (!allFound) {
-                QString blob = compactSearchText(item);
+                QString blob = SearchText::compact(item);
                 allFound = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
                                        [&blob](const QString &term) { return blob.contains(term); });
                 computed.append({ item.id, std::move(blob) });

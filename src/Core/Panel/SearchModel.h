@@ -23,6 +23,7 @@
 #include "Core/Model/SortOption.h"
 #include "Core/Model/ViewMode.h"
 #include "Core/Panel/FilteredItems.h"
+#include "Core/Panel/SearchBackend.h"
 #include "Core/Panel/SearchTextStore.h"
 
 namespace mopsel {
@@ -39,9 +40,10 @@ namespace mopsel {
 // instead, with the same result.
 //
 // The result is cached until something that affects it changes; filteredInvalidated() tells the
-// views to read it again. The model knows no store, history model or database: items, the
-// full-text lookup and the storing of search texts reach it through what the clipboard store
-// installs. Created first among the panel models; lives on the GUI thread.
+// views to read it again. The model knows no store, history model or database: the items and the
+// database's answers reach it through one SearchBackend, which the clipboard store implements,
+// and its texts are SearchText's, as the database's are. Created first among the panel models;
+// lives on the GUI thread.
 class SearchModel final : public QObject
 {
     Q_OBJECT
@@ -51,27 +53,8 @@ class SearchModel final : public QObject
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
 
 public:
-    using ItemsProvider = std::function<QList<ClipboardItem>()>;
-    // The ids whose stored search text contains every (lower-cased, folded) term, each once, in
-    // any order; none when the lookup failed.
-    using FtsMatch = std::function<std::optional<QList<ItemId>>(const QStringList &terms)>;
-    // The answer of a plain substring search over the stored search texts, for terms of any
-    // length: the ids of the rows up to `newest` whose text contains every term.
-    struct StoredMatches
-    {
-        QList<ItemId> ids;
-        ItemId newest;
-    };
-    using SubstringMatchDone = std::function<void(std::optional<StoredMatches>)>;
-    // Starts that search and hands its answer (none when it failed) to `done`, on this model's
-    // thread and while the model lives: at once, or later through the event loop.
-    using SubstringMatch = std::function<void(const QStringList &terms, SubstringMatchDone done)>;
-
-    // The full-text lookup on another thread: the ids the index holds for the terms among the
-    // rows up to `newest` (none when it failed), handed to `done` on this model's thread while
-    // the model lives, or never when a later lookup overtook it.
-    using FtsLookupDone = std::function<void(std::optional<StoredMatches>)>;
-    using FtsLookup = std::function<void(const QStringList &terms, FtsLookupDone done)>;
+    using StoredMatches = SearchBackend::StoredMatches;
+    using MatchRequest = SearchBackend::MatchRequest;
 
     // A query as typed, taken apart.
     struct ParsedQuery
@@ -90,41 +73,15 @@ public:
     explicit SearchModel(QObject *parent = nullptr);
     ~SearchModel() override;
 
-    // Until set: no items, and a full-text lookup that always fails.
-    void setItemsProvider(ItemsProvider provider);
-    void setFtsMatch(FtsMatch match);
-    void setSubstringMatch(SubstringMatch match) { m_substringMatch = std::move(match); }
-    // Asked, while the search field's debounce runs, for what the full-text lookup will answer
-    // when it ends; its answer stands in for setFtsMatch()'s, for the rows it covers.
-    void setFtsLookup(FtsLookup lookup) { m_ftsLookup = std::move(lookup); }
-    // Whether the provider gives every item yet (the history's rest is read after launch).
-    // Until it does, a query's list, and the history's under a type filter or in another order,
-    // is pending (isSearchPending()) until the match loader has read ahead what it may find
-    // (another order of the whole history waits for every item); itemsCompleted() answers it.
-    using ItemsComplete = std::function<bool()>;
-    void setItemsComplete(ItemsComplete complete) { m_itemsComplete = std::move(complete); }
-    // The provider gives every item now: a pending query's list is made.
+    // The items and the database's answers; not owned, and kept until replaced. Until set:
+    // no items, and lookups that always fail. While the backend's items are incomplete (the
+    // history's rest is read after launch), a query's list, and the history's under a type
+    // filter, waits (isSearchPending()) until the load-ahead has taken in what it may find;
+    // another order of the whole history, or a load-ahead that cannot serve, takes every item in
+    // first. Meanwhile the list last handed out stands, never an empty one.
+    void setBackend(SearchBackend *backend);
+    // The backend gives every item now: a pending query's list is made.
     void itemsCompleted();
-
-    // What a list made before every item is given may find among the items not given yet.
-    struct MatchRequest
-    {
-        // Lower-cased and folded: those the full-text index serves (three characters or more),
-        // and the others.
-        QStringList ftsTerms;
-        QStringList substringTerms;
-        std::optional<ItemType> type;
-        // Lower-cased and folded.
-        std::optional<QString> app;
-
-        bool operator==(const MatchRequest &) const = default;
-    };
-    // Makes the provider give every item `request` may find (more is harmless), then calls
-    // `done`, later and on this model's thread: true once they are given, false when they could
-    // not be read or are too many to read ahead (the list then waits for every item).
-    using MatchLoader
-        = std::function<void(const MatchRequest &request, std::function<void(bool)> done)>;
-    void setMatchLoader(MatchLoader loader) { m_matchLoader = std::move(loader); }
 
     // Computes the search text of every item the provider gives now, on a worker; texts of items
     // changed meanwhile are computed again when next needed. A build already running is dropped.
@@ -179,6 +136,10 @@ public:
     {
         m_filteredCache.reset();
         m_placedIds = {};
+        // The list shown stays while a pending list stands in with it (one copy of the history
+        // then, at a change during a lookup).
+        if (!m_searchPending)
+            m_shown.reset();
     }
 
     // The item's search text changed: recomputed from the current item, handed to persistBlob()
@@ -196,20 +157,6 @@ public:
     // The type a "type:" token names: a raw value in any letter case, or the type's label in the
     // current interface language exactly as written.
     static std::optional<ItemType> matchType(QStringView name);
-    // Lower-cased, then Traditional Chinese folded to Simplified.
-    static QString fold(QStringView text);
-    // The item's search text, as ContentRecognition::computedSearchBlob() gives it (the form the
-    // full-text index holds), computed faster for texts that are mostly not Chinese.
-    static QString computeSearchBlob(const ClipboardItem &item);
-    // The same text without the content when it equals the preview (short texts): a term holds
-    // no white space, so it is found in the one exactly when in the other.
-    static QString compactSearchText(const ClipboardItem &item);
-    // compactSearchText() appended as UTF-8, without building it as a QString first.
-    static void appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item);
-    // The same, keeping the folded form of short runs of other than ASCII characters in `memo`
-    // for the next items.
-    static void appendCompactSearchText(QByteArray &utf8, const ClipboardItem &item,
-                                        QHash<QString, QByteArray> *memo);
 
 Q_SIGNALS:
     void viewModeChanged();
@@ -235,6 +182,8 @@ private:
     // Places in the loaded items; none for all of them in their order.
     using Positions = QList<qsizetype>;
     static Positions allPositions(const QList<ClipboardItem> &all);
+    // The pending list: it shows what was shown.
+    FilteredItems standIn(const QList<ClipboardItem> &all);
     std::optional<Positions> viewPositions(const QList<ClipboardItem> &all) const;
     Positions globalSearch(const QList<ClipboardItem> &all, QStringView query);
     // The id of each loaded item by its place in `all`, from the second search of the same list
@@ -246,10 +195,19 @@ private:
     // when the lookup failed.
     const StoredMatches *storedMatches(const QStringList &terms);
     void onStoredMatches(quint64 ticket, std::optional<StoredMatches> answer);
-    bool itemsIncomplete() const { return m_itemsComplete && !m_itemsComplete(); }
-    // Whether the items the query (or the type filter) may find are all given, asking the match
-    // loader for them when not yet.
-    bool matchesLoaded(QStringView query);
+    bool itemsIncomplete() const { return m_backend && !m_backend->itemsComplete(); }
+    QList<ClipboardItem> backendItems() const
+    {
+        return m_backend ? m_backend->items() : QList<ClipboardItem>();
+    }
+    // Whether the items the query (or the type filter) may find are all given, asking the
+    // backend's load-ahead for them when not yet.
+    enum class Readiness {
+        ready,
+        pending, // the load-ahead or the stored texts' answer is on its way
+        needsEveryItem, // another order of the whole history, or a load-ahead refused
+    };
+    Readiness matchesLoaded(QStringView query);
     // What the query (or the type filter) may find among the items not given yet; none when it
     // needs every item (another order of the whole history), or finds nothing whatever is given.
     std::optional<MatchRequest> matchRequest(QStringView query, bool *findsNothing) const;
@@ -272,9 +230,7 @@ private:
     // Starts the build that waited for the query to be emptied, once it is.
     void startDeferredBuild();
 
-    ItemsProvider m_itemsProvider;
-    ItemsComplete m_itemsComplete;
-    FtsMatch m_ftsMatch;
+    SearchBackend *m_backend = nullptr;
     ViewMode m_viewMode = ViewMode::history();
     QString m_searchInput;
     QString m_searchText;
@@ -283,7 +239,8 @@ private:
     QTimer m_debounce;
     QString m_pendingInput;
     std::optional<FilteredItems> m_filteredCache;
-    SubstringMatch m_substringMatch;
+    // The last list made (not pending): what a pending list shows meanwhile.
+    std::optional<FilteredItems> m_shown;
     SearchTextStore m_searchTexts;
     // Items whose text changed while a build ran: its text of them is stale.
     QSet<ItemId> m_changedDuringBuild;
@@ -310,7 +267,6 @@ private:
         std::optional<StoredMatches> answer;
         QSet<ItemId> changed;
     };
-    FtsLookup m_ftsLookup;
     std::optional<FtsAhead> m_ftsAhead;
     quint64 m_ftsTicket = 0;
     // The match loader's latest request, and those it has answered since the items were last
@@ -321,7 +277,6 @@ private:
         quint64 ticket = 0;
         bool failed = false;
     };
-    MatchLoader m_matchLoader;
     std::optional<MatchLoad> m_matchLoad;
     quint64 m_matchTicket = 0;
     QList<MatchRequest> m_loadedMatches;

@@ -147,6 +147,8 @@ void SelectionModel::selectLast()
 
 void SelectionModel::selectAll()
 {
+    if (m_prepareWholeList)
+        m_prepareWholeList();
     const FilteredItems items = list();
     QList<ItemId> ids;
     ids.reserve(items.size());

@@ -44,6 +44,12 @@ public:
 
     // Until set, the list is empty.
     void setFilteredProvider(FilteredProvider provider);
+    // Run before an action over the whole list (select all), so that the list holds every item
+    // it would hold once the history is read in full.
+    void setWholeListPreparer(std::function<void()> prepare)
+    {
+        m_prepareWholeList = std::move(prepare);
+    }
 
     const QList<ItemId> &selectedIDs() const { return m_selectedIDs; }
     // Notifies only when the list differs; selectedIDSet() follows every change.
@@ -98,6 +104,7 @@ private:
     void selectOnly(ItemId id);
 
     FilteredProvider m_filteredProvider;
+    std::function<void()> m_prepareWholeList;
     QList<ItemId> m_selectedIDs;
     QSet<ItemId> m_selectedIDSet;
     int m_scrollToSelectionTick = 0;

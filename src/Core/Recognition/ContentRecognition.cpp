@@ -10,9 +10,9 @@
 #include <QSet>
 #include <QStringList>
 
-#include "Core/Localization/ChineseConversion.h"
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/TextUtils.h"
+#include "Core/Panel/SearchText.h"
 
 namespace mopsel::ContentRecognition {
 
@@ -268,19 +268,7 @@ bool hasSQLShape(QStringView lower, QStringView original)
 
 QString computedSearchBlob(const ClipboardItem &item)
 {
-    QStringList parts = { item.preview.toString(), item.title.value_or(QString()),
-                          item.appName.value_or(QString()) };
-    if (item.type == ItemType::text || item.type == ItemType::url) {
-        const QString content = item.content.toString();
-        qsizetype cut = std::min(content.size(), searchContentLimit);
-        // Never half a surrogate pair.
-        if (cut < content.size() && cut > 0 && content.at(cut - 1).isHighSurrogate())
-            --cut;
-        parts.append(cut < content.size() ? content.first(cut) : content);
-    }
-    const QString lower = parts.join(u'\n').toLower();
-
-    return ChineseConversion::toSimplified(lower);
+    return SearchText::of(item);
 }
 
 bool markdownHeuristic(QStringView text)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "Core/Panel/SearchText.h"
+
 namespace mopsel {
 
 struct ClipboardItem;
@@ -13,16 +15,10 @@ struct ClipboardItem;
 // thresholds; pure, no state, safe on any thread.
 namespace ContentRecognition {
 
-// The text the full-text index searches: the preview, the title and the app name (empty when
-// absent), plus the content of text and link items, joined by line feeds, lower-cased, with
-// Traditional Chinese folded to Simplified ("Hant-Hans"; the lower-cased text when the transform
-// is unavailable). Of a text longer than searchContentLimit only its start is searchable.
+// The text the full-text index searches: SearchText::of(), the one definition of it.
 QString computedSearchBlob(const ClipboardItem &item);
 
-// A copied log of 100 MB made the database keep the text twice (content and search text, plus
-// the index) and took seconds of case folding and script transform: the search text takes this
-// many UTF-16 code units of an item's content at most (about a thousand pages of prose).
-inline constexpr qsizetype searchContentLimit = 1'000'000;
+inline constexpr qsizetype searchContentLimit = SearchText::contentLimit;
 
 // Whether a text is Markdown (headings with lists, tables, fenced code, inline marks).
 bool markdownHeuristic(QStringView text);

@@ -105,7 +105,11 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
         m_search->startBuildingSearchTexts();
 }
 
-ClipboardStore::~ClipboardStore() = default;
+ClipboardStore::~ClipboardStore()
+{
+    // The backend reads the history model, which goes before the search model.
+    m_search->setBackend(nullptr);
+}
 
 void ClipboardStore::deleteItems(const QList<ClipboardItem> &items)
 {
@@ -167,40 +171,10 @@ void ClipboardStore::wireModels()
     connect(m_edit.get(), &EditFlow::removeEmptyPendingItemRequested, m_textEdits.get(),
             &TextEdits::removeNewItemIfEmpty);
 
-    // The search model reads the loaded items and the full-text index, and stores search texts.
+    // The search model reads the loaded items and the database's texts through one backend.
     const QPointer<ClipboardStore> store(this);
-    m_search->setItemsProvider([store]() -> QList<ClipboardItem> {
-        return store ? store->m_history->items() : QList<ClipboardItem>();
-    });
-    m_search->setItemsComplete([store] { return !store || store->m_history->isFullyLoaded(); });
-    m_search->setFtsMatch([store](const QStringList &terms) -> std::optional<QList<ItemId>> {
-        if (!store)
-            return std::nullopt;
-        try {
-            return store->m_storage.ftsMatchIDList(terms);
-        } catch (const StorageError &) {
-            return std::nullopt;
-        }
-    });
-    // A search during the history's load takes in ahead the rows of the rest it may find.
-    m_search->setMatchLoader([store](const SearchModel::MatchRequest &request,
-                                     std::function<void(bool)> done) {
-        if (!store)
-            return;
-        HistoryModel::Keep keep;
-        if (request.app) {
-            keep = [app = *request.app](const ClipboardItem &item) {
-                return item.appName && SearchModel::fold(*item.appName).contains(app);
-            };
-        }
-        store->m_history->loadMatching({ .ftsTerms = request.ftsTerms,
-                                         .substringTerms = request.substringTerms,
-                                         .type = request.type },
-                                       std::move(keep), std::move(done));
-    });
-    m_searchLookups = std::make_unique<SearchLookups>(m_storage.databasePath());
-    m_search->setSubstringMatch(m_searchLookups->match(m_search.get()));
-    m_search->setFtsLookup(m_searchLookups->ftsLookup(m_search.get()));
+    m_searchLookups = std::make_unique<SearchLookups>(*m_history, m_storage, m_search.get());
+    m_search->setBackend(m_searchLookups.get());
     connect(m_search.get(), &SearchModel::persistBlob, this,
             [this](ItemId id, const QString &blob) {
                 try {
@@ -210,8 +184,18 @@ void ClipboardStore::wireModels()
                 }
             });
 
+    // A pending list shows what was shown until its answer comes; the selection and what acts on
+    // it (a paste, a delete) see no cards meanwhile, not the cards of the query before.
     m_selection->setFilteredProvider([store]() -> FilteredItems {
-        return store ? store->m_search->filtered() : FilteredItems();
+        if (!store)
+            return FilteredItems();
+        const FilteredItems list = store->m_search->filtered();
+        return store->m_search->isSearchPending() ? FilteredItems() : list;
+    });
+    // Select All selects every item of the list, the rows not read yet included.
+    m_selection->setWholeListPreparer([store] {
+        if (store)
+            store->m_history->ensureFullyLoaded();
     });
 }
 

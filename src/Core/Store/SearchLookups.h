@@ -5,42 +5,54 @@
 #include <memory>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 
-#include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SearchBackend.h"
 #include "Core/Storage/Storage.h"
 
 namespace mopsel {
 
-// The search model's substring match over the database's copy of the search texts, run on a
-// thread of its own with a connection of its own: the scan reads every row (a quarter of a second
-// at 100,000 items), which the GUI thread must not wait for. The full-text lookups read ahead
-// while the search field's debounce runs go to another such thread. Only the newest request of a
-// kind is worth running: one that a later request overtook before it started is dropped
-// unanswered, as the model drops its answer anyway.
+class HistoryModel;
+
+// The search model's backend: the history model's items and staged load, and the database's copy
+// of the search texts. The substring scan reads every row (a quarter of a second at 100,000
+// items), which the GUI thread must not wait for: it runs on a thread of its own with a
+// connection of its own, and the full-text lookups read ahead while the search field's debounce
+// runs go to another such thread. Only the newest request of a kind is worth running: one that a
+// later request overtook before it started is dropped unanswered, as the model drops its answer
+// anyway.
 //
-// Made and destroyed on the search model's thread; destruction waits for a running scan.
-class SearchLookups
+// Made and destroyed on the search model's thread, after the history model and before it goes;
+// answers reach `context` (the search model) on its thread, and not at all once it is gone.
+// Destruction waits for a running scan.
+class SearchLookups final : public SearchBackend
 {
 public:
-    explicit SearchLookups(QString databasePath);
-    ~SearchLookups();
+    SearchLookups(HistoryModel &history, Storage &storage, QObject *context);
+    ~SearchLookups() override;
     SearchLookups(const SearchLookups &) = delete;
     SearchLookups &operator=(const SearchLookups &) = delete;
 
-    // A match that answers on `context`'s thread, and not at all once `context` is gone.
-    SearchModel::SubstringMatch match(QObject *context);
-    // The same for the full-text lookup read ahead.
-    SearchModel::FtsLookup ftsLookup(QObject *context);
+    QList<ClipboardItem> items() const override;
+    bool itemsComplete() const override;
+    void completeItems() override;
+    void loadAhead(const MatchRequest &request, std::function<void(bool)> done) override;
+
+    std::optional<QList<ItemId>> indexAnswer(const QStringList &terms) override;
+    void readIndexAhead(const QStringList &terms, Answer done) override;
+    void substringAnswer(const QStringList &terms, Answer done) override;
 
 private:
     using Read = Storage::SubstringMatches (*)(const QString &databasePath,
                                                const QStringList &terms);
-    SearchModel::SubstringMatch lookup(QObject *context, QThreadPool &pool,
-                                       std::shared_ptr<std::atomic<quint64>> latest, Read read);
+    void lookup(QThreadPool &pool, const std::shared_ptr<std::atomic<quint64>> &latest, Read read,
+                const QStringList &terms, Answer done);
 
-    QString m_databasePath;
+    HistoryModel &m_history;
+    Storage &m_storage;
+    QPointer<QObject> m_context;
     // Receives the answers on the GUI thread, where the context is looked at; outlives the scans.
     QObject m_receiver;
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);

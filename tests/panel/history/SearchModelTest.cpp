@@ -9,10 +9,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Core/Localization/ChineseConversion.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SearchText.h"
 #include "Core/Panel/SearchTextStore.h"
 #include "Core/Recognition/ContentRecognition.h"
+#include "FakeSearchBackend.h"
 #include "HistoryFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -34,8 +37,8 @@ protected:
         HistoryModel &history = makeModel();
         m_search = std::make_unique<SearchModel>();
         SearchModel &search = *m_search;
-        search.setItemsProvider([&history] { return history.items(); });
-        search.setFtsMatch([this](const QStringList &terms) -> std::optional<QList<ItemId>> {
+        m_backend = std::make_unique<FakeSearchBackend>(history, storage());
+        m_backend->index = [this](const QStringList &terms) -> std::optional<QList<ItemId>> {
             ftsTerms.append(terms);
             if (ftsFails)
                 return std::nullopt;
@@ -44,7 +47,8 @@ protected:
             } catch (const StorageError &) {
                 return std::nullopt;
             }
-        });
+        };
+        search.setBackend(m_backend.get());
         QObject::connect(&search, &SearchModel::persistBlob, &search,
                          [this](ItemId id, const QString &blob) {
                              try {
@@ -77,6 +81,7 @@ protected:
         return item;
     }
 
+    std::unique_ptr<FakeSearchBackend> m_backend;
     std::unique_ptr<SearchModel> m_search;
     QList<QStringList> ftsTerms;
     bool ftsFails = false;
@@ -112,13 +117,11 @@ protected:
     // The short terms' lookup answered at once from the database, counting the lookups.
     void answerSubstringsFromTheDatabase(int *scans)
     {
-        m_search->setSubstringMatch(
-            [this, scans](const QStringList &terms, SearchModel::SubstringMatchDone done) {
-                ++*scans;
-                Storage::SubstringMatches found
-                    = Storage::substringMatchIDsAt(storage().databasePath(), terms);
-                done(SearchModel::StoredMatches { found.ids, found.newest });
-            });
+        m_backend->substring
+            = [this, scans](const QStringList &terms, const SearchBackend::Answer &done) {
+                  ++*scans;
+                  done(m_backend->stored(&Storage::substringMatchIDsAt, terms));
+              };
     }
 };
 
@@ -266,11 +269,11 @@ TEST_F(SearchModelQueries, AnIndexAnswerReadAheadDuringTheDebounceFindsWhatTheIn
     HistoryModel &history = model();
     search.setDebounceInterval(std::chrono::milliseconds(1));
     QList<QStringList> asked;
-    SearchModel::FtsLookupDone pending;
-    search.setFtsLookup([&](const QStringList &terms, SearchModel::FtsLookupDone done) {
+    SearchBackend::Answer pending;
+    m_backend->indexAhead = [&](const QStringList &terms, SearchBackend::Answer done) {
         asked.append(terms);
         pending = std::move(done);
-    });
+    };
     const auto newest = [&history] { return history.items().first().id.value; };
     for (const auto &[answer, word] : { std::pair { Answer::beforeTheEnd, u"alpha"_s },
                                         std::pair { Answer::afterTheEnd, u"bravo"_s },
@@ -313,6 +316,67 @@ TEST_F(SearchModelQueries, AnIndexAnswerReadAheadDuringTheDebounceFindsWhatTheIn
         EXPECT_EQ(idsFor(word), (QList<qint64> { more, after, 2 }));
         search.setSearchText(QString());
     }
+}
+
+// The database's texts (the index and the substring scan) and the search model's own texts
+// find the same items for terms of one, two and more characters, also in texts longer than the
+// search text's cut and in Chinese ones.
+TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
+{
+    const qsizetype cut = SearchText::contentLimit;
+    // Filled to just before the cut, then a word across it and words beyond it.
+    const auto longText = [cut](const QString &head, const QString &tail) -> QString {
+        QString text = head + u' ';
+        text += QString(cut - text.size() - 3, u'.');
+        return text + tail;
+    };
+    // A card's preview holds a short start only.
+    const auto longItem = [&](qint64 id, const QString &head, const QString &tail, double at) {
+        ClipboardItem item = textItem(id, longText(head, tail), at);
+        item.preview = head;
+        return item;
+    };
+    seed(longItem(1, u"alpha 甲"_s, u"straddle beyond 後來"_s, 100));
+    seed(longItem(2, u"bravo 學習"_s, u"👍 past 學習"_s, 200));
+    seed(textItem(3, u"我們學習漢語 繁體"_s, 300));
+    seed(textItem(4, u"简体中文 学习 past"_s, 400));
+    seed(textItem(5, u"short alpha 後"_s, 500));
+    SearchModel &search = wire();
+
+    const QStringList queries = {
+        u"a"_s,        u"al"_s,   u"alpha"_s, u"st"_s,     u"straddle"_s, u"beyond"_s,
+        u"past"_s,     u"pa"_s,   u"後"_s,    u"后来"_s,   u"學"_s,       u"学习"_s,
+        u"學習漢語"_s, u"繁体"_s, u"👍"_s,     u"... st"_s, u"bravo 学"_s, u"甲"_s,
+    };
+    const auto answers = [&] {
+        QList<QList<qint64>> result;
+        for (const QString &query : queries)
+            result.append(idsFor(query));
+        search.setSearchText(QString());
+        return result;
+    };
+    // The database's road: the texts are being built, short terms go to the scan, longer ones
+    // to the index.
+    search.startBuildingSearchTexts();
+    ASSERT_TRUE(search.isBuildingSearchTexts());
+    const QList<QList<qint64>> stored = answers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 30000));
+    // The model's own texts, for every term: the index fails.
+    ftsFails = true;
+    const QList<QList<qint64>> held = answers();
+    // Texts computed one by one for items the model holds no text of.
+    for (qint64 id = 1; id <= 5; ++id)
+        search.evictBlob(ItemId { id });
+    const QList<QList<qint64>> computed = answers();
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries.at(i).toStdString());
+        EXPECT_EQ(held.at(i), stored.at(i));
+        EXPECT_EQ(computed.at(i), stored.at(i));
+    }
+    EXPECT_EQ(held.at(queries.indexOf(u"beyond"_s)), QList<qint64> {});
+    EXPECT_EQ(held.at(queries.indexOf(u"past"_s)), QList<qint64> { 4 });
+    EXPECT_EQ(held.at(queries.indexOf(u"学习"_s)), (QList<qint64> { 4, 3, 2 }));
+    EXPECT_EQ(held.at(queries.indexOf(u"後"_s)), (QList<qint64> { 5 }));
 }
 
 TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards)
@@ -374,14 +438,14 @@ TEST_F(SearchModelQueries, ADatabaseAnswerArrivingLaterFillsTheListOfTheNewestQu
     struct Request
     {
         QStringList terms;
-        SearchModel::SubstringMatchDone done;
+        SearchBackend::Answer done;
         Storage::SubstringMatches found;
     };
     QList<Request> requests;
-    search.setSubstringMatch([&](const QStringList &terms, SearchModel::SubstringMatchDone done) {
+    m_backend->substring = [&](const QStringList &terms, SearchBackend::Answer done) {
         requests.append({ terms, std::move(done),
                           Storage::substringMatchIDsAt(storage().databasePath(), terms) });
-    });
+    };
     const auto answer = [&](qsizetype i) {
         requests[i].done(
             SearchModel::StoredMatches { requests.at(i).found.ids, requests.at(i).found.newest });
@@ -465,8 +529,7 @@ TEST_F(SearchModelQueries, TheBuiltTextsAnswerAQueryStillWaitingForTheDatabase)
 {
     SearchModel &search = *m_search;
     int asked = 0;
-    search.setSubstringMatch(
-        [&](const QStringList &, SearchModel::SubstringMatchDone) { ++asked; });
+    m_backend->substring = [&](const QStringList &, const SearchBackend::Answer &) { ++asked; };
     search.startBuildingSearchTexts();
     EXPECT_EQ(idsFor(u"學"_s), QList<qint64> {});
     EXPECT_TRUE(search.isSearchPending());
@@ -924,9 +987,11 @@ TEST(SearchModelParse, TokensAndTypeNames)
     L10n::setLanguage(L10n::Language::en);
 }
 
-TEST(SearchModelBlob, EqualsTheStoredSearchText)
+TEST(SearchTextDefinition, FoldsRunByRunAsTheWholeTextWouldFold)
 {
-    // The cached texts must meet the full-text index in one form, whatever the script mix.
+    // The search text folds the runs of other than ASCII characters one by one; the index's
+    // tokenizer and the search model's byte scan both rely on that giving what folding the
+    // whole text gives, whatever the script mix.
     const QString texts[] = {
         u"Plain ASCII, Mixed Case"_s,
         u"我們學習漢語 and 繁體中文"_s,
@@ -946,8 +1011,11 @@ TEST(SearchModelBlob, EqualsTheStoredSearchText)
             item.preview = text.left(5);
             item.title = u"Title 標題"_s;
             item.appName = u"應用程式"_s;
-            EXPECT_EQ(SearchModel::computeSearchBlob(item),
-                      ContentRecognition::computedSearchBlob(item));
+            QString whole = text.left(5) + u"\nTitle 標題\n應用程式"_s;
+            if (type == ItemType::text || type == ItemType::url)
+                whole += u'\n' + text;
+            EXPECT_EQ(SearchText::of(item), ChineseConversion::toSimplified(whole.toLower()));
+            EXPECT_EQ(ContentRecognition::computedSearchBlob(item), SearchText::of(item));
             // The worker writes the compact text as UTF-8 run by run; it must equal the text
             // the search computes for an item it finds without one.
             for (const bool shortText : { false, true }) {
@@ -956,9 +1024,38 @@ TEST(SearchModelBlob, EqualsTheStoredSearchText)
                 compact.title = shortText ? std::nullopt : std::optional(u"KELVIN \u212A 標題"_s);
                 compact.appName = shortText ? OptionalText(QString()) : item.appName;
                 QByteArray utf8 = "kept";
-                SearchModel::appendCompactSearchText(utf8, compact);
-                EXPECT_EQ(utf8, "kept" + SearchModel::compactSearchText(compact).toUtf8());
+                SearchText::appendCompact(utf8, compact);
+                EXPECT_EQ(utf8, "kept" + SearchText::compact(compact).toUtf8());
             }
+        }
+    }
+}
+
+TEST(SearchTextDefinition, TakesTheSameStartOfALongContentInEveryForm)
+{
+    // At the cut: a plain character, a Chinese one (three UTF-8 bytes), and a surrogate pair
+    // whose second half would lie past it (then neither half is taken).
+    const QString pair = u"👍"_s;
+    const QString ends[] = { u"ab"_s, u"學習"_s, pair + pair };
+    for (const QString &end : ends) {
+        SCOPED_TRACE(end.toStdString());
+        for (const qsizetype shift : { qsizetype(-1), qsizetype(0), qsizetype(1) }) {
+            QString content(SearchText::contentLimit - 2 + shift, u'x');
+            content += end + u" 漢字 beyond"_s;
+            const QStringView cut = SearchText::searchablePart(QStringView(content));
+            EXPECT_LE(cut.size(), SearchText::contentLimit);
+            EXPECT_FALSE(cut.last().isHighSurrogate());
+            const QByteArray utf8 = content.toUtf8();
+            EXPECT_EQ(SearchText::searchablePart(QUtf8StringView(utf8)).toString(), cut.toString());
+
+            ClipboardItem item;
+            item.type = ItemType::text;
+            item.content = content;
+            item.preview = u"x"_s;
+            QByteArray compact;
+            SearchText::appendCompact(compact, item);
+            EXPECT_EQ(QString::fromUtf8(compact), SearchText::of(item));
+            EXPECT_FALSE(SearchText::of(item).contains(u"beyond"_s));
         }
     }
 }

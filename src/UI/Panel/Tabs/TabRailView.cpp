@@ -258,9 +258,12 @@ bool TabRailView::motionOn() const
 
 void TabRailView::recount()
 {
+    const int before = m_counts.history;
     m_counts = tabCounts(m_store.history().items());
     // The history items still being read at launch are all in the history tab alone.
     m_counts.history += int(m_store.history().unloadedCount());
+    if (m_counts.history != before)
+        qCInfo(lcUi, "history tab counts %d item(s)", m_counts.history);
 }
 
 void TabRailView::rebuild()

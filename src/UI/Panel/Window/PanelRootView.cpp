@@ -739,8 +739,12 @@ void PanelRootView::onSearchFocusLost()
 void PanelRootView::onQueryChanged()
 {
     // The count, never the words searched for, lets the log follow a search.
-    if (SearchModel &search = m_store.search(); !search.searchText().isEmpty())
-        qCInfo(lcUi, "search shows %d card(s)", int(search.filtered().size()));
+    // A pending list shows the cards shown before; its answer comes with pendingSearchAnswered.
+    if (SearchModel &search = m_store.search(); !search.searchText().isEmpty()) {
+        const qsizetype shown = search.filtered().size();
+        if (!search.isSearchPending())
+            qCInfo(lcUi, "search shows %d card(s)", int(shown));
+    }
     m_store.selection().selectFirst();
     m_session.preheatVisuals();
 }

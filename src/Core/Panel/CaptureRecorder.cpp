@@ -1,0 +1,528 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Panel/CaptureRecorder.h"
+
+#include <utility>
+
+#include <malloc.h>
+
+#include <QFile>
+#include <QTimer>
+
+#include "Core/Model/ContentHasher.h"
+#include "Core/Model/FilePaths.h"
+#include "Core/Model/HeldContent.h"
+#include "Core/Model/ItemPreview.h"
+#include "Core/Model/URLCleaner.h"
+#include "Core/Panel/HistoryLoad.h"
+#include "Core/Recognition/ContentRecognition.h"
+#include "Core/Settings/AppSettings.h"
+#include "Core/Support/Logging.h"
+
+namespace mopsel {
+
+namespace {
+
+// A capture at least this large hands the memory its reading and storing freed back to the
+// system once it is stored; smaller ones leave the allocator its reserve.
+constexpr qsizetype kLargeCaptureBytes = qsizetype(4) * 1024 * 1024;
+
+// The bytes a capture's content holds, roughly.
+qsizetype heldBytes(const CapturedContent &content)
+{
+    if (const CapturedContent::Text *text = content.asText())
+        return text->utf8.size() + text->text.size() * qsizetype(sizeof(QChar));
+    if (const CapturedContent::Image *image = content.asImage())
+        return image->pngData.size();
+    if (const CapturedContent::Rtf *rtf = content.asRtf())
+        return rtf->data.size() + rtf->plain.size() * qsizetype(sizeof(QChar));
+    return 0;
+}
+
+QStringList pathsOf(const CapturedContent::FileURLs &files)
+{
+    QStringList paths;
+    paths.reserve(files.urls.size());
+    for (const QUrl &url : files.urls)
+        paths.append(URLCleaner::fileSystemPath(url));
+    return paths;
+}
+
+// A file list whose stored form would not give back the paths it holds. Refused before its hash
+// is looked up as well: "x\n/R/id_rsa" hashes as the two files "x" and "/R/id_rsa" would, and
+// would move such an item to the top in its place.
+bool refusedFileList(const CapturedContent &content)
+{
+    const CapturedContent::FileURLs *files = content.asFileURLs();
+    if (!files || FilePaths::canStore(pathsOf(*files)))
+        return false;
+    // File names are what the user copied: only their number is logged.
+    qCWarning(lcClipboard).noquote()
+        << QStringLiteral("file list refused: a path holds a line break (%1 file(s))")
+               .arg(files->urls.size());
+    return true;
+}
+
+bool isAttachmentType(ItemType type)
+{
+    return type == ItemType::rtf || type == ItemType::image;
+}
+
+} // namespace
+
+CaptureRecorder::CaptureRecorder(HistoryModel &model)
+    : m_model(model)
+    , m_backlog([this] { startNextCapture(); })
+    , m_inserter(std::make_shared<Storage::Inserter>(model.m_storage.databasePath()))
+{
+    // One at a time, so captures are recorded in the order they came.
+    m_captureWorker.setMaxThreadCount(1);
+    // One thread for the recorder's life: the inserter's connection is never used by another.
+    m_captureWorker.setExpiryTimeout(-1);
+}
+
+CaptureRecorder::~CaptureRecorder()
+{
+    if (!m_backlog.isEmpty())
+        qCWarning(lcStorage).noquote()
+            << QStringLiteral("%1 waiting cop%2 not stored at quit: %3")
+                   .arg(m_backlog.size())
+                   .arg(m_backlog.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                   .arg(captureWait::describe(m_backlog.cause()));
+}
+
+void CaptureRecorder::prepare()
+{
+    // The first copy after launch would otherwise wait for the worker's own connection and for
+    // its Chinese folding rules (tens of milliseconds, hundreds on a busy machine): both are
+    // made now, off the GUI thread. A failure here is left for the first real insert to report.
+    m_captureWorker.start([inserter = m_inserter, openCount = m_model.m_storage.openCount(),
+                           gate = m_model.m_storage.restoreGate()] {
+        const Storage::RestoreGate::Pass pass(*gate);
+        if (pass.storageClosed())
+            return;
+        try {
+            const StorageError::LogDeferral deferral;
+            inserter->prepare(openCount);
+        } catch (const StorageError &) {
+        }
+        Storage::NewItem sample;
+        sample.content = QStringLiteral("剪貼簿 剪贴簿");
+        sample.preview = sample.content;
+        Storage::searchBlobOf(sample);
+    });
+}
+
+CaptureRecorder::Materialized CaptureRecorder::materializedUndecoded(const QByteArray &utf8)
+{
+    // Enough units for the search text whatever the bytes per character (at most three per
+    // unit), and cut before a lead byte: the bytes are valid UTF-8.
+    constexpr qsizetype headBytes = 3 * (ContentRecognition::searchContentLimit + 2);
+    qsizetype cut = std::min(headBytes, utf8.size());
+    while (cut < utf8.size() && cut > 0 && (static_cast<uchar>(utf8.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    Materialized materialized { ItemType::text, QString(), QString(),
+                                QString::fromUtf8(utf8.first(cut)) };
+    materialized.preview = ItemPreview::text(materialized.searchHead);
+    // The start gives the whole text's preview unless the preview reached its end (a text that
+    // starts with more white space, or longer clusters, than the start holds).
+    if (cut < utf8.size()
+        && materialized.preview.size() >= QStringView(materialized.searchHead).trimmed().size())
+        materialized.preview = ItemPreview::text(QString::fromUtf8(utf8));
+    return materialized;
+}
+
+std::optional<CaptureRecorder::Materialized>
+CaptureRecorder::materialize(const CapturedContent &content, const QString &filesDir,
+                             QString *writeFailure)
+{
+    if (const CapturedContent::Text *text = content.asText()) {
+        if (text->isUndecoded())
+            return materializedUndecoded(text->utf8);
+        const bool isLink
+            = URLCleaner::looksLikeURL(text->text) || URLCleaner::looksLikeLocalFileURL(text->text);
+        return Materialized {
+            isLink ? ItemType::url : ItemType::text, text->text, ItemPreview::text(text->text), {}
+        };
+    }
+    if (const CapturedContent::FileURLs *files = content.asFileURLs()) {
+        const ItemPreview::FileList list = ItemPreview::files(pathsOf(*files));
+        return Materialized { ItemType::file, list.content, list.preview, {} };
+    }
+
+    const auto writeAttachment
+        = [&filesDir, writeFailure](const QByteArray &data, QStringView ext,
+                                    QStringView kind) -> std::optional<QString> {
+        try {
+            // Logged by the caller through m_model.noteCaptureNotStored(), once per run of
+            // failures.
+            const StorageError::LogDeferral deferral;
+            return Storage::writeFileInto(filesDir, data, ext);
+        } catch (const StorageError &error) {
+            if (writeFailure)
+                *writeFailure = kind + u" attachment write failed (" + QString::number(data.size())
+                    + u" bytes) — item not recorded: " + error.toString();
+            return std::nullopt;
+        }
+    };
+    if (const CapturedContent::Image *image = content.asImage()) {
+        const std::optional<QString> path = writeAttachment(image->pngData, u"png", u"image");
+        if (!path)
+            return std::nullopt;
+        return Materialized { ItemType::image, *path, ItemPreview::image(image->pngData), {} };
+    }
+    if (const CapturedContent::Rtf *rtf = content.asRtf()) {
+        const std::optional<QString> path = writeAttachment(rtf->data, u"rtf", u"rtf");
+        if (!path)
+            return std::nullopt;
+        return Materialized { ItemType::rtf, *path, ItemPreview::text(rtf->plain), {} };
+    }
+    return std::nullopt;
+}
+
+CapturedContent CaptureRecorder::withCleanedLink(const CapturedContent &captured) const
+{
+    if (const std::optional<QString> cleaned
+        = HistoryModel::cleanedURL(captured, m_model.m_settings))
+        return CapturedContent::text(*cleaned);
+    return captured;
+}
+
+std::optional<HistoryModel::AddOutcome> CaptureRecorder::moveDuplicateToTop(ItemId found,
+                                                                            const ContentHash &hash)
+{
+    qsizetype index = m_model.indexOf(found);
+    // Changed or removed here since the database was asked: another loaded item may still hold
+    // the same content.
+    if (index < 0 || m_model.m_items.at(index).hash != hash) {
+        index = -1;
+        for (qsizetype i = 0; i < m_model.m_items.size() && index < 0; ++i) {
+            if (m_model.m_items.at(i).hash == hash)
+                index = i;
+        }
+    }
+    if (index < 0 && m_model.m_load->isLoading() && !m_model.m_load->isEntered(found)) {
+        // Not merged yet: the row is taken in now, and the rest will not bring it again.
+        std::optional<ClipboardItem> row;
+        try {
+            row = m_model.m_storage.fetchItem(found);
+        } catch (const StorageError &) {
+            // Logged by the storage layer; the capture is then stored anew.
+        }
+        if (row && row->hash == hash) {
+            m_model.m_load->insertInOrder(*row);
+            index = m_model.indexOf(found);
+        }
+    }
+    if (index < 0)
+        return std::nullopt;
+    m_model.moveToTop(index, false);
+    return AddOutcome { AddOutcome::Kind::deduped, m_model.m_items.first() };
+}
+
+HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem &row, ItemId id)
+{
+    ClipboardItem item;
+    item.id = id;
+    item.type = row.type;
+    HeldContent::assign(item, row.content);
+    item.preview = row.preview;
+    item.hash = row.hash;
+    item.createdAt = row.createdAt;
+    item.appBundleID = row.appBundleID;
+    item.appName = row.appName;
+    m_model.m_load->noteEntered(item.id);
+    // A read of the load that began once the row was committed brought it already, in its
+    // place at the top: it is not added a second time.
+    const qsizetype read = std::exchange(m_mergedDuringCapture, false) ? m_model.indexOf(id) : -1;
+    if (read >= 0)
+        item = m_model.m_items.at(read);
+    else
+        m_model.changeInPlace([&] { m_model.m_items.prepend(item); });
+    if (m_model.m_captureFailures > 0) {
+        Logging::notice(lcStorage,
+                        QStringLiteral("captures are stored again, after %1 failed")
+                            .arg(m_model.m_captureFailures));
+        m_model.m_captureFailures = 0;
+    }
+    // Cleared before the cap runs, so that a failing write of the cap stays visible.
+    m_model.setDatabaseUnavailable(false);
+    m_model.pruneIfNeeded();
+    return AddOutcome { AddOutcome::Kind::inserted, item };
+}
+
+std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedContent &captured,
+                                                             const SourceApp &source)
+{
+    if (refusedFileList(captured))
+        return std::nullopt;
+    const CapturedContent content = withCleanedLink(captured);
+    const ContentHash hash = ContentHasher::hash(content);
+    if (!m_model.ensureDatabaseFileExists())
+        return std::nullopt;
+    if (m_model.m_storage.isClosedForRestore()) {
+        qCInfo(lcStorage) << "capture skipped: db is closed for restore";
+        return std::nullopt;
+    }
+    std::optional<ItemId> duplicate;
+    try {
+        duplicate = m_model.m_storage.newestWithHash(hash);
+    } catch (const StorageError &error) {
+        m_model.noteCaptureNotStored(u"duplicate check failed: " + error.toString());
+        return std::nullopt;
+    }
+    if (duplicate) {
+        if (std::optional<AddOutcome> moved = moveDuplicateToTop(*duplicate, hash))
+            return moved;
+    }
+    QString writeFailure;
+    const std::optional<Materialized> materialized
+        = materialize(content, m_model.m_storage.filesDir(), &writeFailure);
+    if (!materialized) {
+        if (!writeFailure.isEmpty())
+            m_model.noteCaptureNotStored(writeFailure);
+        return std::nullopt;
+    }
+
+    const CapturedContent::Text *text = content.asText();
+    const Storage::NewItem row { .type = materialized->type,
+                                 .content = text ? text->decoded() : materialized->content,
+                                 .preview = materialized->preview,
+                                 .hash = hash,
+                                 .createdAt = m_model.now(),
+                                 .appBundleID = source.appBundleID,
+                                 .appName = source.appName };
+    ItemId id;
+    try {
+        const StorageError::LogDeferral deferral;
+        id = m_model.m_storage.insert(row);
+    } catch (const StorageError &error) {
+        // No row will ever point at the attachment: a broken database must not fill the disk
+        // with orphaned files, one per copy.
+        if (isAttachmentType(row.type))
+            QFile::remove(row.content);
+        m_model.noteCaptureNotStored(u"insert failed: " + error.toString());
+        return std::nullopt;
+    }
+    return recordInserted(row, id);
+}
+
+template<typename Work, typename Apply>
+void CaptureRecorder::runOnCaptureWorker(Work &&work, Apply &&apply)
+{
+    m_captureWorker.start([this, work = std::forward<Work>(work),
+                           apply = std::forward<Apply>(apply)]() mutable {
+        auto result = work();
+        // Delivered through this model's event queue: dropped if the model is gone by then.
+        QMetaObject::invokeMethod(
+            &m_context, [apply = std::move(apply), result = std::move(result)] { apply(result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CaptureRecorder::addInBackground(const CapturedContent &content, const SourceApp &source,
+                                      CaptureDone done)
+{
+    m_pendingCaptures.push_back({ withCleanedLink(content), source, std::move(done) });
+    startNextCapture();
+}
+
+void CaptureRecorder::startNextCapture()
+{
+    if (m_captureRunning)
+        return;
+    if (!m_backlog.isEmpty()) {
+        // Nothing overtakes the copies that wait.
+        while (!m_pendingCaptures.empty()) {
+            const qsizetype bytes = heldBytes(m_pendingCaptures.front().content);
+            m_backlog.append(std::move(m_pendingCaptures.front()), bytes);
+            m_pendingCaptures.pop_front();
+            qCInfo(lcStorage).noquote()
+                << QStringLiteral("a copy waits for the database (%1 waiting)")
+                       .arg(m_backlog.size());
+        }
+        if (!m_backlog.retryDue() || m_backlog.isEmpty())
+            return;
+        m_pendingCaptures.push_back(m_backlog.takeFront());
+    }
+    if (m_pendingCaptures.empty())
+        return;
+    if (refusedFileList(m_pendingCaptures.front().content)) {
+        finishCapture(std::nullopt);
+        return;
+    }
+    if (!m_model.ensureDatabaseFileExists()) {
+        finishCapture(std::nullopt);
+        return;
+    }
+    m_captureRunning = true;
+    m_mergedDuringCapture = false;
+    writeCapture(std::nullopt);
+}
+
+void CaptureRecorder::writeCapture(const std::optional<ContentHash> &knownNew)
+{
+    const PendingCapture &capture = m_pendingCaptures.front();
+    Storage::NewItem base;
+    base.createdAt = m_model.now();
+    base.appBundleID = capture.source.appBundleID;
+    base.appName = capture.source.appName;
+    // The hash, the duplicate check and the write in one step of the worker: every capture before
+    // this one is recorded, so the database holds what add() would look for.
+    runOnCaptureWorker(
+        [content = capture.content, base = std::move(base), knownNew,
+         filesDir = m_model.m_storage.filesDir(), inserter = m_inserter,
+         openCount = m_model.m_storage.openCount(),
+         gate = m_model.m_storage.restoreGate()]() -> WrittenCapture {
+            // Held until the row is in, so a restore never moves the folder under this write.
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (pass.storageClosed())
+                return { .closedForRestore = true };
+            Storage::NewItem row = base;
+            row.hash = knownNew ? *knownNew : ContentHasher::hash(content);
+            if (!knownNew) {
+                try {
+                    const StorageError::LogDeferral deferral;
+                    if (const std::optional<ItemId> found
+                        = inserter->newestWithHash(row.hash, openCount))
+                        return { .hash = row.hash, .duplicateOf = found };
+                } catch (const StorageError &error) {
+                    return { .failure = u"duplicate check failed: " + error.toString(),
+                             .wait = captureWait::causeOf(error, filesDir) };
+                }
+            }
+            QString writeFailure;
+            std::optional<Materialized> materialized
+                = materialize(content, filesDir, &writeFailure);
+            if (!materialized) {
+                return { .failure = writeFailure,
+                         .wait = writeFailure.isEmpty()
+                             ? CaptureWait::none
+                             : captureWait::causeOfFileWrite(filesDir, heldBytes(content)) };
+            }
+            row.type = materialized->type;
+            row.content = materialized->content;
+            row.preview = materialized->preview;
+            try {
+                const StorageError::LogDeferral deferral;
+                const CapturedContent::Text *text = content.asText();
+                if (!text || !text->isUndecoded()) {
+                    const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
+                                                       text ? text->utf8 : QByteArray());
+                    return { .row = row, .id = id };
+                }
+                // A huge text goes in as its UTF-8 and is decoded (twice its size) only after
+                // the database has let go of its own copy of the row.
+                Storage::NewItem head = row;
+                head.content = std::exchange(materialized->searchHead, QString());
+                const QString searchBlob = Storage::searchBlobOf(head);
+                head = {};
+                const ItemId id = inserter->insert(row, searchBlob, openCount, text->utf8);
+                row.content = text->decoded();
+                return { .row = row, .id = id };
+            } catch (const StorageError &error) {
+                // No row will ever point at the attachment (see add()).
+                if (isAttachmentType(row.type))
+                    QFile::remove(row.content);
+                return { .row = row,
+                         .failure = error.toString(),
+                         .wait = captureWait::causeOf(error, filesDir) };
+            }
+        },
+        [this](const WrittenCapture &written) { onCaptureWritten(written); });
+}
+
+void CaptureRecorder::onCaptureWritten(const WrittenCapture &written)
+{
+    if (written.closedForRestore) {
+        qCInfo(lcStorage) << "capture skipped: db is closed for restore";
+        finishCapture(std::nullopt);
+        return;
+    }
+    if (written.wait != CaptureWait::none) {
+        holdCapture(written);
+        return;
+    }
+    if (written.duplicateOf) {
+        if (std::optional<AddOutcome> moved
+            = moveDuplicateToTop(*written.duplicateOf, written.hash))
+            finishCapture(moved);
+        else
+            writeCapture(written.hash); // gone from the list meanwhile: stored anew
+        return;
+    }
+    if (!written.row) {
+        // Refused content leaves no failure; an attachment that could not be written does.
+        if (!written.failure.isEmpty())
+            m_model.noteCaptureNotStored(written.failure);
+        finishCapture(std::nullopt);
+        return;
+    }
+    if (!written.id) {
+        m_model.noteCaptureNotStored(u"insert failed: " + written.failure);
+        finishCapture(std::nullopt);
+        return;
+    }
+    finishCapture(recordInserted(*written.row, *written.id));
+}
+
+void CaptureRecorder::holdCapture(const WrittenCapture &written)
+{
+    PendingCapture capture = std::move(m_pendingCaptures.front());
+    m_pendingCaptures.pop_front();
+    m_captureRunning = false;
+    const CaptureWait before = m_backlog.cause();
+    const qsizetype bytes = heldBytes(capture.content);
+    const int delayMs = m_backlog.retryDelayMs();
+    m_backlog.holdFront(std::move(capture), bytes, written.wait);
+    const QString line = QStringLiteral("captures wait: %1 (%2); tried again in %3 ms")
+                             .arg(captureWait::describe(written.wait), written.failure)
+                             .arg(delayMs);
+    // One line at warning level per wait and cause, the retries below it.
+    if (before != written.wait)
+        qCWarning(lcStorage).noquote() << line;
+    else
+        qCDebug(lcStorage).noquote() << line;
+    m_model.setDatabaseUnavailable(true);
+    if (before != written.wait)
+        Q_EMIT m_model.captureWaitChanged(written.wait);
+    startNextCapture();
+}
+
+void CaptureRecorder::noteCaptureStored()
+{
+    const qsizetype waited = m_backlog.size();
+    if (!m_backlog.noteWritten()) {
+        if (waited > 0)
+            qCInfo(lcStorage).noquote()
+                << QStringLiteral("a waiting copy is stored (%1 still waiting)").arg(waited);
+        return;
+    }
+    Logging::notice(
+        lcStorage,
+        QStringLiteral("the database takes writes again: the waiting copies are stored"));
+    m_model.setDatabaseUnavailable(false);
+    Q_EMIT m_model.captureWaitChanged(CaptureWait::none);
+}
+
+void CaptureRecorder::finishCapture(const std::optional<AddOutcome> &outcome)
+{
+    if (outcome)
+        noteCaptureStored();
+    CaptureDone done = std::move(m_pendingCaptures.front().done);
+    const bool large = heldBytes(m_pendingCaptures.front().content) >= kLargeCaptureBytes;
+    m_pendingCaptures.pop_front();
+    m_captureRunning = false;
+    if (done)
+        done(outcome);
+    if (large) {
+        // The reading, the database's copy of the row and the decoding each took the size of
+        // the content again; freed now, they would stay with the process for good. Handed back
+        // on the worker (a trim of a large heap takes milliseconds), once this event, which
+        // still holds the stored row, has ended.
+        QTimer::singleShot(0, &m_context,
+                           [this] { m_captureWorker.start([] { malloc_trim(0); }); });
+    }
+    startNextCapture();
+}
+
+} // namespace mopsel

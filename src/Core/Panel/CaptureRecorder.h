@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include "Core/Model/CapturedContent.h"
+#include "Core/Model/ContentHash.h"
+#include "Core/Model/ItemId.h"
+#include "Core/Model/ItemType.h"
+#include "Core/Panel/CaptureBacklog.h"
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Storage/Storage.h"
+
+namespace mopsel {
+
+// The history model's capture recorder, owned by the model: add() on the GUI thread, and
+// addInBackground(), whose hash, duplicate check, attachment, search text and insert run on the
+// worker thread (with the Inserter's connection of its own, kept while the recorder lives), one
+// capture after another in the order given; the list is changed on the GUI thread.
+//
+// Its contract with the staged load: a capture's row is committed on the worker before its result
+// reaches the GUI thread, and a read of the load may bring it first; the model notes such merges
+// (noteMergeDuringCapture()), and the recording then finds the row in the list instead of adding
+// it a second time.
+class CaptureRecorder
+{
+public:
+    using AddOutcome = HistoryModel::AddOutcome;
+    using CaptureDone = HistoryModel::CaptureDone;
+
+    explicit CaptureRecorder(HistoryModel &model);
+    ~CaptureRecorder();
+    CaptureRecorder(const CaptureRecorder &) = delete;
+    CaptureRecorder &operator=(const CaptureRecorder &) = delete;
+
+    // Makes the worker's connection and folding rules ahead of the first copy.
+    void prepare();
+    // HistoryModel::add() and addInBackground().
+    std::optional<AddOutcome> add(const CapturedContent &content, const SourceApp &source);
+    void addInBackground(const CapturedContent &content, const SourceApp &source, CaptureDone done);
+    // Captures given to addInBackground() and not yet recorded, nor waiting.
+    qsizetype pendingCount() const { return qsizetype(m_pendingCaptures.size()); }
+    // Captures the database refused for a passing cause (another program's lock, a full disk):
+    // they wait in the order they came and are written once it takes writes again, the oldest
+    // dropped past a bound in bytes. The cause is none once one is written and none waits.
+    qsizetype waitingCount() const { return m_backlog.size(); }
+    CaptureWait wait() const { return m_backlog.cause(); }
+    // Rows read by the load were merged: while a capture is being written, its row may be among
+    // them.
+    void noteMergeDuringCapture()
+    {
+        m_mergedDuringCapture = m_mergedDuringCapture || m_captureRunning;
+    }
+
+private:
+    struct Materialized
+    {
+        ItemType type = ItemType::text;
+        // Null for a text still undecoded (CapturedContent::Text::isUndecoded()).
+        QString content;
+        QString preview;
+        // Of such a text: its start, as much of it as the search text holds.
+        QString searchHead;
+    };
+    struct PendingCapture
+    {
+        CapturedContent content; // links already cleaned
+        SourceApp source;
+        HistoryModel::CaptureDone done;
+    };
+    // What the worker's part of a new capture gave: the row's id, the item already holding the
+    // content, or why there is neither.
+    struct WrittenCapture
+    {
+        std::optional<Storage::NewItem> row = {};
+        std::optional<ItemId> id = {};
+        QString failure = {};
+        // Nothing was written: a restore had the storage closed.
+        bool closedForRestore = false;
+        // Nothing was written: the newest item with the capture's hash.
+        ContentHash hash = {};
+        std::optional<ItemId> duplicateOf = {};
+        // Nothing was written, for a cause that passes: the capture waits and is tried again.
+        CaptureWait wait = CaptureWait::none;
+    };
+
+    // Writes an attachment for images and rich text; any thread. Nothing when the content is
+    // refused or its attachment could not be written; the latter also fills `writeFailure`.
+    // A text known by its UTF-8 alone: its preview and start, the bytes left undecoded.
+    static Materialized materializedUndecoded(const QByteArray &utf8);
+    static std::optional<Materialized> materialize(const CapturedContent &content,
+                                                   const QString &filesDir,
+                                                   QString *writeFailure = nullptr);
+    CapturedContent withCleanedLink(const CapturedContent &captured) const;
+    // Moves the loaded item `found` (the database's answer for this hash) to the top, or another
+    // loaded item with this hash when `found` changed meanwhile; nothing when none has it.
+    std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash);
+    // Puts a freshly inserted row on top and caps the history.
+    AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
+    void startNextCapture();
+    // Runs the front capture on the worker: hashed and checked for a duplicate, unless
+    // `knownNew` gives the hash of a capture already known to be new, then written.
+    void writeCapture(const std::optional<ContentHash> &knownNew);
+    void onCaptureWritten(const WrittenCapture &written);
+    // The front capture waits in the backlog (see waitingCount()).
+    void holdCapture(const WrittenCapture &written);
+    void noteCaptureStored();
+    void finishCapture(const std::optional<AddOutcome> &outcome);
+    // Runs `work` on the capture worker and hands its result to `apply` on this thread.
+    template<typename Work, typename Apply> void runOnCaptureWorker(Work &&work, Apply &&apply);
+
+    HistoryModel &m_model;
+    std::deque<PendingCapture> m_pendingCaptures;
+    CaptureBacklog<PendingCapture> m_backlog;
+    bool m_captureRunning = false;
+    // Rows read by the load were merged while the running capture was being written: its row,
+    // committed before its result reached this thread, may be among them.
+    bool m_mergedDuringCapture = false;
+    // Used only on the capture worker's thread.
+    std::shared_ptr<Storage::Inserter> m_inserter;
+    // Receives the worker's results on the GUI thread.
+    QObject m_context;
+    // Last, so that it is the first member destroyed: it waits for its running step, whose
+    // result is then dropped with the context.
+    QThreadPool m_captureWorker;
+};
+
+} // namespace mopsel

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+
+#include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/SearchBackend.h"
+#include "Core/Storage/Storage.h"
+#include "Core/Storage/StorageError.h"
+
+namespace mopsel::test {
+
+// The search backend of the tests: the history model's items and load, and the database's
+// answers given at once, on the calling thread. A test replaces one answer to count, hold, fail
+// or delay it.
+class FakeSearchBackend final : public SearchBackend
+{
+public:
+    FakeSearchBackend(HistoryModel &history, Storage &storage)
+        : m_history(history)
+        , m_storage(storage)
+    {
+    }
+
+    // None: the index fails.
+    std::function<std::optional<QList<ItemId>>(const QStringList &terms)> index
+        = [this](const QStringList &terms) -> std::optional<QList<ItemId>> {
+        try {
+            return m_storage.ftsMatchIDList(terms);
+        } catch (const StorageError &) {
+            return std::nullopt;
+        }
+    };
+    std::function<void(const QStringList &terms, Answer done)> substring
+        = [this](const QStringList &terms, const Answer &done) {
+              done(stored(&Storage::substringMatchIDsAt, terms));
+          };
+    // By default never answered, as a read overtaken by the debounce's end.
+    std::function<void(const QStringList &terms, Answer done)> indexAhead
+        = [](const QStringList &, const Answer &) {};
+
+    // The database's answer as the store's backend reads it on its threads.
+    StoredMatches stored(Storage::SubstringMatches (*read)(const QString &, const QStringList &),
+                         const QStringList &terms) const
+    {
+        Storage::SubstringMatches found = read(m_storage.databasePath(), terms);
+        return { found.ids, found.newest };
+    }
+
+    QList<ClipboardItem> items() const override { return m_history.items(); }
+    bool itemsComplete() const override { return m_history.isFullyLoaded(); }
+    void completeItems() override { m_history.mergeRestOnceRead(); }
+    void loadAhead(const MatchRequest &request, std::function<void(bool)> done) override
+    {
+        m_history.loadMatching({ .ftsTerms = request.ftsTerms,
+                                 .substringTerms = request.substringTerms,
+                                 .type = request.type },
+                               {}, std::move(done));
+    }
+    std::optional<QList<ItemId>> indexAnswer(const QStringList &terms) override
+    {
+        return index(terms);
+    }
+    void readIndexAhead(const QStringList &terms, Answer done) override
+    {
+        indexAhead(terms, std::move(done));
+    }
+    void substringAnswer(const QStringList &terms, Answer done) override
+    {
+        substring(terms, std::move(done));
+    }
+
+private:
+    HistoryModel &m_history;
+    Storage &m_storage;
+};
+
+} // namespace mopsel::test
