@@ -300,10 +300,12 @@ TEST_F(PanelPasteRun, PinyinComposesChineseInTheSearchFieldUnderTheGrab)
     copy(u"another card"_s);
     openPanel();
     // Ctrl+F gives the field, and with it the input method, the keys: the field's input context
-    // comes over the bus, and Ctrl+Space before it would miss Fcitx.
+    // comes over the bus, and Ctrl+Space before it would miss Fcitx. The key itself gives the
+    // context Fcitx's focus as the input module forwards it.
     keys({ u"ctrl+f"_s });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"1"_s; }, 10000))
-        << "no input context for the search field: " << pinyinState().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxHasInputContextOf(u"mopsel"_s); }, 10000))
+        << "no input context for the search field:\n"
+        << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString();
     // A new input context starts on the layout; Ctrl+Space, Fcitx's trigger, turns Pinyin on.
     keys({ u"ctrl+space"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000))
@@ -348,14 +350,12 @@ TEST_F(PanelPasteRun, PinyinComposesFromTheFirstLettersOfAFreshShowing)
     openPanel();
     keys({ u"x"_s });
     ASSERT_TRUE(waitForLog("input method asked: a plain layout", 10000)) << m_log.constData();
-    // The field's input context takes Fcitx's focus over the bus, which may come after the
-    // program has asked; Ctrl+Space before it would reach no input context. Where the focus
-    // is instead goes with a failure.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxFocusIsWith(u"mopsel"_s); }, 10000))
-        << "Fcitx's focus is not with the program:\n"
-        << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString() << "X focus: "
-        << runTool(u"xdotool"_s, { u"getwindowfocus"_s, u"getwindowname"_s }).toStdString()
-        << "\n"
+    // The field's input context comes over the bus, which may be after the program has asked;
+    // Ctrl+Space before it would reach no input context. The key itself gives the context
+    // Fcitx's focus as the input module forwards it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxHasInputContextOf(u"mopsel"_s); }, 10000))
+        << "no input context of the program:\n"
+        << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString() << "\n"
         << m_log.constData();
     keys({ u"ctrl+space"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fcitxInputMethod() == u"pinyin"; }, 10000))

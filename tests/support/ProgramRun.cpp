@@ -585,15 +585,14 @@ std::optional<QString> ProgramRun::fcitxInputContexts()
     return reply.arguments().constFirst().toString();
 }
 
-bool ProgramRun::fcitxFocusIsWith(const QString &program)
+bool ProgramRun::fcitxHasInputContextOf(const QString &program)
 {
     const std::optional<QString> contexts = fcitxInputContexts();
     if (!contexts)
         return false;
     const QStringList lines = contexts->split(u'\n');
     return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
-        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
-        return fields.contains(u"program:"_s + program) && fields.contains(u"focus:1"_s);
+        return line.split(u' ', Qt::SkipEmptyParts).contains(u"program:"_s + program);
     });
 }
 

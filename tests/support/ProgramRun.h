@@ -156,9 +156,12 @@ protected:
     //   IC [uuid] program:mopsel frontend:dbus cap:… focus:1
     // Nothing while it does not answer.
     std::optional<QString> fcitxInputContexts();
-    // Whether Fcitx5 of startPinyin has the focus in an input context of `program` (the name
-    // of the program's executable), the one its keys then go to.
-    bool fcitxFocusIsWith(const QString &program);
+    // Whether Fcitx5 of startPinyin has an input context of `program` (the name of the
+    // program's executable). Whether that context has Fcitx's focus is no sign of readiness:
+    // Qt's Fcitx module moves a fresh context into the display's focus group by an X message
+    // while it gives it the focus over the bus, and Fcitx takes the focus away again when the X
+    // message comes second; the module gives it back with the next key it forwards.
+    bool fcitxHasInputContextOf(const QString &program);
     // The program launched with Pinyin as its input method; the test is skipped when Fcitx5 or
     // a session bus daemon is not installed.
     void launchWithPinyin();
