@@ -27,6 +27,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Overlays/Editor/ImageEditState.h"
 #include "UI/Overlays/Editor/ImageEditToolbar.h"
+#include "editor/ToolbarMirror.h"
 #include "support/DesktopTools.h"
 #include "support/FakePasteboard.h"
 #include "support/NoWorkspace.h"
@@ -38,53 +39,6 @@ namespace mopsel {
 namespace {
 
 using test::runTool;
-
-// Where the image editor's toolbar puts its Cut Out at a window's width: the same toolbar laid
-// out in this process, never shown on the screen.
-class CutOutFinder
-{
-public:
-    explicit CutOutFinder(QSize imageSize)
-    {
-        QApplication::setStyle(u"Fusion"_s);
-        QImage image(imageSize, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        ClipboardItem item;
-        item.type = ItemType::image;
-        item.content = m_dir.filePath(u"finder.png"_s);
-        image.save(item.content);
-        m_state = std::make_unique<ImageEditState>(item, m_store);
-        m_state->startLoading();
-        if (!QTest::qWaitFor([&] { return !m_state->isLoading(); }, 10000))
-            ADD_FAILURE() << "the finder's image did not load";
-        m_toolbar = std::make_unique<ImageEditToolbar>(*m_state);
-        m_toolbar->setAttribute(Qt::WA_DontShowOnScreen);
-        m_toolbar->show();
-    }
-
-    std::optional<QPoint> centre(int width)
-    {
-        m_toolbar->resize(width, ImageEditToolbar::height);
-        QApplication::processEvents();
-        m_toolbar->refresh();
-        const QAbstractButton *button = m_toolbar->control(ImageEditToolbar::Control::cutOut);
-        if (!button)
-            return std::nullopt;
-        return button->mapTo(m_toolbar.get(), button->rect().center());
-    }
-
-private:
-    QTemporaryDir m_dir;
-    AppSettings m_settings { std::make_unique<QSettings>(m_dir.filePath(u"finder.conf"_s),
-                                                         QSettings::IniFormat) };
-    Storage m_storage { m_dir.filePath(u"data"_s) };
-    test::FakePasteboard m_pasteboard;
-    test::NoWorkspace m_workspace;
-    MusicMetadataService::PendingTracks m_pending;
-    ClipboardStore m_store { m_storage, m_settings, m_pasteboard, m_workspace, m_pending };
-    std::unique_ptr<ImageEditState> m_state;
-    std::unique_ptr<ImageEditToolbar> m_toolbar;
-};
 
 class PackagedProgramRun : public test::ProgramRun
 {
@@ -181,8 +135,9 @@ TEST_F(PackagedProgramRun, CapturesAndPastesWithTheModulesSayingTheyAreUnavailab
         << log().constData();
     ASSERT_TRUE(waitForLog("busy=0", 20000));
     const test::WindowFrame frame = test::frameOf(editor);
-    CutOutFinder finder(size);
-    const std::optional<QPoint> cutOut = finder.centre(frame.width);
+    test::ToolbarMirror mirror(size);
+    const std::optional<QPoint> cutOut
+        = mirror.centre(ImageEditToolbar::Control::cutOut, frame.width, false);
     ASSERT_TRUE(cutOut);
     const QPoint at = QPoint(frame.x, frame.y) + *cutOut;
     xdotool({ u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()) });

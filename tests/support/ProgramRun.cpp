@@ -545,7 +545,7 @@ bool ProgramRun::pinyinComposes()
     return false;
 }
 
-std::optional<QString> ProgramRun::fcitxInputMethod()
+std::optional<QString> ProgramRun::fcitxControllerAnswer(const QString &method)
 {
     if (m_busAddress.isEmpty())
         return std::nullopt;
@@ -556,8 +556,7 @@ std::optional<QString> ProgramRun::fcitxInputMethod()
         return std::nullopt;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
-        u"org.fcitx.Fcitx5"_s, u"/controller"_s, u"org.fcitx.Fcitx.Controller1"_s,
-        u"CurrentInputMethod"_s);
+        u"org.fcitx.Fcitx5"_s, u"/controller"_s, u"org.fcitx.Fcitx.Controller1"_s, method);
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -565,24 +564,14 @@ std::optional<QString> ProgramRun::fcitxInputMethod()
     return reply.arguments().constFirst().toString();
 }
 
+std::optional<QString> ProgramRun::fcitxInputMethod()
+{
+    return fcitxControllerAnswer(u"CurrentInputMethod"_s);
+}
+
 std::optional<QString> ProgramRun::fcitxInputContexts()
 {
-    if (m_busAddress.isEmpty())
-        return std::nullopt;
-    const QString name = u"mopsel-test-fcitx"_s;
-    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
-    if (!bus.isConnected()) {
-        QDBusConnection::disconnectFromBus(name);
-        return std::nullopt;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        u"org.fcitx.Fcitx5"_s, u"/controller"_s, u"org.fcitx.Fcitx.Controller1"_s,
-        u"DebugInfo"_s);
-    call.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().constFirst().toString();
+    return fcitxControllerAnswer(u"DebugInfo"_s);
 }
 
 bool ProgramRun::fcitxHasInputContextOf(const QString &program)

@@ -185,6 +185,8 @@ protected:
 
 private:
     void end(QProcess &process) const;
+    // The first value of a call to Fcitx5's controller on the test's bus; none without an answer.
+    std::optional<QString> fcitxControllerAnswer(const QString &method);
 };
 
 } // namespace mopsel::test
