@@ -69,11 +69,13 @@ set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Core/Model/ContentHash.cpp
     ${src}/Core/Model/ContentHasher.cpp
     ${src}/Core/Model/FilePaths.cpp
+    ${src}/Core/Model/HeldContent.cpp
     ${src}/Core/Model/HotkeyCombo.cpp
     ${src}/Core/Model/ItemType.cpp
     ${src}/Core/Model/TextUtils.cpp
     ${src}/Core/Model/URLCleaner.cpp
     ${src}/Core/Monitor/ClipboardMonitor.cpp
+    ${src}/Core/Panel/SearchText.cpp
     ${src}/Core/Recognition/ContentRecognition.cpp
     ${src}/Core/RichText/RichText.cpp
     ${src}/Core/RichText/RtfReader.cpp
@@ -90,6 +92,7 @@ set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Core/Storage/StorageSupport.cpp
     ${src}/Core/Storage/Transaction.cpp
     ${src}/Core/Support/DebugFileLog.cpp
+    ${src}/Core/Support/FileKind.cpp
     ${src}/Core/Support/Logging.cpp
     ${src}/Core/Support/RuntimeModule.cpp
     ${src}/Platform/X11/DesktopEntryIndex.cpp
