@@ -14,6 +14,7 @@
 #include "Core/Model/ItemPreview.h"
 #include "Core/Model/URLCleaner.h"
 #include "Core/Panel/HistoryLoad.h"
+#include "Core/Panel/HistoryRows.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/Logging.h"
@@ -60,11 +61,6 @@ bool refusedFileList(const CapturedContent &content)
         << QStringLiteral("file list refused: a path holds a line break (%1 file(s))")
                .arg(files->urls.size());
     return true;
-}
-
-bool isAttachmentType(ItemType type)
-{
-    return type == ItemType::rtf || type == ItemType::image;
 }
 
 } // namespace
@@ -298,7 +294,7 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
     } catch (const StorageError &error) {
         // No row will ever point at the attachment: a broken database must not fill the disk
         // with orphaned files, one per copy.
-        if (isAttachmentType(row.type))
+        if (historyRows::isAttachmentType(row.type))
             QFile::remove(row.content);
         m_model.noteCaptureNotStored(u"insert failed: " + error.toString());
         return std::nullopt;
@@ -421,7 +417,7 @@ void CaptureRecorder::writeCapture(const std::optional<ContentHash> &knownNew)
                 return { .row = row, .id = id };
             } catch (const StorageError &error) {
                 // No row will ever point at the attachment (see add()).
-                if (isAttachmentType(row.type))
+                if (historyRows::isAttachmentType(row.type))
                     QFile::remove(row.content);
                 return { .row = row,
                          .failure = error.toString(),

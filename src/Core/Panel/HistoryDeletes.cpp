@@ -10,23 +10,13 @@
 #include <QSet>
 
 #include "Core/Panel/HistoryLoad.h"
+#include "Core/Panel/HistoryRows.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
 
 namespace {
-
-int clampedLimit(qint64 value)
-{
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
-                                  std::numeric_limits<int>::max()));
-}
-
-bool isAttachmentType(ItemType type)
-{
-    return type == ItemType::rtf || type == ItemType::image;
-}
 
 QString trashPathFor(const Storage &storage, const ClipboardItem &item)
 {
@@ -113,7 +103,7 @@ void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
 void HistoryDeletes::dropTrashedAttachments(const QList<DeletedRecord> &group)
 {
     for (const DeletedRecord &record : group) {
-        if (record.kind != DeletedRecord::Kind::removed || !isAttachmentType(record.item.type))
+        if (record.kind != DeletedRecord::Kind::removed || !historyRows::isAttachmentType(record.item.type))
             continue;
         // The attachment itself lives in the trash now, so ask whether its path names the
         // attachments folder, not whether the file is there.
@@ -142,7 +132,7 @@ QList<ItemId> HistoryDeletes::undoDelete()
     // Attachments that reinsert() will take out of the trash; put back if the undo fails.
     QList<ClipboardItem> fromTrash;
     for (const DeletedRecord &record : group) {
-        if (record.kind == DeletedRecord::Kind::removed && isAttachmentType(record.item.type)
+        if (record.kind == DeletedRecord::Kind::removed && historyRows::isAttachmentType(record.item.type)
             && !QFileInfo::exists(record.item.content)
             && QFileInfo(trashPathFor(m_model.m_storage, record.item)).isFile()) {
             fromTrash.append(record.item);
@@ -259,7 +249,7 @@ void HistoryDeletes::applyRetention(bool force)
     if (days >= 1) {
         Storage::PassResult result;
         if (m_model.write("pruneExpired(days:)",
-                          [&] { result = m_model.m_storage.pruneExpired(clampedLimit(days)); })) {
+                          [&] { result = m_model.m_storage.pruneExpired(historyRows::clampedLimit(days)); })) {
             applyPruneResult(result);
         }
     }
@@ -267,7 +257,7 @@ void HistoryDeletes::applyRetention(bool force)
     if (maxItems >= 1) {
         Storage::PassResult result;
         if (m_model.write("pruneOverflow(maxItems:)", [&] {
-                result = m_model.m_storage.pruneOverflow(clampedLimit(maxItems));
+                result = m_model.m_storage.pruneOverflow(historyRows::clampedLimit(maxItems));
             })) {
             applyPruneResult(result);
         }

@@ -8,18 +8,13 @@
 
 #include <QTimer>
 
+#include "Core/Panel/HistoryRows.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
 
 namespace {
-
-int clampedLimit(qint64 value)
-{
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
-                                  std::numeric_limits<int>::max()));
-}
 
 // The most items a search takes in ahead of the rest. A search that may find more (a word or
 // two letters found in much of the history) waits for the rest instead: merging tens of
@@ -44,7 +39,7 @@ void HistoryLoad::start()
 {
     if (m_loading || m_model.m_databaseUnavailable)
         return;
-    const int limit = clampedLimit(m_model.m_settings.maxHistoryItems());
+    const int limit = historyRows::clampedLimit(m_model.m_settings.maxHistoryItems());
     if (limit >= 0 && limit <= HistoryModel::firstLoadCount)
         return; // the first stage read everything
     qsizetype loadedHistory = 0;
@@ -119,7 +114,7 @@ bool HistoryLoad::takeRest()
         // The worker's connection failed: the storage's own reads the rest instead.
         qCWarning(lcStorage).noquote() << u"the history's rest could not be read aside: " + failure;
         try {
-            items = m_model.m_storage.fetchAll(clampedLimit(m_model.m_settings.maxHistoryItems()));
+            items = m_model.m_storage.fetchAll(historyRows::clampedLimit(m_model.m_settings.maxHistoryItems()));
         } catch (const StorageError &error) {
             m_model.noteWriteFailure("fetchAll(historyLimit:)", error);
             items.emplace();
@@ -191,7 +186,7 @@ void HistoryLoad::loadMatching(const Storage::HistoryQuery &query, HistoryModel:
         QTimer::singleShot(0, &m_context, [done = std::move(done)] { done(true); });
         return;
     }
-    int limit = clampedLimit(m_model.m_settings.maxHistoryItems());
+    int limit = historyRows::clampedLimit(m_model.m_settings.maxHistoryItems());
     if (limit > 0) {
         // Finding the oldest row within the limit walks the whole history's index (a tenth of a
         // second and more at 100,000 items, beside the rest's read); it cuts nothing while the

@@ -24,6 +24,7 @@
 #include "Core/Panel/CaptureRecorder.h"
 #include "Core/Panel/HistoryDeletes.h"
 #include "Core/Panel/HistoryLoad.h"
+#include "Core/Panel/HistoryRows.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/Logging.h"
@@ -35,12 +36,6 @@ namespace {
 double wallClock()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-int clampedLimit(qint64 value)
-{
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
-                                  std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -55,7 +50,7 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     , m_load(std::make_unique<HistoryLoad>(*this))
 {
     try {
-        const int limit = clampedLimit(m_settings.maxHistoryItems());
+        const int limit = historyRows::clampedLimit(m_settings.maxHistoryItems());
         // A negative limit reads the whole history.
         setItems(
             m_storage.fetchAll(limit >= 0 && limit <= firstLoadCount ? limit : firstLoadCount));
@@ -196,7 +191,7 @@ void HistoryModel::reloadItems()
 {
     m_load->cancel();
     try {
-        setItems(m_storage.fetchAll(clampedLimit(m_settings.maxHistoryItems())));
+        setItems(m_storage.fetchAll(historyRows::clampedLimit(m_settings.maxHistoryItems())));
     } catch (const StorageError &error) {
         // An empty list that looks like a real, empty history would hide the failure: the panel
         // shows its database banner instead.

@@ -11,6 +11,7 @@ target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryDeletes.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.h
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/HistoryRows.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/FilteredItems.h
