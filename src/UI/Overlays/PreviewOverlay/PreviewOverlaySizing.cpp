@@ -147,7 +147,7 @@ bool drawnByThePreview(const QString &ext)
 // the title, the capture time and the close button) and the divider under it.
 constexpr double kFrameHeaderPadding = 12;
 constexpr double kFrameCloseButton = 24;
-constexpr double kTitleSize = 13;
+constexpr double kFrameTitleSize = 13; // the title's size in PreviewOverlayContent
 // The insets of the text and markdown file views, and the text views' own sizes.
 constexpr double kFileTextInset = 16;
 constexpr double kFileCodeSize = 12.5;
@@ -158,7 +158,7 @@ constexpr qsizetype kMeasuredCharacters = 20'000;
 
 double frameHeaderHeight()
 {
-    const QFontMetricsF title(Fonts::system(kTitleSize, QFont::DemiBold));
+    const QFontMetricsF title(Fonts::system(kFrameTitleSize, QFont::DemiBold));
     return 2 * kFrameHeaderPadding + std::max(kFrameCloseButton, std::ceil(title.height())) + 1;
 }
 
