@@ -125,11 +125,20 @@ StatusMenu::StatusMenu(Sources sources, MenuActions &actions, QObject *parent)
 
 StatusMenu::~StatusMenu() = default;
 
+void StatusMenu::noteChoice(QAction &item)
+{
+    // Logged before the entry's own work, which may open a modal alert: a choice is told apart
+    // from a menu that Qt closed under the pointer (see eventFilter()).
+    QObject::connect(&item, &QAction::triggered, this,
+                     [] { qCDebug(lcApp, "status menu entry chosen"); });
+}
+
 LocalizedMenuItem *StatusMenu::addLocalized(L10n::Literal title, const char *iconName,
                                             void (MenuActions::*slot)())
 {
     auto *item = new LocalizedMenuItem(title, &m_menu);
     item->setIcon(themeIcon(iconName));
+    noteChoice(*item);
     QObject::connect(item, &QAction::triggered, &m_actions, slot);
     m_menu.addAction(item);
     return item;
@@ -140,6 +149,7 @@ QAction *StatusMenu::addPlain(const QString &title, const char *iconName,
 {
     auto *item = new QAction(title, &m_menu);
     item->setIcon(themeIcon(iconName));
+    noteChoice(*item);
     QObject::connect(item, &QAction::triggered, &m_actions, slot);
     m_menu.addAction(item);
     return item;
@@ -186,6 +196,7 @@ void StatusMenu::insertHotkeyWarning()
                                              .zh = u"熱鍵註冊失敗 — 點此打開設定" }),
                                 &m_menu);
     warning->setIcon(themeIcon("dialog-warning"));
+    noteChoice(*warning);
     QObject::connect(warning, &QAction::triggered, &m_actions, &MenuActions::openSettings);
     m_menu.insertAction(first, warning);
     m_menu.insertSeparator(first);

@@ -114,6 +114,8 @@ private:
     QAction *addPlain(const QString &title, const char *iconName, void (MenuActions::*slot)());
     void refreshDynamicTitles();
     void logEntryPlaces() const;
+    // Logs the entry's choice, ahead of its own work.
+    void noteChoice(QAction &item);
 
     Sources m_sources;
     MenuActions &m_actions;

@@ -2,6 +2,7 @@
 #include "support/ProgramRun.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -393,15 +394,16 @@ bool ProgramRun::chooseFromStatusMenu(const QString &entry)
         QRegularExpression::escape(u"status menu entry "_s + entry + u" at "_s)
         + u"(-?\\d+),(-?\\d+) on the screen"_s);
     // A menu opened while the program is still learning that it lost the focus (a panel just
-    // hidden gives it back) is closed by Qt before it is drawn, and the user clicks again. Not
-    // on the same spot: a second press there would be taken for a double click, which opens
-    // nothing.
-    QRegularExpressionMatch place;
-    for (const int offset : { 6, 16, 6 }) {
+    // hidden gives it back) is closed by Qt, before it is drawn or just after, and the user opens
+    // it again. Not on the same spot: a second press there would be taken for a double click,
+    // which opens nothing.
+    const std::array offsets { 6, 16, 6, 16 };
+    for (const int offset : offsets) {
         const qsizetype before = log().size();
         runTool(u"xdotool"_s,
                 { u"mousemove"_s, u"--window"_s, icon, QString::number(offset),
                   QString::number(offset), u"click"_s, u"3"_s });
+        QRegularExpressionMatch place;
         bool closedUndrawn = false;
         if (!QTest::qWaitFor(
                 [&] {
@@ -412,17 +414,21 @@ bool ProgramRun::chooseFromStatusMenu(const QString &entry)
                 },
                 10000))
             return false;
-        if (!closedUndrawn)
-            break;
+        if (closedUndrawn)
+            continue;
+        const qsizetype clicked = log().size();
+        int code = 0;
+        runTool(u"xdotool"_s,
+                { u"mousemove"_s, u"--sync"_s, place.captured(1), place.captured(2), u"click"_s,
+                  u"1"_s },
+                &code);
+        if (code != 0)
+            return false;
+        // Chosen, or closed under the pointer without a choice: then it is opened again.
+        if (waitForLog("status menu entry chosen", 10000, clicked))
+            return true;
     }
-    if (!place.hasMatch())
-        return false;
-    int code = 0;
-    runTool(
-        u"xdotool"_s,
-        { u"mousemove"_s, u"--sync"_s, place.captured(1), place.captured(2), u"click"_s, u"1"_s },
-        &code);
-    return code == 0;
+    return false;
 }
 
 bool ProgramRun::pinyinAvailable()
