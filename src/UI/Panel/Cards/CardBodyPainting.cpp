@@ -38,27 +38,6 @@ QString withLayoutLineBreaks(QString text)
     return text;
 }
 
-int wrapLines(QTextLayout &layout, qreal width, int maxLines)
-{
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    qreal y = 0;
-    while (lines <= maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        ++lines;
-    }
-    layout.endLayout();
-    return lines;
-}
-
 namespace {
 
 enum class CodeCharKind { space, word, sign, single };
@@ -101,7 +80,12 @@ bool isCodeBreak(QStringView text, qsizetype at)
     return true;
 }
 
-int wrapCodeLines(QTextLayout &layout, qreal width, int maxLines)
+namespace {
+
+// Lays out up to maxLines + 1 lines (the extra one tells that the text goes on). Code keeps its
+// tokens whole: the prose rules break between any two signs ("+" / "+i"), and such a line is
+// taken back to the last place between tokens, when it has one.
+int layOutLines(QTextLayout &layout, qreal width, int maxLines, bool codeBreaks)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -115,11 +99,9 @@ int wrapCodeLines(QTextLayout &layout, qreal width, int maxLines)
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        // The prose rules break between any two signs ("+" / "+i"); such a line is taken back
-        // to the last place between tokens, when it has one.
         const int start = line.textStart();
         const int end = start + line.textLength();
-        if (end < text.size() && !isCodeBreak(text, end)) {
+        if (codeBreaks && end < text.size() && !isCodeBreak(text, end)) {
             int at = end - 1;
             while (at > start && !isCodeBreak(text, at))
                 --at;
@@ -132,6 +114,18 @@ int wrapCodeLines(QTextLayout &layout, qreal width, int maxLines)
     }
     layout.endLayout();
     return lines;
+}
+
+} // namespace
+
+int wrapLines(QTextLayout &layout, qreal width, int maxLines)
+{
+    return layOutLines(layout, width, maxLines, false);
+}
+
+int wrapCodeLines(QTextLayout &layout, qreal width, int maxLines)
+{
+    return layOutLines(layout, width, maxLines, true);
 }
 
 qreal drawLines(QPainter &p, QPointF topLeft, qreal width, const QString &text, const QFont &font,
