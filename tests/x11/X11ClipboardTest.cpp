@@ -115,15 +115,29 @@ public:
     ClipboardRacer(const ClipboardRacer &) = delete;
     ClipboardRacer &operator=(const ClipboardRacer &) = delete;
 
-    // Takes the clipboard with a server time later than the moment of the call.
-    void takeClipboard()
+    // Takes the clipboard with a server time later than the moment of the call, and returns it.
+    xcb_timestamp_t takeClipboard()
     {
-        const xcb_timestamp_t now = serverTime();
-        xcb_timestamp_t later = serverTime();
-        while (later == now)
-            later = serverTime();
-        xcb_set_selection_owner(m_connection, m_window, m_clipboard, later);
+        const xcb_timestamp_t later = serverTimeAfter(serverTime());
+        takeClipboardAt(later);
+        return later;
+    }
+
+    // Takes the clipboard as a program does with the time of the key press that asked for the
+    // copy, which may be older than the server's clock.
+    void takeClipboardAt(xcb_timestamp_t time)
+    {
+        xcb_set_selection_owner(m_connection, m_window, m_clipboard, time);
         sync();
+    }
+
+    // The server's clock once it has passed `time`.
+    xcb_timestamp_t serverTimeAfter(xcb_timestamp_t time)
+    {
+        xcb_timestamp_t now = serverTime();
+        while (int32_t(now - time) <= 0)
+            now = serverTime();
+        return now;
     }
 
     // Goes away as a program that exits does: its window with it.
@@ -482,6 +496,28 @@ TEST_F(X11ClipboardTest, CopiesAreCapturedAfterWritesTheServerRefused)
         xclip->kill();
         xclip->waitForFinished();
     }
+}
+
+TEST_F(X11ClipboardTest, PutBackNeverReplacesACopyMadeAfterTheOwnerLeft)
+{
+    pasteboard->write(PasteboardPayload::plainText(QStringLiteral("ours")));
+    monitor->resync();
+    ClipboardRacer owner;
+    const xcb_timestamp_t taken = owner.takeClipboard();
+    // Another program copies once the owner has left, with the time of its key press, which
+    // came before the server's news of the leaving: a copy all the same, and the newest.
+    ClipboardRacer copier;
+    const xcb_timestamp_t keyPress = copier.serverTimeAfter(taken);
+    bool copied = false;
+    pasteboard->setBeforePutBackHandler([&] {
+        copier.takeClipboardAt(keyPress);
+        copied = true;
+    });
+    owner.leave();
+    // The put-back is decided in the same turn of the event loop as the copy.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copied; }, 10000));
+    EXPECT_TRUE(copier.ownsClipboard());
+    EXPECT_FALSE(pasteboard->isOwnContent());
 }
 
 TEST_F(X11ClipboardTest, ClipboardEmptiedOnPurposeStaysEmpty)

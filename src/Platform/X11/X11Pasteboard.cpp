@@ -128,6 +128,29 @@ public:
     // Asks the server, not the owner: answered at once whoever owns the clipboard.
     bool clipboardHasOwner() const { return clipboardOwner() != XCB_NONE; }
 
+    // Runs `claim` only if nobody owns the clipboard, with the server held from the look to the
+    // claim: no other program's copy lands in between. Qt claims with the time of the newest
+    // event it has handled, so a copy made in between with an older time (that of the key press
+    // that asked for it) would lose to the claim, and its content with it.
+    template <typename Claim>
+    bool claimIfUnowned(Claim &&claim)
+    {
+        xcb_grab_server(m_connection);
+        const struct Ungrab
+        {
+            xcb_connection_t *connection;
+            ~Ungrab()
+            {
+                xcb_ungrab_server(connection);
+                xcb_flush(connection);
+            }
+        } ungrab { m_connection };
+        if (clipboardHasOwner())
+            return false;
+        claim();
+        return true;
+    }
+
     // The window that owns the clipboard now, as the server says.
     xcb_window_t clipboardOwner() const
     {
@@ -230,15 +253,30 @@ void X11Pasteboard::restoreIfEmptied()
     m_restoreQueued = false;
     if (m_keepAlive.isEmpty() || ownsSelection())
         return;
-    const bool copiedMeanwhile
-        = m_eventWatcher ? m_eventWatcher->clipboardHasOwner() : !isEmptied();
-    if (copiedMeanwhile)
+    if (m_beforePutBack)
+        m_beforePutBack();
+    // Another program that copied meanwhile keeps the clipboard.
+    if (!putBackIfUnowned())
         return;
-    m_writing = true;
-    m_clipboard->setMimeData(mimeDataFor(m_keepAlive).release(), QClipboard::Clipboard);
-    m_writing = false;
     qCDebug(lcX11Clipboard) << "clipboard owner exited; newest item put back";
     checkWritten();
+}
+
+bool X11Pasteboard::putBackIfUnowned()
+{
+    const auto putBack = [this] {
+        m_writing = true;
+        std::unique_ptr<QMimeData> mime = mimeDataFor(m_keepAlive);
+        m_ownMime = mime.get();
+        m_clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
+        m_writing = false;
+    };
+    if (m_eventWatcher)
+        return m_eventWatcher->claimIfUnowned(putBack);
+    if (!isEmptied())
+        return false;
+    putBack();
+    return true;
 }
 
 bool X11Pasteboard::ownsSelection() const
@@ -284,16 +322,11 @@ void X11Pasteboard::checkWritten()
 
 void X11Pasteboard::retryWrite()
 {
-    if (m_keepAlive.isEmpty() || !m_eventWatcher || m_eventWatcher->clipboardHasOwner()) {
+    if (m_keepAlive.isEmpty() || !m_eventWatcher || !putBackIfUnowned()) {
         // Written meanwhile, by us or by another program whose copy is announced as usual.
         m_failedWrites = 0;
         return;
     }
-    m_writing = true;
-    std::unique_ptr<QMimeData> mime = mimeDataFor(m_keepAlive);
-    m_ownMime = mime.get();
-    m_clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
-    m_writing = false;
     checkWritten();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <QList>
@@ -24,7 +25,8 @@ class X11SelectionReader;
 // (through XFIXES), which raises the change count; the program's own writes raise it once, when
 // they are made. X11 loses the content with its owner, so when the selection is emptied because
 // its owner went away (not when an owner empties it on purpose), the keep-alive payload (the newest
-// item the program captured or wrote) is put back, which is not counted as a change. Learning of a
+// item the program captured or wrote) is put back, which is not counted as a change; never over a
+// copy another program made meanwhile, however old the time it claimed with. Learning of a
 // change asks nothing of the new owner; the monitor's readings of the content run on
 // X11SelectionReader's thread. Created by the composition root; GUI thread only.
 class X11Pasteboard final : public QObject, public Pasteboard
@@ -50,6 +52,13 @@ public:
     void releaseHeld(const PasteboardPayload &finalFormats) override;
     void setKeepAlive(const PasteboardPayload &payload) override;
 
+    // Runs just before the newest item is put back on an emptied clipboard; the tests let another
+    // program take the clipboard at that moment.
+    void setBeforePutBackHandler(std::function<void()> handler)
+    {
+        m_beforePutBack = std::move(handler);
+    }
+
     // Builds the QMimeData that offers a payload, with the legacy text targets for plain text.
     static std::unique_ptr<QMimeData> mimeDataFor(const PasteboardPayload &payload);
 
@@ -58,6 +67,8 @@ private:
 
     void onClipboardChanged();
     void restoreIfEmptied();
+    // Offers the keep-alive payload unless the clipboard has an owner; true when it was offered.
+    bool putBackIfUnowned();
     // Ends a hold: the requests kept waiting go back to Qt's clipboard owner, which answers them
     // from what the clipboard holds now.
     void answerWaiting();
@@ -95,6 +106,7 @@ private:
     QPointer<QMimeData> m_ownMime;
     // The data of a write made as the user's copy, while the clipboard still offers it.
     QPointer<QMimeData> m_copyMime;
+    std::function<void()> m_beforePutBack;
     // While a held write is current: the formats it holds back, as X11 targets.
     QStringList m_heldTypes;
     // Declared last: destroyed first, so no reading outlives what its answers reach.
