@@ -431,6 +431,11 @@ AppDelegate::StorageOpening AppDelegate::openStorage()
                         .arg(*unusual, found));
         return StorageOpening::failed;
     }
+    // Asked apart, before the real open: that open first tidies the data folder (work folders,
+    // the trash, each attachment's mode), then waits up to the busy time-out on a lock, on the
+    // GUI thread. Asked here, a database another program holds is waited for with its folder
+    // untouched and the notice shown at once. Under WAL another writer stops no open at all,
+    // only the first write, which comes long after the launch.
     if (std::optional<StorageError> locked = Storage::lockedElsewhere(dataFolder)) {
         m_storageLock = std::move(locked);
         return StorageOpening::locked;
