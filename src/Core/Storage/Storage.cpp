@@ -514,6 +514,11 @@ void Storage::deleteItems(const QList<ClipboardItem> &items)
     m_files.deleteItems(items);
 }
 
+void Storage::applyDeletes(const DeleteWrites &writes)
+{
+    m_files.applyDeletes(writes);
+}
+
 void Storage::reinsert(const ClipboardItem &item)
 {
     m_files.reinsert(item);
