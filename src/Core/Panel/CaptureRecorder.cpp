@@ -183,8 +183,9 @@ CapturedContent CaptureRecorder::withCleanedLink(const CapturedContent &captured
     return captured;
 }
 
-std::optional<HistoryModel::AddOutcome> CaptureRecorder::moveDuplicateToTop(ItemId found,
-                                                                            const ContentHash &hash)
+std::optional<HistoryModel::AddOutcome>
+CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
+                                    std::optional<double> movedToTopAt)
 {
     qsizetype index = m_model.indexOf(found);
     // Changed or removed here since the database was asked: another loaded item may still hold
@@ -211,7 +212,10 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::moveDuplicateToTop(Item
     }
     if (index < 0)
         return std::nullopt;
-    m_model.moveToTop(index, false);
+    if (movedToTopAt && m_model.m_items.at(index).id == found)
+        m_model.placeOnTop(index, *movedToTopAt);
+    else
+        m_model.moveToTop(index, false);
     return AddOutcome { AddOutcome::Kind::deduped, m_model.m_items.first() };
 }
 
@@ -379,8 +383,14 @@ void CaptureRecorder::writeCapture(const std::optional<ContentHash> &knownNew)
                 try {
                     const StorageError::LogDeferral deferral;
                     if (const std::optional<ItemId> found
-                        = inserter->newestWithHash(row.hash, openCount))
-                        return { .hash = row.hash, .duplicateOf = found };
+                        = inserter->newestWithHash(row.hash, openCount)) {
+                        // Written here like a new row: a lock of another program then keeps
+                        // the copy waiting in line instead of holding the GUI thread.
+                        inserter->moveToTop(*found, row.hash, row.createdAt, openCount);
+                        return { .hash = row.hash,
+                                 .duplicateOf = found,
+                                 .movedToTopAt = row.createdAt };
+                    }
                 } catch (const StorageError &error) {
                     return { .failure = u"duplicate check failed: " + error.toString(),
                              .wait = captureWait::causeOf(error, filesDir) };
@@ -439,8 +449,8 @@ void CaptureRecorder::onCaptureWritten(const WrittenCapture &written)
         return;
     }
     if (written.duplicateOf) {
-        if (std::optional<AddOutcome> moved
-            = moveDuplicateToTop(*written.duplicateOf, written.hash))
+        if (std::optional<AddOutcome> moved = moveDuplicateToTop(
+                *written.duplicateOf, written.hash, written.movedToTopAt))
             finishCapture(moved);
         else
             writeCapture(written.hash); // gone from the list meanwhile: stored anew

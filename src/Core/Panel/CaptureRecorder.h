@@ -86,6 +86,8 @@ private:
         // Nothing was written: the newest item with the capture's hash.
         ContentHash hash = {};
         std::optional<ItemId> duplicateOf = {};
+        // The time the worker gave the duplicate's row, moving it to the top.
+        std::optional<double> movedToTopAt = {};
         // Nothing was written, for a cause that passes: the capture waits and is tried again.
         CaptureWait wait = CaptureWait::none;
     };
@@ -100,7 +102,9 @@ private:
     CapturedContent withCleanedLink(const CapturedContent &captured) const;
     // Moves the loaded item `found` (the database's answer for this hash) to the top, or another
     // loaded item with this hash when `found` changed meanwhile; nothing when none has it.
-    std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash);
+    // `movedToTopAt`: the worker has written `found`'s row to the top already, at that time.
+    std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash,
+                                                 std::optional<double> movedToTopAt = {});
     // Puts a freshly inserted row on top and caps the history.
     AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
     void startNextCapture();

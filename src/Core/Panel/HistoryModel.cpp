@@ -349,6 +349,17 @@ void HistoryModel::noteMergeDuringCapture()
     m_recorder->noteMergeDuringCapture();
 }
 
+void HistoryModel::placeOnTop(qsizetype index, double createdAt)
+{
+    ClipboardItem moved = m_items.at(index);
+    moved.createdAt = createdAt;
+    moved.inHistory = true;
+    changeInPlace([&] {
+        m_items.removeAt(index);
+        m_items.prepend(moved);
+    });
+}
+
 void HistoryModel::moveToTop(qsizetype index, bool alwaysRestoreHistory)
 {
     ClipboardItem moved = m_items.at(index);

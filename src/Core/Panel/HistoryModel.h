@@ -308,6 +308,9 @@ private:
     bool ensureDatabaseFileExists();
 
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);
+    // The item at `index` on top of the history with this time, in memory only: its row was
+    // moved already.
+    void placeOnTop(qsizetype index, double createdAt);
     void pruneIfNeeded();
     void evictServiceCaches(const ClipboardItem &item);
 
