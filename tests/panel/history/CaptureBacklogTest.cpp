@@ -144,5 +144,34 @@ TEST_F(CapturesDuringALock, ADuplicateWaitsAndMovesToTheTopOnceTheLockGoes)
     EXPECT_FALSE(history.databaseUnavailable());
 }
 
+// A paste moves its item to the top: during a lock the list moves at once, the row once the lock
+// goes, and the move is not lost.
+TEST_F(CapturesDuringALock, AMoveToTheTopAfterAPasteIsWrittenOnceTheLockGoes)
+{
+    HistoryModel &history = makeModel();
+    const std::optional<HistoryModel::AddOutcome> older
+        = history.add(CapturedContent::text(u"older"_s), {});
+    ASSERT_TRUE(older);
+    clock += 10;
+    ASSERT_TRUE(history.add(CapturedContent::text(u"newer"_s), {}));
+    const double before = column(older->item.id, "created_at").toDouble();
+
+    clock += 10;
+    LogCapture log;
+    raw().exec(u"BEGIN EXCLUSIVE;"_s);
+    history.bumpToTop(older->item);
+    EXPECT_EQ(history.items().first().id, older->item.id);
+    EXPECT_EQ(history.captureWait(), CaptureWait::locked);
+    EXPECT_TRUE(log.containsStart(u"moves to the top wait: the database is locked"_s))
+        << log.text().toStdString();
+
+    raw().exec(u"COMMIT;"_s);
+    EXPECT_EQ(column(older->item.id, "created_at").toDouble(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.captureWait() == CaptureWait::none; }, 30000))
+        << log.text().toStdString();
+    EXPECT_EQ(column(older->item.id, "created_at").toDouble(), clock);
+    EXPECT_FALSE(history.databaseUnavailable());
+}
+
 } // namespace
 } // namespace mopsel::test
