@@ -300,10 +300,32 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
         // with orphaned files, one per copy.
         if (historyRows::isAttachmentType(row.type))
             QFile::remove(row.content);
+        if (m_addMayWait) {
+            m_addWait = captureWait::causeOf(error, m_model.m_storage.filesDir());
+            if (m_addWait != CaptureWait::none)
+                return std::nullopt;
+        }
         m_model.noteCaptureNotStored(u"insert failed: " + error.toString());
         return std::nullopt;
     }
     return recordInserted(row, id);
+}
+
+HistoryModel::AddOrWait CaptureRecorder::addOrWait(const CapturedContent &content,
+                                                   const SourceApp &source,
+                                                   CaptureDone whenWritten)
+{
+    // Nothing overtakes the copies that wait or are being written.
+    if (m_backlog.isEmpty() && m_pendingCaptures.empty()) {
+        m_addMayWait = true;
+        m_addWait = CaptureWait::none;
+        std::optional<AddOutcome> outcome = add(content, source);
+        m_addMayWait = false;
+        if (outcome || m_addWait == CaptureWait::none)
+            return { .outcome = std::move(outcome) };
+    }
+    addInBackground(content, source, std::move(whenWritten));
+    return { .waits = true };
 }
 
 template<typename Work, typename Apply>

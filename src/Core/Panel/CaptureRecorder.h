@@ -44,6 +44,9 @@ public:
     // HistoryModel::add() and addInBackground().
     std::optional<AddOutcome> add(const CapturedContent &content, const SourceApp &source);
     void addInBackground(const CapturedContent &content, const SourceApp &source, CaptureDone done);
+    // HistoryModel::addOrWait().
+    HistoryModel::AddOrWait addOrWait(const CapturedContent &content, const SourceApp &source,
+                                      CaptureDone whenWritten);
     // Captures given to addInBackground() and not yet recorded, nor waiting.
     qsizetype pendingCount() const { return qsizetype(m_pendingCaptures.size()); }
     // Captures the database refused for a passing cause (another program's lock, a full disk):
@@ -123,6 +126,10 @@ private:
     std::deque<PendingCapture> m_pendingCaptures;
     CaptureBacklog<PendingCapture> m_backlog;
     bool m_captureRunning = false;
+    // Set by addOrWait() around its add(): an insert refused for a passing cause is no failure
+    // then, and its cause is kept here.
+    bool m_addMayWait = false;
+    CaptureWait m_addWait = CaptureWait::none;
     // Rows read by the load were merged while the running capture was being written: its row,
     // committed before its result reached this thread, may be among them.
     bool m_mergedDuringCapture = false;

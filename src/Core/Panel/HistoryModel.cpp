@@ -331,6 +331,12 @@ void HistoryModel::addInBackground(const CapturedContent &content, const SourceA
     m_recorder->addInBackground(content, source, std::move(done));
 }
 
+HistoryModel::AddOrWait HistoryModel::addOrWait(const CapturedContent &content,
+                                                const SourceApp &source, CaptureDone whenWritten)
+{
+    return m_recorder->addOrWait(content, source, std::move(whenWritten));
+}
+
 qsizetype HistoryModel::pendingCaptureCount() const
 {
     return m_recorder->pendingCount();

@@ -204,6 +204,17 @@ public:
     using CaptureDone = std::function<void(const std::optional<AddOutcome> &outcome)>;
     void addInBackground(const CapturedContent &content, const SourceApp &source,
                          CaptureDone done);
+    // A capture the user made (a drop): recorded at once like add() while no copy waits;
+    // behind waiting copies, or refused for a passing cause (another program's lock, a full
+    // disk), it waits in line like a copy (addInBackground()) and `whenWritten` gets its outcome
+    // once written. Never both an outcome and a wait; neither when it was not recorded.
+    struct AddOrWait
+    {
+        std::optional<AddOutcome> outcome = {};
+        bool waits = false;
+    };
+    AddOrWait addOrWait(const CapturedContent &content, const SourceApp &source,
+                        CaptureDone whenWritten);
     // Captures given to addInBackground() and not yet recorded.
     qsizetype pendingCaptureCount() const;
     // Captures the database refused for a passing cause (another program's lock, a full disk),
