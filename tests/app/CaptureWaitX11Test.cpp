@@ -76,5 +76,29 @@ TEST_F(CaptureWaitRun, CopiesMadeWhileAnotherProgramLocksTheDatabaseAreAllKept)
     EXPECT_FALSE(log().contains("dropped"));
 }
 
+// Regression: a copy of something already in the history moved its item with a write on the
+// GUI thread's connection, which stalled the panel on the lock and then failed. It waits in line
+// like any copy, and moves the item up once the lock goes.
+TEST_F(CaptureWaitRun, ACopyOfAnItemInTheHistoryWaitsAndThenMovesItUp)
+{
+    launch();
+    copy(u"older"_s);
+    copy(u"newer"_s);
+    lockDatabase();
+
+    putOnClipboard("older");
+    ASSERT_TRUE(waitForLog("captures wait: the database is locked by another program", 30000))
+        << log().constData();
+    EXPECT_EQ(history(), (QStringList { u"newer"_s, u"older"_s }));
+
+    unlockDatabase();
+    const QStringList expected { u"older"_s, u"newer"_s };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return history() == expected; }, 30000))
+        << history().join(u", "_s).toStdString() << "\n"
+        << log().constData();
+    EXPECT_TRUE(waitForLog("the database takes writes again", 10000)) << log().constData();
+    EXPECT_FALSE(log().contains("touch(id:date:) failed"));
+}
+
 } // namespace
 } // namespace mopsel

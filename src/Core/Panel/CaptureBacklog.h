@@ -118,6 +118,17 @@ public:
         return true;
     }
 
+    // Forgets what waits (the rows it would write were replaced).
+    void clear()
+    {
+        m_waiting.clear();
+        m_bytes = 0;
+        m_cause = CaptureWait::none;
+        m_due = true;
+        m_timer.stop();
+        m_delayMs = firstRetryMs;
+    }
+
 private:
     struct Waiting
     {

@@ -183,8 +183,9 @@ CapturedContent CaptureRecorder::withCleanedLink(const CapturedContent &captured
     return captured;
 }
 
-std::optional<HistoryModel::AddOutcome> CaptureRecorder::moveDuplicateToTop(ItemId found,
-                                                                            const ContentHash &hash)
+std::optional<HistoryModel::AddOutcome>
+CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
+                                    std::optional<double> movedToTopAt)
 {
     qsizetype index = m_model.indexOf(found);
     // Changed or removed here since the database was asked: another loaded item may still hold
@@ -211,7 +212,10 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::moveDuplicateToTop(Item
     }
     if (index < 0)
         return std::nullopt;
-    m_model.moveToTop(index, false);
+    if (movedToTopAt && m_model.m_items.at(index).id == found)
+        m_model.placeOnTop(index, *movedToTopAt);
+    else
+        m_model.moveToTop(index, false);
     return AddOutcome { AddOutcome::Kind::deduped, m_model.m_items.first() };
 }
 
@@ -296,10 +300,32 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
         // with orphaned files, one per copy.
         if (historyRows::isAttachmentType(row.type))
             QFile::remove(row.content);
+        if (m_addMayWait) {
+            m_addWait = captureWait::causeOf(error, m_model.m_storage.filesDir());
+            if (m_addWait != CaptureWait::none)
+                return std::nullopt;
+        }
         m_model.noteCaptureNotStored(u"insert failed: " + error.toString());
         return std::nullopt;
     }
     return recordInserted(row, id);
+}
+
+HistoryModel::AddOrWait CaptureRecorder::addOrWait(const CapturedContent &content,
+                                                   const SourceApp &source,
+                                                   CaptureDone whenWritten)
+{
+    // Nothing overtakes the copies that wait or are being written.
+    if (m_backlog.isEmpty() && m_pendingCaptures.empty()) {
+        m_addMayWait = true;
+        m_addWait = CaptureWait::none;
+        std::optional<AddOutcome> outcome = add(content, source);
+        m_addMayWait = false;
+        if (outcome || m_addWait == CaptureWait::none)
+            return { .outcome = std::move(outcome) };
+    }
+    addInBackground(content, source, std::move(whenWritten));
+    return { .waits = true };
 }
 
 template<typename Work, typename Apply>
@@ -379,8 +405,14 @@ void CaptureRecorder::writeCapture(const std::optional<ContentHash> &knownNew)
                 try {
                     const StorageError::LogDeferral deferral;
                     if (const std::optional<ItemId> found
-                        = inserter->newestWithHash(row.hash, openCount))
-                        return { .hash = row.hash, .duplicateOf = found };
+                        = inserter->newestWithHash(row.hash, openCount)) {
+                        // Written here like a new row: a lock of another program then keeps
+                        // the copy waiting in line instead of holding the GUI thread.
+                        inserter->moveToTop(*found, row.hash, row.createdAt, openCount);
+                        return { .hash = row.hash,
+                                 .duplicateOf = found,
+                                 .movedToTopAt = row.createdAt };
+                    }
                 } catch (const StorageError &error) {
                     return { .failure = u"duplicate check failed: " + error.toString(),
                              .wait = captureWait::causeOf(error, filesDir) };
@@ -439,8 +471,8 @@ void CaptureRecorder::onCaptureWritten(const WrittenCapture &written)
         return;
     }
     if (written.duplicateOf) {
-        if (std::optional<AddOutcome> moved
-            = moveDuplicateToTop(*written.duplicateOf, written.hash))
+        if (std::optional<AddOutcome> moved = moveDuplicateToTop(
+                *written.duplicateOf, written.hash, written.movedToTopAt))
             finishCapture(moved);
         else
             writeCapture(written.hash); // gone from the list meanwhile: stored anew

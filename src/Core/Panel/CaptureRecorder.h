@@ -44,6 +44,9 @@ public:
     // HistoryModel::add() and addInBackground().
     std::optional<AddOutcome> add(const CapturedContent &content, const SourceApp &source);
     void addInBackground(const CapturedContent &content, const SourceApp &source, CaptureDone done);
+    // HistoryModel::addOrWait().
+    HistoryModel::AddOrWait addOrWait(const CapturedContent &content, const SourceApp &source,
+                                      CaptureDone whenWritten);
     // Captures given to addInBackground() and not yet recorded, nor waiting.
     qsizetype pendingCount() const { return qsizetype(m_pendingCaptures.size()); }
     // Captures the database refused for a passing cause (another program's lock, a full disk):
@@ -86,6 +89,8 @@ private:
         // Nothing was written: the newest item with the capture's hash.
         ContentHash hash = {};
         std::optional<ItemId> duplicateOf = {};
+        // The time the worker gave the duplicate's row, moving it to the top.
+        std::optional<double> movedToTopAt = {};
         // Nothing was written, for a cause that passes: the capture waits and is tried again.
         CaptureWait wait = CaptureWait::none;
     };
@@ -100,7 +105,9 @@ private:
     CapturedContent withCleanedLink(const CapturedContent &captured) const;
     // Moves the loaded item `found` (the database's answer for this hash) to the top, or another
     // loaded item with this hash when `found` changed meanwhile; nothing when none has it.
-    std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash);
+    // `movedToTopAt`: the worker has written `found`'s row to the top already, at that time.
+    std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash,
+                                                 std::optional<double> movedToTopAt = {});
     // Puts a freshly inserted row on top and caps the history.
     AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
     void startNextCapture();
@@ -119,6 +126,10 @@ private:
     std::deque<PendingCapture> m_pendingCaptures;
     CaptureBacklog<PendingCapture> m_backlog;
     bool m_captureRunning = false;
+    // Set by addOrWait() around its add(): an insert refused for a passing cause is no failure
+    // then, and its cause is kept here.
+    bool m_addMayWait = false;
+    CaptureWait m_addWait = CaptureWait::none;
     // Rows read by the load were merged while the running capture was being written: its row,
     // committed before its result reached this thread, may be among them.
     bool m_mergedDuringCapture = false;

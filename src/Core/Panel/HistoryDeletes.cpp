@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include "Core/Panel/HistoryLoad.h"
@@ -23,6 +26,20 @@ QString trashPathFor(const Storage &storage, const ClipboardItem &item)
     return QDir(storage.trashDir()).filePath(QFileInfo(item.content).fileName());
 }
 
+// Removes the items whose place is marked in `goes`, keeping the order of the rest.
+void removeMarked(QList<ClipboardItem> &items, const QList<bool> &goes)
+{
+    qsizetype kept = 0;
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        if (goes.at(index))
+            continue;
+        if (kept != index)
+            items[kept] = std::move(items[index]);
+        ++kept;
+    }
+    items.resize(kept);
+}
+
 } // namespace
 
 HistoryDeletes::HistoryDeletes(HistoryModel &model)
@@ -35,66 +52,104 @@ void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
 {
     if (items.isEmpty())
         return;
-    QList<DeletedRecord> group;
-    QList<ClipboardItem> batch;
-    for (const ClipboardItem &given : items) {
-        const qsizetype index = m_model.indexOf(given.id);
-        if (index < 0)
+    // One pass over the list whatever the number of items: Select All + Delete hands over the
+    // whole history, and a lookup, a change and a notification per item made that quadratic.
+    // The group keeps the order the items were given in; an id given twice counts once.
+    QHash<ItemId, qsizetype> givenAt;
+    givenAt.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!givenAt.contains(items.at(i).id))
+            givenAt.insert(items.at(i).id, i);
+    }
+
+    QList<std::optional<DeletedRecord>> slots(items.size());
+    QList<bool> goes(m_model.m_items.size(), false);
+    Storage::DeleteWrites writes;
+    qsizetype found = 0;
+    for (qsizetype index = 0; index < m_model.m_items.size() && found < givenAt.size(); ++index) {
+        const ClipboardItem &item = m_model.m_items.at(index);
+        const auto given = givenAt.constFind(item.id);
+        if (given == givenAt.cend())
             continue;
-        const ClipboardItem copy = m_model.m_items.at(index);
-        const ItemId id = copy.id;
-        const HistoryModel::DeleteScope scope = scopeFor(copy);
+        ++found;
+        const HistoryModel::DeleteScope scope = scopeFor(item);
         bool forGood = false;
         switch (scope) {
         case HistoryModel::DeleteScope::history:
-            forGood = !copy.categoryID && !copy.pinned;
+            forGood = !item.categoryID && !item.pinned;
             break;
         case HistoryModel::DeleteScope::category:
-            forGood = !copy.inHistory && !copy.pinned;
+            forGood = !item.inHistory && !item.pinned;
             break;
         case HistoryModel::DeleteScope::pinboard:
-            forGood = !copy.inHistory && !copy.categoryID;
+            forGood = !item.inHistory && !item.categoryID;
             break;
         }
-
         if (forGood) {
-            Q_EMIT m_model.evictSearchBlob(id);
-            m_model.evictServiceCaches(copy);
-            m_model.changeInPlace([&] { m_model.m_items.removeAt(index); });
-            batch.append(copy);
-            group.append({ DeletedRecord::Kind::removed, copy, std::nullopt });
+            goes[index] = true;
+            writes.deleted.append(item);
+            slots[*given] = DeletedRecord { DeletedRecord::Kind::removed, item, std::nullopt };
             continue;
         }
-
         DeletedRecord record { DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt };
-        record.item.id = id;
+        record.item.id = item.id;
         switch (scope) {
         case HistoryModel::DeleteScope::history:
-            m_model.changeInPlace([&] { m_model.m_items[index].inHistory = false; });
-            m_model.write("markRemovedFromHistory(id:)",
-                          [&] { m_model.m_storage.markRemovedFromHistory(id); });
+            writes.removedFromHistory.append(item.id);
             break;
         case HistoryModel::DeleteScope::category:
             record.kind = DeletedRecord::Kind::unfiledFromCategory;
-            record.oldCategoryID = copy.categoryID;
-            m_model.changeInPlace([&] { m_model.m_items[index].categoryID.reset(); });
-            m_model.write("updateCategory(id:categoryID:)",
-                          [&] { m_model.m_storage.updateCategory(id, std::nullopt); });
+            record.oldCategoryID = item.categoryID;
+            writes.unfiled.append(item.id);
             break;
         case HistoryModel::DeleteScope::pinboard:
             record.kind = DeletedRecord::Kind::unpinned;
-            m_model.changeInPlace([&] { m_model.m_items[index].pinned = false; });
-            m_model.write("updatePinned(id:pinned:)",
-                          [&] { m_model.m_storage.updatePinned(id, false); });
+            writes.unpinned.append(item.id);
             break;
         }
-        group.append(record);
+        slots[*given] = record;
     }
-
-    if (!batch.isEmpty())
-        m_model.write("delete(items:)", [&] { m_model.m_storage.deleteItems(batch); });
-    if (group.isEmpty())
+    if (found == 0)
         return;
+
+    for (const ClipboardItem &item : std::as_const(writes.deleted)) {
+        Q_EMIT m_model.evictSearchBlob(item.id);
+        m_model.evictServiceCaches(item);
+    }
+    m_model.changeInPlace([&] {
+        for (qsizetype index = 0; index < m_model.m_items.size(); ++index) {
+            if (goes.at(index))
+                continue;
+            const auto given = givenAt.constFind(m_model.m_items.at(index).id);
+            if (given == givenAt.cend())
+                continue;
+            const DeletedRecord &record = *slots.at(*given);
+            ClipboardItem &item = m_model.m_items[index];
+            switch (record.kind) {
+            case DeletedRecord::Kind::markedRemovedFromHistory:
+                item.inHistory = false;
+                break;
+            case DeletedRecord::Kind::unfiledFromCategory:
+                item.categoryID.reset();
+                break;
+            case DeletedRecord::Kind::unpinned:
+                item.pinned = false;
+                break;
+            case DeletedRecord::Kind::removed:
+                break;
+            }
+        }
+        if (!writes.deleted.isEmpty())
+            removeMarked(m_model.m_items, goes);
+    });
+    m_model.write("delete(items:)", [&] { m_model.m_storage.applyDeletes(writes); });
+
+    QList<DeletedRecord> group;
+    group.reserve(found);
+    for (std::optional<DeletedRecord> &slot : slots) {
+        if (slot)
+            group.append(std::move(*slot));
+    }
     m_undoStack.append(group);
     if (m_undoStack.size() > HistoryModel::maxUndoGroups)
         dropTrashedAttachments(m_undoStack.takeFirst());
@@ -122,12 +177,25 @@ QList<ItemId> HistoryDeletes::undoDelete()
     const QList<DeletedRecord> &group = m_undoStack.last();
 
     // Which records still apply, decided before anything is written so that the database and
-    // the list follow the same plan.
+    // the list follow the same plan: every deleted row, and the list changes of items still
+    // loaded (found in one pass over the list).
+    QHash<ItemId, qsizetype> changedAt;
+    for (const DeletedRecord &record : group) {
+        if (record.kind != DeletedRecord::Kind::removed)
+            changedAt.insert(record.item.id, -1);
+    }
+    if (!changedAt.isEmpty()) {
+        for (qsizetype index = 0; index < m_model.m_items.size(); ++index) {
+            const auto found = changedAt.find(m_model.m_items.at(index).id);
+            if (found != changedAt.end() && *found < 0)
+                *found = index;
+        }
+    }
     QList<bool> applies;
     applies.reserve(group.size());
     for (const DeletedRecord &record : group)
         applies.append(record.kind == DeletedRecord::Kind::removed
-                       || m_model.indexOf(record.item.id) >= 0);
+                       || changedAt.value(record.item.id, -1) >= 0);
 
     // Attachments that reinsert() will take out of the trash; put back if the undo fails.
     QList<ClipboardItem> fromTrash;
@@ -175,36 +243,53 @@ QList<ItemId> HistoryDeletes::undoDelete()
 
     const QList<DeletedRecord> done = m_undoStack.takeLast();
     QList<ItemId> restored;
+    restored.reserve(done.size());
+    QList<ClipboardItem> back;
     for (qsizetype i = 0; i < done.size(); ++i) {
         if (!applies.at(i))
             continue;
         const DeletedRecord &record = done.at(i);
-        const ItemId id = record.item.id;
         if (record.kind == DeletedRecord::Kind::removed) {
             m_model.m_load->noteEntered(record.item.id);
-            m_model.changeInPlace([&] { m_model.m_items.append(record.item); });
-        } else {
-            const qsizetype index = m_model.indexOf(id);
-            m_model.changeInPlace([&] {
-                ClipboardItem &item = m_model.m_items[index];
-                switch (record.kind) {
-                case DeletedRecord::Kind::markedRemovedFromHistory:
-                    item.inHistory = true;
-                    break;
-                case DeletedRecord::Kind::unfiledFromCategory:
-                    item.categoryID = record.oldCategoryID;
-                    break;
-                case DeletedRecord::Kind::unpinned:
-                    item.pinned = true;
-                    break;
-                case DeletedRecord::Kind::removed:
-                    break;
-                }
-            });
+            back.append(record.item);
         }
-        restored.append(id);
+        restored.append(record.item.id);
     }
-    m_model.sortByCreatedAt();
+    // One change of the list: the flags back in place, the deleted items merged back into the
+    // list's order.
+    m_model.changeInPlace([&] {
+        for (qsizetype i = 0; i < done.size(); ++i) {
+            const DeletedRecord &record = done.at(i);
+            if (!applies.at(i) || record.kind == DeletedRecord::Kind::removed)
+                continue;
+            ClipboardItem &item = m_model.m_items[changedAt.value(record.item.id)];
+            switch (record.kind) {
+            case DeletedRecord::Kind::markedRemovedFromHistory:
+                item.inHistory = true;
+                break;
+            case DeletedRecord::Kind::unfiledFromCategory:
+                item.categoryID = record.oldCategoryID;
+                break;
+            case DeletedRecord::Kind::unpinned:
+                item.pinned = true;
+                break;
+            case DeletedRecord::Kind::removed:
+                break;
+            }
+        }
+        QList<ClipboardItem> &list = m_model.m_items;
+        const qsizetype kept = list.size();
+        const bool wasOrdered = std::is_sorted(list.cbegin(), list.cend(), HistoryModel::newerFirst);
+        std::stable_sort(back.begin(), back.end(), HistoryModel::newerFirst);
+        list.reserve(kept + back.size());
+        for (ClipboardItem &item : back)
+            list.append(std::move(item));
+        if (wasOrdered)
+            std::inplace_merge(list.begin(), list.begin() + kept, list.end(),
+                               HistoryModel::newerFirst);
+        else
+            std::stable_sort(list.begin(), list.end(), HistoryModel::newerFirst);
+    });
     return restored;
 }
 
@@ -218,16 +303,7 @@ void HistoryDeletes::clearHistory()
                        [&] { result = m_model.m_storage.clearHistory(m_model.m_items); }))
         return;
 
-    for (const ItemId id : std::as_const(result.marked)) {
-        const qsizetype index = m_model.indexOf(id);
-        if (index >= 0)
-            m_model.changeInPlace([&] { m_model.m_items[index].inHistory = false; });
-    }
-    const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
-    m_model.changeInPlace([&] {
-        m_model.m_items.removeIf(
-            [&](const ClipboardItem &item) { return deleted.contains(item.id); });
-    });
+    applyPassToList(result);
     m_undoStack.clear();
     m_model.m_storage.emptyTrash();
 }
@@ -264,23 +340,30 @@ void HistoryDeletes::applyRetention(bool force)
     }
 }
 
+void HistoryDeletes::applyPassToList(const Storage::PassResult &result)
+{
+    const QSet<ItemId> marked(result.marked.cbegin(), result.marked.cend());
+    const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
+    m_model.changeInPlace([&] {
+        if (!marked.isEmpty()) {
+            for (ClipboardItem &item : m_model.m_items) {
+                if (marked.contains(item.id))
+                    item.inHistory = false;
+            }
+        }
+        if (!deleted.isEmpty()) {
+            m_model.m_items.removeIf(
+                [&](const ClipboardItem &item) { return deleted.contains(item.id); });
+        }
+    });
+}
+
 void HistoryDeletes::applyPruneResult(const Storage::PassResult &result)
 {
     if (result.marked.isEmpty() && result.deleted.isEmpty())
         return;
-    for (const ItemId id : result.marked) {
-        const qsizetype index = m_model.indexOf(id);
-        if (index >= 0)
-            m_model.changeInPlace([&] { m_model.m_items[index].inHistory = false; });
-    }
-    if (result.deleted.isEmpty())
-        return;
-    const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
-    m_model.changeInPlace([&] {
-        m_model.m_items.removeIf(
-            [&](const ClipboardItem &item) { return deleted.contains(item.id); });
-    });
-    for (const ItemId id : deleted)
+    applyPassToList(result);
+    for (const ItemId id : result.deleted)
         Q_EMIT m_model.evictSearchBlob(id);
 }
 
@@ -303,23 +386,33 @@ void HistoryDeletes::pruneIfNeeded()
             candidates.append(item.id);
     }
 
-    for (qsizetype i = qsizetype(cap); i < candidates.size(); ++i) {
-        const ItemId id = candidates.at(i);
-        const qsizetype index = m_model.indexOf(id);
-        if (index < 0)
+    // One change and one transaction however many items the cap takes (a lowered cap takes
+    // thousands at once).
+    const QSet<ItemId> over(candidates.cbegin() + qsizetype(cap), candidates.cend());
+    Storage::DeleteWrites writes;
+    for (const ClipboardItem &item : std::as_const(m_model.m_items)) {
+        if (!over.contains(item.id))
             continue;
-        const ClipboardItem item = m_model.m_items.at(index);
-        if (!item.categoryID) {
-            m_model.changeInPlace([&] { m_model.m_items.removeAt(index); });
-            Q_EMIT m_model.evictSearchBlob(id);
-            m_model.evictServiceCaches(item);
-            m_model.write("delete(items:)", [&] { m_model.m_storage.deleteItems({ item }); });
-        } else {
-            m_model.changeInPlace([&] { m_model.m_items[index].inHistory = false; });
-            m_model.write("markRemovedFromHistory(id:)",
-                          [&] { m_model.m_storage.markRemovedFromHistory(id); });
-        }
+        if (item.categoryID)
+            writes.removedFromHistory.append(item.id);
+        else
+            writes.deleted.append(item);
     }
+    const QSet<ItemId> marked(writes.removedFromHistory.cbegin(), writes.removedFromHistory.cend());
+    m_model.changeInPlace([&] {
+        m_model.m_items.removeIf([&](const ClipboardItem &item) {
+            return over.contains(item.id) && !marked.contains(item.id);
+        });
+        for (ClipboardItem &item : m_model.m_items) {
+            if (marked.contains(item.id))
+                item.inHistory = false;
+        }
+    });
+    for (const ClipboardItem &item : std::as_const(writes.deleted)) {
+        Q_EMIT m_model.evictSearchBlob(item.id);
+        m_model.evictServiceCaches(item);
+    }
+    m_model.write("delete(items:)", [&] { m_model.m_storage.applyDeletes(writes); });
 }
 
 } // namespace mopsel

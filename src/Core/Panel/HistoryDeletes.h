@@ -50,6 +50,8 @@ private:
         ClipboardItem item; // only the id for the three list changes
         std::optional<CategoryId> oldCategoryID;
     };
+    // The marked items leave the history, the deleted ones the list: one change of the list.
+    void applyPassToList(const Storage::PassResult &result);
     void applyPruneResult(const Storage::PassResult &result);
     void dropTrashedAttachments(const QList<DeletedRecord> &group);
 

@@ -190,6 +190,8 @@ void HistoryModel::setDatabaseUnavailable(bool value)
 void HistoryModel::reloadItems()
 {
     m_load->cancel();
+    // The rows they would move were replaced.
+    m_heldMoves.clear();
     try {
         setItems(m_storage.fetchAll(historyRows::clampedLimit(m_settings.maxHistoryItems())));
     } catch (const StorageError &error) {
@@ -329,6 +331,12 @@ void HistoryModel::addInBackground(const CapturedContent &content, const SourceA
     m_recorder->addInBackground(content, source, std::move(done));
 }
 
+HistoryModel::AddOrWait HistoryModel::addOrWait(const CapturedContent &content,
+                                                const SourceApp &source, CaptureDone whenWritten)
+{
+    return m_recorder->addOrWait(content, source, std::move(whenWritten));
+}
+
 qsizetype HistoryModel::pendingCaptureCount() const
 {
     return m_recorder->pendingCount();
@@ -341,7 +349,9 @@ qsizetype HistoryModel::waitingCaptureCount() const
 
 CaptureWait HistoryModel::captureWait() const
 {
-    return m_recorder->wait();
+    if (m_recorder->wait() != CaptureWait::none)
+        return m_recorder->wait();
+    return m_heldMoves.isEmpty() ? CaptureWait::none : CaptureWait::locked;
 }
 
 void HistoryModel::noteMergeDuringCapture()
@@ -349,17 +359,92 @@ void HistoryModel::noteMergeDuringCapture()
     m_recorder->noteMergeDuringCapture();
 }
 
+void HistoryModel::placeOnTop(qsizetype index, double createdAt)
+{
+    ClipboardItem moved = m_items.at(index);
+    moved.createdAt = createdAt;
+    moved.inHistory = true;
+    changeInPlace([&] {
+        m_items.removeAt(index);
+        m_items.prepend(moved);
+    });
+}
+
 void HistoryModel::moveToTop(qsizetype index, bool alwaysRestoreHistory)
 {
     ClipboardItem moved = m_items.at(index);
     changeInPlace([&] { m_items.removeAt(index); });
     moved.createdAt = now();
-    if (alwaysRestoreHistory || !moved.inHistory) {
-        moved.inHistory = true;
-        write("restoreToHistory(id:)", [&] { m_storage.restoreToHistory(moved.id); });
-    }
-    write("touch(id:date:)", [&] { m_storage.touch(moved.id, moved.createdAt); });
+    const bool restore = alwaysRestoreHistory || !moved.inHistory;
+    moved.inHistory = true;
+    writeMove({ moved.id, moved.createdAt, restore });
     changeInPlace([&] { m_items.prepend(moved); });
+}
+
+void HistoryModel::writeMoveRow(const RowMove &move)
+{
+    m_storage.transaction([&] {
+        if (move.restoreHistory)
+            m_storage.restoreToHistory(move.id);
+        m_storage.touch(move.id, move.createdAt);
+    });
+}
+
+void HistoryModel::writeMove(const RowMove &move)
+{
+    if (!m_heldMoves.isEmpty()) {
+        m_heldMoves.append(move, qsizetype(sizeof(RowMove)));
+        return;
+    }
+    try {
+        writeMoveRow(move);
+    } catch (const StorageError &error) {
+        if (Storage::isLockError(error))
+            holdMove(move, error);
+        else
+            noteWriteFailure("touch(id:date:)", error);
+    }
+}
+
+void HistoryModel::holdMove(const RowMove &move, const StorageError &error)
+{
+    const bool first = m_heldMoves.cause() == CaptureWait::none;
+    const int delayMs = m_heldMoves.retryDelayMs();
+    m_heldMoves.holdFront(move, qsizetype(sizeof(RowMove)), CaptureWait::locked);
+    const QString line = QStringLiteral("moves to the top wait: %1 (%2); tried again in %3 ms")
+                             .arg(captureWait::describe(CaptureWait::locked), error.toString())
+                             .arg(delayMs);
+    if (first)
+        qCWarning(lcStorage).noquote() << line;
+    else
+        qCDebug(lcStorage).noquote() << line;
+    setDatabaseUnavailable(true);
+    if (first)
+        Q_EMIT captureWaitChanged(captureWait());
+}
+
+void HistoryModel::writeHeldMoves()
+{
+    while (!m_heldMoves.isEmpty() && m_heldMoves.retryDue()) {
+        const RowMove move = m_heldMoves.takeFront();
+        try {
+            writeMoveRow(move);
+        } catch (const StorageError &error) {
+            if (Storage::isLockError(error)) {
+                holdMove(move, error);
+                return;
+            }
+            noteWriteFailure("touch(id:date:)", error);
+        }
+        if (m_heldMoves.noteWritten()) {
+            Logging::notice(lcStorage,
+                            QStringLiteral("the database takes writes again: the moves to the "
+                                           "top are written"));
+            if (m_recorder->wait() == CaptureWait::none)
+                setDatabaseUnavailable(false);
+            Q_EMIT captureWaitChanged(captureWait());
+        }
+    }
 }
 
 void HistoryModel::bumpToTop(const ClipboardItem &item)

@@ -204,10 +204,22 @@ public:
     using CaptureDone = std::function<void(const std::optional<AddOutcome> &outcome)>;
     void addInBackground(const CapturedContent &content, const SourceApp &source,
                          CaptureDone done);
+    // A capture the user made (a drop): recorded at once like add() while no copy waits;
+    // behind waiting copies, or refused for a passing cause (another program's lock, a full
+    // disk), it waits in line like a copy (addInBackground()) and `whenWritten` gets its outcome
+    // once written. Never both an outcome and a wait; neither when it was not recorded.
+    struct AddOrWait
+    {
+        std::optional<AddOutcome> outcome = {};
+        bool waits = false;
+    };
+    AddOrWait addOrWait(const CapturedContent &content, const SourceApp &source,
+                        CaptureDone whenWritten);
     // Captures given to addInBackground() and not yet recorded.
     qsizetype pendingCaptureCount() const;
     // Captures the database refused for a passing cause (another program's lock, a full disk),
-    // waiting to be written in the order they came; and that cause, none when none waits.
+    // waiting to be written in the order they came; and that cause, none when none waits. Moves
+    // to the top (bumpToTop()) refused by a lock wait as well, and count for the cause.
     qsizetype waitingCaptureCount() const;
     CaptureWait captureWait() const;
     // Moves the loaded item with this item's id to the top of the history (after a paste).
@@ -308,6 +320,22 @@ private:
     bool ensureDatabaseFileExists();
 
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);
+    // A move to the top as its row takes it: the new time, and back into the history.
+    struct RowMove
+    {
+        ItemId id;
+        double createdAt = 0;
+        bool restoreHistory = false;
+    };
+    // Writes the move, or holds it while another program's lock refuses it (and while moves
+    // before it wait): a paste never stalls on the lock and never loses its move.
+    void writeMove(const RowMove &move);
+    void writeMoveRow(const RowMove &move);
+    void holdMove(const RowMove &move, const StorageError &error);
+    void writeHeldMoves();
+    // The item at `index` on top of the history with this time, in memory only: its row was
+    // moved already.
+    void placeOnTop(qsizetype index, double createdAt);
     void pruneIfNeeded();
     void evictServiceCaches(const ClipboardItem &item);
 
@@ -320,6 +348,8 @@ private:
     bool m_databaseVanished = false;
     // Captures not stored since the last one that was.
     int m_captureFailures = 0;
+    // Moves to the top refused by another program's lock, in the order made.
+    CaptureBacklog<RowMove> m_heldMoves { [this] { writeHeldMoves(); } };
     // Last, so that they are the first destroyed: each waits for its running step, whose result
     // is then dropped with it. Deletes, undo and retention (on this thread), the capture
     // recorder, with its worker thread.

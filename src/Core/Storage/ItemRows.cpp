@@ -285,6 +285,19 @@ std::optional<ItemId> ItemRows::Inserter::newestWithHash(const ContentHash &hash
                   [&] { return newestRowWithHash(connection(openCount), hash); });
 }
 
+void ItemRows::Inserter::moveToTop(ItemId id, const ContentHash &hash, double createdAt,
+                                   quint64 openCount)
+{
+    logged("Inserter::moveToTop(id:hash:createdAt:)", [&] {
+        StatementUse use(connection(openCount).cached(
+            "UPDATE items SET created_at = ?, in_history = 1 WHERE id = ? AND hash = ?;"));
+        use.bind(1, createdAt);
+        use.bind(2, id.value);
+        use.bind(3, hash.toString());
+        use.stepDone();
+    });
+}
+
 void ItemRows::Inserter::prepare(quint64 openCount)
 {
     logged("Inserter::prepare(openCount:)", [&] {

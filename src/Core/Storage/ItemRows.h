@@ -114,6 +114,9 @@ public:
         // ItemRows::newestWithHash() on this connection, so that a capture is checked for a
         // duplicate on the thread that writes it. Throws StorageError.
         std::optional<ItemId> newestWithHash(const ContentHash &hash, quint64 openCount);
+        // A copy of an item's content again: its row, while it still holds that content, goes
+        // to the top of the history with `createdAt` as its time. Throws StorageError.
+        void moveToTop(ItemId id, const ContentHash &hash, double createdAt, quint64 openCount);
         // Opens the connection ahead of the first insert, with its schema read, so the first copy
         // after launch is recorded as fast as the others. Throws StorageError.
         void prepare(quint64 openCount);

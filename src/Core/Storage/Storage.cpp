@@ -25,6 +25,7 @@ namespace {
 using sqlite::Sql;
 using sqlite::StatementUse;
 using storage::busyTimeoutSql;
+using storage::interactiveBusyTimeoutSql;
 using storage::encoded;
 
 constexpr char databaseFileName[] = "mopsel.sqlite3";
@@ -75,6 +76,7 @@ Storage::Storage(const QString &baseDirOverride)
     open("init(baseDirOverride:)");
     m_schema.createTables("init(baseDirOverride:)");
     m_schema.applySchema();
+    m_db->exec(interactiveBusyTimeoutSql);
 }
 
 Storage::~Storage() = default;
@@ -207,6 +209,7 @@ void Storage::reopen()
         m_files.makeFilesFolder("reopen()");
         open("reopen()");
         m_schema.applySchema();
+        m_db->exec(interactiveBusyTimeoutSql);
     } catch (...) {
         // A half-migrated restore must not be worked on: closed is a clear state.
         m_db.reset();
@@ -232,6 +235,7 @@ void Storage::recreateVanishedDatabase()
         open("recreateVanishedDatabase()");
         m_schema.createTables("recreateVanishedDatabase()");
         m_schema.applySchema();
+        m_db->exec(interactiveBusyTimeoutSql);
     } catch (...) {
         m_db.reset();
         throw;
@@ -512,6 +516,11 @@ bool Storage::ownsAttachment(const ClipboardItem &item) const
 void Storage::deleteItems(const QList<ClipboardItem> &items)
 {
     m_files.deleteItems(items);
+}
+
+void Storage::applyDeletes(const DeleteWrites &writes)
+{
+    m_files.applyDeletes(writes);
 }
 
 void Storage::reinsert(const ClipboardItem &item)

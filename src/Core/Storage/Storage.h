@@ -51,6 +51,7 @@ class Storage final
 {
 public:
     using PassResult = StorageFiles::PassResult;
+    using DeleteWrites = StorageFiles::DeleteWrites;
     using NewItem = ItemRows::NewItem;
     using NewCategory = ItemRows::NewCategory;
     using ContentAndPreview = ItemRows::ContentAndPreview;
@@ -223,6 +224,7 @@ public:
     static QString writeFileInto(const QString &filesDir, const QByteArray &data, QStringView ext);
     bool ownsAttachment(const ClipboardItem &item) const;
     void deleteItems(const QList<ClipboardItem> &items);
+    void applyDeletes(const DeleteWrites &writes);
     void reinsert(const ClipboardItem &item);
     PassResult clearHistory(const QList<ClipboardItem> &allItems);
     PassResult pruneExpired(int days);

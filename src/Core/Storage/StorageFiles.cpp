@@ -260,16 +260,27 @@ void StorageFiles::restoreBackingFileFromTrash(const ClipboardItem &item)
 
 void StorageFiles::deleteItems(const QList<ClipboardItem> &items)
 {
-    if (items.isEmpty())
+    applyDeletes({ .deleted = items });
+}
+
+void StorageFiles::applyDeletes(const DeleteWrites &writes)
+{
+    if (writes.isEmpty())
         return;
     m_storage.requireNotClosedForRestore("deleteItems(_:)");
     m_storage.transaction([&] {
-        for (const ClipboardItem &item : items) {
+        for (const ItemId id : writes.removedFromHistory)
+            m_storage.markRemovedFromHistory(id);
+        for (const ItemId id : writes.unfiled)
+            m_storage.updateCategory(id, std::nullopt);
+        for (const ItemId id : writes.unpinned)
+            m_storage.updatePinned(id, false);
+        for (const ClipboardItem &item : writes.deleted) {
             update("DELETE FROM items WHERE id = ?;",
                    [&](StatementUse &use) { use.bind(1, item.id.value); });
         }
     });
-    for (const ClipboardItem &item : items)
+    for (const ClipboardItem &item : writes.deleted)
         moveBackingFileToTrash(item);
 }
 

@@ -35,6 +35,22 @@ public:
         bool operator==(const PassResult &) const = default;
     };
 
+    // The writes of one delete of many items: rows that leave the history, their category or
+    // the pinboard and stay for the lists they are still in, and rows deleted for good.
+    struct DeleteWrites
+    {
+        QList<ItemId> removedFromHistory = {};
+        QList<ItemId> unfiled = {};
+        QList<ItemId> unpinned = {};
+        QList<ClipboardItem> deleted = {};
+
+        bool isEmpty() const
+        {
+            return removedFromHistory.isEmpty() && unfiled.isEmpty() && unpinned.isEmpty()
+                && deleted.isEmpty();
+        }
+    };
+
     explicit StorageFiles(Storage &storage);
 
     StorageFiles(const StorageFiles &) = delete;
@@ -61,6 +77,9 @@ public:
     bool ownsAttachment(const ClipboardItem &item) const;
     // Deletes the rows in one transaction, then moves their attachments into the trash.
     void deleteItems(const QList<ClipboardItem> &items);
+    // All the writes of one delete in one transaction; the deleted rows' attachments move into
+    // the trash once it is committed.
+    void applyDeletes(const DeleteWrites &writes);
     // Undo of a delete: the attachment back from the trash, then the row with its own id.
     void reinsert(const ClipboardItem &item);
     PassResult clearHistory(const QList<ClipboardItem> &allItems);

@@ -25,6 +25,10 @@ namespace mopsel::storage {
 // How long a write waits for the other connection's write (a capture's insert, a few ms; a
 // megabyte of text, a few hundred).
 inline constexpr char busyTimeoutSql[] = "PRAGMA busy_timeout = 5000;";
+// The GUI thread's connection, once open: long enough for the capture worker's writes, short
+// enough that another program's lock refuses a write before the user notices a stall, where the
+// full wait would freeze the panel for five seconds per write.
+inline constexpr char interactiveBusyTimeoutSql[] = "PRAGMA busy_timeout = 1000;";
 
 // Runs `body`; a StorageError that leaves it is logged once with `context` (unless something
 // deeper logged it already) and rethrown unchanged.

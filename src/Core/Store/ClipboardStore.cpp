@@ -355,19 +355,24 @@ int ClipboardStore::handleExternalDrop(const QMimeData &mime)
     if (!fileURLs.isEmpty()) {
         // Last to first, so that the first dropped file ends on top of history and of the tab.
         int added = 0;
+        int waiting = 0;
         for (qsizetype i = fileURLs.size() - 1; i >= 0; --i) {
-            const std::optional<ClipboardItem> item
-                = add(CapturedContent::fileURLs({ fileURLs.at(i) }), SourceApp(),
-                      { .userInitiated = true });
-            if (!item)
-                continue;
-            applyDropTarget(target, *item);
-            ++added;
+            switch (takeDropped(CapturedContent::fileURLs({ fileURLs.at(i) }), target)) {
+            case DropIntake::added:
+                ++added;
+                break;
+            case DropIntake::waits:
+                ++waiting;
+                break;
+            case DropIntake::notTaken:
+                break;
+            }
         }
         // Counts what was added: a drop whose files could not be stored does not claim success.
+        // Those that wait say so when they are stored.
         if (added > 0)
             m_ui->showToast(addedToast(added));
-        return added;
+        return added + waiting;
     }
 
     QString text;
@@ -382,13 +387,39 @@ int ClipboardStore::handleExternalDrop(const QMimeData &mime)
     const QString trimmed = TextUtils::trimmed(text);
     if (trimmed.isEmpty())
         return 0;
-    const std::optional<ClipboardItem> item
-        = add(CapturedContent::text(trimmed), SourceApp(), { .userInitiated = true });
-    if (!item)
-        return 0;
-    applyDropTarget(target, *item);
-    m_ui->showToast(addedToast(1));
-    return 1;
+    switch (takeDropped(CapturedContent::text(trimmed), target)) {
+    case DropIntake::added:
+        m_ui->showToast(addedToast(1));
+        return 1;
+    case DropIntake::waits:
+        return 1;
+    case DropIntake::notTaken:
+        break;
+    }
+    return 0;
+}
+
+ClipboardStore::DropIntake ClipboardStore::takeDropped(const CapturedContent &content,
+                                                       const ViewMode &target)
+{
+    // Taken like a copy the user made: a lock of another program must not lose it.
+    const QPointer<ClipboardStore> store(this);
+    const HistoryModel::AddOrWait intake = m_history->addOrWait(
+        content, SourceApp(),
+        [store, content, target](const std::optional<HistoryModel::AddOutcome> &outcome) {
+            if (!store || !outcome)
+                return;
+            store->didRecord(*outcome, content);
+            store->applyDropTarget(target, outcome->item);
+            store->m_ui->showToast(addedToast(1));
+        });
+    if (intake.waits)
+        return DropIntake::waits;
+    if (!intake.outcome)
+        return DropIntake::notTaken;
+    didRecord(*intake.outcome, content);
+    applyDropTarget(target, intake.outcome->item);
+    return DropIntake::added;
 }
 
 void ClipboardStore::applyDropTarget(const ViewMode &viewMode, const ClipboardItem &item)

@@ -207,8 +207,10 @@ public:
     // --- drops from other programs -------------------------------------------------------------
 
     // Adds what a drag from another program carries: each local file as a file item, else its
-    // text, else its first link; files them into the tab shown and confirms with a toast. Answers
-    // how many items were added (0: the drop was not taken).
+    // text, else its first link; files them into the tab shown and confirms with a toast. What
+    // the database cannot take for a while (another program's lock) waits in line with the
+    // copies and is filed once stored. Answers how many items were added or wait (0: the drop
+    // was not taken).
     int handleExternalDrop(const QMimeData &mime);
 
     // Links whose refresh may replace their title.
@@ -291,6 +293,14 @@ private:
                              const std::optional<QString> &text);
 
     void applyDropTarget(const ViewMode &viewMode, const ClipboardItem &item);
+    // One dropped capture, recorded and put in the shown tab now, or waiting in line with the
+    // copies while the database cannot take it (then done once written).
+    enum class DropIntake {
+        added,
+        waits,
+        notTaken,
+    };
+    DropIntake takeDropped(const CapturedContent &content, const ViewMode &target);
 
     void finishWrite();
 

@@ -106,5 +106,72 @@ TEST_F(CapturesDuringALock, WaitAndAreWrittenInOrderOnceTheLockGoes)
     EXPECT_EQ(causes.at(1).at(0).value<CaptureWait>(), CaptureWait::none);
 }
 
+// A copy of something already in the history moves that item to the top: during a lock it waits
+// like any copy, and neither the list nor the row moves until it is written.
+TEST_F(CapturesDuringALock, ADuplicateWaitsAndMovesToTheTopOnceTheLockGoes)
+{
+    HistoryModel &history = makeModel();
+    const std::optional<HistoryModel::AddOutcome> older
+        = history.add(CapturedContent::text(u"older"_s), {});
+    ASSERT_TRUE(older);
+    clock += 10;
+    const std::optional<HistoryModel::AddOutcome> newer
+        = history.add(CapturedContent::text(u"newer"_s), {});
+    ASSERT_TRUE(newer);
+    QList<std::optional<HistoryModel::AddOutcome>> outcomes;
+
+    clock += 10;
+    LogCapture log;
+    raw().exec(u"BEGIN EXCLUSIVE;"_s);
+    history.addInBackground(CapturedContent::text(u"older"_s), {},
+                            [&](const std::optional<HistoryModel::AddOutcome> &outcome) {
+                                outcomes.append(outcome);
+                            });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.waitingCaptureCount() == 1; }, 30000))
+        << log.text().toStdString();
+    EXPECT_EQ(history.captureWait(), CaptureWait::locked);
+    EXPECT_EQ(history.items().first().id, newer->item.id);
+
+    raw().exec(u"COMMIT;"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1; }, 30000))
+        << log.text().toStdString();
+    ASSERT_TRUE(outcomes.first());
+    EXPECT_EQ(outcomes.first()->kind, HistoryModel::AddOutcome::Kind::deduped);
+    EXPECT_EQ(history.items().first().id, older->item.id);
+    EXPECT_EQ(history.items().first().createdAt, clock);
+    EXPECT_EQ(column(older->item.id, "created_at").toDouble(), clock);
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_FALSE(history.databaseUnavailable());
+}
+
+// A paste moves its item to the top: during a lock the list moves at once, the row once the lock
+// goes, and the move is not lost.
+TEST_F(CapturesDuringALock, AMoveToTheTopAfterAPasteIsWrittenOnceTheLockGoes)
+{
+    HistoryModel &history = makeModel();
+    const std::optional<HistoryModel::AddOutcome> older
+        = history.add(CapturedContent::text(u"older"_s), {});
+    ASSERT_TRUE(older);
+    clock += 10;
+    ASSERT_TRUE(history.add(CapturedContent::text(u"newer"_s), {}));
+    const double before = column(older->item.id, "created_at").toDouble();
+
+    clock += 10;
+    LogCapture log;
+    raw().exec(u"BEGIN EXCLUSIVE;"_s);
+    history.bumpToTop(older->item);
+    EXPECT_EQ(history.items().first().id, older->item.id);
+    EXPECT_EQ(history.captureWait(), CaptureWait::locked);
+    EXPECT_TRUE(log.containsStart(u"moves to the top wait: the database is locked"_s))
+        << log.text().toStdString();
+
+    raw().exec(u"COMMIT;"_s);
+    EXPECT_EQ(column(older->item.id, "created_at").toDouble(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.captureWait() == CaptureWait::none; }, 30000))
+        << log.text().toStdString();
+    EXPECT_EQ(column(older->item.id, "created_at").toDouble(), clock);
+    EXPECT_FALSE(history.databaseUnavailable());
+}
+
 } // namespace
 } // namespace mopsel::test

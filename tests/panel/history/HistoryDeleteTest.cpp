@@ -186,6 +186,49 @@ TEST_F(HistoryDelete, OneGroupPerCallAndNothingForUnknownItems)
     EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 4, 3, 2, 1, 5 }));
 }
 
+// Select All + Delete hands over the whole history: the list changes once, whatever the count,
+// and the undo brings it all back in one change too.
+TEST_F(HistoryDelete, ManyItemsLeaveInOneChangeAndComeBackInOne)
+{
+    ClipboardItem pinned = textItem(1, u"pinned"_s, 100);
+    pinned.pinned = true;
+    ClipboardItem filed = textItem(2, u"filed"_s, 200);
+    filed.categoryID = CategoryId { 4 };
+    const ClipboardItem image = imageItem(3, 300);
+    seed(pinned);
+    seed(filed);
+    seed(image);
+    for (int i = 4; i <= 40; ++i)
+        seed(textItem(i, QString::number(i), 100.0 * i));
+    HistoryModel &history = makeModel();
+    const QList<ClipboardItem> before = history.items();
+    QSignalSpy changed(&history, &HistoryModel::itemsChanged);
+    QSignalSpy evicted(&history, &HistoryModel::evictSearchBlob);
+
+    history.deleteItems(before, Scope::history);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(evicted.count(), 38);
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 2, 1 }));
+    EXPECT_FALSE(history.item(ItemId { 1 })->inHistory);
+    EXPECT_FALSE(history.item(ItemId { 2 })->inHistory);
+    EXPECT_EQ(column(ItemId { 1 }, "in_history").toLongLong(), 0);
+    EXPECT_EQ(column(ItemId { 2 }, "in_history").toLongLong(), 0);
+    EXPECT_FALSE(rowExists(ItemId { 40 }));
+    EXPECT_TRUE(QFile::exists(trashed(image)));
+    EXPECT_EQ(history.undoGroupCount(), 1);
+
+    changed.clear();
+    QList<ItemId> given;
+    for (const ClipboardItem &item : before)
+        given.append(item.id);
+    EXPECT_EQ(history.undoDelete(), given);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(history.items(), before);
+    EXPECT_EQ(column(ItemId { 1 }, "in_history").toLongLong(), 1);
+    EXPECT_TRUE(rowExists(ItemId { 40 }));
+    EXPECT_TRUE(QFile::exists(image.content));
+}
+
 TEST_F(HistoryDelete, TheFiftyFirstGroupDropsTheOldestGroupsAttachments)
 {
     const ClipboardItem first = imageItem(1, 1);
