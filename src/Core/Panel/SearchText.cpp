@@ -213,7 +213,7 @@ bool appendHeld(QByteArray &utf8, QByteArrayView head, bool whole)
             return false;
         }
     }
-    qsizetype cut = std::min(text.size(), heldBytes);
+    qsizetype cut = std::min(text.size(), cutHeldBytes);
     // Back to a lead byte: the held text stays whole characters.
     while (cut > 0 && cut < text.size() && (uchar(text.at(cut)) & 0xC0) == 0x80)
         --cut;

@@ -353,7 +353,10 @@ TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
     seed(textItem(6, pastHeld(u"charlie"_s, u"word "_s, u"zq quokka"_s), 600));
     seed(textItem(7, pastHeld(u"丙"_s, u"中文"_s, u"鯨魚遊過 丁"_s), 700));
     // Across the held start's end: a match of the whole text, never of the held start.
-    seed(textItem(8, QString(SearchText::heldBytes - 2, u'-') + u"xyz 戊己庚"_s, 800));
+    seed(textItem(8,
+                  QString(SearchText::cutHeldBytes - 2, u'-') + u"xyz 戊己庚 "_s
+                      + QString(SearchText::heldBytes, u'.'),
+                  800));
     SearchModel &search = wire();
 
     const QStringList queries = {
@@ -473,6 +476,7 @@ TEST_F(SearchFixture, AQueryPastTheHeldStartOfLongTextsShowsWhatItShowedUntilThe
 TEST(SearchTextDefinition, HoldsAShortTextOnceAndTheStartOfALongerOne)
 {
     const QByteArray fill(SearchText::heldBytes - 2, 'x');
+    const QByteArray start = fill.first(SearchText::cutHeldBytes);
     struct Case
     {
         const char *name;
@@ -487,8 +491,10 @@ TEST(SearchTextDefinition, HoldsAShortTextOnceAndTheStartOfALongerOne)
         { "a short text with a title", "a\ntitle\n\nb", true, "a\ntitle\n\nb", false },
         { "the start of a text not read whole", "abc", false, "abc", true },
         { "exactly the bound", fill + "yz", true, fill + "yz", false },
-        { "one byte too long", fill + "yzw", true, fill + "yz", true },
-        { "a character across the bound is left out", fill + "a甲", true, fill + "a", true },
+        { "one byte more: the start alone", fill + "yzw", true, start, true },
+        { "a character across the start's end is left out",
+          start.first(SearchText::cutHeldBytes - 1) + "甲" + fill, true,
+          start.first(SearchText::cutHeldBytes - 1), true },
         { "repeated only once the copy is dropped", fill + "\n" + fill, true, fill, false },
     };
     for (const Case &c : cases) {
