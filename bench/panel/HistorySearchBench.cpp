@@ -66,6 +66,22 @@ public:
     {
         m_inner.substringAnswer(terms, std::move(done));
     }
+    void substringAnswerAmong(const QStringList &terms, const QList<ItemId> &among,
+                              Answer done) override
+    {
+        m_inner.substringAnswerAmong(terms, among, std::move(done));
+    }
+    std::optional<QList<ItemId>> substringAnswerAmongNow(const QStringList &terms,
+                                                         const QList<ItemId> &among) override
+    {
+        return m_inner.substringAnswerAmongNow(terms, among);
+    }
+    HeadReader headReader() override { return m_inner.headReader(); }
+    bool readHeads(const QList<ItemId> &ids, const HeadSink &each) override
+    {
+        return m_inner.readHeads(ids, each);
+    }
+    ClipboardItem wholeItem(const ClipboardItem &item) override { return m_inner.wholeItem(item); }
 
 private:
     SearchBackend &m_inner;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -75,6 +76,33 @@ public:
     // Substring answer: the rows whose stored text contains every term, of any length, read on
     // another thread. An answer overtaken by a later request may never come.
     virtual void substringAnswer(const QStringList &terms, Answer done) = 0;
+    // The same among the rows `among` only (those whose start the model holds does not decide),
+    // read by their ids. Overtaken only by a later request of its own kind.
+    virtual void substringAnswerAmong(const QStringList &terms, const QList<ItemId> &among,
+                                      Answer done)
+        = 0;
+    // The same for a few rows, at once on this thread (an item copied while a query stands);
+    // none when the lookup failed.
+    virtual std::optional<QList<ItemId>> substringAnswerAmongNow(const QStringList &terms,
+                                                                 const QList<ItemId> &among)
+        = 0;
+
+    // The start of stored search texts, of which the model makes its own (SearchText::appendHeld):
+    // `each` receives a row's id, its text's first SearchText::storedHeadCharacters characters
+    // (UTF-8, valid during the call) and whether that is all of it. Rows without a stored text
+    // are left out.
+    using HeadSink = std::function<void(ItemId id, QByteArrayView head, bool whole)>;
+    // Reads every row's, newest id first; false when the read failed. The reader is run on a
+    // worker, once, without the backend.
+    using HeadReader = std::function<bool(const HeadSink &each)>;
+    virtual HeadReader headReader() = 0;
+    // The rows `ids`, read at once on this thread (a few new or changed items); false when the
+    // read failed.
+    virtual bool readHeads(const QList<ItemId> &ids, const HeadSink &each) = 0;
+
+    // The item with its whole content: read from the database when the item holds only the head
+    // of its text (ClipboardItem::contentIsHead); the item as it is when that fails.
+    virtual ClipboardItem wholeItem(const ClipboardItem &item) = 0;
 };
 
 } // namespace mopsel

@@ -21,27 +21,13 @@ namespace mopsel {
 
 namespace {
 
-// About the UTF-8 size of the items' search texts: a bound for texts that fold to as many
-// characters as they hold, which nearly all do.
-qsizetype utf8SizeBound(const QList<ClipboardItem> &items)
+// What the model holds of an item's own text, where the database gives none: the whole, unless
+// the item holds only the start of a huge text.
+bool appendOwnHeld(QByteArray &held, const ClipboardItem &item)
 {
-    const auto bound = [](const QString &text) {
-        qsizetype bytes = text.size();
-        for (const QChar c : text) {
-            if (c.unicode() >= 0x80)
-                bytes += c.unicode() >= 0x800 ? 2 : 1;
-        }
-        return bytes;
-    };
-    qsizetype bytes = 0;
-    for (const ClipboardItem &item : items) {
-        bytes += item.preview.utf8().size() + (item.title ? bound(*item.title) : 0)
-            + (item.appName ? bound(*item.appName) : 0) + 3;
-        if (item.content != item.preview
-            && (item.type == ItemType::text || item.type == ItemType::url))
-            bytes += item.content.utf8().size() + 1;
-    }
-    return bytes;
+    QByteArray text;
+    SearchText::appendCompact(text, item);
+    return SearchText::appendHeld(held, text, !item.contentIsHead);
 }
 
 // Membership in the full-text lookup's answer, tested once per loaded item. A common term gives
@@ -149,20 +135,40 @@ void SearchModel::startDeferredBuild()
 void SearchModel::runSearchTextBuild(quint64 generation)
 {
     const QList<ClipboardItem> items = backendItems();
-    m_builder.start([this, generation, items] {
+    SearchBackend::HeadReader readHeads = m_backend ? m_backend->headReader() : nullptr;
+    m_builder.start([this, generation, items, readHeads = std::move(readHeads)] {
         {
-            // Reserved once, with a little room for the items copied meanwhile, so that the first
-            // of them does not move the buffer on the GUI thread.
+            // Each text takes heldBytes at most: reserved once, with a little room for the items
+            // copied meanwhile, so that the first of them does not move the buffer on the GUI
+            // thread. The pages a history of short texts leaves unwritten are never touched.
+            const qsizetype entries = items.size() + items.size() / 64 + 64;
             SearchTextStore texts;
-            const qsizetype bytes = utf8SizeBound(items);
-            texts.reserve(items.size() + items.size() / 64 + 64, bytes + bytes / 64 + 4096);
+            texts.reserve(entries, entries * (SearchText::heldBytes + 1));
             {
-                QByteArray text;
-                SearchText::FoldMemo memo;
-                for (const ClipboardItem &item : items) {
-                    text.resize(0);
-                    SearchText::appendCompact(text, item, &memo);
-                    texts.insertUtf8(item.id, text);
+                // The database's texts, so that the model's are the same whatever the items hold
+                // of a long text; the rows of items not loaded are left out.
+                QList<ItemId> ids;
+                ids.reserve(items.size());
+                for (const ClipboardItem &item : items)
+                    ids.append(item.id);
+                const IdMembership loaded(ids);
+                QByteArray held;
+                const bool read
+                    = readHeads && readHeads([&](ItemId id, QByteArrayView head, bool whole) {
+                          if (!loaded.contains(id))
+                              return;
+                          held.resize(0);
+                          const bool cut = SearchText::appendHeld(held, head, whole);
+                          texts.insertUtf8(id, held, cut);
+                      });
+                // Unreadable (logged by the storage layer): the items' own texts, whole but for
+                // the huge ones.
+                if (!read) {
+                    for (const ClipboardItem &item : items) {
+                        held.resize(0);
+                        const bool cut = appendOwnHeld(held, item);
+                        texts.insertUtf8(item.id, held, cut);
+                    }
                 }
             }
             // The transform's rules take over a megabyte, and the pool keeps this thread for a
@@ -193,6 +199,7 @@ void SearchModel::applyBuiltSearchTexts(SearchTextStore texts, quint64 generatio
     m_searchTexts = std::move(texts);
     m_appliedGeneration = generation;
     m_lookup.reset();
+    m_beyondHeads.reset();
     Q_EMIT searchTextsBuilt();
     // A list waiting for the database's answer is made from the texts instead.
     if (isSearchPending())
@@ -216,6 +223,60 @@ const SearchModel::StoredMatches *SearchModel::storedMatches(const QStringList &
             answer(std::nullopt);
     }
     return m_lookup->answered && m_lookup->answer ? &*m_lookup->answer : nullptr;
+}
+
+const SearchModel::StoredMatches *SearchModel::matchesBeyondHeads(const QStringList &terms,
+                                                                  const QList<ItemId> &among)
+{
+    const bool sameTerms = m_beyondHeads && m_beyondHeads->terms == terms;
+    if (sameTerms && m_beyondHeads->among == among && m_beyondHeads->changed.isEmpty())
+        return m_beyondHeads->answered && m_beyondHeads->answer ? &*m_beyondHeads->answer
+                                                                : nullptr;
+    // Items copied or changed while the query stands add only themselves to what is known.
+    QList<ItemId> unknown = among;
+    const bool extends = sameTerms && m_beyondHeads->answer.has_value();
+    if (extends) {
+        const IdMembership known(m_beyondHeads->among);
+        const QSet<ItemId> &changed = m_beyondHeads->changed;
+        unknown.removeIf(
+            [&](ItemId id) { return known.contains(id) && !changed.contains(id); });
+    }
+    // A few rows read by their ids take less than a frame: no list waits for them.
+    constexpr qsizetype readAtOnce = 32;
+    if (unknown.size() <= readAtOnce && m_backend) {
+        if (std::optional<QList<ItemId>> found = m_backend->substringAnswerAmongNow(terms, unknown)) {
+            if (extends) {
+                const QSet<ItemId> &changed = m_beyondHeads->changed;
+                m_beyondHeads->answer->ids.removeIf(
+                    [&changed](ItemId id) { return changed.contains(id); });
+            } else {
+                m_beyondHeads = BeyondHeads { .terms = terms, .answer = StoredMatches {} };
+            }
+            m_beyondHeads->answer->ids += *found;
+            m_beyondHeads->among = among;
+            m_beyondHeads->changed.clear();
+            m_beyondHeads->answered = true;
+            // An answer still on its way is dropped.
+            m_beyondHeads->ticket = ++m_lookupTicket;
+            return &*m_beyondHeads->answer;
+        }
+    }
+    m_beyondHeads = BeyondHeads { .terms = terms, .among = among, .ticket = ++m_lookupTicket };
+    const quint64 ticket = m_beyondHeads->ticket;
+    const auto answer = [this, ticket](std::optional<StoredMatches> stored) {
+        if (!m_beyondHeads || m_beyondHeads->ticket != ticket)
+            return;
+        m_beyondHeads->answered = true;
+        m_beyondHeads->answer = std::move(stored);
+        // Answered at once, the list being made uses it; answered later, it is made again.
+        if (!m_computingFiltered)
+            answerPending(m_searchPending);
+    };
+    if (m_backend)
+        m_backend->substringAnswerAmong(terms, among, answer);
+    else
+        answer(std::nullopt);
+    return m_beyondHeads->answered && m_beyondHeads->answer ? &*m_beyondHeads->answer : nullptr;
 }
 
 void SearchModel::onStoredMatches(quint64 ticket, std::optional<StoredMatches> answer)
@@ -364,6 +425,9 @@ void SearchModel::onMatchesLoaded(const MatchRequest &request, quint64 ticket, b
 void SearchModel::forgetSearchText(ItemId id)
 {
     m_searchTexts.remove(id);
+    // Its text beyond the held start may have changed too.
+    if (m_beyondHeads)
+        m_beyondHeads->changed.insert(id);
     // The build, or the database's answer in use, may hold its old text.
     if (isBuildingSearchTexts() || m_lookup)
         m_changedDuringBuild.insert(id);
@@ -419,6 +483,9 @@ void SearchModel::setSearchText(const QString &text)
 {
     const bool changed = text != m_searchText;
     m_searchText = text;
+    // The ids of a history's long texts, kept for the next list of the query only.
+    if (text.isEmpty())
+        m_beyondHeads.reset();
     invalidateFiltered();
     if (changed)
         Q_EMIT searchTextChanged();
@@ -517,8 +584,9 @@ void SearchModel::reindexBlob(ItemId id)
         const QList<ClipboardItem> all = m_backend->items();
         const auto found = std::find_if(all.cbegin(), all.cend(),
                                         [id](const ClipboardItem &item) { return item.id == id; });
+        // The whole text: the item may hold only the start of it.
         if (found != all.cend())
-            Q_EMIT persistBlob(id, SearchText::of(*found));
+            Q_EMIT persistBlob(id, SearchText::of(m_backend->wholeItem(*found)));
     }
     invalidateFiltered();
 }
@@ -534,6 +602,7 @@ void SearchModel::clearSearchBlobCache()
     m_searchTexts.clear();
     m_changedDuringBuild.clear();
     m_lookup.reset();
+    m_beyondHeads.reset();
     m_ftsAhead.reset();
     m_matchLoad.reset();
     m_loadedMatches.clear();
@@ -727,11 +796,6 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
         return aheadNewest
             && (id > *aheadNewest || (!aheadChanged->isEmpty() && aheadChanged->contains(id)));
     };
-    const auto holdsLongTerms = [&longTerms](const ClipboardItem &item) {
-        const QString blob = SearchText::compact(item);
-        return std::all_of(longTerms.cbegin(), longTerms.cend(),
-                           [&blob](const QString &term) { return blob.contains(term); });
-    };
     // Until the worker's texts are here (or while the history's rest comes in, and with it
     // items without texts), computing them one by one would stall this thread: the database
     // holds the same texts, and is read on another thread. Its answer covers the rows as they
@@ -751,13 +815,58 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     }
     const std::optional<IdMembership> candidateIds
         = candidates ? std::optional<IdMembership>(std::in_place, *candidates) : std::nullopt;
+
+    const auto utf8Of = [](const QStringList &terms) {
+        QList<QByteArray> utf8;
+        for (const QString &term : terms)
+            utf8.append(term.toUtf8());
+        return utf8;
+    };
+    const QList<QByteArray> longUtf8 = utf8Of(longTerms);
+    const QList<QByteArray> substringUtf8 = utf8Of(substringTerms);
+    const QList<QByteArray> bothUtf8 = longUtf8 + substringUtf8;
+    // Items tested against their held text one by one (not by the scan of all texts): those new
+    // to the index's answer, and those the scan found no text of.
+    struct Check
+    {
+        qsizetype index;
+        const QList<QByteArray> *terms;
+    };
+    // Positions first, then one allocation of the right size: growing a list of items as they
+    // are found copies them over and over.
+    QList<qsizetype> kept;
+    QList<Check> unheld;
+    // Cut texts whose start lacks a term: the database's whole text decides.
+    QList<qsizetype> pastHead;
+    const auto judge = [&](qsizetype index, SearchTextStore::Match match,
+                           const QList<QByteArray> *terms) {
+        switch (match) {
+        case SearchTextStore::Match::found:
+            kept.append(index);
+            break;
+        case SearchTextStore::Match::missing:
+            break;
+        case SearchTextStore::Match::pastHead:
+            pastHead.append(index);
+            break;
+        case SearchTextStore::Match::notHeld:
+            unheld.append({ index, terms });
+            break;
+        }
+    };
+    const auto heldMatch = [this](ItemId id, const QList<QByteArray> &terms) {
+        const std::optional<SearchTextStore::Held> held = m_searchTexts.held(id);
+        return held ? SearchTextStore::matchIn(*held, terms) : SearchTextStore::Match::notHeld;
+    };
+
     // The index's answer alone decides: a common word keeps half the history, and reading every
     // item for its id would cost more than the lookup.
     if (candidateIds && !parsed.type && !parsed.app && substringTerms.isEmpty()) {
-        QList<qsizetype> kept;
         kept.reserve(candidates->size());
         const auto keep = [&](ItemId id, qsizetype at) {
-            if (newToIndexAnswer(id) ? holdsLongTerms(all.at(at)) : candidateIds->contains(id))
+            if (newToIndexAnswer(id))
+                judge(at, heldMatch(id, longUtf8), &longUtf8);
+            else if (candidateIds->contains(id))
                 kept.append(at);
         };
         if (const std::vector<qint64> *ids = placedIds(all)) {
@@ -767,56 +876,110 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
             for (qsizetype at = 0; at < all.size(); ++at)
                 keep(all.at(at).id, at);
         }
-        return kept;
-    }
-    const SearchTextStore::Matches textMatches = substringTerms.isEmpty() || storedIds
-        ? SearchTextStore::Matches()
-        : m_searchTexts.matchAll(substringTerms);
-    // Texts of items the store does not hold yet (new or changed since it was built), added to
-    // it after the scan so that the scan's answer stays valid during it.
-    QList<std::pair<ItemId, QString>> computed;
-
-    // Many items share a source application: fold each name once per search.
-    QHash<QString, bool> appMatches;
-    // Positions first, then one allocation of the right size: growing a list of items as they
-    // are found copies them over and over.
-    QList<qsizetype> kept;
-    for (qsizetype index = 0; index < all.size(); ++index) {
-        const ClipboardItem &item = all.at(index);
-        if (parsed.type && item.type != *parsed.type)
-            continue;
-        if (parsed.app) {
-            if (!item.appName)
+    } else {
+        const SearchTextStore::Matches textMatches = substringTerms.isEmpty() || storedIds
+            ? SearchTextStore::Matches()
+            : m_searchTexts.matchAll(substringTerms);
+        // Many items share a source application: fold each name once per search.
+        QHash<QString, bool> appMatches;
+        for (qsizetype index = 0; index < all.size(); ++index) {
+            const ClipboardItem &item = all.at(index);
+            if (parsed.type && item.type != *parsed.type)
                 continue;
-            auto known = appMatches.constFind(*item.appName);
-            if (known == appMatches.cend())
-                known = appMatches.insert(*item.appName, SearchText::appHolds(item, *parsed.app));
-            if (!*known)
-                continue;
-        }
-        if (candidateIds
-            && !(newToIndexAnswer(item.id) ? holdsLongTerms(item)
-                                           : candidateIds->contains(item.id)))
-            continue;
-        if (storedIds && item.id <= *storedNewest && !m_changedDuringBuild.contains(item.id)) {
-            if (!storedIds->contains(item.id))
-                continue;
-        } else if (!substringTerms.isEmpty()) {
-            std::optional<bool> allFound
-                = storedIds ? std::nullopt : textMatches.matches(item.id, index);
-            if (!allFound) {
-                QString blob = SearchText::compact(item);
-                allFound = std::all_of(substringTerms.cbegin(), substringTerms.cend(),
-                                       [&blob](const QString &term) { return blob.contains(term); });
-                computed.append({ item.id, std::move(blob) });
+            if (parsed.app) {
+                if (!item.appName)
+                    continue;
+                auto known = appMatches.constFind(*item.appName);
+                if (known == appMatches.cend())
+                    known
+                        = appMatches.insert(*item.appName, SearchText::appHolds(item, *parsed.app));
+                if (!*known)
+                    continue;
             }
-            if (!*allFound)
-                continue;
+            bool longFromText = false;
+            if (candidateIds) {
+                longFromText = newToIndexAnswer(item.id);
+                if (!longFromText && !candidateIds->contains(item.id))
+                    continue;
+            }
+            bool shortFromText = false;
+            if (storedIds && item.id <= *storedNewest && !m_changedDuringBuild.contains(item.id)) {
+                if (!storedIds->contains(item.id))
+                    continue;
+            } else {
+                shortFromText = !substringTerms.isEmpty();
+            }
+            if (longFromText)
+                judge(index, heldMatch(item.id, shortFromText ? bothUtf8 : longUtf8),
+                      shortFromText ? &bothUtf8 : &longUtf8);
+            else if (shortFromText)
+                judge(index,
+                      storedIds ? heldMatch(item.id, substringUtf8)
+                                : textMatches.match(item.id, index),
+                      &substringUtf8);
+            else
+                kept.append(index);
         }
-        kept.append(index);
     }
-    for (const auto &[id, blob] : std::as_const(computed))
-        m_searchTexts.insert(id, blob);
+    if (unheld.isEmpty() && pastHead.isEmpty())
+        return kept;
+
+    // Texts of items the store does not hold yet (new or changed since it was built), added to
+    // it now that the scan's answer is used up: the start of the database's text, or the item's
+    // own where the database has none.
+    if (!unheld.isEmpty()) {
+        QList<ItemId> ids;
+        ids.reserve(unheld.size());
+        for (const Check &check : std::as_const(unheld))
+            ids.append(all.at(check.index).id);
+        QByteArray held;
+        if (m_backend) {
+            m_backend->readHeads(ids, [&](ItemId id, QByteArrayView head, bool whole) {
+                held.resize(0);
+                const bool cut = SearchText::appendHeld(held, head, whole);
+                m_searchTexts.insertUtf8(id, held, cut);
+            });
+        }
+        for (const Check &check : std::as_const(unheld)) {
+            const ClipboardItem &item = all.at(check.index);
+            SearchTextStore::Match match = heldMatch(item.id, *check.terms);
+            if (match == SearchTextStore::Match::notHeld) {
+                held.resize(0);
+                const bool cut = appendOwnHeld(held, item);
+                m_searchTexts.insertUtf8(item.id, held, cut);
+                match = SearchTextStore::matchIn({ .text = held, .cut = cut }, *check.terms);
+            }
+            judge(check.index, match, check.terms);
+        }
+    }
+    if (!pastHead.isEmpty()) {
+        QList<ItemId> ids;
+        ids.reserve(pastHead.size());
+        for (const qsizetype index : std::as_const(pastHead))
+            ids.append(all.at(index).id);
+        const StoredMatches *stored = matchesBeyondHeads(parsed.terms, ids);
+        if (!m_beyondHeads->answered) {
+            m_searchPending = true;
+            return {};
+        }
+        if (stored) {
+            const IdMembership found(stored->ids);
+            for (const qsizetype index : std::as_const(pastHead)) {
+                if (found.contains(all.at(index).id))
+                    kept.append(index);
+            }
+        } else {
+            // The database failed (logged there): the text the item holds, which is the whole
+            // of all but huge texts.
+            for (const qsizetype index : std::as_const(pastHead)) {
+                const QString text = SearchText::compact(all.at(index));
+                if (std::all_of(parsed.terms.cbegin(), parsed.terms.cend(),
+                                [&text](const QString &term) { return text.contains(term); }))
+                    kept.append(index);
+            }
+        }
+    }
+    std::sort(kept.begin(), kept.end());
     return kept;
 }
 

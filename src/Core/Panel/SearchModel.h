@@ -35,9 +35,12 @@ namespace mopsel {
 // terms of three or more characters go to the full-text index, shorter ones (or all of them when
 // the index fails) are matched against each item's search text. Traditional and Simplified
 // Chinese are folded together on both sides. The search texts live in a SearchTextStore, built
-// on a worker after launch (startBuildingSearchTexts()); until it is ready, and while the
-// history's rest is being read, the terms it would serve go to the database's copy of the texts
-// instead, with the same result.
+// on a worker after launch (startBuildingSearchTexts()) from the database's copy; until it is
+// ready, and while the history's rest is being read, the terms it would serve go to the
+// database's copy of the texts instead, with the same result. The store holds a short text
+// whole and the start of a longer one (SearchText::heldBytes): where that start lacks a term,
+// the database's whole text of those items decides, and the list shows what it showed until
+// the answer comes (isSearchPending()).
 //
 // The result is cached until something that affects it changes; filteredInvalidated() tells the
 // views to read it again. The model knows no store, history model or database: the items and the
@@ -83,8 +86,8 @@ public:
     // The backend gives every item now: a pending query's list is made.
     void itemsCompleted();
 
-    // Computes the search text of every item the provider gives now, on a worker; texts of items
-    // changed meanwhile are computed again when next needed. A build already running is dropped.
+    // Reads the held search text of every item the provider gives now from the database's copy,
+    // on a worker; texts of items changed meanwhile are read again when next needed. A build already running is dropped.
     // Asked for while a query stands or is being typed, it starts once the query is emptied.
     // Until the texts are here, a query they would serve goes to the substring match; its list
     // is empty (isSearchPending()) until the answer or the texts arrive, then filteredInvalidated
@@ -142,8 +145,8 @@ public:
             m_shown.reset();
     }
 
-    // The item's search text changed: recomputed from the current item, handed to persistBlob()
-    // and the cached list dropped. The new text is computed again by the next search.
+    // The item's search text changed: recomputed from the current item's whole text, handed to
+    // persistBlob() and the cached list dropped. The next search reads the new text's start.
     void reindexBlob(mopsel::ItemId id);
     // The item is gone: its cached search text is forgotten.
     void evictBlob(mopsel::ItemId id);
@@ -195,6 +198,9 @@ private:
     // when the lookup failed.
     const StoredMatches *storedMatches(const QStringList &terms);
     void onStoredMatches(quint64 ticket, std::optional<StoredMatches> answer);
+    // The database's answer for `terms` among the items `among` (cut texts whose held start
+    // lacks a term), asked for when not yet; none while on its way or when the lookup failed.
+    const StoredMatches *matchesBeyondHeads(const QStringList &terms, const QList<ItemId> &among);
     bool itemsIncomplete() const { return m_backend && !m_backend->itemsComplete(); }
     QList<ClipboardItem> backendItems() const
     {
@@ -258,6 +264,18 @@ private:
     };
     std::optional<Lookup> m_lookup;
     quint64 m_lookupTicket = 0;
+    // The latest lookup of the items whose held start does not decide the query, and the items
+    // whose text changed since it was asked for.
+    struct BeyondHeads
+    {
+        QStringList terms = {};
+        QList<ItemId> among = {};
+        quint64 ticket = 0;
+        bool answered = false;
+        std::optional<StoredMatches> answer = {};
+        QSet<ItemId> changed = {};
+    };
+    std::optional<BeyondHeads> m_beyondHeads;
     // The latest full-text lookup read ahead, and the items whose text changed since it was
     // asked for: its answer may hold their old texts.
     struct FtsAhead

@@ -192,6 +192,35 @@ void appendCompact(QByteArray &utf8, const ClipboardItem &item, FoldMemo *memo)
     }
 }
 
+bool appendHeld(QByteArray &utf8, QByteArrayView head, bool whole)
+{
+    QByteArrayView text = head;
+    if (whole) {
+        // A text ending in a line feed and a copy of its own start (a short text is stored as
+        // the preview and again as the content) holds every term in that start already: a term
+        // holds no white space, so none lies across the line feed. The longest such end goes.
+        const qsizetype size = head.size();
+        for (qsizetype feed = size / 2; feed < size; ++feed) {
+            const qsizetype copied = size - 1 - feed;
+            if (head.at(feed) == '\n' && copied <= feed
+                && head.sliced(feed + 1) == head.first(copied)) {
+                text = head.first(feed);
+                break;
+            }
+        }
+        if (text.size() <= heldBytes) {
+            utf8 += text;
+            return false;
+        }
+    }
+    qsizetype cut = std::min(text.size(), cutHeldBytes);
+    // Back to a lead byte: the held text stays whole characters.
+    while (cut > 0 && cut < text.size() && (uchar(text.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    utf8 += text.first(cut);
+    return true;
+}
+
 bool appHolds(const ClipboardItem &item, QStringView foldedApp)
 {
     return item.appName && fold(*item.appName).contains(foldedApp);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringView>
@@ -42,6 +43,23 @@ QString compact(const ClipboardItem &item);
 // the folded form of short runs of other than ASCII characters for the next items.
 using FoldMemo = QHash<QString, QByteArray>;
 void appendCompact(QByteArray &utf8, const ClipboardItem &item, FoldMemo *memo = nullptr);
+
+// The search model holds a search text of at most this many bytes (UTF-8) whole, so that the
+// searches of ordinary short items never wait for the database, and of a longer one only the
+// start, marked as cut: a history of long texts would otherwise keep all of them in memory a
+// second time. A term not found in a cut text's start is looked up in the database's copy,
+// which a start of any length leaves to most short terms anyway: the start is kept short.
+inline constexpr qsizetype heldBytes = 384;
+inline constexpr qsizetype cutHeldBytes = 128;
+// How many characters of a stored text are read to make the held one: the stored form repeats
+// a short text (as the preview and as the content), which the held form holds once.
+inline constexpr qsizetype storedHeadCharacters = 2 * heldBytes + 2;
+
+// Appends what the search model holds of a search text whose start (UTF-8) is `head`, `whole`
+// when that is all of it: the text without a repeated end when it fits in heldBytes, else its
+// first cutHeldBytes, before a character. Returns whether the held text is cut (the text holds
+// more than it).
+bool appendHeld(QByteArray &utf8, QByteArrayView head, bool whole);
 
 // Whether an item's source application holds the folded `app` of an "app:" term.
 bool appHolds(const ClipboardItem &item, QStringView foldedApp);

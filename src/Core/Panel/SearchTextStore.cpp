@@ -67,9 +67,9 @@ SearchTextStore::SearchTextStore(qsizetype byteLimit)
 {
 }
 
-void SearchTextStore::insert(ItemId id, const QString &text)
+void SearchTextStore::insert(ItemId id, const QString &text, bool cut)
 {
-    insertUtf8(id, text.toUtf8());
+    insertUtf8(id, text.toUtf8(), cut);
 }
 
 void SearchTextStore::reserve(qsizetype entries, qsizetype bytes)
@@ -77,6 +77,7 @@ void SearchTextStore::reserve(qsizetype entries, qsizetype bytes)
     m_bytes.reserve(std::min(bytes, m_byteLimit));
     m_offsets.reserve(size_t(entries));
     m_ids.reserve(size_t(entries));
+    m_cut.reserve(size_t(entries));
     if (tableSlotsFor(size_t(entries)) > m_table.size())
         resizeTable(size_t(entries));
 }
@@ -154,7 +155,7 @@ void SearchTextStore::resizeTable(size_t entries)
     }
 }
 
-void SearchTextStore::insertUtf8(ItemId id, QByteArrayView text)
+void SearchTextStore::insertUtf8(ItemId id, QByteArrayView text, bool cut)
 {
     remove(id);
     if (m_bytes.size() + text.size() + 1 > m_byteLimit)
@@ -162,6 +163,7 @@ void SearchTextStore::insertUtf8(ItemId id, QByteArrayView text)
     const auto entry = quint32(m_offsets.size());
     m_offsets.push_back(quint32(m_bytes.size()));
     m_ids.push_back(isCompact(id.value) ? quint32(id.value) : otherId);
+    m_cut.push_back(cut);
     if (!isCompact(id.value))
         m_otherIds.insert(entry, id.value);
     m_bytes += text;
@@ -197,6 +199,7 @@ void SearchTextStore::clear()
     m_bytes.clear();
     m_offsets.clear();
     m_ids.clear();
+    m_cut.clear();
     m_otherIds.clear();
     m_table.clear();
     m_tableShift = 64;
@@ -213,9 +216,11 @@ void SearchTextStore::compactIfWasteful()
     bytes.reserve(m_bytes.size() - m_deadBytes);
     std::vector<quint32> offsets;
     std::vector<quint32> ids;
+    std::vector<bool> cut;
     QHash<quint32, qint64> otherIds;
     offsets.reserve(size_t(m_live));
     ids.reserve(size_t(m_live));
+    cut.reserve(size_t(m_live));
     for (size_t i = 0; i < m_ids.size(); ++i) {
         if (m_ids[i] == droppedId)
             continue;
@@ -224,11 +229,13 @@ void SearchTextStore::compactIfWasteful()
         const qsizetype start = m_offsets[i];
         offsets.push_back(quint32(bytes.size()));
         ids.push_back(m_ids[i]);
+        cut.push_back(m_cut[i]);
         bytes.append(QByteArrayView(m_bytes).sliced(start, entryEnd(i) - start));
     }
     m_bytes = std::move(bytes);
     m_offsets = std::move(offsets);
     m_ids = std::move(ids);
+    m_cut = std::move(cut);
     m_otherIds = std::move(otherIds);
     m_deadBytes = 0;
     resizeTable(size_t(m_live));
@@ -245,6 +252,7 @@ SearchTextStore::Matches SearchTextStore::matchAll(const QStringList &terms) con
         const QByteArray needle = term.toUtf8();
         if (needle.contains('\0')) {
             result.m_entryMatches.assign(entries, false);
+            result.m_none = true;
             return result;
         }
         std::fill(found.begin(), found.end(), false);
@@ -272,22 +280,64 @@ SearchTextStore::Matches SearchTextStore::matchAll(const QStringList &terms) con
     return result;
 }
 
-std::optional<bool> SearchTextStore::Matches::matches(ItemId id, qsizetype position) const
+SearchTextStore::Match SearchTextStore::Matches::match(ItemId id, qsizetype position) const
 {
     if (!m_store)
-        return std::nullopt;
+        return Match::notHeld;
+    const auto answer = [this](size_t entry) {
+        if (m_entryMatches[entry])
+            return Match::found;
+        return m_store->m_cut[entry] && !m_none ? Match::pastHead : Match::missing;
+    };
     if (position >= 0) {
         const qsizetype guess = position + m_positionDelta;
         if (guess >= 0 && size_t(guess) < m_entryMatches.size()
             && m_store->holds(size_t(guess), id.value))
-            return bool(m_entryMatches[size_t(guess)]);
+            return answer(size_t(guess));
     }
     const qsizetype found = m_store->entryOf(id);
     if (found < 0 || size_t(found) >= m_entryMatches.size())
-        return std::nullopt;
+        return Match::notHeld;
     if (position >= 0)
         m_positionDelta = found - position;
-    return bool(m_entryMatches[size_t(found)]);
+    return answer(size_t(found));
+}
+
+std::optional<bool> SearchTextStore::Matches::matches(ItemId id, qsizetype position) const
+{
+    switch (match(id, position)) {
+    case Match::found:
+        return true;
+    case Match::missing:
+        return false;
+    case Match::notHeld:
+    case Match::pastHead:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<SearchTextStore::Held> SearchTextStore::held(ItemId id) const
+{
+    const qsizetype entry = entryOf(id);
+    if (entry < 0)
+        return std::nullopt;
+    const qsizetype start = m_offsets[size_t(entry)];
+    // Without the NUL that ends it.
+    return Held { .text = QByteArrayView(m_bytes).sliced(start, entryEnd(size_t(entry)) - start - 1),
+                  .cut = m_cut[size_t(entry)] };
+}
+
+SearchTextStore::Match SearchTextStore::matchIn(const Held &held, const QList<QByteArray> &terms)
+{
+    // A term with a NUL matches nothing, cut or not.
+    if (std::any_of(terms.cbegin(), terms.cend(),
+                    [](const QByteArray &term) { return term.contains('\0'); }))
+        return Match::missing;
+    const bool all = std::all_of(terms.cbegin(), terms.cend(), [&held](const QByteArray &term) {
+        return held.text.contains(term);
+    });
+    return all ? Match::found : held.cut ? Match::pastHead : Match::missing;
 }
 
 } // namespace mopsel

@@ -25,6 +25,9 @@ namespace mopsel {
 // The bookkeeping beside the texts is about 15 bytes per item (a 32-bit offset, a 32-bit id and
 // a slot of a flat id table), not a node per item: at a full history, a small part of the texts.
 //
+// A text may be the start of a longer one (SearchText::heldBytes), marked as cut: where that
+// start lacks a term, only the whole text can tell, which the store does not have.
+//
 // A value: built on a worker from item values, then moved to the GUI thread's search model,
 // which owns it from then on. Not shared between threads.
 class SearchTextStore
@@ -44,29 +47,52 @@ public:
     // Room for `entries` texts of `bytes` bytes in all, so that a build of many texts neither
     // copies the buffer as it grows nor touches fresh pages twice.
     void reserve(qsizetype entries, qsizetype bytes);
-    // Sets the item's text, replacing an earlier one.
-    void insert(ItemId id, const QString &text);
+    // Sets the item's text, replacing an earlier one; `cut`: the text is the start of a longer
+    // one.
+    void insert(ItemId id, const QString &text, bool cut = false);
     // The same with the text given as UTF-8.
-    void insertUtf8(ItemId id, QByteArrayView text);
+    void insertUtf8(ItemId id, QByteArrayView text, bool cut = false);
     void remove(ItemId id);
     void clear();
 
-    // Per item: whether its text contains every term; none for an item the store does not hold.
-    // The answer of the last matchAll(); an item inserted since counts as not held.
+    // The held text of an item, valid until the store next changes; none when not held.
+    struct Held
+    {
+        QByteArrayView text;
+        bool cut = false;
+    };
+    std::optional<Held> held(ItemId id) const;
+
+    enum class Match {
+        notHeld,
+        found, // the text holds every term
+        missing, // it lacks one, and is whole
+        pastHead, // a cut text whose start lacks one: the whole text decides
+    };
+    // Whether folded UTF-8 `terms` are all in a held text.
+    static Match matchIn(const Held &held, const QList<QByteArray> &terms);
+
+    // Per item: whether its text contains every term. The answer of the last matchAll(); an
+    // item inserted since counts as not held.
     class Matches
     {
     public:
         // `position` is the item's place in the list being filtered: items keep their order in
         // the store, so the entry is usually found at a fixed distance from it, without a lookup.
+        Match match(ItemId id, qsizetype position = -1) const;
+        // The same where it is a yes or no; none when not held, or past a cut text's start.
         std::optional<bool> matches(ItemId id, qsizetype position = -1) const;
 
     private:
         friend class SearchTextStore;
         const SearchTextStore *m_store = nullptr;
         std::vector<bool> m_entryMatches;
+        // A term matches nothing (it holds a NUL), whatever a cut text holds beyond its start.
+        bool m_none = false;
         mutable qsizetype m_positionDelta = 0;
     };
-    // `terms` are folded like the texts; a term with a NUL matches nothing.
+    // `terms` are folded like the texts; a term with a NUL matches nothing. A cut text whose
+    // start lacks a term is pastHead.
     Matches matchAll(const QStringList &terms) const;
 
 private:
@@ -95,6 +121,7 @@ private:
     // In buffer order: where each text starts, and its item.
     std::vector<quint32> m_offsets;
     std::vector<quint32> m_ids;
+    std::vector<bool> m_cut;
     // The ids of the entries marked otherId, by entry.
     QHash<quint32, qint64> m_otherIds;
     // Open addressing with linear probing: the entry index of each live item, emptySlot where

@@ -38,6 +38,29 @@ QString ftsQuery(const QStringList &terms)
     return phrases.join(QStringLiteral(" AND "));
 }
 
+// The ids as a JSON array, for json_each(): one bound text instead of a statement per row.
+QByteArray idArray(const QList<ItemId> &ids)
+{
+    QByteArray json;
+    json.reserve(ids.size() * 8 + 2);
+    json += '[';
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        json += QByteArray::number(ids.at(i).value);
+    }
+    json += ']';
+    return json;
+}
+
+QByteArray termArray(const QStringList &terms)
+{
+    QJsonArray list;
+    for (const QString &term : terms)
+        list.append(term);
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
 // Every row whose stored search text contains every term, among the rows up to `newest`.
 QList<ItemId> substringScan(sqlite::Connection &db, const QStringList &terms, qint64 newest)
 {
@@ -53,15 +76,57 @@ QList<ItemId> substringScan(sqlite::Connection &db, const QStringList &terms, qi
     if (terms.size() == 1) {
         use.bind(2, terms.first());
     } else {
-        QJsonArray list;
-        for (const QString &term : terms)
-            list.append(term);
-        use.bind(2, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        use.bind(2, QString::fromUtf8(termArray(terms)));
     }
     QList<ItemId> ids;
     while (use.step())
         ids.append(ItemId { use.int64(0) });
     return ids;
+}
+
+// Rows whose stored search text contains every term, among `among`.
+QList<ItemId> substringScanAmong(sqlite::Connection &db, const QStringList &terms,
+                                 const QList<ItemId> &among)
+{
+    if (among.isEmpty())
+        return {};
+    StatementUse use(terms.size() == 1
+                         ? db.cached("SELECT id FROM items WHERE id IN (SELECT value FROM "
+                                     "json_each(?)) AND instr(search_blob, ?) > 0;")
+                         : db.cached("SELECT id FROM items WHERE id IN (SELECT value FROM "
+                                     "json_each(?)) AND search_blob IS NOT NULL AND NOT EXISTS "
+                                     "(SELECT 1 FROM json_each(?) WHERE "
+                                     "instr(items.search_blob, value) = 0);"));
+    const QByteArray ids = idArray(among);
+    const QByteArray list = terms.size() == 1 ? QByteArray() : termArray(terms);
+    use.bindUtf8(1, ids);
+    if (terms.size() == 1)
+        use.bind(2, terms.first());
+    else
+        use.bindUtf8(2, list);
+    QList<ItemId> found;
+    while (use.step())
+        found.append(ItemId { use.int64(0) });
+    return found;
+}
+
+// Hands each row's head on: SQLite's substr() counts characters, and one more than wanted is
+// read to tell a text of exactly `characters` from a longer one.
+void passHeads(StatementUse &use, qsizetype characters, const ItemSearch::HeadSink &each)
+{
+    while (use.step()) {
+        QByteArrayView head = use.bytes(1);
+        qsizetype count = 0;
+        qsizetype last = 0;
+        for (qsizetype i = 0; i < head.size(); ++i) {
+            if ((uchar(head.at(i)) & 0xC0) != 0x80) {
+                ++count;
+                last = i;
+            }
+        }
+        const bool whole = count <= characters;
+        each(ItemId { use.int64(0) }, whole ? head : head.first(last), whole);
+    }
 }
 
 qint64 newestRowId(sqlite::Connection &db)
@@ -194,6 +259,57 @@ ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAt(const QString &data
         matches.newest = ItemId { newestRowId(db) };
         matches.ids = substringScan(db, terms, matches.newest.value);
         return matches;
+    });
+}
+
+ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAmongAt(const QString &databasePath,
+                                                                  const QStringList &terms,
+                                                                  const QList<ItemId> &among)
+{
+    return logged("substringMatchIDsAmongAt(databasePath:terms:among:)", [&] {
+        ReaderConnection db(databasePath);
+        SubstringMatches matches;
+        matches.newest = ItemId { newestRowId(db) };
+        matches.ids = substringScanAmong(db, terms, among);
+        return matches;
+    });
+}
+
+QList<ItemId> ItemSearch::substringMatchIDsAmong(const QStringList &terms,
+                                                const QList<ItemId> &among)
+{
+    return logged("substringMatchIDsAmong(terms:among:)",
+                  [&] { return substringScanAmong(m_storage.requireDB(), terms, among); });
+}
+
+void ItemSearch::readSearchHeadsAt(const QString &databasePath, qsizetype characters,
+                                   const HeadSink &each)
+{
+    logged("readSearchHeadsAt(databasePath:characters:)", [&] {
+        ReaderConnection db(databasePath);
+        {
+            StatementUse use(db.cached("SELECT id, substr(search_blob, 1, ?) FROM items WHERE "
+                                       "search_blob IS NOT NULL ORDER BY id DESC;"));
+            use.bind(1, qint64(characters) + 1);
+            passHeads(use, characters, each);
+        }
+        db.releaseMemory();
+    });
+}
+
+void ItemSearch::readSearchHeads(const QList<ItemId> &ids, qsizetype characters,
+                                 const HeadSink &each)
+{
+    if (ids.isEmpty())
+        return;
+    logged("readSearchHeads(ids:characters:)", [&] {
+        StatementUse use(m_storage.requireDB().cached(
+            "SELECT id, substr(search_blob, 1, ?) FROM items WHERE id IN (SELECT value FROM "
+            "json_each(?)) AND search_blob IS NOT NULL;"));
+        use.bind(1, qint64(characters) + 1);
+        const QByteArray list = idArray(ids);
+        use.bindUtf8(2, list);
+        passHeads(use, characters, each);
     });
 }
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <optional>
 
+#include <QByteArrayView>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -72,6 +74,24 @@ public:
     // worker thread, so that the scan does not hold up the storage's thread. Throws StorageError.
     static SubstringMatches substringMatchIDsAt(const QString &databasePath,
                                                 const QStringList &terms);
+    // The same scan over the rows `among` alone (read by their ids, not every row). Throws
+    // StorageError.
+    static SubstringMatches substringMatchIDsAmongAt(const QString &databasePath,
+                                                     const QStringList &terms,
+                                                     const QList<ItemId> &among);
+    // The same through the storage's connection, for a few rows.
+    QList<ItemId> substringMatchIDsAmong(const QStringList &terms, const QList<ItemId> &among);
+
+    // The start of each stored search text, for the search model's own copy: `each` receives a
+    // row's id, the first `characters` characters of its text (UTF-8, valid during the call) and
+    // whether that is all of it. Rows without a stored text are left out.
+    using HeadSink = std::function<void(ItemId id, QByteArrayView head, bool whole)>;
+    // Every row, newest id first, through a read-only connection of its own to the database at
+    // `databasePath`, for a worker thread. Throws StorageError.
+    static void readSearchHeadsAt(const QString &databasePath, qsizetype characters,
+                                  const HeadSink &each);
+    // The rows `ids`, in any order, through the storage's connection. Throws StorageError.
+    void readSearchHeads(const QList<ItemId> &ids, qsizetype characters, const HeadSink &each);
 
 private:
     Storage &m_storage;

@@ -378,6 +378,29 @@ Storage::SubstringMatches Storage::substringMatchIDsAt(const QString &databasePa
     return ItemSearch::substringMatchIDsAt(databasePath, terms);
 }
 
+Storage::SubstringMatches Storage::substringMatchIDsAmongAt(const QString &databasePath,
+                                                            const QStringList &terms,
+                                                            const QList<ItemId> &among)
+{
+    return ItemSearch::substringMatchIDsAmongAt(databasePath, terms, among);
+}
+
+QList<ItemId> Storage::substringMatchIDsAmong(const QStringList &terms, const QList<ItemId> &among)
+{
+    return m_search.substringMatchIDsAmong(terms, among);
+}
+
+void Storage::readSearchHeadsAt(const QString &databasePath, qsizetype characters,
+                                const HeadSink &each)
+{
+    ItemSearch::readSearchHeadsAt(databasePath, characters, each);
+}
+
+void Storage::readSearchHeads(const QList<ItemId> &ids, qsizetype characters, const HeadSink &each)
+{
+    m_search.readSearchHeads(ids, characters, each);
+}
+
 ItemId Storage::insert(const NewItem &item)
 {
     return m_rows.insert(item);

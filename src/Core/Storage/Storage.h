@@ -59,6 +59,7 @@ public:
     using Inserter = ItemRows::Inserter;
     using HistoryQuery = ItemSearch::HistoryQuery;
     using SubstringMatches = ItemSearch::SubstringMatches;
+    using HeadSink = ItemSearch::HeadSink;
 
     // Opens (creating when missing) the data folder and "mopsel.sqlite3" in it, tightens
     // permissions, wipes the undo trash, notes an interrupted restore and brings the schema up
@@ -218,6 +219,13 @@ public:
     static SubstringMatches ftsMatchIDsAt(const QString &databasePath, const QStringList &terms);
     static SubstringMatches substringMatchIDsAt(const QString &databasePath,
                                                 const QStringList &terms);
+    static SubstringMatches substringMatchIDsAmongAt(const QString &databasePath,
+                                                     const QStringList &terms,
+                                                     const QList<ItemId> &among);
+    QList<ItemId> substringMatchIDsAmong(const QStringList &terms, const QList<ItemId> &among);
+    static void readSearchHeadsAt(const QString &databasePath, qsizetype characters,
+                                  const HeadSink &each);
+    void readSearchHeads(const QList<ItemId> &ids, qsizetype characters, const HeadSink &each);
 
     // Attachments, the undo trash and the retention passes: see StorageFiles.
     QString writeFile(const QByteArray &data, QStringView ext);

@@ -68,26 +68,95 @@ std::optional<QList<ItemId>> SearchLookups::indexAnswer(const QStringList &terms
 void SearchLookups::readIndexAhead(const QStringList &terms, Answer done)
 {
     // The model then asks the index itself when the read fails.
-    lookup(m_ftsPool, m_latestFts, &Storage::ftsMatchIDsAt, terms, std::move(done));
+    lookup(
+        m_ftsPool, m_latestFts,
+        [terms](const QString &path) { return Storage::ftsMatchIDsAt(path, terms); },
+        std::move(done));
 }
 
 void SearchLookups::substringAnswer(const QStringList &terms, Answer done)
 {
     // The model then computes the texts itself when the read fails (logged by the storage layer).
-    lookup(m_pool, m_latest, &Storage::substringMatchIDsAt, terms, std::move(done));
+    lookup(
+        m_pool, m_latest,
+        [terms](const QString &path) { return Storage::substringMatchIDsAt(path, terms); },
+        std::move(done));
+}
+
+void SearchLookups::substringAnswerAmong(const QStringList &terms, const QList<ItemId> &among,
+                                         Answer done)
+{
+    lookup(
+        m_pool, m_latestAmong,
+        [terms, among](const QString &path) {
+            return Storage::substringMatchIDsAmongAt(path, terms, among);
+        },
+        std::move(done));
+}
+
+std::optional<QList<ItemId>> SearchLookups::substringAnswerAmongNow(const QStringList &terms,
+                                                                   const QList<ItemId> &among)
+{
+    try {
+        return m_storage.substringMatchIDsAmong(terms, among);
+    } catch (const StorageError &) {
+        // Logged by the storage layer; the model then asks on the other thread.
+        return std::nullopt;
+    }
+}
+
+SearchBackend::HeadReader SearchLookups::headReader()
+{
+    return [path = m_storage.databasePath()](const HeadSink &each) {
+        try {
+            Storage::readSearchHeadsAt(path, SearchText::storedHeadCharacters, each);
+            return true;
+        } catch (const StorageError &) {
+            // Logged by the storage layer; the model then reads the items' texts one by one.
+            return false;
+        }
+    };
+}
+
+bool SearchLookups::readHeads(const QList<ItemId> &ids, const HeadSink &each)
+{
+    try {
+        m_storage.readSearchHeads(ids, SearchText::storedHeadCharacters, each);
+        return true;
+    } catch (const StorageError &) {
+        // Logged by the storage layer; the model then takes the items' own texts.
+        return false;
+    }
+}
+
+ClipboardItem SearchLookups::wholeItem(const ClipboardItem &item)
+{
+    if (!item.contentIsHead)
+        return item;
+    try {
+        if (std::optional<QByteArray> content = m_storage.fetchContent(item.id)) {
+            ClipboardItem whole = item;
+            whole.content = ItemText::fromUtf8(std::move(*content));
+            whole.contentIsHead = false;
+            return whole;
+        }
+    } catch (const StorageError &) {
+        // Logged by the storage layer.
+    }
+    return item;
 }
 
 void SearchLookups::lookup(QThreadPool &pool, const std::shared_ptr<std::atomic<quint64>> &latest,
-                           Read read, const QStringList &terms, Answer done)
+                           Read read, Answer done)
 {
     const quint64 ticket = ++*latest;
-    pool.start([path = m_storage.databasePath(), latest, receiver = &m_receiver, ticket, terms,
-                context = m_context, read, done = std::move(done)]() mutable {
+    pool.start([path = m_storage.databasePath(), latest, receiver = &m_receiver, ticket,
+                context = m_context, read = std::move(read), done = std::move(done)]() mutable {
         if (latest->load() != ticket)
             return;
         std::optional<StoredMatches> answer;
         try {
-            Storage::SubstringMatches found = read(path, terms);
+            Storage::SubstringMatches found = read(path);
             answer = StoredMatches { std::move(found.ids), found.newest };
         } catch (const StorageError &) {
             // Logged by the storage layer.

@@ -43,12 +43,18 @@ public:
     std::optional<QList<ItemId>> indexAnswer(const QStringList &terms) override;
     void readIndexAhead(const QStringList &terms, Answer done) override;
     void substringAnswer(const QStringList &terms, Answer done) override;
+    void substringAnswerAmong(const QStringList &terms, const QList<ItemId> &among,
+                              Answer done) override;
+    std::optional<QList<ItemId>> substringAnswerAmongNow(const QStringList &terms,
+                                                         const QList<ItemId> &among) override;
+    HeadReader headReader() override;
+    bool readHeads(const QList<ItemId> &ids, const HeadSink &each) override;
+    ClipboardItem wholeItem(const ClipboardItem &item) override;
 
 private:
-    using Read = Storage::SubstringMatches (*)(const QString &databasePath,
-                                               const QStringList &terms);
+    using Read = std::function<Storage::SubstringMatches(const QString &databasePath)>;
     void lookup(QThreadPool &pool, const std::shared_ptr<std::atomic<quint64>> &latest, Read read,
-                const QStringList &terms, Answer done);
+                Answer done);
 
     HistoryModel &m_history;
     Storage &m_storage;
@@ -56,6 +62,8 @@ private:
     // Receives the answers on the GUI thread, where the context is looked at; outlives the scans.
     QObject m_receiver;
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<std::atomic<quint64>> m_latestAmong
+        = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool m_pool;
     std::shared_ptr<std::atomic<quint64>> m_latestFts = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool m_ftsPool;

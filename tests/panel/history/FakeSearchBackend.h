@@ -5,6 +5,7 @@
 
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/SearchBackend.h"
+#include "Core/Panel/SearchText.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageError.h"
 
@@ -35,6 +36,17 @@ public:
         = [this](const QStringList &terms, const Answer &done) {
               done(stored(&Storage::substringMatchIDsAt, terms));
           };
+    std::function<void(const QStringList &terms, const QList<ItemId> &among, Answer done)>
+        substringAmong = [this](const QStringList &terms, const QList<ItemId> &among,
+                                const Answer &done) {
+            Storage::SubstringMatches found
+                = Storage::substringMatchIDsAmongAt(m_storage.databasePath(), terms, among);
+            done(StoredMatches { found.ids, found.newest });
+        };
+    std::function<std::optional<QList<ItemId>>(const QStringList &terms,
+                                               const QList<ItemId> &among)>
+        substringAmongNow = [this](const QStringList &terms, const QList<ItemId> &among)
+        -> std::optional<QList<ItemId>> { return m_storage.substringMatchIDsAmong(terms, among); };
     // By default never answered, as a read overtaken by the debounce's end.
     std::function<void(const QStringList &terms, Answer done)> indexAhead
         = [](const QStringList &, const Answer &) {};
@@ -68,6 +80,47 @@ public:
     void substringAnswer(const QStringList &terms, Answer done) override
     {
         substring(terms, std::move(done));
+    }
+    void substringAnswerAmong(const QStringList &terms, const QList<ItemId> &among,
+                              Answer done) override
+    {
+        substringAmong(terms, among, std::move(done));
+    }
+    std::optional<QList<ItemId>> substringAnswerAmongNow(const QStringList &terms,
+                                                         const QList<ItemId> &among) override
+    {
+        return substringAmongNow(terms, among);
+    }
+    HeadReader headReader() override
+    {
+        return [path = m_storage.databasePath()](const HeadSink &each) {
+            try {
+                Storage::readSearchHeadsAt(path, SearchText::storedHeadCharacters, each);
+                return true;
+            } catch (const StorageError &) {
+                return false;
+            }
+        };
+    }
+    bool readHeads(const QList<ItemId> &ids, const HeadSink &each) override
+    {
+        try {
+            m_storage.readSearchHeads(ids, SearchText::storedHeadCharacters, each);
+            return true;
+        } catch (const StorageError &) {
+            return false;
+        }
+    }
+    ClipboardItem wholeItem(const ClipboardItem &item) override
+    {
+        if (!item.contentIsHead)
+            return item;
+        ClipboardItem whole = item;
+        if (std::optional<QByteArray> content = m_storage.fetchContent(item.id)) {
+            whole.content = ItemText::fromUtf8(std::move(*content));
+            whole.contentIsHead = false;
+        }
+        return whole;
     }
 
 private:

@@ -341,12 +341,31 @@ TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
     seed(textItem(3, u"我們學習漢語 繁體"_s, 300));
     seed(textItem(4, u"简体中文 学习 past"_s, 400));
     seed(textItem(5, u"short alpha 後"_s, 500));
+    // Longer than the start the model holds of a text, far shorter than the cut: the words past
+    // that start are found only in the database's whole text.
+    const auto pastHeld = [](const QString &head, const QString &filler,
+                             const QString &tail) -> QString {
+        QString text = head + u' ';
+        while (text.toUtf8().size() <= SearchText::heldBytes)
+            text += filler;
+        return text + u' ' + tail;
+    };
+    seed(textItem(6, pastHeld(u"charlie"_s, u"word "_s, u"zq quokka"_s), 600));
+    seed(textItem(7, pastHeld(u"丙"_s, u"中文"_s, u"鯨魚遊過 丁"_s), 700));
+    // Across the held start's end: a match of the whole text, never of the held start.
+    seed(textItem(8,
+                  QString(SearchText::cutHeldBytes - 2, u'-') + u"xyz 戊己庚 "_s
+                      + QString(SearchText::heldBytes, u'.'),
+                  800));
     SearchModel &search = wire();
 
     const QStringList queries = {
-        u"a"_s,        u"al"_s,   u"alpha"_s, u"st"_s,     u"straddle"_s, u"beyond"_s,
-        u"past"_s,     u"pa"_s,   u"後"_s,    u"后来"_s,   u"學"_s,       u"学习"_s,
-        u"學習漢語"_s, u"繁体"_s, u"👍"_s,     u"... st"_s, u"bravo 学"_s, u"甲"_s,
+        u"a"_s,        u"al"_s,     u"alpha"_s,   u"st"_s,       u"straddle"_s, u"beyond"_s,
+        u"past"_s,     u"pa"_s,     u"後"_s,      u"后来"_s,     u"學"_s,       u"学习"_s,
+        u"學習漢語"_s, u"繁体"_s,   u"👍"_s,       u"... st"_s,   u"bravo 学"_s, u"甲"_s,
+        u"q"_s,        u"zq"_s,     u"quokka"_s,  u"鯨"_s,       u"鲸鱼"_s,     u"鯨魚遊過"_s,
+        u"丁"_s,       u"丙 丁"_s,  u"charlie zq"_s, u"xy"_s,     u"xyz"_s,      u"戊己"_s,
+        u"z"_s,        u"word q"_s,
     };
     const auto answers = [&] {
         QList<QList<qint64>> result;
@@ -363,9 +382,15 @@ TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 30000));
     // The model's own texts, for every term: the index fails.
     ftsFails = true;
+    int amongLookups = 0;
+    m_backend->substringAmongNow = [&](const QStringList &terms, const QList<ItemId> &among) {
+        ++amongLookups;
+        return std::optional(storage().substringMatchIDsAmong(terms, among));
+    };
     const QList<QList<qint64>> held = answers();
-    // Texts computed one by one for items the model holds no text of.
-    for (qint64 id = 1; id <= 5; ++id)
+    EXPECT_GT(amongLookups, 0) << "words past the held start are looked up";
+    // Texts read one by one for items the model holds no text of.
+    for (qint64 id = 1; id <= 8; ++id)
         search.evictBlob(ItemId { id });
     const QList<QList<qint64>> computed = answers();
     for (qsizetype i = 0; i < queries.size(); ++i) {
@@ -377,6 +402,108 @@ TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
     EXPECT_EQ(held.at(queries.indexOf(u"past"_s)), QList<qint64> { 4 });
     EXPECT_EQ(held.at(queries.indexOf(u"学习"_s)), (QList<qint64> { 4, 3, 2 }));
     EXPECT_EQ(held.at(queries.indexOf(u"後"_s)), (QList<qint64> { 5 }));
+    EXPECT_EQ(held.at(queries.indexOf(u"zq"_s)), (QList<qint64> { 6 }));
+    EXPECT_EQ(held.at(queries.indexOf(u"鲸鱼"_s)), (QList<qint64> { 7 }));
+    EXPECT_EQ(held.at(queries.indexOf(u"丙 丁"_s)), (QList<qint64> { 7 }));
+    EXPECT_EQ(held.at(queries.indexOf(u"xy"_s)), (QList<qint64> { 8 }));
+    EXPECT_EQ(held.at(queries.indexOf(u"戊己"_s)), (QList<qint64> { 8 }));
+}
+
+// A term the held start of long texts lacks is looked up in the database among those texts
+// alone; until the answer comes the list shows what it showed, then the query's own list. Texts
+// copied or changed while the query stands are looked up by themselves, at once.
+TEST_F(SearchFixture, AQueryPastTheHeldStartOfLongTextsShowsWhatItShowedUntilTheDatabaseAnswers)
+{
+    const QString filler = QString(SearchText::heldBytes, u'-');
+    const auto longText = [&](const QString &tail) -> QString {
+        return u"alpha "_s + filler + tail;
+    };
+    constexpr qint64 longItems = 40;
+    QList<qint64> everyItem;
+    for (qint64 id = longItems + 1; id >= 1; --id) {
+        seed(textItem(id, id > longItems ? u"beta zq"_s : longText(id == 5 ? u" zq"_s : u""_s),
+                      double(id)));
+        everyItem.append(id);
+    }
+    SearchModel &search = wire();
+    search.startBuildingSearchTexts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
+
+    QList<QList<ItemId>> asked;
+    QList<SearchBackend::Answer> answers;
+    m_backend->substringAmong = [&](const QStringList &, const QList<ItemId> &among,
+                                    SearchBackend::Answer done) {
+        asked.append(among);
+        answers.append(std::move(done));
+    };
+    QList<QList<ItemId>> askedAtOnce;
+    m_backend->substringAmongNow = [&](const QStringList &terms, const QList<ItemId> &among) {
+        askedAtOnce.append(among);
+        return std::optional(storage().substringMatchIDsAmong(terms, among));
+    };
+    // Found in every held start: no lookup.
+    EXPECT_EQ(idsFor(u"a"_s), everyItem);
+    EXPECT_TRUE(asked.isEmpty() && askedAtOnce.isEmpty());
+
+    QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
+    EXPECT_EQ(idsFor(u"zq"_s), everyItem);
+    EXPECT_TRUE(search.isSearchPending());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.at(0).size(), longItems) << "only the cut texts whose start lacks the term";
+    EXPECT_FALSE(asked.at(0).contains(ItemId { longItems + 1 }));
+    const Storage::SubstringMatches found
+        = Storage::substringMatchIDsAmongAt(storage().databasePath(), { u"zq"_s }, asked.at(0));
+    answers.at(0)(SearchModel::StoredMatches { found.ids, found.newest });
+    EXPECT_EQ(answered.count(), 1);
+    EXPECT_FALSE(search.isSearchPending());
+    EXPECT_EQ(idsOf(search.filtered()), (QList<qint64> { longItems + 1, 5 }));
+
+    // The answer stands for the query's next lists; a changed and a new text are read alone.
+    model().updateContent(ItemId { 7 }, { .content = longText(u" zq"_s), .preview = u"a"_s });
+    EXPECT_EQ(idsOf(search.filtered()), (QList<qint64> { longItems + 1, 7, 5 }));
+    EXPECT_FALSE(search.isSearchPending());
+    ASSERT_TRUE(model().add(CapturedContent::text(longText(u" zq new"_s))));
+    const qint64 added = model().items().first().id.value;
+    EXPECT_EQ(idsOf(search.filtered()), (QList<qint64> { added, longItems + 1, 7, 5 }));
+    model().updateContent(ItemId { 5 }, { .content = longText(u""_s), .preview = u"a"_s });
+    EXPECT_EQ(idsOf(search.filtered()), (QList<qint64> { added, longItems + 1, 7 }));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(askedAtOnce,
+              (QList<QList<ItemId>> { { ItemId { 7 } }, { ItemId { added } }, { ItemId { 5 } } }));
+}
+
+// What the model holds of a stored text: a short one whole and once, a longer one's start.
+TEST(SearchTextDefinition, HoldsAShortTextOnceAndTheStartOfALongerOne)
+{
+    const QByteArray fill(SearchText::heldBytes - 2, 'x');
+    const QByteArray start = fill.first(SearchText::cutHeldBytes);
+    struct Case
+    {
+        const char *name;
+        QByteArray head;
+        bool whole;
+        QByteArray held;
+        bool cut;
+    };
+    const Case cases[] = {
+        { "a short text, kept as preview and content", "note 甲\n\nkate\nnote 甲", true,
+          "note 甲\n\nkate", false },
+        { "a short text with a title", "a\ntitle\n\nb", true, "a\ntitle\n\nb", false },
+        { "the start of a text not read whole", "abc", false, "abc", true },
+        { "exactly the bound", fill + "yz", true, fill + "yz", false },
+        { "one byte more: the start alone", fill + "yzw", true, start, true },
+        { "a character across the start's end is left out",
+          start.first(SearchText::cutHeldBytes - 1) + "甲" + fill, true,
+          start.first(SearchText::cutHeldBytes - 1), true },
+        { "repeated only once the copy is dropped", fill + "\n" + fill, true, fill, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray held = "kept";
+        EXPECT_EQ(SearchText::appendHeld(held, c.head, c.whole), c.cut);
+        EXPECT_EQ(held, "kept" + c.held);
+        EXPECT_LE(held.size() - 4, SearchText::heldBytes);
+    }
 }
 
 TEST_F(SearchModelQueries, QueriesDuringTheBuildOfTheSearchTextsFindTheSameCards)
