@@ -230,21 +230,20 @@ const SearchModel::StoredMatches *SearchModel::matchesBeyondHeads(const QStringL
 {
     const bool sameTerms = m_beyondHeads && m_beyondHeads->terms == terms;
     if (sameTerms && m_beyondHeads->among == among && m_beyondHeads->changed.isEmpty())
-        return m_beyondHeads->answered && m_beyondHeads->answer ? &*m_beyondHeads->answer
-                                                                : nullptr;
+        return m_beyondHeads->answered && m_beyondHeads->answer ? &*m_beyondHeads->answer : nullptr;
     // Items copied or changed while the query stands add only themselves to what is known.
     QList<ItemId> unknown = among;
     const bool extends = sameTerms && m_beyondHeads->answer.has_value();
     if (extends) {
         const IdMembership known(m_beyondHeads->among);
         const QSet<ItemId> &changed = m_beyondHeads->changed;
-        unknown.removeIf(
-            [&](ItemId id) { return known.contains(id) && !changed.contains(id); });
+        unknown.removeIf([&](ItemId id) { return known.contains(id) && !changed.contains(id); });
     }
     // A few rows read by their ids take less than a frame: no list waits for them.
     constexpr qsizetype readAtOnce = 32;
     if (unknown.size() <= readAtOnce && m_backend) {
-        if (std::optional<QList<ItemId>> found = m_backend->substringAnswerAmongNow(terms, unknown)) {
+        if (std::optional<QList<ItemId>> found
+            = m_backend->substringAnswerAmongNow(terms, unknown)) {
             if (extends) {
                 const QSet<ItemId> &changed = m_beyondHeads->changed;
                 m_beyondHeads->answer->ids.removeIf(
@@ -838,22 +837,22 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     QList<Check> unheld;
     // Cut texts whose start lacks a term: the database's whole text decides.
     QList<qsizetype> pastHead;
-    const auto judge = [&](qsizetype index, SearchTextStore::Match match,
-                           const QList<QByteArray> *terms) {
-        switch (match) {
-        case SearchTextStore::Match::found:
-            kept.append(index);
-            break;
-        case SearchTextStore::Match::missing:
-            break;
-        case SearchTextStore::Match::pastHead:
-            pastHead.append(index);
-            break;
-        case SearchTextStore::Match::notHeld:
-            unheld.append({ index, terms });
-            break;
-        }
-    };
+    const auto judge
+        = [&](qsizetype index, SearchTextStore::Match match, const QList<QByteArray> *terms) {
+              switch (match) {
+              case SearchTextStore::Match::found:
+                  kept.append(index);
+                  break;
+              case SearchTextStore::Match::missing:
+                  break;
+              case SearchTextStore::Match::pastHead:
+                  pastHead.append(index);
+                  break;
+              case SearchTextStore::Match::notHeld:
+                  unheld.append({ index, terms });
+                  break;
+              }
+          };
     const auto heldMatch = [this](ItemId id, const QList<QByteArray> &terms) {
         const std::optional<SearchTextStore::Held> held = m_searchTexts.held(id);
         return held ? SearchTextStore::matchIn(*held, terms) : SearchTextStore::Match::notHeld;

@@ -87,11 +87,11 @@ public:
     void itemsCompleted();
 
     // Reads the held search text of every item the provider gives now from the database's copy,
-    // on a worker; texts of items changed meanwhile are read again when next needed. A build already running is dropped.
-    // Asked for while a query stands or is being typed, it starts once the query is emptied.
-    // Until the texts are here, a query they would serve goes to the substring match; its list
-    // is empty (isSearchPending()) until the answer or the texts arrive, then filteredInvalidated
-    // is signalled.
+    // on a worker; texts of items changed meanwhile are read again when next needed. A build
+    // already running is dropped. Asked for while a query stands or is being typed, it starts once
+    // the query is emptied. Until the texts are here, a query they would serve goes to the
+    // substring match; its list is empty (isSearchPending()) until the answer or the texts arrive,
+    // then filteredInvalidated is signalled.
     void startBuildingSearchTexts();
     bool isBuildingSearchTexts() const { return m_buildGeneration != m_appliedGeneration; }
 

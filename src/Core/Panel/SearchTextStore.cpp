@@ -324,7 +324,8 @@ std::optional<SearchTextStore::Held> SearchTextStore::held(ItemId id) const
         return std::nullopt;
     const qsizetype start = m_offsets[size_t(entry)];
     // Without the NUL that ends it.
-    return Held { .text = QByteArrayView(m_bytes).sliced(start, entryEnd(size_t(entry)) - start - 1),
+    return Held { .text
+                  = QByteArrayView(m_bytes).sliced(start, entryEnd(size_t(entry)) - start - 1),
                   .cut = m_cut[size_t(entry)] };
 }
 

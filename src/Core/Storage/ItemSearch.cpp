@@ -276,7 +276,7 @@ ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAmongAt(const QString 
 }
 
 QList<ItemId> ItemSearch::substringMatchIDsAmong(const QStringList &terms,
-                                                const QList<ItemId> &among)
+                                                 const QList<ItemId> &among)
 {
     return logged("substringMatchIDsAmong(terms:among:)",
                   [&] { return substringScanAmong(m_storage.requireDB(), terms, among); });

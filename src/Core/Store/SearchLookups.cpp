@@ -95,7 +95,7 @@ void SearchLookups::substringAnswerAmong(const QStringList &terms, const QList<I
 }
 
 std::optional<QList<ItemId>> SearchLookups::substringAnswerAmongNow(const QStringList &terms,
-                                                                   const QList<ItemId> &among)
+                                                                    const QList<ItemId> &among)
 {
     try {
         return m_storage.substringMatchIDsAmong(terms, among);

@@ -62,8 +62,7 @@ private:
     // Receives the answers on the GUI thread, where the context is looked at; outlives the scans.
     QObject m_receiver;
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
-    std::shared_ptr<std::atomic<quint64>> m_latestAmong
-        = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<std::atomic<quint64>> m_latestAmong = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool m_pool;
     std::shared_ptr<std::atomic<quint64>> m_latestFts = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool m_ftsPool;

@@ -37,16 +37,18 @@ public:
               done(stored(&Storage::substringMatchIDsAt, terms));
           };
     std::function<void(const QStringList &terms, const QList<ItemId> &among, Answer done)>
-        substringAmong = [this](const QStringList &terms, const QList<ItemId> &among,
-                                const Answer &done) {
-            Storage::SubstringMatches found
-                = Storage::substringMatchIDsAmongAt(m_storage.databasePath(), terms, among);
-            done(StoredMatches { found.ids, found.newest });
-        };
+        substringAmong
+        = [this](const QStringList &terms, const QList<ItemId> &among, const Answer &done) {
+              Storage::SubstringMatches found
+                  = Storage::substringMatchIDsAmongAt(m_storage.databasePath(), terms, among);
+              done(StoredMatches { found.ids, found.newest });
+          };
     std::function<std::optional<QList<ItemId>>(const QStringList &terms,
                                                const QList<ItemId> &among)>
-        substringAmongNow = [this](const QStringList &terms, const QList<ItemId> &among)
-        -> std::optional<QList<ItemId>> { return m_storage.substringMatchIDsAmong(terms, among); };
+        substringAmongNow = [this](const QStringList &terms,
+                                   const QList<ItemId> &among) -> std::optional<QList<ItemId>> {
+        return m_storage.substringMatchIDsAmong(terms, among);
+    };
     // By default never answered, as a read overtaken by the debounce's end.
     std::function<void(const QStringList &terms, Answer done)> indexAhead
         = [](const QStringList &, const Answer &) {};

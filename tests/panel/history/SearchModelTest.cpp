@@ -343,8 +343,8 @@ TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
     seed(textItem(5, u"short alpha 後"_s, 500));
     // Longer than the start the model holds of a text, far shorter than the cut: the words past
     // that start are found only in the database's whole text.
-    const auto pastHeld = [](const QString &head, const QString &filler,
-                             const QString &tail) -> QString {
+    const auto pastHeld
+        = [](const QString &head, const QString &filler, const QString &tail) -> QString {
         QString text = head + u' ';
         while (text.toUtf8().size() <= SearchText::heldBytes)
             text += filler;
@@ -360,10 +360,10 @@ TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
     SearchModel &search = wire();
 
     const QStringList queries = {
-        u"a"_s,        u"al"_s,     u"alpha"_s,   u"st"_s,       u"straddle"_s, u"beyond"_s,
-        u"past"_s,     u"pa"_s,     u"後"_s,      u"后来"_s,     u"學"_s,       u"学习"_s,
-        u"學習漢語"_s, u"繁体"_s,   u"👍"_s,       u"... st"_s,   u"bravo 学"_s, u"甲"_s,
-        u"q"_s,        u"zq"_s,     u"quokka"_s,  u"鯨"_s,       u"鲸鱼"_s,     u"鯨魚遊過"_s,
+        u"a"_s,        u"al"_s,     u"alpha"_s,      u"st"_s,     u"straddle"_s, u"beyond"_s,
+        u"past"_s,     u"pa"_s,     u"後"_s,         u"后来"_s,   u"學"_s,       u"学习"_s,
+        u"學習漢語"_s, u"繁体"_s,   u"👍"_s,          u"... st"_s, u"bravo 学"_s, u"甲"_s,
+        u"q"_s,        u"zq"_s,     u"quokka"_s,     u"鯨"_s,     u"鲸鱼"_s,     u"鯨魚遊過"_s,
         u"丁"_s,       u"丙 丁"_s,  u"charlie zq"_s, u"xy"_s,     u"xyz"_s,      u"戊己"_s,
         u"z"_s,        u"word q"_s,
     };
@@ -415,9 +415,8 @@ TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
 TEST_F(SearchFixture, AQueryPastTheHeldStartOfLongTextsShowsWhatItShowedUntilTheDatabaseAnswers)
 {
     const QString filler = QString(SearchText::heldBytes, u'-');
-    const auto longText = [&](const QString &tail) -> QString {
-        return u"alpha "_s + filler + tail;
-    };
+    const auto longText
+        = [&](const QString &tail) -> QString { return u"alpha "_s + filler + tail; };
     constexpr qint64 longItems = 40;
     QList<qint64> everyItem;
     for (qint64 id = longItems + 1; id >= 1; --id) {
@@ -431,11 +430,11 @@ TEST_F(SearchFixture, AQueryPastTheHeldStartOfLongTextsShowsWhatItShowedUntilThe
 
     QList<QList<ItemId>> asked;
     QList<SearchBackend::Answer> answers;
-    m_backend->substringAmong = [&](const QStringList &, const QList<ItemId> &among,
-                                    SearchBackend::Answer done) {
-        asked.append(among);
-        answers.append(std::move(done));
-    };
+    m_backend->substringAmong
+        = [&](const QStringList &, const QList<ItemId> &among, SearchBackend::Answer done) {
+              asked.append(among);
+              answers.append(std::move(done));
+          };
     QList<QList<ItemId>> askedAtOnce;
     m_backend->substringAmongNow = [&](const QStringList &terms, const QList<ItemId> &among) {
         askedAtOnce.append(among);
