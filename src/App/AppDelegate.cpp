@@ -71,6 +71,7 @@
 #include "UI/Overlays/PreviewWorkers.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 #include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
+#include "UI/Panel/CardLoading/CardContentLoader.h"
 #include "UI/Panel/CardLoading/CardServices.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Shared/AppearancePalette.h"
@@ -583,6 +584,11 @@ bool AppDelegate::launchWithStorage()
         failStorage(error.userDescription(dataFolder));
         return false;
     }
+    // The cards of long texts read what they look at of them: the list holds what they show.
+    m_cardServices->contentLoader().setTextReader(
+        [this](const ClipboardItem &item, qsizetype maxBytes) {
+            return m_store ? m_store->lookedAtItem(item, maxBytes) : item;
+        });
     // The data folder was removed while the program ran and made again: its lock with it.
     connect(&m_store->history(), &HistoryModel::databaseRecreated, this, [this] {
         if (m_dataFolderInstance && !m_dataFolderInstance->retake())

@@ -5,6 +5,7 @@
 #include "App/PreviewOverlayPresenter.h"
 
 #include "App/PlatformFactory.h"
+#include "Core/Model/HeldContent.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Platform/CompositingManager.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
@@ -49,8 +50,10 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     // preview opens in the popover beside its card.
     const auto pasting = [this, &store, menuClosed, previews](CardListView *cards) -> QWidget * {
         if (previews) {
-            cards->setLightPreviewTest([this](const ClipboardItem &item) {
-                return m_previews && m_previews->isLightweight(item);
+            cards->setLightPreviewTest([this, &store](const ClipboardItem &item) {
+                return m_previews
+                    && m_previews->isLightweight(
+                        store.lookedAtItem(item, HeldContent::lookedAtBytes));
             });
             // The popover counts what it leaves out of the whole text.
             cards->setLightPreviewContent(

@@ -128,8 +128,9 @@ protected:
         for (const ClipboardItem &item : history().items()) {
             if (texts.size() == count)
                 break;
-            texts.append(item.type == ItemType::text ? item.content.toString()
-                                                     : toStorageString(item.type).toString());
+            texts.append(item.type == ItemType::text
+                             ? m_delegate->store()->fullItem(item).content.toString()
+                             : toStorageString(item.type).toString());
         }
         return texts;
     }

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -13,6 +15,8 @@
 
 #include "CardsFixture.h"
 #include "Core/Localization/L10n.h"
+#include "Core/Model/HeldContent.h"
+#include "Core/Model/ItemPreview.h"
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
@@ -589,6 +593,58 @@ TEST_F(CardContentLoaderTest, FootersComeFromTheClassificationOrFooterMeta)
     EXPECT_TRUE(longOne.isCode);
     EXPECT_EQ(longOne.footerText,
               QStringLiteral("%1 lines of code").arg(longCode.count(u'\n') + 1));
+}
+
+// The list holds only the start of a long text: its card shows the preview and is classified and
+// counted by the text its reader gives (the database's, in the program), at once when that is
+// short enough, so that the card looks as it would with the whole text held.
+TEST_F(CardContentLoaderTest, ACutTextIsClassifiedAndCountedByWhatItsReaderGives)
+{
+    struct Case
+    {
+        const char *name;
+        QString whole;
+        bool isCode;
+        QString footer;
+    };
+    const QString shortCode = QStringLiteral("int value = compute(first, second);\n").repeated(30);
+    const QString longCode = QStringLiteral("int value = compute(first, second);\n").repeated(300);
+    const QString note = QStringLiteral("a few words of a note ").repeated(120);
+    const QList<Case> cases {
+        { "code classified at once", shortCode, true, QStringLiteral("31 lines of code") },
+        { "code classified on the pool", longCode, true, QStringLiteral("301 lines of code") },
+        { "a note", note, false, QStringLiteral("%1 characters").arg(note.size()) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardItem held;
+        held.id = ItemId { 9 };
+        held.type = ItemType::text;
+        held.hash = QStringLiteral("h-long");
+        HeldContent::assign(held, c.whole, ItemPreview::text(c.whole));
+        ASSERT_TRUE(held.contentIsHead);
+        QList<qsizetype> reads;
+        m_loader.setTextReader([&](const ClipboardItem &item, qsizetype maxBytes) {
+            reads.append(maxBytes);
+            ClipboardItem read = item;
+            read.content = ItemText::fromUtf8(HeldContent::head(c.whole.toUtf8(), maxBytes));
+            read.preview = ItemPreview::text(c.whole);
+            return read;
+        });
+        CardViewState atOnce;
+        m_loader.knownAtOnce(held)(atOnce);
+        const bool fits = c.whole.toUtf8().size() <= CardContentLoader::classifiedAtOnceBytes;
+        EXPECT_EQ(atOnce.footerText.isEmpty(), !fits);
+        // Before its first paint the card has all of its preview to show.
+        EXPECT_EQ(atOnce.shownText, ItemPreview::text(c.whole));
+        const CardViewState state = load(held);
+        EXPECT_EQ(state.isCode, c.isCode);
+        EXPECT_EQ(state.footerText, c.footer);
+        ASSERT_FALSE(reads.isEmpty());
+        EXPECT_TRUE(std::all_of(reads.cbegin(), reads.cend(), [](qsizetype bytes) {
+            return bytes <= HeldContent::lookedAtBytes;
+        }));
+    }
 }
 
 TEST_F(CardContentLoaderTest, AReloadStartsCleanForWhatItDerivesFromTheText)

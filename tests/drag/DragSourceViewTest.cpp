@@ -346,7 +346,8 @@ TEST_F(DragSourceViewTest, ALargeTextIsHandedOnAsTheCardHoldsItAndItsFileFromThe
     for (int i = 0; i < 200000; ++i)
         text += u"%1, "_s.arg(i);
     text += u"0]}"_s;
-    const ClipboardItem card = addUser(CapturedContent::text(text));
+    // Dragged as a drag takes it: whole, though the list holds only its start.
+    const ClipboardItem card = store().fullItem(addUser(CapturedContent::text(text)));
     const AttachmentReader attachments(*m_storage);
     DragMimeData mime({ DragEntry { card, DragSourceView::pasteboardWriters(card, attachments) } },
                       attachments, false);

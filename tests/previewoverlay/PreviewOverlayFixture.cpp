@@ -82,7 +82,9 @@ PreviewServices PreviewOverlayFixture::services()
 
 ClipboardItem PreviewOverlayFixture::addText(const QString &text)
 {
-    return addUser(CapturedContent::text(text));
+    // Whole, as the panel hands a preview its item, though the list holds only a long text's
+    // start.
+    return store().fullItem(addUser(CapturedContent::text(text)));
 }
 
 ClipboardItem PreviewOverlayFixture::addRtf(const QByteArray &data, const QString &plain)

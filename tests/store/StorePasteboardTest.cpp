@@ -13,6 +13,8 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ContentHasher.h"
+#include "Core/Model/HeldContent.h"
+#include "Core/Model/ItemPreview.h"
 #include "Core/Monitor/ClipboardMonitor.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ChineseScriptTransform.h"
@@ -169,6 +171,68 @@ TEST_F(StorePasteboard, BumpMovesTheItemUpAndEveryWriteTellsTheMonitor)
     m_pasteboard.copyText(QStringLiteral("elsewhere"));
     monitor.tick();
     EXPECT_EQ(captured, 1);
+}
+
+// The list holds what a card shows of a long text, however it came in (a copy, a load at the
+// next start), in one buffer where the text starts with its preview: its memory follows the
+// card, not the text. A paste gives the whole; what a card looks at is read from the database.
+TEST_F(StorePasteboard, ALongTextIsHeldAsWhatItsCardShowsAndGivenAwayWhole)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const QList<Case> cases {
+        { "a page of notes", QStringLiteral("a line of notes on the page\n").repeated(80) },
+        { "Chinese", QStringLiteral("剪貼簿的歷史紀錄，").repeated(200) },
+        { "white space in front",
+          QStringLiteral("\n    ") + QStringLiteral("words ").repeated(400) },
+    };
+    QList<ItemId> ids;
+    for (const Case &c : cases)
+        ids.append(addUser(CapturedContent::text(c.text)).id);
+    const auto expectHeld = [&](const char *when) {
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(std::string(when) + ": " + cases.at(i).name);
+            const QString &whole = cases.at(i).text;
+            const std::optional<ClipboardItem> item = store().history().item(ids.at(i));
+            ASSERT_TRUE(item);
+            EXPECT_TRUE(item->contentIsHead);
+            EXPECT_LE(item->content.utf8Bytes().size(), HeldContent::maxBytes);
+            EXPECT_LE(item->preview.utf8Bytes().size(), HeldContent::maxBytes);
+            EXPECT_FALSE(item->content.isEmpty());
+            EXPECT_TRUE(whole.startsWith(item->content.toString()));
+            EXPECT_TRUE(ItemPreview::text(whole).startsWith(item->preview.toString()));
+            EXPECT_EQ(item->content.utf8Bytes().constData()
+                          == item->preview.utf8Bytes().constData(),
+                      whole.startsWith(item->preview.toString()));
+
+            const ClipboardItem looked = store().lookedAtItem(*item, HeldContent::lookedAtBytes);
+            EXPECT_EQ(looked.content, whole);
+            EXPECT_EQ(looked.preview, ItemPreview::text(whole));
+            const ClipboardItem full = store().fullItem(*item);
+            EXPECT_FALSE(full.contentIsHead);
+            EXPECT_EQ(full.content, whole);
+            EXPECT_EQ(full.preview, ItemPreview::text(whole));
+            // A bound is a start of the stored bytes, cut before a character.
+            const QByteArray start = store().lookedAtItem(*item, 1001).content.utf8Bytes();
+            EXPECT_EQ(start, HeldContent::head(whole.toUtf8(), 1001).toByteArray());
+
+            store().writeToPasteboard(*item);
+            EXPECT_EQ(plainText(), whole);
+        }
+    };
+    expectHeld("captured");
+    destroyStore();
+    makeStore();
+    expectHeld("loaded");
+
+    // A short text is held whole, and once when it is its own preview.
+    const ClipboardItem note = addUser(CapturedContent::text(QStringLiteral("a short note")));
+    EXPECT_FALSE(note.contentIsHead);
+    EXPECT_EQ(note.content, QStringLiteral("a short note"));
+    EXPECT_EQ(note.content.utf8Bytes().constData(), note.preview.utf8Bytes().constData());
 }
 
 TEST_F(StorePasteboard, MergedTextImageAndTwoFiles)

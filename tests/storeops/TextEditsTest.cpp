@@ -29,11 +29,13 @@ TEST_F(TextEditsTest, PlainEditGivesTheIdentityOfACopyOfTheNewText)
 
     store().textEdits().saveEdit(card, edited);
     const ClipboardItem live = *liveItem(card.id);
-    EXPECT_EQ(live.content, edited);
-    EXPECT_EQ(live.preview, QString(500, u'x'));
+    // The list holds what a card shows of the new text; the row holds all of it.
+    EXPECT_TRUE(live.contentIsHead);
+    EXPECT_EQ(store().fullItem(live).content, edited);
+    EXPECT_EQ(store().fullItem(live).preview, QString(500, u'x'));
     EXPECT_EQ(live.hash, ContentHasher::hash(CapturedContent::text(edited)));
     EXPECT_EQ(storedRow(card.id)->hash, live.hash);
-    EXPECT_EQ(storedRow(card.id)->content, edited);
+    EXPECT_EQ(store().storage().fetchContent(card.id), edited.toUtf8());
     EXPECT_FALSE(store().edit().editingItem());
     EXPECT_FALSE(store().edit().editingDraft());
     EXPECT_EQ(m_memos.markdownForgotten, QList<ItemId> { card.id });

@@ -12,32 +12,41 @@ namespace mopsel {
 
 struct ClipboardItem;
 
-// What the item list holds of a text: all of it up to a bound, the head of a longer one. One
-// copied log of 200 MiB would otherwise stay in memory for every later session, and be copied
-// again by each card, search and preview that reads it.
+// What the item list holds of a text: a bounded start, not what is stored. Every item of the
+// history stays in memory while the program runs, so a history of long texts (pages of notes, a
+// copied log of 200 MiB) would otherwise keep all of them there, while only the few cards shown
+// need more than their start.
 //
-// The head holds at least as many characters as an item's search text takes from its content
-// (three bytes at most per UTF-16 unit), so the search over the held items finds what the
-// stored search texts find; the card shows far less.
+// The held preview is cut at maxBytes, before a character: a row's first line (the paste stack)
+// and a card's first frame should its text not be read. The held content is the whole of a text
+// up to maxBytes, else its start (contentIsHead): the held preview itself when the text starts
+// with it, so the two share one buffer. Whatever needs more reads it from the database: the whole
+// for whatever gives the text away (a paste, a preview, the editor, a drag); the whole stored
+// preview and the first lookedAtBytes for a shown card (its text, classification and counts).
 namespace HeldContent {
 
-inline constexpr qsizetype searchCharacters = 1'000'000;
-inline constexpr qsizetype maxBytes = 3 * (searchCharacters + 2);
+inline constexpr qsizetype maxBytes = 256;
+// A card's classification, its footer's count and its script look at no more of a text than
+// this: enough for a million characters, while a copied log of 200 MiB is not read whole to show
+// its card.
+inline constexpr qsizetype lookedAtBytes = 3 * (1'000'000 + 2);
 
-// Only plain texts grow that long: links are short, and the other types hold paths.
+// Only plain texts are cut: links are short, and the other types hold paths (a rich text's
+// preview is the count its card's footer shows).
 inline bool mayCut(ItemType type)
 {
     return type == ItemType::text;
 }
 
-// The first bytes of `utf8` the list holds: all of it when it fits, else maxBytes or a little
-// less, cut before a character.
-QByteArrayView head(QByteArrayView utf8);
+// The first bytes of `utf8`: all of it when it fits `bound`, else `bound` or a little less, cut
+// before a character.
+QByteArrayView head(QByteArrayView utf8, qsizetype bound = maxBytes);
 
-// Sets the item's content (by its type) to what the list holds of the text, with contentIsHead
-// saying whether that is all of it.
-void assign(ClipboardItem &item, QByteArrayView utf8);
-void assign(ClipboardItem &item, QStringView text);
+// Sets the item's content and preview (by its type) to what the list holds of them, with
+// contentIsHead saying whether the content is cut, and one buffer for both where their held bytes
+// are equal.
+void assign(ClipboardItem &item, QByteArrayView content, QByteArrayView preview);
+void assign(ClipboardItem &item, QStringView content, QStringView preview);
 
 } // namespace HeldContent
 } // namespace mopsel

@@ -224,8 +224,7 @@ HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem 
     ClipboardItem item;
     item.id = id;
     item.type = row.type;
-    HeldContent::assign(item, row.content);
-    item.preview = row.preview;
+    HeldContent::assign(item, row.content, row.preview);
     item.hash = row.hash;
     item.createdAt = row.createdAt;
     item.appBundleID = row.appBundleID;

@@ -257,8 +257,7 @@ void HistoryModel::updateContent(ItemId id, const Storage::ContentAndPreview &va
     if (m_load->isLoading() && indexOf(id) < 0)
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
-        HeldContent::assign(item, values.content);
-        item.preview = values.preview;
+        HeldContent::assign(item, values.content, values.preview);
     });
     write("updateContent(id:content:preview:)", [&] { m_storage.updateContent(id, values); });
     Q_EMIT invalidateSearchBlob(id);
@@ -272,8 +271,7 @@ void HistoryModel::upgradeToRTF(ItemId id, const Storage::RichTextConversion &va
         ensureFullyLoaded();
     updateItem(id, [&](ClipboardItem &item) {
         item.type = ItemType::rtf;
-        HeldContent::assign(item, values.content);
-        item.preview = values.preview;
+        HeldContent::assign(item, values.content, values.preview);
         item.hash = values.hash;
     });
     write("upgradeToRTF(id:path:preview:hash:)", [&] { m_storage.convertToRichText(id, values); });

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Storage/ItemRows.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <sqlite3.h>
 
-
+#include "Core/Model/HeldContent.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/Statement.h"
@@ -109,6 +110,40 @@ std::optional<QByteArray> ItemRows::fetchContent(ItemId id)
             return std::nullopt;
         return use.bytes(0).toByteArray();
     });
+}
+
+std::optional<QByteArray> ItemRows::fetchPreview(ItemId id)
+{
+    return logged("fetchPreview(id:)", [&]() -> std::optional<QByteArray> {
+        // Read for every card shown of a long text: kept prepared.
+        StatementUse use(m_storage.requireDB().cached("SELECT preview FROM items WHERE id = ?;"));
+        use.bind(1, id.value);
+        if (!use.step() || use.isNull(0))
+            return std::nullopt;
+        return use.bytes(0).toByteArray();
+    });
+}
+
+std::optional<QByteArray> ItemRows::fetchContentHead(ItemId id, qsizetype maxBytes)
+{
+    // Incremental I/O reads the first pages of the value alone: a statement would read all of a
+    // text of 200 MiB to hand out its start.
+    sqlite3 *db = m_storage.requireDB().handle();
+    sqlite3_blob *blob = nullptr;
+    if (sqlite3_blob_open(db, "main", "items", "content", id.value, 0, &blob) != SQLITE_OK) {
+        // No such row, or a content that is no text (a row without one).
+        sqlite3_blob_close(blob);
+        return std::nullopt;
+    }
+    // One byte past the bound tells head() whether a character goes on across it.
+    const int size = sqlite3_blob_bytes(blob);
+    QByteArray bytes(std::min<qsizetype>(size, maxBytes + 1), Qt::Uninitialized);
+    const int read = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0);
+    sqlite3_blob_close(blob);
+    if (read != SQLITE_OK)
+        return std::nullopt;
+    bytes.truncate(HeldContent::head(bytes, maxBytes).size());
+    return bytes;
 }
 
 qsizetype ItemRows::historyRowCount()

@@ -82,6 +82,11 @@ public:
     // The row's content as stored, whole (the loads hold only the head of a huge text); none
     // when there is no such row.
     std::optional<QByteArray> fetchContent(ItemId id);
+    // The row's preview as stored, whole (the loads hold only what a card shows of a long text).
+    std::optional<QByteArray> fetchPreview(ItemId id);
+    // The first bytes of the row's content, HeldContent::head(content, maxBytes), read without
+    // the rest of a huge text; none when there is no such row or it has no content.
+    std::optional<QByteArray> fetchContentHead(ItemId id, qsizetype maxBytes);
     // The rows in the history and not pinned: those fetchAll()'s limit applies to.
     qsizetype historyRowCount();
     QList<Category> fetchCategories();

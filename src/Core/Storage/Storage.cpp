@@ -346,6 +346,16 @@ std::optional<QByteArray> Storage::fetchContent(ItemId id)
     return m_rows.fetchContent(id);
 }
 
+std::optional<QByteArray> Storage::fetchPreview(ItemId id)
+{
+    return m_rows.fetchPreview(id);
+}
+
+std::optional<QByteArray> Storage::fetchContentHead(ItemId id, qsizetype maxBytes)
+{
+    return m_rows.fetchContentHead(id, maxBytes);
+}
+
 qsizetype Storage::historyRowCount()
 {
     return m_rows.historyRowCount();

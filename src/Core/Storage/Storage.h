@@ -184,6 +184,10 @@ public:
     std::optional<ClipboardItem> fetchItem(ItemId id);
     // The whole stored content of the row (UTF-8), where the loaded item holds only its head.
     std::optional<QByteArray> fetchContent(ItemId id);
+    // The whole stored preview, where the loaded item holds what its card shows of it.
+    std::optional<QByteArray> fetchPreview(ItemId id);
+    // The first bytes of the stored content, without reading the rest of a huge text.
+    std::optional<QByteArray> fetchContentHead(ItemId id, qsizetype maxBytes);
     qsizetype historyRowCount();
     QList<Category> fetchCategories();
     std::optional<ItemId> newestWithHash(const ContentHash &hash);

@@ -11,13 +11,9 @@
 #include <QFileInfo>
 
 #include "Core/Model/HeldContent.h"
-#include "Core/Recognition/ContentRecognition.h"
 #include "Core/Storage/Statement.h"
 
 namespace mopsel::storage {
-
-// The list's head of a long text holds what the search takes of it.
-static_assert(HeldContent::searchCharacters >= ContentRecognition::searchContentLimit);
 
 using sqlite::StatementUse;
 
@@ -151,11 +147,8 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         ClipboardItem &item = items.emplace_back();
         item.id = ItemId { use.int64(0) };
         item.type = *type;
-        // As stored: UTF-8, copied without a conversion; of a huge text only its head.
-        const QByteArrayView content = use.bytes(2);
-        HeldContent::assign(item, content);
-        // Short texts are their own preview: share the string instead of a second copy.
-        item.preview = use.bytes(3) == content ? item.content : ItemText::fromUtf8(use.bytes(3));
+        // As stored: UTF-8, copied without a conversion; of a long text only what its card shows.
+        HeldContent::assign(item, use.bytes(2), use.bytes(3));
         item.hash = ContentHash::fromUtf8(use.bytes(4));
         item.createdAt = use.real(5);
         item.appBundleID = sources.take(use, 6);

@@ -447,15 +447,26 @@ void ClipboardStore::finishWrite()
     Q_EMIT pasteboardWritten();
 }
 
-ClipboardItem ClipboardStore::fullItem(const ClipboardItem &item) const
+namespace {
+
+ClipboardItem withTextsFromStorage(Storage &storage, const ClipboardItem &item,
+                                   qsizetype contentBytes)
 {
     if (!item.contentIsHead)
         return item;
     try {
-        if (std::optional<QByteArray> content = m_storage.fetchContent(item.id)) {
+        std::optional<QByteArray> content = contentBytes < 0
+            ? storage.fetchContent(item.id)
+            : storage.fetchContentHead(item.id, contentBytes);
+        std::optional<QByteArray> preview = storage.fetchPreview(item.id);
+        if (content && preview) {
             ClipboardItem whole = item;
+            // What a card looks at may still be a start: only the whole is given away.
+            whole.contentIsHead = contentBytes >= 0;
             whole.content = ItemText::fromUtf8(std::move(*content));
-            whole.contentIsHead = false;
+            whole.preview = *preview == whole.content.utf8Bytes()
+                ? whole.content
+                : ItemText::fromUtf8(std::move(*preview));
             return whole;
         }
     } catch (const StorageError &) {
@@ -465,6 +476,18 @@ ClipboardItem ClipboardStore::fullItem(const ClipboardItem &item) const
         << QStringLiteral("the whole text of item %1 could not be read: its start is used")
                .arg(item.id.value);
     return item;
+}
+
+} // namespace
+
+ClipboardItem ClipboardStore::fullItem(const ClipboardItem &item) const
+{
+    return withTextsFromStorage(m_storage, item, -1);
+}
+
+ClipboardItem ClipboardStore::lookedAtItem(const ClipboardItem &item, qsizetype maxBytes) const
+{
+    return withTextsFromStorage(m_storage, item, maxBytes);
 }
 
 ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const ClipboardItem &item,

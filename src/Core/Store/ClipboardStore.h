@@ -173,10 +173,15 @@ public:
     // selected (after a backup restore replaced the data).
     void reload();
 
-    // The item with its whole content: read from the database when the list holds only the
-    // head of a huge text (ClipboardItem::contentIsHead), for whatever gives the text away (a
-    // paste, a preview, the editor, a drag). The head, and a warning, when the row cannot be read.
+    // The item with its whole content and preview: read from the database when the list holds
+    // only what a card shows of a long text (ClipboardItem::contentIsHead), for whatever gives
+    // the text away (a paste, a preview, the editor, a drag). The held texts, and a warning, when
+    // the row cannot be read.
     ClipboardItem fullItem(const ClipboardItem &item) const;
+    // The item with the first `maxBytes` of its content (what a card's classification and
+    // counts look at: HeldContent::lookedAtBytes) and its whole preview; read only for an item
+    // whose held content is cut, which it stays.
+    ClipboardItem lookedAtItem(const ClipboardItem &item, qsizetype maxBytes) const;
 
     // --- writing to the clipboard ------------------------------------------------------------
 

@@ -2,7 +2,6 @@
 // The item list holds the head of a huge text, not the whole: memory follows what is shown, not
 // what is stored. The whole stays in the database, for whatever gives the text away.
 #include "Core/Model/HeldContent.h"
-#include "Core/Recognition/ContentRecognition.h"
 #include "HistoryFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -21,9 +20,9 @@ QString hugeText(const QString &unit, qsizetype bytes)
     return text;
 }
 
-// Whatever its characters (one, three or four bytes each), a huge text is held as its head:
-// bounded, a start of the whole, long enough for the search; the whole is read back on demand.
-// Short texts and other types are held whole.
+// Whatever its characters (one, three or four bytes each), a huge text is held as what its card
+// shows: bounded, a start of the whole and of its preview, one buffer for both; the whole is read
+// back on demand. Short texts and other types are held whole.
 TEST_F(HeldContentOfItems, AHugeTextIsHeldAsItsHeadAndTheWholeIsReadOnDemand)
 {
     struct Case
@@ -56,10 +55,11 @@ TEST_F(HeldContentOfItems, AHugeTextIsHeldAsItsHeadAndTheWholeIsReadOnDemand)
         const QByteArray whole = wholes.value(i).toUtf8();
         EXPECT_TRUE(item->contentIsHead);
         EXPECT_LE(item->content.utf8Bytes().size(), HeldContent::maxBytes);
-        EXPECT_GT(item->content.utf8Bytes().size(), HeldContent::maxBytes - 4);
         EXPECT_TRUE(whole.startsWith(item->content.utf8Bytes()));
-        EXPECT_GE(item->content.toString().size(), ContentRecognition::searchContentLimit);
-        EXPECT_EQ(item->preview, wholes.value(i).left(500));
+        const QByteArray storedPreview = wholes.value(i).left(500).toUtf8();
+        EXPECT_EQ(item->preview.utf8Bytes(),
+                  HeldContent::head(storedPreview, HeldContent::maxBytes).toByteArray());
+        EXPECT_EQ(item->content.utf8Bytes().constData(), item->preview.utf8Bytes().constData());
         const std::optional<QByteArray> read = storage().fetchContent(ItemId { i });
         ASSERT_TRUE(read);
         EXPECT_EQ(*read, whole);

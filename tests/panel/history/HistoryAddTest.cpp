@@ -125,8 +125,13 @@ TEST_F(HistoryAdd, NewTextAndLinksKeepTheTextAndATrimmedPreview)
 
     const QString longText = u"\n\n"_s + QString(600, u'x');
     const auto longItem = history.add(CapturedContent::text(longText), {});
-    EXPECT_EQ(longItem->item.content, longText);
-    EXPECT_EQ(longItem->item.preview, QString(500, u'x'));
+    EXPECT_EQ(column(longItem->item.id, "content").toString(), longText);
+    EXPECT_EQ(column(longItem->item.id, "preview").toString(), QString(500, u'x'));
+    // The list holds what a card shows of it.
+    EXPECT_TRUE(longItem->item.contentIsHead);
+    EXPECT_EQ(longItem->item.preview, QString(HeldContent::maxBytes, u'x'));
+    EXPECT_EQ(longItem->item.content,
+              QString(u"\n\n"_s + QString(HeldContent::maxBytes - 2, u'x')));
     EXPECT_TRUE(column(longItem->item.id, "app_name").isNull());
 
     const auto fileLink = history.add(CapturedContent::text(u"file:///home/me/notes.txt"_s), {});
@@ -434,12 +439,17 @@ TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
         const ClipboardItem &item = outcome->item;
         EXPECT_EQ(item.type, ItemType::text);
         EXPECT_TRUE(holds(item, c.text));
-        EXPECT_EQ(item.preview, ItemPreview::text(c.text));
+        // The list holds what a card shows of the preview; the row holds all of it.
+        const QString preview = ItemPreview::text(c.text);
+        EXPECT_EQ(item.preview.utf8Bytes(), HeldContent::head(preview.toUtf8()).toByteArray());
         EXPECT_EQ(item.hash, hash);
         EXPECT_EQ(column(item.id, "content").toString(), c.text);
-        EXPECT_EQ(column(item.id, "preview").toString(), item.preview);
+        EXPECT_EQ(column(item.id, "preview").toString(), preview);
+        ClipboardItem whole = item;
+        whole.content = c.text;
+        whole.preview = preview;
         const QString searchBlob = column(item.id, "search_blob").toString();
-        EXPECT_EQ(searchBlob, ContentRecognition::computedSearchBlob(item));
+        EXPECT_EQ(searchBlob, ContentRecognition::computedSearchBlob(whole));
 
         // The same text, decoded or not, moves the item up instead of storing it again.
         EXPECT_EQ(history.add(CapturedContent::text(c.text))->kind,

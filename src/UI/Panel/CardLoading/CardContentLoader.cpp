@@ -2,6 +2,8 @@
 #include "UI/Panel/CardLoading/CardContentLoader.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <QFileInfo>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Localization/L10n.h"
+#include "Core/Model/HeldContent.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Services/Content/QRCodeService.h"
@@ -48,10 +51,12 @@ private:
     int m_open = 1;
 };
 
-// A plain text that is no colour is classified; one that is short enough, on the spot.
+// A plain text that is no colour is classified; one that is short enough, on the spot. The held
+// start of a longer text says nothing of its size.
 bool fitsAtOnce(const ClipboardItem &item)
 {
-    return item.content.utf8().size() <= CardContentLoader::classifiedAtOnceBytes;
+    return !item.contentIsHead
+        && item.content.utf8().size() <= CardContentLoader::classifiedAtOnceBytes;
 }
 
 struct TextKind
@@ -142,8 +147,20 @@ QString CardContentLoader::footerText(const Classification &found)
     return L10n::text({ .en = u"%1 characters", .zh = u"%1 字元" }).arg(n);
 }
 
-Apply CardContentLoader::knownAtOnce(const ClipboardItem &item) const
+ClipboardItem CardContentLoader::lookedAt(const ClipboardItem &held, qsizetype maxBytes) const
 {
+    if (held.type != ItemType::text || !held.contentIsHead || !m_readText)
+        return held;
+    ClipboardItem item = m_readText(held, maxBytes);
+    // What was read is whole when it stops short of the bound by more than a character's bytes.
+    item.contentIsHead = item.content.utf8Bytes().size() > maxBytes - 4;
+    return item;
+}
+
+Apply CardContentLoader::knownAtOnce(const ClipboardItem &held) const
+{
+    // Enough of a cut text to tell whether it is short enough for the spot.
+    const ClipboardItem item = lookedAt(held, classifiedAtOnceBytes + 4);
     const TextKind kind = textKind(item, m_colors);
     std::optional<Classification> found;
     QString footer;
@@ -153,11 +170,16 @@ Apply CardContentLoader::knownAtOnce(const ClipboardItem &item) const
     } else if (!kind.classifying) {
         footer = ItemCardView::footerMeta(item);
     }
+    // What the card shows of a text the list holds only the start of.
+    std::optional<QString> shown;
+    if (held.contentIsHead && m_readText)
+        shown = item.preview.toString();
     // A text classified on the pool keeps what it showed until its new results replace it
     // together.
-    return [chinese = ItemCardView::detectChinese(item), kind, found,
-            footer](CardViewState &state) {
+    return [chinese = ItemCardView::detectChinese(item), kind, found, footer,
+            shown = std::move(shown)](CardViewState &state) {
         state.containsChinese = chinese;
+        state.shownText = shown;
         if (found) {
             applyClassification(state, *found, footer);
             return;
@@ -209,20 +231,35 @@ QFuture<Apply> CardContentLoader::loadContent(const ClipboardItem &item)
     }
 
     // A short text was classified with what is known at once; only a longer one is looked at
-    // here.
+    // here, as much of it as a card looks at, and so is its script when the list holds only its
+    // start.
     if (item.type == ItemType::text && !fitsAtOnce(item) && textKind(item, m_colors).classifying) {
-        steps->begin();
-        const QString music = ItemCardView::isMusic(item) ? ItemCardView::musicMeta(item)
-                                                          : QString();
-        QtConcurrent::run(&m_cpuPool, &CardContentLoader::classify, item.content, item.preview)
-            .then(this, [promise, steps, music](const Classification &found) {
-                if (!promise->isCanceled()) {
-                    promise->addResult(
-                        [found, footer = music.isEmpty() ? footerText(found) : music](
-                            CardViewState &state) { applyClassification(state, found, footer); });
-                }
-                steps->end();
-            });
+        const ClipboardItem text = lookedAt(item, HeldContent::lookedAtBytes);
+        if (!fitsAtOnce(text)) {
+            steps->begin();
+            const QString music
+                = ItemCardView::isMusic(text) ? ItemCardView::musicMeta(text) : QString();
+            const bool cut = item.contentIsHead;
+            QtConcurrent::run(&m_cpuPool,
+                              [text] {
+                                  return std::pair(classify(text.content, text.preview),
+                                                   ItemCardView::detectChinese(text));
+                              })
+                .then(this,
+                      [promise, steps, music, cut](const std::pair<Classification, bool> &found) {
+                          if (!promise->isCanceled()) {
+                              promise->addResult([found = found.first, chinese = found.second, cut,
+                                                  footer = music.isEmpty()
+                                                      ? footerText(found.first)
+                                                      : music](CardViewState &state) {
+                                  if (cut)
+                                      state.containsChinese = chinese;
+                                  applyClassification(state, found, footer);
+                              });
+                          }
+                          steps->end();
+                      });
+        }
     }
 
     if (item.type == ItemType::file && !item.imagePath() && m_files) {

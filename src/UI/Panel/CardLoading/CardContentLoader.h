@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
@@ -24,7 +26,9 @@ class ThumbnailService;
 // and its colouring, the footer count); for any other item that is no such text the footer of
 // footerMeta. What takes longer (loadContent(), after the paint): for an item with an image path
 // its card thumbnail (from memory at once, else the shared decode) and then the barcode warm-up;
-// a longer plain text's classification on the CPU pool; for a file card's body what
+// a longer plain text's classification on the CPU pool. The list holds only what a card shows of a
+// long text: such an item's texts are read through the text reader for these steps, the looked-at
+// start of a huge one; for a file card's body what
 // FileCardLoader finds. A reload starts clean for what it derives from the text (code, Markdown,
 // colouring, colour), but applies that together with the new results, so the face never falls
 // back in between; the thumbnail stays until its replacement arrives.
@@ -52,6 +56,12 @@ public:
     // when the answer comes back from the pool.
     static constexpr qsizetype classifiedAtOnceBytes = 4096;
 
+    // Reads the item's texts from the database for an item whose held content is cut
+    // (ClipboardItem::contentIsHead): the whole preview and the first `maxBytes` of the content.
+    // GUI thread. Without one, a cut item is classified by what it holds.
+    using TextReader = std::function<ClipboardItem(const ClipboardItem &item, qsizetype maxBytes)>;
+    void setTextReader(TextReader reader) { m_readText = std::move(reader); }
+
     Apply knownAtOnce(const ClipboardItem &item) const;
     QFuture<Apply> loadContent(const ClipboardItem &item);
     QFuture<Apply> checkFiles(const ClipboardItem &item);
@@ -74,10 +84,15 @@ public:
     static QString footerText(const Classification &found);
 
 private:
+    // The held item, or, for a cut text with a reader, the item with its whole preview and the
+    // first `maxBytes` of its content (contentIsHead when that is not all of it).
+    ClipboardItem lookedAt(const ClipboardItem &held, qsizetype maxBytes) const;
+
     ThumbnailService *m_thumbnails;
     QRCodeService *m_barcodes;
     const ColorChipParser &m_colors;
     FileCardLoader *m_files;
+    TextReader m_readText;
     QThreadPool m_cpuPool;
     QThreadPool m_filePool;
 };

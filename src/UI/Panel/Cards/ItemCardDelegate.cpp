@@ -46,6 +46,19 @@ namespace mopsel {
 
 namespace {
 
+// The text a card shows: all of its preview, also of a text the list holds only the start of.
+QString shownText(const ClipboardItem &item, const CardViewState &state)
+{
+    return state.shownText.value_or(item.preview);
+}
+
+// Faces are remembered by the item's hash; one painted from a held start alone (its text not read
+// yet) is remembered by that text instead, so that it is never taken for the whole card.
+QString faceIdentity(const ClipboardItem &item, const CardViewState &state)
+{
+    return item.contentIsHead && !state.shownText ? QString() : item.hash.toString();
+}
+
 constexpr qreal contentInset = 10;
 constexpr qreal contentRadius = 4;
 constexpr qreal paperRadius = 8;
@@ -287,26 +300,26 @@ void ItemCardDelegate::paintFace(QPainter &p, const QRectF &area, const Clipboar
             appearance, setting);
         return;
     case CardFaceKind::swatch:
-        m_faces.draw(p, area, ColorSwatchBody { item.preview, *state.swatchColor }, appearance,
-                     setting);
+        m_faces.draw(p, area, ColorSwatchBody { shownText(item, state), *state.swatchColor },
+                     appearance, setting);
         return;
     case CardFaceKind::music:
         m_faces.draw(p, area, MusicCardBody { state.albumArt }, appearance, setting);
         return;
     case CardFaceKind::code:
         m_faces.draw(p, area,
-                     CodeBody { item.preview, item.hash.toString(),
+                     CodeBody { shownText(item, state), faceIdentity(item, state),
                                 state.highlighted.value_or(QList<CodeHighlighter::Range>()) },
                      appearance, setting);
         return;
     case CardFaceKind::indexNote:
-        m_faces.draw(p, area, IndexNoteBody { item.preview, item.hash.toString() }, appearance,
-                     setting);
+        m_faces.draw(p, area, IndexNoteBody { shownText(item, state), faceIdentity(item, state) },
+                     appearance, setting);
         return;
     case CardFaceKind::note: {
         const std::optional<Category> category = categoryOf(index);
         m_faces.draw(p, area,
-                     NoteBody { item.preview, item.hash.toString(), m_side,
+                     NoteBody { shownText(item, state), faceIdentity(item, state), m_side,
                                 noteSurface(item.id.value, category ? &*category : nullptr) },
                      appearance, setting);
         return;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "Core/Model/HeldContent.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardStore.h"
@@ -107,7 +108,10 @@ void OverlayRouter::updateOverlay()
     m_pending = false;
 
     const std::optional<ClipboardItem> preview = ui.previewItem();
-    if (preview && !previews().isLightweight(*preview)) {
+    // Whether a text is light is a question of all of it that a card looks at, not of what
+    // the list holds.
+    if (preview
+        && !previews().isLightweight(m_store.lookedAtItem(*preview, HeldContent::lookedAtBytes))) {
         // The preview shows the whole text, also of an item that holds only its start.
         startPreparation(m_store.fullItem(*preview));
         return;
