@@ -47,6 +47,26 @@ HistoryDeletes::HistoryDeletes(HistoryModel &model)
 {
 }
 
+std::optional<std::pair<QByteArray, QByteArray>>
+HistoryDeletes::storedTextsOf(const ClipboardItem &item)
+{
+    if (!item.contentIsHead)
+        return std::nullopt;
+    try {
+        std::optional<QByteArray> content = m_model.m_storage.fetchContent(item.id);
+        std::optional<QByteArray> preview = m_model.m_storage.fetchPreview(item.id);
+        if (content && preview)
+            return std::pair { std::move(*content), std::move(*preview) };
+    } catch (const StorageError &) {
+        // Logged by the storage layer.
+    }
+    qCWarning(lcStorage).noquote()
+        << QStringLiteral("item %1 is deleted, but its whole text could not be read for the "
+                          "undo, which would give back only its start")
+               .arg(item.id.value);
+    return std::nullopt;
+}
+
 void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
                                  const HistoryModel::ScopeFunction &scopeFor)
 {
@@ -88,10 +108,12 @@ void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
         if (forGood) {
             goes[index] = true;
             writes.deleted.append(item);
-            slots[*given] = DeletedRecord { DeletedRecord::Kind::removed, item, std::nullopt };
+            slots[*given] = DeletedRecord { DeletedRecord::Kind::removed, item, std::nullopt,
+                                            storedTextsOf(item) };
             continue;
         }
-        DeletedRecord record { DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt };
+        DeletedRecord record { DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt,
+                               std::nullopt };
         record.item.id = item.id;
         switch (scope) {
         case HistoryModel::DeleteScope::history:
@@ -217,7 +239,14 @@ QList<ItemId> HistoryDeletes::undoDelete()
                 const ItemId id = record.item.id;
                 switch (record.kind) {
                 case DeletedRecord::Kind::removed:
-                    m_model.m_storage.reinsert(record.item);
+                    if (record.storedTexts) {
+                        ClipboardItem whole = record.item;
+                        whole.content = ItemText::fromUtf8(record.storedTexts->first);
+                        whole.preview = ItemText::fromUtf8(record.storedTexts->second);
+                        m_model.m_storage.reinsert(whole);
+                    } else {
+                        m_model.m_storage.reinsert(record.item);
+                    }
                     break;
                 case DeletedRecord::Kind::markedRemovedFromHistory:
                     m_model.m_storage.restoreToHistory(id);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
+#include <QByteArray>
 #include <QList>
 
 #include "Core/Model/CategoryId.h"
@@ -49,11 +51,16 @@ private:
         Kind kind = Kind::removed;
         ClipboardItem item; // only the id for the three list changes
         std::optional<CategoryId> oldCategoryID;
+        // The row's whole texts when `item` holds only their start (contentIsHead): the undo
+        // writes the row back from them, or it would store the start as the text.
+        std::optional<std::pair<QByteArray, QByteArray>> storedTexts;
     };
     // The marked items leave the history, the deleted ones the list: one change of the list.
     void applyPassToList(const Storage::PassResult &result);
     void applyPruneResult(const Storage::PassResult &result);
     void dropTrashedAttachments(const QList<DeletedRecord> &group);
+    // The whole stored texts of an item the list holds only the start of; none for the others.
+    std::optional<std::pair<QByteArray, QByteArray>> storedTextsOf(const ClipboardItem &item);
 
     HistoryModel &m_model;
     QList<QList<DeletedRecord>> m_undoStack;

@@ -229,6 +229,30 @@ TEST_F(HistoryDelete, ManyItemsLeaveInOneChangeAndComeBackInOne)
     EXPECT_TRUE(QFile::exists(image.content));
 }
 
+// The list holds only the start of a long text; its undo must write the whole back, not the start.
+TEST_F(HistoryDelete, TheUndoOfALongTextGivesBackItsWholeStoredTexts)
+{
+    const QString text = u"Stra\u00dfe \u9be8\u9b5a "_s.repeated(400) + u"the end"_s;
+    seed(textItem(1, text, 100));
+    seed(textItem(2, u"short"_s, 200));
+    HistoryModel &history = makeModel();
+    const QVariant content = column(ItemId { 1 }, "content");
+    const QVariant preview = column(ItemId { 1 }, "preview");
+    const QVariant blob = column(ItemId { 1 }, "search_blob");
+    ASSERT_TRUE(history.item(ItemId { 1 })->contentIsHead);
+
+    history.deleteItems(history.items(), Scope::history);
+    ASSERT_FALSE(rowExists(ItemId { 1 }));
+    history.undoDelete();
+
+    EXPECT_EQ(column(ItemId { 1 }, "content"), content);
+    EXPECT_EQ(column(ItemId { 1 }, "preview"), preview);
+    EXPECT_EQ(column(ItemId { 1 }, "search_blob"), blob);
+    // The list holds the start again, as it did before the delete.
+    EXPECT_TRUE(history.item(ItemId { 1 })->contentIsHead);
+    EXPECT_EQ(column(ItemId { 2 }, "content").toString(), u"short"_s);
+}
+
 TEST_F(HistoryDelete, TheFiftyFirstGroupDropsTheOldestGroupsAttachments)
 {
     const ClipboardItem first = imageItem(1, 1);
