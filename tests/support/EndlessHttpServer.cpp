@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
+
 
 namespace mopsel::test {
 
@@ -56,7 +58,18 @@ QUrl EndlessHttpServer::url(const QString &path) const
 
 qint64 EndlessHttpServer::bound(qint64 limit)
 {
-    return limit + 4 * 1024 * 1024;
+    // The kernel grows a fast loopback reader's receive buffer up to tcp_rmem's maximum, and that
+    // much may be sent and waiting when the client stops reading: on a loaded machine it is.
+    static const qint64 receiveBuffer = [] {
+        QFile rmem(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+        if (!rmem.open(QIODevice::ReadOnly))
+            return qint64(6 * 1024 * 1024);
+        const QList<QByteArray> fields = rmem.readAll().simplified().split(' ');
+        bool ok = false;
+        const qint64 most = fields.value(2).toLongLong(&ok);
+        return ok ? most : qint64(6 * 1024 * 1024);
+    }();
+    return limit + receiveBuffer + 4 * 1024 * 1024;
 }
 
 QList<EndlessHttpServer::Stream> EndlessHttpServer::streams() const

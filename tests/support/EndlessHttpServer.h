@@ -45,8 +45,8 @@ public:
 
     QUrl url(const QString &path) const;
     // The most a client that reads `limit` bytes and then closes may have been sent: the limit,
-    // and a few mebibytes that the two systems' socket buffers and the client's own buffers take
-    // in besides (under one in practice).
+    // the largest receive buffer the kernel gives a loopback reader, and a few mebibytes of the
+    // sender's buffer and the client's own. A client that drains reads gibibytes.
     static qint64 bound(qint64 limit);
     // The connections so far, in order; an empty stream for one not made yet.
     QList<Stream> streams() const;
