@@ -25,7 +25,10 @@ struct ClipboardItem;
 // preview and the first lookedAtBytes for a shown card (its text, classification and counts).
 namespace HeldContent {
 
-inline constexpr qsizetype maxBytes = 256;
+// A first line, and a card's first frame, of about two lines: a shown card reads its whole
+// preview anyway, so a longer start would only be held a second time for every card not shown (at
+// 100,000 items of a page each, 16 MB more at 256 bytes).
+inline constexpr qsizetype maxBytes = 96;
 // A card's classification, its footer's count and its script look at no more of a text than
 // this: enough for a million characters, while a copied log of 200 MiB is not read whole to show
 // its card.

@@ -50,7 +50,7 @@ void appendCompact(QByteArray &utf8, const ClipboardItem &item, FoldMemo *memo =
 // second time. A term not found in a cut text's start is looked up in the database's copy,
 // which a start of any length leaves to most short terms anyway: the start is kept short.
 inline constexpr qsizetype heldBytes = 384;
-inline constexpr qsizetype cutHeldBytes = 128;
+inline constexpr qsizetype cutHeldBytes = 64;
 // How many characters of a stored text are read to make the held one: the stored form repeats
 // a short text (as the preview and as the content), which the held form holds once.
 inline constexpr qsizetype storedHeadCharacters = 2 * heldBytes + 2;
