@@ -18,6 +18,7 @@
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "UI/Panel/CardLoading/CardLoaderScheduler.h"
 #include "UI/Panel/CardLoading/CardViewState.h"
@@ -273,9 +274,10 @@ TEST_F(ItemCardDelegateTest, TheRenameFieldIsAPersistentEditorWhileTheCardIsRena
     EXPECT_FALSE(m_view->indexWidget(index));
 }
 
-// The painted-card cache against painting from nothing: after each change a card shows, the
-// card drawn through the cache must be the card drawn fresh. The delegate here reads the
-// settings (card style, hover effects) with animations off, so a hovered card is lifted at once.
+// The painted-card cache against painting from nothing: each input of a card's painting is
+// changed in turn, and the card must be painted again and be the card drawn fresh; a kept card
+// shown stale, or a kept face, fails it. The delegate here reads the settings (card style, hover
+// effects) with animations off, so a hovered card is lifted at once.
 class CardLayerCacheTest;
 
 struct CardChange
@@ -289,6 +291,7 @@ class CardLayerCacheTest : public ItemCardDelegateTest,
 {
 public:
     using StoreFixture::store;
+    using ItemCardDelegateTest::paint;
 
     void SetUp() override
     {
@@ -349,9 +352,11 @@ TEST_P(CardLayerCacheTest, ACardFromTheCacheIsTheCardPaintedFresh)
     show();
     const QImage before = fresh();
     paint(); // both cards now come from the cache
+    const qint64 painted = delegate().layers().paintedCount();
     GetParam().apply(*this);
     const QImage cached = paint();
     EXPECT_NE(cached, before) << "the change shows nowhere";
+    EXPECT_GT(delegate().layers().paintedCount(), painted) << "no card was painted again";
     EXPECT_EQ(cached, fresh());
 }
 
@@ -385,6 +390,38 @@ const CardChange cardChanges[] = {
     { "Appearance",
       [](CardLayerCacheTest &t) { t.view().setPalette(paletteOf(Appearance::dark)); } },
     { "CardSide", [](CardLayerCacheTest &t) { t.delegate().setSide(280); } },
+    { "QuickPasteNumbers", [](CardLayerCacheTest &t) { t.model().setNumbered(false); } },
+    { "Renaming",
+      [](CardLayerCacheTest &t) { t.store().edit().setRenamingItemID(ItemId { 1 }); } },
+    { "ViewMode",
+      [](CardLayerCacheTest &t) {
+          t.store().search().setViewMode(ViewMode::category(t.category().id));
+      } },
+    // A code face coloured anew with as many ranges as before.
+    { "CodeColouring",
+      [](CardLayerCacheTest &t) {
+          const auto colour = [&](CodeHighlighter::Kind kind) {
+              CardViewState &state = t.model().states().ensure(ItemId { 1 });
+              state.isCode = true;
+              state.highlighted = QList<CodeHighlighter::Range> { { 0, 4, kind } };
+              t.model().notifyStateChanged(ItemId { 1 });
+          };
+          colour(CodeHighlighter::Kind::comment);
+          t.paint();
+          colour(CodeHighlighter::Kind::keyword);
+      } },
+    { "PictureArrives",
+      [](CardLayerCacheTest &t) {
+          t.changeItem(0, [](ClipboardItem &i) {
+              i.type = ItemType::image;
+              i.content = QStringLiteral("/nowhere/picture.png");
+          });
+          t.paint();
+          QImage picture(64, 48, QImage::Format_RGB32);
+          picture.fill(QColor(0x30, 0x90, 0xd0));
+          t.model().states().ensure(ItemId { 1 }).thumb = picture;
+          t.model().notifyStateChanged(ItemId { 1 });
+      } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, CardLayerCacheTest, ::testing::ValuesIn(cardChanges),
@@ -482,7 +519,7 @@ TEST(CardLayerCacheKeys, KeysOfDroppedCardsDoNotPileUp)
     layer.fill(Qt::transparent);
     for (qint64 id = 1; id <= 2000; ++id) {
         CardLayerCache::Key key;
-        key.id = ItemId { id };
+        key.paint.id = ItemId { id };
         cache.insert(key, layer);
     }
     EXPECT_LE(cache.count(), 4);

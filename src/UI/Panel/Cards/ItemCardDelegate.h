@@ -17,6 +17,7 @@
 #include "UI/Panel/Cards/CardChrome.h"
 #include "UI/Panel/Cards/CardFaceCache.h"
 #include "UI/Panel/Cards/CardLayerCache.h"
+#include "UI/Panel/Cards/CardPaint.h"
 #include "UI/Panel/Cards/CardShadow.h"
 #include "UI/Panel/Cards/ItemCardCaption.h"
 
@@ -175,25 +176,23 @@ private:
     bool motionOn() const;
     ItemCardCaption::Content captionContent(const QModelIndex &index, const ClipboardItem &item,
                                             const CardViewState &state) const;
-    CardLayout layoutOf(const QRectF &cell, const ItemCardCaption::Content &content) const;
-    CardLayerCache::Key layerKey(const QStyleOptionViewItem &option, const QModelIndex &index,
-                                 const ClipboardItem &item, const CardViewState &state,
-                                 const ItemCardCaption::Content &content, qreal devicePixelRatio,
-                                 Appearance appearance) const;
-    // With `keptChrome` the painter draws a card's own pixmap from its origin, and the shadow,
-    // surface and border come from the chrome kept for the card's look; otherwise they are
-    // painted here.
-    void paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
-                   const ClipboardItem &item, const CardViewState &state,
-                   const ItemCardCaption::Content &content, Appearance appearance,
+    static CardLayout layoutOf(const QRectF &cell, const ItemCardCaption::Content &content,
+                               CardStyle cardStyle, qreal side);
+    // What the card of `index` is painted from in a cell of `cell` on a device of
+    // `devicePixelRatio`: the one place that reads the row, its view state and the settings.
+    CardPaint cardPaint(const QModelIndex &index, const ClipboardItem &item,
+                        const CardViewState &state, const QSize &cell, qreal devicePixelRatio,
+                        Appearance appearance) const;
+    // Paints `card` into the cell whose top-left corner is `cellTopLeft`, reading nothing but
+    // `card` (and the caches of paintings it is known by). With `keptChrome` the painter draws
+    // a card's own pixmap from its origin, and the shadow, surface and border come from the
+    // chrome kept for the card's look; otherwise they are painted here.
+    void paintCard(QPainter &p, const QPointF &cellTopLeft, const CardPaint &card,
                    bool keptChrome = false) const;
-    void paintChromeUnder(QPainter &p, const QRectF &card, CardStyle cardStyle,
-                          Appearance appearance, bool hovered) const;
-    void paintBorder(QPainter &p, const QRectF &card, CardStyle cardStyle, Appearance appearance,
-                     bool hovered, bool selected) const;
+    void paintChromeUnder(QPainter &p, const QRectF &rect, const CardPaint &card) const;
+    void paintBorder(QPainter &p, const QRectF &rect, const CardPaint &card) const;
     // Sets the face on `setting`'s ground within its rounded corners.
-    void paintFace(QPainter &p, const QRectF &area, const ClipboardItem &item,
-                   const CardViewState &state, const QModelIndex &index, Appearance appearance,
+    void paintFace(QPainter &p, const QRectF &area, const CardPaint &card,
                    const CardFaceCache::Setting &setting = {}) const;
     void animateLift(ItemId id, qreal target);
     void updateCard(ItemId id);
