@@ -459,56 +459,6 @@ TEST_F(CardLayerCacheTest, ACardPaintedAgainReusesItsOutdatedPainting)
     }
 }
 
-// Cards new to the list are painted into the blank layers made ahead on a worker, look the same
-// as cards painted into new memory, and the reserve is made whole again for the next ones.
-TEST_F(CardLayerCacheTest, NewCardsArePaintedIntoTheReservedLayers)
-{
-    show();
-    fresh();
-    const BlankLayerReserve &reserve = delegate().reserve();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reserve.readyCount() > 2; }, 5000));
-    const qsizetype ready = reserve.readyCount();
-    const qint64 handedOut = reserve.handedOutCount();
-    const qint64 painted = delegate().layers().paintedCount();
-
-    // A card is kept once its loaders have answered.
-    model().setItems(cards({ 3, 4 }));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            paint();
-            return delegate().layers().paintedCount() == painted + 2;
-        },
-        3000));
-    EXPECT_EQ(reserve.handedOutCount(), handedOut + 2);
-    EXPECT_EQ(paint(), fresh());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reserve.readyCount() == ready; }, 5000));
-}
-
-// The reserve holds layers of the size last asked for only, and no more than its budget.
-TEST(BlankLayerReserveTest, KeepsTheLastSizeWithinItsBudget)
-{
-    BlankLayerReserve reserve;
-    const auto filled = [&](int count) {
-        return QTest::qWaitFor([&] { return reserve.readyCount() == count; }, 5000);
-    };
-    EXPECT_TRUE(reserve.take(QSize(64, 48), 3).isNull());
-    ASSERT_TRUE(filled(3));
-    const QPixmap layer = reserve.take(QSize(64, 48), 3);
-    ASSERT_EQ(layer.size(), QSize(64, 48));
-    EXPECT_TRUE(layer.hasAlphaChannel());
-    EXPECT_EQ(layer.toImage().pixel(10, 10), qRgba(0, 0, 0, 0));
-    ASSERT_TRUE(filled(3));
-
-    EXPECT_TRUE(reserve.take(QSize(80, 48), 2).isNull()) << "a layer of the old size";
-    ASSERT_TRUE(filled(2));
-    const QSize huge(2048, 1536); // 12 MiB: one fits the budget
-    reserve.take(huge, 8);
-    ASSERT_TRUE(filled(1));
-    EXPECT_EQ(reserve.take(huge, 8).size(), huge);
-    reserve.clear();
-    EXPECT_EQ(reserve.readyCount(), 0);
-}
-
 // The cache drops cards beyond its budget on its own; the keys it keeps to find a card's outdated
 // painting stay within a bound of the cards it holds, and an outdated painting still kept is
 // still found.

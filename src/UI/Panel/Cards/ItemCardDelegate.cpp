@@ -384,8 +384,6 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                        int(std::ceil(logical.height() * ratio)));
     QPixmap layer = m_layers.takeOutdated(item.id, key.generation, pixels).value_or(QPixmap());
     if (layer.isNull())
-        layer = m_reserve.take(pixels, cardsInView(option.rect.size()));
-    if (layer.isNull())
         layer = QPixmap(pixels);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
@@ -741,15 +739,6 @@ void ItemCardDelegate::dropPaintings()
     m_chrome.clear();
     m_faces.clear();
     m_layers.clear();
-    m_reserve.clear();
-}
-
-int ItemCardDelegate::cardsInView(const QSize &cell) const
-{
-    // A whole view of new cards, as a search or a jump to the top brings in, cut cards included.
-    const QSize area = m_view.viewport()->size();
-    const auto across = [](int length, int side) { return length / std::max(1, side) + 1; };
-    return across(area.width(), cell.width()) * across(area.height(), cell.height());
 }
 
 void ItemCardDelegate::followRenaming()

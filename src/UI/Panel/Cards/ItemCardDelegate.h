@@ -13,7 +13,6 @@
 #include "Core/Model/DynamicColor.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Settings/AppSettings.h"
-#include "UI/Panel/Cards/BlankLayerReserve.h"
 #include "UI/Panel/Cards/CardChrome.h"
 #include "UI/Panel/Cards/CardFaceCache.h"
 #include "UI/Panel/Cards/CardLayerCache.h"
@@ -158,8 +157,6 @@ public:
     const CardFaceCache &faces() const { return m_faces; }
     // The painted cards kept for reuse.
     const CardLayerCache &layers() const { return m_layers; }
-    // The blank layers new cards are painted into.
-    const BlankLayerReserve &reserve() const { return m_reserve; }
     // The shadows, surfaces and borders the kept cards were painted with.
     const CardChrome &chrome() const { return m_chrome; }
     // Drops every kept painting (shadows, chrome, faces, cards): the next paint starts from
@@ -171,7 +168,6 @@ protected:
 
 private:
     CardStyle style() const;
-    int cardsInView(const QSize &cell) const;
     bool hoverEffects() const;
     bool motionOn() const;
     ItemCardCaption::Content captionContent(const QModelIndex &index, const ClipboardItem &item,
@@ -210,7 +206,6 @@ private:
     mutable CardChrome m_chrome;
     mutable CardFaceCache m_faces;
     mutable CardLayerCache m_layers;
-    mutable BlankLayerReserve m_reserve;
     QPersistentModelIndex m_editing;
     std::optional<ItemId> m_hoveredId;
     QHash<ItemId, qreal> m_lift;
