@@ -290,8 +290,8 @@ class CardLayerCacheTest : public ItemCardDelegateTest,
                            public ::testing::WithParamInterface<CardChange>
 {
 public:
-    using StoreFixture::store;
     using ItemCardDelegateTest::paint;
+    using StoreFixture::store;
 
     void SetUp() override
     {
@@ -366,13 +366,19 @@ const CardChange cardChanges[] = {
           t.model().states().ensure(ItemId { 1 }).footerText = QStringLiteral("12 characters");
           t.model().notifyStateChanged(ItemId { 1 });
       } },
-    { "Title", [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) {
-                   i.title = QStringLiteral("Groceries"); }); } },
-    { "Pin", [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) {
-                 i.pinned = true; }); } },
-    { "EditedText", [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) {
-                        i.preview = QStringLiteral("an edited note");
-                        i.hash = QStringLiteral("edited"); }); } },
+    { "Title",
+      [](CardLayerCacheTest &t) {
+          t.changeItem(0, [](ClipboardItem &i) { i.title = QStringLiteral("Groceries"); });
+      } },
+    { "Pin",
+      [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) { i.pinned = true; }); } },
+    { "EditedText",
+      [](CardLayerCacheTest &t) {
+          t.changeItem(0, [](ClipboardItem &i) {
+              i.preview = QStringLiteral("an edited note");
+              i.hash = QStringLiteral("edited");
+          });
+      } },
     { "Selection",
       [](CardLayerCacheTest &t) { t.store().selection().setSelectedIDs({ ItemId { 1 } }); } },
     { "Hover", [](CardLayerCacheTest &t) { t.delegate().setHoveredRow(0); } },
@@ -391,8 +397,7 @@ const CardChange cardChanges[] = {
       [](CardLayerCacheTest &t) { t.view().setPalette(paletteOf(Appearance::dark)); } },
     { "CardSide", [](CardLayerCacheTest &t) { t.delegate().setSide(280); } },
     { "QuickPasteNumbers", [](CardLayerCacheTest &t) { t.model().setNumbered(false); } },
-    { "Renaming",
-      [](CardLayerCacheTest &t) { t.store().edit().setRenamingItemID(ItemId { 1 }); } },
+    { "Renaming", [](CardLayerCacheTest &t) { t.store().edit().setRenamingItemID(ItemId { 1 }); } },
     { "ViewMode",
       [](CardLayerCacheTest &t) {
           t.store().search().setViewMode(ViewMode::category(t.category().id));

@@ -27,17 +27,23 @@ size_t faceHash(const CardFace &face, size_t seed)
     };
     const size_t kind = std::visit(
         Overloaded {
-            [&](const ItemCardView::NoteBody &note) { return text(note.preview, note.contentHash); },
+            [&](const ItemCardView::NoteBody &note) {
+                return text(note.preview, note.contentHash);
+            },
             [&](const ItemCardView::IndexNoteBody &note) {
                 return text(note.preview, note.contentHash);
             },
-            [](const ItemCardView::FullBleedImage &photo) { return ::qHash(photo.thumb.cacheKey()); },
+            [](const ItemCardView::FullBleedImage &photo) {
+                return ::qHash(photo.thumb.cacheKey());
+            },
             [](const ItemCardView::CenteredThumbnail &file) {
                 return ::qHash(file.thumb.cacheKey());
             },
             [](const ItemCardView::ColorSwatchBody &swatch) { return qHash(swatch.preview); },
             [](const ItemCardView::MusicCardBody &music) { return ::qHash(music.art.cacheKey()); },
-            [&](const ItemCardView::CodeBody &code) { return text(code.preview, code.contentHash); },
+            [&](const ItemCardView::CodeBody &code) {
+                return text(code.preview, code.contentHash);
+            },
         },
         face);
     return qHashMulti(seed, face.index(), kind);

@@ -107,8 +107,9 @@ decltype(CardPaint::face) faceOf(const ClipboardItem &item, const CardViewState 
     case CardFaceKind::music:
         return CardFace { MusicCardBody { state.albumArt } };
     case CardFaceKind::code:
-        return CardFace { CodeBody { shownText(item, state), faceIdentity(item, state),
-                                     state.highlighted.value_or(QList<CodeHighlighter::Range>()) } };
+        return CardFace { CodeBody {
+            shownText(item, state), faceIdentity(item, state),
+            state.highlighted.value_or(QList<CodeHighlighter::Range>()) } };
     case CardFaceKind::indexNote:
         return CardFace { IndexNoteBody { shownText(item, state), faceIdentity(item, state) } };
     case CardFaceKind::note:
@@ -426,16 +427,17 @@ void ItemCardDelegate::paintCard(QPainter &p, const QPointF &cellTopLeft, const 
     const CardChrome::Layers *chrome = nullptr;
     if (keptChrome) {
         const QPaintDevice &device = *p.device();
-        chrome = &m_chrome.layers({ .card = rects.card,
-                                    .pixels = QSize(device.width(), device.height()),
-                                    .devicePixelRatio = device.devicePixelRatioF(),
-                                    .style = int(card.style),
-                                    .appearance = int(appearance),
-                                    .hovered = card.hovered,
-                                    .selected = card.selected,
-                                    .flat = CardShadow::isFlat(card.side) },
-                                  [&](QPainter &under) { paintChromeUnder(under, rects.card, card); },
-                                  [&](QPainter &over) { paintBorder(over, rects.card, card); });
+        chrome = &m_chrome.layers(
+            { .card = rects.card,
+              .pixels = QSize(device.width(), device.height()),
+              .devicePixelRatio = device.devicePixelRatioF(),
+              .style = int(card.style),
+              .appearance = int(appearance),
+              .hovered = card.hovered,
+              .selected = card.selected,
+              .flat = CardShadow::isFlat(card.side) },
+            [&](QPainter &under) { paintChromeUnder(under, rects.card, card); },
+            [&](QPainter &over) { paintBorder(over, rects.card, card); });
     }
 
     p.save();
@@ -492,10 +494,10 @@ void ItemCardDelegate::paintChromeUnder(QPainter &p, const QRectF &rect,
     p.setRenderHint(QPainter::Antialiasing);
     if (!CardShadow::isFlat(card.side))
         m_shadow.paint(p, rect, cornerRadius, CardShadow::style(card.appearance, card.hovered));
-    p.fillPath(cardShape(rect, card.style),
-               (card.style == CardStyle::index ? CardSurface::indexPaper()
-                                               : PanelSurface::elevated())
-                   .resolved(card.appearance));
+    p.fillPath(
+        cardShape(rect, card.style),
+        (card.style == CardStyle::index ? CardSurface::indexPaper() : PanelSurface::elevated())
+            .resolved(card.appearance));
     p.restore();
 }
 
