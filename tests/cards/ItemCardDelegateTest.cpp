@@ -405,6 +405,7 @@ const CardChange cardChanges[] = {
     // A code face coloured anew with as many ranges as before.
     { "CodeColouring",
       [](CardLayerCacheTest &t) {
+          t.changeItem(0, [](ClipboardItem &i) { i.preview = QStringLiteral("echo card"); });
           const auto colour = [&](CodeHighlighter::Kind kind) {
               CardViewState &state = t.model().states().ensure(ItemId { 1 });
               state.isCode = true;
