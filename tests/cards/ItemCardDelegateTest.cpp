@@ -18,6 +18,7 @@
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "UI/Panel/CardLoading/CardLoaderScheduler.h"
 #include "UI/Panel/CardLoading/CardViewState.h"
@@ -273,9 +274,10 @@ TEST_F(ItemCardDelegateTest, TheRenameFieldIsAPersistentEditorWhileTheCardIsRena
     EXPECT_FALSE(m_view->indexWidget(index));
 }
 
-// The painted-card cache against painting from nothing: after each change a card shows, the
-// card drawn through the cache must be the card drawn fresh. The delegate here reads the
-// settings (card style, hover effects) with animations off, so a hovered card is lifted at once.
+// The painted-card cache against painting from nothing: each input of a card's painting is
+// changed in turn, and the card must be painted again and be the card drawn fresh; a kept card
+// shown stale, or a kept face, fails it. The delegate here reads the settings (card style, hover
+// effects) with animations off, so a hovered card is lifted at once.
 class CardLayerCacheTest;
 
 struct CardChange
@@ -288,6 +290,7 @@ class CardLayerCacheTest : public ItemCardDelegateTest,
                            public ::testing::WithParamInterface<CardChange>
 {
 public:
+    using ItemCardDelegateTest::paint;
     using StoreFixture::store;
 
     void SetUp() override
@@ -349,9 +352,11 @@ TEST_P(CardLayerCacheTest, ACardFromTheCacheIsTheCardPaintedFresh)
     show();
     const QImage before = fresh();
     paint(); // both cards now come from the cache
+    const qint64 painted = delegate().layers().paintedCount();
     GetParam().apply(*this);
     const QImage cached = paint();
     EXPECT_NE(cached, before) << "the change shows nowhere";
+    EXPECT_GT(delegate().layers().paintedCount(), painted) << "no card was painted again";
     EXPECT_EQ(cached, fresh());
 }
 
@@ -361,13 +366,19 @@ const CardChange cardChanges[] = {
           t.model().states().ensure(ItemId { 1 }).footerText = QStringLiteral("12 characters");
           t.model().notifyStateChanged(ItemId { 1 });
       } },
-    { "Title", [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) {
-                   i.title = QStringLiteral("Groceries"); }); } },
-    { "Pin", [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) {
-                 i.pinned = true; }); } },
-    { "EditedText", [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) {
-                        i.preview = QStringLiteral("an edited note");
-                        i.hash = QStringLiteral("edited"); }); } },
+    { "Title",
+      [](CardLayerCacheTest &t) {
+          t.changeItem(0, [](ClipboardItem &i) { i.title = QStringLiteral("Groceries"); });
+      } },
+    { "Pin",
+      [](CardLayerCacheTest &t) { t.changeItem(0, [](ClipboardItem &i) { i.pinned = true; }); } },
+    { "EditedText",
+      [](CardLayerCacheTest &t) {
+          t.changeItem(0, [](ClipboardItem &i) {
+              i.preview = QStringLiteral("an edited note");
+              i.hash = QStringLiteral("edited");
+          });
+      } },
     { "Selection",
       [](CardLayerCacheTest &t) { t.store().selection().setSelectedIDs({ ItemId { 1 } }); } },
     { "Hover", [](CardLayerCacheTest &t) { t.delegate().setHoveredRow(0); } },
@@ -385,6 +396,38 @@ const CardChange cardChanges[] = {
     { "Appearance",
       [](CardLayerCacheTest &t) { t.view().setPalette(paletteOf(Appearance::dark)); } },
     { "CardSide", [](CardLayerCacheTest &t) { t.delegate().setSide(280); } },
+    { "QuickPasteNumbers", [](CardLayerCacheTest &t) { t.model().setNumbered(false); } },
+    { "Renaming", [](CardLayerCacheTest &t) { t.store().edit().setRenamingItemID(ItemId { 1 }); } },
+    { "ViewMode",
+      [](CardLayerCacheTest &t) {
+          t.store().search().setViewMode(ViewMode::category(t.category().id));
+      } },
+    // A code face coloured anew with as many ranges as before.
+    { "CodeColouring",
+      [](CardLayerCacheTest &t) {
+          t.changeItem(0, [](ClipboardItem &i) { i.preview = QStringLiteral("echo card"); });
+          const auto colour = [&](CodeHighlighter::Kind kind) {
+              CardViewState &state = t.model().states().ensure(ItemId { 1 });
+              state.isCode = true;
+              state.highlighted = QList<CodeHighlighter::Range> { { 0, 4, kind } };
+              t.model().notifyStateChanged(ItemId { 1 });
+          };
+          colour(CodeHighlighter::Kind::comment);
+          t.paint();
+          colour(CodeHighlighter::Kind::keyword);
+      } },
+    { "PictureArrives",
+      [](CardLayerCacheTest &t) {
+          t.changeItem(0, [](ClipboardItem &i) {
+              i.type = ItemType::image;
+              i.content = QStringLiteral("/nowhere/picture.png");
+          });
+          t.paint();
+          QImage picture(64, 48, QImage::Format_RGB32);
+          picture.fill(QColor(0x30, 0x90, 0xd0));
+          t.model().states().ensure(ItemId { 1 }).thumb = picture;
+          t.model().notifyStateChanged(ItemId { 1 });
+      } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, CardLayerCacheTest, ::testing::ValuesIn(cardChanges),
@@ -422,56 +465,6 @@ TEST_F(CardLayerCacheTest, ACardPaintedAgainReusesItsOutdatedPainting)
     }
 }
 
-// Cards new to the list are painted into the blank layers made ahead on a worker, look the same
-// as cards painted into new memory, and the reserve is made whole again for the next ones.
-TEST_F(CardLayerCacheTest, NewCardsArePaintedIntoTheReservedLayers)
-{
-    show();
-    fresh();
-    const BlankLayerReserve &reserve = delegate().reserve();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reserve.readyCount() > 2; }, 5000));
-    const qsizetype ready = reserve.readyCount();
-    const qint64 handedOut = reserve.handedOutCount();
-    const qint64 painted = delegate().layers().paintedCount();
-
-    // A card is kept once its loaders have answered.
-    model().setItems(cards({ 3, 4 }));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            paint();
-            return delegate().layers().paintedCount() == painted + 2;
-        },
-        3000));
-    EXPECT_EQ(reserve.handedOutCount(), handedOut + 2);
-    EXPECT_EQ(paint(), fresh());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reserve.readyCount() == ready; }, 5000));
-}
-
-// The reserve holds layers of the size last asked for only, and no more than its budget.
-TEST(BlankLayerReserveTest, KeepsTheLastSizeWithinItsBudget)
-{
-    BlankLayerReserve reserve;
-    const auto filled = [&](int count) {
-        return QTest::qWaitFor([&] { return reserve.readyCount() == count; }, 5000);
-    };
-    EXPECT_TRUE(reserve.take(QSize(64, 48), 3).isNull());
-    ASSERT_TRUE(filled(3));
-    const QPixmap layer = reserve.take(QSize(64, 48), 3);
-    ASSERT_EQ(layer.size(), QSize(64, 48));
-    EXPECT_TRUE(layer.hasAlphaChannel());
-    EXPECT_EQ(layer.toImage().pixel(10, 10), qRgba(0, 0, 0, 0));
-    ASSERT_TRUE(filled(3));
-
-    EXPECT_TRUE(reserve.take(QSize(80, 48), 2).isNull()) << "a layer of the old size";
-    ASSERT_TRUE(filled(2));
-    const QSize huge(2048, 1536); // 12 MiB: one fits the budget
-    reserve.take(huge, 8);
-    ASSERT_TRUE(filled(1));
-    EXPECT_EQ(reserve.take(huge, 8).size(), huge);
-    reserve.clear();
-    EXPECT_EQ(reserve.readyCount(), 0);
-}
-
 // The cache drops cards beyond its budget on its own; the keys it keeps to find a card's outdated
 // painting stay within a bound of the cards it holds, and an outdated painting still kept is
 // still found.
@@ -482,7 +475,7 @@ TEST(CardLayerCacheKeys, KeysOfDroppedCardsDoNotPileUp)
     layer.fill(Qt::transparent);
     for (qint64 id = 1; id <= 2000; ++id) {
         CardLayerCache::Key key;
-        key.id = ItemId { id };
+        key.paint.id = ItemId { id };
         cache.insert(key, layer);
     }
     EXPECT_LE(cache.count(), 4);

@@ -18,44 +18,35 @@ template<class... Ts> struct Overloaded : Ts...
 };
 template<class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
-// What distinguishes one drawing of a face from another, apart from its size and appearance.
-CardFaceCache::Key keyOf(const CardFace &face, Appearance appearance)
+// A cheap hash of what tells faces apart, its text by the content hash where there is one; the
+// key's equality compares the whole face.
+size_t faceHash(const CardFace &face, size_t seed)
 {
-    CardFaceCache::Key key;
-    key.face = int(face.index());
-    std::visit(
+    const auto text = [](const QString &preview, const QString &contentHash) {
+        return contentHash.isEmpty() ? qHash(preview) : qHash(contentHash);
+    };
+    const size_t kind = std::visit(
         Overloaded {
             [&](const ItemCardView::NoteBody &note) {
-                key.identity = note.contentHash.isEmpty() ? note.preview : note.contentHash;
-                key.color = note.surface.resolved(appearance).rgba();
-                key.cardSide = note.cardSide;
+                return text(note.preview, note.contentHash);
             },
             [&](const ItemCardView::IndexNoteBody &note) {
-                key.identity = note.contentHash.isEmpty() ? note.preview : note.contentHash;
+                return text(note.preview, note.contentHash);
             },
-            [&](const ItemCardView::FullBleedImage &photo) {
-                key.picture = photo.thumb.cacheKey();
-                key.flags = int(photo.thumbLoadFailed) | int(photo.style) << 1;
-                if (photo.style == CardStyle::classic)
-                    key.identity = photo.footerText;
+            [](const ItemCardView::FullBleedImage &photo) {
+                return ::qHash(photo.thumb.cacheKey());
             },
-            [&](const ItemCardView::CenteredThumbnail &file) {
-                key.picture = file.thumb.cacheKey();
-                key.flags = int(file.thumbLoadFailed);
+            [](const ItemCardView::CenteredThumbnail &file) {
+                return ::qHash(file.thumb.cacheKey());
             },
-            [&](const ItemCardView::ColorSwatchBody &swatch) {
-                key.identity = swatch.preview;
-                key.color = swatch.color.rgba();
-            },
-            [&](const ItemCardView::MusicCardBody &music) { key.picture = music.art.cacheKey(); },
+            [](const ItemCardView::ColorSwatchBody &swatch) { return qHash(swatch.preview); },
+            [](const ItemCardView::MusicCardBody &music) { return ::qHash(music.art.cacheKey()); },
             [&](const ItemCardView::CodeBody &code) {
-                key.identity = code.contentHash.isEmpty() ? code.preview : code.contentHash;
-                key.flags = int(code.ranges.size());
+                return text(code.preview, code.contentHash);
             },
         },
         face);
-    key.appearance = int(appearance);
-    return key;
+    return qHashMulti(seed, face.index(), kind);
 }
 
 } // namespace
@@ -133,10 +124,11 @@ void CardFaceCache::draw(QPainter &p, const QRectF &area, const CardFace &face,
     const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     if (pixels.isEmpty())
         return;
-    Key key = keyOf(face, appearance);
-    key.pixels = pixels;
-    key.cornerRadius = setting.cornerRadius;
-    key.ground = setting.ground ? setting.ground->rgba() : 0;
+    const Key key { .pixels = pixels,
+                    .appearance = appearance,
+                    .cornerRadius = setting.cornerRadius,
+                    .ground = setting.ground,
+                    .face = face };
     if (const QPixmap *kept = m_pixmaps.object(key)) {
         p.drawPixmap(area.topLeft(), *kept);
         return;
@@ -162,9 +154,9 @@ void CardFaceCache::draw(QPainter &p, const QRectF &area, const CardFace &face,
 
 size_t qHash(const CardFaceCache::Key &key, size_t seed) noexcept
 {
-    return qHashMulti(seed, key.face, key.identity, key.picture, key.color, key.flags, key.cardSide,
-                      key.pixels.width(), key.pixels.height(), key.appearance, key.cornerRadius,
-                      key.ground);
+    return qHashMulti(faceHash(key.face, seed), key.pixels.width(), key.pixels.height(),
+                      int(key.appearance), key.cornerRadius,
+                      key.ground ? key.ground->rgba() : QRgb(0));
 }
 
 } // namespace mopsel

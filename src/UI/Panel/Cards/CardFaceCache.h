@@ -42,10 +42,11 @@ struct CardFaceSetting
 };
 
 // Keeps painted faces as pixmaps, so a card repainted while scrolling, hovering or selecting
-// does not lay its text out or scale its picture again. A face is known by what it is drawn
-// from (the item's content hash for notes, the picture for photos and artwork, the text and
-// colour for swatches), its size in device pixels and its appearance; anything else gives a new
-// pixmap. The least recently drawn are dropped beyond the byte budget. GUI thread only.
+// does not lay its text out or scale its picture again. A face is known by the whole value it is
+// drawn from (pictures by identity, see CardImage), its size in device pixels, its appearance
+// and its setting, so cards of one content share a face and any difference in what a face shows
+// gives a new pixmap. The least recently drawn are dropped beyond the byte budget. GUI thread
+// only.
 class CardFaceCache final
 {
 public:
@@ -66,16 +67,11 @@ public:
 
     struct Key
     {
-        int face = 0;
-        QString identity;
-        qint64 picture = 0;
-        QRgb color = 0;
-        int flags = 0;
-        qreal cardSide = 0;
         QSize pixels;
-        int appearance = 0;
+        Appearance appearance = Appearance::light;
         qreal cornerRadius = 0;
-        QRgb ground = 0;
+        std::optional<QColor> ground;
+        CardFace face;
 
         bool operator==(const Key &) const = default;
     };

@@ -19,7 +19,7 @@ void CardLayerCache::insert(const Key &key, const QPixmap &layer)
     // The cost is in kilobytes, so a large budget fits QCache's counter.
     const qint64 bytes = qint64(layer.width()) * layer.height() * 4;
     m_layers.insert(key, new QPixmap(layer), qsizetype(std::max<qint64>(1, bytes / 1024)));
-    m_keysOf.insert(key.id, key);
+    m_keysOf.insert(key.id(), key);
     // The cache drops cards on its own, and a card it dropped may never be painted again: its
     // keys go once they outnumber the kept cards, so that a long session keeps no trail of them.
     if (m_keysOf.size() > 2 * m_layers.count() + 64) {
@@ -53,15 +53,17 @@ void CardLayerCache::forget(ItemId id)
     m_keysOf.remove(id);
     const QList<Key> keys = m_layers.keys();
     for (const Key &key : keys) {
-        if (key.id == id)
+        if (key.id() == id)
             m_layers.remove(key);
     }
 }
 
 size_t qHash(const CardLayerCache::Key &key, size_t seed) noexcept
 {
-    return qHashMulti(seed, key.id.value, key.generation, key.cell.width(), key.cell.height(),
-                      key.appearance, key.style, key.selected, key.hovered, key.age);
+    const CardPaint &paint = key.paint;
+    return qHashMulti(seed, paint.id.value, key.generation, paint.cell.width(), paint.cell.height(),
+                      int(paint.appearance), int(paint.style), paint.selected, paint.hovered,
+                      paint.caption.age);
 }
 
 } // namespace mopsel

@@ -6,22 +6,18 @@
 #include <QCache>
 #include <QMultiHash>
 #include <QPixmap>
-#include <QColor>
 #include <QSize>
-#include <QString>
 
-#include "Core/Model/Category.h"
 #include "Core/Model/ItemId.h"
+#include "UI/Panel/Cards/CardPaint.h"
 
 namespace mopsel {
 
 // Keeps whole painted cards (shadow, shape, face, caption and border) as pixmaps, so that a card
 // repainted while the list scrolls, another card is hovered or the lift animates is one blit. A
-// card is known by everything its painting reads: its item's and view state's generation
-// (CardStateCache), what the caption shows (the age included, which the clock moves), its
-// category, selection and hover, the card style, the cell and card size, the appearance and the
-// device pixel ratio. Any difference gives a new pixmap, so a kept card is never shown stale; the
-// least recently drawn are dropped beyond the byte budget. GUI thread only.
+// card is known by the value it is painted from (CardPaint) and its item's and view state's
+// generation (CardStateCache): any difference gives a new pixmap, so a kept card is never shown
+// stale. The least recently drawn are dropped beyond the byte budget. GUI thread only.
 class CardLayerCache final
 {
 public:
@@ -29,30 +25,11 @@ public:
 
     struct Key
     {
-        ItemId id;
+        // First, as it tells nearly every two keys apart at once.
         quint64 generation = 0;
-        QSize cell;
-        qreal side = 0;
-        qreal devicePixelRatio = 1;
-        int appearance = 0;
-        int style = 0;
-        bool selected = false;
-        bool hovered = false;
-        bool renaming = false;
-        bool pinned = false;
-        bool cmdHeld = false;
-        bool footerStruck = false;
-        bool footerElidesInTheMiddle = false;
-        int quickPasteIndex = 0;
-        std::optional<QRgb> dot;
-        QString title;
-        QString age;
-        QString categoryLabel;
-        QString footerText;
-        qint64 favicon = 0;
-        qint64 icon = 0;
-        std::optional<Category> category;
+        CardPaint paint;
 
+        ItemId id() const { return paint.id; }
         bool operator==(const Key &) const = default;
     };
 

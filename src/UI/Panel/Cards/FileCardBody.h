@@ -12,6 +12,7 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/DynamicColor.h"
 #include "Services/Content/CodeHighlighter.h"
+#include "UI/Panel/Cards/CardImage.h"
 
 class QPainter;
 class QRectF;
@@ -45,8 +46,10 @@ struct MultiFileRow
     // The full path.
     QString id;
     QString name;
-    QIcon icon;
+    CardIcon icon;
     bool exists = false;
+
+    bool operator==(const MultiFileRow &) const = default;
 };
 
 // The first characters of a text or markdown file, with the colouring of code.
@@ -55,17 +58,21 @@ struct Snippet
     QString text;
     // Empty for markdown, which stays uncoloured.
     QList<CodeHighlighter::Range> ranges;
+
+    bool operator==(const Snippet &) const = default;
 };
 
 // What the loader found; a field once set is never cleared by the body.
 struct State
 {
-    std::optional<QImage> thumbnail;
+    std::optional<CardImage> thumbnail;
     // The thumbnail blurred for the backdrop behind it (made with it, off the GUI thread).
-    QImage backdrop;
+    CardImage backdrop;
     std::optional<Snippet> snippet;
     std::optional<SingleFileInfo> fileInfo;
     std::optional<QList<MultiFileRow>> multiRows;
+
+    bool operator==(const State &) const = default;
 };
 
 enum class Face {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "Core/Model/DynamicColor.h"
+#include "UI/Panel/Cards/CardImage.h"
 
 class QFont;
 class QPainter;
@@ -37,7 +38,7 @@ struct Content
     bool renaming = false;
     // The header title (classic) or the tab title (index).
     QString title;
-    QImage favicon;
+    CardImage favicon;
     bool pinned = false;
     QString age;
     // The category's name, only where the view mode shows it (history and pinboard).
@@ -46,11 +47,12 @@ struct Content
     QString footerText;
     bool footerElidesInTheMiddle = false;
     bool footerStruck = false;
-    std::optional<QIcon> icon;
+    std::optional<CardIcon> icon;
     std::optional<int> quickPasteIndex;
     bool cmdHeld = false;
 
     bool titleLineShown() const { return renaming || !title.isEmpty() || pinned; }
+    bool operator==(const Content &) const = default;
 };
 
 struct Layout

@@ -78,6 +78,8 @@ struct CodeBody
     QString preview {};
     QString contentHash {};
     QList<CodeHighlighter::Range> ranges {};
+
+    bool operator==(const CodeBody &) const = default;
 };
 
 inline constexpr int codeLineLimit = 13;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <utility>
+#include <variant>
 
 #include <QAbstractItemView>
 #include <QDateTime>
@@ -80,6 +81,42 @@ std::optional<Category> categoryOf(const QModelIndex &index)
 {
     const QVariant value = index.data(CardListModel::CategoryRole);
     return value.isValid() ? std::optional(value.value<Category>()) : std::nullopt;
+}
+
+// The face the item's type and its loaders' findings call for, with what it is drawn from.
+decltype(CardPaint::face) faceOf(const ClipboardItem &item, const CardViewState &state,
+                                 CardStyle cardStyle, qreal side,
+                                 const std::optional<Category> &category)
+{
+    using namespace ItemCardView;
+    switch (faceKind(item, state, cardStyle)) {
+    case CardFaceKind::link:
+        return LinkCardFace { item, state.ogImage, state.faviconImage,
+                              contentHeight(side, cardStyle) };
+    case CardFaceKind::centeredThumbnail:
+        return CardFace { CenteredThumbnail { state.thumb, state.thumbLoadFailed } };
+    case CardFaceKind::fileBody:
+        return FileCardFace { item, state.fileBody };
+    case CardFaceKind::fullBleedImage:
+        // Only the classic photo prints its footer; the index foot carries it.
+        return CardFace { FullBleedImage {
+            state.thumb, state.thumbLoadFailed,
+            cardStyle == CardStyle::classic ? state.footerText : QString(), cardStyle } };
+    case CardFaceKind::swatch:
+        return CardFace { ColorSwatchBody { shownText(item, state), *state.swatchColor } };
+    case CardFaceKind::music:
+        return CardFace { MusicCardBody { state.albumArt } };
+    case CardFaceKind::code:
+        return CardFace { CodeBody {
+            shownText(item, state), faceIdentity(item, state),
+            state.highlighted.value_or(QList<CodeHighlighter::Range>()) } };
+    case CardFaceKind::indexNote:
+        return CardFace { IndexNoteBody { shownText(item, state), faceIdentity(item, state) } };
+    case CardFaceKind::note:
+        break;
+    }
+    return CardFace { NoteBody { shownText(item, state), faceIdentity(item, state), side,
+                                 noteSurface(item.id.value, category ? &*category : nullptr) } };
 }
 
 } // namespace
@@ -197,13 +234,13 @@ ItemCardCaption::Content ItemCardDelegate::captionContent(const QModelIndex &ind
 }
 
 ItemCardDelegate::CardLayout ItemCardDelegate::layoutOf(const QRectF &cell,
-                                                        const ItemCardCaption::Content &content) const
+                                                        const ItemCardCaption::Content &content,
+                                                        CardStyle cardStyle, qreal side)
 {
     CardLayout out;
-    out.card = QRectF(cell.center().x() - m_side / 2, cell.center().y() - m_side / 2, m_side,
-                      m_side);
+    out.card = QRectF(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
     const QRectF &card = out.card;
-    if (style() == CardStyle::index) {
+    if (cardStyle == CardStyle::index) {
         const ItemCardIndex::Layout index = ItemCardIndex::layout(card, content);
         out.content = index.paper;
         out.caption = index.foot;
@@ -221,7 +258,7 @@ ItemCardDelegate::CardLayout ItemCardDelegate::layoutOf(const QRectF &cell,
     }
     out.content = QRectF(card.left() + contentInset, card.top() + contentInset,
                          std::max<qreal>(0, card.width() - 2 * contentInset),
-                         ItemCardView::contentHeight(m_side, CardStyle::classic));
+                         ItemCardView::contentHeight(side, CardStyle::classic));
     const ItemCardCaption::Layout caption = ItemCardCaption::layout(card, content);
     out.caption = caption.strip;
     out.title = caption.title;
@@ -244,7 +281,7 @@ ItemCardDelegate::CardLayout ItemCardDelegate::layout(const QRectF &cell) const
     ItemCardCaption::Content content;
     content.title = QStringLiteral(" ");
     content.quickPasteIndex = 1;
-    CardLayout out = layoutOf(cell, content);
+    CardLayout out = layoutOf(cell, content, style(), m_side);
     out.title = out.titleLine;
     return out;
 }
@@ -254,15 +291,13 @@ ItemCardDelegate::CardLayout ItemCardDelegate::layout(const QRectF &cell,
 {
     const auto item = index.data(CardListModel::ItemRole).value<ClipboardItem>();
     const CardViewState *state = std::as_const(m_model).states().find(item.id);
-    return layoutOf(cell, captionContent(index, item, state ? *state : emptyState()));
+    return layoutOf(cell, captionContent(index, item, state ? *state : emptyState()), style(),
+                    m_side);
 }
 
-void ItemCardDelegate::paintFace(QPainter &p, const QRectF &area, const ClipboardItem &item,
-                                 const CardViewState &state, const QModelIndex &index,
-                                 Appearance appearance, const CardFaceCache::Setting &setting) const
+void ItemCardDelegate::paintFace(QPainter &p, const QRectF &area, const CardPaint &card,
+                                 const CardFaceCache::Setting &setting) const
 {
-    using namespace ItemCardView;
-    const CardStyle cardStyle = style();
     // The faces painted in place are set on their ground inside a clip to the rounded area; the
     // face cache sets its faces once, when it paints them, so that drawing them needs no clip.
     const auto setInPlace = [&](const auto &paintBody) {
@@ -279,52 +314,39 @@ void ItemCardDelegate::paintFace(QPainter &p, const QRectF &area, const Clipboar
         paintBody();
         p.restore();
     };
-    switch (faceKind(item, state, cardStyle)) {
-    case CardFaceKind::link:
+    if (const auto *face = std::get_if<CardFace>(&card.face)) {
+        m_faces.draw(p, area, *face, card.appearance, setting);
+    } else if (const auto *link = std::get_if<LinkCardFace>(&card.face)) {
         setInPlace([&] {
-            LinkCardBody::paint(p, area, item, state.ogImage, state.faviconImage,
-                                contentHeight(m_side, cardStyle), appearance);
+            LinkCardBody::paint(p, area, link->item, link->preview, link->favicon,
+                                link->contentHeight, card.appearance);
         });
-        return;
-    case CardFaceKind::centeredThumbnail:
-        m_faces.draw(p, area, CenteredThumbnail { state.thumb, state.thumbLoadFailed }, appearance,
-                     setting);
-        return;
-    case CardFaceKind::fileBody:
-        setInPlace([&] { FileCardBody::paint(p, area, item, state.fileBody, appearance); });
-        return;
-    case CardFaceKind::fullBleedImage:
-        m_faces.draw(
-            p, area,
-            FullBleedImage { state.thumb, state.thumbLoadFailed, state.footerText, cardStyle },
-            appearance, setting);
-        return;
-    case CardFaceKind::swatch:
-        m_faces.draw(p, area, ColorSwatchBody { shownText(item, state), *state.swatchColor },
-                     appearance, setting);
-        return;
-    case CardFaceKind::music:
-        m_faces.draw(p, area, MusicCardBody { state.albumArt }, appearance, setting);
-        return;
-    case CardFaceKind::code:
-        m_faces.draw(p, area,
-                     CodeBody { shownText(item, state), faceIdentity(item, state),
-                                state.highlighted.value_or(QList<CodeHighlighter::Range>()) },
-                     appearance, setting);
-        return;
-    case CardFaceKind::indexNote:
-        m_faces.draw(p, area, IndexNoteBody { shownText(item, state), faceIdentity(item, state) },
-                     appearance, setting);
-        return;
-    case CardFaceKind::note: {
-        const std::optional<Category> category = categoryOf(index);
-        m_faces.draw(p, area,
-                     NoteBody { shownText(item, state), faceIdentity(item, state), m_side,
-                                noteSurface(item.id.value, category ? &*category : nullptr) },
-                     appearance, setting);
-        return;
+    } else if (const auto *file = std::get_if<FileCardFace>(&card.face)) {
+        setInPlace([&] { FileCardBody::paint(p, area, file->item, file->body, card.appearance); });
     }
-    }
+}
+
+CardPaint ItemCardDelegate::cardPaint(const QModelIndex &index, const ClipboardItem &item,
+                                      const CardViewState &state, const QSize &cell,
+                                      qreal devicePixelRatio, Appearance appearance) const
+{
+    const CardStyle cardStyle = style();
+    const std::optional<Category> category = categoryOf(index);
+    return {
+        .id = item.id,
+        .style = cardStyle,
+        .appearance = appearance,
+        .cell = cell,
+        .side = m_side,
+        .devicePixelRatio = devicePixelRatio,
+        .selected = index.data(CardListModel::SelectedRole).toBool(),
+        .hovered = hoverEffects() && state.hovered,
+        .photo = ItemCardView::photoPaper(item),
+        .ground = category ? category->noteSurfaceColor() : ChromeGray::sunken(),
+        .tabColor = ItemCardIndex::indexTabColor(item, state, category),
+        .caption = captionContent(index, item, state),
+        .face = faceOf(item, state, cardStyle, m_side, category),
+    };
 }
 
 void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -336,22 +358,20 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     // Read without writing, so that painting does not move the card's generation.
     const CardStateCache &states = std::as_const(m_model).states();
     const CardViewState *found = states.find(item.id);
-    const CardViewState &state = found ? *found : emptyState();
-    const Appearance appearance = DynamicColors::appearanceOf(option.palette);
-    const ItemCardCaption::Content content = captionContent(index, item, state);
+    CardPaint card = cardPaint(index, item, found ? *found : emptyState(), option.rect.size(),
+                               painter->device() ? painter->device()->devicePixelRatioF() : 1.0,
+                               DynamicColors::appearanceOf(option.palette));
     const qreal lift = m_lift.value(item.id);
     if (!found) {
         painter->save();
         painter->translate(0, lift);
-        paintCard(*painter, option.rect, index, item, state, content, appearance);
+        paintCard(*painter, option.rect.topLeft(), card);
         painter->restore();
         return;
     }
 
-    const CardLayerCache::Key key
-        = layerKey(option, index, item, state, content,
-                   painter->device() ? painter->device()->devicePixelRatioF() : 1.0, appearance);
-
+    const CardLayerCache::Key key { .generation = states.generation(item.id),
+                                    .paint = std::move(card) };
     // The card with its shadow, which reaches beyond the cell.
     const int margin = int(std::ceil(shadowMargin()));
     const QPointF origin(option.rect.left() - margin, option.rect.top() - margin + lift);
@@ -359,57 +379,21 @@ void ItemCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->drawPixmap(origin, *kept);
         return;
     }
+    const qreal ratio = key.paint.devicePixelRatio;
     const QSize logical = option.rect.size() + QSize(2 * margin, 2 * margin);
-    const QSize pixels(int(std::ceil(logical.width() * key.devicePixelRatio)),
-                       int(std::ceil(logical.height() * key.devicePixelRatio)));
+    const QSize pixels(int(std::ceil(logical.width() * ratio)),
+                       int(std::ceil(logical.height() * ratio)));
     QPixmap layer = m_layers.takeOutdated(item.id, key.generation, pixels).value_or(QPixmap());
     if (layer.isNull())
-        layer = m_reserve.take(pixels, cardsInView(option.rect.size()));
-    if (layer.isNull())
         layer = QPixmap(pixels);
-    layer.setDevicePixelRatio(key.devicePixelRatio);
+    layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
-        paintCard(p, QRectF(QPointF(margin, margin), option.rect.size()), index, item, state,
-                  content, appearance, true);
+        paintCard(p, QPointF(margin, margin), key.paint, true);
     }
     painter->drawPixmap(origin, layer);
     m_layers.insert(key, layer);
-}
-
-CardLayerCache::Key ItemCardDelegate::layerKey(const QStyleOptionViewItem &option,
-                                               const QModelIndex &index, const ClipboardItem &item,
-                                               const CardViewState &state,
-                                               const ItemCardCaption::Content &content,
-                                               qreal devicePixelRatio, Appearance appearance) const
-{
-    CardLayerCache::Key key;
-    key.id = item.id;
-    key.generation = std::as_const(m_model).states().generation(item.id);
-    key.cell = option.rect.size();
-    key.side = m_side;
-    key.devicePixelRatio = devicePixelRatio;
-    key.appearance = int(appearance);
-    key.style = int(style());
-    key.selected = index.data(CardListModel::SelectedRole).toBool();
-    key.hovered = hoverEffects() && state.hovered;
-    key.renaming = content.renaming;
-    key.pinned = content.pinned;
-    key.cmdHeld = content.cmdHeld;
-    key.footerStruck = content.footerStruck;
-    key.footerElidesInTheMiddle = content.footerElidesInTheMiddle;
-    key.quickPasteIndex = content.quickPasteIndex.value_or(0);
-    if (content.dotColor)
-        key.dot = content.dotColor->rgba();
-    key.title = content.title;
-    key.age = content.age;
-    key.categoryLabel = content.categoryLabel;
-    key.footerText = content.footerText;
-    key.favicon = content.favicon.cacheKey();
-    key.icon = content.icon ? content.icon->cacheKey() : 0;
-    key.category = categoryOf(index);
-    return key;
 }
 
 std::optional<ItemCardDelegate::KeptCard>
@@ -423,25 +407,23 @@ ItemCardDelegate::keptCard(const QStyleOptionViewItem &option, const QModelIndex
     // A lifted card lies between pixels; paint() draws it afresh.
     if (!state || m_lift.value(item.id) != 0)
         return std::nullopt;
-    const Appearance appearance = DynamicColors::appearanceOf(option.palette);
-    const QPixmap *kept = m_layers.find(layerKey(option, index, item, *state,
-                                                 captionContent(index, item, *state),
-                                                 devicePixelRatio, appearance));
+    const QPixmap *kept = m_layers.find(
+        { .generation = std::as_const(m_model).states().generation(item.id),
+          .paint = cardPaint(index, item, *state, option.rect.size(), devicePixelRatio,
+                             DynamicColors::appearanceOf(option.palette)) });
     if (!kept)
         return std::nullopt;
     const int margin = int(std::ceil(shadowMargin()));
     return KeptCard { *kept, option.rect.topLeft() - QPoint(margin, margin) };
 }
 
-void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
-                                 const ClipboardItem &item, const CardViewState &state,
-                                 const ItemCardCaption::Content &content, Appearance appearance,
+void ItemCardDelegate::paintCard(QPainter &p, const QPointF &cellTopLeft, const CardPaint &card,
                                  bool keptChrome) const
 {
-    const CardStyle cardStyle = style();
-    const bool hovered = hoverEffects() && state.hovered;
-    const bool selected = index.data(CardListModel::SelectedRole).toBool();
-    const CardLayout rects = layoutOf(cell, content);
+    const Appearance appearance = card.appearance;
+    const ItemCardCaption::Content &content = card.caption;
+    const CardLayout rects
+        = layoutOf(QRectF(cellTopLeft, QSizeF(card.cell)), content, card.style, card.side);
     const CardChrome::Layers *chrome = nullptr;
     if (keptChrome) {
         const QPaintDevice &device = *p.device();
@@ -449,17 +431,13 @@ void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIn
             { .card = rects.card,
               .pixels = QSize(device.width(), device.height()),
               .devicePixelRatio = device.devicePixelRatioF(),
-              .style = int(cardStyle),
+              .style = int(card.style),
               .appearance = int(appearance),
-              .hovered = hovered,
-              .selected = selected,
-              .flat = CardShadow::isFlat(m_side) },
-            [&](QPainter &under) {
-                paintChromeUnder(under, rects.card, cardStyle, appearance, hovered);
-            },
-            [&](QPainter &over) {
-                paintBorder(over, rects.card, cardStyle, appearance, hovered, selected);
-            });
+              .hovered = card.hovered,
+              .selected = card.selected,
+              .flat = CardShadow::isFlat(card.side) },
+            [&](QPainter &under) { paintChromeUnder(under, rects.card, card); },
+            [&](QPainter &over) { paintBorder(over, rects.card, card); });
     }
 
     p.save();
@@ -469,39 +447,34 @@ void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIn
     if (chrome)
         p.drawPixmap(QPointF(0, 0), chrome->under);
     else
-        paintChromeUnder(p, rects.card, cardStyle, appearance, hovered);
+        paintChromeUnder(p, rects.card, card);
     // Nothing of either face reaches the card's rounded corners (the classic content is set in,
     // the index tab and paper have their own corners), so the card needs no clip of its own: a
     // path clip costs more than the rest of a repaint.
     p.save();
-    const std::optional<Category> category = categoryOf(index);
-    if (cardStyle == CardStyle::index) {
-        const ItemCardIndex::Layout index_ = ItemCardIndex::layout(rects.card, content);
+    if (card.style == CardStyle::index) {
+        const ItemCardIndex::Layout index = ItemCardIndex::layout(rects.card, content);
         p.save();
         p.setClipPath(CardBodyPainting::unevenRoundedRect(rects.content, 0, paperRadius, 0, 0),
                       Qt::IntersectClip);
-        if (ItemCardView::photoPaper(item))
+        if (card.photo)
             p.fillRect(rects.content, CardSurface::indexPhotoMat().resolved(appearance));
-        paintFace(p, rects.content, item, state, index, appearance);
+        paintFace(p, rects.content, card);
         p.restore();
-        ItemCardIndex::paintPaperRule(p, index_, appearance);
-        ItemCardIndex::paintTab(
-            p, index_, content,
-            ItemCardIndex::indexTabColor(item, state, category).resolved(appearance), appearance);
-        ItemCardIndex::paintFoot(p, index_, content, appearance);
+        ItemCardIndex::paintPaperRule(p, index, appearance);
+        ItemCardIndex::paintTab(p, index, content, card.tabColor.resolved(appearance), appearance);
+        ItemCardIndex::paintFoot(p, index, content, appearance);
     } else {
         // A photo lies on a near-black mat in the dark appearance. In the light one it sits on
         // the card's own ground like any other face: a mat there drew black bands beside every
         // picture not of the card's shape (only a see-through picture gets a black backing,
         // inside its own frame).
-        const bool photoMat = ItemCardView::photoPaper(item) && appearance == Appearance::dark;
-        const QColor ground = photoMat ? QColor::fromRgbF(0.04f, 0.04f, 0.04f)
-            : category                 ? category->noteSurfaceColor().resolved(appearance)
-                                       : ChromeGray::sunken().resolved(appearance);
+        const bool photoMat = card.photo && appearance == Appearance::dark;
+        const QColor ground
+            = photoMat ? QColor::fromRgbF(0.04f, 0.04f, 0.04f) : card.ground.resolved(appearance);
         // On its ground and rounded to the content's corners: a kept face has both painted in,
         // so that it is one blit, where a clip would run it and the ground through its spans.
-        paintFace(p, rects.content, item, state, index, appearance,
-                  { .cornerRadius = contentRadius, .ground = ground });
+        paintFace(p, rects.content, card, { .cornerRadius = contentRadius, .ground = ground });
         ItemCardCaption::paint(p, ItemCardCaption::layout(rects.card, content), content,
                                appearance);
     }
@@ -510,44 +483,43 @@ void ItemCardDelegate::paintCard(QPainter &p, const QRectF &cell, const QModelIn
     if (chrome)
         p.drawPixmap(QPointF(0, 0), chrome->over);
     else
-        paintBorder(p, rects.card, cardStyle, appearance, hovered, selected);
+        paintBorder(p, rects.card, card);
     p.restore();
 }
 
-void ItemCardDelegate::paintChromeUnder(QPainter &p, const QRectF &card, CardStyle cardStyle,
-                                        Appearance appearance, bool hovered) const
+void ItemCardDelegate::paintChromeUnder(QPainter &p, const QRectF &rect,
+                                        const CardPaint &card) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (!CardShadow::isFlat(m_side))
-        m_shadow.paint(p, card, cornerRadius, CardShadow::style(appearance, hovered));
-    p.fillPath(cardShape(card, cardStyle),
-               (cardStyle == CardStyle::index ? CardSurface::indexPaper()
-                                              : PanelSurface::elevated())
-                   .resolved(appearance));
+    if (!CardShadow::isFlat(card.side))
+        m_shadow.paint(p, rect, cornerRadius, CardShadow::style(card.appearance, card.hovered));
+    p.fillPath(
+        cardShape(rect, card.style),
+        (card.style == CardStyle::index ? CardSurface::indexPaper() : PanelSurface::elevated())
+            .resolved(card.appearance));
     p.restore();
 }
 
-void ItemCardDelegate::paintBorder(QPainter &p, const QRectF &card, CardStyle cardStyle,
-                                   Appearance appearance, bool hovered, bool selected) const
+void ItemCardDelegate::paintBorder(QPainter &p, const QRectF &rect, const CardPaint &card) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QColor border;
-    if (selected)
-        border = DynamicColors::mopselGold().resolved(appearance);
-    else if (hovered)
-        border = ChromeGray::emphasis().resolved(appearance);
-    else if (cardStyle == CardStyle::index)
-        border = CardSurface::indexBorder().resolved(appearance);
+    if (card.selected)
+        border = DynamicColors::mopselGold().resolved(card.appearance);
+    else if (card.hovered)
+        border = ChromeGray::emphasis().resolved(card.appearance);
+    else if (card.style == CardStyle::index)
+        border = CardSurface::indexBorder().resolved(card.appearance);
     else
-        border = ChromeGray::border().resolved(appearance);
-    QPen pen(border, selected ? 3 : 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        border = ChromeGray::border().resolved(card.appearance);
+    QPen pen(border, card.selected ? 3 : 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const qreal inset = selected ? 1.5 : 0;
-    p.drawPath(cardShape(card.adjusted(inset, inset, -inset, -inset), cardStyle));
+    const qreal inset = card.selected ? 1.5 : 0;
+    p.drawPath(cardShape(rect.adjusted(inset, inset, -inset, -inset), card.style));
     p.restore();
 }
 
@@ -769,15 +741,6 @@ void ItemCardDelegate::dropPaintings()
     m_chrome.clear();
     m_faces.clear();
     m_layers.clear();
-    m_reserve.clear();
-}
-
-int ItemCardDelegate::cardsInView(const QSize &cell) const
-{
-    // A whole view of new cards, as a search or a jump to the top brings in, cut cards included.
-    const QSize area = m_view.viewport()->size();
-    const auto across = [](int length, int side) { return length / std::max(1, side) + 1; };
-    return across(area.width(), cell.width()) * across(area.height(), cell.height());
 }
 
 void ItemCardDelegate::followRenaming()

@@ -13,10 +13,10 @@
 #include "Core/Model/DynamicColor.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Settings/AppSettings.h"
-#include "UI/Panel/Cards/BlankLayerReserve.h"
 #include "UI/Panel/Cards/CardChrome.h"
 #include "UI/Panel/Cards/CardFaceCache.h"
 #include "UI/Panel/Cards/CardLayerCache.h"
+#include "UI/Panel/Cards/CardPaint.h"
 #include "UI/Panel/Cards/CardShadow.h"
 #include "UI/Panel/Cards/ItemCardCaption.h"
 
@@ -157,8 +157,6 @@ public:
     const CardFaceCache &faces() const { return m_faces; }
     // The painted cards kept for reuse.
     const CardLayerCache &layers() const { return m_layers; }
-    // The blank layers new cards are painted into.
-    const BlankLayerReserve &reserve() const { return m_reserve; }
     // The shadows, surfaces and borders the kept cards were painted with.
     const CardChrome &chrome() const { return m_chrome; }
     // Drops every kept painting (shadows, chrome, faces, cards): the next paint starts from
@@ -170,30 +168,27 @@ protected:
 
 private:
     CardStyle style() const;
-    int cardsInView(const QSize &cell) const;
     bool hoverEffects() const;
     bool motionOn() const;
     ItemCardCaption::Content captionContent(const QModelIndex &index, const ClipboardItem &item,
                                             const CardViewState &state) const;
-    CardLayout layoutOf(const QRectF &cell, const ItemCardCaption::Content &content) const;
-    CardLayerCache::Key layerKey(const QStyleOptionViewItem &option, const QModelIndex &index,
-                                 const ClipboardItem &item, const CardViewState &state,
-                                 const ItemCardCaption::Content &content, qreal devicePixelRatio,
-                                 Appearance appearance) const;
-    // With `keptChrome` the painter draws a card's own pixmap from its origin, and the shadow,
-    // surface and border come from the chrome kept for the card's look; otherwise they are
-    // painted here.
-    void paintCard(QPainter &p, const QRectF &cell, const QModelIndex &index,
-                   const ClipboardItem &item, const CardViewState &state,
-                   const ItemCardCaption::Content &content, Appearance appearance,
+    static CardLayout layoutOf(const QRectF &cell, const ItemCardCaption::Content &content,
+                               CardStyle cardStyle, qreal side);
+    // What the card of `index` is painted from in a cell of `cell` on a device of
+    // `devicePixelRatio`: the one place that reads the row, its view state and the settings.
+    CardPaint cardPaint(const QModelIndex &index, const ClipboardItem &item,
+                        const CardViewState &state, const QSize &cell, qreal devicePixelRatio,
+                        Appearance appearance) const;
+    // Paints `card` into the cell whose top-left corner is `cellTopLeft`, reading nothing but
+    // `card` (and the caches of paintings it is known by). With `keptChrome` the painter draws
+    // a card's own pixmap from its origin, and the shadow, surface and border come from the
+    // chrome kept for the card's look; otherwise they are painted here.
+    void paintCard(QPainter &p, const QPointF &cellTopLeft, const CardPaint &card,
                    bool keptChrome = false) const;
-    void paintChromeUnder(QPainter &p, const QRectF &card, CardStyle cardStyle,
-                          Appearance appearance, bool hovered) const;
-    void paintBorder(QPainter &p, const QRectF &card, CardStyle cardStyle, Appearance appearance,
-                     bool hovered, bool selected) const;
+    void paintChromeUnder(QPainter &p, const QRectF &rect, const CardPaint &card) const;
+    void paintBorder(QPainter &p, const QRectF &rect, const CardPaint &card) const;
     // Sets the face on `setting`'s ground within its rounded corners.
-    void paintFace(QPainter &p, const QRectF &area, const ClipboardItem &item,
-                   const CardViewState &state, const QModelIndex &index, Appearance appearance,
+    void paintFace(QPainter &p, const QRectF &area, const CardPaint &card,
                    const CardFaceCache::Setting &setting = {}) const;
     void animateLift(ItemId id, qreal target);
     void updateCard(ItemId id);
@@ -211,7 +206,6 @@ private:
     mutable CardChrome m_chrome;
     mutable CardFaceCache m_faces;
     mutable CardLayerCache m_layers;
-    mutable BlankLayerReserve m_reserve;
     QPersistentModelIndex m_editing;
     std::optional<ItemId> m_hoveredId;
     QHash<ItemId, qreal> m_lift;

@@ -7,6 +7,7 @@
 
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/DynamicColor.h"
+#include "UI/Panel/Cards/CardImage.h"
 
 class QPainter;
 
@@ -27,7 +28,9 @@ QString musicMeta(const ClipboardItem &item);
 // What a music card's face is drawn from: the album artwork, null until it is found.
 struct MusicCardBody
 {
-    QImage art {};
+    CardImage art {};
+
+    bool operator==(const MusicCardBody &) const = default;
 };
 
 // A music card's face inside the content area, set in by 12 left and right and 10 at top and

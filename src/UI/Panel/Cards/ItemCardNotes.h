@@ -86,6 +86,8 @@ struct NoteBody
     QString contentHash {};
     qreal cardSide = 250;
     DynamicColor surface {};
+
+    bool operator==(const NoteBody &) const = default;
 };
 
 // The classic note: the preview in the serif face at the size `noteScale` gives, at most 10
@@ -98,6 +100,8 @@ struct IndexNoteBody
 {
     QString preview {};
     QString contentHash {};
+
+    bool operator==(const IndexNoteBody &) const = default;
 };
 
 // The index note: the preview in the 13-pixel serif face in the index ink, at most 8 lines whose

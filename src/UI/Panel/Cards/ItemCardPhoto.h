@@ -9,6 +9,7 @@
 
 #include "Core/Model/DynamicColor.h"
 #include "Core/Settings/AppSettings.h"
+#include "UI/Panel/Cards/CardImage.h"
 
 class QPainter;
 
@@ -32,10 +33,12 @@ void paintPlaceholder(QPainter &p, const QRectF &area, QStringView symbol, Appea
 // style only; the index style's foot carries it.
 struct FullBleedImage
 {
-    QImage thumb {};
+    CardImage thumb {};
     bool thumbLoadFailed = false;
     QString footerText {};
     CardStyle style = CardStyle::classic;
+
+    bool operator==(const FullBleedImage &) const = default;
 };
 
 // An image item's face: a grey fill while the thumbnail is pending, the placeholder after a
@@ -47,8 +50,10 @@ void paintFullBleedImage(QPainter &p, const QRectF &area, const FullBleedImage &
 // What the face of an image file's card is drawn from.
 struct CenteredThumbnail
 {
-    QImage thumb {};
+    CardImage thumb {};
     bool thumbLoadFailed = false;
+
+    bool operator==(const CenteredThumbnail &) const = default;
 };
 
 // An image file's face: pending fill and placeholder as for photos, else the picture at

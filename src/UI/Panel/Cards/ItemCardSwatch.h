@@ -43,6 +43,8 @@ struct ColorSwatchBody
 {
     QString preview {};
     QColor color {};
+
+    bool operator==(const ColorSwatchBody &) const = default;
 };
 
 // The colour filling the content area (its alpha kept), and the text as copied over its other
