@@ -3,7 +3,9 @@
 // the Ctrl+Alt+V press to the panel's first painted frame, both taken from the time stamps of its
 // debug log. The history holds 5,000 or 100,000 items (the argument), one in twenty of the newest
 // 5,000 a photo, so the panel shows its full 150 cards; one opening before the timed ones leaves
-// every thumbnail on disk. Each repetition presses the hot key key by key with xdotool and closes
+// every thumbnail on disk. With --corpus=long-texts every item is instead a note of one to eight
+// kilobytes, longer than the start the program holds of a text, so each card shown reads its
+// text from the database. Each repetition presses the hot key key by key with xdotool and closes
 // the panel with Escape. Needs DISPLAY (Xvfb with a window manager) and xdotool.
 //
 // typedTextToCards: with the panel open, a number typed into the search with xdotool, timed from
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -35,12 +38,16 @@
 #include <QThread>
 #include <QUuid>
 
+#include "Core/Model/ItemPreview.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Storage/Storage.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+enum class Corpus { photosAndTexts, longTexts };
+Corpus corpus = Corpus::photosAndTexts;
 
 constexpr int photoEvery = 20;
 // Photos among the newest items only: the panel shows no more, and a photo takes a while to make.
@@ -51,6 +58,24 @@ void xdotool(const QStringList &arguments)
     QProcess process;
     process.start(u"xdotool"_s, arguments);
     process.waitForFinished(10'000);
+}
+
+// A note of several lines, one to eight kilobytes, another at each index.
+QString longNote(int index)
+{
+    static const QStringList lines = {
+        u"Minutes of the weekly meeting: the release moves to Thursday."_s,
+        u"fn load(path: &Path) -> Result<Config> { let text = read(path)?; parse(&text) }"_s,
+        u"Please review the changes to the invoice address before Friday."_s,
+        u"SELECT id, name FROM customers WHERE created_at > '2024-01-01' ORDER BY name;"_s,
+        u"The history keeps every copied text until the retention setting removes it."_s,
+        u"git commit -m \"Move the panel's rooms into their own files\""_s,
+    };
+    QString text = u"Note %1\n"_s.arg(index);
+    const int wanted = 1024 * (1 + index % 8);
+    for (int line = index; text.size() < wanted; ++line)
+        text += lines.at(line % lines.size()) + u'\n';
+    return text;
 }
 
 QString seedPhoto(const QString &folder, int index)
@@ -258,7 +283,10 @@ private:
         storage.transaction([&] {
             for (int i = 0; i < historySize; ++i) {
                 mopsel::Storage::NewItem item;
-                if (i % photoEvery == 0 && i >= historySize - photoWindow) {
+                if (corpus == Corpus::longTexts) {
+                    item.content = longNote(i);
+                    item.preview = mopsel::ItemPreview::text(item.content);
+                } else if (i % photoEvery == 0 && i >= historySize - photoWindow) {
                     item.type = mopsel::ItemType::image;
                     item.content = seedPhoto(folder + u"/files"_s, i);
                     item.preview = u"Image"_s;
@@ -444,6 +472,15 @@ double percentile(std::vector<double> values, double fraction)
 
 int main(int argc, char **argv)
 {
+    // Our own option, taken out before the benchmark library reads the rest.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--corpus=long-texts") == 0) {
+            corpus = Corpus::longTexts;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     // The openings are timed from the program's log, once per launch of a run, at both sizes;
