@@ -31,6 +31,7 @@ struct DeleteWorld : bench::SeededHistory
     explicit DeleteWorld(bool longTexts)
         : SeededHistory({ .itemCount = itemCount,
                           .seed = 11,
+                          .extraWords = {},
                           .pinEvery = 100,
                           .text = longTexts ? longText : nullptr })
     {

@@ -89,7 +89,11 @@ struct World : bench::SeededHistory
     int nextNew = 0;
 
     World()
-        : SeededHistory({ .itemCount = itemCount, .seed = 7, .extraWords = searchWords })
+        : SeededHistory({ .itemCount = itemCount,
+                          .seed = 7,
+                          .extraWords = searchWords,
+                          .pinEvery = 0,
+                          .text = {} })
     {
         launch();
         // The whole history, as once the load after launch is over.
