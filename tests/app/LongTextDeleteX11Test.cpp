@@ -19,11 +19,11 @@ const QString kFiller = u"lorem ipsum dolor sit amet consectetur adipiscing elit
 const QString kTerm = u"mq"_s;
 
 // About 1.4 KB of filler, the term when `holdsTerm`, and as much filler again: one line, as the
-// history is read line by line.
+// history is read line by line, with no white space at its end, which the reading trims.
 QString longNote(int index, bool holdsTerm)
 {
     return u"long note %1 "_s.arg(index) + kFiller.repeated(25)
-        + (holdsTerm ? kTerm + u" marker "_s : QString()) + kFiller.repeated(25);
+        + (holdsTerm ? kTerm + u" marker "_s : QString()) + kFiller.repeated(25) + u"end"_s;
 }
 
 class LongTextDeleteRun : public test::ProgramRun
