@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the panel's answer to its hot key in the real program: from the program's reading of
 // the Ctrl+Alt+V press to the panel's first painted frame, both taken from the time stamps of its
-// debug log. The history holds 5,000 or 100,000 items (the argument), one in twenty of the newest
+// debug log, on openings again (hotKeyToFirstFrame) and on the first opening of a launch
+// (hotKeyToFirstFrameAfterLaunch, where every card shown is new). The history holds 5,000 or 100,000 items (the argument), one in twenty of the newest
 // 5,000 a photo, so the panel shows its full 150 cards; one opening before the timed ones leaves
 // every thumbnail on disk. With --corpus=long-texts every item is instead a note of one to eight
 // kilobytes, longer than the start the program holds of a text, so each card shown reads its
@@ -273,6 +274,23 @@ public:
         return double(pressed->msecsTo(*painted));
     }
 
+    // openAndTime() as the first opening of a new launch, once its history is in: every card is
+    // met for the first time, so what the cards show is worked out before that frame.
+    std::optional<double> relaunchAndTimeOpen()
+    {
+        stop();
+        const qsizetype loaded = log().count("history loaded (");
+        if (!start()) {
+            error = u"the relaunched program did not finish its launch"_s;
+            return std::nullopt;
+        }
+        if (!waitForLine("history loaded (", loaded + 1, 120'000)) {
+            error = u"the relaunched program did not load the history's rest"_s;
+            return std::nullopt;
+        }
+        return openAndTime();
+    }
+
 private:
     void seed()
     {
@@ -401,6 +419,21 @@ void hotKeyToFirstFrame(benchmark::State &state)
     }
 }
 
+void hotKeyToFirstFrameAfterLaunch(benchmark::State &state)
+{
+    if (!sessionFor(state))
+        return;
+    for (auto _ : state) {
+        const std::optional<double> elapsed = session->relaunchAndTimeOpen();
+        if (!elapsed) {
+            std::fprintf(stderr, "%s\n", qPrintable(session->error));
+            state.SkipWithError(session->error.toUtf8().constData());
+            break;
+        }
+        state.SetIterationTime(*elapsed / 1000.0);
+    }
+}
+
 // A number that a handful of the items hold, another on each run.
 QString searchedNumber(int run)
 {
@@ -500,6 +533,7 @@ int main(int argc, char **argv)
     timed("hotKeyToFirstFrame", hotKeyToFirstFrame, 20)
         ->ComputeStatistics(
             "max", [](const std::vector<double> &v) { return *std::ranges::max_element(v); });
+    timed("hotKeyToFirstFrameAfterLaunch", hotKeyToFirstFrameAfterLaunch, 8);
     timed("typedTextToCards", typedTextToCards, 20);
     timed("firstSearchAfterLaunch", firstSearchAfterLaunch, 5);
     timed("firstSearchAfterTheLoad", firstSearchAfterTheLoad, 5);
