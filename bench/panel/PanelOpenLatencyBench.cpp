@@ -2,12 +2,13 @@
 // Times the panel's answer to its hot key in the real program: from the program's reading of
 // the Ctrl+Alt+V press to the panel's first painted frame, both taken from the time stamps of its
 // debug log, on openings again (hotKeyToFirstFrame) and on the first opening of a launch
-// (hotKeyToFirstFrameAfterLaunch, where every card shown is new). The history holds 5,000 or 100,000 items (the argument), one in twenty of the newest
-// 5,000 a photo, so the panel shows its full 150 cards; one opening before the timed ones leaves
-// every thumbnail on disk. With --corpus=long-texts every item is instead a note of one to eight
-// kilobytes, longer than the start the program holds of a text, so each card shown reads its
-// text from the database. Each repetition presses the hot key key by key with xdotool and closes
-// the panel with Escape. Needs DISPLAY (Xvfb with a window manager) and xdotool.
+// (hotKeyToFirstFrameAfterLaunch, where every card shown is new). The history holds 5,000 or
+// 100,000 items (the argument), one in twenty of the newest 5,000 a photo, so the panel shows its
+// full 150 cards; one opening before the timed ones leaves every thumbnail on disk. With
+// --corpus=long-texts every item is instead a note of one to eight kilobytes, longer than the start
+// the program holds of a text, so each card shown reads its text from the database. Each repetition
+// presses the hot key key by key with xdotool and closes the panel with Escape. Needs DISPLAY (Xvfb
+// with a window manager) and xdotool.
 //
 // typedTextToCards: with the panel open, a number typed into the search with xdotool, timed from
 // the program's reading of its last character to the first frame painted with the cards it finds
@@ -404,12 +405,13 @@ Session *sessionFor(benchmark::State &state)
     return session.get();
 }
 
-void hotKeyToFirstFrame(benchmark::State &state)
+// Times each opening `open` makes, in milliseconds.
+void timeOpenings(benchmark::State &state, std::optional<double> (Session::*open)())
 {
     if (!sessionFor(state))
         return;
     for (auto _ : state) {
-        const std::optional<double> elapsed = session->openAndTime();
+        const std::optional<double> elapsed = (session.get()->*open)();
         if (!elapsed) {
             std::fprintf(stderr, "%s\n", qPrintable(session->error));
             state.SkipWithError(session->error.toUtf8().constData());
@@ -419,19 +421,14 @@ void hotKeyToFirstFrame(benchmark::State &state)
     }
 }
 
+void hotKeyToFirstFrame(benchmark::State &state)
+{
+    timeOpenings(state, &Session::openAndTime);
+}
+
 void hotKeyToFirstFrameAfterLaunch(benchmark::State &state)
 {
-    if (!sessionFor(state))
-        return;
-    for (auto _ : state) {
-        const std::optional<double> elapsed = session->relaunchAndTimeOpen();
-        if (!elapsed) {
-            std::fprintf(stderr, "%s\n", qPrintable(session->error));
-            state.SkipWithError(session->error.toUtf8().constData());
-            break;
-        }
-        state.SetIterationTime(*elapsed / 1000.0);
-    }
+    timeOpenings(state, &Session::relaunchAndTimeOpen);
 }
 
 // A number that a handful of the items hold, another on each run.
