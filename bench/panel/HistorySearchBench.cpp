@@ -11,23 +11,18 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <random>
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include "Core/Model/ContentHasher.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/SearchModel.h"
-#include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/SearchLookups.h"
+#include "common/SeededHistory.h"
 #include "common/StretchProbe.h"
-#include "common/TextCorpus.h"
 
 namespace {
 
@@ -88,70 +83,31 @@ private:
 };
 
 // One database of 100,000 text items and the two models wired as the clipboard store wires them.
-struct World
+struct World : bench::SeededHistory
 {
-    QTemporaryDir temp;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<Storage> storage;
-    std::unique_ptr<HistoryModel> history;
-    std::unique_ptr<SearchLookups> lookups;
     std::unique_ptr<WithoutReadAhead> withoutReadAhead;
-    std::unique_ptr<SearchModel> search;
     int nextNew = 0;
 
     World()
+        : SeededHistory({ .itemCount = itemCount,
+                          .seed = 7,
+                          .extraWords = searchWords,
+                          .pinEvery = 0,
+                          .text = {} })
     {
-        settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
-            temp.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
-        settings->setMaxHistoryItems(itemCount);
-        settings->setRetentionDays(0);
-        storage = std::make_unique<Storage>(temp.filePath(QStringLiteral("data")));
-        std::mt19937 random(7);
-        storage->transaction([&] {
-            for (int i = 0; i < itemCount; ++i) {
-                const QString text = bench::corpusText(random, i, searchWords);
-                storage->insert({ .type = ItemType::text,
-                                  .content = text,
-                                  .preview = text.left(500),
-                                  .hash = ContentHasher::hash(CapturedContent::text(text)),
-                                  .createdAt = 1.7e9 + i,
-                                  .appBundleID = QStringLiteral("org.kde.kate"),
-                                  .appName = QStringLiteral("Kate") });
-            }
-        });
         launch();
         // The whole history, as once the load after launch is over.
         history->ensureFullyLoaded();
     }
 
-    // The models as a launch makes them: the first stage read, the rest being read on a worker.
     // Without `readAhead`, a search takes the whole rest in instead of reading ahead what it may
     // find.
     void launch(bool readAhead = true)
     {
-        search.reset();
-        withoutReadAhead.reset();
-        lookups.reset();
-        history = std::make_unique<HistoryModel>(*storage, *settings);
-        search = std::make_unique<SearchModel>();
-        HistoryModel *h = history.get();
-        lookups = std::make_unique<SearchLookups>(*h, *storage, search.get());
-        withoutReadAhead = std::make_unique<WithoutReadAhead>(*lookups);
-        search->setBackend(readAhead ? static_cast<SearchBackend *>(lookups.get())
-                                     : withoutReadAhead.get());
-        QObject::connect(h, &HistoryModel::itemsAboutToChange, search.get(),
-                         &SearchModel::releaseFilteredCache);
-        QObject::connect(h, &HistoryModel::invalidateFiltered, search.get(),
-                         &SearchModel::invalidateFiltered);
-        QObject::connect(h, &HistoryModel::invalidateSearchBlob, search.get(),
-                         &SearchModel::reindexBlob);
-        QObject::connect(h, &HistoryModel::evictSearchBlob, search.get(), &SearchModel::evictBlob);
-        SearchModel *m = search.get();
-        QObject::connect(h, &HistoryModel::loadingFinished, m, [m] {
-            m->startBuildingSearchTexts();
-            m->itemsCompleted();
+        SeededHistory::launch([this, readAhead](SearchLookups &store) -> SearchBackend * {
+            withoutReadAhead = std::make_unique<WithoutReadAhead>(store);
+            return readAhead ? static_cast<SearchBackend *>(&store) : withoutReadAhead.get();
         });
-        history->startLoadingRest();
     }
 };
 

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the panel's answer to its hot key in the real program: from the program's reading of
 // the Ctrl+Alt+V press to the panel's first painted frame, both taken from the time stamps of its
-// debug log. The history holds 5,000 or 100,000 items (the argument), one in twenty of the newest
-// 5,000 a photo, so the panel shows its full 150 cards; one opening before the timed ones leaves
-// every thumbnail on disk. Each repetition presses the hot key key by key with xdotool and closes
-// the panel with Escape. Needs DISPLAY (Xvfb with a window manager) and xdotool.
+// debug log, on openings again (hotKeyToFirstFrame) and on the first opening of a launch
+// (hotKeyToFirstFrameAfterLaunch, where every card shown is new). The history holds 5,000 or
+// 100,000 items (the argument), one in twenty of the newest 5,000 a photo, so the panel shows its
+// full 150 cards; one opening before the timed ones leaves every thumbnail on disk. With
+// --corpus=long-texts every item is instead a note of one to eight kilobytes, longer than the start
+// the program holds of a text, so each card shown reads its text from the database. Each repetition
+// presses the hot key key by key with xdotool and closes the panel with Escape. Needs DISPLAY (Xvfb
+// with a window manager) and xdotool.
 //
 // typedTextToCards: with the panel open, a number typed into the search with xdotool, timed from
 // the program's reading of its last character to the first frame painted with the cards it finds
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -35,12 +40,16 @@
 #include <QThread>
 #include <QUuid>
 
+#include "Core/Model/ItemPreview.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Storage/Storage.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+enum class Corpus { photosAndTexts, longTexts };
+Corpus corpus = Corpus::photosAndTexts;
 
 constexpr int photoEvery = 20;
 // Photos among the newest items only: the panel shows no more, and a photo takes a while to make.
@@ -51,6 +60,24 @@ void xdotool(const QStringList &arguments)
     QProcess process;
     process.start(u"xdotool"_s, arguments);
     process.waitForFinished(10'000);
+}
+
+// A note of several lines, one to eight kilobytes, another at each index.
+QString longNote(int index)
+{
+    static const QStringList lines = {
+        u"Minutes of the weekly meeting: the release moves to Thursday."_s,
+        u"fn load(path: &Path) -> Result<Config> { let text = read(path)?; parse(&text) }"_s,
+        u"Please review the changes to the invoice address before Friday."_s,
+        u"SELECT id, name FROM customers WHERE created_at > '2024-01-01' ORDER BY name;"_s,
+        u"The history keeps every copied text until the retention setting removes it."_s,
+        u"git commit -m \"Move the panel's rooms into their own files\""_s,
+    };
+    QString text = u"Note %1\n"_s.arg(index);
+    const int wanted = 1024 * (1 + index % 8);
+    for (int line = index; text.size() < wanted; ++line)
+        text += lines.at(line % lines.size()) + u'\n';
+    return text;
 }
 
 QString seedPhoto(const QString &folder, int index)
@@ -248,6 +275,23 @@ public:
         return double(pressed->msecsTo(*painted));
     }
 
+    // openAndTime() as the first opening of a new launch, once its history is in: every card is
+    // met for the first time, so what the cards show is worked out before that frame.
+    std::optional<double> relaunchAndTimeOpen()
+    {
+        stop();
+        const qsizetype loaded = log().count("history loaded (");
+        if (!start()) {
+            error = u"the relaunched program did not finish its launch"_s;
+            return std::nullopt;
+        }
+        if (!waitForLine("history loaded (", loaded + 1, 120'000)) {
+            error = u"the relaunched program did not load the history's rest"_s;
+            return std::nullopt;
+        }
+        return openAndTime();
+    }
+
 private:
     void seed()
     {
@@ -258,7 +302,10 @@ private:
         storage.transaction([&] {
             for (int i = 0; i < historySize; ++i) {
                 mopsel::Storage::NewItem item;
-                if (i % photoEvery == 0 && i >= historySize - photoWindow) {
+                if (corpus == Corpus::longTexts) {
+                    item.content = longNote(i);
+                    item.preview = mopsel::ItemPreview::text(item.content);
+                } else if (i % photoEvery == 0 && i >= historySize - photoWindow) {
                     item.type = mopsel::ItemType::image;
                     item.content = seedPhoto(folder + u"/files"_s, i);
                     item.preview = u"Image"_s;
@@ -358,12 +405,13 @@ Session *sessionFor(benchmark::State &state)
     return session.get();
 }
 
-void hotKeyToFirstFrame(benchmark::State &state)
+// Times each opening `open` makes, in milliseconds.
+void timeOpenings(benchmark::State &state, std::optional<double> (Session::*open)())
 {
     if (!sessionFor(state))
         return;
     for (auto _ : state) {
-        const std::optional<double> elapsed = session->openAndTime();
+        const std::optional<double> elapsed = (session.get()->*open)();
         if (!elapsed) {
             std::fprintf(stderr, "%s\n", qPrintable(session->error));
             state.SkipWithError(session->error.toUtf8().constData());
@@ -371,6 +419,16 @@ void hotKeyToFirstFrame(benchmark::State &state)
         }
         state.SetIterationTime(*elapsed / 1000.0);
     }
+}
+
+void hotKeyToFirstFrame(benchmark::State &state)
+{
+    timeOpenings(state, &Session::openAndTime);
+}
+
+void hotKeyToFirstFrameAfterLaunch(benchmark::State &state)
+{
+    timeOpenings(state, &Session::relaunchAndTimeOpen);
 }
 
 // A number that a handful of the items hold, another on each run.
@@ -444,6 +502,15 @@ double percentile(std::vector<double> values, double fraction)
 
 int main(int argc, char **argv)
 {
+    // Our own option, taken out before the benchmark library reads the rest.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--corpus=long-texts") == 0) {
+            corpus = Corpus::longTexts;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     // The openings are timed from the program's log, once per launch of a run, at both sizes;
@@ -463,6 +530,7 @@ int main(int argc, char **argv)
     timed("hotKeyToFirstFrame", hotKeyToFirstFrame, 20)
         ->ComputeStatistics(
             "max", [](const std::vector<double> &v) { return *std::ranges::max_element(v); });
+    timed("hotKeyToFirstFrameAfterLaunch", hotKeyToFirstFrameAfterLaunch, 8);
     timed("typedTextToCards", typedTextToCards, 20);
     timed("firstSearchAfterLaunch", firstSearchAfterLaunch, 5);
     timed("firstSearchAfterTheLoad", firstSearchAfterTheLoad, 5);

@@ -586,8 +586,8 @@ bool AppDelegate::launchWithStorage()
     }
     // The cards of long texts read what they look at of them: the list holds what they show.
     m_cardServices->contentLoader().setTextReader(
-        [this](const ClipboardItem &item, qsizetype maxBytes) {
-            return m_store ? m_store->lookedAtItem(item, maxBytes) : item;
+        [this](const QList<ClipboardItem> &items, qsizetype maxBytes) {
+            return m_store ? m_store->lookedAtItems(items, maxBytes) : items;
         });
     // The data folder was removed while the program ran and made again: its lock with it.
     connect(&m_store->history(), &HistoryModel::databaseRecreated, this, [this] {

@@ -205,6 +205,46 @@ TEST_F(CardLoaderSchedulerTest, WhatIsKnownAtOnceIsInTheFirstPaintAndNotPaintedA
     EXPECT_EQ(starts(1, CardLoaderKind::content), 2);
 }
 
+// The cards of one frame are prepared together before it is painted, each once: a card already
+// prepared is not asked for again, and painting them asks nothing more.
+TEST_F(CardLoaderSchedulerTest, TheCardsOfAFrameArePreparedTogetherBeforeItIsPainted)
+{
+    int single = 0;
+    QList<QList<qint64>> batches;
+    CardLoaderScheduler::Loaders loaders = m_script.loaders();
+    loaders.knownAtOnce = [&](const ClipboardItem &) {
+        ++single;
+        return Apply();
+    };
+    loaders.knownAtOnceOfMany = [&](const QList<ClipboardItem> &items) {
+        QList<qint64> ids;
+        QList<Apply> applies;
+        for (const ClipboardItem &item : items) {
+            ids.append(item.id.value);
+            applies.append([id = item.id.value](CardViewState &state) {
+                state.footerText = QStringLiteral("together %1").arg(id);
+            });
+        }
+        batches.append(ids);
+        return applies;
+    };
+    m_scheduler = std::make_unique<CardLoaderScheduler>(*m_model, loaders,
+                                                        [](const QString &) { return 0; });
+
+    m_scheduler->rowPainted(0);
+    m_scheduler->rowsToBePainted({ 0, 1, 2 });
+    for (const int row : { 0, 1, 2 })
+        m_scheduler->rowPainted(row);
+    m_scheduler->rowsToBePainted({ 1, 2 });
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(single, 1);
+    EXPECT_EQ(batches, (QList<QList<qint64>> { { 2, 3 } }));
+    EXPECT_EQ(footerOf(2), QStringLiteral("together 2"));
+    EXPECT_EQ(footerOf(3), QStringLiteral("together 3"));
+    EXPECT_EQ(starts(3, CardLoaderKind::content), 1);
+}
+
 TEST_F(CardLoaderSchedulerTest, EachTickReachesOnlyTheKeysThatHoldIt)
 {
     showAll();

@@ -624,11 +624,13 @@ TEST_F(CardContentLoaderTest, ACutTextIsClassifiedAndCountedByWhatItsReaderGives
         HeldContent::assign(held, c.whole, ItemPreview::text(c.whole));
         ASSERT_TRUE(held.contentIsHead);
         QList<qsizetype> reads;
-        m_loader.setTextReader([&](const ClipboardItem &item, qsizetype maxBytes) {
+        m_loader.setTextReader([&](const QList<ClipboardItem> &items, qsizetype maxBytes) {
             reads.append(maxBytes);
-            ClipboardItem read = item;
-            read.content = ItemText::fromUtf8(HeldContent::head(c.whole.toUtf8(), maxBytes));
-            read.preview = ItemPreview::text(c.whole);
+            QList<ClipboardItem> read = items;
+            for (ClipboardItem &item : read) {
+                item.content = ItemText::fromUtf8(HeldContent::head(c.whole.toUtf8(), maxBytes));
+                item.preview = ItemPreview::text(c.whole);
+            }
             return read;
         });
         CardViewState atOnce;

@@ -222,6 +222,20 @@ TEST_F(StorePasteboard, ALongTextIsHeldAsWhatItsCardShowsAndGivenAwayWhole)
             store().writeToPasteboard(*item);
             EXPECT_EQ(plainText(), whole);
         }
+        // Read together, as the cards of a frame are, in another order: each as read alone.
+        QList<ClipboardItem> held;
+        for (auto id = ids.crbegin(); id != ids.crend(); ++id)
+            held.append(*store().history().item(*id));
+        const QList<ClipboardItem> together = store().lookedAtItems(held, 1001);
+        ASSERT_EQ(together.size(), held.size());
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            SCOPED_TRACE(std::string(when) + ": together " + std::to_string(i));
+            const ClipboardItem alone = store().lookedAtItem(held.at(i), 1001);
+            EXPECT_EQ(together.at(i).id, held.at(i).id);
+            EXPECT_EQ(together.at(i).content, alone.content);
+            EXPECT_EQ(together.at(i).preview, alone.preview);
+            EXPECT_EQ(together.at(i).contentIsHead, alone.contentIsHead);
+        }
     };
     expectHeld("captured");
     destroyStore();

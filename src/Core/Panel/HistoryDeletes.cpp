@@ -47,24 +47,36 @@ HistoryDeletes::HistoryDeletes(HistoryModel &model)
 {
 }
 
-std::optional<std::pair<QByteArray, QByteArray>>
-HistoryDeletes::storedTextsOf(const ClipboardItem &item)
+void HistoryDeletes::keepStoredTexts(QList<std::optional<DeletedRecord>> &slots)
 {
-    if (!item.contentIsHead)
-        return std::nullopt;
+    QList<ItemId> cut;
+    for (const std::optional<DeletedRecord> &slot : std::as_const(slots)) {
+        if (slot && slot->kind == DeletedRecord::Kind::removed && slot->item.contentIsHead)
+            cut.append(slot->item.id);
+    }
+    if (cut.isEmpty())
+        return;
+    // One read for the whole group: Select All + Delete over a history of long texts hands over
+    // tens of thousands of them.
+    QHash<ItemId, Storage::StoredTexts> stored;
     try {
-        std::optional<QByteArray> content = m_model.m_storage.fetchContent(item.id);
-        std::optional<QByteArray> preview = m_model.m_storage.fetchPreview(item.id);
-        if (content && preview)
-            return std::pair { std::move(*content), std::move(*preview) };
+        stored = m_model.m_storage.fetchStoredTexts(cut);
     } catch (const StorageError &) {
         // Logged by the storage layer.
     }
-    qCWarning(lcStorage).noquote()
-        << QStringLiteral("item %1 is deleted, but its whole text could not be read for the "
-                          "undo, which would give back only its start")
-               .arg(item.id.value);
-    return std::nullopt;
+    for (std::optional<DeletedRecord> &slot : slots) {
+        if (!slot || slot->kind != DeletedRecord::Kind::removed || !slot->item.contentIsHead)
+            continue;
+        const auto found = stored.find(slot->item.id);
+        if (found == stored.end()) {
+            qCWarning(lcStorage).noquote()
+                << QStringLiteral("item %1 is deleted, but its whole text could not be read for "
+                                  "the undo, which would give back only its start")
+                       .arg(slot->item.id.value);
+            continue;
+        }
+        slot->storedTexts = std::pair { std::move(found->content), std::move(found->preview) };
+    }
 }
 
 void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
@@ -108,8 +120,8 @@ void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
         if (forGood) {
             goes[index] = true;
             writes.deleted.append(item);
-            slots[*given] = DeletedRecord { DeletedRecord::Kind::removed, item, std::nullopt,
-                                            storedTextsOf(item) };
+            slots[*given]
+                = DeletedRecord { DeletedRecord::Kind::removed, item, std::nullopt, std::nullopt };
             continue;
         }
         DeletedRecord record { DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt,
@@ -133,6 +145,7 @@ void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
     }
     if (found == 0)
         return;
+    keepStoredTexts(slots);
 
     for (const ClipboardItem &item : std::as_const(writes.deleted)) {
         Q_EMIT m_model.evictSearchBlob(item.id);

@@ -59,8 +59,9 @@ private:
     void applyPassToList(const Storage::PassResult &result);
     void applyPruneResult(const Storage::PassResult &result);
     void dropTrashedAttachments(const QList<DeletedRecord> &group);
-    // The whole stored texts of an item the list holds only the start of; none for the others.
-    std::optional<std::pair<QByteArray, QByteArray>> storedTextsOf(const ClipboardItem &item);
+    // Gives the records of deleted items the list holds only the start of their whole stored
+    // texts.
+    void keepStoredTexts(QList<std::optional<DeletedRecord>> &slots);
 
     HistoryModel &m_model;
     QList<QList<DeletedRecord>> m_undoStack;

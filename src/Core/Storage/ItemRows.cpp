@@ -22,6 +22,7 @@ using sqlite::Sql;
 using sqlite::StatementUse;
 using storage::busyTimeoutSql;
 using storage::encoded;
+using storage::idArray;
 using storage::logged;
 using storage::ReaderConnection;
 using storage::readItems;
@@ -124,26 +125,112 @@ std::optional<QByteArray> ItemRows::fetchPreview(ItemId id)
     });
 }
 
+namespace {
+
+// Reads the starts of rows' contents by incremental I/O, which reads the first pages of a value
+// alone: a statement would read all of a text of 200 MiB to hand out its start. One handle serves
+// row after row (sqlite3_blob_reopen() moves it without preparing anything again).
+class ContentStartReader
+{
+public:
+    explicit ContentStartReader(sqlite3 *db)
+        : m_db(db)
+    {
+    }
+    ~ContentStartReader() { sqlite3_blob_close(m_blob); }
+    ContentStartReader(const ContentStartReader &) = delete;
+    ContentStartReader &operator=(const ContentStartReader &) = delete;
+
+    // HeldContent::head(content, maxBytes) of the row; none when there is no such row or its
+    // content is no text (a row without one).
+    std::optional<QByteArray> head(ItemId id, qsizetype maxBytes)
+    {
+        const int moved = m_blob
+            ? sqlite3_blob_reopen(m_blob, id.value)
+            : sqlite3_blob_open(m_db, "main", "items", "content", id.value, 0, &m_blob);
+        if (moved != SQLITE_OK) {
+            // A handle that failed to move is spent; the next row opens a new one.
+            sqlite3_blob_close(m_blob);
+            m_blob = nullptr;
+            return std::nullopt;
+        }
+        // One byte past the bound tells head() whether a character goes on across it.
+        const int size = sqlite3_blob_bytes(m_blob);
+        QByteArray bytes(std::min<qsizetype>(size, maxBytes + 1), Qt::Uninitialized);
+        if (sqlite3_blob_read(m_blob, bytes.data(), int(bytes.size()), 0) != SQLITE_OK) {
+            sqlite3_blob_close(m_blob);
+            m_blob = nullptr;
+            return std::nullopt;
+        }
+        bytes.truncate(HeldContent::head(bytes, maxBytes).size());
+        return bytes;
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_blob *m_blob = nullptr;
+};
+
+} // namespace
+
 std::optional<QByteArray> ItemRows::fetchContentHead(ItemId id, qsizetype maxBytes)
 {
-    // Incremental I/O reads the first pages of the value alone: a statement would read all of a
-    // text of 200 MiB to hand out its start.
-    sqlite3 *db = m_storage.requireDB().handle();
-    sqlite3_blob *blob = nullptr;
-    if (sqlite3_blob_open(db, "main", "items", "content", id.value, 0, &blob) != SQLITE_OK) {
-        // No such row, or a content that is no text (a row without one).
-        sqlite3_blob_close(blob);
-        return std::nullopt;
-    }
-    // One byte past the bound tells head() whether a character goes on across it.
-    const int size = sqlite3_blob_bytes(blob);
-    QByteArray bytes(std::min<qsizetype>(size, maxBytes + 1), Qt::Uninitialized);
-    const int read = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0);
-    sqlite3_blob_close(blob);
-    if (read != SQLITE_OK)
-        return std::nullopt;
-    bytes.truncate(HeldContent::head(bytes, maxBytes).size());
-    return bytes;
+    return ContentStartReader(m_storage.requireDB().handle()).head(id, maxBytes);
+}
+
+QHash<ItemId, ItemRows::StoredTexts> ItemRows::fetchStoredTexts(const QList<ItemId> &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    return logged("fetchStoredTexts(ids:)", [&] {
+        // Not cached, as fetchContent(): the statement would keep a huge value's memory.
+        sqlite::Statement statement = m_storage.requireDB().prepare(
+            "SELECT id, content, preview FROM items WHERE id IN (SELECT value FROM json_each(?)) "
+            "AND content IS NOT NULL AND preview IS NOT NULL;");
+        StatementUse use(statement);
+        const QByteArray list = idArray(ids);
+        use.bindUtf8(1, list);
+        QHash<ItemId, StoredTexts> found;
+        found.reserve(ids.size());
+        while (use.step())
+            found.insert(ItemId { use.int64(0) },
+                         { use.bytes(1).toByteArray(), use.bytes(2).toByteArray() });
+        return found;
+    });
+}
+
+QHash<ItemId, ItemRows::StoredTexts> ItemRows::fetchTextStarts(const QList<ItemId> &ids,
+                                                               qsizetype maxBytes)
+{
+    if (ids.isEmpty())
+        return {};
+    return logged("fetchTextStarts(ids:maxBytes:)", [&] {
+        sqlite::Connection &db = m_storage.requireDB();
+        // One snapshot for the previews and the heads, and one lock taken for all of them.
+        sqlite::Savepoint read(db);
+        QHash<ItemId, StoredTexts> found;
+        {
+            StatementUse use(db.cached("SELECT id, preview FROM items WHERE id IN (SELECT value "
+                                       "FROM json_each(?)) AND preview IS NOT NULL;"));
+            const QByteArray list = idArray(ids);
+            use.bindUtf8(1, list);
+            while (use.step())
+                found.insert(ItemId { use.int64(0) }, { {}, use.bytes(1).toByteArray() });
+        }
+        {
+            ContentStartReader heads(db.handle());
+            for (auto it = found.begin(); it != found.end();) {
+                if (std::optional<QByteArray> head = heads.head(it.key(), maxBytes)) {
+                    it->content = std::move(*head);
+                    ++it;
+                } else {
+                    it = found.erase(it);
+                }
+            }
+        }
+        read.release();
+        return found;
+    });
 }
 
 qsizetype ItemRows::historyRowCount()

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -87,6 +88,19 @@ public:
     // The first bytes of the row's content, HeldContent::head(content, maxBytes), read without
     // the rest of a huge text; none when there is no such row or it has no content.
     std::optional<QByteArray> fetchContentHead(ItemId id, qsizetype maxBytes);
+    // A row's content and preview as stored (UTF-8), for the reads of many rows at once.
+    struct StoredTexts
+    {
+        QByteArray content;
+        QByteArray preview;
+    };
+    // fetchContent() and fetchPreview() of every row of `ids`, in one statement; rows missing
+    // either are left out.
+    QHash<ItemId, StoredTexts> fetchStoredTexts(const QList<ItemId> &ids);
+    // fetchContentHead() and fetchPreview() of every row of `ids`, in one read transaction: the
+    // previews in one statement, the heads through one incremental reader moved from row to row.
+    // Rows missing either are left out.
+    QHash<ItemId, StoredTexts> fetchTextStarts(const QList<ItemId> &ids, qsizetype maxBytes);
     // The rows in the history and not pinned: those fetchAll()'s limit applies to.
     qsizetype historyRowCount();
     QList<Category> fetchCategories();

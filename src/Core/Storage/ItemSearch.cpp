@@ -17,6 +17,7 @@ namespace mopsel {
 namespace {
 
 using sqlite::StatementUse;
+using storage::idArray;
 using storage::logged;
 using storage::ReaderConnection;
 using storage::readItems;
@@ -36,21 +37,6 @@ QString ftsQuery(const QStringList &terms)
         phrases.append(u'"' + escaped + u'"');
     }
     return phrases.join(QStringLiteral(" AND "));
-}
-
-// The ids as a JSON array, for json_each(): one bound text instead of a statement per row.
-QByteArray idArray(const QList<ItemId> &ids)
-{
-    QByteArray json;
-    json.reserve(ids.size() * 8 + 2);
-    json += '[';
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            json += ',';
-        json += QByteArray::number(ids.at(i).value);
-    }
-    json += ']';
-    return json;
 }
 
 QByteArray termArray(const QStringList &terms)

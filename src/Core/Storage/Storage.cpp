@@ -356,6 +356,17 @@ std::optional<QByteArray> Storage::fetchContentHead(ItemId id, qsizetype maxByte
     return m_rows.fetchContentHead(id, maxBytes);
 }
 
+QHash<ItemId, Storage::StoredTexts> Storage::fetchStoredTexts(const QList<ItemId> &ids)
+{
+    return m_rows.fetchStoredTexts(ids);
+}
+
+QHash<ItemId, Storage::StoredTexts> Storage::fetchTextStarts(const QList<ItemId> &ids,
+                                                             qsizetype maxBytes)
+{
+    return m_rows.fetchTextStarts(ids, maxBytes);
+}
+
 qsizetype Storage::historyRowCount()
 {
     return m_rows.historyRowCount();

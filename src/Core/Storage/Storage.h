@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -55,6 +56,7 @@ public:
     using NewItem = ItemRows::NewItem;
     using NewCategory = ItemRows::NewCategory;
     using ContentAndPreview = ItemRows::ContentAndPreview;
+    using StoredTexts = ItemRows::StoredTexts;
     using RichTextConversion = ItemRows::RichTextConversion;
     using Inserter = ItemRows::Inserter;
     using HistoryQuery = ItemSearch::HistoryQuery;
@@ -188,6 +190,9 @@ public:
     std::optional<QByteArray> fetchPreview(ItemId id);
     // The first bytes of the stored content, without reading the rest of a huge text.
     std::optional<QByteArray> fetchContentHead(ItemId id, qsizetype maxBytes);
+    // The same of many rows at once: see ItemRows.
+    QHash<ItemId, StoredTexts> fetchStoredTexts(const QList<ItemId> &ids);
+    QHash<ItemId, StoredTexts> fetchTextStarts(const QList<ItemId> &ids, qsizetype maxBytes);
     qsizetype historyRowCount();
     QList<Category> fetchCategories();
     std::optional<ItemId> newestWithHash(const ContentHash &hash);

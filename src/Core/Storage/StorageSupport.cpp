@@ -40,6 +40,20 @@ ReaderConnection::ReaderConnection(const QString &databasePath)
     exec(busyTimeoutSql);
 }
 
+QByteArray idArray(const QList<ItemId> &ids)
+{
+    QByteArray json;
+    json.reserve(ids.size() * 8 + 2);
+    json += '[';
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        json += QByteArray::number(ids.at(i).value);
+    }
+    json += ']';
+    return json;
+}
+
 double nowSeconds()
 {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "Core/Model/ClipboardItem.h"
+#include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/StorageError.h"
@@ -43,6 +44,9 @@ template<typename Body> auto logged(const char *context, Body &&body) -> decltyp
 }
 
 QByteArray encoded(const QString &path);
+// The ids as a JSON array, for `IN (SELECT value FROM json_each(?))`: one bound text instead of a
+// statement per row.
+QByteArray idArray(const QList<ItemId> &ids);
 double nowSeconds();
 
 // A read-only connection of its own to an existing database file, for a reader on another thread

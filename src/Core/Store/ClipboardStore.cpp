@@ -449,6 +449,25 @@ void ClipboardStore::finishWrite()
 
 namespace {
 
+// The held item with its texts as read; `contentIsHead` says whether the content read is a start.
+ClipboardItem withStoredTexts(const ClipboardItem &item, bool contentIsHead, QByteArray content,
+                              QByteArray preview)
+{
+    ClipboardItem whole = item;
+    whole.contentIsHead = contentIsHead;
+    whole.content = ItemText::fromUtf8(std::move(content));
+    whole.preview = preview == whole.content.utf8Bytes() ? whole.content
+                                                         : ItemText::fromUtf8(std::move(preview));
+    return whole;
+}
+
+void warnStartUsed(ItemId id)
+{
+    qCWarning(lcStorage).noquote()
+        << QStringLiteral("the whole text of item %1 could not be read: its start is used")
+               .arg(id.value);
+}
+
 ClipboardItem withTextsFromStorage(Storage &storage, const ClipboardItem &item,
                                    qsizetype contentBytes)
 {
@@ -459,22 +478,14 @@ ClipboardItem withTextsFromStorage(Storage &storage, const ClipboardItem &item,
             ? storage.fetchContent(item.id)
             : storage.fetchContentHead(item.id, contentBytes);
         std::optional<QByteArray> preview = storage.fetchPreview(item.id);
-        if (content && preview) {
-            ClipboardItem whole = item;
-            // What a card looks at may still be a start: only the whole is given away.
-            whole.contentIsHead = contentBytes >= 0;
-            whole.content = ItemText::fromUtf8(std::move(*content));
-            whole.preview = *preview == whole.content.utf8Bytes()
-                ? whole.content
-                : ItemText::fromUtf8(std::move(*preview));
-            return whole;
-        }
+        // What a card looks at may still be a start: only the whole is given away.
+        if (content && preview)
+            return withStoredTexts(item, contentBytes >= 0, std::move(*content),
+                                   std::move(*preview));
     } catch (const StorageError &) {
         // Logged by the storage layer.
     }
-    qCWarning(lcStorage).noquote()
-        << QStringLiteral("the whole text of item %1 could not be read: its start is used")
-               .arg(item.id.value);
+    warnStartUsed(item.id);
     return item;
 }
 
@@ -488,6 +499,40 @@ ClipboardItem ClipboardStore::fullItem(const ClipboardItem &item) const
 ClipboardItem ClipboardStore::lookedAtItem(const ClipboardItem &item, qsizetype maxBytes) const
 {
     return withTextsFromStorage(m_storage, item, maxBytes);
+}
+
+QList<ClipboardItem> ClipboardStore::lookedAtItems(const QList<ClipboardItem> &items,
+                                                   qsizetype maxBytes) const
+{
+    QList<ItemId> cut;
+    for (const ClipboardItem &item : items) {
+        if (item.contentIsHead)
+            cut.append(item.id);
+    }
+    if (cut.isEmpty())
+        return items;
+    QHash<ItemId, Storage::StoredTexts> stored;
+    try {
+        stored = m_storage.fetchTextStarts(cut, maxBytes);
+    } catch (const StorageError &) {
+        // Logged by the storage layer.
+    }
+    QList<ClipboardItem> looked;
+    looked.reserve(items.size());
+    for (const ClipboardItem &item : items) {
+        if (!item.contentIsHead) {
+            looked.append(item);
+            continue;
+        }
+        const auto found = stored.constFind(item.id);
+        if (found == stored.cend()) {
+            warnStartUsed(item.id);
+            looked.append(item);
+            continue;
+        }
+        looked.append(withStoredTexts(item, true, found->content, found->preview));
+    }
+    return looked;
 }
 
 ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const ClipboardItem &item,

@@ -182,6 +182,9 @@ public:
     // counts look at: HeldContent::lookedAtBytes) and its whole preview; read only for an item
     // whose held content is cut, which it stays.
     ClipboardItem lookedAtItem(const ClipboardItem &item, qsizetype maxBytes) const;
+    // lookedAtItem() of each item, the cut ones read together in one read of the database (the
+    // cards of a frame).
+    QList<ClipboardItem> lookedAtItems(const QList<ClipboardItem> &items, qsizetype maxBytes) const;
 
     // --- writing to the clipboard ------------------------------------------------------------
 

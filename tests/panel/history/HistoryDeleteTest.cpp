@@ -235,21 +235,28 @@ TEST_F(HistoryDelete, TheUndoOfALongTextGivesBackItsWholeStoredTexts)
     const QString text = u"Stra\u00dfe \u9be8\u9b5a "_s.repeated(400) + u"the end"_s;
     seed(textItem(1, text, 100));
     seed(textItem(2, u"short"_s, 200));
+    // Another long text in the same delete: the whole texts of the group are read together.
+    seed(textItem(3, u"another long text "_s.repeated(300), 300));
     HistoryModel &history = makeModel();
-    const QVariant content = column(ItemId { 1 }, "content");
-    const QVariant preview = column(ItemId { 1 }, "preview");
-    const QVariant blob = column(ItemId { 1 }, "search_blob");
-    ASSERT_TRUE(history.item(ItemId { 1 })->contentIsHead);
+    const QList<ItemId> longOnes { ItemId { 1 }, ItemId { 3 } };
+    QList<QVariantList> stored;
+    for (const ItemId id : longOnes) {
+        stored.append({ column(id, "content"), column(id, "preview"), column(id, "search_blob") });
+        ASSERT_TRUE(history.item(id)->contentIsHead);
+    }
 
     history.deleteItems(history.items(), Scope::history);
     ASSERT_FALSE(rowExists(ItemId { 1 }));
     history.undoDelete();
 
-    EXPECT_EQ(column(ItemId { 1 }, "content"), content);
-    EXPECT_EQ(column(ItemId { 1 }, "preview"), preview);
-    EXPECT_EQ(column(ItemId { 1 }, "search_blob"), blob);
-    // The list holds the start again, as it did before the delete.
-    EXPECT_TRUE(history.item(ItemId { 1 })->contentIsHead);
+    for (qsizetype i = 0; i < longOnes.size(); ++i) {
+        const ItemId id = longOnes.at(i);
+        EXPECT_EQ(column(id, "content"), stored.at(i).at(0));
+        EXPECT_EQ(column(id, "preview"), stored.at(i).at(1));
+        EXPECT_EQ(column(id, "search_blob"), stored.at(i).at(2));
+        // The list holds the start again, as it did before the delete.
+        EXPECT_TRUE(history.item(id)->contentIsHead);
+    }
     EXPECT_EQ(column(ItemId { 2 }, "content").toString(), u"short"_s);
 }
 

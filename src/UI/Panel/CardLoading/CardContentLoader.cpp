@@ -147,20 +147,70 @@ QString CardContentLoader::footerText(const Classification &found)
     return L10n::text({ .en = u"%1 characters", .zh = u"%1 字元" }).arg(n);
 }
 
+namespace {
+
+bool readsTexts(const ClipboardItem &held)
+{
+    return held.type == ItemType::text && held.contentIsHead;
+}
+
+// What was read is whole when it stops short of the bound by more than a character's bytes.
+void noteWhetherCut(ClipboardItem &item, qsizetype maxBytes)
+{
+    item.contentIsHead = item.content.utf8Bytes().size() > maxBytes - 4;
+}
+
+} // namespace
+
 ClipboardItem CardContentLoader::lookedAt(const ClipboardItem &held, qsizetype maxBytes) const
 {
-    if (held.type != ItemType::text || !held.contentIsHead || !m_readText)
+    return lookedAt(QList<ClipboardItem> { held }, maxBytes).first();
+}
+
+QList<ClipboardItem> CardContentLoader::lookedAt(const QList<ClipboardItem> &held,
+                                                 qsizetype maxBytes) const
+{
+    if (!m_readText)
         return held;
-    ClipboardItem item = m_readText(held, maxBytes);
-    // What was read is whole when it stops short of the bound by more than a character's bytes.
-    item.contentIsHead = item.content.utf8Bytes().size() > maxBytes - 4;
-    return item;
+    QList<ClipboardItem> cut;
+    for (const ClipboardItem &item : held) {
+        if (readsTexts(item))
+            cut.append(item);
+    }
+    if (cut.isEmpty())
+        return held;
+    const QList<ClipboardItem> read = m_readText(cut, maxBytes);
+    if (read.size() != cut.size())
+        return held;
+    QList<ClipboardItem> looked = held;
+    qsizetype next = 0;
+    for (ClipboardItem &item : looked) {
+        if (!readsTexts(item))
+            continue;
+        item = read.at(next++);
+        noteWhetherCut(item, maxBytes);
+    }
+    return looked;
 }
 
 Apply CardContentLoader::knownAtOnce(const ClipboardItem &held) const
 {
     // Enough of a cut text to tell whether it is short enough for the spot.
-    const ClipboardItem item = lookedAt(held, classifiedAtOnceBytes + 4);
+    return knownAtOnceOf(held, lookedAt(held, classifiedAtOnceBytes + 4));
+}
+
+QList<Apply> CardContentLoader::knownAtOnce(const QList<ClipboardItem> &held) const
+{
+    const QList<ClipboardItem> items = lookedAt(held, classifiedAtOnceBytes + 4);
+    QList<Apply> applies;
+    applies.reserve(held.size());
+    for (qsizetype i = 0; i < held.size(); ++i)
+        applies.append(knownAtOnceOf(held.at(i), items.at(i)));
+    return applies;
+}
+
+Apply CardContentLoader::knownAtOnceOf(const ClipboardItem &held, const ClipboardItem &item) const
+{
     const TextKind kind = textKind(item, m_colors);
     std::optional<Classification> found;
     QString footer;

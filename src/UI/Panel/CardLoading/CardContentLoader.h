@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QThreadPool>
 
@@ -56,13 +57,18 @@ public:
     // when the answer comes back from the pool.
     static constexpr qsizetype classifiedAtOnceBytes = 4096;
 
-    // Reads the item's texts from the database for an item whose held content is cut
-    // (ClipboardItem::contentIsHead): the whole preview and the first `maxBytes` of the content.
-    // GUI thread. Without one, a cut item is classified by what it holds.
-    using TextReader = std::function<ClipboardItem(const ClipboardItem &item, qsizetype maxBytes)>;
+    // Reads the items' texts from the database for items whose held content is cut
+    // (ClipboardItem::contentIsHead): for each, in the order given, the whole preview and the
+    // first `maxBytes` of the content, all in one read. GUI thread. Without one, a cut item is
+    // classified by what it holds.
+    using TextReader = std::function<QList<ClipboardItem>(const QList<ClipboardItem> &items,
+                                                          qsizetype maxBytes)>;
     void setTextReader(TextReader reader) { m_readText = std::move(reader); }
 
     Apply knownAtOnce(const ClipboardItem &item) const;
+    // knownAtOnce() of each item, in order, with the texts of the cut ones read together: the
+    // cards of one frame cost one read of the database before it is painted.
+    QList<Apply> knownAtOnce(const QList<ClipboardItem> &items) const;
     QFuture<Apply> loadContent(const ClipboardItem &item);
     QFuture<Apply> checkFiles(const ClipboardItem &item);
 
@@ -87,6 +93,9 @@ private:
     // The held item, or, for a cut text with a reader, the item with its whole preview and the
     // first `maxBytes` of its content (contentIsHead when that is not all of it).
     ClipboardItem lookedAt(const ClipboardItem &held, qsizetype maxBytes) const;
+    QList<ClipboardItem> lookedAt(const QList<ClipboardItem> &held, qsizetype maxBytes) const;
+    // knownAtOnce() of an item `held` whose texts were looked at as `item`.
+    Apply knownAtOnceOf(const ClipboardItem &held, const ClipboardItem &item) const;
 
     ThumbnailService *m_thumbnails;
     QRCodeService *m_barcodes;

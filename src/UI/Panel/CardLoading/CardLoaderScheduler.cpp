@@ -69,6 +69,36 @@ void CardLoaderScheduler::rowPainted(int row)
     QMetaObject::invokeMethod(this, &CardLoaderScheduler::showPainted, Qt::QueuedConnection);
 }
 
+void CardLoaderScheduler::rowsToBePainted(const QList<int> &rows)
+{
+    if (!m_loaders.knownAtOnceOfMany)
+        return;
+    QList<ClipboardItem> items;
+    QList<CardContentKey> keys;
+    for (const int row : rows) {
+        if (row < 0 || row >= m_model.rowCount())
+            continue;
+        const ClipboardItem &item = m_model.items().at(row);
+        if (m_cards.contains(item.id))
+            continue;
+        items.append(item);
+        keys.append(keysOf(item).content);
+    }
+    if (items.isEmpty())
+        return;
+    const QList<Apply> applies = m_loaders.knownAtOnceOfMany(items);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ItemId id = items.at(i).id;
+        if (m_cards.contains(id))
+            continue;
+        const auto card = std::make_shared<Card>();
+        card->prepared = keys.at(i);
+        m_cards.insert(id, card);
+        if (i < applies.size())
+            applyPrepared(id, applies.at(i), false);
+    }
+}
+
 void CardLoaderScheduler::showPainted()
 {
     m_showPending = false;
@@ -97,7 +127,11 @@ void CardLoaderScheduler::prepare(ItemId id, Card &card, const ClipboardItem &it
     if (!m_loaders.knownAtOnce || card.prepared == key)
         return;
     card.prepared = key;
-    const Apply apply = m_loaders.knownAtOnce(item);
+    applyPrepared(id, m_loaders.knownAtOnce(item), notify);
+}
+
+void CardLoaderScheduler::applyPrepared(ItemId id, const Apply &apply, bool notify)
+{
     CardViewState *state = m_model.states().find(id);
     if (!apply || !state)
         return;

@@ -56,6 +56,8 @@ public:
     // What a card shows that needs no waiting for its item (a copy). GUI thread, and cheap: it
     // runs in the card's first paint.
     using Prepare = std::function<Apply(const ClipboardItem &item)>;
+    // Prepare for many items at once (the cards of one frame), in order.
+    using PrepareMany = std::function<QList<Apply>(const QList<ClipboardItem> &items)>;
 
     // A kind without a loader runs nothing (its key is still followed).
     struct Loaders
@@ -65,6 +67,7 @@ public:
         Loader linkImage;
         Loader albumArt;
         Prepare knownAtOnce = {};
+        PrepareMany knownAtOnceOfMany = {};
     };
 
     CardLoaderScheduler(CardListModel &model, Loaders loaders,
@@ -79,6 +82,10 @@ public:
     // case, so the frame is the same; it is only not held up by the loaders' start and the worker
     // threads that start wakes.
     void rowPainted(int row);
+    // The cards in `rows` are about to be painted in one frame: what is known at once of those
+    // met for the first time is prepared together (knownAtOnceOfMany), so that rowPainted() finds
+    // them ready.
+    void rowsToBePainted(const QList<int> &rows);
 
     // For tests: how many times a loader of that kind was started for the item.
     int startCount(ItemId id, CardLoaderKind kind) const;
@@ -108,6 +115,7 @@ private:
     // card (not while it is being painted).
     void prepare(ItemId id, Card &card, const ClipboardItem &item, const CardContentKey &key,
                  bool notify);
+    void applyPrepared(ItemId id, const Apply &apply, bool notify);
     void evaluate(ItemId id);
     void evaluateAll();
     void start(ItemId id, Card &card, CardLoaderKind kind, const ClipboardItem &item);

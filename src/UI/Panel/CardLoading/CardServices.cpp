@@ -43,6 +43,8 @@ CardLoaderScheduler::Loaders CardServices::loaders()
         .linkImage = [links](const ClipboardItem &item) { return links->load(item); },
         .albumArt = albumArtLoader(m_services.musicArtwork, content->filePool()),
         .knownAtOnce = [content](const ClipboardItem &item) { return content->knownAtOnce(item); },
+        .knownAtOnceOfMany
+        = [content](const QList<ClipboardItem> &items) { return content->knownAtOnce(items); },
     };
 }
 

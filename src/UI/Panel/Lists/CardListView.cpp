@@ -718,11 +718,22 @@ void CardListView::paintEvent(QPaintEvent *event)
     const QRect area = event->rect().adjusted(-paintMargin, -paintMargin, paintMargin, paintMargin);
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    QList<int> rows;
+    QList<RowLook> looks;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        const QRect rect = cardRect(row);
         const RowLook look = rowLook(row);
-        if (look.opacity <= 0 || !rect.translated(look.offset.toPoint()).intersects(area))
+        if (look.opacity <= 0 || !cardRect(row).translated(look.offset.toPoint()).intersects(area))
             continue;
+        rows.append(row);
+        looks.append(look);
+    }
+    // What the frame's new cards show of their long texts is read in one go, not card by card.
+    if (m_scheduler)
+        m_scheduler->rowsToBePainted(rows);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int row = rows.at(i);
+        const QRect rect = cardRect(row);
+        const RowLook &look = looks.at(i);
         painter.save();
         painter.setOpacity(look.opacity);
         if (look.scale != 1 || !look.offset.isNull()) {
