@@ -213,7 +213,7 @@ TEST_F(AppLaunch, QuitWithADirtyImageEditLeavesTheRowMatchingTheFile)
     ASSERT_TRUE(row);
     EXPECT_EQ(row->hash, mopsel::ContentHasher::hash(mopsel::CapturedContent::image(onDisk)));
     EXPECT_EQ(row->preview, u"Image 8×6"_s);
-    EXPECT_EQ(storage.search().ftsMatchIDs({ u"8×6"_s }), QSet<mopsel::ItemId>({ item->id }));
+    EXPECT_EQ(storage.ftsMatchIDs({ u"8×6"_s }), QSet<mopsel::ItemId>({ item->id }));
     EXPECT_FALSE(store.imageEdits().isWritingImages());
 }
 
