@@ -157,7 +157,7 @@ TEST_F(ImageEditsTest, DeleteDuringAQueuedSaveLeavesNoStrayFileAndUndoGivesBackT
     store().imageEdits().saveImageEdit(busy, QByteArray(64 * 1024 * 1024, 'x'));
     store().imageEdits().saveImageEdit(item, png(8, 6));
 
-    store().deleteItems({ item });
+    store().deletion().deleteItems({ item });
     ASSERT_TRUE(waitForImageWork());
 
     QStringList named;
