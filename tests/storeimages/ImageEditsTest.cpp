@@ -72,7 +72,7 @@ TEST_F(ImageEditsTest, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCach
     EXPECT_EQ(row.preview, live.preview);
 
     EXPECT_EQ(m_thumbs.evicted, QStringList { item.content });
-    EXPECT_EQ(m_memoRecorder.forgotten,
+    EXPECT_EQ(m_memos.forgotten,
               (QStringList { u"small " + item.content, u"barcodes " + item.content,
                              u"info " + item.content }));
     ASSERT_EQ(m_recognizer.requests.size(), recognitionsBefore + 1);
