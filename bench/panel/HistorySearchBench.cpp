@@ -369,7 +369,7 @@ void BM_FtsLookup5Char(benchmark::State &state)
     Storage &storage = *world().storage;
     qsizetype count = 0;
     for (auto _ : state)
-        count = storage.search().ftsMatchIDs({ QStringLiteral("quart") }).size();
+        count = storage.ftsMatchIDs({ QStringLiteral("quart") }).size();
     state.counters["results"] = double(count);
 }
 void BM_ResultListOfHalfTheHistory(benchmark::State &state)

@@ -100,7 +100,7 @@ void BM_FtsMatch(benchmark::State &state, const QString &term)
 {
     Storage &storage = *fixture().storage;
     for (auto _ : state) {
-        const QSet<mopsel::ItemId> ids = storage.search().ftsMatchIDs({ term });
+        const QSet<mopsel::ItemId> ids = storage.ftsMatchIDs({ term });
         benchmark::DoNotOptimize(ids.size());
         state.counters["hits"] = double(ids.size());
     }

@@ -9,31 +9,13 @@
 
 #include "App/AppComponentFactory.h"
 #include "App/LaunchClock.h"
+#include "support/FakeGlobalHotkeys.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeSecureInput.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualSchedule.h"
 
 namespace mopsel::test {
-
-// Hot keys that take every chord except those of the ids the test refuses.
-class FakeGlobalHotkeys final : public GlobalHotkeys
-{
-public:
-    int registerHotkey(int id, const KeyChord &chord) override
-    {
-        if (refused.contains(id))
-            return 10;
-        registered[id] = chord;
-        return noError;
-    }
-    void unregisterHotkey(int id) override { registered.erase(id); }
-    bool isRegistered(int id) const override { return registered.count(id) > 0; }
-    void press(int id) const { notifyActivated(id); }
-
-    QList<int> refused;
-    std::map<int, KeyChord> registered;
-};
 
 class FakePoster final : public KeystrokePoster
 {
@@ -97,7 +79,8 @@ public:
         objects.poster = std::move(posterObject);
         auto hotkeysObject = std::make_unique<FakeGlobalHotkeys>();
         hotkeys = hotkeysObject.get();
-        hotkeys->refused = refusedHotkeys;
+        for (const int id : refusedHotkeys)
+            hotkeys->refusals[id] = refusalError;
         objects.globalHotkeys = std::move(hotkeysObject);
         return objects;
     }
@@ -187,6 +170,8 @@ public:
 
     QStringList log;
     QList<int> refusedHotkeys;
+    // What the hot keys answer a refused chord.
+    static constexpr int refusalError = 10;
     // The real backup service instead of the recording one.
     bool realBackup = false;
     FakePasteboard *pasteboard = nullptr;

@@ -166,7 +166,7 @@ TEST_F(AppLaunch, ShutdownRunsItsStepsOnceInOrder)
                   ShutdownStep::emptyTrash, ShutdownStep::removeDragFolder,
                   ShutdownStep::flushDebugLog }));
     EXPECT_FALSE(delegate->monitor()->isRunning());
-    EXPECT_TRUE(factory.hotkeys->registered.empty());
+    EXPECT_EQ(factory.hotkeys->registrations(), 0);
     EXPECT_FALSE(factory.stackActive);
 }
 
@@ -213,7 +213,7 @@ TEST_F(AppLaunch, QuitWithADirtyImageEditLeavesTheRowMatchingTheFile)
     ASSERT_TRUE(row);
     EXPECT_EQ(row->hash, mopsel::ContentHasher::hash(mopsel::CapturedContent::image(onDisk)));
     EXPECT_EQ(row->preview, u"Image 8×6"_s);
-    EXPECT_EQ(storage.search().ftsMatchIDs({ u"8×6"_s }), QSet<mopsel::ItemId>({ item->id }));
+    EXPECT_EQ(storage.ftsMatchIDs({ u"8×6"_s }), QSet<mopsel::ItemId>({ item->id }));
     EXPECT_FALSE(store.imageEdits().isWritingImages());
 }
 
@@ -404,7 +404,7 @@ TEST_F(AppLaunch, FailedHotkeysReachTheMenuThePromptAndTheSettings)
     clock.advanceTo(2000ms);
     EXPECT_TRUE(factory.log.contains(u"prompt.hotkeys:1@2000"_s));
 
-    factory.hotkeys->refused.clear();
+    factory.hotkeys->refusals.clear();
     EXPECT_TRUE(factory.hotkeysChanged().isEmpty());
     EXPECT_TRUE(factory.hotkeys->isRegistered(mopsel::HotkeyService::stackHotkeyID));
 }
@@ -419,7 +419,7 @@ TEST_F(AppLaunch, ARecordingHotkeyRecorderSetsBothGrabsAsideUntilItStops)
     EXPECT_FALSE(factory.hotkeys->isRegistered(HotkeyService::panelHotkeyID));
     EXPECT_FALSE(factory.hotkeys->isRegistered(HotkeyService::stackHotkeyID));
 
-    factory.hotkeys->refused = { HotkeyService::panelHotkeyID };
+    factory.hotkeys->refusals = { { HotkeyService::panelHotkeyID, factory.refusalError } };
     EXPECT_EQ(factory.hotkeyRecording(false).size(), 1) << "a grab lost meanwhile is reported";
     EXPECT_TRUE(factory.hotkeys->isRegistered(HotkeyService::stackHotkeyID));
     // Setting the grabs aside is no registration failure: the menu's warning stays as it was.

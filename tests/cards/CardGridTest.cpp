@@ -306,7 +306,7 @@ TEST_P(CardGridAnimationTest, AnimatesListChangesAndFadesEdgesOnlyWithMotionOn)
     EXPECT_EQ(grid.rowLook(0).opacity, 1);
 
     // A removal leaves a fading ghost only with motion on.
-    store().deleteItems({ *liveItem(first) });
+    store().deletion().deleteItems({ *liveItem(first) });
     settle();
     ASSERT_EQ(grid.cardModel().rowCount(), 8);
     EXPECT_EQ(grid.isAnimatingList(), motionOn);

@@ -42,23 +42,13 @@ QString writeScript(const QString &path, const QByteArray &body)
 
 void DiagnosticsFixture::SetUp()
 {
-    ASSERT_TRUE(m_dir.isValid());
-    const QString runtime = path(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_storage = std::make_unique<Storage>(path(QStringLiteral("data")));
-    m_settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
-        path(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
-    m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard, m_workspace,
-                                               m_pending);
+    StoreHarness::SetUp();
+    makeStore(ContentServices {});
 }
 
 void DiagnosticsFixture::TearDown()
 {
-    m_store.reset();
-    m_settings.reset();
-    m_storage.reset();
+    StoreHarness::TearDown();
 }
 
 ItemId DiagnosticsFixture::insert(ItemType type, const QString &content)

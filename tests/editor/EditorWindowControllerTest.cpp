@@ -363,7 +363,7 @@ TEST_F(EditorWindowTest, ClosingTheTextWindowSavesTheDraftOrKeepsItWhenTheStoreR
     const ClipboardItem deleted = addText(u"gone"_s);
     edit.setEditingItem(deleted);
     type(u" soon"_s);
-    store().deleteItems({ deleted });
+    store().deletion().deleteItems({ deleted });
     QString informative;
     whileAlert(u"Couldn't save the edit"_s, [&](QMessageBox &box) {
         informative = box.informativeText();
@@ -505,7 +505,7 @@ TEST_F(EditorWindowTest, ToastsShowInTheEditorWindowAndFailuresAfterTheEditorInT
 
     // The panel is shown again: the pending edit is saved, fails, and the panel's toast says so.
     type(u" more"_s);
-    store().deleteItems({ item });
+    store().deletion().deleteItems({ item });
     PanelSession(store(), *m_settings).resetForShow();
     EXPECT_FALSE(controller.hasWindow());
     EXPECT_EQ(store().ui().toastMessage(), u"Couldn't save the edit"_s);

@@ -233,7 +233,7 @@ TEST_F(EditorWindowX11, Screenshots)
         const ClipboardItem text = addText(u"gone"_s);
         open([&] { store().edit().setEditingItem(text); });
         type(u" soon"_s);
-        store().deleteItems({ text });
+        store().deletion().deleteItems({ text });
         whileAlert(L10n::text({ .en = u"Couldn't save the edit", .zh = u"無法儲存這次的編輯" }),
                    shoot(u"editor-save-failed-"_s + suffix));
         m_controller->window()->close();

@@ -121,7 +121,7 @@ TEST_F(BarTabGroupTest, ASearchDimsTheGroupAndAClickOnAPillEndsItWithTheFirstCar
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     const ClipboardItem pinned = copy(u"pinned alpha"_s);
     copy(u"loose alpha"_s);
-    m_store->setPinned({ pinned }, true);
+    m_store->pins().setPinned({ pinned }, true);
     BarTabGroup &tabs = bar().tabGroup();
     EXPECT_DOUBLE_EQ(tabs.tabGroupOpacity(), 1);
     m_store->search().setSearchInput(u"alpha"_s);

@@ -1,26 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 
-#include <QDir>
-#include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include "Core/Content/MusicMetadataService.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Model/CapturedContent.h"
 #include "Core/Model/Category.h"
 #include "Core/Panel/BoardsModel.h"
-#include "Core/Settings/AppSettings.h"
 #include "Core/Settings/Motion.h"
-#include "Core/Storage/Storage.h"
-#include "Core/Store/ClipboardStore.h"
-#include "Core/Store/Workspace.h"
 #include "Platform/KeyboardGrab.h"
 #include "Platform/PointerPressWatcher.h"
 #include "Platform/ScreenSaverWatcher.h"
@@ -28,18 +16,10 @@
 #include "UI/Panel/Window/PanelController.h"
 #include "UI/Panel/Window/PanelSession.h"
 #include "paste/PasteFakes.h"
-#include "support/FakePasteboard.h"
 #include "support/FakeWindowSystem.h"
-#include "support/TestSupport.h"
+#include "support/StoreHarness.h"
 
 namespace mopsel::test {
-
-class NoPanelWorkspace final : public Workspace
-{
-public:
-    void openURL(const QUrl &) override { }
-    void revealFiles(const QList<QUrl> &) override { }
-};
 
 class FakeKeyboardGrab final : public KeyboardGrab
 {
@@ -119,25 +99,17 @@ private:
     L10n::Language m_before;
 };
 
-// A real store on a temporary database, a paste service on fakes, and the panel controller on
-// fake desktop pieces.
-class PanelFixture : public ::testing::Test
+// The shared store harness, a paste service on fakes, and the panel controller on fake desktop
+// pieces.
+class PanelFixture : public StoreHarness
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(
-            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_runtime = std::make_unique<EnvGuard>("XDG_RUNTIME_DIR", runtime.toUtf8());
-        m_settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
-            m_dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
+        StoreHarness::SetUp();
         m_motion = std::make_unique<Motion>([this] { return std::optional(m_reduceMotion); });
-        m_storage = std::make_unique<Storage>(m_dir.filePath(QStringLiteral("data")));
-        m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard,
-                                                   m_workspace, m_pending);
+        // The program's stand-ins for the content services: nothing is fetched or recognised.
+        makeStore(ContentServices {});
         m_poster = std::make_unique<FakeKeystrokePoster>(m_clock);
         m_paste = std::make_unique<PasteService>(*m_settings, *m_poster, m_windows, m_pasteboard,
                                                  &m_clock);
@@ -149,10 +121,7 @@ protected:
         m_controller.reset();
         m_session.reset();
         m_paste.reset();
-        m_store.reset();
-        m_storage.reset();
-        m_settings.reset();
-        m_runtime.reset();
+        StoreHarness::TearDown();
     }
 
     PanelController::Options options()
@@ -226,16 +195,8 @@ protected:
         return made.value_or(Category());
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<EnvGuard> m_runtime;
-    std::unique_ptr<AppSettings> m_settings;
     bool m_reduceMotion = false;
     std::unique_ptr<Motion> m_motion;
-    std::unique_ptr<Storage> m_storage;
-    FakePasteboard m_pasteboard;
-    NoPanelWorkspace m_workspace;
-    MusicMetadataService::PendingTracks m_pending;
-    std::unique_ptr<ClipboardStore> m_store;
     ManualClock m_clock;
     std::unique_ptr<FakeKeystrokePoster> m_poster;
     FakeWindowSystem m_windows;

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QStackedWidget>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>

@@ -15,6 +15,7 @@
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/KeystrokePoster.h"
 #include "Services/Paste/PasteClock.h"
+#include "support/FakeGlobalHotkeys.h"
 #include "support/LogCapture.h"
 #include "support/ManualSchedule.h"
 
@@ -90,33 +91,6 @@ public:
 
 private:
     const PasteClock &m_clock;
-};
-
-// Hot keys whose registrations the test inspects and whose refusals it sets.
-class FakeGlobalHotkeys final : public GlobalHotkeys
-{
-public:
-    int registerHotkey(int id, const KeyChord &chord) override
-    {
-        ++registerCalls;
-        m_registered.erase(id);
-        if (const auto refused = refusals.find(id); refused != refusals.end())
-            return refused->second;
-        m_registered[id] = chord;
-        return noError;
-    }
-    void unregisterHotkey(int id) override { m_registered.erase(id); }
-    bool isRegistered(int id) const override { return m_registered.count(id) > 0; }
-
-    KeyChord chord(int id) const { return m_registered.at(id); }
-    qsizetype registrations() const { return qsizetype(m_registered.size()); }
-    void press(int id) const { notifyActivated(id); }
-
-    std::map<int, int> refusals;
-    int registerCalls = 0;
-
-private:
-    std::map<int, KeyChord> m_registered;
 };
 
 } // namespace mopsel::test

@@ -1,36 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 
-#include <QDir>
-#include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include "Core/Content/MusicMetadataService.h"
 #include "Core/Model/CapturedContent.h"
 #include "Core/Panel/PanelUIState.h"
-#include "Core/Settings/AppSettings.h"
-#include "Core/Storage/Storage.h"
-#include "Core/Store/ClipboardStore.h"
-#include "Core/Store/Workspace.h"
 #include "Platform/PasteKeyWatcher.h"
 #include "Services/PasteStack/PasteStackController.h"
 #include "paste/PasteFakes.h"
-#include "support/FakePasteboard.h"
-#include "support/TestSupport.h"
+#include "support/StoreHarness.h"
 
 namespace mopsel::test {
-
-class NoWorkspace final : public Workspace
-{
-public:
-    void openURL(const QUrl &) override { }
-    void revealFiles(const QList<QUrl> &) override { }
-};
 
 // A paste-key watch the test types into.
 class FakePasteKeyWatcher final : public PasteKeyWatcher
@@ -65,24 +45,15 @@ private:
 
 inline constexpr ModifierState ctrl { .control = true };
 
-// A real store on a temporary database, a fake clipboard, a manual clock and the controller,
-// wired as the composition root wires them.
-class PasteStackFixture : public ::testing::Test
+// The shared store harness, a manual clock and the controller, wired as the composition root
+// wires them.
+class PasteStackFixture : public StoreHarness
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(
-            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_runtime = std::make_unique<EnvGuard>("XDG_RUNTIME_DIR", runtime.toUtf8());
-        m_settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
-            m_dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
-        m_storage = std::make_unique<Storage>(m_dir.filePath(QStringLiteral("data")));
-        m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard,
-                                                   m_workspace, m_pending);
+        StoreHarness::SetUp();
+        makeStore(ContentServices {});
         m_stack
             = std::make_unique<PasteStackController>(*m_store, m_pasteboard, &m_watcher, &m_clock);
         QObject::connect(m_store.get(), &ClipboardStore::newCapture, m_stack.get(),
@@ -95,10 +66,7 @@ protected:
     {
         m_pasteboard.setOwnContentRequestedHandler({});
         m_stack.reset();
-        m_store.reset();
-        m_storage.reset();
-        m_settings.reset();
-        m_runtime.reset();
+        StoreHarness::TearDown();
     }
 
     // The user copies a text in another program and the monitor hands it to the store.
@@ -135,16 +103,8 @@ protected:
 
     std::optional<QString> toast() const { return m_store->ui().toastMessage(); }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<EnvGuard> m_runtime;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<Storage> m_storage;
-    FakePasteboard m_pasteboard;
-    NoWorkspace m_workspace;
-    MusicMetadataService::PendingTracks m_pending;
     ManualClock m_clock;
     FakePasteKeyWatcher m_watcher;
-    std::unique_ptr<ClipboardStore> m_store;
     std::unique_ptr<PasteStackController> m_stack;
 };
 

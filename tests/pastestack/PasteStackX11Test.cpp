@@ -37,6 +37,7 @@
 #include "UI/PasteStack/PasteStackWindow.h"
 #include "UI/PasteStack/StackView.h"
 #include "support/DesktopTools.h"
+#include "support/StoreHarness.h"
 #include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -44,13 +45,6 @@ using namespace std::chrono_literals;
 
 namespace mopsel {
 namespace {
-
-class NoWorkspace final : public Workspace
-{
-public:
-    void openURL(const QUrl &) override { }
-    void revealFiles(const QList<QUrl> &) override { }
-};
 
 // Another program's process whose output is read line by line.
 class Process
@@ -143,38 +137,33 @@ bool typedIntoField(QWidget &field, const QString &keys)
     return typed;
 }
 
-class PasteStackX11 : public ::testing::Test
+class PasteStackX11 : public test::StoreHarness
 {
 protected:
     void SetUp() override
     {
         MOPSEL_REQUIRE_X11();
         L10n::setLanguage(L10n::Language::en);
-        ASSERT_TRUE(dir.isValid());
-        runtime = std::make_unique<test::EnvGuard>("XDG_RUNTIME_DIR", dir.path().toUtf8());
-        settings = std::make_unique<AppSettings>(
-            std::make_unique<QSettings>(dir.filePath(u"Mopsel.conf"_s), QSettings::IniFormat));
-        storage = std::make_unique<Storage>(dir.filePath(u"data"_s));
+        StoreHarness::SetUp();
         pasteboard = std::make_unique<X11Pasteboard>();
         windows = std::make_unique<X11WindowSystem>(QStringList {});
         poster = std::make_unique<X11KeystrokePoster>();
         watcher = std::make_unique<X11PasteKeyWatcher>(poster.get());
-        store = std::make_unique<ClipboardStore>(*storage, *settings, *pasteboard, workspace,
-                                                 pending);
-        monitor = std::make_unique<ClipboardMonitor>(*pasteboard, *windows, secureInput, *settings,
-                                                     pending);
-        stack = std::make_unique<PasteStackController>(*store, *pasteboard, watcher.get());
+        makeStore(ContentServices {}, pasteboard.get());
+        monitor = std::make_unique<ClipboardMonitor>(*pasteboard, *windows, secureInput,
+                                                     *m_settings, m_pending);
+        stack = std::make_unique<PasteStackController>(*m_store, *pasteboard, watcher.get());
 
         // As the composition root wires them.
         monitor->setOnCapture(
             [this](const CapturedContent &content, const std::optional<AppIdentity> &app) {
-                return store->add(content, app).has_value();
+                return m_store->add(content, app).has_value();
             });
-        QObject::connect(store.get(), &ClipboardStore::pasteboardWritten, monitor.get(),
+        QObject::connect(m_store.get(), &ClipboardStore::pasteboardWritten, monitor.get(),
                          &ClipboardMonitor::resync);
-        QObject::connect(store.get(), &ClipboardStore::newCapture, stack.get(),
+        QObject::connect(m_store.get(), &ClipboardStore::newCapture, stack.get(),
                          &PasteStackController::collect);
-        QObject::connect(store.get(), &ClipboardStore::itemsDeleted, stack.get(),
+        QObject::connect(m_store.get(), &ClipboardStore::itemsDeleted, stack.get(),
                          &PasteStackController::purgeDeletedItems);
         pasteboard->setOwnContentRequestedHandler([this] { stack->clipboardContentRead(); });
         monitor->start(20ms);
@@ -186,9 +175,10 @@ protected:
         window.reset();
         stack.reset();
         monitor.reset();
-        store.reset();
+        m_store.reset();
         watcher.reset();
         poster.reset();
+        StoreHarness::TearDown();
     }
 
     void openWindow()
@@ -237,18 +227,11 @@ protected:
         return receiver;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<test::EnvGuard> runtime;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<Storage> storage;
     std::unique_ptr<X11Pasteboard> pasteboard;
     std::unique_ptr<X11WindowSystem> windows;
     X11SecureInput secureInput;
-    NoWorkspace workspace;
-    MusicMetadataService::PendingTracks pending;
     std::unique_ptr<X11KeystrokePoster> poster;
     std::unique_ptr<X11PasteKeyWatcher> watcher;
-    std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<ClipboardMonitor> monitor;
     std::unique_ptr<PasteStackController> stack;
     std::unique_ptr<PasteStackWindow> window;
@@ -398,14 +381,14 @@ TEST_F(PasteStackX11, OurOwnPasteConsumesNothing)
 {
     std::unique_ptr<Process> receiver = startReceiver();
     const ClipboardItem other
-        = store->add(CapturedContent::text(u"panel"_s), SourceApp(), { .userInitiated = true })
+        = m_store->add(CapturedContent::text(u"panel"_s), SourceApp(), { .userInitiated = true })
               .value();
     stack->activate();
     for (const QString &text : { u"A"_s, u"B"_s })
         copyElsewhere(text);
 
     // A paste from the panel: the paste service writes its item and posts Ctrl+V.
-    store->writeToPasteboard(other, { .plainText = false, .bump = true });
+    m_store->writeToPasteboard(other, { .plainText = false, .bump = true });
     ASSERT_TRUE(poster->postPaste(PasteChord::control));
     // The receiver asked this process for the text after its key press, whose raw event came
     // before that request on this process's connection: the stack has seen the press by now.
@@ -465,7 +448,7 @@ TEST_F(PasteStackX11, Screenshots)
         for (const QString &text :
              { u"Meeting notes:\nroom 4, at ten"_s, u"https://example.org/pastes"_s,
                u"第三個項目 — a longer line that will not fit in the row at all"_s })
-            store->add(CapturedContent::text(text), SourceApp(), { .userInitiated = true });
+            m_store->add(CapturedContent::text(text), SourceApp(), { .userInitiated = true });
         EXPECT_EQ(stack->stackItems().size(), 3);
         test::grabScreenshot(u"stack-rows-"_s + suffix);
         stack->deactivate();
@@ -476,7 +459,7 @@ TEST_F(PasteStackX11, Screenshots)
     for (const auto &[language, suffix] : { std::pair { L10n::Language::en, u"en"_s },
                                             std::pair { L10n::Language::hant, u"zh-Hant"_s } }) {
         L10n::setLanguage(language);
-        PasteStackController blind(*store, *pasteboard, nullptr);
+        PasteStackController blind(*m_store, *pasteboard, nullptr);
         PasteStackWindow blindWindow(blind);
         blind.activate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&blindWindow));

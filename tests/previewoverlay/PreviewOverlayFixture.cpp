@@ -28,13 +28,11 @@ void PreviewOverlayFixture::SetUp()
     m_workers = std::make_unique<PreviewWorkers>();
     m_clipboard = std::make_unique<PreviewClipboard>(m_pasteboard);
     m_contentMemos = std::make_unique<AppContentMemos>(m_imageInfo, m_barcodes, m_previewMemos);
-    m_store = std::make_unique<ClipboardStore>(
-        *m_storage, *m_settings, m_pasteboard, m_workspace, m_pending,
-        ContentServices { .linkMetadata = &m_links,
-                          .musicArtwork = &m_artwork,
-                          .thumbnails = nullptr,
-                          .textRecognizer = &m_recognizer,
-                          .memos = m_contentMemos.get() });
+    makeStore(ContentServices { .linkMetadata = &m_links,
+                                .musicArtwork = &m_artwork,
+                                .thumbnails = nullptr,
+                                .textRecognizer = &m_recognizer,
+                                .memos = m_contentMemos.get() });
 }
 
 void PreviewOverlayFixture::TearDown()

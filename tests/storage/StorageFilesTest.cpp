@@ -119,7 +119,7 @@ TEST_F(StorageFilesAndRetention, DeleteMovesAttachmentsToTheTrashAndUndoBringsTh
     EXPECT_FALSE(fetchById(text));
     EXPECT_FALSE(QFileInfo::exists(image.content));
     EXPECT_EQ(readBytes(trashPath(image)), QByteArray("png-1"));
-    EXPECT_TRUE(s.search().ftsMatchIDs({ QStringLiteral("just") }).isEmpty());
+    EXPECT_TRUE(s.ftsMatchIDs({ QStringLiteral("just") }).isEmpty());
 
     image.title = QStringLiteral("Holiday");
     image.pinned = true;
@@ -130,7 +130,7 @@ TEST_F(StorageFilesAndRetention, DeleteMovesAttachmentsToTheTrashAndUndoBringsTh
     EXPECT_EQ(readBytes(image.content), QByteArray("png-1"));
     EXPECT_FALSE(QFileInfo::exists(trashPath(image)));
     EXPECT_EQ(fetchById(image.id), image);
-    EXPECT_EQ(s.search().ftsMatchIDs({ QStringLiteral("holiday") }), QSet<ItemId>({ image.id }));
+    EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("holiday") }), QSet<ItemId>({ image.id }));
 }
 
 TEST_F(StorageFilesAndRetention, ClosedForARestoreEveryCallFailsWithItsOwnKindAndNothingIsWritten)

@@ -70,9 +70,8 @@ TEST_F(StorageMigration, PinboardsBecomeCategoriesWithEveryRowIntact)
     };
     EXPECT_EQ(rows, expected);
 
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("剪贴簿") }),
-              QSet<ItemId>({ ItemId { 5 } }));
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("example") }),
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("剪贴簿") }), QSet<ItemId>({ ItemId { 5 } }));
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("example") }),
               QSet<ItemId>({ ItemId { 2 }, ItemId { 7 } }));
     // Rows 8 and 9 were deleted before the rebuild; their ids stay retired.
     EXPECT_EQ(addText(QStringLiteral("new")), ItemId { 10 });
@@ -138,13 +137,12 @@ TEST_F(StorageMigration, ReorderedColumnsAreRebuiltWithIdsValuesAndIndex)
     EXPECT_EQ(itemRows(columns), before);
 
     // The index was built afresh, the backfill ran, and the unknown type kept no search text.
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("example.net") }),
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("example.net") }),
               QSet<ItemId>({ ItemId { 9 } }));
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("formatted") }),
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("formatted") }),
               QSet<ItemId>({ ItemId { 12 } }));
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("greek") }),
-              QSet<ItemId>({ ItemId { 2 } }));
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("zzz") }), QSet<ItemId>());
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("greek") }), QSet<ItemId>({ ItemId { 2 } }));
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("zzz") }), QSet<ItemId>());
     EXPECT_TRUE(db.scalar(QStringLiteral("SELECT search_blob FROM items WHERE id = 4")).isNull());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT search_blob FROM items WHERE id = 12")).toString(),
               QStringLiteral("formatted words\ndoc\n"));
@@ -180,8 +178,7 @@ TEST_F(StorageMigration, UnexpectedColumnSetsAreLeftAlone)
                                                "expected 16)")
                                     .arg(c.columns)));
         EXPECT_EQ(RawDatabase(databasePath(), true).columnNames(QStringLiteral("items")), before);
-        EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("kept") }),
-                  QSet<ItemId>({ ItemId { 1 } }));
+        EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("kept") }), QSet<ItemId>({ ItemId { 1 } }));
     }
 }
 
@@ -201,11 +198,9 @@ TEST_F(StorageMigration, OrphanedCategoryReferencesAreRepaired)
     };
     EXPECT_EQ(itemRows(QStringLiteral("id, category_id, pinned, in_history")), expected);
 
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("unindexed") }),
-              QSet<ItemId>({ ItemId { 6 } }));
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("unknown") }), QSet<ItemId>());
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("nowhere") }),
-              QSet<ItemId>({ ItemId { 1 } }));
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("unindexed") }), QSet<ItemId>({ ItemId { 6 } }));
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("unknown") }), QSet<ItemId>());
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("nowhere") }), QSet<ItemId>({ ItemId { 1 } }));
 }
 
 TEST_F(StorageMigration, OlderDatabaseGetsTheRetentionAndSearchTextIndexes)

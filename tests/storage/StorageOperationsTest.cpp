@@ -67,8 +67,8 @@ TEST_F(StorageOperations, InsertReturnsTheIdAndTheIndexFindsItAtOnce)
                                  .appBundleID = QStringLiteral("org.mozilla.firefox"),
                                  .appName = QStringLiteral("Firefox") });
     EXPECT_EQ(id, ItemId { 1 });
-    EXPECT_EQ(s.search().ftsMatchIDs({ QStringLiteral("ple") }), QSet<ItemId>({ id }));
-    EXPECT_EQ(s.search().ftsMatchIDs({ QStringLiteral("FIREFOX") }), QSet<ItemId>({ id }));
+    EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("ple") }), QSet<ItemId>({ id }));
+    EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("FIREFOX") }), QSet<ItemId>({ id }));
 
     const std::optional<ClipboardItem> item = fetchById(id);
     ASSERT_TRUE(item);

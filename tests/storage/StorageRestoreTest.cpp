@@ -19,6 +19,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Storage/StorageError.h"
+#include "Core/Storage/StorageSnapshots.h"
 #include "StorageFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -35,8 +36,8 @@ protected:
         const QString unpack = m_dir.filePath(u"unpack"_s);
         EXPECT_TRUE(QDir().mkpath(unpack + u"/files"_s));
         const QString copy = unpack + u"/mopsel.sqlite3"_s;
-        Storage::snapshotDatabase(databasePath(), copy);
-        Storage::prepareRestoredDatabase(copy, unpack + u"/files"_s, storage().filesDir());
+        StorageSnapshots::snapshotDatabase(databasePath(), copy);
+        StorageSnapshots::prepareRestoredDatabase(copy, unpack + u"/files"_s, storage().filesDir());
         return copy;
     }
 

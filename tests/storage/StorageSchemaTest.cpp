@@ -183,8 +183,7 @@ TEST_F(StorageReopen, OpensTheReplacedFileAndBringsItUpToDate)
     EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const ClipboardItem &item) {
         return item.content == QStringLiteral("before the restore");
     }));
-    EXPECT_EQ(storage.search().ftsMatchIDs({ QStringLiteral("three") }),
-              QSet<ItemId>({ ItemId { 3 } }));
+    EXPECT_EQ(storage.ftsMatchIDs({ QStringLiteral("three") }), QSet<ItemId>({ ItemId { 3 } }));
 }
 
 // A failed reopen leaves a clearly closed storage, not a handle that half works.

@@ -504,7 +504,7 @@ TEST_F(StoreStagedLoad, AnItemDeletedDuringTheLoadStaysDeletedAndUndoBringsItBac
     HistoryModel &history = store().history();
     ASSERT_FALSE(history.isFullyLoaded());
     const ClipboardItem victim = history.items().at(2);
-    store().deleteItems({ victim });
+    store().deletion().deleteItems({ victim });
     EXPECT_FALSE(history.item(victim.id));
 
     waitForTheRest();
@@ -619,7 +619,7 @@ TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
         { "delete and undo",
           [&] {
               const ClipboardItem victim = oldestFound(QStringLiteral("zq"));
-              store().deleteItems({ victim });
+              store().deletion().deleteItems({ victim });
               const QString deleted = counts();
               store().deletion().undoDelete();
               store().search().setSearchText(QString());
@@ -627,7 +627,7 @@ TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
           } },
         { "pin",
           [&] {
-              store().setPinned({ oldestFound(QStringLiteral("needle")) }, true);
+              store().pins().setPinned({ oldestFound(QStringLiteral("needle")) }, true);
               store().search().setSearchText(QString());
               store().search().setViewMode(ViewMode::pinboard());
               return QStringList { firstIds(idsOf(store().search().filtered())), counts() }.join(

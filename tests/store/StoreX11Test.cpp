@@ -42,35 +42,16 @@
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
 #include "UI/Overlays/PreviewClipboard.h"
+#include "support/DesktopTools.h"
 #include "support/LogCapture.h"
+#include "support/StoreHarness.h"
 #include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
 
 using namespace std::chrono_literals;
-
-class NoWorkspace final : public Workspace
-{
-public:
-    void openURL(const QUrl &) override { }
-    void revealFiles(const QList<QUrl> &) override { }
-};
-
-// What xclip, another client, reads of a target; the answer comes from this process, so its
-// event loop keeps running while xclip waits.
-std::optional<QByteArray> xclipRead(const QString &target)
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                  QStringLiteral("-t"), target });
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
-        return std::nullopt;
-    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
-        return std::nullopt;
-    return xclip.readAllStandardOutput();
-}
+using test::xclipRead;
 
 QStringList targets()
 {
@@ -100,49 +81,37 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
-class StoreX11 : public ::testing::Test
+class StoreX11 : public test::StoreHarness
 {
 protected:
     void SetUp() override
     {
         MOPSEL_REQUIRE_X11();
-        ASSERT_TRUE(dir.isValid());
-        runtime = std::make_unique<test::EnvGuard>("XDG_RUNTIME_DIR", dir.path().toUtf8());
-        settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
-            dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
-        storage = std::make_unique<Storage>(dir.filePath(QStringLiteral("data")));
+        StoreHarness::SetUp();
         pasteboard = std::make_unique<X11Pasteboard>();
         windows = std::make_unique<X11WindowSystem>(QStringList {});
-        store = std::make_unique<ClipboardStore>(*storage, *settings, *pasteboard, workspace,
-                                                 pending);
-        monitor = std::make_unique<ClipboardMonitor>(*pasteboard, *windows, secureInput, *settings,
-                                                     pending);
+        makeStore(ContentServices {}, pasteboard.get());
+        monitor = std::make_unique<ClipboardMonitor>(*pasteboard, *windows, secureInput,
+                                                     *m_settings, m_pending);
         monitor->setOnCapture(
             [this](const CapturedContent &content, const std::optional<AppIdentity> &app) {
                 ++captures;
-                return store->add(content, app).has_value();
+                return m_store->add(content, app).has_value();
             });
         // As the composition root wires it.
-        QObject::connect(store.get(), &ClipboardStore::pasteboardWritten, monitor.get(),
+        QObject::connect(m_store.get(), &ClipboardStore::pasteboardWritten, monitor.get(),
                          &ClipboardMonitor::resync);
         monitor->start(20ms);
     }
     void TearDown() override
     {
         monitor.reset();
-        store.reset();
+        StoreHarness::TearDown();
     }
 
     ClipboardItem add(const CapturedContent &content)
     {
-        return store->add(content, SourceApp(), { .userInitiated = true }).value();
-    }
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        return m_store->add(content, SourceApp(), { .userInitiated = true }).value();
     }
     // The X server's news of the store's write reaches this process, a poll of the monitor
     // follows, and the reading it may start ends: a write taken for a copy is captured by then.
@@ -156,16 +125,9 @@ protected:
         EXPECT_EQ(monitor->lastChangeCount(), pasteboard->changeCount());
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<test::EnvGuard> runtime;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<Storage> storage;
     std::unique_ptr<X11Pasteboard> pasteboard;
     std::unique_ptr<X11WindowSystem> windows;
     X11SecureInput secureInput;
-    NoWorkspace workspace;
-    MusicMetadataService::PendingTracks pending;
-    std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<ClipboardMonitor> monitor;
     int captures = 0;
 };
@@ -182,7 +144,7 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
     const ClipboardItem picture = add(CapturedContent::image(png));
     const ClipboardItem files
         = add(CapturedContent::fileURLs({ QUrl::fromLocalFile(a), QUrl::fromLocalFile(b) }));
-    const int itemsBefore = int(store->history().items().size());
+    const int itemsBefore = int(m_store->history().items().size());
 
     struct Case
     {
@@ -208,7 +170,7 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(store->writeToPasteboard(c.item, { .bump = true }),
+        EXPECT_EQ(m_store->writeToPasteboard(c.item, { .bump = true }),
                   ClipboardStore::WriteStatus::full);
         const QStringList offered = targets();
         for (const QString &type : c.offered)
@@ -217,14 +179,14 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
         letTheMonitorPoll();
     }
     EXPECT_EQ(captures, 0);
-    EXPECT_EQ(int(store->history().items().size()), itemsBefore);
+    EXPECT_EQ(int(m_store->history().items().size()), itemsBefore);
 
     // What a paste elsewhere receives.
-    store->writeToPasteboard(picture);
+    m_store->writeToPasteboard(picture);
     EXPECT_EQ(xclipRead(QStringLiteral("image/png")), png);
     const QByteArray uri = xclipRead(QStringLiteral("text/uri-list")).value_or(QByteArray());
     EXPECT_TRUE(uri.contains("/mopsel/Mopsel-Drag/Mopsel%20")) << uri.constData();
-    store->writeToPasteboard(files);
+    m_store->writeToPasteboard(files);
     EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")),
               (QLatin1Char('\'') + a + QStringLiteral("' ") + b).toUtf8());
     letTheMonitorPoll();
@@ -239,7 +201,7 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
     xclip.write("copied elsewhere");
     xclip.closeWriteChannel();
     EXPECT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 10000));
-    EXPECT_EQ(store->history().items().first().content, QStringLiteral("copied elsewhere"));
+    EXPECT_EQ(m_store->history().items().first().content, QStringLiteral("copied elsewhere"));
     xclip.kill();
     xclip.waitForFinished();
 }
@@ -251,7 +213,7 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
 TEST_F(StoreX11, PastingALargeImageFileCardOffersTheFileWithoutACopy)
 {
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
-    if (!elsewhere.isValid() || !test::onDifferentFileSystems(elsewhere.path(), dir.path()))
+    if (!elsewhere.isValid() || !test::onDifferentFileSystems(elsewhere.path(), m_dir.path()))
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     constexpr qint64 size = qint64(200) * 1024 * 1024;
     const QString photo = elsewhere.filePath(QStringLiteral("holiday.png"));
@@ -275,7 +237,7 @@ TEST_F(StoreX11, PastingALargeImageFileCardOffersTheFileWithoutACopy)
     ticks.start();
     sinceTick.start();
     QTest::qWait(20);
-    EXPECT_EQ(store->writeToPasteboard(card), ClipboardStore::WriteStatus::full);
+    EXPECT_EQ(m_store->writeToPasteboard(card), ClipboardStore::WriteStatus::full);
     const QByteArray uri = xclipRead(QStringLiteral("text/uri-list")).value_or(QByteArray());
     QTest::qWait(20);
     ticks.stop();
@@ -304,7 +266,7 @@ TEST_F(StoreX11, PastingALargeImageFileCardOffersTheFileWithoutACopy)
 TEST_F(StoreX11, ImageCopyIsMadeOffTheGuiThreadWhileFileReadersWait)
 {
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mopsel-test-XXXXXX"));
-    if (!elsewhere.isValid() || !test::onDifferentFileSystems(elsewhere.path(), dir.path()))
+    if (!elsewhere.isValid() || !test::onDifferentFileSystems(elsewhere.path(), m_dir.path()))
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     const test::EnvGuard runtimeElsewhere("XDG_RUNTIME_DIR", elsewhere.path().toUtf8());
     const QByteArray png = pngOf(QSize(64, 48), QColor(200, 40, 90));
@@ -314,7 +276,7 @@ TEST_F(StoreX11, ImageCopyIsMadeOffTheGuiThreadWhileFileReadersWait)
     // Set by the copy: whether it ran on the GUI thread (which the gate would have stopped).
     std::atomic<int> copiedOnGuiThread { -1 };
     const Qt::HANDLE guiThread = QThread::currentThreadId();
-    ClipboardWriter writer(*storage, *pasteboard, [&](const DragTemp::PendingCopy &copy) {
+    ClipboardWriter writer(*m_storage, *pasteboard, [&](const DragTemp::PendingCopy &copy) {
         copiedOnGuiThread = QThread::currentThreadId() == guiThread ? 1 : 0;
         gate.acquire();
         return DragTemp::fillCopy(copy);
@@ -361,8 +323,9 @@ TEST_F(StoreX11, APreviewCopyBecomesTheNewestItemAndOtherWritesDoNot)
         GTEST_SKIP() << "needs sqlite3";
     const auto newestInDatabase = [&] {
         QProcess query;
-        query.start(sqlite, { storage->databasePath(),
-                              QStringLiteral("SELECT content FROM items ORDER BY id DESC LIMIT 1") });
+        query.start(sqlite,
+                    { m_storage->databasePath(),
+                      QStringLiteral("SELECT content FROM items ORDER BY id DESC LIMIT 1") });
         query.waitForFinished(10000);
         return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
     };
@@ -380,11 +343,11 @@ TEST_F(StoreX11, APreviewCopyBecomesTheNewestItemAndOtherWritesDoNot)
     for (const QString &target : targets())
         EXPECT_TRUE(textTargets.contains(target)) << target.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 10000));
-    EXPECT_EQ(store->history().items().first().content, copied);
+    EXPECT_EQ(m_store->history().items().first().content, copied);
     EXPECT_EQ(newestInDatabase(), copied);
 
     // The store's own write of that item is not a copy.
-    store->writeToPasteboard(store->history().items().first(), { .bump = true });
+    m_store->writeToPasteboard(m_store->history().items().first(), { .bump = true });
     letTheMonitorPoll();
     EXPECT_EQ(captures, 1);
 

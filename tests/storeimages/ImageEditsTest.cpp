@@ -72,7 +72,7 @@ TEST_F(ImageEditsTest, InPlaceSaveReplacesTheFileKeepsItPrivateAndDropsEveryCach
     EXPECT_EQ(row.preview, live.preview);
 
     EXPECT_EQ(m_thumbs.evicted, QStringList { item.content });
-    EXPECT_EQ(m_memoRecorder.forgotten,
+    EXPECT_EQ(m_memos.forgotten,
               (QStringList { u"small " + item.content, u"barcodes " + item.content,
                              u"info " + item.content }));
     ASSERT_EQ(m_recognizer.requests.size(), recognitionsBefore + 1);
@@ -157,7 +157,7 @@ TEST_F(ImageEditsTest, DeleteDuringAQueuedSaveLeavesNoStrayFileAndUndoGivesBackT
     store().imageEdits().saveImageEdit(busy, QByteArray(64 * 1024 * 1024, 'x'));
     store().imageEdits().saveImageEdit(item, png(8, 6));
 
-    store().deleteItems({ item });
+    store().deletion().deleteItems({ item });
     ASSERT_TRUE(waitForImageWork());
 
     QStringList named;

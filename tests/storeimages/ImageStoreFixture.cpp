@@ -22,18 +22,13 @@ void ImageStoreFixture::TearDown()
 
 ClipboardStore &ImageStoreFixture::makeImageStore()
 {
-    m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard, m_workspace,
-                                               m_pending,
-                                               ContentServices { .linkMetadata = &m_links,
-                                                                 .musicArtwork = &m_artwork,
-                                                                 .thumbnails = &m_thumbs,
-                                                                 .textRecognizer = &m_recognizer,
-                                                                 .memos = &m_memoRecorder });
-    m_store->setSoundPlayer([this](const QString &name) { m_sounds.append(name); });
+    makeStore(ContentServices { .linkMetadata = &m_links,
+                                .musicArtwork = &m_artwork,
+                                .thumbnails = &m_thumbs,
+                                .textRecognizer = &m_recognizer,
+                                .memos = &m_memos });
     m_store->imageEdits().setServices(gatedOperations(), &m_prompts);
     m_store->setSavePanels(&m_panels);
-    QObject::connect(m_store.get(), &ClipboardStore::newCapture, m_store.get(),
-                     [this](const ClipboardItem &item) { m_captures.append(item); });
     return *m_store;
 }
 

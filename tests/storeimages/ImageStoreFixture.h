@@ -39,27 +39,6 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-class RecordingThumbnails final : public ThumbnailProvider
-{
-public:
-    void preheat(const QStringList &, int) override { }
-    void evict(const QString &path) override { evicted.append(path); }
-
-    QStringList evicted;
-};
-
-class RecordingMemos final : public ContentMemos
-{
-public:
-    void forgetBarcodes(const QString &path) override { forgotten.append(u"barcodes " + path); }
-    void forgetImageInfo(const QString &path) override { forgotten.append(u"info " + path); }
-    void forgetSmallImage(const QString &path) override { forgotten.append(u"small " + path); }
-    void forgetMarkdown(ItemId) override { }
-    void forgetPreviewVerdicts() override { }
-
-    QStringList forgotten;
-};
-
 class FakePrompts final : public ImageEditPrompts
 {
 public:
@@ -139,8 +118,6 @@ protected:
     bool waitForImageWork();
     QList<ClipboardItem> rowsFromDatabase();
 
-    RecordingThumbnails m_thumbs;
-    RecordingMemos m_memoRecorder;
     FakePrompts m_prompts;
     FakeSavePanels m_panels;
     std::shared_ptr<CutoutControl> m_cutout = std::make_shared<CutoutControl>();

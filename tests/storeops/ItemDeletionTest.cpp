@@ -21,7 +21,7 @@ TEST_F(ItemDeletionTest, HistoryDeleteKeepsAPinnedCardOnThePinboardUntilDeletedT
     makeOpsStore();
     QSignalSpy deleted(&store(), &ClipboardStore::itemsDeleted);
     const ClipboardItem card = addText(QStringLiteral("kept on the board"));
-    store().setPinned({ card }, true);
+    store().pins().setPinned({ card }, true);
 
     store().deletion().deleteItems({ *liveItem(card.id) });
     ASSERT_TRUE(liveItem(card.id));

@@ -19,13 +19,11 @@ void OpsFixture::TearDown()
 ClipboardStore &OpsFixture::makeOpsStore()
 {
     L10n::setLanguage(L10n::Language::en);
-    m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard, m_workspace,
-                                               m_pending,
-                                               ContentServices { .linkMetadata = &m_recordingLinks,
-                                                                 .musicArtwork = &m_artwork,
-                                                                 .thumbnails = &m_thumbs,
-                                                                 .textRecognizer = &m_recognizer,
-                                                                 .memos = &m_memos });
+    makeStore(ContentServices { .linkMetadata = &m_recordingLinks,
+                                .musicArtwork = &m_artwork,
+                                .thumbnails = &m_thumbs,
+                                .textRecognizer = &m_recognizer,
+                                .memos = &m_memos });
     // Every reading of the clock is a second later, so no two stamps tie.
     m_store->history().setClock([tick = 1.7e9]() mutable { return tick += 1.0; });
     return *m_store;

@@ -32,33 +32,6 @@ public:
     QList<QStringList> preheats;
 };
 
-class RecordingThumbnails final : public ThumbnailProvider
-{
-public:
-    void preheat(const QStringList &paths, int maxDimension) override
-    {
-        preheats.append(paths);
-        sides.append(maxDimension);
-    }
-    void evict(const QString &) override { }
-
-    QList<QStringList> preheats;
-    QList<int> sides;
-};
-
-class RecordingMemos final : public ContentMemos
-{
-public:
-    void forgetBarcodes(const QString &) override { }
-    void forgetImageInfo(const QString &) override { }
-    void forgetSmallImage(const QString &) override { }
-    void forgetMarkdown(ItemId id) override { markdownForgotten.append(id); }
-    void forgetPreviewVerdicts() override { ++verdictsForgotten; }
-
-    QList<ItemId> markdownForgotten;
-    int verdictsForgotten = 0;
-};
-
 // The store fixture with content services that record what the store asks of them, and helpers
 // that build the usual cards.
 class OpsFixture : public StoreFixture
@@ -80,8 +53,6 @@ protected:
     void showTab(const ViewMode &mode);
 
     RecordingLinks m_recordingLinks;
-    RecordingThumbnails m_thumbs;
-    RecordingMemos m_memos;
 };
 
 } // namespace mopsel::test

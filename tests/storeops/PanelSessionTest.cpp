@@ -43,7 +43,7 @@ TEST_F(PanelSessionTest, ShowAfterACaptureWhileHiddenOpensTheHistoryOnItsFirstCa
     makeOpsStore();
     const ClipboardItem pinnedCard = addText(QStringLiteral("pinned"));
     addText(QStringLiteral("older"));
-    store().setPinned({ pinnedCard }, true);
+    store().pins().setPinned({ pinnedCard }, true);
     session().selectTab(ViewMode::pinboard());
     store().search().setSortOption(SortOption::newestFirst);
     store().search().setTypeFilter(ItemType::text);

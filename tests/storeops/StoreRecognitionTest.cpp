@@ -28,10 +28,7 @@ class StoreRecognition : public StoreFixture
 protected:
     ClipboardStore &makeRecognizingStore()
     {
-        m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard,
-                                                   m_workspace, m_pending,
-                                                   ContentServices { .textRecognizer = &m_ocr });
-        return *m_store;
+        return makeStore(ContentServices { .textRecognizer = &m_ocr });
     }
     // Recognitions run one after another: once a later one finished, an earlier result has been
     // handed back too, and its queued delivery to the store is processed here.

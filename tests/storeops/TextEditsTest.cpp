@@ -35,7 +35,7 @@ TEST_F(TextEditsTest, PlainEditGivesTheIdentityOfACopyOfTheNewText)
     EXPECT_EQ(store().fullItem(live).preview, QString(500, u'x'));
     EXPECT_EQ(live.hash, ContentHasher::hash(CapturedContent::text(edited)));
     EXPECT_EQ(storedRow(card.id)->hash, live.hash);
-    EXPECT_EQ(store().storage().fetchContent(card.id), edited.toUtf8());
+    EXPECT_EQ(m_storage->fetchContent(card.id), edited.toUtf8());
     EXPECT_FALSE(store().edit().editingItem());
     EXPECT_FALSE(store().edit().editingDraft());
     EXPECT_EQ(m_memos.markdownForgotten, QList<ItemId> { card.id });

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -18,6 +21,11 @@ QString runTool(const QString &program, const QStringList &arguments, int *exitC
 // when the tool did not start, had to be stopped or crashed.
 QString runToolServing(const QString &program, const QStringList &arguments,
                        int *exitCode = nullptr);
+
+// What xclip, another client, reads of a target of the clipboard, as a paste in another program
+// would read it; none when it failed or took over 10 s. The event loop keeps running meanwhile,
+// so the answer may come from this process's own clipboard.
+std::optional<QByteArray> xclipRead(const QString &target);
 
 // Runs xdotool to its end (as runTool); a failure names its arguments.
 void xdotool(const QStringList &arguments);

@@ -38,13 +38,18 @@ void StoreHarness::TearDown()
 
 ClipboardStore &StoreHarness::makeStore()
 {
-    m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, m_pasteboard, m_workspace,
-                                               m_pending,
-                                               ContentServices { .linkMetadata = &m_links,
-                                                                 .musicArtwork = &m_artwork,
-                                                                 .thumbnails = nullptr,
-                                                                 .textRecognizer = &m_recognizer,
-                                                                 .memos = nullptr });
+    return makeStore(ContentServices { .linkMetadata = &m_links,
+                                       .musicArtwork = &m_artwork,
+                                       .thumbnails = nullptr,
+                                       .textRecognizer = &m_recognizer,
+                                       .memos = nullptr });
+}
+
+ClipboardStore &StoreHarness::makeStore(const ContentServices &services, Pasteboard *pasteboard)
+{
+    m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings,
+                                               pasteboard ? *pasteboard : m_pasteboard, m_workspace,
+                                               m_pending, services);
     m_store->setSoundPlayer([this](const QString &name) { m_sounds.append(name); });
     QObject::connect(m_store.get(), &ClipboardStore::newCapture, m_store.get(),
                      [this](const ClipboardItem &item) { m_captures.append(item); });

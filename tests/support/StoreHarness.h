@@ -115,6 +115,38 @@ private:
     }
 };
 
+// Thumbnails that record what the store warms and drops.
+class RecordingThumbnails final : public ThumbnailProvider
+{
+public:
+    void preheat(const QStringList &paths, int maxDimension) override
+    {
+        preheats.append(paths);
+        sides.append(maxDimension);
+    }
+    void evict(const QString &path) override { evicted.append(path); }
+
+    QList<QStringList> preheats;
+    QList<int> sides;
+    QStringList evicted;
+};
+
+// Content memos that record what the store asks them to forget.
+class RecordingMemos final : public ContentMemos
+{
+public:
+    void forgetBarcodes(const QString &path) override { forgotten.append(u"barcodes " + path); }
+    void forgetImageInfo(const QString &path) override { forgotten.append(u"info " + path); }
+    void forgetSmallImage(const QString &path) override { forgotten.append(u"small " + path); }
+    void forgetMarkdown(ItemId id) override { markdownForgotten.append(id); }
+    void forgetPreviewVerdicts() override { ++verdictsForgotten; }
+
+    // "barcodes <path>", "info <path>", "small <path>".
+    QStringList forgotten;
+    QList<ItemId> markdownForgotten;
+    int verdictsForgotten = 0;
+};
+
 // A data folder with a real database and settings file, a fake clipboard and desktop, the content
 // services as fakes, and the store on top (made by makeStore()). The private temporary folder is
 // inside the test's folder. Compiled once for every suite that builds on it.
@@ -125,7 +157,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The store with the harness's fake link previews, artwork and text recognition (thumbnails
+    // and memos the store's stand-ins).
     ClipboardStore &makeStore();
+    // The store with exactly these services (an absent one is the store's stand-in that does
+    // nothing) on `pasteboard`, the harness's fake when none is given.
+    ClipboardStore &makeStore(const ContentServices &services, Pasteboard *pasteboard = nullptr);
     ClipboardStore &store() const { return *m_store; }
     void destroyStore() { m_store.reset(); }
 
@@ -149,6 +186,9 @@ protected:
     FakeLinkMetadata m_links;
     FakeMusicArtwork m_artwork;
     FakeTextRecognizer m_recognizer;
+    // Given to the store by the suites that look at what it warms and forgets.
+    RecordingThumbnails m_thumbs;
+    RecordingMemos m_memos;
     std::unique_ptr<ClipboardStore> m_store;
     QStringList m_sounds;
     QList<ClipboardItem> m_captures;

@@ -22,12 +22,14 @@
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
+#include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::xclipRead;
 
 const AppIdentity HelperApp { QStringLiteral("org.example.ClipHelper"),
                               QStringLiteral("Clip Helper") };
@@ -77,21 +79,6 @@ private:
     QProcess m_process;
     bool m_ready = false;
 };
-
-// xclip as a reader of the clipboard, as a paste in another program would read it.
-std::optional<QByteArray> xclipRead(const QString &target)
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                  QStringLiteral("-t"), target });
-    // The answer comes from this process's own clipboard owner, so keep its event loop running.
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
-        return std::nullopt;
-    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
-        return std::nullopt;
-    return xclip.readAllStandardOutput();
-}
 
 // Another client, on a connection of its own, that takes the clipboard at the moment the test
 // chooses, with a time stamp newer than any event this process has handled, and answers no

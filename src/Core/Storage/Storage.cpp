@@ -11,7 +11,6 @@
 
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/Statement.h"
-#include "Core/Storage/StorageSnapshots.h"
 #include "Core/Storage/StorageSupport.h"
 #include "Core/Storage/Transaction.h"
 #include "Core/Support/FileKind.h"
@@ -67,11 +66,8 @@ Storage::Storage(const QString &baseDirOverride)
     , m_filesDir(QDir(m_baseDir).filePath(QStringLiteral("files")))
     , m_trashDir(QDir(m_baseDir).filePath(QStringLiteral(".trash")))
     , m_schema(*this)
-    , m_rows(*this)
-    , m_search(*this)
-    , m_files(*this)
 {
-    m_interruptedRestoreBakPath = m_files.prepareDataFolder("init(baseDirOverride:)");
+    m_interruptedRestoreBakPath = prepareDataFolder("init(baseDirOverride:)");
 
     open("init(baseDirOverride:)");
     m_schema.createTables("init(baseDirOverride:)");
@@ -193,7 +189,7 @@ void Storage::open(const char *context)
         error.logOnce(context);
         throw;
     }
-    m_files.tightenDataFolder();
+    tightenDataFolder();
 }
 
 void Storage::reopen()
@@ -206,7 +202,7 @@ void Storage::reopen()
     try {
         // A restore may bring a data folder without attachments: the folder every image and
         // rich-text copy is written into is there again, private, before anything is captured.
-        m_files.makeFilesFolder("reopen()");
+        makeFilesFolder("reopen()");
         open("reopen()");
         m_schema.applySchema();
         m_db->exec(interactiveBusyTimeoutSql);
@@ -230,7 +226,7 @@ bool Storage::databaseFileVanished() const
 void Storage::recreateVanishedDatabase()
 {
     m_db.reset();
-    m_files.recreateFolders("recreateVanishedDatabase()");
+    recreateFolders("recreateVanishedDatabase()");
     try {
         open("recreateVanishedDatabase()");
         m_schema.createTables("recreateVanishedDatabase()");
@@ -292,304 +288,13 @@ void Storage::close()
     m_db.reset();
 }
 
-// --- the parts ----------------------------------------------------------------------------------
-
-void Storage::verifyDatabaseFile(const QString &path)
+void Storage::update(Sql sql, const std::function<void(StatementUse &)> &bind)
 {
-    StorageSnapshots::verifyDatabaseFile(path);
-}
-
-void Storage::prepareRestoredDatabase(const QString &path, const QString &unpackedFilesDir,
-                                      const QString &liveFilesDir)
-{
-    StorageSnapshots::prepareRestoredDatabase(path, unpackedFilesDir, liveFilesDir);
-}
-
-void Storage::snapshotDatabase(const QString &sourcePath, const QString &destinationPath)
-{
-    StorageSnapshots::snapshotDatabase(sourcePath, destinationPath);
-}
-
-QStringList Storage::attachmentPaths(const QString &path)
-{
-    return StorageSnapshots::attachmentPaths(path);
-}
-
-void Storage::checkTakesOwnWrites()
-{
-    m_rows.checkTakesOwnWrites();
-}
-
-QList<ClipboardItem> Storage::fetchAll(int historyLimit)
-{
-    return m_rows.fetchAll(historyLimit);
-}
-
-QList<ClipboardItem> Storage::fetchAllAt(const QString &databasePath, int historyLimit)
-{
-    return ItemRows::fetchAllAt(databasePath, historyLimit);
-}
-
-QList<ClipboardItem> Storage::fetchHistoryMatchingAt(const QString &databasePath, int historyLimit,
-                                                     const HistoryQuery &query)
-{
-    return ItemSearch::fetchHistoryMatchingAt(databasePath, historyLimit, query);
-}
-
-std::optional<ClipboardItem> Storage::fetchItem(ItemId id)
-{
-    return m_rows.fetchItem(id);
-}
-
-std::optional<QByteArray> Storage::fetchContent(ItemId id)
-{
-    return m_rows.fetchContent(id);
-}
-
-std::optional<QByteArray> Storage::fetchPreview(ItemId id)
-{
-    return m_rows.fetchPreview(id);
-}
-
-std::optional<QByteArray> Storage::fetchContentHead(ItemId id, qsizetype maxBytes)
-{
-    return m_rows.fetchContentHead(id, maxBytes);
-}
-
-QHash<ItemId, Storage::StoredTexts> Storage::fetchStoredTexts(const QList<ItemId> &ids)
-{
-    return m_rows.fetchStoredTexts(ids);
-}
-
-QHash<ItemId, Storage::StoredTexts> Storage::fetchTextStarts(const QList<ItemId> &ids,
-                                                             qsizetype maxBytes)
-{
-    return m_rows.fetchTextStarts(ids, maxBytes);
-}
-
-qsizetype Storage::historyRowCount()
-{
-    return m_rows.historyRowCount();
-}
-
-QList<Category> Storage::fetchCategories()
-{
-    return m_rows.fetchCategories();
-}
-
-std::optional<ItemId> Storage::newestWithHash(const ContentHash &hash)
-{
-    return m_rows.newestWithHash(hash);
-}
-
-QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
-{
-    return m_search.ftsMatchIDList(terms);
-}
-
-Storage::SubstringMatches Storage::ftsMatchIDsAt(const QString &databasePath,
-                                                 const QStringList &terms)
-{
-    return ItemSearch::ftsMatchIDsAt(databasePath, terms);
-}
-
-Storage::SubstringMatches Storage::substringMatchIDsAt(const QString &databasePath,
-                                                       const QStringList &terms)
-{
-    return ItemSearch::substringMatchIDsAt(databasePath, terms);
-}
-
-Storage::SubstringMatches Storage::substringMatchIDsAmongAt(const QString &databasePath,
-                                                            const QStringList &terms,
-                                                            const QList<ItemId> &among)
-{
-    return ItemSearch::substringMatchIDsAmongAt(databasePath, terms, among);
-}
-
-QList<ItemId> Storage::substringMatchIDsAmong(const QStringList &terms, const QList<ItemId> &among)
-{
-    return m_search.substringMatchIDsAmong(terms, among);
-}
-
-void Storage::readSearchHeadsAt(const QString &databasePath, qsizetype characters,
-                                const HeadSink &each)
-{
-    ItemSearch::readSearchHeadsAt(databasePath, characters, each);
-}
-
-void Storage::readSearchHeads(const QList<ItemId> &ids, qsizetype characters, const HeadSink &each)
-{
-    m_search.readSearchHeads(ids, characters, each);
-}
-
-ItemId Storage::insert(const NewItem &item)
-{
-    return m_rows.insert(item);
-}
-
-QString Storage::searchBlobOf(const NewItem &item)
-{
-    return ItemRows::searchBlobOf(item);
-}
-
-void Storage::updateContent(ItemId id, const ContentAndPreview &values)
-{
-    m_rows.updateContent(id, values);
-}
-
-void Storage::updatePreview(ItemId id, const QString &preview)
-{
-    m_rows.updatePreview(id, preview);
-}
-
-void Storage::updateHash(ItemId id, const ContentHash &hash)
-{
-    m_rows.updateHash(id, hash);
-}
-
-void Storage::updateSearchBlob(ItemId id, const QString &blob)
-{
-    m_rows.updateSearchBlob(id, blob);
-}
-
-void Storage::updateTitle(ItemId id, const std::optional<QString> &title)
-{
-    m_rows.updateTitle(id, title);
-}
-
-void Storage::updateMediaMeta(ItemId id, const std::optional<QString> &json)
-{
-    m_rows.updateMediaMeta(id, json);
-}
-
-void Storage::updateCategory(ItemId id, std::optional<CategoryId> categoryID)
-{
-    m_rows.updateCategory(id, categoryID);
-}
-
-void Storage::updatePinned(ItemId id, bool pinned)
-{
-    m_rows.updatePinned(id, pinned);
-}
-
-void Storage::updatePinOrder(ItemId id, qint64 order)
-{
-    m_rows.updatePinOrder(id, order);
-}
-
-void Storage::updateSortOrder(ItemId id, qint64 order)
-{
-    m_rows.updateSortOrder(id, order);
-}
-
-void Storage::markRemovedFromHistory(ItemId id)
-{
-    m_rows.markRemovedFromHistory(id);
-}
-
-void Storage::restoreToHistory(ItemId id)
-{
-    m_rows.restoreToHistory(id);
-}
-
-void Storage::touch(ItemId id, double createdAt)
-{
-    m_rows.touch(id, createdAt);
-}
-
-void Storage::convertToRichText(ItemId id, const RichTextConversion &values)
-{
-    m_rows.convertToRichText(id, values);
-}
-
-void Storage::updateSortOrders(const QList<std::pair<ItemId, qint64>> &orders)
-{
-    m_rows.updateSortOrders(orders);
-}
-
-void Storage::updatePinOrders(const QList<std::pair<ItemId, qint64>> &orders)
-{
-    m_rows.updatePinOrders(orders);
-}
-
-void Storage::touchBatch(const QList<std::pair<ItemId, double>> &times)
-{
-    m_rows.touchBatch(times);
-}
-
-Category Storage::insertCategory(const NewCategory &category)
-{
-    return m_rows.insertCategory(category);
-}
-
-void Storage::renameCategory(CategoryId id, const QString &name)
-{
-    m_rows.renameCategory(id, name);
-}
-
-void Storage::setCategoryColor(CategoryId id, const QString &colorHex)
-{
-    m_rows.setCategoryColor(id, colorHex);
-}
-
-void Storage::updateCategorySortOrder(CategoryId id, qint64 order)
-{
-    m_rows.updateCategorySortOrder(id, order);
-}
-
-void Storage::deleteCategory(CategoryId id, const QList<ClipboardItem> &categoryItems, double now)
-{
-    m_rows.deleteCategory(id, categoryItems, now);
-}
-
-QString Storage::writeFile(const QByteArray &data, QStringView ext)
-{
-    return m_files.writeFile(data, ext);
-}
-
-QString Storage::writeFileInto(const QString &filesDir, const QByteArray &data, QStringView ext)
-{
-    return StorageFiles::writeFileInto(filesDir, data, ext);
-}
-
-bool Storage::ownsAttachment(const ClipboardItem &item) const
-{
-    return m_files.ownsAttachment(item);
-}
-
-void Storage::deleteItems(const QList<ClipboardItem> &items)
-{
-    m_files.deleteItems(items);
-}
-
-void Storage::applyDeletes(const DeleteWrites &writes)
-{
-    m_files.applyDeletes(writes);
-}
-
-void Storage::reinsert(const ClipboardItem &item)
-{
-    m_files.reinsert(item);
-}
-
-Storage::PassResult Storage::clearHistory(const QList<ClipboardItem> &allItems)
-{
-    return m_files.clearHistory(allItems);
-}
-
-Storage::PassResult Storage::pruneExpired(int days)
-{
-    return m_files.pruneExpired(days);
-}
-
-Storage::PassResult Storage::pruneOverflow(int maxItems)
-{
-    return m_files.pruneOverflow(maxItems);
-}
-
-void Storage::emptyTrash()
-{
-    m_files.emptyTrash();
+    storage::logged("update(_:bind:)", [&] {
+        StatementUse use(requireDB().cached(sql));
+        bind(use);
+        use.stepDone();
+    });
 }
 
 } // namespace mopsel

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -22,46 +24,120 @@
 #include "Core/Model/ContentHash.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
-#include "Core/Storage/ItemRows.h"
-#include "Core/Storage/ItemSearch.h"
 #include "Core/Storage/Sql.h"
 #include "Core/Storage/StorageError.h"
-#include "Core/Storage/StorageFiles.h"
 #include "Core/Storage/StorageSchema.h"
 
 namespace mopsel {
 
 namespace sqlite {
 class Connection;
+class StatementUse;
 }
 
 // The item database and the data folder: the owner of the one SQLite connection (WAL,
-// synchronous NORMAL) and of the parts that work through it. StorageSchema brings the schema up
-// to date at each opening, ItemRows reads and writes the rows, ItemSearch answers the searches,
-// StorageFiles keeps the attachments, the undo trash and the retention passes, and
-// StorageSnapshots copies and checks whole database files for backups and restores. The
-// functions below are the names callers use; each hands over to its part.
+// synchronous NORMAL) and the one door to it. StorageSchema brings the schema up to date at each
+// opening; the operations are written beside what they work on: the rows in StorageRows.cpp, the
+// searches in StorageSearch.cpp, the attachments, the undo trash and the retention passes in
+// StorageFiles.cpp. Whole database files (the copies and checks of backups and restores) need no
+// open storage: StorageSnapshots.
 //
 // Created once by AppDelegate at launch and handed to the clipboard store; lives on the GUI thread
 // and is never used from another one. Every database operation throws StorageError, logged once
 // where it arises; a storage whose connection is closed fails every operation with "db is closed",
 // or, while a restore has closed it, "db is closed for restore" (its own kind, which the models
-// take for no failure of the database). Work on another thread opens its own connection (see
-// verifyDatabaseFile()).
+// take for no failure of the database). Work on another thread opens its own connection (the
+// static functions ending in "At", the Inserter, verifyDatabaseFile()).
 class Storage final
 {
 public:
-    using PassResult = StorageFiles::PassResult;
-    using DeleteWrites = StorageFiles::DeleteWrites;
-    using NewItem = ItemRows::NewItem;
-    using NewCategory = ItemRows::NewCategory;
-    using ContentAndPreview = ItemRows::ContentAndPreview;
-    using StoredTexts = ItemRows::StoredTexts;
-    using RichTextConversion = ItemRows::RichTextConversion;
-    using Inserter = ItemRows::Inserter;
-    using HistoryQuery = ItemSearch::HistoryQuery;
-    using SubstringMatches = ItemSearch::SubstringMatches;
-    using HeadSink = ItemSearch::HeadSink;
+    // A new row for insert(): everything else takes the column defaults.
+    struct NewItem
+    {
+        ItemType type = ItemType::text;
+        QString content;
+        QString preview;
+        ContentHash hash;
+        double createdAt = 0.0;
+        std::optional<QString> appBundleID;
+        std::optional<QString> appName;
+    };
+
+    struct NewCategory
+    {
+        QString name;
+        QString colorHex;
+        qint64 sortOrder = 0;
+    };
+
+    struct ContentAndPreview
+    {
+        QString content;
+        QString preview;
+    };
+    // A row's content and preview as stored (UTF-8), for the reads of many rows at once.
+    struct StoredTexts
+    {
+        QByteArray content;
+        QByteArray preview;
+    };
+
+    // A text item that became a rich-text item: its attachment path, preview and hash.
+    struct RichTextConversion
+    {
+        QString content;
+        QString preview;
+        ContentHash hash;
+    };
+
+    // What a search may find among the history rows: in the full-text index under every
+    // `ftsTerms` phrase (none: no such condition), holding every `substringTerms` term in the
+    // stored search text (a row without a stored text is kept), of `type` when given.
+    struct HistoryQuery
+    {
+        QStringList ftsTerms = {};
+        QStringList substringTerms = {};
+        std::optional<ItemType> type = {};
+
+        bool operator==(const HistoryQuery &) const = default;
+    };
+
+    struct SubstringMatches
+    {
+        QList<ItemId> ids;
+        // The newest row the scan read: rows added after it began have larger ids.
+        ItemId newest;
+    };
+
+    // The start of each stored search text, for the search model's own copy: receives a row's
+    // id, the first characters of its text (UTF-8, valid during the call) and whether that is all
+    // of it. Rows without a stored text are left out.
+    using HeadSink = std::function<void(ItemId id, QByteArrayView head, bool whole)>;
+
+    // The pair lists that the history passes return: `marked` left the history but stay filed in
+    // their category, `deleted` were removed.
+    struct PassResult
+    {
+        QList<ItemId> marked;
+        QList<ItemId> deleted;
+        bool operator==(const PassResult &) const = default;
+    };
+
+    // The writes of one delete of many items: rows that leave the history, their category or
+    // the pinboard and stay for the lists they are still in, and rows deleted for good.
+    struct DeleteWrites
+    {
+        QList<ItemId> removedFromHistory = {};
+        QList<ItemId> unfiled = {};
+        QList<ItemId> unpinned = {};
+        QList<ClipboardItem> deleted = {};
+
+        bool isEmpty() const
+        {
+            return removedFromHistory.isEmpty() && unfiled.isEmpty() && unpinned.isEmpty()
+                && deleted.isEmpty();
+        }
+    };
 
     // Opens (creating when missing) the data folder and "mopsel.sqlite3" in it, tightens
     // permissions, wipes the undo trash, notes an interrupted restore and brings the schema up
@@ -112,11 +188,6 @@ public:
         return m_interruptedRestoreBakPath;
     }
     bool isOpen() const;
-
-    // The parts, for code and tests that work with one of them.
-    ItemRows &rows() { return m_rows; }
-    ItemSearch &search() { return m_search; }
-    StorageFiles &files() { return m_files; }
 
     // Runs constant SQL that returns no rows: pragmas, and the BEGIN/COMMIT/ROLLBACK framing of
     // callers' own batches.
@@ -172,31 +243,84 @@ public:
     // How many times the database file was opened: moves when reopen() replaces the connection.
     quint64 openCount() const { return m_openCount; }
 
-    // Whole database files: see StorageSnapshots.
-    static void verifyDatabaseFile(const QString &path);
-    static void prepareRestoredDatabase(const QString &path, const QString &unpackedFilesDir,
-                                        const QString &liveFilesDir);
-    static void snapshotDatabase(const QString &sourcePath, const QString &destinationPath);
-    static QStringList attachmentPaths(const QString &path);
+    // --- reading rows (StorageRows.cpp) --------------------------------------------------------
 
-    // Rows: see ItemRows.
-    void checkTakesOwnWrites();
     QList<ClipboardItem> fetchAll(int historyLimit);
+    // fetchAll() through a read-only connection of its own to the database at `databasePath`,
+    // for a worker thread. Throws StorageError.
     static QList<ClipboardItem> fetchAllAt(const QString &databasePath, int historyLimit);
+    // The one row with this id, whatever lists it is in; none when there is no such row.
     std::optional<ClipboardItem> fetchItem(ItemId id);
-    // The whole stored content of the row (UTF-8), where the loaded item holds only its head.
+    // The row's content as stored, whole (the loads hold only the head of a huge text); none
+    // when there is no such row.
     std::optional<QByteArray> fetchContent(ItemId id);
-    // The whole stored preview, where the loaded item holds what its card shows of it.
+    // The row's preview as stored, whole (the loads hold only what a card shows of a long text).
     std::optional<QByteArray> fetchPreview(ItemId id);
-    // The first bytes of the stored content, without reading the rest of a huge text.
+    // The first bytes of the row's content, HeldContent::head(content, maxBytes), read without
+    // the rest of a huge text; none when there is no such row or it has no content.
     std::optional<QByteArray> fetchContentHead(ItemId id, qsizetype maxBytes);
-    // The same of many rows at once: see ItemRows.
+    // fetchContent() and fetchPreview() of every row of `ids`, in one statement; rows missing
+    // either are left out.
     QHash<ItemId, StoredTexts> fetchStoredTexts(const QList<ItemId> &ids);
+    // fetchContentHead() and fetchPreview() of every row of `ids`, in one read transaction: the
+    // previews in one statement, the heads through one incremental reader moved from row to row.
+    // Rows missing either are left out.
     QHash<ItemId, StoredTexts> fetchTextStarts(const QList<ItemId> &ids, qsizetype maxBytes);
+    // The rows in the history and not pinned: those fetchAll()'s limit applies to.
     qsizetype historyRowCount();
     QList<Category> fetchCategories();
+    // The newest of the items fetchAll() reads (pinned, filed or in the history) whose content
+    // has this hash, found through the hash index.
     std::optional<ItemId> newestWithHash(const ContentHash &hash);
+
+    // Whether the open database takes the program's own writes: a text and an image row are
+    // inserted, changed in every column the program writes and deleted, and a category likewise,
+    // inside one transaction that is always rolled back. A database from elsewhere (a newer
+    // version's extra NOT NULL column, a CHECK constraint) that refuses any of them throws
+    // StorageError of kind Schema with SQLite's reason; nothing is left in the file.
+    void checkTakesOwnWrites();
+
+    // --- writing rows (StorageRows.cpp) --------------------------------------------------------
+
     ItemId insert(const NewItem &item);
+    // insert() for one other thread (the capture worker), through a connection of its own to
+    // the database file (the storage's connection stays on its thread). The connection is opened
+    // on the first insert and kept, and opened again when the storage has been opened again
+    // since (a restore replaced the file). Waits for a write of the storage's connection to end,
+    // as that one waits for this. Created on the storage's thread, then used and destroyed on
+    // the other one (or after it has ended).
+    class Inserter
+    {
+    public:
+        explicit Inserter(QString databasePath);
+        ~Inserter();
+        Inserter(const Inserter &) = delete;
+        Inserter &operator=(const Inserter &) = delete;
+
+        // The search text is given (ContentRecognition::computedSearchBlob() of the item);
+        // `openCount` is the storage's openCount() when the insert was asked for. `contentUtf8`
+        // is item.content.toUtf8() when the caller holds it already (a capture's own bytes), else
+        // empty: it is stored as it is, without a copy. Throws StorageError.
+        ItemId insert(const NewItem &item, const QString &searchBlob, quint64 openCount,
+                      const QByteArray &contentUtf8 = {});
+        // Storage::newestWithHash() on this connection, so that a capture is checked for a
+        // duplicate on the thread that writes it. Throws StorageError.
+        std::optional<ItemId> newestWithHash(const ContentHash &hash, quint64 openCount);
+        // A copy of an item's content again: its row, while it still holds that content, goes
+        // to the top of the history with `createdAt` as its time. Throws StorageError.
+        void moveToTop(ItemId id, const ContentHash &hash, double createdAt, quint64 openCount);
+        // Opens the connection ahead of the first insert, with its schema read, so the first copy
+        // after launch is recorded as fast as the others. Throws StorageError.
+        void prepare(quint64 openCount);
+
+    private:
+        sqlite::Connection &connection(quint64 openCount);
+
+        QString m_databasePath;
+        std::unique_ptr<sqlite::Connection> m_db;
+        quint64 m_openCount = 0;
+    };
+    // The search text a new row gets; any thread.
     static QString searchBlobOf(const NewItem &item);
     void updateContent(ItemId id, const ContentAndPreview &values);
     void updatePreview(ItemId id, const QString &preview);
@@ -215,33 +339,81 @@ public:
     void updateSortOrders(const QList<std::pair<ItemId, qint64>> &orders);
     void updatePinOrders(const QList<std::pair<ItemId, qint64>> &orders);
     void touchBatch(const QList<std::pair<ItemId, double>> &times);
+
+    // --- categories (StorageRows.cpp) ----------------------------------------------------------
+
     Category insertCategory(const NewCategory &category);
     void renameCategory(CategoryId id, const QString &name);
     void setCategoryColor(CategoryId id, const QString &colorHex);
     void updateCategorySortOrder(CategoryId id, qint64 order);
+    // Unfiles the given items (those visible nowhere else return to the top of the history,
+    // stamped `now`) and deletes the category, in one transaction.
     void deleteCategory(CategoryId id, const QList<ClipboardItem> &categoryItems, double now);
 
-    // Searches: see ItemSearch.
+    // --- searches (StorageSearch.cpp) ----------------------------------------------------------
+    //
+    // The full-text index (trigram, terms of three characters and more), the plain scan of the
+    // stored search text for shorter terms, and the candidate rows of a history search. What a
+    // search finally shows is decided above; these answer with supersets.
+
+    // The rows in the history and not pinned, among the newest `historyLimit` of them (negative:
+    // all), that the query keeps, newest first: a superset of what a search with these terms
+    // finds there. Through a read-only connection of its own to the database at `databasePath`,
+    // for a worker thread. Throws StorageError.
     static QList<ClipboardItem> fetchHistoryMatchingAt(const QString &databasePath,
                                                        int historyLimit, const HistoryQuery &query);
+    // Ids of the items whose search text contains every term (each matched literally as one
+    // phrase; terms shorter than three characters match nothing).
+    QSet<ItemId> ftsMatchIDs(const QStringList &terms);
+    // The same ids as a list, in the index's order: a search over a long history tests them
+    // against every loaded item and needs no hash set of tens of thousands of ids.
     QList<ItemId> ftsMatchIDList(const QStringList &terms);
+    // The same lookup through a connection of its own to the database at `databasePath`, for a
+    // worker thread, with the newest row at its start. Throws StorageError.
     static SubstringMatches ftsMatchIDsAt(const QString &databasePath, const QStringList &terms);
+    // Ids of the items whose search text contains every term as it stands, of any length. No
+    // index serves this: every row is read.
+    QSet<ItemId> substringMatchIDs(const QStringList &terms);
+    // The same scan through a connection of its own to the database at `databasePath`, for a
+    // worker thread, so that the scan does not hold up the storage's thread. Throws StorageError.
     static SubstringMatches substringMatchIDsAt(const QString &databasePath,
                                                 const QStringList &terms);
+    // The same scan over the rows `among` alone (read by their ids, not every row). Throws
+    // StorageError.
     static SubstringMatches substringMatchIDsAmongAt(const QString &databasePath,
                                                      const QStringList &terms,
                                                      const QList<ItemId> &among);
+    // The same through the storage's connection, for a few rows.
     QList<ItemId> substringMatchIDsAmong(const QStringList &terms, const QList<ItemId> &among);
+    // The start of every stored search text, `characters` long, newest id first, through a
+    // read-only connection of its own to the database at `databasePath`, for a worker thread.
+    // Throws StorageError.
     static void readSearchHeadsAt(const QString &databasePath, qsizetype characters,
                                   const HeadSink &each);
+    // The rows `ids`, in any order, through the storage's connection. Throws StorageError.
     void readSearchHeads(const QList<ItemId> &ids, qsizetype characters, const HeadSink &each);
 
-    // Attachments, the undo trash and the retention passes: see StorageFiles.
+    // --- attachments, the undo trash, retention (StorageFiles.cpp) ------------------------------
+    //
+    // The private attachment files in "files", the undo trash ".trash" that deleted items' files
+    // wait in, and the retention passes (clear, prune by age, prune by count) that remove rows
+    // together with their files. While a restore has the storage closed, every write into the
+    // data folder fails with "db is closed for restore" and nothing is written.
+
+    // Writes a new attachment "<UUID>.<ext>" (0600) into filesDir and returns its path. Throws
+    // StorageError (IO).
     QString writeFile(const QByteArray &data, QStringView ext);
+    // writeFile() into a given folder; safe on any thread.
     static QString writeFileInto(const QString &filesDir, const QByteArray &data, QStringView ext);
+    // Whether the item's content is an attachment this storage owns: an rtf or image item whose
+    // path lies inside filesDir (PathContainment::isInsideDirectory()).
     bool ownsAttachment(const ClipboardItem &item) const;
+    // Deletes the rows in one transaction, then moves their attachments into the trash.
     void deleteItems(const QList<ClipboardItem> &items);
+    // All the writes of one delete in one transaction; the deleted rows' attachments move into
+    // the trash once it is committed.
     void applyDeletes(const DeleteWrites &writes);
+    // Undo of a delete: the attachment back from the trash, then the row with its own id.
     void reinsert(const ClipboardItem &item);
     PassResult clearHistory(const QList<ClipboardItem> &allItems);
     PassResult pruneExpired(int days);
@@ -254,16 +426,30 @@ public:
 
 private:
     class TransactionScope;
-    // The parts work through the storage's connection and its restore state.
+    // The schema works through the storage's connection.
     friend class StorageSchema;
-    friend class ItemRows;
-    friend class ItemSearch;
-    friend class StorageFiles;
 
     sqlite::Connection &requireDB();
     // For the writes into the data folder that need no connection.
     void requireNotClosedForRestore(const char *context) const;
     void open(const char *context);
+    // One statement of a single row's write, bound by `bind`, run to its end.
+    void update(sqlite::Sql sql, const std::function<void(sqlite::StatementUse &)> &bind);
+
+    // The data folder (StorageFiles.cpp).
+    // At creation: makes "files", tightens the permissions of the data folder and the
+    // attachments, wipes the undo trash and the work folders a crash left behind. Returns the
+    // "restore-bak" folder when it holds entries: a restore stopped half-way.
+    std::optional<QString> prepareDataFolder(const char *context);
+    // Makes "files" (0700) when it is missing; throws when it cannot be made a folder.
+    void makeFilesFolder(const char *context);
+    // Makes the data folder and "files" again after they vanished, private.
+    void recreateFolders(const char *context);
+    // Tightens the entries of the data folder to 0700 folders and 0600 files.
+    void tightenDataFolder();
+    void moveBackingFileToTrash(const ClipboardItem &item);
+    void restoreBackingFileFromTrash(const ClipboardItem &item);
+    template<typename Bind> PassResult prunePass(sqlite::Sql sql, Bind &&bind);
 
     QString m_baseDir;
     QString m_filesDir;
@@ -273,9 +459,6 @@ private:
     std::shared_ptr<RestoreGate> m_restoreGate = std::make_shared<RestoreGate>();
     quint64 m_openCount = 0;
     StorageSchema m_schema;
-    ItemRows m_rows;
-    ItemSearch m_search;
-    StorageFiles m_files;
 };
 
 class Storage::TransactionScope

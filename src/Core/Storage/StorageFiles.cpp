@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Core/Storage/StorageFiles.h"
+#include "Core/Storage/Storage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +19,6 @@
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/PathContainment.h"
 #include "Core/Storage/Statement.h"
-#include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageSupport.h"
 #include "Core/Support/Logging.h"
 
@@ -143,69 +142,54 @@ void removeLeftoverWorkFolders(const QString &baseDir)
 
 } // namespace
 
-StorageFiles::StorageFiles(Storage &storage)
-    : m_storage(storage)
-{
-}
-
-std::optional<QString> StorageFiles::prepareDataFolder(const char *context)
+std::optional<QString> Storage::prepareDataFolder(const char *context)
 {
     makeFilesFolder(context);
-    tightenPermissions(m_storage.baseDir());
-    tightenExistingAttachments(m_storage.filesDir());
-    removeTree(m_storage.trashDir());
-    removeLeftoverWorkFolders(m_storage.baseDir());
-    return detectInterruptedRestore(m_storage.baseDir());
+    tightenPermissions(baseDir());
+    tightenExistingAttachments(filesDir());
+    removeTree(trashDir());
+    removeLeftoverWorkFolders(baseDir());
+    return detectInterruptedRestore(baseDir());
 }
 
-void StorageFiles::makeFilesFolder(const char *context)
+void Storage::makeFilesFolder(const char *context)
 {
-    const QByteArray raw = encoded(m_storage.filesDir());
+    const QByteArray raw = encoded(filesDir());
     struct stat info = {};
     const bool isFolder = ::lstat(raw.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-    if (!isFolder && !QDir().mkpath(m_storage.filesDir())) {
+    if (!isFolder && !QDir().mkpath(filesDir())) {
         StorageError error(StorageError::Kind::IO,
                            QStringLiteral("cannot create the folder \"files\""));
         error.logOnce(context);
         throw error;
     }
-    tightenPermissions(m_storage.filesDir());
+    tightenPermissions(filesDir());
 }
 
-void StorageFiles::recreateFolders(const char *context)
+void Storage::recreateFolders(const char *context)
 {
-    if (!QDir().mkpath(m_storage.filesDir())) {
+    if (!QDir().mkpath(filesDir())) {
         StorageError error(StorageError::Kind::IO,
                            QStringLiteral("cannot create the folder \"files\""));
         error.logOnce(context);
         throw error;
     }
-    tightenPermissions(m_storage.baseDir());
-    tightenPermissions(m_storage.filesDir());
+    tightenPermissions(baseDir());
+    tightenPermissions(filesDir());
 }
 
-void StorageFiles::tightenDataFolder()
+void Storage::tightenDataFolder()
 {
-    tightenBaseDirTree(m_storage.baseDir());
+    tightenBaseDirTree(baseDir());
 }
 
-template<typename Bind> void StorageFiles::update(Sql sql, Bind &&bind)
+QString Storage::writeFile(const QByteArray &data, QStringView ext)
 {
-    logged("update(_:bind:)", [&] {
-        StatementUse use(m_storage.requireDB().cached(sql));
-        bind(use);
-        use.stepDone();
-    });
+    requireNotClosedForRestore("writeFile(data:ext:)");
+    return writeFileInto(filesDir(), data, ext);
 }
 
-QString StorageFiles::writeFile(const QByteArray &data, QStringView ext)
-{
-    m_storage.requireNotClosedForRestore("writeFile(data:ext:)");
-    return writeFileInto(m_storage.filesDir(), data, ext);
-}
-
-QString StorageFiles::writeFileInto(const QString &filesDir, const QByteArray &data,
-                                    QStringView ext)
+QString Storage::writeFileInto(const QString &filesDir, const QByteArray &data, QStringView ext)
 {
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + ext;
     const QString path = QDir(filesDir).filePath(name);
@@ -227,54 +211,53 @@ QString StorageFiles::writeFileInto(const QString &filesDir, const QByteArray &d
     return path;
 }
 
-bool StorageFiles::ownsAttachment(const ClipboardItem &item) const
+bool Storage::ownsAttachment(const ClipboardItem &item) const
 {
     return isAttachmentType(item.type)
-        && PathContainment::isInsideDirectory(item.content.toString(), m_storage.filesDir());
+        && PathContainment::isInsideDirectory(item.content.toString(), filesDir());
 }
 
-void StorageFiles::moveBackingFileToTrash(const ClipboardItem &item)
+void Storage::moveBackingFileToTrash(const ClipboardItem &item)
 {
     if (!ownsAttachment(item))
         return;
-    if (!QDir().mkpath(m_storage.trashDir()))
+    if (!QDir().mkpath(trashDir()))
         return;
-    ::chmod(encoded(m_storage.trashDir()).constData(), 0700);
-    const QString destination
-        = QDir(m_storage.trashDir()).filePath(QFileInfo(item.content).fileName());
+    ::chmod(encoded(trashDir()).constData(), 0700);
+    const QString destination = QDir(trashDir()).filePath(QFileInfo(item.content).fileName());
     removeTree(destination);
     QFile::rename(item.content, destination);
 }
 
-void StorageFiles::restoreBackingFileFromTrash(const ClipboardItem &item)
+void Storage::restoreBackingFileFromTrash(const ClipboardItem &item)
 {
     if (!ownsAttachment(item))
         return;
     struct stat info = {};
     if (::lstat(encoded(item.content).constData(), &info) == 0)
         return;
-    const QString source = QDir(m_storage.trashDir()).filePath(QFileInfo(item.content).fileName());
+    const QString source = QDir(trashDir()).filePath(QFileInfo(item.content).fileName());
     if (QFileInfo(source).isFile())
         QFile::rename(source, item.content);
 }
 
-void StorageFiles::deleteItems(const QList<ClipboardItem> &items)
+void Storage::deleteItems(const QList<ClipboardItem> &items)
 {
     applyDeletes({ .deleted = items });
 }
 
-void StorageFiles::applyDeletes(const DeleteWrites &writes)
+void Storage::applyDeletes(const DeleteWrites &writes)
 {
     if (writes.isEmpty())
         return;
-    m_storage.requireNotClosedForRestore("deleteItems(_:)");
-    m_storage.transaction([&] {
+    requireNotClosedForRestore("deleteItems(_:)");
+    transaction([&] {
         for (const ItemId id : writes.removedFromHistory)
-            m_storage.markRemovedFromHistory(id);
+            markRemovedFromHistory(id);
         for (const ItemId id : writes.unfiled)
-            m_storage.updateCategory(id, std::nullopt);
+            updateCategory(id, std::nullopt);
         for (const ItemId id : writes.unpinned)
-            m_storage.updatePinned(id, false);
+            updatePinned(id, false);
         for (const ClipboardItem &item : writes.deleted) {
             update("DELETE FROM items WHERE id = ?;",
                    [&](StatementUse &use) { use.bind(1, item.id.value); });
@@ -284,14 +267,14 @@ void StorageFiles::applyDeletes(const DeleteWrites &writes)
         moveBackingFileToTrash(item);
 }
 
-void StorageFiles::reinsert(const ClipboardItem &item)
+void Storage::reinsert(const ClipboardItem &item)
 {
     // The row first needs the connection; the file must not come back into a moving folder.
-    m_storage.requireNotClosedForRestore("reinsert(_:)");
+    requireNotClosedForRestore("reinsert(_:)");
     restoreBackingFileFromTrash(item);
     const QString blob = ContentRecognition::computedSearchBlob(item);
     logged("reinsert(_:)", [&] {
-        StatementUse use(m_storage.requireDB().cached(
+        StatementUse use(requireDB().cached(
             "INSERT INTO items (id, type, content, preview, hash, created_at, app_bundle_id, "
             "app_name, title, category_id, sort_order, pinned, in_history, search_blob, "
             "pin_order, media_meta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"));
@@ -318,16 +301,16 @@ void StorageFiles::reinsert(const ClipboardItem &item)
     });
 }
 
-StorageFiles::PassResult StorageFiles::clearHistory(const QList<ClipboardItem> &allItems)
+Storage::PassResult Storage::clearHistory(const QList<ClipboardItem> &allItems)
 {
     PassResult result;
     QList<const ClipboardItem *> deletedItems;
-    m_storage.transaction([&] {
+    transaction([&] {
         for (const ClipboardItem &item : allItems) {
             if (!item.inHistory || item.pinned)
                 continue;
             if (item.categoryID) {
-                m_storage.markRemovedFromHistory(item.id);
+                markRemovedFromHistory(item.id);
                 result.marked.append(item.id);
             } else {
                 update("DELETE FROM items WHERE id = ?;",
@@ -342,7 +325,7 @@ StorageFiles::PassResult StorageFiles::clearHistory(const QList<ClipboardItem> &
     return result;
 }
 
-template<typename Bind> StorageFiles::PassResult StorageFiles::prunePass(Sql sql, Bind &&bind)
+template<typename Bind> Storage::PassResult Storage::prunePass(Sql sql, Bind &&bind)
 {
     struct Candidate
     {
@@ -353,7 +336,7 @@ template<typename Bind> StorageFiles::PassResult StorageFiles::prunePass(Sql sql
     PassResult result;
     QList<Candidate> deletions;
     logged("prunePass(sql:bind:)", [&] {
-        StatementUse use(m_storage.requireDB().cached(sql));
+        StatementUse use(requireDB().cached(sql));
         bind(use);
         // A failing step throws: a shorter candidate list would keep rows the user asked to lose.
         while (use.step()) {
@@ -366,13 +349,13 @@ template<typename Bind> StorageFiles::PassResult StorageFiles::prunePass(Sql sql
     });
 
     if (!result.marked.isEmpty()) {
-        m_storage.transaction([&] {
+        transaction([&] {
             for (ItemId id : std::as_const(result.marked))
-                m_storage.markRemovedFromHistory(id);
+                markRemovedFromHistory(id);
         });
     }
     if (!deletions.isEmpty()) {
-        m_storage.transaction([&] {
+        transaction([&] {
             for (const Candidate &candidate : std::as_const(deletions)) {
                 update("DELETE FROM items WHERE id = ?;",
                        [&](StatementUse &use) { use.bind(1, candidate.id); });
@@ -381,7 +364,7 @@ template<typename Bind> StorageFiles::PassResult StorageFiles::prunePass(Sql sql
         for (const Candidate &candidate : std::as_const(deletions)) {
             result.deleted.append(ItemId { candidate.id });
             if (isAttachmentType(candidate.type) && candidate.content
-                && PathContainment::isInsideDirectory(*candidate.content, m_storage.filesDir())) {
+                && PathContainment::isInsideDirectory(*candidate.content, filesDir())) {
                 ::unlink(encoded(*candidate.content).constData());
             }
         }
@@ -389,7 +372,7 @@ template<typename Bind> StorageFiles::PassResult StorageFiles::prunePass(Sql sql
     return result;
 }
 
-StorageFiles::PassResult StorageFiles::pruneExpired(int days)
+Storage::PassResult Storage::pruneExpired(int days)
 {
     if (days < 1)
         return {};
@@ -400,7 +383,7 @@ StorageFiles::PassResult StorageFiles::pruneExpired(int days)
                      [cutoff](StatementUse &use) { use.bind(1, cutoff); });
 }
 
-StorageFiles::PassResult StorageFiles::pruneOverflow(int maxItems)
+Storage::PassResult Storage::pruneOverflow(int maxItems)
 {
     if (maxItems < 1)
         return {};
@@ -411,7 +394,7 @@ StorageFiles::PassResult StorageFiles::pruneOverflow(int maxItems)
     // and out of history) are few, so their ranges of the index are short. The four ranges
     // together are exactly the rows where in_history <> 1 or pinned <> 0 (both NOT NULL).
     const qint64 overflow = logged("pruneOverflow(maxItems:)", [&] {
-        StatementUse use(m_storage.requireDB().cached(
+        StatementUse use(requireDB().cached(
             "SELECT (SELECT COUNT(*) FROM items)"
             " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention WHERE in_history < 1)"
             " - (SELECT COUNT(*) FROM items INDEXED BY idx_items_retention WHERE in_history > 1)"
@@ -434,10 +417,10 @@ StorageFiles::PassResult StorageFiles::pruneOverflow(int maxItems)
     return result;
 }
 
-void StorageFiles::emptyTrash()
+void Storage::emptyTrash()
 {
-    m_storage.requireNotClosedForRestore("emptyTrash()");
-    removeTree(m_storage.trashDir());
+    requireNotClosedForRestore("emptyTrash()");
+    removeTree(trashDir());
 }
 
 } // namespace mopsel

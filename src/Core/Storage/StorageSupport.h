@@ -18,7 +18,7 @@ namespace mopsel::sqlite {
 class StatementUse;
 }
 
-// What the parts of the storage share: the logging of their failures, the file names and times
+// What the storage's source files share: the logging of their failures, the file names and times
 // they hand to the system, and the reading of item rows into items. Free functions without
 // state, safe on any thread.
 namespace mopsel::storage {

@@ -111,14 +111,9 @@ ClipboardStore::~ClipboardStore()
     m_search->setBackend(nullptr);
 }
 
-void ClipboardStore::deleteItems(const QList<ClipboardItem> &items)
+AttachmentReader ClipboardStore::attachments() const
 {
-    m_deletion->deleteItems(items);
-}
-
-void ClipboardStore::setPinned(const QList<ClipboardItem> &items, bool pinned)
-{
-    m_pins->setPinned(items, pinned);
+    return AttachmentReader(m_storage);
 }
 
 void ClipboardStore::loadCategories()

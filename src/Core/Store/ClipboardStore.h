@@ -18,6 +18,7 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Panel/HistoryModel.h"
+#include "Core/Store/AttachmentReader.h"
 #include "Core/Store/ClipboardWriter.h"
 #include "Core/Store/ContentServices.h"
 #include "Core/Store/ImageEdits.h"
@@ -133,7 +134,6 @@ public:
     SelectionModel &selection() const { return *m_selection; }
     PanelUIState &ui() const { return *m_ui; }
     EditFlow &edit() const { return *m_edit; }
-    Storage &storage() const { return m_storage; }
     // The caches that the panel warms for its first cards (stand-ins when not given).
     ThumbnailProvider &thumbnails() const { return m_thumbnails; }
     LinkMetadataProvider &linkMetadata() const { return m_linkMetadata; }
@@ -232,9 +232,9 @@ public:
     ImageEdits &imageEdits() const { return *m_imageEdits; }
     ItemOpening &opening() const { return *m_opening; }
 
-    // The names of the operations most callers use.
-    void deleteItems(const QList<ClipboardItem> &items);
-    void setPinned(const QList<ClipboardItem> &items, bool pinned);
+    // The reader of the attachment files the store's items own, for what hands their bytes or
+    // the files themselves to the user or another program (an editor, a drag).
+    AttachmentReader attachments() const;
 
     // --- link titles ---------------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 
 #include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageError.h"
+#include "Core/Storage/StorageSnapshots.h"
 #include "Services/Backup/ZipArchiveWriter.h"
 
 namespace mopsel {
@@ -166,7 +167,7 @@ public:
     {
         QStringList paths;
         try {
-            paths = Storage::attachmentPaths(snapshot);
+            paths = StorageSnapshots::attachmentPaths(snapshot);
         } catch (const StorageError &error) {
             return Unexpected(BackupFailure::fromStorage(error));
         }
@@ -229,7 +230,7 @@ Result<qint64, BackupFailure> BackupExportJob::run() const
 
     const QString snapshot = staging + u"/mopsel.sqlite3";
     try {
-        Storage::snapshotDatabase(databasePath, snapshot);
+        StorageSnapshots::snapshotDatabase(databasePath, snapshot);
     } catch (const StorageError &error) {
         return storageFailure(error, baseDir);
     }

@@ -29,6 +29,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageError.h"
+#include "Core/Storage/StorageSnapshots.h"
 #include "Core/Support/Logging.h"
 #include "Core/Support/PrivateFolder.h"
 #include "Services/Backup/BackupExportJob.h"
@@ -482,8 +483,9 @@ void BackupService::restoreFrom(const QString &archive, Storage &storage,
             }
             QSet<QString> named;
             try {
-                Storage::verifyDatabaseFile(unpack + u"/mopsel.sqlite3");
-                for (const QString &path : Storage::attachmentPaths(unpack + u"/mopsel.sqlite3"))
+                StorageSnapshots::verifyDatabaseFile(unpack + u"/mopsel.sqlite3");
+                for (const QString &path :
+                     StorageSnapshots::attachmentPaths(unpack + u"/mopsel.sqlite3"))
                     named.insert(QFileInfo(path).fileName());
             } catch (const StorageError &error) {
                 return Unexpected(
@@ -516,8 +518,8 @@ void BackupService::restoreFrom(const QString &archive, Storage &storage,
             if (stepHook)
                 stepHook(RestoreStep::unpacked);
             try {
-                Storage::prepareRestoredDatabase(unpack + u"/mopsel.sqlite3", unpack + u"/files",
-                                                 liveFiles);
+                StorageSnapshots::prepareRestoredDatabase(unpack + u"/mopsel.sqlite3",
+                                                          unpack + u"/files", liveFiles);
                 if (stepHook)
                     stepHook(RestoreStep::databaseChecked);
             } catch (const StorageError &error) {

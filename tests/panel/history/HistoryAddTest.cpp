@@ -368,8 +368,7 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     QFile attachment(image.content);
     ASSERT_TRUE(attachment.open(QIODevice::ReadOnly));
     EXPECT_EQ(attachment.readAll(), png);
-    EXPECT_EQ(storage().search().ftsMatchIDs({ u"first"_s }),
-              QSet<ItemId>({ outcomes[0]->item.id }));
+    EXPECT_EQ(storage().ftsMatchIDs({ u"first"_s }), QSet<ItemId>({ outcomes[0]->item.id }));
     EXPECT_EQ(column(outcomes[0]->item.id, "app_bundle_id"), QVariant(u"org.kde.kate"_s));
     EXPECT_EQ(column(outcomes[0]->item.id, "content"), QVariant(u"first"_s));
 
@@ -489,7 +488,7 @@ TEST_F(HistoryAdd, BackgroundCapturesGoToTheFileThatTheStorageOpenedAgain)
     storage().reopen();
 
     ASSERT_TRUE(addAndWait(u"after the restore"_s));
-    EXPECT_EQ(storage().search().ftsMatchIDs({ u"after the restore"_s }).size(), 1);
+    EXPECT_EQ(storage().ftsMatchIDs({ u"after the restore"_s }).size(), 1);
     EXPECT_EQ(history.items().first().content, u"after the restore"_s);
 }
 

@@ -16,7 +16,6 @@
 #include "Core/Panel/EditFlow.h"
 #include "Core/RichText/RtfReader.h"
 #include "Core/RichText/RtfWriter.h"
-#include "Core/Storage/Storage.h"
 #include "Core/Store/AttachmentReader.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
@@ -65,12 +64,9 @@ void EditOverlay::fillInitial(QTextDocument &document, const ClipboardItem &item
     }
     // Only the store's own regular file: a damaged or restored row could name a device, a FIFO
     // or any file of the user.
-    if (store.storage().ownsAttachment(item)) {
-        const Result<QByteArray, AttachmentReader::Failure> bytes
-            = AttachmentReader(store.storage()).read(item);
-        if (bytes && RtfReader::read(*bytes, document))
-            return;
-    }
+    const Result<QByteArray, AttachmentReader::Failure> bytes = store.attachments().read(item);
+    if (bytes && RtfReader::read(*bytes, document))
+        return;
     // The path in the content is no text to edit (Save would store it as one): the preview is
     // the item's text as stored.
     qCWarning(lcEdit).noquote()

@@ -173,7 +173,7 @@ void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPositi
     // Arrange mode reorders inside the panel; Qt cannot refuse only outside targets, so such a
     // drag offers nothing another program could take.
     const bool panelOnly = m_store.ui().arrangeMode();
-    const AttachmentReader attachments(m_store.storage());
+    const AttachmentReader attachments = m_store.attachments();
     QList<DragEntry> entries;
     entries.reserve(items.size());
     QList<QImage> pictures;

@@ -250,7 +250,7 @@ bool PanelKeyboard::perform(const Action &action)
         select(action);
         return true;
     case Do::deleteSelected:
-        m_store.deleteItems(selection.selectedItems());
+        m_store.deletion().deleteItems(selection.selectedItems());
         return true;
     case Do::collapseSearchBar:
         ui.setSearchBarExpanded(false);

@@ -266,7 +266,7 @@ QList<MenuEntry> entries(ClipboardStore &store, const Inputs &inputs)
         : action("pin", { .en = u"Pin to Pinboard", .zh = u"釘選到 Pinboard" }, "pin");
     pin.action = onTargets(
         weak, item, [pinned = !item.pinned](ClipboardStore &s, const QList<ClipboardItem> &t) {
-            s.setPinned(t, pinned);
+            s.pins().setPinned(t, pinned);
         });
     list.append(pin);
     list.append(categoryEntry(weak, item, store.boards().categories()));
@@ -274,8 +274,9 @@ QList<MenuEntry> entries(ClipboardStore &store, const Inputs &inputs)
 
     MenuEntry remove = action("delete", { .en = u"Delete", .zh = u"刪除" }, "trash", "Backspace");
     remove.destructive = true;
-    remove.action = onTargets(
-        weak, item, [](ClipboardStore &s, const QList<ClipboardItem> &t) { s.deleteItems(t); });
+    remove.action = onTargets(weak, item, [](ClipboardStore &s, const QList<ClipboardItem> &t) {
+        s.deletion().deleteItems(t);
+    });
     list.append(remove);
     if (inputs.fileMissing) {
         MenuEntry purge = action(

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Core/Storage/ItemSearch.h"
+#include "Core/Storage/Storage.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,7 +9,6 @@
 
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/Statement.h"
-#include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageSupport.h"
 
 namespace mopsel {
@@ -98,7 +97,7 @@ QList<ItemId> substringScanAmong(sqlite::Connection &db, const QStringList &term
 
 // Hands each row's head on: SQLite's substr() counts characters, and one more than wanted is
 // read to tell a text of exactly `characters` from a longer one.
-void passHeads(StatementUse &use, qsizetype characters, const ItemSearch::HeadSink &each)
+void passHeads(StatementUse &use, qsizetype characters, const Storage::HeadSink &each)
 {
     while (use.step()) {
         QByteArrayView head = use.bytes(1);
@@ -123,13 +122,8 @@ qint64 newestRowId(sqlite::Connection &db)
 
 } // namespace
 
-ItemSearch::ItemSearch(Storage &storage)
-    : m_storage(storage)
-{
-}
-
-QList<ClipboardItem> ItemSearch::fetchHistoryMatchingAt(const QString &databasePath,
-                                                        int historyLimit, const HistoryQuery &query)
+QList<ClipboardItem> Storage::fetchHistoryMatchingAt(const QString &databasePath, int historyLimit,
+                                                     const HistoryQuery &query)
 {
     return logged("fetchHistoryMatchingAt(databasePath:historyLimit:query:)", [&] {
         ReaderConnection db(databasePath);
@@ -187,19 +181,19 @@ QList<ClipboardItem> ItemSearch::fetchHistoryMatchingAt(const QString &databaseP
     });
 }
 
-QSet<ItemId> ItemSearch::ftsMatchIDs(const QStringList &terms)
+QSet<ItemId> Storage::ftsMatchIDs(const QStringList &terms)
 {
     const QList<ItemId> ids = ftsMatchIDList(terms);
     return QSet<ItemId>(ids.cbegin(), ids.cend());
 }
 
-QList<ItemId> ItemSearch::ftsMatchIDList(const QStringList &terms)
+QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
 {
     if (terms.isEmpty())
         return {};
     return logged("ftsMatchIDs(terms:)", [&] {
         StatementUse use(
-            m_storage.requireDB().cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
+            requireDB().cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
         use.bind(1, ftsQuery(terms));
         QList<ItemId> ids;
         while (use.step())
@@ -208,8 +202,8 @@ QList<ItemId> ItemSearch::ftsMatchIDList(const QStringList &terms)
     });
 }
 
-ItemSearch::SubstringMatches ItemSearch::ftsMatchIDsAt(const QString &databasePath,
-                                                       const QStringList &terms)
+Storage::SubstringMatches Storage::ftsMatchIDsAt(const QString &databasePath,
+                                                 const QStringList &terms)
 {
     return logged("ftsMatchIDsAt(databasePath:terms:)", [&] {
         ReaderConnection db(databasePath);
@@ -226,17 +220,17 @@ ItemSearch::SubstringMatches ItemSearch::ftsMatchIDsAt(const QString &databasePa
     });
 }
 
-QSet<ItemId> ItemSearch::substringMatchIDs(const QStringList &terms)
+QSet<ItemId> Storage::substringMatchIDs(const QStringList &terms)
 {
     return logged("substringMatchIDs(terms:)", [&] {
-        sqlite::Connection &db = m_storage.requireDB();
+        sqlite::Connection &db = requireDB();
         const QList<ItemId> ids = substringScan(db, terms, newestRowId(db));
         return QSet<ItemId>(ids.cbegin(), ids.cend());
     });
 }
 
-ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAt(const QString &databasePath,
-                                                             const QStringList &terms)
+Storage::SubstringMatches Storage::substringMatchIDsAt(const QString &databasePath,
+                                                       const QStringList &terms)
 {
     return logged("substringMatchIDsAt(databasePath:terms:)", [&] {
         ReaderConnection db(databasePath);
@@ -248,9 +242,9 @@ ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAt(const QString &data
     });
 }
 
-ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAmongAt(const QString &databasePath,
-                                                                  const QStringList &terms,
-                                                                  const QList<ItemId> &among)
+Storage::SubstringMatches Storage::substringMatchIDsAmongAt(const QString &databasePath,
+                                                            const QStringList &terms,
+                                                            const QList<ItemId> &among)
 {
     return logged("substringMatchIDsAmongAt(databasePath:terms:among:)", [&] {
         ReaderConnection db(databasePath);
@@ -261,15 +255,14 @@ ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAmongAt(const QString 
     });
 }
 
-QList<ItemId> ItemSearch::substringMatchIDsAmong(const QStringList &terms,
-                                                 const QList<ItemId> &among)
+QList<ItemId> Storage::substringMatchIDsAmong(const QStringList &terms, const QList<ItemId> &among)
 {
     return logged("substringMatchIDsAmong(terms:among:)",
-                  [&] { return substringScanAmong(m_storage.requireDB(), terms, among); });
+                  [&] { return substringScanAmong(requireDB(), terms, among); });
 }
 
-void ItemSearch::readSearchHeadsAt(const QString &databasePath, qsizetype characters,
-                                   const HeadSink &each)
+void Storage::readSearchHeadsAt(const QString &databasePath, qsizetype characters,
+                                const HeadSink &each)
 {
     logged("readSearchHeadsAt(databasePath:characters:)", [&] {
         ReaderConnection db(databasePath);
@@ -283,13 +276,12 @@ void ItemSearch::readSearchHeadsAt(const QString &databasePath, qsizetype charac
     });
 }
 
-void ItemSearch::readSearchHeads(const QList<ItemId> &ids, qsizetype characters,
-                                 const HeadSink &each)
+void Storage::readSearchHeads(const QList<ItemId> &ids, qsizetype characters, const HeadSink &each)
 {
     if (ids.isEmpty())
         return;
     logged("readSearchHeads(ids:characters:)", [&] {
-        StatementUse use(m_storage.requireDB().cached(
+        StatementUse use(requireDB().cached(
             "SELECT id, substr(search_blob, 1, ?) FROM items WHERE id IN (SELECT value FROM "
             "json_each(?)) AND search_blob IS NOT NULL;"));
         use.bind(1, qint64(characters) + 1);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Core/Storage/ItemRows.h"
+#include "Core/Storage/Storage.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,7 +10,6 @@
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/Statement.h"
-#include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageSupport.h"
 #include "Core/Storage/Transaction.h"
 
@@ -28,20 +27,6 @@ using storage::ReaderConnection;
 using storage::readItems;
 
 } // namespace
-
-ItemRows::ItemRows(Storage &storage)
-    : m_storage(storage)
-{
-}
-
-template<typename Bind> void ItemRows::update(Sql sql, Bind &&bind)
-{
-    logged("update(_:bind:)", [&] {
-        StatementUse use(m_storage.requireDB().cached(sql));
-        bind(use);
-        use.stepDone();
-    });
-}
 
 namespace {
 
@@ -69,13 +54,12 @@ QList<ClipboardItem> fetchAllOn(sqlite::Connection &db, int historyLimit)
 
 } // namespace
 
-QList<ClipboardItem> ItemRows::fetchAll(int historyLimit)
+QList<ClipboardItem> Storage::fetchAll(int historyLimit)
 {
-    return logged("fetchAll(historyLimit:)",
-                  [&] { return fetchAllOn(m_storage.requireDB(), historyLimit); });
+    return logged("fetchAll(historyLimit:)", [&] { return fetchAllOn(requireDB(), historyLimit); });
 }
 
-QList<ClipboardItem> ItemRows::fetchAllAt(const QString &databasePath, int historyLimit)
+QList<ClipboardItem> Storage::fetchAllAt(const QString &databasePath, int historyLimit)
 {
     return logged("fetchAllAt(databasePath:historyLimit:)", [&] {
         ReaderConnection db(databasePath);
@@ -83,10 +67,10 @@ QList<ClipboardItem> ItemRows::fetchAllAt(const QString &databasePath, int histo
     });
 }
 
-std::optional<ClipboardItem> ItemRows::fetchItem(ItemId id)
+std::optional<ClipboardItem> Storage::fetchItem(ItemId id)
 {
     return logged("fetchItem(id:)", [&]() -> std::optional<ClipboardItem> {
-        StatementUse use(m_storage.requireDB().cached(
+        StatementUse use(requireDB().cached(
             "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, title, "
             "category_id, sort_order, pinned, in_history, pin_order, media_meta FROM items "
             "WHERE id = ?;"));
@@ -99,12 +83,12 @@ std::optional<ClipboardItem> ItemRows::fetchItem(ItemId id)
     });
 }
 
-std::optional<QByteArray> ItemRows::fetchContent(ItemId id)
+std::optional<QByteArray> Storage::fetchContent(ItemId id)
 {
     return logged("fetchContent(id:)", [&]() -> std::optional<QByteArray> {
         // Not cached: the statement would keep a huge value's memory while it waits.
         sqlite::Statement statement
-            = m_storage.requireDB().prepare("SELECT content FROM items WHERE id = ?;");
+            = requireDB().prepare("SELECT content FROM items WHERE id = ?;");
         StatementUse use(statement);
         use.bind(1, id.value);
         if (!use.step() || use.isNull(0))
@@ -113,11 +97,11 @@ std::optional<QByteArray> ItemRows::fetchContent(ItemId id)
     });
 }
 
-std::optional<QByteArray> ItemRows::fetchPreview(ItemId id)
+std::optional<QByteArray> Storage::fetchPreview(ItemId id)
 {
     return logged("fetchPreview(id:)", [&]() -> std::optional<QByteArray> {
         // Read for every card shown of a long text: kept prepared.
-        StatementUse use(m_storage.requireDB().cached("SELECT preview FROM items WHERE id = ?;"));
+        StatementUse use(requireDB().cached("SELECT preview FROM items WHERE id = ?;"));
         use.bind(1, id.value);
         if (!use.step() || use.isNull(0))
             return std::nullopt;
@@ -173,18 +157,18 @@ private:
 
 } // namespace
 
-std::optional<QByteArray> ItemRows::fetchContentHead(ItemId id, qsizetype maxBytes)
+std::optional<QByteArray> Storage::fetchContentHead(ItemId id, qsizetype maxBytes)
 {
-    return ContentStartReader(m_storage.requireDB().handle()).head(id, maxBytes);
+    return ContentStartReader(requireDB().handle()).head(id, maxBytes);
 }
 
-QHash<ItemId, ItemRows::StoredTexts> ItemRows::fetchStoredTexts(const QList<ItemId> &ids)
+QHash<ItemId, Storage::StoredTexts> Storage::fetchStoredTexts(const QList<ItemId> &ids)
 {
     if (ids.isEmpty())
         return {};
     return logged("fetchStoredTexts(ids:)", [&] {
         // Not cached, as fetchContent(): the statement would keep a huge value's memory.
-        sqlite::Statement statement = m_storage.requireDB().prepare(
+        sqlite::Statement statement = requireDB().prepare(
             "SELECT id, content, preview FROM items WHERE id IN (SELECT value FROM json_each(?)) "
             "AND content IS NOT NULL AND preview IS NOT NULL;");
         StatementUse use(statement);
@@ -199,13 +183,13 @@ QHash<ItemId, ItemRows::StoredTexts> ItemRows::fetchStoredTexts(const QList<Item
     });
 }
 
-QHash<ItemId, ItemRows::StoredTexts> ItemRows::fetchTextStarts(const QList<ItemId> &ids,
+QHash<ItemId, Storage::StoredTexts> Storage::fetchTextStarts(const QList<ItemId> &ids,
                                                                qsizetype maxBytes)
 {
     if (ids.isEmpty())
         return {};
     return logged("fetchTextStarts(ids:maxBytes:)", [&] {
-        sqlite::Connection &db = m_storage.requireDB();
+        sqlite::Connection &db = requireDB();
         // One snapshot for the previews and the heads, and one lock taken for all of them.
         sqlite::Savepoint read(db);
         QHash<ItemId, StoredTexts> found;
@@ -233,21 +217,21 @@ QHash<ItemId, ItemRows::StoredTexts> ItemRows::fetchTextStarts(const QList<ItemI
     });
 }
 
-qsizetype ItemRows::historyRowCount()
+qsizetype Storage::historyRowCount()
 {
     return logged("historyRowCount()", [&] {
         // Counted in the retention index alone, without reading a row.
-        StatementUse use(m_storage.requireDB().cached(
-            "SELECT count(*) FROM items WHERE in_history = 1 AND pinned = 0;"));
+        StatementUse use(
+            requireDB().cached("SELECT count(*) FROM items WHERE in_history = 1 AND pinned = 0;"));
         use.step();
         return qsizetype(use.int64(0));
     });
 }
 
-QList<Category> ItemRows::fetchCategories()
+QList<Category> Storage::fetchCategories()
 {
     return logged("fetchCategories()", [&] {
-        StatementUse use(m_storage.requireDB().cached(
+        StatementUse use(requireDB().cached(
             "SELECT id, name, color, sort_order FROM categories ORDER BY sort_order, id;"));
         QList<Category> categories;
         while (use.step()) {
@@ -279,7 +263,7 @@ std::optional<ItemId> newestRowWithHash(sqlite::Connection &db, const ContentHas
     return ItemId { use.int64(0) };
 }
 
-ItemId insertRow(sqlite::Connection &db, const ItemRows::NewItem &newItem, const QString &blob,
+ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const QString &blob,
                  const QByteArray &contentUtf8 = {})
 {
     StatementUse use(
@@ -302,28 +286,27 @@ ItemId insertRow(sqlite::Connection &db, const ItemRows::NewItem &newItem, const
 
 } // namespace
 
-std::optional<ItemId> ItemRows::newestWithHash(const ContentHash &hash)
+std::optional<ItemId> Storage::newestWithHash(const ContentHash &hash)
 {
-    return logged("newestWithHash(_:)",
-                  [&] { return newestRowWithHash(m_storage.requireDB(), hash); });
+    return logged("newestWithHash(_:)", [&] { return newestRowWithHash(requireDB(), hash); });
 }
 
-ItemId ItemRows::insert(const NewItem &newItem)
+ItemId Storage::insert(const NewItem &newItem)
 {
     return logged("insert(type:content:preview:hash:createdAt:appBundleID:appName:)",
-                  [&] { return insertRow(m_storage.requireDB(), newItem, searchBlobOf(newItem)); });
+                  [&] { return insertRow(requireDB(), newItem, searchBlobOf(newItem)); });
 }
 
-void ItemRows::checkTakesOwnWrites()
+void Storage::checkTakesOwnWrites()
 {
-    sqlite::Connection &db = m_storage.requireDB();
+    sqlite::Connection &db = requireDB();
     try {
         sqlite::Transaction trial(db);
         for (const ItemType type : { ItemType::text, ItemType::image }) {
             NewItem item;
             item.type = type;
-            item.content = type == ItemType::text ? QStringLiteral("trial")
-                                                  : m_storage.filesDir() + u"/trial.png";
+            item.content
+                = type == ItemType::text ? QStringLiteral("trial") : filesDir() + u"/trial.png";
             item.preview = QStringLiteral("trial");
             item.hash = QStringLiteral("trial");
             item.createdAt = 1.0;
@@ -376,7 +359,7 @@ void ItemRows::checkTakesOwnWrites()
     }
 }
 
-QString ItemRows::searchBlobOf(const NewItem &newItem)
+QString Storage::searchBlobOf(const NewItem &newItem)
 {
     ClipboardItem item;
     item.type = newItem.type;
@@ -386,29 +369,29 @@ QString ItemRows::searchBlobOf(const NewItem &newItem)
     return ContentRecognition::computedSearchBlob(item);
 }
 
-ItemRows::Inserter::Inserter(QString databasePath)
+Storage::Inserter::Inserter(QString databasePath)
     : m_databasePath(std::move(databasePath))
 {
 }
 
-ItemRows::Inserter::~Inserter() = default;
+Storage::Inserter::~Inserter() = default;
 
-ItemId ItemRows::Inserter::insert(const NewItem &newItem, const QString &searchBlob,
-                                  quint64 openCount, const QByteArray &contentUtf8)
+ItemId Storage::Inserter::insert(const NewItem &newItem, const QString &searchBlob,
+                                 quint64 openCount, const QByteArray &contentUtf8)
 {
     return logged("Inserter::insert(item:searchBlob:)", [&] {
         return insertRow(connection(openCount), newItem, searchBlob, contentUtf8);
     });
 }
 
-std::optional<ItemId> ItemRows::Inserter::newestWithHash(const ContentHash &hash, quint64 openCount)
+std::optional<ItemId> Storage::Inserter::newestWithHash(const ContentHash &hash, quint64 openCount)
 {
     return logged("Inserter::newestWithHash(_:openCount:)",
                   [&] { return newestRowWithHash(connection(openCount), hash); });
 }
 
-void ItemRows::Inserter::moveToTop(ItemId id, const ContentHash &hash, double createdAt,
-                                   quint64 openCount)
+void Storage::Inserter::moveToTop(ItemId id, const ContentHash &hash, double createdAt,
+                                  quint64 openCount)
 {
     logged("Inserter::moveToTop(id:hash:createdAt:)", [&] {
         StatementUse use(connection(openCount).cached(
@@ -420,7 +403,7 @@ void ItemRows::Inserter::moveToTop(ItemId id, const ContentHash &hash, double cr
     });
 }
 
-void ItemRows::Inserter::prepare(quint64 openCount)
+void Storage::Inserter::prepare(quint64 openCount)
 {
     logged("Inserter::prepare(openCount:)", [&] {
         // Reading a row makes SQLite parse the schema, which the first insert would otherwise do;
@@ -431,7 +414,7 @@ void ItemRows::Inserter::prepare(quint64 openCount)
     });
 }
 
-sqlite::Connection &ItemRows::Inserter::connection(quint64 openCount)
+sqlite::Connection &Storage::Inserter::connection(quint64 openCount)
 {
     if (!m_db || m_openCount != openCount) {
         m_db.reset();
@@ -447,7 +430,7 @@ sqlite::Connection &ItemRows::Inserter::connection(quint64 openCount)
     return *m_db;
 }
 
-void ItemRows::updateContent(ItemId id, const ContentAndPreview &values)
+void Storage::updateContent(ItemId id, const ContentAndPreview &values)
 {
     update("UPDATE items SET content = ?, preview = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, values.content);
@@ -456,7 +439,7 @@ void ItemRows::updateContent(ItemId id, const ContentAndPreview &values)
     });
 }
 
-void ItemRows::updatePreview(ItemId id, const QString &preview)
+void Storage::updatePreview(ItemId id, const QString &preview)
 {
     update("UPDATE items SET preview = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, preview);
@@ -464,7 +447,7 @@ void ItemRows::updatePreview(ItemId id, const QString &preview)
     });
 }
 
-void ItemRows::updateHash(ItemId id, const ContentHash &hash)
+void Storage::updateHash(ItemId id, const ContentHash &hash)
 {
     update("UPDATE items SET hash = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, hash.toString());
@@ -472,7 +455,7 @@ void ItemRows::updateHash(ItemId id, const ContentHash &hash)
     });
 }
 
-void ItemRows::updateSearchBlob(ItemId id, const QString &blob)
+void Storage::updateSearchBlob(ItemId id, const QString &blob)
 {
     update("UPDATE items SET search_blob = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, blob);
@@ -480,7 +463,7 @@ void ItemRows::updateSearchBlob(ItemId id, const QString &blob)
     });
 }
 
-void ItemRows::updateTitle(ItemId id, const std::optional<QString> &title)
+void Storage::updateTitle(ItemId id, const std::optional<QString> &title)
 {
     update("UPDATE items SET title = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, title);
@@ -488,7 +471,7 @@ void ItemRows::updateTitle(ItemId id, const std::optional<QString> &title)
     });
 }
 
-void ItemRows::updateMediaMeta(ItemId id, const std::optional<QString> &json)
+void Storage::updateMediaMeta(ItemId id, const std::optional<QString> &json)
 {
     update("UPDATE items SET media_meta = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, json);
@@ -496,7 +479,7 @@ void ItemRows::updateMediaMeta(ItemId id, const std::optional<QString> &json)
     });
 }
 
-void ItemRows::updateCategory(ItemId id, std::optional<CategoryId> categoryID)
+void Storage::updateCategory(ItemId id, std::optional<CategoryId> categoryID)
 {
     update("UPDATE items SET category_id = ? WHERE id = ?;", [&](StatementUse &use) {
         if (categoryID)
@@ -507,7 +490,7 @@ void ItemRows::updateCategory(ItemId id, std::optional<CategoryId> categoryID)
     });
 }
 
-void ItemRows::updatePinned(ItemId id, bool pinned)
+void Storage::updatePinned(ItemId id, bool pinned)
 {
     update("UPDATE items SET pinned = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, qint64(pinned ? 1 : 0));
@@ -515,7 +498,7 @@ void ItemRows::updatePinned(ItemId id, bool pinned)
     });
 }
 
-void ItemRows::updatePinOrder(ItemId id, qint64 order)
+void Storage::updatePinOrder(ItemId id, qint64 order)
 {
     update("UPDATE items SET pin_order = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bindClampedInt32(1, order);
@@ -523,7 +506,7 @@ void ItemRows::updatePinOrder(ItemId id, qint64 order)
     });
 }
 
-void ItemRows::updateSortOrder(ItemId id, qint64 order)
+void Storage::updateSortOrder(ItemId id, qint64 order)
 {
     update("UPDATE items SET sort_order = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bindClampedInt32(1, order);
@@ -531,19 +514,19 @@ void ItemRows::updateSortOrder(ItemId id, qint64 order)
     });
 }
 
-void ItemRows::markRemovedFromHistory(ItemId id)
+void Storage::markRemovedFromHistory(ItemId id)
 {
     update("UPDATE items SET in_history = 0 WHERE id = ?;",
            [&](StatementUse &use) { use.bind(1, id.value); });
 }
 
-void ItemRows::restoreToHistory(ItemId id)
+void Storage::restoreToHistory(ItemId id)
 {
     update("UPDATE items SET in_history = 1 WHERE id = ?;",
            [&](StatementUse &use) { use.bind(1, id.value); });
 }
 
-void ItemRows::touch(ItemId id, double createdAt)
+void Storage::touch(ItemId id, double createdAt)
 {
     update("UPDATE items SET created_at = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, createdAt);
@@ -551,7 +534,7 @@ void ItemRows::touch(ItemId id, double createdAt)
     });
 }
 
-void ItemRows::convertToRichText(ItemId id, const RichTextConversion &values)
+void Storage::convertToRichText(ItemId id, const RichTextConversion &values)
 {
     update("UPDATE items SET type = 'rtf', content = ?, preview = ?, hash = ? WHERE id = ?;",
            [&](StatementUse &use) {
@@ -562,40 +545,40 @@ void ItemRows::convertToRichText(ItemId id, const RichTextConversion &values)
            });
 }
 
-void ItemRows::updateSortOrders(const QList<std::pair<ItemId, qint64>> &orders)
+void Storage::updateSortOrders(const QList<std::pair<ItemId, qint64>> &orders)
 {
     if (orders.isEmpty())
         return;
-    m_storage.transaction([&] {
+    transaction([&] {
         for (const auto &[id, order] : orders)
             updateSortOrder(id, order);
     });
 }
 
-void ItemRows::updatePinOrders(const QList<std::pair<ItemId, qint64>> &orders)
+void Storage::updatePinOrders(const QList<std::pair<ItemId, qint64>> &orders)
 {
     if (orders.isEmpty())
         return;
-    m_storage.transaction([&] {
+    transaction([&] {
         for (const auto &[id, order] : orders)
             updatePinOrder(id, order);
     });
 }
 
-void ItemRows::touchBatch(const QList<std::pair<ItemId, double>> &times)
+void Storage::touchBatch(const QList<std::pair<ItemId, double>> &times)
 {
     if (times.isEmpty())
         return;
-    m_storage.transaction([&] {
+    transaction([&] {
         for (const auto &[id, time] : times)
             touch(id, time);
     });
 }
 
-Category ItemRows::insertCategory(const NewCategory &category)
+Category Storage::insertCategory(const NewCategory &category)
 {
     return logged("insertCategory(name:colorHex:sortOrder:)", [&] {
-        sqlite::Connection &db = m_storage.requireDB();
+        sqlite::Connection &db = requireDB();
         StatementUse use(
             db.cached("INSERT INTO categories (name, color, sort_order) VALUES (?, ?, ?);"));
         use.bind(1, category.name);
@@ -611,7 +594,7 @@ Category ItemRows::insertCategory(const NewCategory &category)
     });
 }
 
-void ItemRows::renameCategory(CategoryId id, const QString &name)
+void Storage::renameCategory(CategoryId id, const QString &name)
 {
     update("UPDATE categories SET name = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, name);
@@ -619,7 +602,7 @@ void ItemRows::renameCategory(CategoryId id, const QString &name)
     });
 }
 
-void ItemRows::setCategoryColor(CategoryId id, const QString &colorHex)
+void Storage::setCategoryColor(CategoryId id, const QString &colorHex)
 {
     update("UPDATE categories SET color = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bind(1, colorHex);
@@ -627,7 +610,7 @@ void ItemRows::setCategoryColor(CategoryId id, const QString &colorHex)
     });
 }
 
-void ItemRows::updateCategorySortOrder(CategoryId id, qint64 order)
+void Storage::updateCategorySortOrder(CategoryId id, qint64 order)
 {
     update("UPDATE categories SET sort_order = ? WHERE id = ?;", [&](StatementUse &use) {
         use.bindClampedInt32(1, order);
@@ -635,9 +618,9 @@ void ItemRows::updateCategorySortOrder(CategoryId id, qint64 order)
     });
 }
 
-void ItemRows::deleteCategory(CategoryId id, const QList<ClipboardItem> &categoryItems, double now)
+void Storage::deleteCategory(CategoryId id, const QList<ClipboardItem> &categoryItems, double now)
 {
-    m_storage.transaction([&] {
+    transaction([&] {
         for (const ClipboardItem &item : categoryItems) {
             updateCategory(item.id, std::nullopt);
             if (!item.inHistory && !item.pinned) {

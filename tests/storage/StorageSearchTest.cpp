@@ -3,7 +3,7 @@
 
 #include <QSet>
 
-#include "Core/Storage/ItemSearch.h"
+#include "Core/Storage/Storage.h"
 #include "StorageFixture.h"
 
 namespace mopsel {
@@ -24,7 +24,7 @@ protected:
 
 TEST_F(StorageSearch, FullTextMatchQuotesEveryTerm)
 {
-    ItemSearch &search = storage().search();
+    Storage &search = storage();
     const ItemId plain = addText(QStringLiteral("hello AND goodbye"));
     const ItemId quote = addText(QStringLiteral("she said \"hi there\" to me"));
     const ItemId ops = addText(QStringLiteral("a-b* OR c:d NEAR(x)"));
@@ -79,7 +79,7 @@ TEST_F(StorageSearch, HistoryMatchesKeepWhatASearchMayFind)
     struct Case
     {
         const char *name;
-        ItemSearch::HistoryQuery query;
+        Storage::HistoryQuery query;
         int limit;
         QList<ItemId> expected; // newest first
     };
@@ -104,7 +104,7 @@ TEST_F(StorageSearch, HistoryMatchesKeepWhatASearchMayFind)
         SCOPED_TRACE(c.name);
         QList<ItemId> ids;
         for (const ClipboardItem &item :
-             ItemSearch::fetchHistoryMatchingAt(databasePath(), c.limit, c.query))
+             Storage::fetchHistoryMatchingAt(databasePath(), c.limit, c.query))
             ids.append(item.id);
         EXPECT_EQ(ids, c.expected);
     }
