@@ -207,10 +207,6 @@ public:
     // as the bytes allow, else the attribute's text.
     static QString quarantineValue(const QString &path);
 
-    // The status menu's pause item for a pause state: its title and its symbol name.
-    static QString pauseMenuTitle(bool paused);
-    static QString pauseMenuSymbol(bool paused);
-
     // The objects, once their launch step ran (null before and after a storage failure).
     AppSettings *settings() const { return m_settings.get(); }
     // Whether the desktop asks for less motion; from the appearance step on.
