@@ -221,18 +221,11 @@ public:
     QRCodeService *barcodes() const { return m_barcodes.get(); }
     // What the card lists need of the content services; handed to the panel.
     CardServices *cardServices() const { return m_cardServices.get(); }
-    // What the preview window's content and sizing rules use; from the store's step on.
-    const PreviewServices *previewServices() const { return m_previewServices.get(); }
     ClipboardMonitor *monitor() const { return m_monitor.get(); }
-    HotkeyService *hotkeyService() const { return m_hotkey.get(); }
     PasteService *pasteService() const { return m_pasteService.get(); }
     UpdateService *updateService() const { return m_updateService.get(); }
     PanelControl *panelController() const { return m_panelController.get(); }
-    PasteStackControl *stackController() const { return m_stackController.get(); }
     SettingsWindowControl *settingsController() const { return m_settingsController.get(); }
-    AboutWindowControl *aboutController() const { return m_aboutController.get(); }
-    StatsWindowControl *statsController() const { return m_statsController.get(); }
-    OnboardingWindowControl *onboardingController() const { return m_onboarding.get(); }
     StatusItemControl *statusItem() const { return m_statusItem.get(); }
     AutoBackupService *backupService() const { return m_backupService.get(); }
     MainMenu *mainMenu() const { return m_mainMenu.get(); }

@@ -240,15 +240,6 @@ ItemSearch::SubstringMatches ItemSearch::ftsMatchIDsAt(const QString &databasePa
     });
 }
 
-QSet<ItemId> ItemSearch::substringMatchIDs(const QStringList &terms)
-{
-    return logged("substringMatchIDs(terms:)", [&] {
-        sqlite::Connection &db = m_storage.requireDB();
-        const QList<ItemId> ids = substringScan(db, terms, newestRowId(db));
-        return QSet<ItemId>(ids.cbegin(), ids.cend());
-    });
-}
-
 ItemSearch::SubstringMatches ItemSearch::substringMatchIDsAt(const QString &databasePath,
                                                              const QStringList &terms)
 {

@@ -57,7 +57,6 @@ public:
     // Writes the error-level line "<context> failed — <kind>: <message>" to the storage category,
     // unless this error was logged already, so each failure is logged once where it arises.
     void logOnce(const char *context);
-    bool isLogged() const { return m_logged; }
 
     // While one lives on a thread, logOnce() there writes nothing and the catcher logs instead:
     // a full disk fails every copy, and the capture path logs one line per run of failures, not

@@ -56,7 +56,6 @@ public:
     // Raising a flag presents its alert (from either page); it falls back when the alert closes.
     bool showClearConfirm() const { return m_showClearConfirm; }
     void setShowClearConfirm(bool show);
-    bool showRestoreConfirm() const { return m_showRestoreConfirm; }
     void setShowRestoreConfirm(bool show);
     // A restore file chosen without the panel (tests); the alert is not raised.
     void setPendingRestoreURL(const std::optional<QString> &path) { m_pendingRestoreURL = path; }
@@ -82,7 +81,6 @@ public:
     QPushButton *exportButton() const { return m_export; }
     QWidget *statusLine() const { return m_statusLine; }
     QLabel *statusText() const { return m_statusText; }
-    QLabel *statusSymbol() const { return m_statusSymbol; }
     SwitchButton *autoBackupSwitch() const { return m_autoBackup; }
     QWidget *folderRow() const { return m_folderRow; }
     QLabel *folderLabel() const { return m_folderText; }
@@ -91,7 +89,6 @@ public:
     QWidget *lastAutoBackupRow() const { return m_lastAutoBackupRow; }
     QLabel *lastAutoBackupText() const { return m_lastAutoBackupText; }
     QWidget *failureWarning() const { return m_failureWarning; }
-    QLabel *failureWarningText() const { return m_failureWarningText; }
     QPushButton *restoreButton() const { return m_restore; }
     QList<QWidget *> plaintextWarnings() const { return m_plaintextWarnings; }
 

@@ -52,7 +52,6 @@ public:
     // One reference row: the keys in the monospaced font, the description in the secondary style.
     static QWidget *shortcutRow(const QString &keys, const QString &description);
 
-    std::optional<QString> conflictMessage() const { return m_conflictMessage; }
 
     void setKeyReader(const KeyRecorderView::KeyReader &reader);
     void setAlertSound(const std::function<void()> &sound);

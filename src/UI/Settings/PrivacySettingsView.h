@@ -45,10 +45,6 @@ public:
 
     SwitchButton *screenSharingSwitch() const { return m_screenSharing; }
     QLabel *screenSharingNote() const { return m_screenSharingNote; }
-    SwitchButton *linkPreviewsSwitch() const { return m_linkPreviews; }
-    SwitchButton *trackingSwitch() const { return m_tracking; }
-    SwitchButton *confidentialSwitch() const { return m_confidential; }
-    SwitchButton *transientSwitch() const { return m_transient; }
     QLabel *updateStatus() const { return m_updateStatus; }
     QPushButton *runningAppsButton() const { return m_runningAppsButton; }
     QMenu *runningAppsMenu() const { return m_runningAppsMenu; }

@@ -51,7 +51,6 @@ public:
 
     RichTextEditor *textView() const { return m_view; }
     RichTextController &controller() { return m_controller; }
-    const std::optional<QByteArray> &richData() const { return m_richData; }
     // The "Saves as rich text" note (for tests).
     QLabel *richNote() const { return m_richNote; }
 

@@ -33,9 +33,9 @@ class ClipboardStore;
 // toasts, and ends the edit when the user closes the window, without ever losing an edit: a save
 // the store does not take keeps the window open with its work and says so.
 //
-// The panel's routing drives it from the edit flow: show() for the item being edited, dismiss()
-// when none is. Each kind's editor comes through a content factory; a kind without one ends its
-// edit again at once (its editor is not part of the program yet).
+// The panel's routing drives it from the edit flow: show() for the item being edited,
+// teardownWindow() when none is. Each kind's editor comes through a content factory; a kind
+// without one ends its edit again at once (its editor is not part of the program yet).
 //
 // Created lazily by the panel controller; lives as long as it. GUI thread only.
 class EditorWindowController final : public QObject
@@ -88,8 +88,6 @@ public:
     // (nothing else changes then). A window open for another item or kind is put away first
     // without saving or asking; only its size is remembered.
     void show(const Kind &kind);
-    // The routing's entry when no item is edited: tears the window down unless a teardown runs.
-    void dismiss();
     // Closes the window at once, without saving or asking, and without touching the edit flow.
     void teardownWindow();
 

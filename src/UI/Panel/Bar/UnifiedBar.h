@@ -92,8 +92,6 @@ public:
 
     QWidget *emojiToggle() const { return m_emojiToggle; }
     bool isEmojiToggleOn() const;
-    // The bounce's scale now (1 at rest).
-    qreal emojiBounceScale() const { return m_bounceScale; }
     bool isEmojiBouncing() const;
     QWidget *pausedBadge() const { return m_paused; }
     bool isPausePulsing() const;

@@ -77,7 +77,6 @@ public:
 
     // Tests set the auto-scroll's clock.
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    AutoScrollThrottle &scrollThrottle() { return m_throttle; }
     // While own cards rest in an edge band.
     bool isRestingInBand() const { return m_restTimer.isActive(); }
 

@@ -128,8 +128,6 @@ public:
     int hoveredIndex() const { return m_hovered; }
     // The scale the cell is drawn at now.
     qreal scaleOf(int index) const;
-    // The emoji of the cell that bounces now; empty when none does.
-    QString bouncedEmoji() const { return m_bounced; }
 
     static int heightFor(int count);
     QSize sizeHint() const override;

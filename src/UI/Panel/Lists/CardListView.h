@@ -106,7 +106,6 @@ public:
     CardPointerHandler &pointer() const { return *m_pointer; }
     // Drags the cards out when a press on one moves past the drag threshold.
     DragSourceView &dragSource() const { return *m_drag; }
-    CardLoaderScheduler *loaderScheduler() const { return m_scheduler.get(); }
     DropGeometry *dropGeometry() const { return m_services.dropGeometry; }
     const AppSettings *settings() const { return m_services.settings; }
     Qt::Orientation axis() const { return m_axis; }
