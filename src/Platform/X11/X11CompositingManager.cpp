@@ -11,15 +11,13 @@
 #include <QCoreApplication>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
 
-namespace {
+using x11::XcbReply;
 
-struct CompositingManagerFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
+namespace {
 
 int defaultScreenNumber()
 {
@@ -45,9 +43,8 @@ public:
         m_selection = x11::internAtom(connection, name.constData());
         if (m_selection == XCB_ATOM_NONE)
             return;
-        std::unique_ptr<xcb_xfixes_query_version_reply_t, CompositingManagerFree> version(
-            xcb_xfixes_query_version_reply(
-                connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
+        XcbReply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+            connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
         const xcb_query_extension_reply_t *xfixes
             = xcb_get_extension_data(connection, &xcb_xfixes_id);
         if (version && xfixes && xfixes->present) {
@@ -66,9 +63,8 @@ public:
     {
         if (m_selection == XCB_ATOM_NONE)
             return false;
-        std::unique_ptr<xcb_get_selection_owner_reply_t, CompositingManagerFree> reply(
-            xcb_get_selection_owner_reply(
-                m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
+        XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
         return reply && reply->owner != XCB_WINDOW_NONE;
     }
 

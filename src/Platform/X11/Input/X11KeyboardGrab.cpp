@@ -10,17 +10,11 @@
 #include <QCoreApplication>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
 
-namespace {
-
-struct KeyboardGrabFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
-
-} // namespace
+using x11::XcbReply;
 
 class X11KeyboardGrab::Impl final : public QAbstractNativeEventFilter
 {
@@ -49,7 +43,7 @@ public:
         const auto cookie = xcb_grab_keyboard(m_connection, 1, xcb_window_t(windowId),
                                               XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                                               XCB_GRAB_MODE_ASYNC);
-        std::unique_ptr<xcb_grab_keyboard_reply_t, KeyboardGrabFree> reply(
+        XcbReply<xcb_grab_keyboard_reply_t> reply(
             xcb_grab_keyboard_reply(m_connection, cookie, nullptr));
         if (!reply)
             return Status::unavailable;

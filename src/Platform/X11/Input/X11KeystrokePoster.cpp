@@ -17,18 +17,15 @@
 #include <QTimer>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
+
+using x11::XcbReply;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct KeystrokePosterFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T> using KeystrokePosterReply = std::unique_ptr<T, KeystrokePosterFree>;
 
 constexpr quint32 controlLKeysym = 0xffe3;
 constexpr quint32 shiftLKeysym = 0xffe1;
@@ -91,7 +88,7 @@ constexpr QStringView terminalNames[] = {
 QList<QString> windowClassNames(xcb_connection_t *c, xcb_window_t window)
 {
     const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-    KeystrokePosterReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8)
         return {};
     const int length = xcb_get_property_value_length(reply.get());
@@ -154,7 +151,7 @@ public:
         if (!m_connection)
             return {};
         // The server's own state of the keyboard at this moment, whatever grab is active.
-        KeystrokePosterReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+        XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
             m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
         return pointer ? x11::modifierState(pointer->mask) : ModifierState {};
     }

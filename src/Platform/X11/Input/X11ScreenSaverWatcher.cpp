@@ -11,17 +11,11 @@
 #include <QCoreApplication>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
 
-namespace {
-
-struct ScreenSaverWatcherFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
-
-} // namespace
+using x11::XcbReply;
 
 class X11ScreenSaverWatcher::Impl final : public QAbstractNativeEventFilter
 {
@@ -36,7 +30,7 @@ public:
             = xcb_get_extension_data(m_connection, &xcb_screensaver_id);
         if (!saver || !saver->present)
             return;
-        std::unique_ptr<xcb_generic_error_t, ScreenSaverWatcherFree> error(xcb_request_check(
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
             m_connection,
             xcb_screensaver_select_input_checked(m_connection, x11::rootWindow(m_connection),
                                                  XCB_SCREENSAVER_EVENT_NOTIFY_MASK)));
