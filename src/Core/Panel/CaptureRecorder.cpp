@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include <malloc.h>
 
 #include <QFile>
 #include <QTimer>
@@ -17,6 +16,7 @@
 #include "Core/Panel/HistoryRows.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Support/FreedMemory.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -547,7 +547,7 @@ void CaptureRecorder::finishCapture(const std::optional<AddOutcome> &outcome)
         // on the worker (a trim of a large heap takes milliseconds), once this event, which
         // still holds the stored row, has ended.
         QTimer::singleShot(0, &m_context,
-                           [this] { m_captureWorker.start([] { malloc_trim(0); }); });
+                           [this] { m_captureWorker.start(returnFreedMemory); });
     }
     startNextCapture();
 }

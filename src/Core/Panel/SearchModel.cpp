@@ -8,7 +8,6 @@
 #include <vector>
 
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 #include <QPointer>
@@ -16,6 +15,7 @@
 #include "Core/Localization/ChineseConversion.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Panel/SearchText.h"
+#include "Core/Support/FreedMemory.h"
 
 namespace mopsel {
 
@@ -183,9 +183,7 @@ void SearchModel::runSearchTextBuild(quint64 generation)
         }
         // The build's temporaries, and the launch's before them, are free now: tens of
         // megabytes at a large history, which the allocator would otherwise keep.
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
+        returnFreedMemory();
     });
 }
 
