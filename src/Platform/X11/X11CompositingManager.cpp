@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform/X11/X11CompositingManager.h"
+#include "Platform/X11/InstalledEventFilter.h"
 
 #include <cstdlib>
 
@@ -39,6 +40,7 @@ public:
         : m_owner(owner)
         , m_connection(connection)
     {
+        m_installed.emplace(this);
         const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(defaultScreenNumber());
         m_selection = x11::internAtom(connection, name.constData());
         if (m_selection == XCB_ATOM_NONE)
@@ -87,6 +89,8 @@ private:
     xcb_connection_t *m_connection;
     xcb_atom_t m_selection = XCB_ATOM_NONE;
     int m_notifyType = -1;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11CompositingManager::X11CompositingManager()
@@ -96,14 +100,9 @@ X11CompositingManager::X11CompositingManager()
         return;
     m_watcher = std::make_unique<Watcher>(*this, connection);
     m_running = m_watcher->hasOwner();
-    QCoreApplication::instance()->installNativeEventFilter(m_watcher.get());
 }
 
-X11CompositingManager::~X11CompositingManager()
-{
-    if (m_watcher && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(m_watcher.get());
-}
+X11CompositingManager::~X11CompositingManager() = default;
 
 void X11CompositingManager::update(bool running)
 {

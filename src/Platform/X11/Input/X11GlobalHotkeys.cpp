@@ -16,6 +16,7 @@
 
 #include "Platform/KeystrokePoster.h"
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
 #include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
@@ -68,15 +69,13 @@ public:
             m_xkbFirstEvent = xkb->first_event;
         m_releaseWatch.setInterval(releasePollMs);
         QObject::connect(&m_releaseWatch, &QTimer::timeout, &m_context, [this] { pollRelease(); });
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_installed.emplace(this);
     }
 
     ~Impl() override
     {
         if (!m_connection)
             return;
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
         for (const Registration &registration : m_registrations)
             ungrabAll(registration);
         xcb_flush(m_connection);
@@ -394,6 +393,8 @@ private:
     bool m_refreshQueued = false;
     int m_refreshes = 0;
     QObject m_context;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11GlobalHotkeys::X11GlobalHotkeys(const KeystrokePoster *ownKeystrokes)

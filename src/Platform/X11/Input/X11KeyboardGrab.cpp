@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
 #include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
@@ -23,7 +24,7 @@ public:
         : m_connection(x11::qtConnection())
     {
         if (m_connection)
-            QCoreApplication::instance()->installNativeEventFilter(this);
+            m_installed.emplace(this);
     }
 
     ~Impl() override
@@ -31,8 +32,6 @@ public:
         if (!m_connection)
             return;
         release();
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
     Status grab(quint64 windowId)
@@ -108,6 +107,8 @@ private:
     xcb_connection_t *m_connection;
     bool m_held = false;
     xcb_timestamp_t m_lastInputTime = XCB_CURRENT_TIME;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11KeyboardGrab::X11KeyboardGrab()

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
 #include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
@@ -131,15 +132,13 @@ public:
         xcb_flush(m_connection);
         m_limit.setSingleShot(true);
         QObject::connect(&m_limit, &QTimer::timeout, &m_limit, [this] { m_pending = 0; });
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_installed.emplace(this);
     }
 
     ~Impl() override
     {
         if (!m_connection)
             return;
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
         xcb_destroy_window(m_connection, m_window);
         xcb_flush(m_connection);
     }
@@ -254,6 +253,8 @@ private:
     bool m_hasXTest = false;
     int m_pending = 0;
     QTimer m_limit;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11KeystrokePoster::X11KeystrokePoster()

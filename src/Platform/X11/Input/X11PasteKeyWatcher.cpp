@@ -23,6 +23,7 @@
 #include "Platform/KeystrokePoster.h"
 #include "Platform/X11/Input/X11RootRawEvents.h"
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
 #include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
@@ -88,7 +89,7 @@ public:
             return false;
         }
         m_watching = true;
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_installed.emplace(this);
         return true;
     }
 
@@ -97,8 +98,7 @@ public:
         if (!m_watching)
             return;
         m_watching = false;
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
+        m_installed.reset();
         select(0);
     }
 
@@ -220,6 +220,8 @@ private:
     bool m_refreshQueued = false;
     std::vector<quint8> m_vKeys;
     QObject m_context;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11PasteKeyWatcher::X11PasteKeyWatcher(const KeystrokePoster *ownKeystrokes)

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
 #include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
@@ -37,13 +38,7 @@ public:
         if (error)
             return;
         m_notifyEvent = quint8(saver->first_event + XCB_SCREENSAVER_NOTIFY);
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-
-    ~Impl() override
-    {
-        if (m_notifyEvent && QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
+        m_installed.emplace(this);
     }
 
     bool isAvailable() const { return m_notifyEvent != 0; }
@@ -65,6 +60,8 @@ private:
     X11ScreenSaverWatcher *q;
     xcb_connection_t *m_connection;
     quint8 m_notifyEvent = 0;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11ScreenSaverWatcher::X11ScreenSaverWatcher()
