@@ -192,9 +192,6 @@ public:
     // The hot-key actions (also the status menu's).
     void togglePanel();
     void toggleStack();
-    // Another start of this session asked for the program: the panel shows (once the launch has
-    // finished, when asked during it).
-    void showPanelForAnotherStart();
     // The store's and the menus' request for a diagnostics archive.
     void runDiagnosticsExport();
 
@@ -240,6 +237,10 @@ public:
     const QStringList &hotkeyFailures() const { return m_hotkeyFailures; }
 
 private:
+    // Another start of this session asked for the program: the panel shows (once the launch has
+    // finished, when asked during it).
+    void showPanelForAnotherStart();
+
     void step(LaunchStep launchStep);
     void shutdownStep(ShutdownStep shutdown);
     bool launch();

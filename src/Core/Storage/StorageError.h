@@ -42,8 +42,6 @@ public:
     int systemErrno() const { return m_systemErrno; }
     // The file system ran out of space (or of the user's quota).
     bool isDiskFull() const;
-    // The file system is mounted read-only.
-    bool isReadOnlyFileSystem() const;
     bool isClosedForRestore() const { return m_kind == Kind::ClosedForRestore; }
 
     // The printed form used in log lines: the case name and the text, as in
@@ -71,6 +69,9 @@ public:
     };
 
 private:
+    // The file system is mounted read-only.
+    bool isReadOnlyFileSystem() const;
+
     Kind m_kind;
     QString m_message;
     int m_primaryCode;

@@ -62,12 +62,6 @@ public:
 
     // --- the actions ------------------------------------------------------------------------
 
-    // The save panel, then the export in the background, then the status line.
-    void exportBackup();
-    // The folder panel; the chosen folder is stored as an absolute path.
-    void pickAutoBackupFolder();
-    // The open panel; a chosen file raises the restore alert.
-    void pickRestoreFile();
     // The restore of the pending file, with capture paused; nothing without one.
     void performRestore();
 
@@ -98,6 +92,13 @@ public:
     static QString lastAutoBackupText(double secondsSince1970);
 
 private:
+    // The save panel, then the export in the background, then the status line.
+    void exportBackup();
+    // The folder panel; the chosen folder is stored as an absolute path.
+    void pickAutoBackupFolder();
+    // The open panel; a chosen file raises the restore alert.
+    void pickRestoreFile();
+
     void buildDataPage();
     void buildBackupPage();
     // The controls follow the settings, the view state and the backup service's flag.

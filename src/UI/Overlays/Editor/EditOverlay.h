@@ -40,12 +40,6 @@ public:
                 std::chrono::milliseconds rest = RichTextEditor::defaultRest);
     ~EditOverlay() override;
 
-    // What the view starts with: an rtf item's own attachment read as RTF (only a regular file
-    // inside the attachment folder), else its stored preview text with one warning logged; any
-    // other item's content as plain text.
-    static void fillInitial(QTextDocument &document, const ClipboardItem &item,
-                            const ClipboardStore &store);
-
     void save();
     void cancel();
 
@@ -55,6 +49,12 @@ public:
     QLabel *richNote() const { return m_richNote; }
 
 private:
+    // What the view starts with: an rtf item's own attachment read as RTF (only a regular file
+    // inside the attachment folder), else its stored preview text with one warning logged; any
+    // other item's content as plain text.
+    static void fillInitial(QTextDocument &document, const ClipboardItem &item,
+                            const ClipboardStore &store);
+
     bool isCurrentEdit() const;
     void onPlainChange(const QString &plain);
     void onRichChange(const std::optional<QByteArray> &rtf);

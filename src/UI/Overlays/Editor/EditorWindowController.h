@@ -101,11 +101,6 @@ public:
     // The editor window's toast line (for tests).
     QLabel *toastLabel() const;
 
-    // The settings key of a kind's size memory.
-    static QString sizeKey(Kind::Case kind);
-    // "{w, h}": two numbers in braces, separated by a comma and spaces; none for anything else.
-    static std::optional<QSize> parseSize(const QString &text);
-    static QString formatSize(QSize size);
     // The content size a window opens at: the remembered size when it has at least the minimum
     // in both sides, else the default; then kept `screenMargin` inside the available area (also
     // below the minimum).
@@ -120,6 +115,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The settings key of a kind's size memory.
+    static QString sizeKey(Kind::Case kind);
+    // "{w, h}": two numbers in braces, separated by a comma and spaces; none for anything else.
+    static std::optional<QSize> parseSize(const QString &text);
+    static QString formatSize(QSize size);
+
     class Window;
 
     bool handleKey(QWidget &receiver, QKeyEvent &event);
