@@ -3,7 +3,6 @@
 
 #include <utility>
 
-
 #include <QFile>
 #include <QTimer>
 
@@ -550,8 +549,7 @@ void CaptureRecorder::finishCapture(const std::optional<AddOutcome> &outcome)
         // the content again; freed now, they would stay with the process for good. Handed back
         // on the worker (a trim of a large heap takes milliseconds), once this event, which
         // still holds the stored row, has ended.
-        QTimer::singleShot(0, &m_context,
-                           [this] { m_captureWorker.start(returnFreedMemory); });
+        QTimer::singleShot(0, &m_context, [this] { m_captureWorker.start(returnFreedMemory); });
     }
     startNextCapture();
 }

@@ -208,8 +208,8 @@ void HistoryLoad::loadMatching(const Storage::HistoryQuery &query, HistoryModel:
             limit = -1;
     }
     // As the loader's worker: only the context's address, and a callback made here.
-    auto matchingRead = [this, generation = m_loadGeneration, done = std::move(done)](
-                            std::optional<QList<ClipboardItem>> items) {
+    auto matchingRead = [this, generation = m_loadGeneration,
+                         done = std::move(done)](std::optional<QList<ClipboardItem>> items) {
         onMatchingRead(generation, std::move(items), done);
     };
     m_finder.start([context = &m_context, matchingRead = std::move(matchingRead), query,

@@ -181,8 +181,7 @@ void SearchModel::runSearchTextBuild(quint64 generation)
             // while: the next build makes them again.
             ChineseConversion::releaseThreadTransforms();
             QMetaObject::invokeMethod(
-                context,
-                [built, texts = std::move(texts)]() mutable { built(std::move(texts)); },
+                context, [built, texts = std::move(texts)]() mutable { built(std::move(texts)); },
                 Qt::QueuedConnection);
         }
         // The build's temporaries, and the launch's before them, are free now: tens of

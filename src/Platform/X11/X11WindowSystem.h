@@ -26,7 +26,6 @@ public:
                                            const QStringList &nameLocales) override;
     std::optional<QString> applicationIconName(const QString &identifier) override;
 
-
 private:
     DesktopEntryIndex m_index;
 };

@@ -132,8 +132,8 @@ QList<MenuEntry> BarMoreMenu::entries(PanelSession &session, const AppSettings &
     entries.append(MenuEntry::separatorEntry());
     const bool paused = store.isPaused();
     entries.append(entry(
-        QStringLiteral("pause"),
-        PauseEntry::title(paused), paused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle"),
+        QStringLiteral("pause"), PauseEntry::title(paused),
+        paused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle"),
         [s] { s->togglePause(); }, QStringLiteral("Ctrl+T")));
     entries.append(entry(
         QStringLiteral("settings"), L10n::text({ .en = u"Settings…", .zh = u"設定…" }),
