@@ -17,8 +17,8 @@ class Storage;
 // their own: the panel, the paste stack, the settings, about, statistics and onboarding windows,
 // the status item, the launch prompts, the backup service and the content caches' upkeep. The
 // delegate creates each through AppComponentFactory and talks to it only through these
-// interfaces, so the start-up frame stays the same while the pieces are filled in. All calls on
-// the GUI thread.
+// interfaces, so that tests can run the launch and shutdown steps with stand-ins for them. All
+// calls on the GUI thread.
 
 // The floating panel's owner.
 class PanelControl

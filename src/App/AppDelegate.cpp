@@ -1217,15 +1217,4 @@ QString AppDelegate::quarantineValue(const QString &path)
     return text;
 }
 
-QString AppDelegate::pauseMenuTitle(bool paused)
-{
-    return paused ? L10n::text({ .en = u"Resume Monitoring", .zh = u"恢復監聽" })
-                  : L10n::text({ .en = u"Pause Monitoring", .zh = u"暫停監聽" });
-}
-
-QString AppDelegate::pauseMenuSymbol(bool paused)
-{
-    return paused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle");
-}
-
 } // namespace mopsel

@@ -192,9 +192,6 @@ public:
     // The hot-key actions (also the status menu's).
     void togglePanel();
     void toggleStack();
-    // Another start of this session asked for the program: the panel shows (once the launch has
-    // finished, when asked during it).
-    void showPanelForAnotherStart();
     // The store's and the menus' request for a diagnostics archive.
     void runDiagnosticsExport();
 
@@ -206,10 +203,6 @@ public:
     // when absent or unreadable by size, "present-unreadable" or "present-not-utf8" otherwise
     // as the bytes allow, else the attribute's text.
     static QString quarantineValue(const QString &path);
-
-    // The status menu's pause item for a pause state: its title and its symbol name.
-    static QString pauseMenuTitle(bool paused);
-    static QString pauseMenuSymbol(bool paused);
 
     // The objects, once their launch step ran (null before and after a storage failure).
     AppSettings *settings() const { return m_settings.get(); }
@@ -225,18 +218,11 @@ public:
     QRCodeService *barcodes() const { return m_barcodes.get(); }
     // What the card lists need of the content services; handed to the panel.
     CardServices *cardServices() const { return m_cardServices.get(); }
-    // What the preview window's content and sizing rules use; from the store's step on.
-    const PreviewServices *previewServices() const { return m_previewServices.get(); }
     ClipboardMonitor *monitor() const { return m_monitor.get(); }
-    HotkeyService *hotkeyService() const { return m_hotkey.get(); }
     PasteService *pasteService() const { return m_pasteService.get(); }
     UpdateService *updateService() const { return m_updateService.get(); }
     PanelControl *panelController() const { return m_panelController.get(); }
-    PasteStackControl *stackController() const { return m_stackController.get(); }
     SettingsWindowControl *settingsController() const { return m_settingsController.get(); }
-    AboutWindowControl *aboutController() const { return m_aboutController.get(); }
-    StatsWindowControl *statsController() const { return m_statsController.get(); }
-    OnboardingWindowControl *onboardingController() const { return m_onboarding.get(); }
     StatusItemControl *statusItem() const { return m_statusItem.get(); }
     AutoBackupService *backupService() const { return m_backupService.get(); }
     MainMenu *mainMenu() const { return m_mainMenu.get(); }
@@ -251,6 +237,10 @@ public:
     const QStringList &hotkeyFailures() const { return m_hotkeyFailures; }
 
 private:
+    // Another start of this session asked for the program: the panel shows (once the launch has
+    // finished, when asked during it).
+    void showPanelForAnotherStart();
+
     void step(LaunchStep launchStep);
     void shutdownStep(ShutdownStep shutdown);
     bool launch();

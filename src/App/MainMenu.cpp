@@ -82,8 +82,6 @@ MainMenu::MainMenu(std::function<void()> quit, QObject *parent)
     : QObject(parent)
     , m_quit(std::move(quit))
 {
-    m_submenuTitles = { L10n::text({ .en = u"File", .zh = u"檔案" }),
-                        L10n::text({ .en = u"Edit", .zh = u"編輯" }) };
     for (const Entry &entry : entries) {
         auto *action = new QAction(L10n::text(entry.title), this);
         action->setShortcut(QKeySequence(entry.keys));

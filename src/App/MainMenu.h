@@ -34,9 +34,6 @@ public:
 
     // The entries in menu order, each with its title and shortcut; for tests and the record.
     const QList<QAction *> &actions() const { return m_actions; }
-    // The submenu titles, "File" and "Edit" in the launch language (the application menu has
-    // none).
-    const QStringList &submenuTitles() const { return m_submenuTitles; }
 
     // Performs an entry as if its key was pressed with `focus` focused; false when nothing took
     // it.
@@ -48,7 +45,6 @@ protected:
 private:
     std::function<void()> m_quit;
     QList<QAction *> m_actions;
-    QStringList m_submenuTitles;
 };
 
 } // namespace mopsel

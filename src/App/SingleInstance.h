@@ -47,8 +47,6 @@ public:
     qint64 holderPid() const;
     const QString &lockPath() const { return m_path; }
 
-    // "mopsel.socket" in the lock's folder.
-    QString channelPath() const;
     // While the lock is held: listens on the channel; `onShowPanel` runs on the GUI thread for
     // each request of another start of this user. False (and logged) when the channel cannot
     // be opened; the lock holds all the same.
@@ -59,6 +57,9 @@ public:
     bool askToShowPanel() const;
 
 private:
+    // "mopsel.socket" in the lock's folder.
+    QString channelPath() const;
+
     void release();
 
     QString m_path;

@@ -43,7 +43,6 @@ public:
     void setDarkPanel(bool dark);
 
     bool isPaused() const { return m_paused; }
-    bool isDarkPanel() const { return m_darkPanel; }
     bool hasTray() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
     QSystemTrayIcon *trayIcon() const { return m_tray.get(); }
     StatusMenu &statusMenu() { return m_menu; }

@@ -7,6 +7,7 @@
 
 #include "App/MenuActions.h"
 #include "Core/Support/Logging.h"
+#include "UI/Shared/PauseEntry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,8 +43,6 @@ QIcon themeIcon(const char *name)
     return QIcon::fromTheme(QString::fromLatin1(name));
 }
 
-const L10n::Literal pauseTitle { .en = u"Pause Monitoring", .zh = u"暫停監聽" };
-const L10n::Literal resumeTitle { .en = u"Resume Monitoring", .zh = u"恢復監聽" };
 const L10n::Literal showEmojiTitle { .en = u"Show Emoji Picker", .zh = u"顯示 Emoji 快選" };
 const L10n::Literal hideEmojiTitle { .en = u"Hide Emoji Picker", .zh = u"隱藏 Emoji 快選" };
 
@@ -94,7 +93,7 @@ StatusMenu::StatusMenu(Sources sources, MenuActions &actions, QObject *parent)
                            &MenuActions::showStats);
     m_menu.addSeparator();
     // Monitoring is never paused at launch.
-    m_pause = addPlain(L10n::text(pauseTitle), "media-playback-pause", &MenuActions::togglePause);
+    m_pause = addPlain(PauseEntry::title(false), "media-playback-pause", &MenuActions::togglePause);
     setFixedShortcut(*m_pause, Qt::Key_T, u"Ctrl+T"_s);
     m_settings = addLocalized({ .en = u"Settings…", .zh = u"設定…" }, "preferences-system",
                               &MenuActions::openSettings);
@@ -207,7 +206,7 @@ void StatusMenu::setPaused(bool paused)
 {
     if (!m_pause)
         return;
-    setTitle(*m_pause, L10n::text(paused ? resumeTitle : pauseTitle));
+    setTitle(*m_pause, PauseEntry::title(paused));
     m_pause->setIcon(themeIcon(paused ? "media-playback-start" : "media-playback-pause"));
 }
 
@@ -235,7 +234,7 @@ void StatusMenu::refreshDynamicTitles()
         setTitle(*m_emoji,
                  L10n::text(read(m_sources.isEmojiVisible) ? hideEmojiTitle : showEmojiTitle));
     if (m_pause)
-        setTitle(*m_pause, L10n::text(read(m_sources.isPaused) ? resumeTitle : pauseTitle));
+        setTitle(*m_pause, PauseEntry::title(read(m_sources.isPaused)));
 }
 
 QString StatusMenu::hotkeyText(const HotkeyCombo &combo)

@@ -93,12 +93,6 @@ public:
     // What opening does before the menu shows: titles, dynamic titles, hot keys, update entry.
     void refresh();
 
-    // Shows a hot key beside an entry when its key has a one-character ASCII name (Ctrl for
-    // Command, Alt for Option, Super for Control, Shift); otherwise the entry shows no shortcut.
-    static void applyHotkey(const HotkeyCombo &combo, QAction &action);
-    // The shortcut column's text for a combo; empty when the key's name is not one ASCII
-    // character.
-    static QString hotkeyText(const HotkeyCombo &combo);
     // An action's title without its shortcut column, and the column alone.
     static QString titleOf(const QAction &action);
     static QString shortcutOf(const QAction &action);
@@ -109,6 +103,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Shows a hot key beside an entry when its key has a one-character ASCII name (Ctrl for
+    // Command, Alt for Option, Super for Control, Shift); otherwise the entry shows no shortcut.
+    static void applyHotkey(const HotkeyCombo &combo, QAction &action);
+    // The shortcut column's text for a combo; empty when the key's name is not one ASCII
+    // character.
+    static QString hotkeyText(const HotkeyCombo &combo);
+
     LocalizedMenuItem *addLocalized(L10n::Literal title, const char *iconName,
                                     void (MenuActions::*slot)());
     QAction *addPlain(const QString &title, const char *iconName, void (MenuActions::*slot)());

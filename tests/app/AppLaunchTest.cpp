@@ -772,19 +772,6 @@ TEST(LaunchProvenance, LineAndQuarantineValues)
     EXPECT_EQ(AppDelegate::quarantineValue(path), u"present-not-utf8"_s);
 }
 
-TEST(PauseMenuItem, TitleAndSymbolFollowThePauseState)
-{
-    mopsel::L10n::setStoredLanguage(mopsel::L10n::Language::en);
-    EXPECT_EQ(AppDelegate::pauseMenuTitle(true), u"Resume Monitoring"_s);
-    EXPECT_EQ(AppDelegate::pauseMenuTitle(false), u"Pause Monitoring"_s);
-    EXPECT_EQ(AppDelegate::pauseMenuSymbol(true), u"play.circle"_s);
-    EXPECT_EQ(AppDelegate::pauseMenuSymbol(false), u"pause.circle"_s);
-    mopsel::L10n::setStoredLanguage(mopsel::L10n::Language::hant);
-    EXPECT_EQ(AppDelegate::pauseMenuTitle(true), u"恢復監聽"_s);
-    EXPECT_EQ(AppDelegate::pauseMenuTitle(false), u"暫停監聽"_s);
-    mopsel::L10n::setStoredLanguage(std::nullopt);
-}
-
 TEST(MainMenu, KeyEquivalentsActOnTheFocusedFieldAndTheApplication)
 {
     int quits = 0;

@@ -5,7 +5,7 @@
 // in this process (its real objects on the real X server), so that a timer on its GUI thread
 // measures how long that thread stalls. Each row ends with a later copy that the program must
 // still take; stall, answer time and peak memory are printed as "[ report ]" lines and recorded
-// as test properties, and stall and answer time are held to generous bounds.
+// as test properties, and none of them is bounded.
 #include <algorithm>
 #include <atomic>
 #include <functional>

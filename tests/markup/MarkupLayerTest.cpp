@@ -3,10 +3,7 @@
 
 #include <iostream>
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QTest>
-#include <QWidget>
 
 #include "MarkupTestImages.h"
 #include "Services/ImageEditing/MarkupPalette.h"
@@ -111,42 +108,6 @@ TEST(MarkupLayerCanvas, SelectionOutlineOnlyAroundAnAnnotationOfTheList)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(layer(size, list, draft, row.id), none);
     }
-}
-
-class PressCounter final : public QWidget
-{
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent *) override { ++presses; }
-};
-
-TEST(MarkupLayerWidget, PressesGoThroughToTheCanvasBelow)
-{
-    PressCounter canvas;
-    canvas.resize(300, 200);
-    auto *markupLayer = new MarkupLayer(&canvas);
-    markupLayer->setGeometry(0, 0, 300, 200);
-    markupLayer->setAnnotations(
-        { markup(MarkupTool::rect, { { 0.1, 0.1 }, { 0.9, 0.9 } }, MarkupWidth::thick) });
-    canvas.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
-    QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(30, 20));
-    QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(150, 100));
-    EXPECT_EQ(canvas.presses, 2);
-
-    // The widget paints what the static painting paints at its size.
-    QImage shown(300, 200, QImage::Format_ARGB32_Premultiplied);
-    shown.fill(Qt::white);
-    markupLayer->render(&shown);
-    QImage expected(300, 200, QImage::Format_ARGB32_Premultiplied);
-    expected.fill(Qt::white);
-    QPainter painter(&expected);
-    MarkupLayer::paint(painter, QSizeF(300, 200), markupLayer->annotations(), std::nullopt,
-                       std::nullopt, kAccent);
-    painter.end();
-    EXPECT_EQ(shown, expected);
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(StorePasteboard, FlavoursOfEachItemType)
     const QString readable = uris()[0].toLocalFile();
     EXPECT_EQ(QFileInfo(readable).absolutePath(), dragFolder());
     EXPECT_TRUE(QFileInfo(readable).fileName().startsWith(QStringLiteral("Mopsel ")));
-    EXPECT_EQ(plainText(), ClipboardStore::shellEscaped(readable));
+    EXPECT_EQ(plainText(), ClipboardWriter::shellEscaped(readable));
     EXPECT_EQ(m_pasteboard.content().value(Png), png(10, 20));
     EXPECT_EQ(m_pasteboard.content().value(Gnome),
               "copy\n" + QUrl::fromLocalFile(readable).toEncoded());
@@ -266,7 +266,7 @@ TEST_F(StorePasteboard, MergedTextImageAndTwoFiles)
     EXPECT_EQ(urls[2], QUrl::fromLocalFile(b));
     EXPECT_EQ(
         plainText().split(QLatin1Char('\n')),
-        (QStringList { QStringLiteral("note"), ClipboardStore::shellEscaped(urls[0].toLocalFile()),
+        (QStringList { QStringLiteral("note"), ClipboardWriter::shellEscaped(urls[0].toLocalFile()),
                        a + QStringLiteral(" '") + QFileInfo(b).absolutePath()
                            + QStringLiteral("/two'\\''s.txt'") }));
     EXPECT_FALSE(m_pasteboard.content().value(Png));
@@ -320,7 +320,7 @@ TEST_F(StorePasteboard, ShellQuoting)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ClipboardStore::shellEscaped(c.path), c.expected);
+        EXPECT_EQ(ClipboardWriter::shellEscaped(c.path), c.expected);
     }
 }
 
@@ -370,7 +370,7 @@ TEST_F(StorePasteboard, MergedTransformLeavesPathsAndFallbacksAlone)
               ClipboardStore::WriteStatus::fallback);
     EXPECT_EQ(plainText().split(QLatin1Char('\n')),
               (QStringList { QStringLiteral("开发"), QStringLiteral("开发"),
-                             ClipboardStore::shellEscaped(folder), QStringLiteral("開發") }));
+                             ClipboardWriter::shellEscaped(folder), QStringLiteral("開發") }));
     EXPECT_EQ(uris(), QList<QUrl> { QUrl::fromLocalFile(folder) });
     EXPECT_EQ(toast(), QStringLiteral("Some original files are missing"));
 }

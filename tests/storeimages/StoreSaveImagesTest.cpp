@@ -7,6 +7,7 @@
 
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Store/ImageSaver.h"
 #include "ImageStoreFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -14,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace mopsel::test {
 namespace {
 
-TEST(ClipboardStoreImageSaveName, TitlesBecomeFileNamesAndUntitledItemsTheirTime)
+TEST(ImageSaveName, TitlesBecomeFileNamesAndUntitledItemsTheirTime)
 {
     ClipboardItem untitled;
     untitled.createdAt = QDateTime(QDate(2026, 3, 4), QTime(17, 5, 9)).toSecsSinceEpoch() + 0.7;
@@ -29,7 +30,7 @@ TEST(ClipboardStoreImageSaveName, TitlesBecomeFileNamesAndUntitledItemsTheirTime
         const char *name;
         ClipboardItem item;
         QString srcPath;
-        ClipboardStore::ImageSaveName expected;
+        ImageSaver::SaveName expected;
     } cases[] = {
         { "untitled: time in local 24-hour form",
           untitled,
@@ -55,7 +56,7 @@ TEST(ClipboardStoreImageSaveName, TitlesBecomeFileNamesAndUntitledItemsTheirTime
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ClipboardStore::imageSaveName(c.item, c.srcPath), c.expected);
+        EXPECT_EQ(ImageSaver::saveName(c.item, c.srcPath), c.expected);
     }
 }
 
@@ -137,7 +138,7 @@ TEST_F(StoreSaveImages, SeveralItemsGetNamesOfTheirOwnAndTheToastCountsTheFilesW
     const ClipboardItem twoFiles
         = addUser(CapturedContent::fileURLs({ QUrl::fromLocalFile(a), QUrl::fromLocalFile(b) }));
     const QString out = folder(u"out"_s);
-    const QString common = ClipboardStore::imageSaveName(first, first.content).base;
+    const QString common = ImageSaver::saveName(first, first.content).base;
     writeFile(u"out/"_s + common + u".png", "taken");
 
     store().saveImageAs({ first, text, second, twoFiles });

@@ -23,16 +23,17 @@ TEST_F(StoreLinkTitles, RefreshForgetsFetchesAgainAndCountsTheLinks)
     EXPECT_EQ(toast(), QStringLiteral("Refreshing 1 link…"));
     EXPECT_EQ(m_recordingLinks.invalidated, QStringList { link.content });
     EXPECT_EQ(m_recordingLinks.fetches, QStringList { link.content });
-    EXPECT_TRUE(store().refreshingURLs().contains(link.content));
 
     // Without link previews nothing is fetched, but the links are marked and counted.
     const ClipboardItem second = addText(QStringLiteral("https://example.org/two"));
+    store().textEdits().saveRename(second, QStringLiteral("typed by the user"));
     m_settings->setGenerateLinkPreviews(false);
     m_recordingLinks.fetches.clear();
     store().refreshAllLinks();
     EXPECT_EQ(toast(), QStringLiteral("Refreshing 2 links…"));
     EXPECT_TRUE(m_recordingLinks.fetches.isEmpty());
-    EXPECT_TRUE(store().refreshingURLs().contains(second.content));
+    m_recordingLinks.onTitle(second.content, QStringLiteral("Fetched later"));
+    EXPECT_EQ(liveItem(second.id)->title, QStringLiteral("Fetched later"));
 
     L10n::setLanguage(L10n::Language::hant);
     store().refreshAllLinks();
@@ -54,7 +55,6 @@ TEST_F(StoreLinkTitles, FetchedTitleFillsAnEmptyTitleAndReplacesOneOnlyAfterARef
     m_recordingLinks.onTitle(address, QStringLiteral("Fresh title"));
     EXPECT_EQ(liveItem(link.id)->title, QStringLiteral("Fresh title"));
     EXPECT_EQ(storedRow(link.id)->title, QStringLiteral("Fresh title"));
-    EXPECT_FALSE(store().refreshingURLs().contains(address));
     // The new title is found by search.
     store().search().setSearchText(QStringLiteral("fresh"));
     ASSERT_EQ(store().search().filtered().size(), 1);

@@ -274,7 +274,7 @@ TEST_F(WebPreviewViewTest, PopUpsNavigationsAndDownloadsGoNowhere)
     js(*view, u"document.getElementById('a').click(); 1"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !downloads.isEmpty(); }, 5000));
     EXPECT_EQ(downloads.value(0), QWebEngineDownloadRequest::DownloadCancelled);
-    // A later page load shows the earlier navigations are over.
+    // Half a second for the earlier navigations to end: nothing marks their end.
     QTest::qWait(500);
     EXPECT_EQ(view->page()->url(), start);
     EXPECT_TRUE(handler.opened.isEmpty());

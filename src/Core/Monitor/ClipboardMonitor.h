@@ -79,8 +79,6 @@ public:
 
     // Whether RTF carries bold, italic or underline control words.
     static bool rtfHasFormatting(const QByteArray &rtf);
-    // RTF made from HTML; nothing when the HTML yields no text.
-    static std::optional<QByteArray> rtfFromHTML(const QByteArray &html);
     // Rich text made from HTML that comes without RTF, with its plain text: `offered`, the
     // clipboard's own plain text, when it is not blank, else the document's text. Nothing when
     // the HTML yields no text, or when `offered` is markdown (which stays plain text).
@@ -89,12 +87,15 @@ public:
         QByteArray rtf;
         QString plain;
     };
+
+private:
+    // RTF made from HTML; nothing when the HTML yields no text.
+    static std::optional<QByteArray> rtfFromHTML(const QByteArray &html);
     static std::optional<HtmlRichText> richTextFromHTML(const QByteArray &html,
                                                         const std::optional<QString> &offered);
     // Folders of sandboxed applications; files that all lie inside them are not captured.
     static const QStringList &containerRoots();
 
-private:
     struct CaptureRules;
     struct CaptureRead;
 

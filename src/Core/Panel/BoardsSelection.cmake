@@ -8,4 +8,5 @@ target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/PanelUIState.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/PanelUIState.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SelectionModel.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/SelectionModel.h)
+    ${CMAKE_CURRENT_SOURCE_DIR}/SelectionModel.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/VisibleCards.h)

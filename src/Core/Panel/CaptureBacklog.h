@@ -70,7 +70,6 @@ public:
     bool isEmpty() const { return m_waiting.empty(); }
     qsizetype size() const { return qsizetype(m_waiting.size()); }
     qsizetype bytes() const { return m_bytes; }
-    qsizetype byteBound() const { return m_byteBound; }
     // Why copies wait; none once a write went through with nothing left waiting.
     CaptureWait cause() const { return m_cause; }
     // The next try may run: the timer came, or the last write went through.
@@ -130,6 +129,8 @@ public:
     }
 
 private:
+    qsizetype byteBound() const { return m_byteBound; }
+
     struct Waiting
     {
         Entry entry;

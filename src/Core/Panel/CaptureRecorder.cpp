@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include <malloc.h>
-
 #include <QFile>
 #include <QTimer>
 
@@ -17,6 +15,7 @@
 #include "Core/Panel/HistoryRows.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
+#include "Core/Support/FreedMemory.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -78,6 +77,8 @@ CaptureRecorder::CaptureRecorder(HistoryModel &model)
 
 CaptureRecorder::~CaptureRecorder()
 {
+    // The worker posts to m_context until it ends.
+    m_captureWorker.waitForDone();
     if (!m_backlog.isEmpty())
         qCWarning(lcStorage).noquote()
             << QStringLiteral("%1 waiting cop%2 not stored at quit: %3")
@@ -330,12 +331,14 @@ HistoryModel::AddOrWait CaptureRecorder::addOrWait(const CapturedContent &conten
 template<typename Work, typename Apply>
 void CaptureRecorder::runOnCaptureWorker(Work &&work, Apply &&apply)
 {
-    m_captureWorker.start([this, work = std::forward<Work>(work),
+    // The worker reaches nothing of this recorder but the context's address; the destructor waits
+    // for it before the context goes.
+    m_captureWorker.start([context = &m_context, work = std::forward<Work>(work),
                            apply = std::forward<Apply>(apply)]() mutable {
         auto result = work();
-        // Delivered through this model's event queue: dropped if the model is gone by then.
+        // Delivered through the recorder's event queue: dropped if the recorder is gone by then.
         QMetaObject::invokeMethod(
-            &m_context, [apply = std::move(apply), result = std::move(result)] { apply(result); },
+            context, [apply = std::move(apply), result = std::move(result)] { apply(result); },
             Qt::QueuedConnection);
     });
 }
@@ -546,8 +549,7 @@ void CaptureRecorder::finishCapture(const std::optional<AddOutcome> &outcome)
         // the content again; freed now, they would stay with the process for good. Handed back
         // on the worker (a trim of a large heap takes milliseconds), once this event, which
         // still holds the stored row, has ended.
-        QTimer::singleShot(0, &m_context,
-                           [this] { m_captureWorker.start([] { malloc_trim(0); }); });
+        QTimer::singleShot(0, &m_context, [this] { m_captureWorker.start(returnFreedMemory); });
     }
     startNextCapture();
 }

@@ -59,7 +59,6 @@ public:
 
     // Request counters: each increase is one request; assigning the current value does nothing.
     int imageEditDeleteRequest() const { return m_imageEditDeleteRequest; }
-    void setImageEditDeleteRequest(int value);
     void requestImageEditDelete() { setImageEditDeleteRequest(m_imageEditDeleteRequest + 1); }
     int imageEditEscapeRequest() const { return m_imageEditEscapeRequest; }
     void setImageEditEscapeRequest(int value);
@@ -136,6 +135,8 @@ Q_SIGNALS:
     void removeEmptyPendingItemRequested(mopsel::ItemId id);
 
 private:
+    void setImageEditDeleteRequest(int value);
+
     void handOverPendingNewItem();
 
     std::optional<ClipboardItem> m_editingItem;

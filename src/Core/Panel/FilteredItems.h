@@ -132,8 +132,6 @@ public:
     const_iterator end() const { return { this, size() }; }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
-    const_iterator constBegin() const { return begin(); }
-    const_iterator constEnd() const { return end(); }
 
     // The first `n` items (all when fewer) as a list of their own.
     QList<ClipboardItem> first(qsizetype n) const { return mid(0, n); }

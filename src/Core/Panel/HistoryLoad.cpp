@@ -33,7 +33,12 @@ HistoryLoad::HistoryLoad(HistoryModel &model)
     m_mergeHeld = qEnvironmentVariableIsSet("MOPSEL_HOLD_HISTORY_REST");
 }
 
-HistoryLoad::~HistoryLoad() = default;
+HistoryLoad::~HistoryLoad()
+{
+    // The workers post to m_context until they end.
+    m_finder.waitForDone();
+    m_loader.waitForDone();
+}
 
 void HistoryLoad::start()
 {
@@ -67,7 +72,11 @@ void HistoryLoad::start()
     auto read = std::make_shared<RestRead>();
     m_restRead = read;
     const qsizetype room = m_model.m_items.size() + kMaxTakenInAhead;
-    m_loader.start([this, read, generation, limit, room, path = m_model.m_storage.databasePath(),
+    // The worker reaches nothing of this load: it posts the callback made here to the context,
+    // and the destructor waits for it before the context goes.
+    auto readDone = [this, generation] { onRestRead(generation); };
+    m_loader.start([context = &m_context, readDone = std::move(readDone), read, limit, room,
+                    path = m_model.m_storage.databasePath(),
                     gate = m_model.m_storage.restoreGate()] {
         {
             const Storage::RestoreGate::Pass pass(*gate);
@@ -91,8 +100,7 @@ void HistoryLoad::start()
             read->failure = std::move(failure);
             read->done = true;
         }
-        QMetaObject::invokeMethod(
-            &m_context, [this, generation] { onRestRead(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, readDone, Qt::QueuedConnection);
     });
 }
 
@@ -199,8 +207,13 @@ void HistoryLoad::loadMatching(const Storage::HistoryQuery &query, HistoryModel:
         if (loadedHistory + m_unloadedCount <= limit)
             limit = -1;
     }
-    m_finder.start([this, generation = m_loadGeneration, query, keep = std::move(keep),
-                    done = std::move(done), limit, path = m_model.m_storage.databasePath(),
+    // As the loader's worker: only the context's address, and a callback made here.
+    auto matchingRead = [this, generation = m_loadGeneration,
+                         done = std::move(done)](std::optional<QList<ClipboardItem>> items) {
+        onMatchingRead(generation, std::move(items), done);
+    };
+    m_finder.start([context = &m_context, matchingRead = std::move(matchingRead), query,
+                    keep = std::move(keep), limit, path = m_model.m_storage.databasePath(),
                     gate = m_model.m_storage.restoreGate()]() mutable {
         std::optional<QList<ClipboardItem>> items;
         {
@@ -218,9 +231,9 @@ void HistoryLoad::loadMatching(const Storage::HistoryQuery &query, HistoryModel:
         if (items && items->size() > kMaxTakenInAhead)
             items.reset();
         QMetaObject::invokeMethod(
-            &m_context,
-            [this, generation, items = std::move(items), done = std::move(done)]() mutable {
-                onMatchingRead(generation, std::move(items), done);
+            context,
+            [matchingRead = std::move(matchingRead), items = std::move(items)]() mutable {
+                matchingRead(std::move(items));
             },
             Qt::QueuedConnection);
     });

@@ -76,7 +76,6 @@ public:
     void setEmojiPopoverShown(bool shown);
     // Every new value asks the search field to take keyboard focus.
     QUuid focusRequestID() const { return m_focusRequestID; }
-    void setFocusRequestID(const QUuid &id);
     bool quickPasteBadgesVisible() const { return m_quickPasteBadgesVisible; }
     void setQuickPasteBadgesVisible(bool visible);
 
@@ -146,6 +145,8 @@ Q_SIGNALS:
     void arrangeModeChanged(bool arrangeMode);
 
 private:
+    void setFocusRequestID(const QUuid &id);
+
     void setToastMessage(const std::optional<QString> &message);
 
     int m_linkPreviewTick = 0;

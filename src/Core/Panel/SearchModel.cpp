@@ -8,7 +8,6 @@
 #include <vector>
 
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 #include <QPointer>
@@ -16,6 +15,7 @@
 #include "Core/Localization/ChineseConversion.h"
 #include "Core/Model/TextUtils.h"
 #include "Core/Panel/SearchText.h"
+#include "Core/Support/FreedMemory.h"
 
 namespace mopsel {
 
@@ -136,7 +136,13 @@ void SearchModel::runSearchTextBuild(quint64 generation)
 {
     const QList<ClipboardItem> items = backendItems();
     SearchBackend::HeadReader readHeads = m_backend ? m_backend->headReader() : nullptr;
-    m_builder.start([this, generation, items, readHeads = std::move(readHeads)] {
+    // The worker reaches nothing of this model: it posts the texts to the callback made here,
+    // through the model's event queue, and the destructor waits for it.
+    auto built = [this, generation](SearchTextStore texts) {
+        applyBuiltSearchTexts(std::move(texts), generation);
+    };
+    m_builder.start([context = static_cast<QObject *>(this), built = std::move(built), items,
+                     readHeads = std::move(readHeads)] {
         {
             // Each text takes heldBytes at most: reserved once, with a little room for the items
             // copied meanwhile, so that the first of them does not move the buffer on the GUI
@@ -175,17 +181,12 @@ void SearchModel::runSearchTextBuild(quint64 generation)
             // while: the next build makes them again.
             ChineseConversion::releaseThreadTransforms();
             QMetaObject::invokeMethod(
-                this,
-                [this, generation, texts = std::move(texts)]() mutable {
-                    applyBuiltSearchTexts(std::move(texts), generation);
-                },
+                context, [built, texts = std::move(texts)]() mutable { built(std::move(texts)); },
                 Qt::QueuedConnection);
         }
         // The build's temporaries, and the launch's before them, are free now: tens of
         // megabytes at a large history, which the allocator would otherwise keep.
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
+        returnFreedMemory();
     });
 }
 
@@ -434,7 +435,11 @@ void SearchModel::forgetSearchText(ItemId id)
         m_ftsAhead->changed.insert(id);
 }
 
-SearchModel::~SearchModel() = default;
+SearchModel::~SearchModel()
+{
+    // A running build posts to this model until it ends.
+    m_builder.waitForDone();
+}
 
 void SearchModel::setBackend(SearchBackend *backend)
 {

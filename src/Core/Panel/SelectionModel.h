@@ -11,6 +11,7 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Panel/FilteredItems.h"
+#include "Core/Panel/VisibleCards.h"
 
 namespace mopsel {
 
@@ -34,8 +35,7 @@ class SelectionModel final : public QObject
                    setClipboardActivitySinceHide NOTIFY clipboardActivitySinceHideChanged)
 
 public:
-    // The panel shows at most this many cards of the filtered list.
-    static constexpr int visibleCardLimit = 150;
+    static constexpr int visibleCardLimit = mopsel::visibleCardLimit;
 
     using FilteredProvider = std::function<FilteredItems()>;
 

@@ -413,13 +413,17 @@ void AppSettings::startFileWrite()
         return;
     }
     m_fileWriteRunning = true;
-    m_fileWriter.start([this, path = m_store->fileName(), format = m_store->format()] {
+    // The worker reaches nothing of these settings: it posts its status to the callback made
+    // here, through this object's event queue, and the destructor waits for it.
+    auto finished = [this](int status) { fileWriteFinished(status); };
+    m_fileWriter.start([context = static_cast<QObject *>(this), finished = std::move(finished),
+                        path = m_store->fileName(), format = m_store->format()] {
         // Settings objects of one file share what is set on any of them, under a lock: this one
         // writes everything the store holds that the file does not, replacing the file whole.
         QSettings writer(path, format);
         writer.sync();
         const int status = writer.status();
-        QMetaObject::invokeMethod(this, [this, status] { fileWriteFinished(status); });
+        QMetaObject::invokeMethod(context, [finished, status] { finished(status); });
     });
 }
 

@@ -203,14 +203,6 @@ public:
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool value);
 
-    // The clamps of loading, setting and importing.
-    static qint64 clampedMaxHistoryItems(qint64 value); // <= 0 gives 5000, at most 100000
-    static qint64 clampedRetentionDays(qint64 value); // 0...100000
-    static qint64 clampedAutoBackupKeep(qint64 value); // <= 0 gives 7, at most 1000
-
-    // The scheme appearanceMode resolves to: "system" follows the desktop where readable,
-    // else light.
-    ColorScheme effectiveColorScheme() const;
     // Hands the resolved scheme to the appearance hook; does nothing before the application
     // object exists. Called by the appearanceMode setter and once at launch.
     void applyAppearance();
@@ -220,9 +212,6 @@ public:
     // Applies what it can use of a settings document through the setters; skips the rest
     // (logging what it refuses for safety). Never fails.
     void importJSON(const QByteArray &document);
-
-    // Waits until the file holds every write made so far (the end of the run does it too).
-    void waitForFile();
 
 Q_SIGNALS:
     // The panel's layout must be redone ("mopsel.layoutChanged"): emitted by every set of
@@ -264,6 +253,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The clamps of loading, setting and importing.
+    static qint64 clampedMaxHistoryItems(qint64 value); // <= 0 gives 5000, at most 100000
+    static qint64 clampedRetentionDays(qint64 value); // 0...100000
+    static qint64 clampedAutoBackupKeep(qint64 value); // <= 0 gives 7, at most 1000
+    // The scheme appearanceMode resolves to: "system" follows the desktop where readable,
+    // else light.
+    ColorScheme effectiveColorScheme() const;
+    // Waits until the file holds every write made so far (the end of the run does it too).
+    void waitForFile();
+
     void load();
     void write(const QString &key, const QVariant &value);
     // Asks for the file to be written once the GUI thread is back in its event loop.

@@ -371,11 +371,9 @@ public:
     // The same lookup through a connection of its own to the database at `databasePath`, for a
     // worker thread, with the newest row at its start. Throws StorageError.
     static SubstringMatches ftsMatchIDsAt(const QString &databasePath, const QStringList &terms);
-    // Ids of the items whose search text contains every term as it stands, of any length. No
-    // index serves this: every row is read.
-    QSet<ItemId> substringMatchIDs(const QStringList &terms);
-    // The same scan through a connection of its own to the database at `databasePath`, for a
-    // worker thread, so that the scan does not hold up the storage's thread. Throws StorageError.
+    // Ids of the items whose search text contains every term as it stands, of any length, read
+    // through a connection of its own to the database at `databasePath`, for a worker thread.
+    // No index serves this: every row is read. Throws StorageError.
     static SubstringMatches substringMatchIDsAt(const QString &databasePath,
                                                 const QStringList &terms);
     // The same scan over the rows `among` alone (read by their ids, not every row). Throws

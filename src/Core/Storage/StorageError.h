@@ -42,8 +42,6 @@ public:
     int systemErrno() const { return m_systemErrno; }
     // The file system ran out of space (or of the user's quota).
     bool isDiskFull() const;
-    // The file system is mounted read-only.
-    bool isReadOnlyFileSystem() const;
     bool isClosedForRestore() const { return m_kind == Kind::ClosedForRestore; }
 
     // The printed form used in log lines: the case name and the text, as in
@@ -57,7 +55,6 @@ public:
     // Writes the error-level line "<context> failed — <kind>: <message>" to the storage category,
     // unless this error was logged already, so each failure is logged once where it arises.
     void logOnce(const char *context);
-    bool isLogged() const { return m_logged; }
 
     // While one lives on a thread, logOnce() there writes nothing and the catcher logs instead:
     // a full disk fails every copy, and the capture path logs one line per run of failures, not
@@ -72,6 +69,9 @@ public:
     };
 
 private:
+    // The file system is mounted read-only.
+    bool isReadOnlyFileSystem() const;
+
     Kind m_kind;
     QString m_message;
     int m_primaryCode;

@@ -220,15 +220,6 @@ Storage::SubstringMatches Storage::ftsMatchIDsAt(const QString &databasePath,
     });
 }
 
-QSet<ItemId> Storage::substringMatchIDs(const QStringList &terms)
-{
-    return logged("substringMatchIDs(terms:)", [&] {
-        sqlite::Connection &db = requireDB();
-        const QList<ItemId> ids = substringScan(db, terms, newestRowId(db));
-        return QSet<ItemId>(ids.cbegin(), ids.cend());
-    });
-}
-
 Storage::SubstringMatches Storage::substringMatchIDsAt(const QString &databasePath,
                                                        const QStringList &terms)
 {

@@ -208,10 +208,6 @@ public:
     // history; then pasteboardWritten(), so that the monitor does not capture it.
     void writeStringToPasteboard(const QString &text);
 
-    // The path quoted for a POSIX shell when it holds a character other than letters, marks and
-    // digits of any script and "/._-+@%:=".
-    static QString shellEscaped(const QString &path) { return ClipboardWriter::shellEscaped(path); }
-
     // --- drops from other programs -------------------------------------------------------------
 
     // Adds what a drag from another program carries: each local file as a file item, else its
@@ -220,9 +216,6 @@ public:
     // copies and is filed once stored. Answers how many items were added or wait (0: the drop
     // was not taken).
     int handleExternalDrop(const QMimeData &mime);
-
-    // Links whose refresh may replace their title.
-    const QSet<QString> &refreshingURLs() const { return m_refreshingURLs; }
 
     // --- the item operations -----------------------------------------------------------------
 
@@ -246,8 +239,6 @@ public:
     // Played after a single image was saved, when sound effects are on.
     static inline const QString savedSound = QStringLiteral("mopsel-save");
 
-    using ImageSaveName = ImageSaver::SaveName;
-
     // The panels of saving; they must outlive the store. Until set, nothing is saved.
     void setSavePanels(SavePanels *panels) { m_imageSaver->setPanels(panels); }
     // A save or folder panel of saving images is open (one at a time).
@@ -256,13 +247,6 @@ public:
     // under a name of its own there, and a toast with the number of files written.
     void saveImageAs(const QList<ClipboardItem> &items) { m_imageSaver->saveImageAs(items); }
     void saveImageAs(const ClipboardItem &item) { m_imageSaver->saveImageAs(item); }
-    // The item's title made fit for a file name (else "Mopsel-" and its creation time) and the
-    // source's extension in lower case ("png" when it has none).
-    static ImageSaveName imageSaveName(const ClipboardItem &item, const QString &srcPath)
-    {
-        return ImageSaver::saveName(item, srcPath);
-    }
-
 Q_SIGNALS:
     // Every successful intake, new or de-duplicated (the paste stack collects the item).
     void newCapture(const mopsel::ClipboardItem &item);

@@ -24,10 +24,10 @@ public:
     void revealFiles(const QList<QUrl> &fileURLs) override;
     void revealFilesAndReport(const QList<QUrl> &fileURLs, RevealFinished finished) override;
 
+private:
     // The distinct folders holding the files, in the files' order.
     static QList<QUrl> parentFolders(const QList<QUrl> &fileURLs);
 
-private:
     void openFolders(const QList<QUrl> &fileURLs);
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform/X11/X11CompositingManager.h"
+#include "Platform/X11/InstalledEventFilter.h"
 
 #include <cstdlib>
 
@@ -11,15 +12,13 @@
 #include <QCoreApplication>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
 
-namespace {
+using x11::XcbReply;
 
-struct CompositingManagerFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
+namespace {
 
 int defaultScreenNumber()
 {
@@ -41,13 +40,13 @@ public:
         : m_owner(owner)
         , m_connection(connection)
     {
+        m_installed.emplace(this);
         const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(defaultScreenNumber());
         m_selection = x11::internAtom(connection, name.constData());
         if (m_selection == XCB_ATOM_NONE)
             return;
-        std::unique_ptr<xcb_xfixes_query_version_reply_t, CompositingManagerFree> version(
-            xcb_xfixes_query_version_reply(
-                connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
+        XcbReply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+            connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
         const xcb_query_extension_reply_t *xfixes
             = xcb_get_extension_data(connection, &xcb_xfixes_id);
         if (version && xfixes && xfixes->present) {
@@ -66,9 +65,8 @@ public:
     {
         if (m_selection == XCB_ATOM_NONE)
             return false;
-        std::unique_ptr<xcb_get_selection_owner_reply_t, CompositingManagerFree> reply(
-            xcb_get_selection_owner_reply(
-                m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
+        XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
         return reply && reply->owner != XCB_WINDOW_NONE;
     }
 
@@ -91,6 +89,8 @@ private:
     xcb_connection_t *m_connection;
     xcb_atom_t m_selection = XCB_ATOM_NONE;
     int m_notifyType = -1;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11CompositingManager::X11CompositingManager()
@@ -100,14 +100,9 @@ X11CompositingManager::X11CompositingManager()
         return;
     m_watcher = std::make_unique<Watcher>(*this, connection);
     m_running = m_watcher->hasOwner();
-    QCoreApplication::instance()->installNativeEventFilter(m_watcher.get());
 }
 
-X11CompositingManager::~X11CompositingManager()
-{
-    if (m_watcher && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(m_watcher.get());
-}
+X11CompositingManager::~X11CompositingManager() = default;
 
 void X11CompositingManager::update(bool running)
 {

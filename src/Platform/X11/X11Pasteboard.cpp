@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform/X11/X11Pasteboard.h"
+#include "Platform/X11/InstalledEventFilter.h"
 
 #include <cstdlib>
 #include <utility>
@@ -49,6 +50,7 @@ public:
         , m_ignored { internAtom(connection, "TARGETS"), internAtom(connection, "TIMESTAMP"),
                       internAtom(connection, "MULTIPLE"), internAtom(connection, "SAVE_TARGETS") }
     {
+        m_installed.emplace(this);
         static constexpr char name[] = "XFIXES";
         XcbReply<xcb_query_extension_reply_t> xfixes(xcb_query_extension_reply(
             connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr));
@@ -178,6 +180,8 @@ private:
     xcb_atom_t m_clipboard;
     xcb_atom_t m_ignored[4];
     int m_xfixesNotify = -1;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11Pasteboard::X11Pasteboard(QObject *parent)
@@ -190,7 +194,6 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
     });
     if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
         m_eventWatcher = std::make_unique<EventWatcher>(x11->connection(), this);
-        QCoreApplication::instance()->installNativeEventFilter(m_eventWatcher.get());
         m_reader = std::make_unique<x11::X11SelectionReader>();
     }
 }
@@ -198,8 +201,6 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
 X11Pasteboard::~X11Pasteboard()
 {
     m_reader.reset();
-    if (m_eventWatcher && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(m_eventWatcher.get());
 }
 
 qint64 X11Pasteboard::changeCount() const

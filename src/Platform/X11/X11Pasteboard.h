@@ -59,10 +59,10 @@ public:
         m_beforePutBack = std::move(handler);
     }
 
+private:
     // Builds the QMimeData that offers a payload, with the legacy text targets for plain text.
     static std::unique_ptr<QMimeData> mimeDataFor(const PasteboardPayload &payload);
 
-private:
     class EventWatcher;
 
     void onClipboardChanged();

@@ -14,16 +14,13 @@
 #include <QSet>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
 
-namespace {
+using x11::XcbReply;
 
-struct WindowSystemFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T> using WindowSystemReply = std::unique_ptr<T, WindowSystemFree>;
+namespace {
 
 xcb_connection_t *connection()
 {
@@ -40,7 +37,7 @@ xcb_window_t rootWindow(xcb_connection_t *c)
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    WindowSystemReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
     return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
 }
 
@@ -50,7 +47,7 @@ QList<uint32_t> cardinalListProperty(xcb_connection_t *c, xcb_window_t window, x
 {
     // 4096 values are far more windows or atoms than any desktop lists.
     const auto cookie = xcb_get_property(c, 0, window, property, type, 0, 4096);
-    WindowSystemReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     if (!reply || reply->type != type || reply->format != 32)
         return {};
     const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -64,7 +61,7 @@ std::optional<uint32_t> cardinalProperty(xcb_connection_t *c, xcb_window_t windo
                                          xcb_atom_t property, xcb_atom_t type)
 {
     const auto cookie = xcb_get_property(c, 0, window, property, type, 0, 1);
-    WindowSystemReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     if (!reply || reply->type != type || reply->format != 32
         || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
@@ -82,7 +79,7 @@ struct WmClass
 std::optional<WmClass> wmClass(xcb_connection_t *c, xcb_window_t window)
 {
     const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-    WindowSystemReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8)
         return std::nullopt;
     const int length = xcb_get_property_value_length(reply.get());
@@ -106,7 +103,7 @@ classedAncestor(xcb_connection_t *c, xcb_window_t window, xcb_window_t root)
     for (int depth = 0; depth < 32 && window != XCB_WINDOW_NONE && window != root; ++depth) {
         if (auto cls = wmClass(c, window))
             return std::pair { window, *cls };
-        WindowSystemReply<xcb_query_tree_reply_t> tree(
+        XcbReply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
         if (!tree)
             return std::nullopt;
@@ -136,7 +133,7 @@ std::optional<ActiveWindow> X11WindowSystem::activeWindow()
         found = classedAncestor(c, *active, root);
     if (!found) {
         // No window manager (or a stale property): the window with the input focus.
-        WindowSystemReply<xcb_get_input_focus_reply_t> focus(
+        XcbReply<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         if (focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT)
             found = classedAncestor(c, focus->focus, root);

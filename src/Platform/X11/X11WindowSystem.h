@@ -26,9 +26,6 @@ public:
                                            const QStringList &nameLocales) override;
     std::optional<QString> applicationIconName(const QString &identifier) override;
 
-    // The index of the installed applications, also read for their icons.
-    DesktopEntryIndex &desktopEntries() { return m_index; }
-
 private:
     DesktopEntryIndex m_index;
 };

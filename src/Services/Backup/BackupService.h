@@ -78,8 +78,6 @@ public:
     static const QStringList &dbFileNames();
     // "files", "link-previews".
     static const QStringList &backedUpSubdirs();
-    // "yyyyMMdd-HHmm" in local time.
-    static QString timestampText(const QDateTime &time);
     // "Mopsel-<timestamp>.mopselbackup" and "Mopsel-auto-<timestamp>.mopselbackup".
     static QString defaultFilename(const QDateTime &time);
     static QString autoBackupFilename(const QDateTime &time);
@@ -133,6 +131,9 @@ Q_SIGNALS:
     void operationInFlightChanged(bool inFlight);
 
 private:
+    // "yyyyMMdd-HHmm" in local time.
+    static QString timestampText(const QDateTime &time);
+
     struct WorkOutcome;
     enum class Operation { exportArchive, restore };
 

@@ -74,12 +74,13 @@ public:
     // The shared cache's "large" entry of the file when it is fresh. Any thread.
     static std::optional<QImage> sharedCacheThumbnail(const QString &path,
                                                       const QString &sharedCacheDir);
+
+private:
     // The tEXt and iTXt (uncompressed) texts of a PNG, by keyword. Any thread.
     static QHash<QByteArray, QByteArray> pngTexts(const QByteArray &png);
     // The default of Options::sharedCacheDir.
     static QString defaultSharedCacheDir();
 
-private:
     void rememberFailure(const QString &key);
 
     Options m_options;

@@ -37,13 +37,14 @@ public:
     // anything else gives nothing.
     QFuture<std::optional<QString>> recognizeTextInFile(const QString &path) override;
 
+    static std::optional<QString> recognizeImage(const QImage &image);
+
+private:
     // The synchronous recognitions behind the two above, for workers and benchmarks. They use
     // the calling thread's engine (made on first use). Images above 25 megapixels are scaled
     // down to that before the engine sees them.
     static std::optional<QString> recognizeNow(const QByteArray &imageBytes);
-    static std::optional<QString> recognizeImage(const QImage &image);
 
-private:
     QThreadPool m_pool;
 };
 

@@ -103,7 +103,6 @@ public:
     // Starts the launch trim of the disk cache in the background and returns at once.
     void pruneDiskCache();
 
-    const QString &diskCacheDir() const { return m_diskCacheDir; }
     // The longest side, in device pixels, of the largest screen: a preview-sized picture is
     // decoded no larger than the step of the decoder that still fills it (see
     // previewDecodeSide). The default asks the screens at each decode; tests fix it. 0: no
@@ -140,6 +139,8 @@ public:
     static int pruneDiskCacheFiles(const QString &dir, qint64 budget);
 
 private:
+    const QString &diskCacheDir() const { return m_diskCacheDir; }
+
     static QString cacheKey(const QString &path, int maxDimension);
     void ensureDiskCacheDir();
     void runPreheat(std::shared_ptr<const QStringList> paths, qsizetype next, int maxDimension);

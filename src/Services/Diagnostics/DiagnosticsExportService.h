@@ -71,7 +71,6 @@ public:
     // service.
     void exportDiagnostics(const Storage &storage, const ClipboardStore &store,
                            Completion completion);
-    bool isExporting() const { return m_running; }
 
     // Stops a running export; it ends with nothing. Any thread.
     void cancel();

@@ -79,21 +79,22 @@ public:
 
     const QList<DragEntry> &entries() const { return m_entries; }
     QList<ItemId> itemIDs() const;
-    // The dragged ids in the private type's bytes, and back (nothing for anything malformed).
-    static QByteArray encodeIDs(const QList<ItemId> &ids);
     static std::optional<QList<ItemId>> decodeIDs(const QByteArray &bytes);
     // The files, made on the first call (also when a receiver asks for them). An image of which no
     // readable copy can be made has no file: its attachment is never handed out.
     QList<QUrl> fileURLs() const;
     bool filesMade() const { return m_files.has_value() || m_making != nullptr; }
     QString plainText() const;
-    // The plain text as UTF-8, joined on the first call.
-    const QByteArray &plainTextUtf8() const;
 
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
 
 private:
+    // The dragged ids in the private type's bytes, and back (nothing for anything malformed).
+    static QByteArray encodeIDs(const QList<ItemId> &ids);
+    // The plain text as UTF-8, joined on the first call.
+    const QByteArray &plainTextUtf8() const;
+
     using PlanFuture = std::shared_future<std::optional<TextDragExport::Plan>>;
     struct MakingFiles;
 

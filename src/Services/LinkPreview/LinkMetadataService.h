@@ -82,9 +82,6 @@ public:
     // How many images were stored for the key in this run; cards reload when it grows.
     int generation(const QString &key) const { return m_generations.value(key); }
 
-    // Forgets the link: memory, running decodes, marks, files, and its running or queued fetch.
-    void evictCache(const QString &urlString);
-
     // The launch pass over the folder, in the background; `completion` runs on the GUI thread.
     void normalizeCache(std::function<void()> completion);
 
@@ -102,6 +99,9 @@ public:
     ImageMemoryCache &memoryCache() { return m_memCache; }
 
 private:
+    // Forgets the link: memory, running decodes, marks, files, and its running or queued fetch.
+    void evictCache(const QString &urlString);
+
     enum class DecodePriority { utility = 1, userInitiated = 2 };
     struct Decode;
     struct Waiter

@@ -11,7 +11,6 @@ namespace mopsel::FeedSignature {
 
 namespace {
 
-constexpr qsizetype publicKeyBytes = 32;
 constexpr qsizetype signatureBytes = 64;
 
 struct KeyDeleter
@@ -41,6 +40,8 @@ KeyPointer makePublicKey(const QByteArray &raw)
     return key;
 }
 
+} // namespace
+
 std::optional<QByteArray> decodeBase64(const QByteArray &text)
 {
     const auto decoded = QByteArray::fromBase64Encoding(
@@ -49,8 +50,6 @@ std::optional<QByteArray> decodeBase64(const QByteArray &text)
         return std::nullopt;
     return *decoded;
 }
-
-} // namespace
 
 bool verify(const QByteArray &feed, const QByteArray &signatureText, const QByteArray &publicKey)
 {

@@ -15,17 +15,6 @@ namespace mopsel::UpdateFeed {
 
 namespace {
 
-constexpr qsizetype publicKeyBytes = 32;
-
-std::optional<QByteArray> decodeBase64(const QByteArray &text)
-{
-    const auto decoded = QByteArray::fromBase64Encoding(
-        text.trimmed(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
-}
-
 Unexpected<UpdateError> malformed(const QString &detail)
 {
     return Unexpected(UpdateError { UpdateErrorKind::malformedFeed, detail });
@@ -42,8 +31,8 @@ bool isWebAddress(const QUrl &url)
 std::optional<QByteArray> decodePublicKey(QStringView base64)
 {
     // libcrypto takes any 32 bytes as an Ed25519 public key, so the length decides without it.
-    const std::optional<QByteArray> raw = decodeBase64(base64.toLatin1());
-    if (!raw || raw->size() != publicKeyBytes)
+    const std::optional<QByteArray> raw = FeedSignature::decodeBase64(base64.toLatin1());
+    if (!raw || raw->size() != FeedSignature::publicKeyBytes)
         return std::nullopt;
     return raw;
 }

@@ -60,8 +60,6 @@ public:
     ~OnboardingCardStyleTile() override;
 
     CardStyle style() const { return m_style; }
-    // Where the sample card is drawn, in the tile's coordinates.
-    QRectF miniCardRect() const;
     // The name's font: semibold while the style is in effect, regular otherwise.
     QFont nameFont() const;
     // The ground's fill and outline (transparent when the tile is not marked).
@@ -79,6 +77,9 @@ protected:
     void nextCheckState() override { }
 
 private:
+    // Where the sample card is drawn, in the tile's coordinates.
+    QRectF miniCardRect() const;
+
     CardStyle m_style;
     // The focus came by the keyboard (Tab): only then is the focus ring drawn.
     bool m_keyboardFocus = false;

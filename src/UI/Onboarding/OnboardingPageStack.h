@@ -55,8 +55,6 @@ public:
     // The leaving page's picture while a transition runs; null otherwise.
     OnboardingPageSnapshot *leavingPage() const { return m_leaving; }
     bool isTransitioning() const;
-    // Ends a running transition at its end state now.
-    void finishTransition();
     QVariantAnimation &animation() { return m_animation; }
 
 Q_SIGNALS:
@@ -67,6 +65,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Ends a running transition at its end state now.
+    void finishTransition();
+
     void applyProgress(qreal progress);
 
     QPointer<QWidget> m_current;

@@ -35,12 +35,13 @@ public:
 
     bool canPaste() const { return m_canPaste; }
     QString symbolName() const;
-    QColor stateColour() const;
     QLabel *stateLabel() const { return m_state; }
     // The explanation under the state label; hidden when there is none.
     QLabel *note() const { return m_note; }
 
 private:
+    QColor stateColour() const;
+
     void showState();
 
     bool m_canPaste;

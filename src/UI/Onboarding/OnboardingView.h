@@ -38,10 +38,6 @@ public:
 
     enum class Page { language, welcome, permission, preferences, quickStart };
 
-    // The page the switch shows for a page index: 0 to 3 as they are, anything else the quick
-    // start.
-    static Page shownPage(int page);
-
     // `onFinish` ends onboarding (the controller records it and closes the window);
     // `axTrusted` is whether pasting worked when the window was made.
     OnboardingView(const OnboardingServices &services, std::function<void()> onFinish,
@@ -56,13 +52,7 @@ public:
 
     // Shows the page of that index, with the transition unless the desktop asks for less motion.
     void setPage(int page);
-    // The footer's main button: Continue (applying the launch-at-login choice when leaving the
-    // preferences page), or Get Started on the last page.
-    void continueOrFinish();
-    void goBack();
     void skip();
-    // Brings the login item in line with the choice, writing only when they differ.
-    void applyLaunchAtLoginChoice();
     // A language row was pressed: switches the interface language unless it is the one in
     // effect. The window then rebuilds itself in the new language.
     void chooseLanguage(L10n::Language language);
@@ -83,6 +73,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The page the switch shows for a page index: 0 to 3 as they are, anything else the quick
+    // start.
+    static Page shownPage(int page);
+    // The footer's main button: Continue (applying the launch-at-login choice when leaving the
+    // preferences page), or Get Started on the last page.
+    void continueOrFinish();
+    void goBack();
+    // Brings the login item in line with the choice, writing only when they differ.
+    void applyLaunchAtLoginChoice();
+
     QWidget *makePage(Page page);
     QWidget *languagePage();
     QWidget *welcomePage();

@@ -36,8 +36,6 @@ public:
     void setBounds(const QRectF &bounds);
     QRectF bounds() const { return m_bounds; }
 
-    // The rectangle shown: the editor's, or the whole image while it is all zero.
-    QRectF shownRect() const;
     // The shown rectangle in this widget's coordinates.
     QRectF cropBox() const;
 
@@ -49,6 +47,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The rectangle shown: the editor's, or the whole image while it is all zero.
+    QRectF shownRect() const;
+
     // What a press landed on: the move area, or the handle of one corner.
     struct Grip
     {

@@ -34,35 +34,11 @@ void paintSelectionOutline(QPainter &painter, const QRectF &rect, const QColor &
 
 } // namespace
 
-MarkupLayer::MarkupLayer(QWidget *parent)
-    : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-}
+namespace MarkupLayer {
 
-void MarkupLayer::setAnnotations(const QList<MarkupAnnotation> &annotations)
-{
-    m_annotations = annotations;
-    update();
-}
-
-void MarkupLayer::setDraft(const std::optional<MarkupAnnotation> &draft)
-{
-    m_draft = draft;
-    update();
-}
-
-void MarkupLayer::setSelectedID(const std::optional<QUuid> &selectedID)
-{
-    m_selectedID = selectedID;
-    update();
-}
-
-void MarkupLayer::paint(QPainter &painter, QSizeF size, const QList<MarkupAnnotation> &annotations,
-                        const std::optional<MarkupAnnotation> &draft,
-                        const std::optional<QUuid> &selectedID, const QColor &accent)
+void paint(QPainter &painter, QSizeF size, const QList<MarkupAnnotation> &annotations,
+           const std::optional<MarkupAnnotation> &draft, const std::optional<QUuid> &selectedID,
+           const QColor &accent)
 {
     for (const MarkupAnnotation &annotation : annotations)
         MarkupRender::draw(painter, annotation, size);
@@ -79,11 +55,6 @@ void MarkupLayer::paint(QPainter &painter, QSizeF size, const QList<MarkupAnnota
         paintSelectionOutline(painter, *rect, accent);
 }
 
-void MarkupLayer::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    paint(painter, QSizeF(size()), m_annotations, m_draft, m_selectedID,
-          palette().color(QPalette::Highlight));
-}
+} // namespace MarkupLayer
 
 } // namespace mopsel

@@ -73,8 +73,6 @@ public:
     // Closes the overlay window, if any (its frame saved), and forgets it. Leaves the keyboard
     // where it is: the caller hands it on or calls releaseKeyboard().
     void hidePanel();
-    // Remembers the open window's frame under its key.
-    void saveFrame();
     // The frame an overlay opens with, on the screen under the pointer.
     QRect initialFrame(QSize defaultSize, QSize minSize) const;
     // Centred on `available`, at most its size less 20 each way; `defaultSize` is never raised
@@ -113,6 +111,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Remembers the open window's frame under its key.
+    void saveFrame();
+
     QWidget *makeWindow(bool resizable, QSize minSize);
     void setContent(QWidget *content);
     void acquireKeyboard(int attempt);

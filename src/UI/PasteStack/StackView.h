@@ -55,8 +55,6 @@ public:
     explicit StackView(PasteStackController &controller, QWidget *parent = nullptr);
     ~StackView() override;
 
-    // The items as listed: paste order (capture order when oldest first, reversed otherwise).
-    static QList<ClipboardItem> rowsInPasteOrder(const QList<ClipboardItem> &items, bool fifo);
     // The symbol and the badge colour (the category palette entry) of an item type.
     static QStringView typeSymbol(ItemType type);
     static QColor badgeColor(ItemType type);
@@ -68,6 +66,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The items as listed: paste order (capture order when oldest first, reversed otherwise).
+    static QList<ClipboardItem> rowsInPasteOrder(const QList<ClipboardItem> &items, bool fifo);
+
     void buildHeader(QVBoxLayout &layout);
     void buildEmptyHint();
     void refresh();

@@ -32,7 +32,6 @@ public:
     SwitchButton *mascotSwitch() const { return m_mascot; }
     SwitchButton *compactSwitch() const { return m_compact; }
     QComboBox *cardStylePicker() const { return m_cardStyle; }
-    QWidget *cardStyleRow() const { return m_cardStyleRow; }
     SwitchButton *hoverSwitch() const { return m_hover; }
     QWidget *hoverRow() const { return m_hoverRow; }
     SwitchButton *animationsSwitch() const { return m_animations; }

@@ -56,19 +56,12 @@ public:
     // Raising a flag presents its alert (from either page); it falls back when the alert closes.
     bool showClearConfirm() const { return m_showClearConfirm; }
     void setShowClearConfirm(bool show);
-    bool showRestoreConfirm() const { return m_showRestoreConfirm; }
     void setShowRestoreConfirm(bool show);
     // A restore file chosen without the panel (tests); the alert is not raised.
     void setPendingRestoreURL(const std::optional<QString> &path) { m_pendingRestoreURL = path; }
 
     // --- the actions ------------------------------------------------------------------------
 
-    // The save panel, then the export in the background, then the status line.
-    void exportBackup();
-    // The folder panel; the chosen folder is stored as an absolute path.
-    void pickAutoBackupFolder();
-    // The open panel; a chosen file raises the restore alert.
-    void pickRestoreFile();
     // The restore of the pending file, with capture paused; nothing without one.
     void performRestore();
 
@@ -82,7 +75,6 @@ public:
     QPushButton *exportButton() const { return m_export; }
     QWidget *statusLine() const { return m_statusLine; }
     QLabel *statusText() const { return m_statusText; }
-    QLabel *statusSymbol() const { return m_statusSymbol; }
     SwitchButton *autoBackupSwitch() const { return m_autoBackup; }
     QWidget *folderRow() const { return m_folderRow; }
     QLabel *folderLabel() const { return m_folderText; }
@@ -91,7 +83,6 @@ public:
     QWidget *lastAutoBackupRow() const { return m_lastAutoBackupRow; }
     QLabel *lastAutoBackupText() const { return m_lastAutoBackupText; }
     QWidget *failureWarning() const { return m_failureWarning; }
-    QLabel *failureWarningText() const { return m_failureWarningText; }
     QPushButton *restoreButton() const { return m_restore; }
     QList<QWidget *> plaintextWarnings() const { return m_plaintextWarnings; }
 
@@ -101,6 +92,13 @@ public:
     static QString lastAutoBackupText(double secondsSince1970);
 
 private:
+    // The save panel, then the export in the background, then the status line.
+    void exportBackup();
+    // The folder panel; the chosen folder is stored as an absolute path.
+    void pickAutoBackupFolder();
+    // The open panel; a chosen file raises the restore alert.
+    void pickRestoreFile();
+
     void buildDataPage();
     void buildBackupPage();
     // The controls follow the settings, the view state and the backup service's flag.

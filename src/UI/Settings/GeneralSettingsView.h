@@ -32,7 +32,6 @@ public:
     SwitchButton *launchAtLoginSwitch() const { return m_launchAtLogin; }
     SwitchButton *soundEffectsSwitch() const { return m_soundEffects; }
     QButtonGroup *pasteChoice() const { return m_pasteChoice; }
-    SwitchButton *plainTextSwitch() const { return m_plainText; }
     SwitchButton *debugModeSwitch() const { return m_debugMode; }
     QPushButton *exportDiagnosticsButton() const { return m_exportDiagnostics; }
 

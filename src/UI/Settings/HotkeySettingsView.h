@@ -44,15 +44,6 @@ public:
     // Refuses `combo` when it is `otherKey`; else stores it into `target`, registers again and
     // shows what failed (or clears the label).
     void assign(HotkeyCombo combo, Target target, HotkeyCombo otherKey);
-    // Both hot keys back to Ctrl+Alt+V and Ctrl+Alt+C, registered again; no conflict test.
-    void restoreDefaults();
-
-    // The refusal of a combination the other hot key holds, in the interface language.
-    static QString conflictText(const HotkeyCombo &combo);
-    // One reference row: the keys in the monospaced font, the description in the secondary style.
-    static QWidget *shortcutRow(const QString &keys, const QString &description);
-
-    std::optional<QString> conflictMessage() const { return m_conflictMessage; }
 
     void setKeyReader(const KeyRecorderView::KeyReader &reader);
     void setAlertSound(const std::function<void()> &sound);
@@ -66,6 +57,13 @@ public:
     QWidget *inPanelRows() const { return m_inPanelRows; }
 
 private:
+    // Both hot keys back to Ctrl+Alt+V and Ctrl+Alt+C, registered again; no conflict test.
+    void restoreDefaults();
+    // The refusal of a combination the other hot key holds, in the interface language.
+    static QString conflictText(const HotkeyCombo &combo);
+    // One reference row: the keys in the monospaced font, the description in the secondary style.
+    static QWidget *shortcutRow(const QString &keys, const QString &description);
+
     void setConflictMessage(std::optional<QString> message);
     void showFailures(const QStringList &failures);
     void recordingChanged(bool recording);

@@ -64,7 +64,6 @@ public:
         m_onRecordingChanged = std::move(handler);
     }
 
-    void startRecording();
     // Ends recording without recording anything; while idle it changes nothing.
     void stopRecording();
     bool isRecording() const { return m_recording; }
@@ -85,6 +84,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void startRecording();
+
     void onClicked();
     void handleKeyPress(const QKeyEvent &event);
     void refreshLook();

@@ -31,24 +31,11 @@ class PrivacySettingsView final : public QWidget
 public:
     explicit PrivacySettingsView(const SettingsServices &services, QWidget *parent = nullptr);
 
-    // The applications offered in the menu now.
-    QList<AppIdentity> runningApps() const;
     // The installed application's name; nothing when it is not installed.
     std::optional<QString> appName(const QString &identifier) const;
-    // Appends a non-empty identifier that is not in the list yet (letter case counts).
-    void addExcluded(const QString &identifier);
-    // Removes every occurrence.
-    void removeExcluded(const QString &identifier);
-
-    // The identifier field's text without the spaces and tabs at its ends (line breaks stay).
-    static QString trimmedIdentifier(const QString &text);
 
     SwitchButton *screenSharingSwitch() const { return m_screenSharing; }
     QLabel *screenSharingNote() const { return m_screenSharingNote; }
-    SwitchButton *linkPreviewsSwitch() const { return m_linkPreviews; }
-    SwitchButton *trackingSwitch() const { return m_tracking; }
-    SwitchButton *confidentialSwitch() const { return m_confidential; }
-    SwitchButton *transientSwitch() const { return m_transient; }
     QLabel *updateStatus() const { return m_updateStatus; }
     QPushButton *runningAppsButton() const { return m_runningAppsButton; }
     QMenu *runningAppsMenu() const { return m_runningAppsMenu; }
@@ -57,6 +44,15 @@ public:
     QWidget *excludedList() const { return m_excludedList; }
 
 private:
+    // The applications offered in the menu now.
+    QList<AppIdentity> runningApps() const;
+    // Appends a non-empty identifier that is not in the list yet (letter case counts).
+    void addExcluded(const QString &identifier);
+    // Removes every occurrence.
+    void removeExcluded(const QString &identifier);
+    // The identifier field's text without the spaces and tabs at its ends (line breaks stay).
+    static QString trimmedIdentifier(const QString &text);
+
     void showUpdateStatus();
     void showExcludedList();
     void fillRunningAppsMenu();

@@ -70,7 +70,6 @@ public:
     // Told when a hot-key recorder starts (true) and stops (false) taking keys; at the stop it
     // answers the failures of registering the hot keys again.
     void setOnHotkeyRecording(std::function<QStringList(bool recording)> handler);
-    QStringList hotkeyRecordingRelay(bool recording) const;
 
     Tab currentTab() const { return m_currentTab; }
 
@@ -83,6 +82,8 @@ public:
     QWidget *content() const { return m_content; }
 
 private:
+    QStringList hotkeyRecordingRelay(bool recording) const;
+
     void makeWindow();
     void onActionTriggered(QAction *action);
     void select(Tab tab);

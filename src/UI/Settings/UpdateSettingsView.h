@@ -32,9 +32,6 @@ public:
     // "Never" / "還沒檢查過", or the time in the date locale of the interface language.
     static QString lastCheckDisplay(const std::optional<QDateTime> &lastCheck);
 
-    // Copies the service's state into the page (also each time the page comes on screen).
-    void readUpdaterState();
-
     SwitchButton *automaticSwitch() const { return m_automatic; }
     QWidget *warningRow() const { return m_warning; }
     QLabel *lastCheckedValue() const { return m_lastChecked; }
@@ -46,6 +43,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Copies the service's state into the page (also each time the page comes on screen).
+    void readUpdaterState();
+
     void checkNow();
 
     SettingsServices m_services;

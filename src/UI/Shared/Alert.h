@@ -51,15 +51,15 @@ public:
     // keeps it above that window), centred on the window's frame once it is on screen.
     AlertResponse runModalOnWindow(QWidget &window);
 
-    // A path in the text (a word that starts with "/" or "~/") may break after its slashes and
-    // nowhere else; the marks that steer the breaks are invisible.
-    static QString breakingPathsAtSlashes(const QString &text);
-
     // The dialog itself, for its owner's checks and for tests.
     QMessageBox &messageBox();
     const QList<QAbstractButton *> &buttons() const { return m_buttons; }
 
 private:
+    // A path in the text (a word that starts with "/" or "~/") may break after its slashes and
+    // nowhere else; the marks that steer the breaks are invisible.
+    static QString breakingPathsAtSlashes(const QString &text);
+
     // Shows the alert modally and calls `place` once it is on screen (or after half a second).
     AlertResponse run(const std::function<void(QMessageBox &box)> &place);
 

@@ -7,15 +7,11 @@
 #include <xcb/xcb.h>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel::x11 {
 
 namespace {
-
-struct AllDesktopsFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
 
 constexpr quint32 allDesktops = 0xFFFFFFFF;
 
@@ -33,7 +29,7 @@ void showOnAllDesktops(quint64 windowId)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
                         &allDesktops);
 
-    std::unique_ptr<xcb_get_window_attributes_reply_t, AllDesktopsFree> attributes(
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
         // A managed window changes desktop only at the window manager's hands.

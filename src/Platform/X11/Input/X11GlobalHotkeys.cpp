@@ -16,15 +16,14 @@
 
 #include "Platform/KeystrokePoster.h"
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
 
-namespace {
+using x11::XcbReply;
 
-struct GlobalHotkeysFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
+namespace {
 
 // Only these bits of a key event's state take part in matching; the locks are ignored and the
 // pointer buttons are not modifiers.
@@ -63,22 +62,20 @@ public:
         m_numLockMask = x11::numLockMask(m_connection);
         const xcb_query_extension_reply_t *xkb = nullptr;
         const char xkbName[] = "XKEYBOARD";
-        std::unique_ptr<xcb_query_extension_reply_t, GlobalHotkeysFree> reply(xcb_query_extension_reply(
+        XcbReply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
             m_connection, xcb_query_extension(m_connection, sizeof xkbName - 1, xkbName), nullptr));
         xkb = reply.get();
         if (xkb && xkb->present)
             m_xkbFirstEvent = xkb->first_event;
         m_releaseWatch.setInterval(releasePollMs);
         QObject::connect(&m_releaseWatch, &QTimer::timeout, &m_context, [this] { pollRelease(); });
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_installed.emplace(this);
     }
 
     ~Impl() override
     {
         if (!m_connection)
             return;
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
         for (const Registration &registration : m_registrations)
             ungrabAll(registration);
         xcb_flush(m_connection);
@@ -109,8 +106,7 @@ public:
         }
         int firstError = 0;
         for (const xcb_void_cookie_t cookie : cookies) {
-            std::unique_ptr<xcb_generic_error_t, GlobalHotkeysFree> error(
-                xcb_request_check(m_connection, cookie));
+            XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
             if (error && !firstError)
                 firstError = error->error_code;
         }
@@ -280,7 +276,7 @@ public:
             m_releaseWatch.stop();
             return;
         }
-        std::unique_ptr<xcb_query_keymap_reply_t, GlobalHotkeysFree> keymap(
+        XcbReply<xcb_query_keymap_reply_t> keymap(
             xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
         if (!keymap)
             return;
@@ -351,9 +347,9 @@ public:
             return false;
         const auto keymapCookie = xcb_query_keymap(m_connection);
         const auto pointerCookie = xcb_query_pointer(m_connection, m_root);
-        std::unique_ptr<xcb_query_keymap_reply_t, GlobalHotkeysFree> keymap(
+        XcbReply<xcb_query_keymap_reply_t> keymap(
             xcb_query_keymap_reply(m_connection, keymapCookie, nullptr));
-        std::unique_ptr<xcb_query_pointer_reply_t, GlobalHotkeysFree> pointer(
+        XcbReply<xcb_query_pointer_reply_t> pointer(
             xcb_query_pointer_reply(m_connection, pointerCookie, nullptr));
         if (!keymap || !pointer)
             return false;
@@ -397,6 +393,8 @@ private:
     bool m_refreshQueued = false;
     int m_refreshes = 0;
     QObject m_context;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11GlobalHotkeys::X11GlobalHotkeys(const KeystrokePoster *ownKeystrokes)

@@ -10,17 +10,12 @@
 #include <QCoreApplication>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
 
-namespace {
-
-struct KeyboardGrabFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
-
-} // namespace
+using x11::XcbReply;
 
 class X11KeyboardGrab::Impl final : public QAbstractNativeEventFilter
 {
@@ -29,7 +24,7 @@ public:
         : m_connection(x11::qtConnection())
     {
         if (m_connection)
-            QCoreApplication::instance()->installNativeEventFilter(this);
+            m_installed.emplace(this);
     }
 
     ~Impl() override
@@ -37,8 +32,6 @@ public:
         if (!m_connection)
             return;
         release();
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
     Status grab(quint64 windowId)
@@ -49,7 +42,7 @@ public:
         const auto cookie = xcb_grab_keyboard(m_connection, 1, xcb_window_t(windowId),
                                               XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                                               XCB_GRAB_MODE_ASYNC);
-        std::unique_ptr<xcb_grab_keyboard_reply_t, KeyboardGrabFree> reply(
+        XcbReply<xcb_grab_keyboard_reply_t> reply(
             xcb_grab_keyboard_reply(m_connection, cookie, nullptr));
         if (!reply)
             return Status::unavailable;
@@ -114,6 +107,8 @@ private:
     xcb_connection_t *m_connection;
     bool m_held = false;
     xcb_timestamp_t m_lastInputTime = XCB_CURRENT_TIME;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11KeyboardGrab::X11KeyboardGrab()

@@ -17,18 +17,16 @@
 #include <QTimer>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
+
+using x11::XcbReply;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct KeystrokePosterFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T> using KeystrokePosterReply = std::unique_ptr<T, KeystrokePosterFree>;
 
 constexpr quint32 controlLKeysym = 0xffe3;
 constexpr quint32 shiftLKeysym = 0xffe1;
@@ -91,7 +89,7 @@ constexpr QStringView terminalNames[] = {
 QList<QString> windowClassNames(xcb_connection_t *c, xcb_window_t window)
 {
     const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-    KeystrokePosterReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8)
         return {};
     const int length = xcb_get_property_value_length(reply.get());
@@ -134,15 +132,13 @@ public:
         xcb_flush(m_connection);
         m_limit.setSingleShot(true);
         QObject::connect(&m_limit, &QTimer::timeout, &m_limit, [this] { m_pending = 0; });
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_installed.emplace(this);
     }
 
     ~Impl() override
     {
         if (!m_connection)
             return;
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
         xcb_destroy_window(m_connection, m_window);
         xcb_flush(m_connection);
     }
@@ -154,7 +150,7 @@ public:
         if (!m_connection)
             return {};
         // The server's own state of the keyboard at this moment, whatever grab is active.
-        KeystrokePosterReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+        XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
             m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
         return pointer ? x11::modifierState(pointer->mask) : ModifierState {};
     }
@@ -257,6 +253,8 @@ private:
     bool m_hasXTest = false;
     int m_pending = 0;
     QTimer m_limit;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11KeystrokePoster::X11KeystrokePoster()

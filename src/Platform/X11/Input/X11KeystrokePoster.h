@@ -26,11 +26,11 @@ public:
     bool postPaste(PasteChord chord) override;
     bool isPostingOwnKeystrokes() const override;
 
+private:
     // Whether a window class (either part of WM_CLASS) or desktop-file id names a terminal
     // emulator that pastes with Ctrl+Shift+V; compared without regard to case.
     static bool isTerminal(QStringView windowClassOrId);
 
-private:
     class Impl;
     std::unique_ptr<Impl> d;
 };

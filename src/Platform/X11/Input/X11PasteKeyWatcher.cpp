@@ -23,16 +23,14 @@
 #include "Platform/KeystrokePoster.h"
 #include "Platform/X11/Input/X11RootRawEvents.h"
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
 
-namespace {
+using x11::XcbReply;
 
-struct PasteKeyWatcherFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T> using PasteKeyWatcherReply = std::unique_ptr<T, PasteKeyWatcherFree>;
+namespace {
 
 constexpr quint32 vKeysym = 0x0076;
 
@@ -70,7 +68,7 @@ public:
         // Qt asks for 2.2 on the same connection; asking for the same keeps the version the
         // server has recorded for this client. Below 2.1, raw events stop while another program
         // holds a keyboard grab, so the watch would miss pastes silently.
-        PasteKeyWatcherReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+        XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
             m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
         if (!version || version->major_version < 2
             || (version->major_version == 2 && version->minor_version < 1)) {
@@ -91,7 +89,7 @@ public:
             return false;
         }
         m_watching = true;
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_installed.emplace(this);
         return true;
     }
 
@@ -100,8 +98,7 @@ public:
         if (!m_watching)
             return;
         m_watching = false;
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
+        m_installed.reset();
         select(0);
     }
 
@@ -152,13 +149,13 @@ private:
     {
         if (!m_xkbFirstEvent)
             return false;
-        PasteKeyWatcherReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+        XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
             m_connection, xcb_xkb_use_extension(m_connection, 1, 0), nullptr));
         if (!use || !use->supported)
             return false;
         // Every detail of the state notification, as Qt selects it on this connection too; the
         // selection stays after the watch, since Qt's keyboard handling needs it.
-        std::unique_ptr<xcb_generic_error_t, PasteKeyWatcherFree> error(xcb_request_check(
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
             m_connection,
             xcb_xkb_select_events_checked(m_connection, XCB_XKB_ID_USE_CORE_KBD,
                                           XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
@@ -167,7 +164,7 @@ private:
             return false;
         // Notifications already queued are older than this reply but are handled after it;
         // each carries the whole state after its change, so the last one read is the latest.
-        PasteKeyWatcherReply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
+        XcbReply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
             m_connection, xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
         if (!state)
             return false;
@@ -223,6 +220,8 @@ private:
     bool m_refreshQueued = false;
     std::vector<quint8> m_vKeys;
     QObject m_context;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11PasteKeyWatcher::X11PasteKeyWatcher(const KeystrokePoster *ownKeystrokes)

@@ -9,6 +9,7 @@
 
 #include "Platform/X11/Input/X11RootRawEvents.h"
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
 
 namespace mopsel {
 
@@ -38,7 +39,7 @@ public:
         if (!x11::selectRootRawEvents(m_connection, this, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS))
             return false;
         m_watching = true;
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_installed.emplace(this);
         return true;
     }
 
@@ -47,8 +48,7 @@ public:
         if (!m_watching)
             return;
         m_watching = false;
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
+        m_installed.reset();
         x11::selectRootRawEvents(m_connection, this, 0);
     }
 
@@ -77,6 +77,8 @@ private:
     xcb_connection_t *m_connection;
     int m_inputOpcode = -1;
     bool m_watching = false;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11PointerPressWatcher::X11PointerPressWatcher()

@@ -9,15 +9,11 @@
 #include <xcb/xinput.h>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel::x11 {
 
 namespace {
-
-struct RootRawEventsFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
 
 // An event-mask entry of XISelectEvents with room for one mask word.
 struct EventMask
@@ -53,7 +49,7 @@ bool selectRootRawEvents(xcb_connection_t *c, const void *watcher, quint32 mask)
     events.mask = combined;
     const xcb_void_cookie_t cookie
         = xcb_input_xi_select_events_checked(c, rootWindow(c), 1, &events.header);
-    std::unique_ptr<xcb_generic_error_t, RootRawEventsFree> error(xcb_request_check(c, cookie));
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
     return !error;
 }
 

@@ -11,17 +11,12 @@
 #include <QCoreApplication>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/InstalledEventFilter.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel {
 
-namespace {
-
-struct ScreenSaverWatcherFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
-
-} // namespace
+using x11::XcbReply;
 
 class X11ScreenSaverWatcher::Impl final : public QAbstractNativeEventFilter
 {
@@ -36,20 +31,14 @@ public:
             = xcb_get_extension_data(m_connection, &xcb_screensaver_id);
         if (!saver || !saver->present)
             return;
-        std::unique_ptr<xcb_generic_error_t, ScreenSaverWatcherFree> error(xcb_request_check(
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
             m_connection,
             xcb_screensaver_select_input_checked(m_connection, x11::rootWindow(m_connection),
                                                  XCB_SCREENSAVER_EVENT_NOTIFY_MASK)));
         if (error)
             return;
         m_notifyEvent = quint8(saver->first_event + XCB_SCREENSAVER_NOTIFY);
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-
-    ~Impl() override
-    {
-        if (m_notifyEvent && QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
+        m_installed.emplace(this);
     }
 
     bool isAvailable() const { return m_notifyEvent != 0; }
@@ -71,6 +60,8 @@ private:
     X11ScreenSaverWatcher *q;
     xcb_connection_t *m_connection;
     quint8 m_notifyEvent = 0;
+    // Last, so that the filter is removed before the rest goes.
+    std::optional<x11::InstalledEventFilter> m_installed;
 };
 
 X11ScreenSaverWatcher::X11ScreenSaverWatcher()

@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel::x11 {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbReply.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -19,12 +19,6 @@ namespace mopsel::x11 {
 
 namespace {
 
-struct InputFree
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T> using InputReply = std::unique_ptr<T, InputFree>;
-
 constexpr quint32 numLockKeysym = 0xff7f;
 
 } // namespace
@@ -39,13 +33,6 @@ quint32 rootWindow(xcb_connection_t *c)
 {
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     return screen ? screen->root : quint32 { XCB_WINDOW_NONE };
-}
-
-quint32 internAtom(xcb_connection_t *c, const char *name)
-{
-    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    InputReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-    return reply ? reply->atom : quint32 { XCB_ATOM_NONE };
 }
 
 quint32 qtAtom(const char *name)
@@ -75,7 +62,7 @@ std::vector<quint8> keycodesFor(xcb_connection_t *c, quint32 keysym)
         xcb_key_symbols_alloc(c), &xcb_key_symbols_free);
     if (!symbols)
         return result;
-    InputReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+    XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
     if (!codes)
         return result;
     for (const xcb_keycode_t *code = codes.get(); *code != XCB_NO_SYMBOL; ++code)
@@ -98,7 +85,7 @@ std::optional<quint32> unshiftedKeysym(xcb_connection_t *c, quint8 keycode)
 std::vector<std::vector<quint8>> modifierKeys(xcb_connection_t *c)
 {
     std::vector<std::vector<quint8>> result(8);
-    InputReply<xcb_get_modifier_mapping_reply_t> reply(
+    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (!reply)
         return result;
@@ -142,7 +129,7 @@ quint16 numLockMask(xcb_connection_t *c)
 
 std::vector<quint8> pressedKeys(xcb_connection_t *c)
 {
-    InputReply<xcb_query_keymap_reply_t> reply(
+    XcbReply<xcb_query_keymap_reply_t> reply(
         xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (!reply)
         return {};

@@ -40,22 +40,21 @@ public:
                 std::chrono::milliseconds rest = RichTextEditor::defaultRest);
     ~EditOverlay() override;
 
+    void save();
+    void cancel();
+
+    RichTextEditor *textView() const { return m_view; }
+    RichTextController &controller() { return m_controller; }
+    // The "Saves as rich text" note (for tests).
+    QLabel *richNote() const { return m_richNote; }
+
+private:
     // What the view starts with: an rtf item's own attachment read as RTF (only a regular file
     // inside the attachment folder), else its stored preview text with one warning logged; any
     // other item's content as plain text.
     static void fillInitial(QTextDocument &document, const ClipboardItem &item,
                             const ClipboardStore &store);
 
-    void save();
-    void cancel();
-
-    RichTextEditor *textView() const { return m_view; }
-    RichTextController &controller() { return m_controller; }
-    const std::optional<QByteArray> &richData() const { return m_richData; }
-    // The "Saves as rich text" note (for tests).
-    QLabel *richNote() const { return m_richNote; }
-
-private:
     bool isCurrentEdit() const;
     void onPlainChange(const QString &plain);
     void onRichChange(const std::optional<QByteArray> &rtf);

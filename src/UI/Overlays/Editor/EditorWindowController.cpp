@@ -270,12 +270,6 @@ bool EditorWindowController::holdsUnsavedWork() const
         || (edit.editingDraft() && *edit.editingDraft() != m_currentKind->item.content);
 }
 
-void EditorWindowController::dismiss()
-{
-    if (m_window && !m_isTearingDown)
-        teardownWindow();
-}
-
 void EditorWindowController::teardownWindow()
 {
     if (!m_window)

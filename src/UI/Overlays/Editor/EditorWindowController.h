@@ -33,9 +33,9 @@ class ClipboardStore;
 // toasts, and ends the edit when the user closes the window, without ever losing an edit: a save
 // the store does not take keeps the window open with its work and says so.
 //
-// The panel's routing drives it from the edit flow: show() for the item being edited, dismiss()
-// when none is. Each kind's editor comes through a content factory; a kind without one ends its
-// edit again at once (its editor is not part of the program yet).
+// The panel's routing drives it from the edit flow: show() for the item being edited,
+// teardownWindow() when none is. Each kind's editor comes through a content factory; a kind
+// without one ends its edit again at once (its editor is not part of the program yet).
 //
 // Created lazily by the panel controller; lives as long as it. GUI thread only.
 class EditorWindowController final : public QObject
@@ -88,8 +88,6 @@ public:
     // (nothing else changes then). A window open for another item or kind is put away first
     // without saving or asking; only its size is remembered.
     void show(const Kind &kind);
-    // The routing's entry when no item is edited: tears the window down unless a teardown runs.
-    void dismiss();
     // Closes the window at once, without saving or asking, and without touching the edit flow.
     void teardownWindow();
 
@@ -103,11 +101,6 @@ public:
     // The editor window's toast line (for tests).
     QLabel *toastLabel() const;
 
-    // The settings key of a kind's size memory.
-    static QString sizeKey(Kind::Case kind);
-    // "{w, h}": two numbers in braces, separated by a comma and spaces; none for anything else.
-    static std::optional<QSize> parseSize(const QString &text);
-    static QString formatSize(QSize size);
     // The content size a window opens at: the remembered size when it has at least the minimum
     // in both sides, else the default; then kept `screenMargin` inside the available area (also
     // below the minimum).
@@ -122,6 +115,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The settings key of a kind's size memory.
+    static QString sizeKey(Kind::Case kind);
+    // "{w, h}": two numbers in braces, separated by a comma and spaces; none for anything else.
+    static std::optional<QSize> parseSize(const QString &text);
+    static QString formatSize(QSize size);
+
     class Window;
 
     bool handleKey(QWidget &receiver, QKeyEvent &event);

@@ -120,16 +120,12 @@ public:
 
     // --- the editor's operations -------------------------------------------------------------
 
-    // Esc: peels one layer (a popover, the text entry, crop mode, the selection, the tool), or
-    // asks to close.
-    void handleEscape();
     // Leaves the editor, asking first when anything is unsaved.
     void requestClose();
     // Commits the typed text, asks whether to split an item shown in several lists, then bakes
     // the markup on the pool and hands the image to the store, which closes the editor once it
     // wrote it. A failure at any step emits saveFailed() and keeps everything as it was.
     void save();
-    void syncToStore();
 
     // --- pixel operations ---------------------------------------------------------------------
 
@@ -147,8 +143,6 @@ public:
     void applyCrop();
     // Throws every edit away and reads the item's file again.
     void reset();
-    // Bakes the annotations into the working image, here on the GUI thread.
-    void flattenAnnotations();
 
     // --- the resize popover ----------------------------------------------------------------------
 
@@ -183,6 +177,13 @@ Q_SIGNALS:
     void saveFailed();
 
 private:
+    // Esc: peels one layer (a popover, the text entry, crop mode, the selection, the tool), or
+    // asks to close.
+    void handleEscape();
+    void syncToStore();
+    // Bakes the annotations into the working image, here on the GUI thread.
+    void flattenAnnotations();
+
     void startOperation(ImagePixelJobs::Kind kind, const Operation &operation);
     void onOperationFinished(ImagePixelJobs::Kind kind, const ImagePixelJobs::Result &result,
                              const ImagePixelJobs::Run &run);

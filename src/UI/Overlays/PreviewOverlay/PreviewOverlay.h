@@ -83,10 +83,6 @@ public:
     // Code of this many user-perceived characters and more is shown without colours.
     static constexpr qsizetype kHighlightLimit = 20'000;
 
-    // The background work of a text item: JSON, else markdown when the verdict says so, else
-    // code. Pure; any thread.
-    static TextAnalysis analyseText(const QString &content, bool isMarkdown);
-
     PreviewOverlay(const ClipboardItem &item, std::optional<QRCodeService::Resolved> qrResolved,
                    std::function<void()> onClose, const PreviewServices &services,
                    QWidget *parent = nullptr);
@@ -115,13 +111,6 @@ public:
     bool showEXIF = false;
     double webProgress = 0;
     bool webLoading = true;
-
-    // The route of an item; the link rule reads the setting at the time of the call.
-    static Route routeFor(const ClipboardItem &item,
-                          const std::optional<QRCodeService::Resolved> &qrResolved,
-                          const PreviewServices &services);
-    // The path of the single existing regular PDF file a file item names.
-    static std::optional<QString> pdfPath(const ClipboardItem &item);
 
     // --- sizing rules; sizes are logical pixels on the screen under the pointer --------------
 
@@ -171,6 +160,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The background work of a text item: JSON, else markdown when the verdict says so, else
+    // code. Pure; any thread.
+    static TextAnalysis analyseText(const QString &content, bool isMarkdown);
+    // The route of an item; the link rule reads the setting at the time of the call.
+    static Route routeFor(const ClipboardItem &item,
+                          const std::optional<QRCodeService::Resolved> &qrResolved,
+                          const PreviewServices &services);
+    // The path of the single existing regular PDF file a file item names.
+    static std::optional<QString> pdfPath(const ClipboardItem &item);
+
     void reroute();
     void startLoad();
     void onTextAnalysed();

@@ -37,15 +37,15 @@ public:
     static QColor paperColor(Paper paper);
     static QColor inkColor(Paper paper);
 
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
     // The mean luminance (0.299 R + 0.587 G + 0.114 B) of the text's explicit foreground colours,
     // weighted by the UTF-16 length of their runs; nothing for an empty text or when less than a
     // fifth of it is coloured.
     static std::optional<double> dominantTextLuminance(const QTextDocument &document);
 
-protected:
-    QVariant loadResource(int type, const QUrl &name) override;
-
-private:
     Paper m_paper = Paper::light;
 };
 

@@ -6,7 +6,6 @@
 #include <climits>
 
 #if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 
 #include <QAudioOutput>
@@ -24,6 +23,7 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 
+#include "Core/Support/FreedMemory.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/Symbols.h"
 
@@ -68,19 +68,16 @@ QPointer<QVideoWidget> &spareVideoSurface()
 
 // The decoder's threads free their frames and buffers into allocator arenas of their own, which
 // keep the memory once the threads have ended: tens of megabytes after a few videos. Once a
-// player is gone, the free memory goes back to the system. Walking the arenas takes up to a
-// tenth of a second, so it runs on a worker; one walk at a time.
+// player is gone, the free memory goes back to the system, on a worker; one walk at a time.
 void returnFreedMemorySoon()
 {
-#if defined(__GLIBC__)
     static std::atomic_bool running = false;
     if (running.exchange(true))
         return;
     QThreadPool::globalInstance()->start([] {
-        malloc_trim(0);
+        returnFreedMemory();
         running = false;
     });
-#endif
 }
 
 } // namespace

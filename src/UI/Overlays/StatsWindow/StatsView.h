@@ -92,12 +92,6 @@ public:
     const Layout &layout() const { return m_layout; }
     QSize sizeHint() const override { return m_layout.size; }
 
-    // The widths of the type bar's segments for a bar `width` wide: one per type with items, in
-    // the summary's order. Each keeps 3 pixels and the 1-pixel gaps are set aside before the
-    // rest is shared by count, so the segments and gaps fill the bar exactly and every type the
-    // legend lists stays visible.
-    static QList<qreal> segmentWidths(const QList<StatsSummary::TypeCount> &counts, qreal width);
-
     // The colour of a type: its entry of the category palette.
     static QColor typeColor(ItemType type);
 
@@ -105,6 +99,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The widths of the type bar's segments for a bar `width` wide: one per type with items, in
+    // the summary's order. Each keeps 3 pixels and the 1-pixel gaps are set aside before the
+    // rest is shared by count, so the segments and gaps fill the bar exactly and every type the
+    // legend lists stays visible.
+    static QList<qreal> segmentWidths(const QList<StatsSummary::TypeCount> &counts, qreal width);
+
     struct Style;
 
     // Each lays out its part from `top` (or up to `bottom`) and answers where the part ends.

@@ -47,7 +47,6 @@ public:
         QString chromiumFlags; // QTWEBENGINE_CHROMIUM_FLAGS
     };
     static QString engineStartRefusal(const StartConditions &conditions);
-    static StartConditions currentStartConditions();
 
     // Beside the program (the build tree), then the installed library folder.
     static QStringList defaultModulePaths();
@@ -56,6 +55,8 @@ public:
     static const QStringList &lateStartWarnings();
 
 private:
+    static StartConditions currentStartConditions();
+
     bool load();
     static QWidget *failureView(QWidget *parent);
 

@@ -70,15 +70,16 @@ public:
     static QUrl embedBaseURL();
     // The engine's own desktop user agent without its "QtWebEngine/…" token.
     static QString userAgent(const QString &engineDefault);
-    // The script that cancels every drag in a page, and the one that fits a lone picture.
-    static QString dragBlockingScript();
-    static QString imageFitScript();
 
     // For tests: the view's own profile and page.
     QWebEngineProfile *previewProfile() const { return m_profile.get(); }
     WebPreviewPage *previewPage() const { return m_page.get(); }
 
 private:
+    // The script that cancels every drag in a page, and the one that fits a lone picture.
+    static QString dragBlockingScript();
+    static QString imageFitScript();
+
     void onLoadStarted();
     void onLoadProgress(int percent);
     void onLoadFinished(bool ok);

@@ -67,8 +67,6 @@ public:
     // `key`.
     void sync(const QList<ClipboardItem> &items, QSizeF size, const QString &key);
     SyncOutcome lastOutcome() const { return m_lastOutcome; }
-    // "refresh" for the same cards, else "reload": the reason of the state line.
-    static QString logReason(SyncOutcome outcome);
 
     // The metrics of the last size and count.
     const ArrangeGridLayout::Params &params() const { return m_params; }
@@ -94,6 +92,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // "refresh" for the same cards, else "reload": the reason of the state line.
+    static QString logReason(SyncOutcome outcome);
+
     void reportColumns();
     void applyInsets();
     bool animateReorder(const QList<ItemId> &from, const QList<ItemId> &to,

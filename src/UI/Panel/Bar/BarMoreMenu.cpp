@@ -17,6 +17,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/OutsideText.h"
+#include "UI/Shared/PauseEntry.h"
 #include "UI/Shared/Symbols.h"
 
 namespace mopsel {
@@ -131,9 +132,7 @@ QList<MenuEntry> BarMoreMenu::entries(PanelSession &session, const AppSettings &
     entries.append(MenuEntry::separatorEntry());
     const bool paused = store.isPaused();
     entries.append(entry(
-        QStringLiteral("pause"),
-        paused ? L10n::text({ .en = u"Resume Monitoring", .zh = u"恢復監聽" })
-               : L10n::text({ .en = u"Pause Monitoring", .zh = u"暫停監聽" }),
+        QStringLiteral("pause"), PauseEntry::title(paused),
         paused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle"),
         [s] { s->togglePause(); }, QStringLiteral("Ctrl+T")));
     entries.append(entry(

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "Core/Panel/VisibleCards.h"
 #include "Core/Settings/AppSettings.h"
 #include "UI/Panel/Bar/BarMoreMenu.h"
 #include "UI/Panel/Bar/BarServices.h"
@@ -42,8 +43,8 @@ class UnifiedBar final : public QWidget
 
 public:
     static constexpr int barHeight = 30;
-    // The visible-list cap of the card lists, which the count reports beyond.
-    static constexpr qsizetype visibleCap = 150;
+    // The count reports beyond the card lists' cap.
+    static constexpr qsizetype visibleCap = visibleCardLimit;
 
     using Services = BarServices;
     using Commands = BarMoreMenu::Commands;
@@ -92,8 +93,6 @@ public:
 
     QWidget *emojiToggle() const { return m_emojiToggle; }
     bool isEmojiToggleOn() const;
-    // The bounce's scale now (1 at rest).
-    qreal emojiBounceScale() const { return m_bounceScale; }
     bool isEmojiBouncing() const;
     QWidget *pausedBadge() const { return m_paused; }
     bool isPausePulsing() const;

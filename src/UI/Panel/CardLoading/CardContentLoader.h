@@ -85,11 +85,12 @@ public:
         // Lines of the content (pieces between line feeds, empty ones too) or its characters.
         qsizetype count = 0;
     };
-    static Classification classify(const QString &content, const QString &preview);
     // "3 lines of code", "12 characters", … in the interface language. GUI thread.
     static QString footerText(const Classification &found);
 
 private:
+    static Classification classify(const QString &content, const QString &preview);
+
     // The held item, or, for a cut text with a reader, the item with its whole preview and the
     // first `maxBytes` of its content (contentIsHead when that is not all of it).
     ClipboardItem lookedAt(const ClipboardItem &held, qsizetype maxBytes) const;

@@ -663,11 +663,6 @@ std::optional<QString> ItemCardDelegate::cardToolTip(const QModelIndex &index) c
     });
 }
 
-bool ItemCardDelegate::lightPreviewShown(const QModelIndex &index) const
-{
-    return index.data(CardListModel::LightPreviewTargetRole).toBool();
-}
-
 void ItemCardDelegate::setLightPreviewShown(const QModelIndex &index, bool shown)
 {
     if (shown || !index.isValid())

@@ -122,9 +122,8 @@ public:
     // The full title when the card cuts it; none while renaming.
     std::optional<QString> cardToolTip(const QModelIndex &index) const;
 
-    // The light preview's binding: shown while the card list names this card; closing it clears
+    // The light preview's binding (shown while the card list names this card): closing it clears
     // the panel's preview item when that is still this card's.
-    bool lightPreviewShown(const QModelIndex &index) const;
     void setLightPreviewShown(const QModelIndex &index, bool shown);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -72,8 +72,6 @@ public:
     // at `pressPosition` in the source widget's coordinates.
     void beginDrag(const ClipboardItem &pressed, QPointF pressPosition);
 
-    // The items a drag of `pressed` carries, the selection changed as a drag changes it.
-    static QList<ClipboardItem> itemsToDrag(ClipboardStore &store, const ClipboardItem &pressed);
     // What one item puts on the drag; never empty.
     static QList<DragWriter> pasteboardWriters(const ClipboardItem &item,
                                                const AttachmentReader &attachments);
@@ -91,10 +89,12 @@ public:
     // right of and below the previous one.
     static QImage stackedImage(const QList<QImage> &images);
 
+private:
+    // The items a drag of `pressed` carries, the selection changed as a drag changes it.
+    static QList<ClipboardItem> itemsToDrag(ClipboardStore &store, const ClipboardItem &pressed);
     // The end of a drag: the log line, the dead-drag count, the drag state cleared.
     void draggingEnded(QPoint screenPoint, Qt::DropAction action);
 
-private:
     std::optional<QImage> thumbnailOf(const ClipboardItem &item) const;
     QImage imageOf(const ClipboardItem &item) const;
 

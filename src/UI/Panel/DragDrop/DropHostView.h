@@ -77,14 +77,11 @@ public:
 
     // Tests set the auto-scroll's clock.
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    AutoScrollThrottle &scrollThrottle() { return m_throttle; }
     // While own cards rest in an edge band.
     bool isRestingInBand() const { return m_restTimer.isActive(); }
 
     // The hover step at `p` (this widget's coordinates): the operation the drag is answered.
     Qt::DropAction hover(const QPoint &p);
-    // The drop at `p`: whether it was taken.
-    bool performDrop(const QPoint &p, const QMimeData &mime);
     // The drag left the panel: no tab lit, no insertion line.
     void leave();
 
@@ -100,10 +97,6 @@ public:
     // The area and step of `p`'s edge band in a host of `size`; none outside every band.
     static std::optional<EdgeStep> edgeStep(const QPoint &p, QSize size, bool arrangeMode,
                                             PanelLayoutMode layout);
-    void autoScroll(const QPoint &p);
-
-    // The dragged group: the dragged ids, else the pressed card, else none.
-    QList<ItemId> draggedIDs() const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -112,6 +105,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The drop at `p`: whether it was taken.
+    bool performDrop(const QPoint &p, const QMimeData &mime);
+    void autoScroll(const QPoint &p);
+    // The dragged group: the dragged ids, else the pressed card, else none.
+    QList<ItemId> draggedIDs() const;
+
     void setTabHighlight(const std::optional<QString> &key);
     void setIndicator(std::optional<int> index);
     void clearDragState();

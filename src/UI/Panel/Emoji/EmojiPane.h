@@ -76,7 +76,6 @@ public:
 
     // A click on an emoji, as a cell hands it on: paste, then record.
     void pick(const QString &emoji);
-    void clearRecents();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -84,6 +83,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void clearRecents();
+
     QWidget *buildHeader();
     void rebuildSections();
     QWidget *section(const QString &title, const QStringList &emojis,
@@ -128,10 +129,7 @@ public:
     int hoveredIndex() const { return m_hovered; }
     // The scale the cell is drawn at now.
     qreal scaleOf(int index) const;
-    // The emoji of the cell that bounces now; empty when none does.
-    QString bouncedEmoji() const { return m_bounced; }
 
-    static int heightFor(int count);
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return false; }
 
@@ -143,6 +141,8 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    static int heightFor(int count);
+
     void setHovered(int index);
     void bounce(const QString &emoji);
 

@@ -10,6 +10,7 @@
 #include "Core/Model/Category.h"
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
+#include "Core/Panel/VisibleCards.h"
 #include "UI/Panel/CardLoading/CardStateCache.h"
 
 namespace mopsel {
@@ -30,7 +31,7 @@ class CardListModel final : public QAbstractListModel
     Q_DISABLE_COPY_MOVE(CardListModel)
 
 public:
-    static constexpr int itemCap = 150;
+    static constexpr int itemCap = visibleCardLimit;
 
     enum Role {
         ItemRole = Qt::UserRole + 1, // ClipboardItem

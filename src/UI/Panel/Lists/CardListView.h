@@ -106,10 +106,8 @@ public:
     CardPointerHandler &pointer() const { return *m_pointer; }
     // Drags the cards out when a press on one moves past the drag threshold.
     DragSourceView &dragSource() const { return *m_drag; }
-    CardLoaderScheduler *loaderScheduler() const { return m_scheduler.get(); }
     DropGeometry *dropGeometry() const { return m_services.dropGeometry; }
     const AppSettings *settings() const { return m_services.settings; }
-    Qt::Orientation axis() const { return m_axis; }
 
     // interfaceAnimations on and reduce motion off, now.
     bool isMotionOn() const;
@@ -139,7 +137,6 @@ public:
     ScrollMetricsBox &scrollMetrics() { return m_scrollMetrics; }
     const ScrollMetricsBox &scrollMetrics() const { return m_scrollMetrics; }
     qreal scrollOffset() const;
-    qreal viewportExtent() const;
     // The content's length for the cards shown now.
     qreal contentExtent() const;
     // The largest offset: the content's length less the viewport's, at least 0.
@@ -150,10 +147,6 @@ public:
     // Brings the card of `id` wholly into view with the subclass's margin, when it is among the
     // first 150 of the filtered list; its target goes into scrollMetrics() at once.
     void scrollToSelection(ItemId id, bool animated);
-    // The drop router's auto-scroll step: heads for the last target (or the published offset
-    // when there is none) plus `delta`, kept between 0 and the largest offset, so steps faster
-    // than their animations add up and a drag held at an end never piles up targets past it.
-    void autoScrollBy(qreal delta);
     std::optional<qreal> autoScrollTarget() const { return m_autoScrollTarget; }
 
     // The card at `row`, in the viewport's coordinates, where it rests (no animation applied).
@@ -251,6 +244,13 @@ protected:
     bool isIndexHidden(const QModelIndex &index) const override;
 
 private:
+    Qt::Orientation axis() const { return m_axis; }
+    qreal viewportExtent() const;
+    // The drop router's auto-scroll step: heads for the last target (or the published offset
+    // when there is none) plus `delta`, kept between 0 and the largest offset, so steps faster
+    // than their animations add up and a drag held at an end never piles up targets past it.
+    void autoScrollBy(qreal delta);
+
     struct RowMotion
     {
         enum class Kind { inserted, moved } kind = Kind::moved;

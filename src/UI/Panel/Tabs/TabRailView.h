@@ -83,9 +83,6 @@ public:
     // no tab is active.
     QRectF activeFillRect() const { return m_fillRect; }
     bool isFillSliding() const { return m_fillAnimation.state() == QAbstractAnimation::Running; }
-    // The scroll hook: moves the tabs by `delta` pixels, kept between the top and the end of the
-    // content.
-    void scrollBy(qreal delta);
 
     // The category colour a tab shows: the palette colour the text names in any letter case,
     // else the colour the text parses to, else blue.
@@ -97,6 +94,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The scroll hook: moves the tabs by `delta` pixels, kept between the top and the end of the
+    // content.
+    void scrollBy(qreal delta);
+
     void rebuild();
     void refresh();
     // Logs where the category tabs lie, once the current turn has laid them out.

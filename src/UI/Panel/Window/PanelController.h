@@ -180,10 +180,6 @@ public:
     // The frame for the current settings and arrange mode on `screen`.
     QRect targetFrame(const QScreen *screen) const;
 
-    // The wheel redirection: whether the panel consumes a wheel event delivered to `receiver`
-    // (it then scrolls the strip sideways).
-    bool redirectWheel(QWidget *receiver, const QWheelEvent &event);
-
 Q_SIGNALS:
     void shown();
     void hidden();
@@ -193,6 +189,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The wheel redirection: whether the panel consumes a wheel event delivered to `receiver`
+    // (it then scrolls the strip sideways).
+    bool redirectWheel(QWidget *receiver, const QWheelEvent &event);
+
     friend class OverlayRouter;
 
     bool animationsOn() const;

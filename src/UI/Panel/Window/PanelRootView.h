@@ -92,9 +92,6 @@ public:
     ~PanelRootView() override;
 
     Body body() const;
-    // The body's precedence over plain values: arrange mode, then the classic layout, then the
-    // window layout.
-    static Body bodyFor(bool arrangeMode, bool classicLayout);
     // The mascot band is there only in the window layout with the mascot on, outside arrange
     // mode.
     static bool showsMascot(bool arrangeMode, bool classicLayout, bool mascotOn);
@@ -163,6 +160,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // The body's precedence over plain values: arrange mode, then the classic layout, then the
+    // window layout.
+    static Body bodyFor(bool arrangeMode, bool classicLayout);
+
     void build();
     QWidget *buildBanner(QWidget *parent);
     QWidget *buildBody(QWidget *parent);
