@@ -35,8 +35,8 @@
 #include "Core/Store/PrivateTemp.h"
 #include "Core/Store/Workspace.h"
 #include "Services/Content/ThumbnailService.h"
-#include "UI/Panel/DragDrop/DragSourceView.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Lists/DragSourceView.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;

@@ -23,7 +23,7 @@
 #include "Services/Content/QRCodeService.h"
 #include "Services/Content/ThumbnailService.h"
 #include "Services/Paste/PasteService.h"
-#include "UI/Panel/Overlays/OverlayRouter.h"
+#include "UI/Panel/OverlayRouting/OverlayRouter.h"
 #include "UI/Panel/Window/PanelController.h"
 #include "paste/PasteFakes.h"
 #include "support/FakePasteboard.h"

@@ -38,7 +38,7 @@
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 #include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
 #include "UI/Overlays/PreviewWorkers.h"
-#include "UI/Panel/Overlays/LightPreviewWindow.h"
+#include "UI/Panel/Lists/LightPreviewWindow.h"
 
 namespace {
 

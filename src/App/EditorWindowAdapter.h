@@ -2,7 +2,7 @@
 #pragma once
 
 #include "UI/Overlays/Editor/EditorWindowController.h"
-#include "UI/Panel/Overlays/EditorWindows.h"
+#include "UI/Panel/OverlayRouting/EditorWindows.h"
 
 namespace mopsel {
 

@@ -13,15 +13,15 @@
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
 #include "UI/Panel/Arrange/ArrangeCollectionView.h"
 #include "UI/Panel/CardLoading/CardServices.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
 #include "UI/Panel/Keyboard/PanelKeyboard.h"
 #include "UI/Panel/Lists/CardGrid.h"
 #include "UI/Panel/Lists/CardStrip.h"
+#include "UI/Panel/Lists/DropGeometry.h"
 #include "UI/Panel/Lists/WheelSmoothScroller.h"
-#include "UI/Panel/Overlays/OverlayRouter.h"
+#include "UI/Panel/OverlayRouting/OverlayRouter.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Panel/Tabs/TabRailView.h"
 #include "UI/Panel/Window/PanelController.h"
-#include "UI/Panel/Window/PanelSession.h"
 
 namespace mopsel {
 

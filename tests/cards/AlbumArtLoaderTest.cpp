@@ -11,8 +11,8 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Services/Content/MusicArtworkService.h"
 #include "UI/Panel/CardLoading/AlbumArtLoader.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Cards/CardViewState.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 using namespace Qt::StringLiterals;
 

@@ -17,7 +17,7 @@
 #include "Services/Content/QRCodeService.h"
 #include "Services/Content/ThumbnailService.h"
 #include "UI/Overlays/OverlayPanelController.h"
-#include "UI/Panel/Overlays/OverlayRouter.h"
+#include "UI/Panel/OverlayRouting/OverlayRouter.h"
 #include "UI/Panel/Tabs/CategoryPromptView.h"
 #include "UI/Shared/MouseScreen.h"
 #include "panelwindow/OverlayFakes.h"

@@ -6,7 +6,7 @@
 
 #include "Services/Content/ImageFileReader.h"
 #include "Services/Content/MusicArtworkService.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/ItemCardMusic.h"
 
 namespace mopsel {

@@ -15,7 +15,7 @@
 #include "Services/Content/AppIconProvider.h"
 #include "Services/Content/FileThumbnailService.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/FileIcons.h"
 
 namespace mopsel {

@@ -11,7 +11,7 @@
 #include "Services/Content/AppIconProvider.h"
 #include "Services/Content/FileThumbnailService.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/FileIcons.h"
 
 namespace mopsel {

@@ -19,9 +19,9 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Panel/Window/PanelController.h"
 #include "UI/Panel/Window/PanelRootView.h"
-#include "UI/Panel/Window/PanelSession.h"
 
 namespace mopsel {
 

@@ -17,7 +17,7 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/WindowSystem.h"
-#include "UI/Panel/Overlays/OverlayServices.h"
+#include "UI/Panel/OverlayRouting/OverlayServices.h"
 #include "UI/Panel/Window/PanelRootView.h"
 
 class QAbstractScrollArea;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/Panel/Overlays/LightPreviewWindow.h"
+#include "UI/Panel/Lists/LightPreviewWindow.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 
 #include "Core/Model/ClipboardItem.h"
 #include "UI/Overlays/OverlayPanelController.h"
-#include "UI/Panel/Overlays/OverlayServices.h"
-#include "UI/Panel/Overlays/PreviewPresenter.h"
+#include "UI/Panel/OverlayRouting/OverlayServices.h"
+#include "UI/Panel/OverlayRouting/PreviewPresenter.h"
 
 namespace mopsel {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 
 #include <algorithm>
 

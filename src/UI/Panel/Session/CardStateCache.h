@@ -4,7 +4,7 @@
 #include <QHash>
 
 #include "Core/Model/ItemId.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/CardViewState.h"
 
 namespace mopsel {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Lists/DropGeometry.h"
 
 #include <algorithm>
 

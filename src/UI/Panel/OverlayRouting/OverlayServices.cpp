@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/Panel/Overlays/OverlayServices.h"
+#include "UI/Panel/OverlayRouting/OverlayServices.h"
 
 #include <QPromise>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/Panel/Cards/ItemCardDelegate.h"
+#include "UI/Panel/Lists/ItemCardDelegate.h"
 
 #include <cmath>
 #include <utility>
@@ -22,9 +22,9 @@
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/CardLoading/CardLoaderScheduler.h"
 #include "UI/Panel/CardLoading/CardServices.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
 #include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/CardSurface.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/FileCardBody.h"
 #include "UI/Panel/Cards/FileIcons.h"
 #include "UI/Panel/Cards/InlineRenameField.h"
@@ -33,7 +33,7 @@
 #include "UI/Panel/Cards/ItemCardView.h"
 #include "UI/Panel/Cards/LinkCardBody.h"
 #include "UI/Panel/Cards/RelativeTimeText.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Session/CardListModel.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/Panel/Overlays/EditorWindows.h"
+#include "UI/Panel/OverlayRouting/EditorWindows.h"
 
 #include <QTimer>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/Panel/DragDrop/DragSourceView.h"
+#include "UI/Panel/Lists/DragSourceView.h"
 
 #include <algorithm>
 
@@ -26,8 +26,8 @@
 #include "Platform/CompositingManager.h"
 #include "Services/Content/AppIconProvider.h"
 #include "Services/Content/ThumbnailService.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Lists/DropGeometry.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/Symbols.h"
 

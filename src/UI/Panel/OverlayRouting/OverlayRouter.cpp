@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/Panel/Overlays/OverlayRouter.h"
+#include "UI/Panel/OverlayRouting/OverlayRouter.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -13,7 +13,7 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
-#include "UI/Panel/Overlays/EditorWindows.h"
+#include "UI/Panel/OverlayRouting/EditorWindows.h"
 #include "UI/Panel/Tabs/CategoryPromptView.h"
 #include "UI/Panel/Window/PanelController.h"
 

@@ -10,7 +10,7 @@
 #include "Core/Model/Category.h"
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
-#include "UI/Panel/CardLoading/CardStateCache.h"
+#include "UI/Panel/Session/CardStateCache.h"
 
 namespace mopsel {
 
