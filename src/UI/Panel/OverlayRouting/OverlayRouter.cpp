@@ -15,7 +15,6 @@
 #include "Core/Support/Logging.h"
 #include "UI/Panel/OverlayRouting/EditorWindows.h"
 #include "UI/Panel/Tabs/CategoryPromptView.h"
-#include "UI/Panel/Window/PanelController.h"
 
 namespace mopsel {
 
@@ -32,7 +31,7 @@ struct OverlayRouter::Preparation
     bool presented = false;
 };
 
-OverlayRouter::OverlayRouter(PanelController &panel, ClipboardStore &store,
+OverlayRouter::OverlayRouter(OverlayHost &panel, ClipboardStore &store,
                              OverlayServices services, OverlayPanelController::Options overlay,
                              QObject *parent)
     : QObject(parent)

@@ -11,6 +11,7 @@
 
 #include "Core/Model/ClipboardItem.h"
 #include "UI/Overlays/OverlayPanelController.h"
+#include "UI/Panel/OverlayRouting/OverlayHost.h"
 #include "UI/Panel/OverlayRouting/OverlayServices.h"
 #include "UI/Panel/OverlayRouting/PreviewPresenter.h"
 
@@ -18,7 +19,6 @@ namespace mopsel {
 
 class ClipboardStore;
 class EditorWindows;
-class PanelController;
 
 // Keeps the windows over the panel in step with four model values (the preview item, the
 // category prompt, and the text and image editing items): every assignment of one of them runs
@@ -31,7 +31,7 @@ class PanelController;
 // open), except when the overlay closed because the user went to another application: then the
 // panel's own rule for losing the keyboard decides.
 //
-// Part of the panel controller, which creates it once and forwards its pointer presses and focus
+// Part of the panel controller (its host), which creates it once and forwards its pointer presses and focus
 // changes to it. GUI thread only.
 class OverlayRouter final : public QObject
 {
@@ -44,7 +44,7 @@ public:
     static constexpr QSize previewMinimumSize { 360, 280 };
     static constexpr QStringView previewFrameKey = u"preview";
 
-    OverlayRouter(PanelController &panel, ClipboardStore &store, OverlayServices services,
+    OverlayRouter(OverlayHost &panel, ClipboardStore &store, OverlayServices services,
                   OverlayPanelController::Options overlay, QObject *parent = nullptr);
     ~OverlayRouter() override;
 
@@ -84,7 +84,7 @@ private:
     bool isCurrent(const Preparation &prep) const;
     template<typename T, typename Next> void await(QFuture<T> future, Next next);
 
-    PanelController &m_panel;
+    OverlayHost &m_panel;
     ClipboardStore &m_store;
     OverlayServices m_services;
     NoPreviewPresenter m_noPreviews;
