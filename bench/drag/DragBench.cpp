@@ -34,7 +34,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/PrivateTemp.h"
 #include "Core/Store/Workspace.h"
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 #include "UI/Panel/Lists/DragSourceView.h"
 #include "UI/Panel/Session/PanelSession.h"
 #include "support/FakePasteboard.h"

@@ -25,8 +25,8 @@
 
 #include "Core/Content/CSVReader.h"
 #include "Core/Settings/AppSettings.h"
-#include "Services/Content/ImageInfo.h"
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Metadata/ImageInfo.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 #include "UI/Overlays/FilePreviews/FileTextLoader.h"
 #include "UI/Overlays/MediaPreviews/ImagePreview.h"
 #include "UI/Overlays/MediaPreviews/PDFPreviewView.h"

@@ -16,7 +16,7 @@
 #include <QTimeZone>
 
 #include "Core/Stats/StatsSummary.h"
-#include "Services/Content/AppIconProvider.h"
+#include "Services/Icons/AppIconProvider.h"
 #include "UI/Overlays/StatsWindow/StatsWindowController.h"
 
 using namespace Qt::StringLiterals;

@@ -98,12 +98,12 @@ set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Platform/X11/DesktopEntryIndex.cpp
     ${src}/Services/Backup/BackupErrorValues.cpp
     ${src}/Services/Backup/LibzipReader.cpp
-    ${src}/Services/Content/CodeHighlighter.cpp
-    ${src}/Services/Content/ExifReader.cpp
-    ${src}/Services/Content/ImageFileReader.cpp
-    ${src}/Services/Content/ImageInfo.cpp
-    ${src}/Services/Content/MovieHeader.cpp
-    ${src}/Services/Content/RecognitionModule.cpp
+    ${src}/Services/Highlighting/CodeHighlighter.cpp
+    ${src}/Services/Metadata/ExifReader.cpp
+    ${src}/Services/Images/ImageFileReader.cpp
+    ${src}/Services/Metadata/ImageInfo.cpp
+    ${src}/Services/Metadata/MovieHeader.cpp
+    ${src}/Services/Recognition/RecognitionModule.cpp
     ${src}/Services/ImageEditing/CutoutModule.cpp
     ${src}/Services/LinkPreview/HtmlHeadReader.cpp
     ${src}/Services/LinkPreview/LinkHttpClient.cpp

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "App/AppContentMemos.h"
 
-#include "Services/Content/ImageInfo.h"
-#include "Services/Content/QRCodeService.h"
+#include "Services/Barcodes/QRCodeService.h"
+#include "Services/Metadata/ImageInfo.h"
 #include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
 
 namespace mopsel {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "App/EditorWindowAdapter.h"
 
-#include "Services/Content/ImageInfo.h"
+#include "Services/Metadata/ImageInfo.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Overlays/Editor/EditOverlay.h"
 #include "UI/Overlays/Editor/ImageEditOverlay.h"

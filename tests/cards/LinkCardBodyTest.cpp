@@ -10,9 +10,9 @@
 #include <QTest>
 #include <QUrl>
 
-#include "Services/Content/AppIconProvider.h"
-#include "Services/Content/FileThumbnailService.h"
+#include "Services/Icons/AppIconProvider.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
 #include "UI/Panel/CardLoading/LinkCardLoader.h"
 #include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/CardViewState.h"

@@ -22,7 +22,7 @@
 #include "Core/Store/AttachmentReader.h"
 #include "Core/Store/PrivateTemp.h"
 #include "Platform/Pasteboard.h"
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 #include "UI/Panel/Lists/CardStrip.h"
 #include "UI/Panel/Lists/DragSourceView.h"
 #include "UI/Panel/Lists/DropGeometry.h"

@@ -14,8 +14,8 @@
 
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
-#include "Services/Content/QRCodeService.h"
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Barcodes/QRCodeService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 #include "UI/Overlays/OverlayPanelController.h"
 #include "UI/Panel/OverlayRouting/OverlayRouter.h"
 #include "UI/Panel/Tabs/CategoryPromptView.h"

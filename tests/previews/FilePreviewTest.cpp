@@ -10,17 +10,17 @@
 
 #include "Core/Model/FilePaths.h"
 #include "PreviewFixture.h"
-#include "Services/Content/FileThumbnailService.h"
-#include "support/FakePasteboard.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
 #include "UI/Overlays/FilePreviews/FilePreview.h"
 #include "UI/Overlays/FilePreviews/FileTextPreview.h"
 #include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
 #include "UI/Overlays/MediaPreviews/QLSystemPreview.h"
-#include "UI/Overlays/PreviewOverlay/RTFDocumentView.h"
 #include "UI/Overlays/PreviewClipboard.h"
+#include "UI/Overlays/PreviewOverlay/RTFDocumentView.h"
 #include "UI/Overlays/RichPreviews/CSVTableView.h"
 #include "UI/Overlays/RichPreviews/JSONFilePreview.h"
 #include "UI/Overlays/RichPreviews/VideoPlayerView.h"
+#include "support/FakePasteboard.h"
 
 using namespace Qt::StringLiterals;
 

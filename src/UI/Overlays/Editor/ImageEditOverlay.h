@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "Core/Model/ClipboardItem.h"
-#include "Services/Content/ImageInfo.h"
+#include "Services/Metadata/ImageInfo.h"
 #include "UI/Overlays/Editor/ImageEditState.h"
 
 namespace mopsel {

@@ -10,7 +10,7 @@
 #include <QSysInfo>
 
 #include "Core/Model/TextUtils.h"
-#include "Services/Content/ImageFileReader.h"
+#include "Services/Images/ImageFileReader.h"
 
 namespace mopsel::FileTextLoader {
 

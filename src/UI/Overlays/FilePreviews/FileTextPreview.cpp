@@ -11,7 +11,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/TextUtils.h"
-#include "Services/Content/CodeHighlighter.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 #include "UI/Overlays/FilePreviews/MDBlocksView.h"
 #include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
 #include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"

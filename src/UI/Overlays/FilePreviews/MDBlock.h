@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "Services/Content/CodeHighlighter.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 
 namespace mopsel {
 

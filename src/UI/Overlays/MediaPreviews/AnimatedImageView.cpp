@@ -4,7 +4,7 @@
 #include <QMovie>
 #include <QPainter>
 
-#include "Services/Content/ImageFileReader.h"
+#include "Services/Images/ImageFileReader.h"
 
 namespace mopsel {
 

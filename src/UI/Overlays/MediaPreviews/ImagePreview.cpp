@@ -18,7 +18,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Settings/Motion.h"
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 #include "UI/Overlays/MediaPreviews/AnimatedImageView.h"
 #include "UI/Overlays/RichPreviews/VideoPlayerView.h"
 #include "UI/Shared/DynamicColors.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "Services/Content/ImageInfo.h"
+#include "Services/Metadata/ImageInfo.h"
 
 class QLabel;
 class QToolButton;

@@ -13,7 +13,7 @@
 #include <QXmlStreamReader>
 
 #include "Core/Localization/L10n.h"
-#include "Services/Content/FileThumbnailService.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
 #include "UI/Overlays/MediaPreviews/ImagePreview.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"

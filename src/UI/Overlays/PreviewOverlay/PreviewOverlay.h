@@ -12,8 +12,8 @@
 #include <QWidget>
 
 #include "Core/Model/ClipboardItem.h"
-#include "Services/Content/CodeHighlighter.h"
-#include "Services/Content/QRCodeService.h"
+#include "Services/Barcodes/QRCodeService.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 #include "UI/Overlays/FilePreviews/MDBlock.h"
 #include "UI/Overlays/PreviewOverlay/PreviewServices.h"
 #include "UI/Overlays/RichPreviews/ColorChipPreview.h"

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-#include "Services/Content/CodeHighlighter.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 #include "UI/Panel/Cards/FileCardBody.h"
 
 namespace mopsel {

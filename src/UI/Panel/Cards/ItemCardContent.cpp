@@ -8,7 +8,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Model/Color.h"
 #include "Core/Model/ItemType.h"
-#include "Services/Content/AppIconProvider.h"
+#include "Services/Icons/AppIconProvider.h"
 #include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/FileIcons.h"

@@ -3,8 +3,8 @@
 
 #include <QPromise>
 
-#include "Services/Content/QRCodeService.h"
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Barcodes/QRCodeService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 
 namespace mopsel {
 

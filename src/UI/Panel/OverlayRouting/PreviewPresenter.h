@@ -8,7 +8,7 @@
 #include <QSize>
 
 #include "Core/Model/ClipboardItem.h"
-#include "Services/Content/QRCodeService.h"
+#include "Services/Barcodes/QRCodeService.h"
 
 class QWidget;
 

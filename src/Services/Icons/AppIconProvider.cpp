@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/AppIconProvider.h"
+#include "Services/Icons/AppIconProvider.h"
 
 #include <algorithm>
 #include <array>

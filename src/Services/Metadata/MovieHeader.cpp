@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/MovieHeader.h"
+#include "Services/Metadata/MovieHeader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
-#include "Services/Content/ImageFileReader.h"
+#include "Services/Images/ImageFileReader.h"
 
 namespace mopsel::MovieHeader {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's side of the recognition module: its loader, made on first use and kept for the
 // rest of the run.
-#include "Services/Content/RecognitionModule.h"
+#include "Services/Recognition/RecognitionModule.h"
 
 #include "Core/Support/Logging.h"
 #include "Core/Support/RuntimeModule.h"

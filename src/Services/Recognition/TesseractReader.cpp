@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/TesseractReader.h"
+#include "Services/Recognition/TesseractReader.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Support/Logging.h"
-#include "Services/Content/ImageFileReader.h"
+#include "Services/Images/ImageFileReader.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/PdfPageReader.h"
+#include "Services/Pdf/PdfPageReader.h"
 
 #include <QPainter>
 #include <QPdfDocument>

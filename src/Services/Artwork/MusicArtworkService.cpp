@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/MusicArtworkService.h"
+#include "Services/Artwork/MusicArtworkService.h"
 
 #include <sys/stat.h>
 
@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "Core/Support/Logging.h"
-#include "Services/Content/ImageFileReader.h"
+#include "Services/Images/ImageFileReader.h"
 #include "Services/LinkPreview/LinkPreviewCache.h"
 
 namespace mopsel {

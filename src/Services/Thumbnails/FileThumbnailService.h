@@ -14,7 +14,7 @@
 #include <QString>
 #include <QThreadPool>
 
-#include "Services/Content/ImageMemoryCache.h"
+#include "Services/Images/ImageMemoryCache.h"
 
 namespace mopsel {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/QRCodeService.h"
+#include "Services/Barcodes/QRCodeService.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Support/Logging.h"
-#include "Services/Content/ImageFileReader.h"
-#include "Services/Content/RecognitionModule.h"
+#include "Services/Images/ImageFileReader.h"
+#include "Services/Recognition/RecognitionModule.h"
 
 namespace mopsel {
 

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QStringList>
 
-// Part of the recognition module (see Services/Content/RecognitionModule.h): the program reaches
-// it through that module's interface, never by linking it.
+// Part of the recognition module (see Services/Recognition/RecognitionModule.h): the program
+// reaches it through that module's interface, never by linking it.
 namespace mopsel::BarcodeReader {
 
 // The payloads of the QR, Aztec, PDF417 and Data Matrix codes of a Format_Grayscale8 image (ZXing,

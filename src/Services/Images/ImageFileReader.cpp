@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/ImageFileReader.h"
+#include "Services/Images/ImageFileReader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include <QThreadPool>
 
 #include "Core/Store/ContentServices.h"
-#include "Services/Content/ImageMemoryCache.h"
+#include "Services/Images/ImageMemoryCache.h"
 
 namespace mopsel {
 

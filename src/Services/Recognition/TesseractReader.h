@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QString>
 
-// Part of the recognition module (see Services/Content/RecognitionModule.h): the program reaches
-// it through that module's interface, never by linking it.
+// Part of the recognition module (see Services/Recognition/RecognitionModule.h): the program
+// reaches it through that module's interface, never by linking it.
 namespace mopsel::TesseractReader {
 
 // The text lines of a Format_Grayscale8 image (Traditional Chinese, Simplified Chinese and

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/CodeHighlighter.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/OCRService.h"
+#include "Services/Recognition/OCRService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Support/Logging.h"
-#include "Services/Content/ImageFileReader.h"
-#include "Services/Content/RecognitionModule.h"
+#include "Services/Images/ImageFileReader.h"
+#include "Services/Recognition/RecognitionModule.h"
 
 namespace mopsel {
 

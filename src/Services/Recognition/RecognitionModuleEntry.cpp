@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The entry of the recognition module, the shared library the program loads with the first text
 // recognition or barcode scan.
-#include "Services/Content/BarcodeReader.h"
-#include "Services/Content/RecognitionModule.h"
-#include "Services/Content/TesseractReader.h"
+#include "Services/Barcodes/BarcodeReader.h"
+#include "Services/Recognition/RecognitionModule.h"
+#include "Services/Recognition/TesseractReader.h"
 
 namespace mopsel {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/FileThumbnailService.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +25,9 @@
 #include <QVideoSink>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "Services/Content/ImageFileReader.h"
-#include "Services/Content/PdfPageReader.h"
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Images/ImageFileReader.h"
+#include "Services/Pdf/PdfPageReader.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 
 namespace mopsel {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/ImageMemoryCache.h"
+#include "Services/Images/ImageMemoryCache.h"
 
 namespace mopsel {
 

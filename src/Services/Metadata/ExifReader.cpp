@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/ExifReader.h"
+#include "Services/Metadata/ExifReader.h"
 
 #include <algorithm>
 #include <mutex>

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "Services/Content/ImageInfo.h"
+#include "Services/Metadata/ImageInfo.h"
 
 // The exiv2 side of ImageInfo, which the rest of the program goes through.
 namespace mopsel::ExifReader {

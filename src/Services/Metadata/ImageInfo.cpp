@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Content/ImageInfo.h"
+#include "Services/Metadata/ImageInfo.h"
 
 #include <cmath>
 #include <limits>
@@ -10,8 +10,8 @@
 #include <QtEndian>
 
 #include "Core/Localization/L10n.h"
-#include "Services/Content/ExifReader.h"
-#include "Services/Content/ImageFileReader.h"
+#include "Services/Images/ImageFileReader.h"
+#include "Services/Metadata/ExifReader.h"
 
 namespace mopsel {
 
