@@ -20,7 +20,7 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
-#include "UI/Overlays/RichPreviews/ColorChipPreview.h"
+#include "UI/OverlayWindow/RichPreviews/ColorChipPreview.h"
 #include "UI/Panel/CardLoading/CardContentLoader.h"
 #include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Lists/ItemCardDelegate.h"

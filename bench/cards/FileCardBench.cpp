@@ -17,7 +17,7 @@
 
 #include "Services/Icons/AppIconProvider.h"
 #include "Services/Thumbnails/FileThumbnailService.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/CardLoading/FileCardLoader.h"
 #include "UI/Panel/Cards/FileCardBody.h"
 

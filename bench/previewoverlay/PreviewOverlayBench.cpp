@@ -32,12 +32,12 @@
 #include "Services/Barcodes/QRCodeService.h"
 #include "Services/Metadata/ImageInfo.h"
 #include "Services/Thumbnails/FileThumbnailService.h"
-#include "UI/Overlays/FilePreviews/MDBlocksView.h"
-#include "UI/Overlays/PreviewClipboard.h"
-#include "UI/Overlays/PreviewOverlay/LightPreviewPopover.h"
-#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
-#include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
-#include "UI/Overlays/PreviewWorkers.h"
+#include "UI/OverlayWindow/FilePreviews/MDBlocksView.h"
+#include "UI/OverlayWindow/PreviewClipboard.h"
+#include "UI/OverlayWindow/PreviewOverlay/LightPreviewPopover.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
+#include "UI/OverlayWindow/PreviewWorkers.h"
 #include "UI/Panel/Lists/LightPreviewWindow.h"
 
 namespace {

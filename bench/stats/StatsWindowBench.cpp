@@ -17,7 +17,7 @@
 
 #include "Core/Stats/StatsSummary.h"
 #include "Services/Icons/AppIconProvider.h"
-#include "UI/Overlays/StatsWindow/StatsWindowController.h"
+#include "UI/InfoWindows/StatsWindow/StatsWindowController.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,7 +3,7 @@
 
 #include "Services/Barcodes/QRCodeService.h"
 #include "Services/Metadata/ImageInfo.h"
-#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
 
 namespace mopsel {
 

@@ -3,8 +3,8 @@
 
 #include "Services/Metadata/ImageInfo.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
-#include "UI/Overlays/Editor/EditOverlay.h"
-#include "UI/Overlays/Editor/ImageEditOverlay.h"
+#include "UI/OverlayWindow/Editor/EditOverlay.h"
+#include "UI/OverlayWindow/Editor/ImageEditOverlay.h"
 
 namespace mopsel {
 

@@ -18,10 +18,10 @@
 #include "Services/Icons/AppIconProvider.h"
 #include "Services/PasteStack/PasteStackController.h"
 #include "Services/Update/UpdateService.h"
+#include "UI/InfoWindows/AboutWindowController.h"
+#include "UI/InfoWindows/StatsWindow/StatsWindowController.h"
 #include "UI/Onboarding/OnboardingPasteStatus.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
-#include "UI/Overlays/AboutWindowController.h"
-#include "UI/Overlays/StatsWindow/StatsWindowController.h"
 #include "UI/PasteStack/PasteStackWindow.h"
 #include "UI/Settings/SettingsWindowController.h"
 

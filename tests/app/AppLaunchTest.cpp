@@ -40,7 +40,7 @@
 #include "Services/Hotkeys/HotkeyService.h"
 #include "Services/Metadata/ImageInfo.h"
 #include "Services/Update/UpdateService.h"
-#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;

@@ -16,7 +16,7 @@
 #include "Core/Model/TextUtils.h"
 #include "Services/Icons/AppIconProvider.h"
 #include "Services/Thumbnails/FileThumbnailService.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/CardLoading/FileCardLoader.h"
 #include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/FileCardBody.h"

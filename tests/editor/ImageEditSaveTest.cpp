@@ -17,7 +17,7 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Storage/Storage.h"
 #include "Services/ImageEditing/MarkupRender.h"
-#include "UI/Overlays/MarkupLayer.h"
+#include "UI/OverlayWindow/MarkupLayer.h"
 #include "UI/Panel/Session/PanelSession.h"
 #include "editor/ImageEditorFixture.h"
 

@@ -16,7 +16,7 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Services/Barcodes/QRCodeService.h"
 #include "Services/Thumbnails/ThumbnailService.h"
-#include "UI/Overlays/OverlayPanelController.h"
+#include "UI/OverlayWindow/OverlayPanelController.h"
 #include "UI/Panel/OverlayRouting/OverlayRouter.h"
 #include "UI/Panel/Tabs/CategoryPromptView.h"
 #include "UI/Shared/MouseScreen.h"

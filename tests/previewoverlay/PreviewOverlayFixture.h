@@ -15,10 +15,10 @@
 #include "Services/Metadata/ImageInfo.h"
 #include "Services/Thumbnails/FileThumbnailService.h"
 #include "Services/Thumbnails/ThumbnailService.h"
-#include "UI/Overlays/PreviewClipboard.h"
-#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
-#include "UI/Overlays/PreviewOverlay/PreviewServices.h"
-#include "UI/Overlays/PreviewWorkers.h"
+#include "UI/OverlayWindow/PreviewClipboard.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewServices.h"
+#include "UI/OverlayWindow/PreviewWorkers.h"
 #include "store/StoreFixture.h"
 
 class QTextEdit;

@@ -14,7 +14,7 @@
 #include "Core/Model/TextUtils.h"
 #include "Services/Icons/AppIconProvider.h"
 #include "Services/Thumbnails/FileThumbnailService.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/FileIcons.h"
 

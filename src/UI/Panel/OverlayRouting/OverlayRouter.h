@@ -10,7 +10,7 @@
 #include <QSize>
 
 #include "Core/Model/ClipboardItem.h"
-#include "UI/Overlays/OverlayPanelController.h"
+#include "UI/OverlayWindow/OverlayPanelController.h"
 #include "UI/Panel/OverlayRouting/OverlayHost.h"
 #include "UI/Panel/OverlayRouting/OverlayServices.h"
 #include "UI/Panel/OverlayRouting/PreviewPresenter.h"
