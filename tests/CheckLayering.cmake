@@ -5,6 +5,8 @@
 # folder under src/, the layer of a header the first component of its include path. Beside the
 # order: X11 headers outside Platform/X11 (the X11 platform's own headers only in the
 # composition root), sqlite3.h outside Core/Storage, Qt Widgets below the UI and App layers.
+# Inside the panel (UI/Panel) the same holds for its rooms: a room may include its own headers
+# and those of rooms on a lower level, never a room on its own level or above.
 cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 
@@ -13,6 +15,26 @@ set(layers Platform Core Services UI App)
 # Includes against the order that are known and accepted, as "<file>|<included header>", each
 # with the reason beside it. None today.
 set(allowed_upward_includes "")
+
+# The panel's rooms by level, from the bottom; rooms on one level are separated by commas. The
+# card's painting reads values only; the shared state (the session, a card list's model) sits
+# on it, and every other room above both. A new room must be placed here.
+set(panel_levels
+    "Cards"
+    "Session"
+    "CardLoading,Decorations,Emoji,Keyboard,Menus"
+    "Lists"
+    "Arrange,Tabs"
+    "Bar,DragDrop,OverlayRouting"
+    "Window")
+set(level_number 0)
+foreach(level IN LISTS panel_levels)
+    string(REPLACE "," ";" level_rooms "${level}")
+    foreach(room IN LISTS level_rooms)
+        set(panel_rank_${room} ${level_number})
+    endforeach()
+    math(EXPR level_number "${level_number} + 1")
+endforeach()
 
 set(violations "")
 
@@ -44,6 +66,14 @@ foreach(rel IN LISTS sources)
         list(LENGTH layers own_rank)
     endif()
 
+    set(own_room "")
+    if(rel MATCHES "^UI/Panel/([^/]+)/")
+        set(own_room "${CMAKE_MATCH_1}")
+        if(NOT DEFINED panel_rank_${own_room})
+            set(violations ${violations} "${rel}: the panel room ${own_room} has no level")
+        endif()
+    endif()
+
     file(STRINGS "${SOURCE_DIR}/${rel}" includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS includes)
         # The order of the layers.
@@ -53,6 +83,19 @@ foreach(rel IN LISTS sources)
             list(FIND layers "${included_layer}" included_rank)
             if(included_rank GREATER own_rank AND NOT "${rel}|${header}" IN_LIST allowed_upward_includes)
                 report("${rel}" "${line}" "${own_layer} -> ${included_layer} goes up a layer")
+            endif()
+        endif()
+        # The levels of the panel's rooms.
+        if(own_room AND DEFINED panel_rank_${own_room}
+           AND line MATCHES "#[ \t]*include[ \t]*[<\"]UI/Panel/([^/<>\"]+)/")
+            set(included_room "${CMAKE_MATCH_1}")
+            if(NOT included_room STREQUAL own_room)
+                if(NOT DEFINED panel_rank_${included_room})
+                    report("${rel}" "${line}" "the panel room ${included_room} has no level")
+                elseif(NOT panel_rank_${included_room} LESS panel_rank_${own_room})
+                    report("${rel}" "${line}"
+                           "panel room ${own_room} -> ${included_room} is not a lower level")
+                endif()
             endif()
         endif()
         # A relative path climbs out of the folder and hides the layer it reaches.
@@ -83,7 +126,9 @@ endforeach()
 if(violations)
     list(JOIN violations "\n  " text)
     list(JOIN layers " < " order)
-    message(FATAL_ERROR "Layering violations (layers from the bottom: ${order}):\n  ${text}")
+    list(JOIN panel_levels " < " rooms)
+    message(FATAL_ERROR "Layering violations (layers from the bottom: ${order}; the panel's "
+                        "rooms from the bottom: ${rooms}):\n  ${text}")
 endif()
 list(LENGTH sources count)
 message(STATUS "layering: ${count} files checked, no violations")

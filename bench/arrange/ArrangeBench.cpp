@@ -24,9 +24,9 @@
 #include "UI/Panel/Arrange/ArrangeCollectionView.h"
 #include "UI/Panel/DragDrop/DropHostView.h"
 #include "UI/Panel/Lists/CardGrid.h"
-#include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/ViewIdentityKey.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/CardListModel.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;

@@ -33,10 +33,10 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/ContentServices.h"
 #include "Core/Store/Workspace.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
 #include "UI/Panel/Lists/CardGrid.h"
-#include "UI/Panel/Lists/CardListModel.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Lists/DropGeometry.h"
+#include "UI/Panel/Session/CardListModel.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 namespace {

@@ -20,12 +20,12 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
-#include "support/FakePasteboard.h"
+#include "UI/OverlayWindow/RichPreviews/ColorChipPreview.h"
 #include "UI/Panel/CardLoading/CardContentLoader.h"
-#include "UI/Panel/Lists/CardListModel.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
-#include "UI/Panel/Cards/ItemCardDelegate.h"
-#include "UI/Overlays/RichPreviews/ColorChipPreview.h"
+#include "UI/Panel/Cards/CardViewState.h"
+#include "UI/Panel/Lists/ItemCardDelegate.h"
+#include "UI/Panel/Session/CardListModel.h"
+#include "support/FakePasteboard.h"
 
 namespace {
 

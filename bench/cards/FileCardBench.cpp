@@ -15,9 +15,9 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
-#include "Services/Content/AppIconProvider.h"
-#include "Services/Content/FileThumbnailService.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
+#include "Services/Icons/AppIconProvider.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/CardLoading/FileCardLoader.h"
 #include "UI/Panel/Cards/FileCardBody.h"
 

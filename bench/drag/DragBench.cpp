@@ -34,9 +34,9 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/PrivateTemp.h"
 #include "Core/Store/Workspace.h"
-#include "Services/Content/ThumbnailService.h"
-#include "UI/Panel/DragDrop/DragSourceView.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "Services/Thumbnails/ThumbnailService.h"
+#include "UI/Panel/Lists/DragSourceView.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;

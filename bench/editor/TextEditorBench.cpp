@@ -26,8 +26,8 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Overlays/Editor/EditOverlay.h"
-#include "UI/Overlays/Editor/EditorWindowController.h"
+#include "UI/OverlayWindow/Editor/EditOverlay.h"
+#include "UI/OverlayWindow/Editor/EditorWindowController.h"
 #include "support/FakePasteboard.h"
 #include "support/NoWorkspace.h"
 

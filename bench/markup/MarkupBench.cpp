@@ -13,7 +13,7 @@
 #include <QPainter>
 
 #include "Services/ImageEditing/MarkupRender.h"
-#include "UI/Overlays/MarkupLayer.h"
+#include "UI/OverlayWindow/MarkupLayer.h"
 
 using namespace mopsel;
 

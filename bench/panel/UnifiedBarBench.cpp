@@ -21,7 +21,7 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/Workspace.h"
 #include "UI/Panel/Bar/UnifiedBar.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 namespace {

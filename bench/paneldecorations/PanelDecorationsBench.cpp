@@ -21,7 +21,7 @@
 #include "UI/Panel/Decorations/WaveInText.h"
 #include "UI/Panel/Emoji/EmojiCatalogue.h"
 #include "UI/Panel/Emoji/EmojiPane.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Shared/Fonts.h"
 #include "support/FakePasteboard.h"
 

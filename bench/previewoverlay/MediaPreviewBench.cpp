@@ -25,13 +25,13 @@
 
 #include "Core/Content/CSVReader.h"
 #include "Core/Settings/AppSettings.h"
-#include "Services/Content/ImageInfo.h"
-#include "Services/Content/ThumbnailService.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Overlays/MediaPreviews/ImagePreview.h"
-#include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
-#include "UI/Overlays/RichPreviews/CSVTableView.h"
-#include "UI/Overlays/RichPreviews/VideoPlayerView.h"
+#include "Services/Metadata/ImageInfo.h"
+#include "Services/Thumbnails/ThumbnailService.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/MediaPreviews/ImagePreview.h"
+#include "UI/OverlayWindow/MediaPreviews/PDFPreviewView.h"
+#include "UI/OverlayWindow/RichPreviews/CSVTableView.h"
+#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
 #include "common/StretchProbe.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <QPixmap>
 
 #include "Core/Content/ColorText.h"
-#include "UI/Overlays/RichPreviews/ColorChipPreview.h"
-#include "UI/Overlays/RichPreviews/JSONNode.h"
-#include "UI/Overlays/RichPreviews/JSONTreeView.h"
-#include "UI/Overlays/PreviewClipboard.h"
 #include "Platform/Pasteboard.h"
+#include "UI/OverlayWindow/PreviewClipboard.h"
+#include "UI/OverlayWindow/RichPreviews/ColorChipPreview.h"
+#include "UI/OverlayWindow/RichPreviews/JSONNode.h"
+#include "UI/OverlayWindow/RichPreviews/JSONTreeView.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <QTimer>
 
 #include "Core/Store/Workspace.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Overlays/FilePreviews/MDBlocksView.h"
-#include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/FilePreviews/MDBlocksView.h"
+#include "UI/OverlayWindow/FilePreviews/MarkdownRenderer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "Services/Content/CodeHighlighter.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 
 using namespace mopsel;
 

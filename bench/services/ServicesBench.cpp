@@ -16,11 +16,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "Services/Content/ImageInfo.h"
-#include "Services/Content/OCRService.h"
-#include "Services/Content/QRCodeService.h"
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Barcodes/QRCodeService.h"
 #include "Services/ImageEditing/ImageEditService.h"
+#include "Services/Metadata/ImageInfo.h"
+#include "Services/Recognition/OCRService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 
 using namespace mopsel;
 

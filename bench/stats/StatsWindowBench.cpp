@@ -16,8 +16,8 @@
 #include <QTimeZone>
 
 #include "Core/Stats/StatsSummary.h"
-#include "Services/Content/AppIconProvider.h"
-#include "UI/Overlays/StatsWindow/StatsWindowController.h"
+#include "Services/Icons/AppIconProvider.h"
+#include "UI/InfoWindows/StatsWindow/StatsWindowController.h"
 
 using namespace Qt::StringLiterals;
 

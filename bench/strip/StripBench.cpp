@@ -19,7 +19,7 @@
 #include "Core/Store/Workspace.h"
 #include "UI/Panel/Lists/CardStrip.h"
 #include "UI/Panel/Lists/WheelSmoothScroller.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "support/FakePasteboard.h"
 
 using namespace mopsel;

@@ -26,7 +26,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
+#include "UI/OverlayWindow/WebPreviewView/WebPreviewLoader.h"
 #include "common/StretchProbe.h"
 #include "support/LoopbackHttpServer.h"
 

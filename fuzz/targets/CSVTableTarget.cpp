@@ -4,7 +4,7 @@
 // the text did.
 #include "Core/Content/CSVReader.h"
 #include "FuzzTargets.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
 
 namespace mopsel::fuzz {
 

@@ -22,11 +22,11 @@ set(MOPSEL_FUZZ_TARGET_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SettingsImportTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UpdateFeedTarget.cpp
     # The parsers of the previews, compiled in rather than linking the whole interface layer.
-    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/FilePreviews/FileTextLoader.cpp
-    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/FilePreviews/MarkdownRenderer.cpp
-    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/RichPreviews/JSONNode.cpp
-    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/RichPreviews/JSONTreeModel.h
-    ${PROJECT_SOURCE_DIR}/src/UI/Overlays/RichPreviews/JSONTreeModel.cpp)
+    ${PROJECT_SOURCE_DIR}/src/UI/OverlayWindow/FilePreviews/FileTextLoader.cpp
+    ${PROJECT_SOURCE_DIR}/src/UI/OverlayWindow/FilePreviews/MarkdownRenderer.cpp
+    ${PROJECT_SOURCE_DIR}/src/UI/OverlayWindow/RichPreviews/JSONNode.cpp
+    ${PROJECT_SOURCE_DIR}/src/UI/OverlayWindow/RichPreviews/JSONTreeModel.h
+    ${PROJECT_SOURCE_DIR}/src/UI/OverlayWindow/RichPreviews/JSONTreeModel.cpp)
 set(MOPSEL_FUZZ_TARGETS
     backup_archive:backupArchive
     backup_database:backupDatabase
@@ -98,16 +98,16 @@ set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Platform/X11/DesktopEntryIndex.cpp
     ${src}/Services/Backup/BackupErrorValues.cpp
     ${src}/Services/Backup/LibzipReader.cpp
-    ${src}/Services/Content/CodeHighlighter.cpp
-    ${src}/Services/Content/ExifReader.cpp
-    ${src}/Services/Content/ImageFileReader.cpp
-    ${src}/Services/Content/ImageInfo.cpp
-    ${src}/Services/Content/MovieHeader.cpp
-    ${src}/Services/Content/RecognitionModule.cpp
+    ${src}/Services/Highlighting/CodeHighlighter.cpp
+    ${src}/Services/Metadata/ExifReader.cpp
+    ${src}/Services/Images/ImageFileReader.cpp
+    ${src}/Services/Metadata/ImageInfo.cpp
+    ${src}/Services/Metadata/MovieHeader.cpp
+    ${src}/Services/Recognition/RecognitionModule.cpp
     ${src}/Services/ImageEditing/CutoutModule.cpp
     ${src}/Services/LinkPreview/HtmlHeadReader.cpp
     ${src}/Services/LinkPreview/LinkHttpClient.cpp
     ${src}/Services/LinkPreview/PageHeadParser.cpp
     ${src}/Services/Update/FeedSignature.cpp
     ${src}/Services/Update/UpdateFeed.cpp
-    ${src}/UI/Overlays/FilePreviews/CmarkInlineParser.cpp)
+    ${src}/UI/OverlayWindow/FilePreviews/CmarkInlineParser.cpp)

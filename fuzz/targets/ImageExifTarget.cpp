@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "FuzzTargets.h"
-#include "Services/Content/ImageInfo.h"
+#include "Services/Metadata/ImageInfo.h"
 
 namespace mopsel::fuzz {
 

@@ -5,9 +5,9 @@
 #include <QModelIndex>
 
 #include "FuzzTargets.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Overlays/RichPreviews/JSONNode.h"
-#include "UI/Overlays/RichPreviews/JSONTreeModel.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/RichPreviews/JSONNode.h"
+#include "UI/OverlayWindow/RichPreviews/JSONTreeModel.h"
 
 namespace mopsel::fuzz {
 

@@ -5,9 +5,9 @@
 #include <QStringList>
 
 #include "FuzzTargets.h"
-#include "UI/Overlays/FilePreviews/CmarkInlineParser.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
+#include "UI/OverlayWindow/FilePreviews/CmarkInlineParser.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/FilePreviews/MarkdownRenderer.h"
 
 namespace mopsel::fuzz {
 

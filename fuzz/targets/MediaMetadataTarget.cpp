@@ -6,7 +6,7 @@
 
 #include "Core/Content/MusicMetadataService.h"
 #include "FuzzTargets.h"
-#include "Services/Content/MovieHeader.h"
+#include "Services/Metadata/MovieHeader.h"
 
 namespace mopsel::fuzz {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "App/AppContentMemos.h"
 
-#include "Services/Content/ImageInfo.h"
-#include "Services/Content/QRCodeService.h"
-#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
+#include "Services/Barcodes/QRCodeService.h"
+#include "Services/Metadata/ImageInfo.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
 
 namespace mopsel {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "App/EditorWindowAdapter.h"
 
-#include "Services/Content/ImageInfo.h"
+#include "Services/Metadata/ImageInfo.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
-#include "UI/Overlays/Editor/EditOverlay.h"
-#include "UI/Overlays/Editor/ImageEditOverlay.h"
+#include "UI/OverlayWindow/Editor/EditOverlay.h"
+#include "UI/OverlayWindow/Editor/ImageEditOverlay.h"
 
 namespace mopsel {
 

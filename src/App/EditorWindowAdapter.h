@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "UI/Overlays/Editor/EditorWindowController.h"
-#include "UI/Panel/Overlays/EditorWindows.h"
+#include "UI/OverlayWindow/Editor/EditorWindowController.h"
+#include "UI/Panel/OverlayRouting/EditorWindows.h"
 
 namespace mopsel {
 

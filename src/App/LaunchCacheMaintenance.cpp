@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "Services/Content/ThumbnailService.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 
 namespace mopsel {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "App/PreviewOverlayPresenter.h"
 
-#include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
-#include "UI/Overlays/PreviewOverlay/PreviewServices.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewServices.h"
 
 namespace mopsel {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "UI/Panel/Overlays/PreviewPresenter.h"
+#include "UI/Panel/OverlayRouting/PreviewPresenter.h"
 
 namespace mopsel {
 

@@ -35,12 +35,12 @@
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Services/Backup/BackupService.h"
-#include "Services/Content/ImageInfo.h"
-#include "Services/Content/QRCodeService.h"
+#include "Services/Barcodes/QRCodeService.h"
 #include "Services/Diagnostics/DiagnosticsService.h"
 #include "Services/Hotkeys/HotkeyService.h"
+#include "Services/Metadata/ImageInfo.h"
 #include "Services/Update/UpdateService.h"
-#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;

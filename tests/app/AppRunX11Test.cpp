@@ -30,7 +30,7 @@
 
 #include "Core/Store/ContentServices.h"
 #include "Platform/System/CrashHandler.h"
-#include "Services/Content/ThumbnailService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 #include "support/DesktopTools.h"
 #include "support/EndlessHttpServer.h"
 #include "support/LoopbackHttpServer.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "Core/Model/HeldContent.h"
-#include "UI/Overlays/PreviewOverlay/LightPreviewPopover.h"
+#include "UI/OverlayWindow/PreviewOverlay/LightPreviewPopover.h"
 #include "support/DesktopTools.h"
 #include "support/ProgramRun.h"
 

@@ -15,8 +15,8 @@
 #include "Core/Settings/Motion.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/Arrange/ArrangeCollectionView.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/DropGeometry.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 namespace mopsel::test {
 

@@ -7,16 +7,16 @@
 #include <QPointer>
 #include <QStackedWidget>
 
-#include "support/LogCapture.h"
 #include "ArrangeFixture.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Panel/Lists/CardListModel.h"
-#include "UI/Panel/Cards/ItemCardDelegate.h"
-#include "UI/Panel/Window/PanelRootView.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Lists/ItemCardDelegate.h"
 #include "UI/Panel/Lists/ViewIdentityKey.h"
+#include "UI/Panel/Session/CardListModel.h"
+#include "UI/Panel/Session/PanelSession.h"
+#include "UI/Panel/Window/PanelRootView.h"
+#include "support/LogCapture.h"
 
 namespace mopsel::test {
 namespace {

@@ -8,16 +8,16 @@
 #include <QDragLeaveEvent>
 #include <QUrl>
 
-#include "support/LogCapture.h"
 #include "ArrangeFixture.h"
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Panel/Lists/CardGrid.h"
-#include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/DragDrop/DropHostView.h"
+#include "UI/Panel/Lists/CardGrid.h"
+#include "UI/Panel/Session/CardListModel.h"
 #include "UI/Panel/Tabs/TabPillView.h"
+#include "support/LogCapture.h"
 
 namespace mopsel::test {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "CardsFixture.h"
 #include "Core/Panel/PanelUIState.h"
-#include "Services/Content/MusicArtworkService.h"
+#include "Services/Artwork/MusicArtworkService.h"
 #include "UI/Panel/CardLoading/AlbumArtLoader.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Cards/CardViewState.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 using namespace Qt::StringLiterals;
 

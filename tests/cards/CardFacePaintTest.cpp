@@ -14,12 +14,12 @@
 #include <QTextLayout>
 
 #include "Core/Model/Category.h"
+#include "UI/OverlayWindow/RichPreviews/ColorChipPreview.h"
 #include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/CardFaceCache.h"
 #include "UI/Panel/Cards/CardSurface.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/Fonts.h"
-#include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,8 +9,8 @@
 #include "CardsFixture.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Settings/Motion.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
 #include "UI/Panel/Lists/CardGrid.h"
+#include "UI/Panel/Lists/DropGeometry.h"
 
 namespace mopsel::test {
 

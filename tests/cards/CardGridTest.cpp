@@ -12,9 +12,9 @@
 #include "CardGridFixture.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/Cards/ItemCardDelegate.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/ItemCardDelegate.h"
 #include "UI/Panel/Lists/ViewIdentityKey.h"
+#include "UI/Panel/Session/CardListModel.h"
 #include "UI/Shared/DynamicColors.h"
 
 namespace mopsel::test {

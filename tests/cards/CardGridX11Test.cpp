@@ -6,8 +6,8 @@
 #include <QUrl>
 
 #include "CardGridFixture.h"
-#include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/GridPageIndicator.h"
+#include "UI/Panel/Session/CardListModel.h"
 #include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 

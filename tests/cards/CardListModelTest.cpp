@@ -11,7 +11,7 @@
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 namespace mopsel::test {
 namespace {

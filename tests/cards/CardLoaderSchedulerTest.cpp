@@ -12,8 +12,8 @@
 #include "CardsFixture.h"
 #include "Core/Panel/PanelUIState.h"
 #include "UI/Panel/CardLoading/CardLoaderScheduler.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Cards/CardViewState.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 namespace mopsel::test {
 namespace {

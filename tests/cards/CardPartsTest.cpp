@@ -12,9 +12,9 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ItemPreview.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
 #include "UI/Panel/Cards/CardShadow.h"
 #include "UI/Panel/Cards/CardSurface.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/ItemCardCaption.h"
 #include "UI/Panel/Cards/ItemCardIndex.h"
 #include "UI/Panel/Cards/ItemCardView.h"

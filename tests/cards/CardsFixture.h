@@ -5,7 +5,7 @@
 
 #include "../store/StoreFixture.h"
 #include "Core/Localization/L10n.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 
 namespace mopsel::test {
 

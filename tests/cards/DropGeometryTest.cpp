@@ -4,10 +4,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "support/LogCapture.h"
 #include "CardGridFixture.h"
 #include "Core/Support/Logging.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Session/CardListModel.h"
+#include "support/LogCapture.h"
 
 namespace mopsel::test {
 namespace {

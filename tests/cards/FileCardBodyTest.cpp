@@ -14,16 +14,16 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/TextUtils.h"
-#include "Services/Content/AppIconProvider.h"
-#include "Services/Content/FileThumbnailService.h"
-#include "support/TemporaryIconTheme.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Panel/Cards/FileCardBody.h"
+#include "Services/Icons/AppIconProvider.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/CardLoading/FileCardLoader.h"
 #include "UI/Panel/Cards/CardBodyPainting.h"
+#include "UI/Panel/Cards/FileCardBody.h"
 #include "UI/Panel/Cards/FileIcons.h"
 #include "UI/Panel/Cards/ItemCardCaption.h"
 #include "UI/Panel/Cards/ItemCardContent.h"
+#include "support/TemporaryIconTheme.h"
 
 using namespace Qt::StringLiterals;
 

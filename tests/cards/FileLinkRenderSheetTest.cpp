@@ -15,8 +15,8 @@
 #include <QTest>
 
 #include "Core/Localization/L10n.h"
-#include "Services/Content/AppIconProvider.h"
-#include "Services/Content/FileThumbnailService.h"
+#include "Services/Icons/AppIconProvider.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
 #include "UI/Panel/CardLoading/FileCardLoader.h"
 #include "UI/Panel/Cards/LinkCardBody.h"
 #include "UI/Shared/ChromeGray.h"

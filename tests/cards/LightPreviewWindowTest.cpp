@@ -6,8 +6,8 @@
 
 #include "CardGridFixture.h"
 #include "Core/Panel/PanelUIState.h"
-#include "UI/Panel/Lists/CardListModel.h"
-#include "UI/Panel/Overlays/LightPreviewWindow.h"
+#include "UI/Panel/Lists/LightPreviewWindow.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 namespace mopsel::test {
 namespace {

@@ -10,15 +10,15 @@
 #include <QTest>
 #include <QUrl>
 
-#include "Services/Content/AppIconProvider.h"
-#include "Services/Content/FileThumbnailService.h"
-#include "support/TemporaryIconTheme.h"
+#include "Services/Icons/AppIconProvider.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
-#include "UI/Panel/Cards/CardBodyPainting.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
-#include "UI/Panel/Cards/LinkCardBody.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
 #include "UI/Panel/CardLoading/LinkCardLoader.h"
+#include "UI/Panel/Cards/CardBodyPainting.h"
+#include "UI/Panel/Cards/CardViewState.h"
+#include "UI/Panel/Cards/LinkCardBody.h"
 #include "UI/Shared/Fonts.h"
+#include "support/TemporaryIconTheme.h"
 
 using namespace Qt::StringLiterals;
 

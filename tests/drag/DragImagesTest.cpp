@@ -7,8 +7,8 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/Color.h"
-#include "Services/Content/AppIconProvider.h"
-#include "UI/Panel/DragDrop/DragSourceView.h"
+#include "Services/Icons/AppIconProvider.h"
+#include "UI/Panel/Lists/DragSourceView.h"
 #include "UI/Shared/Fonts.h"
 #include "support/SheetInk.h"
 #include "support/TemporaryIconTheme.h"

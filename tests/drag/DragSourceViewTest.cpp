@@ -22,11 +22,11 @@
 #include "Core/Store/AttachmentReader.h"
 #include "Core/Store/PrivateTemp.h"
 #include "Platform/Pasteboard.h"
-#include "Services/Content/ThumbnailService.h"
-#include "UI/Panel/DragDrop/DragSourceView.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "Services/Thumbnails/ThumbnailService.h"
 #include "UI/Panel/Lists/CardStrip.h"
+#include "UI/Panel/Lists/DragSourceView.h"
+#include "UI/Panel/Lists/DropGeometry.h"
+#include "UI/Panel/Session/CardListModel.h"
 #include "support/LogCapture.h"
 
 namespace mopsel::test {

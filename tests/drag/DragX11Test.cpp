@@ -13,8 +13,8 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/PrivateTemp.h"
-#include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/CardStrip.h"
+#include "UI/Panel/Session/CardListModel.h"
 #include "support/DesktopTools.h"
 
 namespace mopsel::test {

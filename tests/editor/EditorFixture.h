@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "UI/Overlays/Editor/EditorWindowController.h"
+#include "UI/OverlayWindow/Editor/EditorWindowController.h"
 #include "storeimages/ImageStoreFixture.h"
 
 namespace mopsel::test {

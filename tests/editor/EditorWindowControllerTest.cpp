@@ -13,7 +13,7 @@
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Shared/WindowLevels.h"
 #include "editor/EditorFixture.h"
 

@@ -10,9 +10,9 @@
 
 #include "Core/Panel/EditFlow.h"
 #include "Services/ImageEditing/ImageEditService.h"
-#include "UI/Overlays/Editor/EditorPopover.h"
-#include "UI/Overlays/Editor/FilterPopover.h"
-#include "UI/Overlays/Editor/ImageEditToolbar.h"
+#include "UI/OverlayWindow/Editor/EditorPopover.h"
+#include "UI/OverlayWindow/Editor/FilterPopover.h"
+#include "UI/OverlayWindow/Editor/ImageEditToolbar.h"
 #include "editor/ImageEditorFixture.h"
 #include "services/ServiceTestImages.h"
 

@@ -17,8 +17,8 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Storage/Storage.h"
 #include "Services/ImageEditing/MarkupRender.h"
-#include "UI/Overlays/MarkupLayer.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/OverlayWindow/MarkupLayer.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "editor/ImageEditorFixture.h"
 
 using namespace Qt::StringLiterals;

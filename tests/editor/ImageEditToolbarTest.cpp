@@ -19,8 +19,8 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/EditFlow.h"
 #include "Services/ImageEditing/ImageEditService.h"
-#include "UI/Overlays/Editor/ImageEditToolbar.h"
-#include "UI/Overlays/WindowDragArea.h"
+#include "UI/OverlayWindow/Editor/ImageEditToolbar.h"
+#include "UI/OverlayWindow/WindowDragArea.h"
 #include "editor/ImageEditorFixture.h"
 #include "services/ServiceTestImages.h"
 

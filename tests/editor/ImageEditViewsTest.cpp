@@ -9,10 +9,10 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/EditFlow.h"
-#include "UI/Overlays/CropRectOverlay.h"
-#include "UI/Overlays/Editor/ImageEditCanvas.h"
-#include "UI/Overlays/Editor/ImageEditToolbar.h"
-#include "UI/Overlays/Editor/MarkupBar.h"
+#include "UI/OverlayWindow/CropRectOverlay.h"
+#include "UI/OverlayWindow/Editor/ImageEditCanvas.h"
+#include "UI/OverlayWindow/Editor/ImageEditToolbar.h"
+#include "UI/OverlayWindow/Editor/MarkupBar.h"
 #include "editor/ImageEditorFixture.h"
 
 using namespace Qt::StringLiterals;

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QImage>
 
-#include "UI/Overlays/Editor/ImageEditOverlay.h"
+#include "UI/OverlayWindow/Editor/ImageEditOverlay.h"
 #include "editor/EditorFixture.h"
 
 namespace mopsel::test {

@@ -10,7 +10,7 @@
 
 #include "Core/Panel/EditFlow.h"
 #include "Services/ImageEditing/MarkupRender.h"
-#include "UI/Overlays/Editor/ImageMarkupLayer.h"
+#include "UI/OverlayWindow/Editor/ImageMarkupLayer.h"
 #include "editor/ImageEditorFixture.h"
 
 using namespace Qt::StringLiterals;

@@ -8,7 +8,7 @@
 #include <QSize>
 #include <QString>
 
-#include "UI/Overlays/Editor/ImageResizeForm.h"
+#include "UI/OverlayWindow/Editor/ImageResizeForm.h"
 
 using namespace Qt::StringLiterals;
 

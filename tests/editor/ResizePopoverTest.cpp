@@ -17,9 +17,9 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/EditFlow.h"
 #include "Services/ImageEditing/ImageEditService.h"
-#include "UI/Overlays/Editor/EditorPopover.h"
-#include "UI/Overlays/Editor/ImageEditToolbar.h"
-#include "UI/Overlays/Editor/ResizePopover.h"
+#include "UI/OverlayWindow/Editor/EditorPopover.h"
+#include "UI/OverlayWindow/Editor/ImageEditToolbar.h"
+#include "UI/OverlayWindow/Editor/ResizePopover.h"
 #include "editor/ImageEditorFixture.h"
 
 using namespace Qt::StringLiterals;

@@ -13,7 +13,7 @@
 #include <QTextDocument>
 
 #include "Core/RichText/RtfReader.h"
-#include "UI/Overlays/Editor/RichTextEditor.h"
+#include "UI/OverlayWindow/Editor/RichTextEditor.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

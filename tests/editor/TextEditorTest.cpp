@@ -24,7 +24,7 @@
 #include "Core/Panel/EditFlow.h"
 #include "Core/RichText/RtfReader.h"
 #include "Core/RichText/RtfWriter.h"
-#include "UI/Overlays/Editor/EditOverlay.h"
+#include "UI/OverlayWindow/Editor/EditOverlay.h"
 #include "editor/EditorFixture.h"
 
 using namespace Qt::StringLiterals;

@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "LinkPreviewTestImages.h"
-#include "Services/Content/MusicArtworkService.h"
+#include "Services/Artwork/MusicArtworkService.h"
 #include "support/EndlessHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"

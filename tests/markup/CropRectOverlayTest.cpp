@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "UI/Overlays/CropRectOverlay.h"
+#include "UI/OverlayWindow/CropRectOverlay.h"
 
 namespace mopsel {
 namespace {

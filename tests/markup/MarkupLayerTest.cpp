@@ -8,7 +8,7 @@
 #include "MarkupTestImages.h"
 #include "Services/ImageEditing/MarkupPalette.h"
 #include "Services/ImageEditing/MarkupRender.h"
-#include "UI/Overlays/MarkupLayer.h"
+#include "UI/OverlayWindow/MarkupLayer.h"
 
 namespace mopsel {
 namespace {

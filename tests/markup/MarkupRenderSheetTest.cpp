@@ -8,8 +8,8 @@
 #include "MarkupTestImages.h"
 #include "Services/ImageEditing/MarkupPalette.h"
 #include "Services/ImageEditing/MarkupRender.h"
-#include "UI/Overlays/CropRectOverlay.h"
-#include "UI/Overlays/MarkupLayer.h"
+#include "UI/OverlayWindow/CropRectOverlay.h"
+#include "UI/OverlayWindow/MarkupLayer.h"
 #include "support/SheetInk.h"
 #include "support/TestSupport.h"
 

@@ -14,7 +14,7 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
-#include "UI/Panel/Overlays/OverlayRouter.h"
+#include "UI/Panel/OverlayRouting/OverlayRouter.h"
 #include "UI/Panel/Tabs/CategoryPromptView.h"
 #include "panelwindow/PanelFixture.h"
 

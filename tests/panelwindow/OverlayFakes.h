@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QPromise>
 
-#include "UI/Panel/Overlays/EditorWindows.h"
-#include "UI/Panel/Overlays/OverlayServices.h"
-#include "UI/Panel/Overlays/PreviewPresenter.h"
+#include "UI/Panel/OverlayRouting/EditorWindows.h"
+#include "UI/Panel/OverlayRouting/OverlayServices.h"
+#include "UI/Panel/OverlayRouting/PreviewPresenter.h"
 
 namespace mopsel::test {
 

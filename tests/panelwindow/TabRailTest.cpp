@@ -21,17 +21,17 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
+#include "UI/Panel/Lists/DropGeometry.h"
 #include "UI/Panel/Menus/CategoryContextMenu.h"
 #include "UI/Panel/Menus/ColorDot.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
 #include "UI/Panel/Tabs/TabPillView.h"
 #include "UI/Panel/Tabs/TabRailView.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/OutsideText.h"
 #include "UI/Shared/PanelSurface.h"
-#include "support/TestSupport.h"
 #include "panelwindow/PanelFixture.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 

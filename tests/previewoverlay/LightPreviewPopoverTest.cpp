@@ -24,9 +24,9 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Model/TextUtils.h"
 #include "PreviewOverlayFixture.h"
-#include "UI/Overlays/MediaPreviews/AnimatedImageView.h"
-#include "UI/Overlays/PreviewOverlay/LightPreviewPopover.h"
-#include "UI/Overlays/RichPreviews/JSONTreeView.h"
+#include "UI/OverlayWindow/MediaPreviews/AnimatedImageView.h"
+#include "UI/OverlayWindow/PreviewOverlay/LightPreviewPopover.h"
+#include "UI/OverlayWindow/RichPreviews/JSONTreeView.h"
 
 using namespace Qt::StringLiterals;
 

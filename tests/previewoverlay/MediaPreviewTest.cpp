@@ -25,12 +25,12 @@
 
 #include "Core/Localization/L10n.h"
 #include "PreviewOverlayFixture.h"
-#include "UI/Overlays/MediaPreviews/AnimatedImageView.h"
-#include "UI/Overlays/MediaPreviews/ImagePreview.h"
-#include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
-#include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
+#include "UI/OverlayWindow/MediaPreviews/AnimatedImageView.h"
+#include "UI/OverlayWindow/MediaPreviews/ImagePreview.h"
+#include "UI/OverlayWindow/MediaPreviews/PDFPreviewView.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
+#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
 #include "support/DesktopTools.h"
-#include "UI/Overlays/RichPreviews/VideoPlayerView.h"
 
 using namespace Qt::StringLiterals;
 

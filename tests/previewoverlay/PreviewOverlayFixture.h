@@ -9,16 +9,16 @@
 #include <QString>
 
 #include "App/AppContentMemos.h"
-#include "Services/Content/AppIconProvider.h"
-#include "Services/Content/CodeHighlighter.h"
-#include "Services/Content/FileThumbnailService.h"
-#include "Services/Content/ImageInfo.h"
-#include "Services/Content/QRCodeService.h"
-#include "Services/Content/ThumbnailService.h"
-#include "UI/Overlays/PreviewClipboard.h"
-#include "UI/Overlays/PreviewOverlay/PreviewMemos.h"
-#include "UI/Overlays/PreviewOverlay/PreviewServices.h"
-#include "UI/Overlays/PreviewWorkers.h"
+#include "Services/Barcodes/QRCodeService.h"
+#include "Services/Highlighting/CodeHighlighter.h"
+#include "Services/Icons/AppIconProvider.h"
+#include "Services/Metadata/ImageInfo.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
+#include "Services/Thumbnails/ThumbnailService.h"
+#include "UI/OverlayWindow/PreviewClipboard.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewServices.h"
+#include "UI/OverlayWindow/PreviewWorkers.h"
 #include "store/StoreFixture.h"
 
 class QTextEdit;

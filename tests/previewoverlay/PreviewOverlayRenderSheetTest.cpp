@@ -9,7 +9,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "PreviewOverlayFixture.h"
-#include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
 #include "support/SheetInk.h"
 #include "support/TestSupport.h"
 

@@ -21,8 +21,8 @@
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/RichText/RtfReader.h"
 #include "PreviewOverlayFixture.h"
-#include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
-#include "UI/Overlays/PreviewOverlay/RTFDocumentView.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
+#include "UI/OverlayWindow/PreviewOverlay/RTFDocumentView.h"
 
 namespace mopsel::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "Core/Model/FilePaths.h"
 #include "PreviewOverlayFixture.h"
-#include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
 #include "UI/Shared/Fonts.h"
 #include "support/TestSupport.h"
 

@@ -12,8 +12,8 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Settings/Motion.h"
 #include "PreviewOverlayFixture.h"
-#include "UI/Overlays/PreviewOverlay/PreviewOverlay.h"
-#include "UI/Overlays/PreviewOverlay/WebLoadingLine.h"
+#include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
+#include "UI/OverlayWindow/PreviewOverlay/WebLoadingLine.h"
 
 namespace mopsel::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Core/Content/CSVReader.h"
 #include "PreviewFixture.h"
-#include "UI/Overlays/RichPreviews/CSVTableView.h"
+#include "UI/OverlayWindow/RichPreviews/CSVTableView.h"
 
 using namespace Qt::StringLiterals;
 

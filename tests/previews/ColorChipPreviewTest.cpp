@@ -7,9 +7,9 @@
 
 #include "Core/Content/ColorText.h"
 #include "Core/Localization/L10n.h"
+#include "UI/OverlayWindow/PreviewClipboard.h"
+#include "UI/OverlayWindow/RichPreviews/ColorChipPreview.h"
 #include "support/FakePasteboard.h"
-#include "UI/Overlays/PreviewClipboard.h"
-#include "UI/Overlays/RichPreviews/ColorChipPreview.h"
 
 namespace mopsel {
 namespace {

@@ -10,17 +10,17 @@
 
 #include "Core/Model/FilePaths.h"
 #include "PreviewFixture.h"
-#include "Services/Content/FileThumbnailService.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
+#include "UI/OverlayWindow/FilePreviews/FilePreview.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextPreview.h"
+#include "UI/OverlayWindow/MediaPreviews/PDFPreviewView.h"
+#include "UI/OverlayWindow/MediaPreviews/QLSystemPreview.h"
+#include "UI/OverlayWindow/PreviewClipboard.h"
+#include "UI/OverlayWindow/PreviewOverlay/RTFDocumentView.h"
+#include "UI/OverlayWindow/RichPreviews/CSVTableView.h"
+#include "UI/OverlayWindow/RichPreviews/JSONFilePreview.h"
+#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
 #include "support/FakePasteboard.h"
-#include "UI/Overlays/FilePreviews/FilePreview.h"
-#include "UI/Overlays/FilePreviews/FileTextPreview.h"
-#include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
-#include "UI/Overlays/MediaPreviews/QLSystemPreview.h"
-#include "UI/Overlays/PreviewOverlay/RTFDocumentView.h"
-#include "UI/Overlays/PreviewClipboard.h"
-#include "UI/Overlays/RichPreviews/CSVTableView.h"
-#include "UI/Overlays/RichPreviews/JSONFilePreview.h"
-#include "UI/Overlays/RichPreviews/VideoPlayerView.h"
 
 using namespace Qt::StringLiterals;
 

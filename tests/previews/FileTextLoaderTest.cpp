@@ -11,8 +11,8 @@
 #include <QProcess>
 
 #include "PreviewFixture.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Overlays/RichPreviews/VideoPlayerView.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
 
 namespace mopsel {
 namespace {

@@ -16,10 +16,10 @@
 
 #include "Core/Localization/L10n.h"
 #include "PreviewFixture.h"
-#include "UI/Overlays/FilePreviews/FileTextPreview.h"
-#include "UI/Overlays/FilePreviews/MDBlocksView.h"
-#include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
-#include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextPreview.h"
+#include "UI/OverlayWindow/FilePreviews/MDBlocksView.h"
+#include "UI/OverlayWindow/FilePreviews/MarkdownRenderer.h"
+#include "UI/OverlayWindow/FilePreviews/ReadOnlyTextView.h"
 
 namespace mopsel {
 namespace {

@@ -10,11 +10,11 @@
 #include <QTest>
 
 #include "PreviewFixture.h"
+#include "UI/OverlayWindow/PreviewClipboard.h"
+#include "UI/OverlayWindow/RichPreviews/JSONFilePreview.h"
+#include "UI/OverlayWindow/RichPreviews/JSONTreeModel.h"
+#include "UI/OverlayWindow/RichPreviews/JSONTreeView.h"
 #include "support/FakePasteboard.h"
-#include "UI/Overlays/PreviewClipboard.h"
-#include "UI/Overlays/RichPreviews/JSONFilePreview.h"
-#include "UI/Overlays/RichPreviews/JSONTreeModel.h"
-#include "UI/Overlays/RichPreviews/JSONTreeView.h"
 
 namespace mopsel {
 namespace {

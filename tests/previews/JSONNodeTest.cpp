@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "UI/Overlays/RichPreviews/JSONNode.h"
+#include "UI/OverlayWindow/RichPreviews/JSONNode.h"
 
 namespace mopsel {
 namespace {

@@ -10,10 +10,10 @@
 #include <QTest>
 
 #include "Core/Localization/L10n.h"
+#include "UI/OverlayWindow/PreviewClipboard.h"
+#include "UI/OverlayWindow/RichPreviews/JSONTreeModel.h"
+#include "UI/OverlayWindow/RichPreviews/JSONTreeView.h"
 #include "support/FakePasteboard.h"
-#include "UI/Overlays/PreviewClipboard.h"
-#include "UI/Overlays/RichPreviews/JSONTreeModel.h"
-#include "UI/Overlays/RichPreviews/JSONTreeView.h"
 
 namespace mopsel {
 namespace {

@@ -12,10 +12,10 @@
 #include <QtMath>
 
 #include "PreviewFixture.h"
-#include "UI/Overlays/FilePreviews/MDBlocksView.h"
-#include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
-#include "UI/Overlays/FilePreviews/MarkdownTableView.h"
-#include "UI/Overlays/FilePreviews/ReadOnlyTextView.h"
+#include "UI/OverlayWindow/FilePreviews/MDBlocksView.h"
+#include "UI/OverlayWindow/FilePreviews/MarkdownRenderer.h"
+#include "UI/OverlayWindow/FilePreviews/MarkdownTableView.h"
+#include "UI/OverlayWindow/FilePreviews/ReadOnlyTextView.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "support/LoopbackHttpServer.h"

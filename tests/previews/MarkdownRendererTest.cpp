@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
+#include "UI/OverlayWindow/FilePreviews/MarkdownRenderer.h"
 
 namespace mopsel {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Store/Workspace.h"
-#include "UI/Overlays/PreviewWorkers.h"
+#include "UI/OverlayWindow/PreviewWorkers.h"
 
 namespace mopsel::test {
 

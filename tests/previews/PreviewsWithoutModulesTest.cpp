@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 
 #include "Core/Support/RuntimeModule.h"
-#include "UI/Overlays/FilePreviews/MarkdownRenderer.h"
-#include "UI/Overlays/MediaPreviews/PDFPreviewView.h"
+#include "UI/OverlayWindow/FilePreviews/MarkdownRenderer.h"
+#include "UI/OverlayWindow/MediaPreviews/PDFPreviewView.h"
 #include "support/LogCapture.h"
 
 using namespace Qt::StringLiterals;

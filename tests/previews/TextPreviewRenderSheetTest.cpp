@@ -9,7 +9,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "PreviewFixture.h"
-#include "UI/Overlays/FilePreviews/FileTextPreview.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextPreview.h"
 #include "UI/Shared/Fonts.h"
 #include "support/SheetInk.h"
 #include "support/TestSupport.h"

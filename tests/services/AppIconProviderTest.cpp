@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "Platform/X11/DesktopEntryIndex.h"
-#include "Services/Content/AppIconProvider.h"
+#include "Services/Icons/AppIconProvider.h"
 #include "support/TemporaryIconTheme.h"
 
 using namespace Qt::StringLiterals;

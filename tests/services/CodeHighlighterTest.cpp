@@ -10,7 +10,7 @@
 
 #include <QString>
 
-#include "Services/Content/CodeHighlighter.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 
 using namespace Qt::StringLiterals;
 

@@ -25,7 +25,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "Services/Content/FileThumbnailService.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
 #include "services/ServiceImageFiles.h"
 #include "services/ServiceTestImages.h"
 

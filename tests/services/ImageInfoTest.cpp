@@ -14,8 +14,8 @@
 #include <QtEndian>
 
 #include "Core/Localization/L10n.h"
-#include "Services/Content/ImageFileReader.h"
-#include "Services/Content/ImageInfo.h"
+#include "Services/Images/ImageFileReader.h"
+#include "Services/Metadata/ImageInfo.h"
 #include "services/ServiceImageFiles.h"
 #include "services/ServiceTestImages.h"
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include "Services/Content/MovieHeader.h"
+#include "Services/Metadata/MovieHeader.h"
 
 using namespace mopsel;
 

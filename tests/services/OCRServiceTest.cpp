@@ -10,8 +10,8 @@
 #include <QtEndian>
 
 #include "ServiceTestImages.h"
-#include "Services/Content/ImageFileReader.h"
-#include "Services/Content/OCRService.h"
+#include "Services/Images/ImageFileReader.h"
+#include "Services/Recognition/OCRService.h"
 #include "support/LogCapture.h"
 
 using namespace mopsel;

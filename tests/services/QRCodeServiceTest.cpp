@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "Services/Content/QRCodeService.h"
+#include "Services/Barcodes/QRCodeService.h"
 #include "support/TestSupport.h"
 
 using namespace mopsel;

@@ -16,9 +16,9 @@
 #include <QWidget>
 
 #include "Core/Localization/L10n.h"
-#include "UI/Overlays/AboutWindowController.h"
-#include "UI/Overlays/CloseOnlyWindow.h"
-#include "UI/Overlays/StatsWindow/StatsWindowController.h"
+#include "UI/InfoWindows/AboutWindowController.h"
+#include "UI/InfoWindows/CloseOnlyWindow.h"
+#include "UI/InfoWindows/StatsWindow/StatsWindowController.h"
 #include "UI/Shared/DynamicColors.h"
 
 using namespace Qt::StringLiterals;

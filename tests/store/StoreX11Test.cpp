@@ -41,7 +41,7 @@
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
-#include "UI/Overlays/PreviewClipboard.h"
+#include "UI/OverlayWindow/PreviewClipboard.h"
 #include "support/DesktopTools.h"
 #include "support/LogCapture.h"
 #include "support/StoreHarness.h"

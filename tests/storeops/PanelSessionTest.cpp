@@ -13,7 +13,7 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "OpsFixture.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 
 namespace mopsel::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "Core/Model/ItemPreview.h"
 #include "Core/Panel/SearchModel.h"
-#include "Services/Content/OCRService.h"
+#include "Services/Recognition/OCRService.h"
 #include "services/ServiceTestImages.h"
 #include "store/StoreFixture.h"
 

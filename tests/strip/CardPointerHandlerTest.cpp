@@ -21,9 +21,9 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "UI/Panel/Cards/InlineRenameField.h"
-#include "UI/Panel/Cards/ItemCardDelegate.h"
-#include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/CardPointerHandler.h"
+#include "UI/Panel/Lists/ItemCardDelegate.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 namespace mopsel::test {
 namespace {

@@ -14,10 +14,10 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Settings/Motion.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
-#include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/CardPointerHandler.h"
 #include "UI/Panel/Lists/CardStrip.h"
+#include "UI/Panel/Lists/DropGeometry.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 namespace mopsel::test {
 namespace {

@@ -17,9 +17,9 @@
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Settings/Motion.h"
 #include "UI/Panel/Cards/InlineRenameField.h"
-#include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/CardStrip.h"
 #include "UI/Panel/Lists/WheelSmoothScroller.h"
+#include "UI/Panel/Session/CardListModel.h"
 #include "support/DesktopTools.h"
 #include "support/TestSupport.h"
 

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "Core/Localization/L10n.h"
-#include "UI/Overlays/WebPreviewView/WebPreviewLoader.h"
+#include "UI/OverlayWindow/WebPreviewView/WebPreviewLoader.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"

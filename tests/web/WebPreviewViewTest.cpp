@@ -19,8 +19,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
-#include "UI/Overlays/WebPreviewView/WebPreviewPage.h"
-#include "UI/Overlays/WebPreviewView/WebPreviewView.h"
+#include "UI/OverlayWindow/WebPreviewView/WebPreviewPage.h"
+#include "UI/OverlayWindow/WebPreviewView/WebPreviewView.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"

@@ -4,7 +4,7 @@
 
 #include <QUrl>
 
-#include "UI/Overlays/WebPreviewView/WebPreviewView.h"
+#include "UI/OverlayWindow/WebPreviewView/WebPreviewView.h"
 
 using namespace Qt::StringLiterals;
 

@@ -7,9 +7,9 @@
 #include <QTransform>
 
 #include "Core/Localization/L10n.h"
-#include "Services/Content/ImageFileReader.h"
 #include "Services/ImageEditing/CutoutModule.h"
 #include "Services/ImageEditing/PhotoEffects.h"
+#include "Services/Images/ImageFileReader.h"
 
 namespace mopsel::ImageEditService {
 

@@ -15,7 +15,7 @@
 #include "Core/Model/TextUtils.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Support/Logging.h"
-#include "Services/Content/ImageFileReader.h"
+#include "Services/Images/ImageFileReader.h"
 #include "Services/LinkPreview/PageHeadParser.h"
 #include "Services/LinkPreview/VideoSiteHosts.h"
 

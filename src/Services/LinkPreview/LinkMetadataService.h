@@ -18,7 +18,7 @@
 #include <QUrl>
 
 #include "Core/Store/ContentServices.h"
-#include "Services/Content/ImageMemoryCache.h"
+#include "Services/Images/ImageMemoryCache.h"
 #include "Services/LinkPreview/LinkHttpClient.h"
 #include "Services/LinkPreview/LinkPreviewCache.h"
 

@@ -18,7 +18,7 @@
 #include <QTemporaryFile>
 
 #include "Core/Support/Logging.h"
-#include "Services/Content/ImageFileReader.h"
+#include "Services/Images/ImageFileReader.h"
 
 namespace mopsel::LinkPreviewCache {
 

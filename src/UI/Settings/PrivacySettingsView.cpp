@@ -11,7 +11,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Settings/AppSettings.h"
-#include "Services/Content/AppIconProvider.h"
+#include "Services/Icons/AppIconProvider.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shared/OutsideText.h"
 #include "UI/Shared/SwitchButton.h"

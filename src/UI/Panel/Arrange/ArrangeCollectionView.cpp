@@ -14,9 +14,9 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
-#include "UI/Panel/Cards/ItemCardDelegate.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/DropGeometry.h"
+#include "UI/Panel/Lists/ItemCardDelegate.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 using namespace Qt::StringLiterals;
 

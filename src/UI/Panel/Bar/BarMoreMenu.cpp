@@ -13,7 +13,7 @@
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "UI/Panel/Bar/BarSquareButton.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/OutsideText.h"

@@ -24,7 +24,7 @@
 #include "UI/Panel/Bar/BarSearchControl.h"
 #include "UI/Panel/Bar/BarSquareButton.h"
 #include "UI/Panel/Bar/BarTabGroup.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Shared/AppearancePalette.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"

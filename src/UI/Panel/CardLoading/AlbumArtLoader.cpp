@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "Services/Content/ImageFileReader.h"
-#include "Services/Content/MusicArtworkService.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
+#include "Services/Artwork/MusicArtworkService.h"
+#include "Services/Images/ImageFileReader.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/ItemCardMusic.h"
 
 namespace mopsel {

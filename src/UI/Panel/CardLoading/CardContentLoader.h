@@ -9,7 +9,7 @@
 #include <QThreadPool>
 
 #include "Core/Model/ClipboardItem.h"
-#include "Services/Content/CodeHighlighter.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 #include "UI/Panel/CardLoading/CardLoaderScheduler.h"
 
 namespace mopsel {

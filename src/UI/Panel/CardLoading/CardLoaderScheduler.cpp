@@ -5,7 +5,7 @@
 
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 namespace mopsel {
 

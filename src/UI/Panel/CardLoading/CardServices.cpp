@@ -2,7 +2,7 @@
 #include "UI/Panel/CardLoading/CardServices.h"
 
 #include "Services/LinkPreview/LinkMetadataService.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
 #include "UI/Panel/CardLoading/AlbumArtLoader.h"
 #include "UI/Panel/CardLoading/CardContentLoader.h"
 #include "UI/Panel/CardLoading/FileCardLoader.h"

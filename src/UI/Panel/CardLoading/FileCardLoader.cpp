@@ -12,10 +12,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/Model/TextUtils.h"
-#include "Services/Content/AppIconProvider.h"
-#include "Services/Content/FileThumbnailService.h"
-#include "UI/Overlays/FilePreviews/FileTextLoader.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
+#include "Services/Icons/AppIconProvider.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
+#include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/FileIcons.h"
 
 namespace mopsel {

@@ -8,10 +8,10 @@
 #include <QPromise>
 
 #include "Core/Model/URLCleaner.h"
-#include "Services/Content/AppIconProvider.h"
-#include "Services/Content/FileThumbnailService.h"
+#include "Services/Icons/AppIconProvider.h"
 #include "Services/LinkPreview/LinkMetadataService.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
+#include "Services/Thumbnails/FileThumbnailService.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/FileIcons.h"
 
 namespace mopsel {

@@ -11,7 +11,7 @@
 
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/DynamicColor.h"
-#include "Services/Content/CodeHighlighter.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 #include "UI/Panel/Cards/CardImage.h"
 
 class QPainter;

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QStyle>
 
-#include "Services/Content/AppIconProvider.h"
+#include "Services/Icons/AppIconProvider.h"
 
 namespace mopsel::FileIcons {
 

@@ -13,7 +13,7 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/DynamicColor.h"
 #include "Core/Settings/AppSettings.h"
-#include "Services/Content/CodeHighlighter.h"
+#include "Services/Highlighting/CodeHighlighter.h"
 
 class QPainter;
 

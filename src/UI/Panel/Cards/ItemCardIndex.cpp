@@ -11,9 +11,9 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ItemType.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
 #include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/CardSurface.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/ItemCardNotes.h"
 #include "UI/Panel/Cards/NumberBadge.h"
 #include "UI/Shared/CardMetrics.h"

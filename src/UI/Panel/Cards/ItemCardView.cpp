@@ -8,7 +8,7 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/TextUtils.h"
-#include "UI/Panel/CardLoading/CardViewState.h"
+#include "UI/Panel/Cards/CardViewState.h"
 
 namespace mopsel::ItemCardView {
 

@@ -16,8 +16,8 @@
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/Arrange/ArrangeCollectionView.h"
-#include "UI/Panel/Lists/CardListModel.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/CardListModel.h"
+#include "UI/Panel/Session/PanelSession.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

@@ -15,7 +15,7 @@
 #include "Core/Model/ItemId.h"
 #include "Core/Settings/AppSettings.h"
 #include "UI/Panel/Arrange/ArrangeGridLayout.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Lists/DropGeometry.h"
 
 class QMimeData;
 

@@ -21,7 +21,7 @@
 #include "Core/Model/Color.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/Emoji/EmojiCatalogue.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/ElevatedSurfaceShadow.h"

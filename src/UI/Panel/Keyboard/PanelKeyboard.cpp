@@ -19,9 +19,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
-#include "UI/Panel/Window/PanelController.h"
-#include "UI/Panel/Window/PanelRootView.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 
 namespace mopsel {
 
@@ -43,10 +41,10 @@ QLineEdit *focusedLineEdit()
 
 } // namespace
 
-PanelKeyboard::PanelKeyboard(PanelController &controller, ClipboardStore &store,
+PanelKeyboard::PanelKeyboard(KeyboardHost &panel, ClipboardStore &store,
                              const AppSettings &settings, Hooks hooks, QObject *parent)
     : QObject(parent)
-    , m_controller(controller)
+    , m_panel(panel)
     , m_store(store)
     , m_settings(settings)
     , m_hooks(std::move(hooks))
@@ -54,7 +52,7 @@ PanelKeyboard::PanelKeyboard(PanelController &controller, ClipboardStore &store,
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) { onFocusChanged(now); });
     // The user may switch input methods while the panel is away.
-    connect(&controller, &PanelController::shown, this, [this] {
+    panel.connectShown(this, [this] {
         m_inputMethodActive.reset();
         m_askingInputMethod = false;
         m_heldChars.clear();
@@ -94,7 +92,7 @@ bool PanelKeyboard::rowNavigable() const
 
 QLineEdit *PanelKeyboard::searchField() const
 {
-    return m_controller.rootView() ? m_controller.rootView()->searchField() : nullptr;
+    return m_panel.searchField();
 }
 
 bool PanelKeyboard::searchFieldFocused() const
@@ -110,7 +108,7 @@ Snapshot PanelKeyboard::snapshot() const
     const bool fieldFocused = searchFieldFocused();
     Snapshot state;
     state.dialogUp = ask(m_hooks.isDialogPresenting);
-    state.panelVisible = m_controller.window() && m_controller.window()->isVisible();
+    state.panelVisible = m_panel.window() && m_panel.window()->isVisible();
     state.editorHasKeyboard = ask(m_hooks.editorHasKeyboard);
     state.renaming = m_store.edit().renamingItemID().has_value();
     state.categoryPrompt = ui.categoryPrompt().has_value();
@@ -162,7 +160,7 @@ void PanelKeyboard::askInputMethod(const QString &firstChars)
     m_heldChars.clear();
     const int showing = m_showing;
     QTimer::singleShot(0, this, [this, showing, firstChars] {
-        if (showing != m_showing || !m_controller.window() || !m_controller.window()->isVisible())
+        if (showing != m_showing || !m_panel.window() || !m_panel.window()->isVisible())
             return;
         m_askingInputMethod = false;
         const QString later = std::exchange(m_heldChars, QString());
@@ -202,7 +200,7 @@ bool PanelKeyboard::perform(const Action &action)
     case Do::textAction:
         return dispatchTextAction(action.text);
     case Do::switchView:
-        m_controller.session().switchView(action.delta);
+        m_panel.session().switchView(action.delta);
         return true;
     case Do::switchViewFromPreview:
         switchView(action.delta, true);
@@ -241,10 +239,10 @@ bool PanelKeyboard::perform(const Action &action)
         ui.setPreviewItem(selection.primarySelectedItem());
         return true;
     case Do::quickPaste:
-        m_controller.quickPaste(action.delta, action.plainText);
+        m_panel.quickPaste(action.delta, action.plainText);
         return true;
     case Do::pasteSelected:
-        m_controller.pasteSelected(action.plainText);
+        m_panel.pasteSelected(action.plainText);
         return true;
     case Do::select:
         select(action);
@@ -261,7 +259,7 @@ bool PanelKeyboard::perform(const Action &action)
         selection.bumpScrollToSelectionTick();
         return true;
     case Do::hide:
-        m_controller.hide();
+        m_panel.hide();
         return true;
     case Do::closeEmojiPicker:
         ui.setEmojiPopoverShown(false);
@@ -301,8 +299,8 @@ bool PanelKeyboard::perform(const Action &action)
         m_store.togglePause();
         return true;
     case Do::hideAndOpenSettings:
-        m_controller.hide();
-        m_controller.session().requestOpenSettings();
+        m_panel.hide();
+        m_panel.session().requestOpenSettings();
         return true;
     case Do::startSearch:
         startSearch(action.chars);
@@ -412,7 +410,7 @@ void PanelKeyboard::switchView(int delta, bool fromPreview)
         qCInfo(lcUi).noquote() << u"key: Ctrl" + arrow + u" → switchView(" + QString::number(delta)
                 + u") from " + from;
     }
-    m_controller.session().switchView(delta);
+    m_panel.session().switchView(delta);
 }
 
 void PanelKeyboard::copyCards()
@@ -454,7 +452,7 @@ void PanelKeyboard::editCursorCard()
         if (m_hooks.askConvertToImage && m_hooks.askConvertToImage(*cursor))
             m_store.imageEdits().convertFileToImage(*cursor, true);
         else
-            m_controller.reclaimKeyboard();
+            m_panel.reclaimKeyboard();
         return;
     }
 }

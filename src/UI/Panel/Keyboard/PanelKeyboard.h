@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "UI/Panel/Keyboard/KeyboardHost.h"
 #include "UI/Panel/Keyboard/PanelKeyboardMap.h"
 
 class QKeyEvent;
@@ -19,11 +20,10 @@ namespace mopsel {
 class AppSettings;
 struct ClipboardItem;
 class ClipboardStore;
-class PanelController;
 
 // Performs the panel's keyboard map: reads the panel's state at each key, asks
 // PanelKeyboardMap::decide and carries the action out on the panel models, the store and the
-// panel controller. Its one state is the typing hand-off: characters typed before the search
+// panel (its host). Its one state is the typing hand-off: characters typed before the search
 // field has the focus go into the search input in order, and the caret ends after the last one
 // once the field has it.
 //
@@ -55,7 +55,7 @@ public:
     static constexpr std::chrono::milliseconds handoffLimit { 320 };
 
     // Every reference must outlive this object.
-    PanelKeyboard(PanelController &controller, ClipboardStore &store, const AppSettings &settings,
+    PanelKeyboard(KeyboardHost &panel, ClipboardStore &store, const AppSettings &settings,
                   Hooks hooks, QObject *parent = nullptr);
     ~PanelKeyboard() override;
 
@@ -94,7 +94,7 @@ private:
     void onFocusChanged(QWidget *now);
     void endHandoff();
 
-    PanelController &m_controller;
+    KeyboardHost &m_panel;
     ClipboardStore &m_store;
     const AppSettings &m_settings;
     Hooks m_hooks;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "UI/Panel/DragDrop/DropGeometry.h"
+#include "UI/Panel/Lists/DropGeometry.h"
 #include "UI/Panel/Lists/GridPageIndicator.h"
 
 namespace mopsel {

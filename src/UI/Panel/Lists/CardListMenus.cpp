@@ -6,8 +6,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "UI/Panel/Lists/CardListModel.h"
 #include "UI/Panel/Lists/CardPointerHandler.h"
+#include "UI/Panel/Session/CardListModel.h"
 #include "UI/Shared/SharingServiceList.h"
 
 namespace mopsel {

@@ -15,8 +15,8 @@
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Panel/Cards/ItemCardDelegate.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/ItemCardDelegate.h"
+#include "UI/Panel/Session/CardListModel.h"
 
 namespace mopsel {
 

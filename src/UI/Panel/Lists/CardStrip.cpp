@@ -4,9 +4,9 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Store/ClipboardStore.h"
-#include "UI/Panel/Cards/ItemCardDelegate.h"
-#include "UI/Panel/DragDrop/DropGeometry.h"
-#include "UI/Panel/Lists/CardListModel.h"
+#include "UI/Panel/Lists/DropGeometry.h"
+#include "UI/Panel/Lists/ItemCardDelegate.h"
+#include "UI/Panel/Session/CardListModel.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/SpringEasing.h"
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -33,9 +34,9 @@
 #include "Platform/ScreenSaverWatcher.h"
 #include "Services/Paste/PasteService.h"
 #include "UI/Panel/DragDrop/DropHostView.h"
-#include "UI/Panel/Overlays/LightPreviewWindow.h"
-#include "UI/Panel/Overlays/OverlayRouter.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Lists/LightPreviewWindow.h"
+#include "UI/Panel/OverlayRouting/OverlayRouter.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
@@ -202,8 +203,9 @@ PanelController::PanelController(ClipboardStore &store, PasteService &pasteServi
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             [this] { onFocusWindowChanged(); });
 
+    // The router sees the panel only as its host; the base is private, so the cast is made here.
     m_overlays = std::make_unique<OverlayRouter>(
-        *this, m_store, d.overlays,
+        static_cast<OverlayHost &>(*this), m_store, d.overlays,
         OverlayPanelController::Options { .keyboardGrab = d.keyboardGrab,
                                           .frameMemory = d.overlays.frameMemory,
                                           .showOnAllDesktops = d.showOnAllDesktops,
@@ -234,6 +236,17 @@ PanelController::~PanelController()
 QWidget *PanelController::window() const
 {
     return m_window;
+}
+
+QLineEdit *PanelController::searchField() const
+{
+    return m_root ? m_root->searchField() : nullptr;
+}
+
+QMetaObject::Connection PanelController::connectShown(QObject *context,
+                                                      std::function<void()> slot)
+{
+    return connect(this, &PanelController::shown, context, std::move(slot));
 }
 
 bool PanelController::animationsOn() const

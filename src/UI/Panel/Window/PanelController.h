@@ -17,11 +17,14 @@
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Settings/AppSettings.h"
 #include "Platform/WindowSystem.h"
-#include "UI/Panel/Overlays/OverlayServices.h"
+#include "UI/Panel/Keyboard/KeyboardHost.h"
+#include "UI/Panel/OverlayRouting/OverlayHost.h"
+#include "UI/Panel/OverlayRouting/OverlayServices.h"
 #include "UI/Panel/Window/PanelRootView.h"
 
 class QAbstractScrollArea;
 class QKeyEvent;
+class QLineEdit;
 class QScreen;
 class QWheelEvent;
 class QWidget;
@@ -49,7 +52,7 @@ class ScreenSaverWatcher;
 // and when the screen saver turns on, and the store's callbacks.
 //
 // Created once by the composition root; lives for the program's run. GUI thread only.
-class PanelController final : public QObject
+class PanelController final : public QObject, public KeyboardHost, private OverlayHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PanelController)
@@ -118,15 +121,15 @@ public:
     ~PanelController() override;
 
     void show();
-    void hide();
+    void hide() override;
     // A compositing manager started or stopped: the panel and the overlay window are cut to
     // what they paint, or no longer.
     void compositingChanged();
     void showArrangeMode();
     void handleLayoutChange();
-    bool isVisible() const { return m_visible; }
+    bool isVisible() const override { return m_visible; }
     // The panel's state that is not about items, and its requests to the application.
-    PanelSession &session() const { return *m_session; }
+    PanelSession &session() const override { return *m_session; }
 
     KeyboardForm keyboardForm() const { return m_keyboardForm; }
     // Whether the panel has the keyboard now (the paste path waits for this to end).
@@ -134,8 +137,10 @@ public:
     // The window that was active when the panel was last shown: the target of pastes.
     const std::optional<ActiveWindow> &previousApp() const { return m_previousApp; }
 
-    QWidget *window() const;
+    QWidget *window() const override;
     PanelRootView *rootView() const { return m_root; }
+    QLineEdit *searchField() const override;
+    QMetaObject::Connection connectShown(QObject *context, std::function<void()> slot) override;
     // The show, hide or re-layout animation running now (its frame and, in the window layout
     // under a compositing manager, its opacity); null when none runs.
     QAbstractAnimation *frameAnimation() const { return m_animation; }
@@ -149,7 +154,7 @@ public:
     // Closes the preview and the category prompt and ends an inline rename.
     void dismissAllOverlays();
     // Gives the keyboard back to the panel while it is shown (in the form it holds it).
-    void makeKeyWindow();
+    void makeKeyWindow() override;
     bool hasMonitors() const { return m_monitorsInstalled; }
     bool isClockRunning() const { return m_clock.isActive(); }
 
@@ -160,9 +165,9 @@ public:
     void paste(const QList<mopsel::ClipboardItem> &items, bool plainText,
                TextTransform transform = {});
     // The selected cards, in selection order.
-    void pasteSelected(bool plainText);
+    void pasteSelected(bool plainText) override;
     // The `number`-th shown card (from 1; only the first nine).
-    void quickPaste(int number, bool plainText);
+    void quickPaste(int number, bool plainText) override;
     // An emoji: written to the clipboard and, 0.12 s later, pasted into the remembered window
     // while the panel stays open for further picks.
     void pasteEmoji(const QString &emoji);
@@ -173,7 +178,7 @@ public:
     static constexpr std::chrono::milliseconds emojiRegrabLimit { 500 };
 
     // Takes the keyboard again after a dialog of the program had it.
-    void reclaimKeyboard() { acquireKeyboard(0); }
+    void reclaimKeyboard() override { acquireKeyboard(0); }
 
     // The frame in Qt's top-left coordinates on a screen's available geometry.
     static QRect targetFrame(const QRect &available, const FrameInputs &inputs);
@@ -192,8 +197,6 @@ private:
     // The wheel redirection: whether the panel consumes a wheel event delivered to `receiver`
     // (it then scrolls the strip sideways).
     bool redirectWheel(QWidget *receiver, const QWheelEvent &event);
-
-    friend class OverlayRouter;
 
     bool animationsOn() const;
     bool usesOpacity() const;
@@ -232,8 +235,8 @@ private:
     void endEmojiPaste();
     // While an editor is open the panel's window is ordered out, and back after it, without
     // the panel counting as hidden.
-    void stepAsideForEditor();
-    void comeBackAfterEditor();
+    void stepAsideForEditor() override;
+    void comeBackAfterEditor() override;
 
     ClipboardStore &m_store;
     PasteService &m_pasteService;

@@ -35,16 +35,16 @@
 #include "UI/Panel/Decorations/PanelBackground.h"
 #include "UI/Panel/Emoji/EmojiPane.h"
 #include "UI/Panel/Emoji/EmojiPopover.h"
-#include "UI/Panel/Window/PanelSession.h"
+#include "UI/Panel/Session/PanelSession.h"
 #include "UI/Shared/AnimationGate.h"
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/ElevatedSurfaceShadow.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
-#include "UI/Shared/WindowShapeMask.h"
 #include "UI/Shared/SpringEasing.h"
 #include "UI/Shared/Symbols.h"
+#include "UI/Shared/WindowShapeMask.h"
 
 namespace mopsel {
 
