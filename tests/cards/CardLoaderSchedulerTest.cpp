@@ -294,10 +294,9 @@ TEST_F(CardLoaderSchedulerTest, AResultRepaintsOnlyItsRowAndLateResultsAreDroppe
     ASSERT_NE(first.promise, second.promise);
     EXPECT_TRUE(first.promise->isCanceled());
     changed.clear();
+    // Results arrive in the order they are given: once the fresh one has landed, the stale one
+    // has come, and it changed nothing.
     ScriptedLoaders::finish(first, QStringLiteral("stale"));
-    QTest::qWait(20); // only shows that the stale result lands nowhere
-    EXPECT_EQ(footerOf(1), QString());
-
     ScriptedLoaders::finish(second, QStringLiteral("fresh"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(1) == QStringLiteral("fresh"); }, 10000));
     ASSERT_EQ(changed.count(), 1);
@@ -335,10 +334,15 @@ TEST_F(CardLoaderSchedulerTest, ARowLeavingCancelsItsLoadersAndDropsItsState)
     EXPECT_FALSE(m_model->states().contains(ItemId { 2 }));
     for (const auto &promise : ofCard2)
         EXPECT_TRUE(promise->isCanceled());
-    // A result that still arrives goes nowhere.
+    // A result that still arrives goes nowhere; a shown card's result, given after it, tells
+    // when it has come.
     ScriptedLoaders::finish({ ItemId { 2 }, CardLoaderKind::content, ofCard2[0] },
                             QStringLiteral("late"));
-    QTest::qWait(20); // only shows that the late result lands nowhere
+    for (const auto &s : m_script.started) {
+        if (s.id == ItemId { 1 } && s.kind == CardLoaderKind::content)
+            ScriptedLoaders::finish(s, QStringLiteral("marker"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footerOf(1) == QStringLiteral("marker"); }, 10000));
     EXPECT_FALSE(m_model->states().contains(ItemId { 2 }));
 
     // Coming back is a new card: its state starts empty and its loaders run again.

@@ -151,15 +151,19 @@ TEST_F(TextEditorChineseRun, PinyinComposesInTheEditorAndEscapeCancelsTheComposi
 
     copy(u"中文"_s);
     openPanel();
+    const QStringList panelContexts = fcitxInputContextsOf(u"mopsel"_s);
     qsizetype editing = log().size();
     keys({ u"ctrl+e"_s });
     expectEditor(u"編輯文字"_s, editing);
-    // The view's input context comes over the bus; Ctrl+Space before it would miss Fcitx.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"1"_s; }, 10000))
-        << "no input context for the editor: " << pinyinState().toStdString();
+    // The editor window's input context comes over the bus; Ctrl+Space before it would miss
+    // Fcitx. (The panel's context, if it made one, answers for the state meanwhile.)
+    ASSERT_TRUE(waitForNewFcitxInputContextOf(u"mopsel"_s, panelContexts))
+        << "no input context for the editor:\n"
+        << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString();
     keys({ u"ctrl+space"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"2"_s; }, 10000))
-        << "Fcitx5 did not turn Pinyin on: " << pinyinState().toStdString();
+        << "Fcitx5 did not turn Pinyin on: " << pinyinState().toStdString() << "\n"
+        << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString();
     // The keys pass through Fcitx in the order they are sent.
     typeText(u"nihao"_s);
     screenshot(u"text-editor-pinyin-preedit"_s);

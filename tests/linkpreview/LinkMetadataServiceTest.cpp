@@ -143,9 +143,12 @@ TEST_F(LinkService, StoresTitlePreviewAndFaviconOfAPage)
     EXPECT_EQ(fileImageSize(file(key + u"-icon.png"_s)), QSize(64, 64));
     EXPECT_EQ(fileMode(m_service->cacheDir()), 0700);
 
-    // In flight or fetched: no second request.
+    // In flight or fetched: no second request. A fetch starts or queues its request at once,
+    // so nothing started and nothing queued means none follows.
     fetch(url);
-    QTest::qWait(50); // only shows that no second request follows
+    EXPECT_FALSE(m_service->isInflight(key));
+    EXPECT_EQ(m_service->activeCount(), 0);
+    EXPECT_TRUE(m_service->queuedKeys().isEmpty());
     EXPECT_EQ(m_server.requestCount(u"/page"_s), 1);
 
     m_enabled = false;

@@ -127,9 +127,8 @@ TEST_F(Onboarding, ShowingAgainRaisesTheOneWindowWhereItStandsOnItsPage)
 {
     OnboardingWindowController controller(services());
     controller.show();
+    // Placed again when it was exposed, and left where it stands from then on.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
-    // Past the placement that keeps the window centred until it is exposed.
-    QTest::qWait(100);
     QWidget *window = controller.window();
     EXPECT_EQ(window->objectName(), u"mopsel.onboarding"_s);
     EXPECT_EQ(window->size(), QSize(640, 750));
@@ -137,9 +136,8 @@ TEST_F(Onboarding, ShowingAgainRaisesTheOneWindowWhereItStandsOnItsPage)
     continueTo(*controller.view(), 2);
     window->move(window->pos() + QPoint(37, 21));
     const QPoint moved = window->pos();
-    QTest::qWait(100);
     controller.show();
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(controller.window(), window);
     EXPECT_EQ(window->pos(), moved);
     EXPECT_EQ(controller.view()->page(), 2);

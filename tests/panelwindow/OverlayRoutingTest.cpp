@@ -281,7 +281,8 @@ TEST_F(OverlayRoutingTest, APreviewIsPreparedThenShownAndAStalePreparationOpensN
     ASSERT_TRUE(waitForPresented(1));
     EXPECT_EQ(presentedID(), 2);
     slowA.finish(QSize(900, 700));
-    QTest::qWait(50);
+    // The finished wait reaches the routing as a posted event.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m_previews.presented.size(), 1u) << "the stale preparation opened nothing";
 
     ASSERT_TRUE(overlay().isVisible());
@@ -376,7 +377,7 @@ TEST_F(OverlayRoutingTest, ALightImageNeverScannedClosesTheOverlayAndItsBarcodeO
     ui().setPreviewItem(textItem(9, u"moved on"_s));
     ASSERT_TRUE(waitForPresented(2));
     m_content.finishScan(other, { u"hello"_s });
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ui().previewItem()->id.value, 9);
     EXPECT_EQ(presentedID(), 9) << "nothing opened for the card left behind";
 }
@@ -387,7 +388,8 @@ TEST_F(OverlayRoutingTest, AnImageWaitsForItsPreviewThumbnailExceptAGif)
     m_content.known[photo] = {};
     ui().setPreviewItem(imageItem(1, photo));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_content.decoded.contains(photo); }, 10000));
-    QTest::qWait(30);
+    // The size is known by then.
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(m_previews.presented.empty()) << "shown only once the thumbnail is in memory";
     m_content.finishDecode(photo);
     ASSERT_TRUE(waitForPresented(1));
@@ -499,9 +501,8 @@ TEST_F(OverlayRoutingTest, TheStandInEditorGivesTheEditUpAndThePanelComesBack)
 
     // The stand-in previews present nothing.
     ui().setPreviewItem(textItem(2, u"x"_s));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->overlays().isPreparing(); }, 10000));
     EXPECT_FALSE(m_controller->overlays().overlayController().isVisible());
-    EXPECT_FALSE(m_controller->overlays().isPreparing());
 }
 
 // The preview of a photo decodes it once: the barcode scan waits for the preview-sized thumbnail

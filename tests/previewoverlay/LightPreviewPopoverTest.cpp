@@ -61,11 +61,11 @@ protected:
         return popover(item, services());
     }
 
-    // Until the pool's answer was taken up.
+    // Until the pool's answer was taken up, and the body it gave laid out.
     static void settle(const LightPreviewPopover &shown)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isLoading(); }, 10000));
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();
     }
 
     // The text the body shows, when it is a text.
@@ -354,8 +354,8 @@ TEST_F(LightPreviewPopoverTest, ImageBodies)
         auto shown = popover(addImage(100, 50), held);
         EXPECT_TRUE(shown->isImageCase());
         EXPECT_EQ(shown->size(), QSize(140, 100));
+        // The decode waits at the gate: nothing can replace the spinner yet.
         ASSERT_TRUE(gate.waitStarted());
-        QTest::qWait(30);
         EXPECT_EQ(shown->body(), Body::spinner);
         gate.open();
         settle(*shown);
@@ -392,7 +392,8 @@ TEST_F(LightPreviewPopoverTest, ImageBodies)
         shown.reset();
         gate.open();
         m_workers->pool().waitForDone(10000);
-        QTest::qWait(30);
+        // Its answer, posted when the decode ended, finds no popover.
+        QCoreApplication::sendPostedEvents();
     }
 }
 

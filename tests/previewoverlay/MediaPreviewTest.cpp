@@ -171,7 +171,8 @@ TEST_F(MediaPreviewTest, ThePlayerWaitsForPlayPausesOnANewPathAndLetsGoWhenClose
     view->show();
     ASSERT_TRUE(waitForMedia(*view));
     EXPECT_FALSE(view->hasFailed());
-    QTest::qWait(300);
+    // What the view does on the loaded media has been done, or posted, by now.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view->player()->playbackState(), QMediaPlayer::StoppedState);
 
     QMediaPlayer *player = view->player();
@@ -183,7 +184,7 @@ TEST_F(MediaPreviewTest, ThePlayerWaitsForPlayPausesOnANewPathAndLetsGoWhenClose
     EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_EQ(player->source(), QUrl::fromLocalFile(*second));
     ASSERT_TRUE(waitForMedia(*view));
-    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents();
     EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
 
     QPointer<QMediaPlayer> released(player);

@@ -277,7 +277,8 @@ TEST_F(BackupSettingsViewTest, KeepForRunsTheAgePassOnlyForADayOrMoreAndEachPick
 
     // "Forever": a run within the minute's throttle, with the count pass only.
     makeOld(items.at(2).id, items.at(3).id);
-    QTest::qWait(20);
+    // The next run is stamped later than the first once the history's clock has moved on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().history().now() > *first; }, 5000));
     pick(page.keepForPicker(), 0);
     EXPECT_EQ(m_settings->retentionDays(), 0);
     EXPECT_EQ(historyCount(), 4);

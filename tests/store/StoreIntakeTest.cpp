@@ -191,7 +191,8 @@ TEST_F(StoreTextRecognition, StaleEmptyOrOrphanedResultsWriteNothing)
     const ClipboardItem changed = addUser(CapturedContent::image(png(5, 5)));
     const ClipboardItem removed = addUser(CapturedContent::image(png(6, 6)));
     const ClipboardItem empty = addUser(CapturedContent::image(png(7, 7)));
-    ASSERT_EQ(m_recognizer.requests.size(), 3);
+    const ClipboardItem marker = addUser(CapturedContent::image(png(8, 8)));
+    ASSERT_EQ(m_recognizer.requests.size(), 4);
     // The image was replaced while its old version was being read.
     store().history().updateItem(changed.id,
                                  [](ClipboardItem &item) { item.hash = QStringLiteral("edited"); });
@@ -199,12 +200,17 @@ TEST_F(StoreTextRecognition, StaleEmptyOrOrphanedResultsWriteNothing)
     m_recognizer.finish(0, QStringLiteral("old text"));
     m_recognizer.finish(1, QStringLiteral("gone"));
     m_recognizer.finish(2, QString());
-    QTest::qWait(50);
+    // Results are applied in the order they come: once the last one's is, the others' are done.
+    m_recognizer.finish(3, QStringLiteral("marker"));
+    ASSERT_TRUE(waitPreview(marker.id, marker.preview.toString() + QStringLiteral("\nmarker")));
     EXPECT_EQ(liveItem(changed.id)->preview, changed.preview);
     EXPECT_EQ(liveItem(empty.id)->preview, empty.preview);
-    for (const ClipboardItem &row : m_storage->fetchAll(10))
+    for (const ClipboardItem &row : m_storage->fetchAll(10)) {
+        if (row.id == marker.id)
+            continue;
         EXPECT_FALSE(row.preview.toString().contains(QLatin1Char('\n')))
             << row.preview.toString().toStdString();
+    }
 }
 
 TEST_F(StoreTextRecognition, SingleImageFileIsReadFromItsPath)
@@ -227,7 +233,8 @@ TEST_F(StoreTextRecognition, ResultAfterTheStoreIsGoneGoesNowhere)
     addUser(CapturedContent::image(png(3, 3)));
     destroyStore();
     m_recognizer.finish(0, QStringLiteral("late"));
-    QTest::qWait(20);
+    // Whatever the result set off has been delivered by now.
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(m_storage->fetchAll(10).at(0).preview.toString().contains(QStringLiteral("late")));
 }
 

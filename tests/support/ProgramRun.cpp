@@ -580,15 +580,35 @@ std::optional<QString> ProgramRun::fcitxInputContexts()
     return fcitxControllerAnswer(u"DebugInfo"_s);
 }
 
-bool ProgramRun::fcitxHasInputContextOf(const QString &program)
+QStringList ProgramRun::fcitxInputContextsOf(const QString &program)
 {
+    QStringList found;
     const std::optional<QString> contexts = fcitxInputContexts();
     if (!contexts)
-        return false;
-    const QStringList lines = contexts->split(u'\n');
-    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
-        return line.split(u' ', Qt::SkipEmptyParts).contains(u"program:"_s + program);
-    });
+        return found;
+    static const QRegularExpression context(u"IC \\[([0-9a-f]+)\\]"_s);
+    for (const QString &line : contexts->split(u'\n')) {
+        const QRegularExpressionMatch id = context.match(line);
+        if (id.hasMatch() && line.split(u' ', Qt::SkipEmptyParts).contains(u"program:"_s + program))
+            found.append(id.captured(1));
+    }
+    return found;
+}
+
+bool ProgramRun::fcitxHasInputContextOf(const QString &program)
+{
+    return !fcitxInputContextsOf(program).isEmpty();
+}
+
+bool ProgramRun::waitForNewFcitxInputContextOf(const QString &program, const QStringList &before)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList now = fcitxInputContextsOf(program);
+            return std::any_of(now.cbegin(), now.cend(),
+                               [&](const QString &id) { return !before.contains(id); });
+        },
+        10000);
 }
 
 void ProgramRun::launchWithPinyin()

@@ -162,6 +162,12 @@ protected:
     // while it gives it the focus over the bus, and Fcitx takes the focus away again when the X
     // message comes second; the module gives it back with the next key it forwards.
     bool fcitxHasInputContextOf(const QString &program);
+    // The ids of Fcitx5's input contexts of `program`.
+    QStringList fcitxInputContextsOf(const QString &program);
+    // Waits until Fcitx5 has an input context of `program` that is not among `before`: that of
+    // a window shown since. Qt's Fcitx module forwards keys only once its window's context is
+    // made, and Fcitx's current state may be that of another window's context until then.
+    bool waitForNewFcitxInputContextOf(const QString &program, const QStringList &before);
     // The program launched with Pinyin as its input method; the test is skipped when Fcitx5 or
     // a session bus daemon is not installed.
     void launchWithPinyin();

@@ -199,7 +199,8 @@ TEST_F(WebPreviewViewTest, ALonePictureIsFittedAndOtherPagesAreLeftAlone)
     m_loading.clear();
     auto page = open(m_server.url(u"/div"_s).toString());
     ASSERT_TRUE(waitForLoadEnd());
-    QTest::qWait(300);
+    // The view sent its fitting script when the load ended, before these: the page runs them
+    // in the order they come, so its answer is in.
     EXPECT_EQ(js(*page, u"document.body.style.cssText"_s).toString(), QString());
     EXPECT_EQ(js(*page, u"document.documentElement.style.height"_s).toString(), QString());
 }

@@ -6,14 +6,17 @@
 //
 // Prints "ready" when it owns the clipboard (or holds the keyboard, with --grab) and exits when
 // another program takes the clipboard over. With --clear it empties the clipboard on purpose
-// half a second after "ready" and prints "cleared".
+// when a line "clear" comes on its standard input, and prints "cleared".
 #include <cstdio>
+
+#include <unistd.h>
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRasterWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -73,16 +76,29 @@ int main(int argc, char **argv)
         }
         std::printf("ready\n");
         std::fflush(stdout);
-        if (clear) {
-            QTimer::singleShot(500, &app, [&] {
-                clipboard->clear(QClipboard::Clipboard);
-                // Told once the server has done it: its news to others is on its way then.
-                QGuiApplication::sync();
-                std::printf("cleared\n");
-                std::fflush(stdout);
-            });
-        }
     });
     poll.start(30);
+
+    // The test says when: once it has seen the copy, the emptying is a change of its own.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(clear);
+    QByteArray told;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[64];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        told.append(buffer, qsizetype(got));
+        if (!told.contains("clear\n"))
+            return;
+        input.setEnabled(false);
+        clipboard->clear(QClipboard::Clipboard);
+        // Told once the server has done it: its news to others is on its way then.
+        QGuiApplication::sync();
+        std::printf("cleared\n");
+        std::fflush(stdout);
+    });
     return app.exec();
 }

@@ -64,6 +64,7 @@ public:
                                10000);
     }
     qint64 pid() const { return m_process.processId(); }
+    void tell(const QByteArray &line) { m_process.write(line + '\n'); }
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -517,6 +518,7 @@ TEST_F(X11ClipboardTest, ClipboardEmptiedOnPurposeStaysEmpty)
     ASSERT_TRUE(helper.isReady());
     ASSERT_TRUE(waitHandled(before));
     ASSERT_EQ(captures.size(), 1);
+    helper.tell("clear");
     ASSERT_TRUE(helper.waitForOutput("cleared"));
     ASSERT_NO_FATAL_FAILURE(pollNow());
     EXPECT_FALSE(pasteboard->isOwnContent());

@@ -2,8 +2,8 @@
 #include "UI/Shared/Alert.h"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
+#include <utility>
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,8 +15,8 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QWindow>
 
 #include "Core/Localization/L10n.h"
@@ -24,17 +24,11 @@
 #include "UI/Shared/Symbols.h"
 #include "UI/Shared/WindowLevels.h"
 
-using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
 
 namespace {
-
-constexpr auto placementDelay = 10ms;
-// Half a second of waiting for the window to be exposed, then it is moved anyway; the same
-// half second bounds the watch for a window manager's late frame.
-constexpr int placementAttempts = 50;
 
 // As wide as the settings window, the program's usual window: a sentence or a path reads on
 // few lines instead of a narrow column.
@@ -47,6 +41,71 @@ constexpr int badgeSize = 26;
 // a zero-width space lets the path break after a slash.
 constexpr QChar wordJoiner(0x2060);
 constexpr QChar zeroWidthSpace(0x200B);
+
+// Places an alert once it is on the screen, and again whenever its size or the window manager's
+// frame around it changes while it is up. On X11 the window manager places a new window itself
+// when it maps it, so a move made before the window is exposed would be undone; and a frame that
+// comes after the exposure changes the size the alert is centred by. A move by the user changes
+// neither, and stays.
+class AlertPlacement final : public QObject
+{
+public:
+    AlertPlacement(QWidget &box, std::function<void()> place)
+        : m_box(box)
+        , m_place(std::move(place))
+    {
+        m_box.installEventFilter(this);
+        watchWindow();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (watched == &m_box)
+                watchWindow();
+            break;
+        case QEvent::Expose:
+            if (watched == m_window && m_window->isExposed() && !m_placedWith)
+                placeNow();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (watched == &m_box && m_placedWith && m_window
+                && *m_placedWith != std::pair(m_window->frameMargins(), m_box.size()))
+                placeNow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watchWindow()
+    {
+        QWindow *window = m_box.windowHandle();
+        if (!window || window == m_window)
+            return;
+        m_window = window;
+        m_window->installEventFilter(this);
+        // Shown and exposed before the watch began.
+        if (m_window->isExposed() && !m_placedWith)
+            placeNow();
+    }
+
+    void placeNow()
+    {
+        m_placedWith = std::pair(m_window->frameMargins(), m_box.size());
+        m_place();
+    }
+
+    QWidget &m_box;
+    std::function<void()> m_place;
+    QPointer<QWindow> m_window;
+    std::optional<std::pair<QMargins, QSize>> m_placedWith;
+};
 
 // QMessageBox gives Escape to a lone button, or to a lone reject or no button, by itself; our
 // alerts give it only to the button that asks for it, and have no close box to end them.
@@ -275,38 +334,10 @@ AlertResponse Alert::run(const std::function<void(QMessageBox &box)> &place)
         addButton(L10n::text({ .en = u"OK", .zh = u"好" }));
 
     QMessageBox &box = *m_box;
-    // The alert is moved once it is on screen. On X11 the window manager places a new window
-    // itself when it maps it, so a move that comes before that would be undone: the placement
-    // waits, in steps of the same 10 ms, until the window is exposed.
-    // The window manager's frame can also come after the exposure, and a place worked out
-    // without it is off by the frame's size: the alert is placed again if its frame changes
-    // while the same steps run out.
-    QTimer placement;
-    placement.setInterval(placementDelay);
-    int attemptsLeft = placementAttempts;
-    std::optional<QMargins> placedWithFrame;
-    QObject::connect(&placement, &QTimer::timeout, &box,
-                     [&box, &placement, &attemptsLeft, &placedWithFrame, &place] {
-                         const QWindow *window = box.windowHandle();
-                         if (!box.isVisible() || !window)
-                             return;
-                         if (!placedWithFrame) {
-                             if (!window->isExposed() && --attemptsLeft > 0)
-                                 return;
-                             placedWithFrame = window->frameMargins();
-                             place(box);
-                         } else if (window->frameMargins() != *placedWithFrame) {
-                             placedWithFrame = window->frameMargins();
-                             place(box);
-                         }
-                         if (--attemptsLeft <= 0)
-                             placement.stop();
-                     });
-    placement.start();
+    const AlertPlacement placement(box, [&box, &place] { place(box); });
     box.exec();
     if (!m_alive)
         return AlertResponse::none;
-    placement.stop();
 
     const qsizetype index = m_buttons.indexOf(box.clickedButton());
     switch (index) {

@@ -13,8 +13,7 @@ namespace WindowPlacement {
 
 // Shows the window centred on the available area of the screen under the pointer, then raises
 // and activates it. A window manager places a new window itself when it maps it, so a move made
-// before that is undone: the window is centred again every 10 ms until it is exposed (at most
-// half a second), then raised and activated once more.
+// before that is undone: the window is centred, raised and activated again once it is exposed.
 void showCentredOnMouseScreen(QWidget &window);
 
 // Brings a shown window to the front and gives it the focus, where it stands.

@@ -686,9 +686,14 @@ bool PanelController::mayHideOnResign() const
 
 bool PanelController::isOwnWindowAt(const QPoint &globalPos) const
 {
+    // The window's own area as well as its frame: Qt may take the frame's size while the window
+    // manager's frame around a newly shown window is still a 1x1 stub, and keep a frame smaller
+    // than the window until the window moves.
     const QWidgetList windows = QApplication::topLevelWidgets();
     return std::any_of(windows.begin(), windows.end(), [&](const QWidget *window) {
-        return window->isVisible() && window->frameGeometry().contains(globalPos);
+        return window->isVisible()
+            && (window->geometry().contains(globalPos)
+                || window->frameGeometry().contains(globalPos));
     });
 }
 
