@@ -143,14 +143,18 @@ TEST(AlertPlacement, MovedToTheCentreOfTheScreenAfterShowing)
     EXPECT_EQ(alert.messageBox().size(), shownSize);
 }
 
-TEST(AlertPlacement, EndedBeforeThePlacementIsNeverMoved)
+// The placement follows the alert's exposure and frame while it is up; once it has ended,
+// nothing of it is left to move the box.
+TEST(AlertPlacement, AnEndedAlertIsNeverMovedAgain)
 {
     Alert alert;
     alert.addButton(QStringLiteral("OK"));
-    alert.messageBox().move(3, 5);
     whileShown(alert, [&alert](QMessageBox &) { alert.buttons().first()->click(); });
     EXPECT_EQ(alert.runModalCentered(false), AlertResponse::firstButton);
-    QTest::qWait(40); // only shows that no late placement moves the box
+    alert.messageBox().move(3, 5);
+    alert.messageBox().resize(alert.messageBox().size() + QSize(10, 10));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(alert.messageBox().pos(), QPoint(3, 5));
 }
 
