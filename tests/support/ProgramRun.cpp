@@ -64,6 +64,8 @@ void ProgramRun::TearDown()
         end(*process);
     for (QProcess *process : { &m_trayer, &m_inputMethod, &m_bus })
         end(*process);
+    if (isX11() && !m_busAddress.isEmpty())
+        runTool(u"xset"_s, { u"r"_s, u"on"_s });
 }
 
 void ProgramRun::end(QProcess &process) const
@@ -466,7 +468,14 @@ bool ProgramRun::startPinyin(QProcessEnvironment &env)
         return false;
     // Pinyin loads its dictionaries in the background after that; keys typed before then compose
     // nothing.
-    return pinyinComposes();
+    if (!pinyinComposes())
+        return false;
+    // On a loaded machine xdotool may get the processor back only after the server's repeat
+    // delay between a key's press and release, and a letter repeated makes another syllable
+    // ("nnnihao" composes 你你你好). The display's other tests hold keys to repeat them.
+    int code = 0;
+    runTool(u"xset"_s, { u"r"_s, u"off"_s }, &code);
+    return code == 0;
 }
 
 namespace {
