@@ -413,12 +413,16 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
         // composition, then Space picks 你好 and Return commits it.
         clickAt(onImage({ 0.5, 0.1 }));
         ASSERT_TRUE(editorBecomes({ u"text=1"_s }));
-        // The field's input context comes over the bus; Ctrl+Space before it would miss Fcitx.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"1"_s; }, 10000))
-            << "no input context for the text field: " << pinyinState().toStdString();
+        // Ctrl+Space reaches Fcitx only through the editor window's input context once the
+        // input module has set it up for the text field; the state of Fcitx answers for any
+        // context of the program before that (the panel's, or the window's before the field).
+        ASSERT_TRUE(waitForFcitxFocusOnTextFieldOf(u"mopsel"_s))
+            << "no input context for the text field:\n"
+            << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString();
         keys({ u"ctrl+space"_s });
         ASSERT_TRUE(QTest::qWaitFor([&] { return pinyinState() == u"2"_s; }, 10000))
-            << "Fcitx5 did not turn Pinyin on: " << pinyinState().toStdString();
+            << "Fcitx5 did not turn Pinyin on: " << pinyinState().toStdString() << "\n"
+            << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString();
         type(u"nihao"_s);
         screenshot(u"image-editor-pinyin-preedit"_s);
         keys({ u"Escape"_s });

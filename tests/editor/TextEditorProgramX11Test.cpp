@@ -151,13 +151,12 @@ TEST_F(TextEditorChineseRun, PinyinComposesInTheEditorAndEscapeCancelsTheComposi
 
     copy(u"中文"_s);
     openPanel();
-    const QStringList panelContexts = fcitxInputContextsOf(u"mopsel"_s);
     qsizetype editing = log().size();
     keys({ u"ctrl+e"_s });
     expectEditor(u"編輯文字"_s, editing);
-    // The editor window's input context comes over the bus; Ctrl+Space before it would miss
-    // Fcitx. (The panel's context, if it made one, answers for the state meanwhile.)
-    ASSERT_TRUE(waitForNewFcitxInputContextOf(u"mopsel"_s, panelContexts))
+    // Ctrl+Space reaches Fcitx only through the editor window's input context, once the input
+    // module has it; the panel's context, made as the panel gives way, may be listed first.
+    ASSERT_TRUE(waitForFcitxFocusOnTextFieldOf(u"mopsel"_s))
         << "no input context for the editor:\n"
         << fcitxInputContexts().value_or(u"(no answer)"_s).toStdString();
     keys({ u"ctrl+space"_s });

@@ -64,6 +64,8 @@ void ProgramRun::TearDown()
         end(*process);
     for (QProcess *process : { &m_trayer, &m_inputMethod, &m_bus })
         end(*process);
+    if (isX11() && !m_busAddress.isEmpty())
+        runTool(u"xset"_s, { u"r"_s, u"on"_s });
 }
 
 void ProgramRun::end(QProcess &process) const
@@ -466,7 +468,14 @@ bool ProgramRun::startPinyin(QProcessEnvironment &env)
         return false;
     // Pinyin loads its dictionaries in the background after that; keys typed before then compose
     // nothing.
-    return pinyinComposes();
+    if (!pinyinComposes())
+        return false;
+    // On a loaded machine xdotool may get the processor back only after the server's repeat
+    // delay between a key's press and release, and a letter repeated makes another syllable
+    // ("nnnihao" composes 你你你好). The display's other tests hold keys to repeat them.
+    int code = 0;
+    runTool(u"xset"_s, { u"r"_s, u"off"_s }, &code);
+    return code == 0;
 }
 
 namespace {
@@ -580,17 +589,31 @@ std::optional<QString> ProgramRun::fcitxInputContexts()
     return fcitxControllerAnswer(u"DebugInfo"_s);
 }
 
-QStringList ProgramRun::fcitxInputContextsOf(const QString &program)
+QList<ProgramRun::FcitxContext> ProgramRun::fcitxInputContextsOf(const QString &program)
 {
-    QStringList found;
+    QList<FcitxContext> found;
     const std::optional<QString> contexts = fcitxInputContexts();
     if (!contexts)
         return found;
     static const QRegularExpression context(u"IC \\[([0-9a-f]+)\\]"_s);
+    // The contexts of a group follow its "Group [x11::0] has …" line; those in no group follow
+    // "Input Context without group".
+    bool inGroup = false;
     for (const QString &line : contexts->split(u'\n')) {
+        if (line.startsWith(u"Group ["_s))
+            inGroup = true;
+        else if (line.startsWith(u"Input Context without group"_s))
+            inGroup = false;
         const QRegularExpressionMatch id = context.match(line);
-        if (id.hasMatch() && line.split(u' ', Qt::SkipEmptyParts).contains(u"program:"_s + program))
-            found.append(id.captured(1));
+        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+        if (!id.hasMatch() || !fields.contains(u"program:"_s + program))
+            continue;
+        FcitxContext entry { id.captured(1), 0, fields.contains(u"focus:1"_s), inGroup };
+        for (const QString &field : fields) {
+            if (field.startsWith(u"cap:"_s))
+                entry.capabilities = field.sliced(4).toULongLong(nullptr, 16);
+        }
+        found.append(entry);
     }
     return found;
 }
@@ -600,13 +623,26 @@ bool ProgramRun::fcitxHasInputContextOf(const QString &program)
     return !fcitxInputContextsOf(program).isEmpty();
 }
 
-bool ProgramRun::waitForNewFcitxInputContextOf(const QString &program, const QStringList &before)
+bool ProgramRun::waitForFcitxFocusOnTextFieldOf(const QString &program)
 {
+    // Fcitx's capability bit for a field that takes no input method.
+    constexpr quint64 disabled = quint64(1) << 40;
+    const auto takesText = [](const FcitxContext &context) {
+        return context.inGroup && context.capabilities != 0
+            && (context.capabilities & disabled) == 0;
+    };
     return QTest::qWaitFor(
         [&] {
-            const QStringList now = fcitxInputContextsOf(program);
-            return std::any_of(now.cbegin(), now.cend(),
-                               [&](const QString &id) { return !before.contains(id); });
+            const QList<FcitxContext> contexts = fcitxInputContextsOf(program);
+            if (std::any_of(contexts.cbegin(), contexts.cend(), [&](const FcitxContext &context) {
+                    return takesText(context) && context.focus;
+                }))
+                return true;
+            // The X message that moved the context into the display's group came after its
+            // focus and took it away; the next key the module forwards gives it back.
+            if (std::any_of(contexts.cbegin(), contexts.cend(), takesText))
+                keys({ u"End"_s });
+            return false;
         },
         10000);
 }

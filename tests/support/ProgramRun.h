@@ -162,12 +162,27 @@ protected:
     // while it gives it the focus over the bus, and Fcitx takes the focus away again when the X
     // message comes second; the module gives it back with the next key it forwards.
     bool fcitxHasInputContextOf(const QString &program);
-    // The ids of Fcitx5's input contexts of `program`.
-    QStringList fcitxInputContextsOf(const QString &program);
-    // Waits until Fcitx5 has an input context of `program` that is not among `before`: that of
-    // a window shown since. Qt's Fcitx module forwards keys only once its window's context is
-    // made, and Fcitx's current state may be that of another window's context until then.
-    bool waitForNewFcitxInputContextOf(const QString &program, const QStringList &before);
+    // One input context of Fcitx5's account: its capabilities as the program's input module
+    // set them (none until the module has taken the context's creation in), whether it has
+    // Fcitx's focus, and whether it is in the display's focus group (the module moves it there by
+    // an X message, which takes the focus from it when it comes after the focus).
+    struct FcitxContext
+    {
+        QString id;
+        quint64 capabilities = 0;
+        bool focus = false;
+        bool inGroup = false;
+    };
+    QList<FcitxContext> fcitxInputContextsOf(const QString &program);
+    // Waits until Fcitx5's focus is on an input context of `program` that the program's input
+    // module has taken in (it sets the capabilities once it has), moved into the display's group
+    // and set up for a field that takes text: that of the window with the keyboard, whose keys
+    // the module forwards through it from then on. Before, a key goes straight to the window and
+    // past Fcitx, and Fcitx's state answers for another context of the program (the panel's,
+    // made as it gives way to an editor, may be listed first). End, pressed while such a context
+    // is listed without the focus, is forwarded with the focus; a field where a test types keeps
+    // its cursor at the end.
+    bool waitForFcitxFocusOnTextFieldOf(const QString &program);
     // The program launched with Pinyin as its input method; the test is skipped when Fcitx5 or
     // a session bus daemon is not installed.
     void launchWithPinyin();
