@@ -120,25 +120,22 @@ TEST(AlertButtons, AlertWithoutButtonsShowsOk)
     L10n::setLanguage(L10n::Language::en);
 }
 
-TEST(AlertPlacement, MovedToTheCentreOfTheScreenAfterShowing)
+TEST(AlertPlacement, CentredOnTheScreenWhenShownAndKeptThere)
 {
     Alert alert;
     alert.setMessageText(QStringLiteral("Centred"));
     alert.addButton(QStringLiteral("OK"));
     // Placed by hand first, so Qt's own centring cannot make the test pass.
     alert.messageBox().move(3, 5);
-    QPoint shownAt;
     QSize shownSize;
     QPoint expected;
     whileShown(alert, [&](QMessageBox &box) {
-        shownAt = box.pos();
         shownSize = box.size();
         expected = centredOrigin(mouseScreen()->availableGeometry(), box.frameGeometry().size());
         EXPECT_TRUE(QTest::qWaitFor([&] { return box.pos() == expected; }, 10000));
         alert.buttons().first()->click();
     });
     EXPECT_EQ(alert.runModalCentered(true), AlertResponse::firstButton);
-    EXPECT_EQ(shownAt, QPoint(3, 5));
     EXPECT_EQ(alert.messageBox().pos(), expected);
     EXPECT_EQ(alert.messageBox().size(), shownSize);
 }

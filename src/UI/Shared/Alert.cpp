@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QIcon>
@@ -45,8 +46,9 @@ constexpr QChar zeroWidthSpace(0x200B);
 // Places an alert once it is on the screen, and again whenever its size or the window manager's
 // frame around it changes while it is up. On X11 the window manager places a new window itself
 // when it maps it, so a move made before the window is exposed would be undone; and a frame that
-// comes after the exposure changes the size the alert is centred by. A move by the user changes
-// neither, and stays.
+// comes after the exposure changes the size the alert is centred by. Qt sends no event when only
+// the frame arrives (a property of the window), so for a moment after the exposure the frame is
+// looked at in short steps. A move by the user changes neither, and stays.
 class AlertPlacement final : public QObject
 {
 public:
@@ -67,8 +69,11 @@ protected:
                 watchWindow();
             break;
         case QEvent::Expose:
-            if (watched == m_window && m_window->isExposed() && !m_placedWith)
+            if (watched == m_window && m_window->isExposed() && !m_placedWith) {
                 placeNow();
+                m_frameChecksLeft = frameChecks;
+                m_frameWatch.start(frameCheckInterval, this);
+            }
             break;
         case QEvent::Move:
         case QEvent::Resize:
@@ -82,7 +87,22 @@ protected:
         return false;
     }
 
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() != m_frameWatch.timerId())
+            return;
+        if (--m_frameChecksLeft <= 0)
+            m_frameWatch.stop();
+        if (m_window && *m_placedWith != std::pair(m_window->frameMargins(), m_box.size()))
+            placeNow();
+    }
+
 private:
+    // The window manager frames a window it maps within moments; half a second covers a loaded
+    // machine.
+    static constexpr int frameCheckInterval = 10;
+    static constexpr int frameChecks = 50;
+
     void watchWindow()
     {
         QWindow *window = m_box.windowHandle();
@@ -105,6 +125,8 @@ private:
     std::function<void()> m_place;
     QPointer<QWindow> m_window;
     std::optional<std::pair<QMargins, QSize>> m_placedWith;
+    QBasicTimer m_frameWatch;
+    int m_frameChecksLeft = 0;
 };
 
 // QMessageBox gives Escape to a lone button, or to a lone reject or no button, by itself; our
@@ -334,6 +356,11 @@ AlertResponse Alert::run(const std::function<void(QMessageBox &box)> &place)
         addButton(L10n::text({ .en = u"OK", .zh = u"好" }));
 
     QMessageBox &box = *m_box;
+    // Placed before it is mapped too: a window moved by the program carries its place to the
+    // window manager as the user's own (USPosition), which the window manager keeps instead of
+    // placing the window by its own rule, later than the exposure this placement follows.
+    box.adjustSize();
+    place(box);
     const AlertPlacement placement(box, [&box, &place] { place(box); });
     box.exec();
     if (!m_alive)

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QWidget>
 
 namespace mopsel {
@@ -50,7 +51,12 @@ void centreOnMouseScreen(QWidget &window)
     const QScreen *screen = mouseScreen();
     if (!screen)
         return;
-    window.move(centredOrigin(screen->availableGeometry(), window.frameGeometry().size()));
+    // The frame as the window system has it now: the widget's own record of it can lag behind a
+    // frame the window manager has just put around the window.
+    const QWindow *handle = window.windowHandle();
+    const QSize frame = handle ? window.size().grownBy(handle->frameMargins())
+                               : window.frameGeometry().size();
+    window.move(centredOrigin(screen->availableGeometry(), frame));
 }
 
 } // namespace mopsel
