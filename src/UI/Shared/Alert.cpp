@@ -46,9 +46,10 @@ constexpr QChar zeroWidthSpace(0x200B);
 // Places an alert once it is on the screen, and again whenever its size or the window manager's
 // frame around it changes while it is up. On X11 the window manager places a new window itself
 // when it maps it, so a move made before the window is exposed would be undone; and a frame that
-// comes after the exposure changes the size the alert is centred by. Qt sends no event when only
-// the frame arrives (a property of the window), so for a moment after the exposure the frame is
-// looked at in short steps. A move by the user changes neither, and stays.
+// comes after the exposure changes the size the alert is centred by, or shifts the window by its
+// own width. Qt sends no event when only the frame arrives (a property of the window), so for a
+// moment after the exposure the frame is looked at in short steps. A move by the user after that
+// moment stays.
 class AlertPlacement final : public QObject
 {
 public:
@@ -93,15 +94,19 @@ protected:
             return;
         if (--m_frameChecksLeft <= 0)
             m_frameWatch.stop();
-        if (m_window && *m_placedWith != std::pair(m_window->frameMargins(), m_box.size()))
+        // A frame put around the window where it stood, or the window manager's own placement,
+        // moves the frame from where it was placed without a change of size.
+        if (m_window
+            && (*m_placedWith != std::pair(m_window->frameMargins(), m_box.size())
+                || m_box.frameGeometry().topLeft() != m_placedAt))
             placeNow();
     }
 
 private:
-    // The window manager frames a window it maps within moments; half a second covers a loaded
-    // machine.
+    // The window manager frames a window it maps within moments; a second covers a loaded
+    // machine, and is too soon after the alert appears for a move by the user to be undone.
     static constexpr int frameCheckInterval = 10;
-    static constexpr int frameChecks = 50;
+    static constexpr int frameChecks = 100;
 
     void watchWindow()
     {
@@ -119,12 +124,14 @@ private:
     {
         m_placedWith = std::pair(m_window->frameMargins(), m_box.size());
         m_place();
+        m_placedAt = m_box.frameGeometry().topLeft();
     }
 
     QWidget &m_box;
     std::function<void()> m_place;
     QPointer<QWindow> m_window;
     std::optional<std::pair<QMargins, QSize>> m_placedWith;
+    QPoint m_placedAt;
     QBasicTimer m_frameWatch;
     int m_frameChecksLeft = 0;
 };
