@@ -31,6 +31,7 @@
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/WindowPlacement.h"
 
 using namespace Qt::StringLiterals;
 
@@ -127,13 +128,15 @@ TEST_F(Onboarding, ShowingAgainRaisesTheOneWindowWhereItStandsOnItsPage)
 {
     OnboardingWindowController controller(services());
     controller.show();
-    // Placed again when it was exposed, and left where it stands from then on.
+    // Placed again when it was exposed and kept there for a moment, then left where it stands.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
     QWidget *window = controller.window();
     EXPECT_EQ(window->objectName(), u"mopsel.onboarding"_s);
     EXPECT_EQ(window->size(), QSize(640, 750));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     continueTo(*controller.view(), 2);
+    // Moved by the user once the placement has let go of it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !WindowPlacement::isSettling(*window); }, 10000));
     window->move(window->pos() + QPoint(37, 21));
     const QPoint moved = window->pos();
     controller.show();

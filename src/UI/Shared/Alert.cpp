@@ -2,11 +2,8 @@
 #include "UI/Shared/Alert.h"
 
 #include <algorithm>
-#include <optional>
-#include <utility>
 
 #include <QApplication>
-#include <QBasicTimer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QIcon>
@@ -18,12 +15,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QWindow>
 
 #include "Core/Localization/L10n.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/Symbols.h"
 #include "UI/Shared/WindowLevels.h"
+#include "UI/Shared/WindowPlacement.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,99 +39,6 @@ constexpr int badgeSize = 26;
 // a zero-width space lets the path break after a slash.
 constexpr QChar wordJoiner(0x2060);
 constexpr QChar zeroWidthSpace(0x200B);
-
-// Places an alert once it is on the screen, and again whenever its size or the window manager's
-// frame around it changes while it is up. On X11 the window manager places a new window itself
-// when it maps it, so a move made before the window is exposed would be undone; and a frame that
-// comes after the exposure changes the size the alert is centred by, or shifts the window by its
-// own width. Qt sends no event when only the frame arrives (a property of the window), so for a
-// moment after the exposure the frame is looked at in short steps. A move by the user after that
-// moment stays.
-class AlertPlacement final : public QObject
-{
-public:
-    AlertPlacement(QWidget &box, std::function<void()> place)
-        : m_box(box)
-        , m_place(std::move(place))
-    {
-        m_box.installEventFilter(this);
-        watchWindow();
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::Show:
-            if (watched == &m_box)
-                watchWindow();
-            break;
-        case QEvent::Expose:
-            if (watched == m_window && m_window->isExposed() && !m_placedWith) {
-                placeNow();
-                m_frameChecksLeft = frameChecks;
-                m_frameWatch.start(frameCheckInterval, this);
-            }
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (watched == &m_box && m_placedWith && m_window
-                && *m_placedWith != std::pair(m_window->frameMargins(), m_box.size()))
-                placeNow();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-    void timerEvent(QTimerEvent *event) override
-    {
-        if (event->timerId() != m_frameWatch.timerId())
-            return;
-        if (--m_frameChecksLeft <= 0)
-            m_frameWatch.stop();
-        // A frame put around the window where it stood, or the window manager's own placement,
-        // moves the frame from where it was placed without a change of size.
-        if (m_window
-            && (*m_placedWith != std::pair(m_window->frameMargins(), m_box.size())
-                || m_box.frameGeometry().topLeft() != m_placedAt))
-            placeNow();
-    }
-
-private:
-    // The window manager frames a window it maps within moments; a second covers a loaded
-    // machine, and is too soon after the alert appears for a move by the user to be undone.
-    static constexpr int frameCheckInterval = 10;
-    static constexpr int frameChecks = 100;
-
-    void watchWindow()
-    {
-        QWindow *window = m_box.windowHandle();
-        if (!window || window == m_window)
-            return;
-        m_window = window;
-        m_window->installEventFilter(this);
-        // Shown and exposed before the watch began.
-        if (m_window->isExposed() && !m_placedWith)
-            placeNow();
-    }
-
-    void placeNow()
-    {
-        m_placedWith = std::pair(m_window->frameMargins(), m_box.size());
-        m_place();
-        m_placedAt = m_box.frameGeometry().topLeft();
-    }
-
-    QWidget &m_box;
-    std::function<void()> m_place;
-    QPointer<QWindow> m_window;
-    std::optional<std::pair<QMargins, QSize>> m_placedWith;
-    QPoint m_placedAt;
-    QBasicTimer m_frameWatch;
-    int m_frameChecksLeft = 0;
-};
 
 // QMessageBox gives Escape to a lone button, or to a lone reject or no button, by itself; our
 // alerts give it only to the button that asks for it, and have no close box to end them.
@@ -363,15 +267,14 @@ AlertResponse Alert::run(const std::function<void(QMessageBox &box)> &place)
         addButton(L10n::text({ .en = u"OK", .zh = u"好" }));
 
     QMessageBox &box = *m_box;
-    // Placed before it is mapped too: a window moved by the program carries its place to the
-    // window manager as the user's own (USPosition), which the window manager keeps instead of
-    // placing the window by its own rule, later than the exposure this placement follows.
-    box.adjustSize();
-    place(box);
-    const AlertPlacement placement(box, [&box, &place] { place(box); });
+    // The alert is of the program's size, so a change of it while the alert is up (its texts,
+    // a late frame) places it again; an ended alert is not moved again.
+    WindowPlacement::placeWhenShown(
+        box, [&box, &place] { place(box); }, WindowPlacement::Following::whileShown);
     box.exec();
     if (!m_alive)
         return AlertResponse::none;
+    WindowPlacement::endPlacement(box);
 
     const qsizetype index = m_buttons.indexOf(box.clickedButton());
     switch (index) {

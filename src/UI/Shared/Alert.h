@@ -42,10 +42,10 @@ public:
     void setInformativeText(const QString &text);
     void addButton(const QString &title, AlertButtonOptions options = {});
 
-    // Runs the alert modally. About 10 ms after it appears, on the screen where Qt put it, the
-    // alert is moved to the centre of the available area of the screen under the pointer (an
-    // alert ended before that is never moved); with `raisedAbovePanels` it stays on top at
-    // WindowLevels::modalDialog, above the floating panels. Returns the button that ended it.
+    // Runs the alert modally, centred on the available area of the screen under the pointer
+    // (WindowPlacement::placeWhenShown; an ended alert is never moved again); with
+    // `raisedAbovePanels` it stays on top at WindowLevels::modalDialog, above the floating
+    // panels. Returns the button that ended it.
     AlertResponse runModalCentered(bool raisedAbovePanels);
     // Runs the alert modally as the dialog of `window` (transient for it, so the window manager
     // keeps it above that window), centred on the window's frame once it is on screen.
@@ -60,7 +60,7 @@ private:
     // nowhere else; the marks that steer the breaks are invisible.
     static QString breakingPathsAtSlashes(const QString &text);
 
-    // Shows the alert modally and calls `place` once it is on screen (or after half a second).
+    // Shows the alert modally, placed by `place` as it appears and while it is up.
     AlertResponse run(const std::function<void(QMessageBox &box)> &place);
 
     std::unique_ptr<QMessageBox> m_box;
