@@ -1,28 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UI/Dialogs/QtSavePanels.h"
 
-#include <chrono>
 #include <utility>
 
 #include <QFileDialog>
 #include <QMimeDatabase>
 #include <QStringList>
 #include <QTimer>
-#include <QWindow>
 
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
+#include "UI/Shared/WindowPlacement.h"
 
-using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace mopsel {
 
 namespace {
-
-constexpr auto placementDelay = 10ms;
-// Half a second of waiting for the window manager to map the panel, then it is placed anyway.
-constexpr int placementAttempts = 50;
 
 // "PNG image (*.png)": the type the extension names, with every extension of that type, the
 // given one first. An extension no type knows allows just itself.
@@ -131,30 +125,18 @@ void QtSavePanels::present(QFileDialog *panel, Completion completion)
     });
 
     WindowLevels::setLevel(*panel, WindowLevels::modalDialog);
-    // The window manager places a new window itself when it maps it, so the panel stays
-    // transparent until it is on screen and has been moved to the centre.
+    // The panel stays transparent until it is on screen and has been moved to the centre: the
+    // window manager may show it first where it places a new window itself.
     panel->setWindowOpacity(0.0);
-    auto *placement = new QTimer(panel);
-    placement->setInterval(placementDelay);
-    QObject::connect(placement, &QTimer::timeout, panel,
-                     [panel, placement, attemptsLeft = placementAttempts]() mutable {
-                         const QWindow *window = panel->windowHandle();
-                         if (!panel->isVisible() || !window)
-                             return;
-                         if (!window->isExposed() && --attemptsLeft > 0)
-                             return;
-                         placement->stop();
-                         placement->deleteLater();
-                         centreOnMouseScreen(*panel);
-                         panel->setWindowOpacity(1.0);
-                         WindowLevels::restack();
-                         panel->raise();
-                         panel->activateWindow();
-                     });
+    WindowPlacement::placeWhenShown(
+        *panel, [panel] { centreOnMouseScreen(*panel); }, WindowPlacement::Following::theWatch,
+        [panel] {
+            panel->setWindowOpacity(1.0);
+            WindowLevels::restack();
+            WindowPlacement::raiseAndActivate(*panel);
+        });
     panel->show();
-    panel->raise();
-    panel->activateWindow();
-    placement->start();
+    WindowPlacement::raiseAndActivate(*panel);
 }
 
 } // namespace mopsel
