@@ -18,7 +18,9 @@
 // history's rest is still being read (`duringTheLoad`: the share of runs answered before it was
 // in: on an idle machine the rest may be in before the first letter, and no hook of the program
 // holds it back). firstSearchAfterTheLoad: the first search of a new launch typed once the rest
-// is in, so that the two cases are told apart.
+// is in, so that the two cases are told apart. typedShortTextToCards: typedTextToCards with
+// queries of one and two characters, which no index serves; with --corpus=notes every item is a
+// note of about 230 bytes, where such a query meets every item's text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,7 +50,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Corpus { photosAndTexts, longTexts };
+enum class Corpus { photosAndTexts, longTexts, notes };
 Corpus corpus = Corpus::photosAndTexts;
 
 constexpr int photoEvery = 20;
@@ -78,6 +80,28 @@ QString longNote(int index)
     for (int line = index; text.size() < wanted; ++line)
         text += lines.at(line % lines.size()) + u'\n';
     return text;
+}
+
+// A short note of about 230 bytes (a few sentences of a day's work), another at each index: the
+// texts are longer than a card's held start, and their words are spread over the history as a
+// user's are, rather than one line repeated.
+QString shortNote(int index)
+{
+    static const QStringList sentences = {
+        u"Call the dentist about moving Tuesday's appointment."_s,
+        u"The build broke on the release branch after the merge."_s,
+        u"Buy milk, coffee beans, and a birthday card for Jo."_s,
+        u"Quarterly figures are due to finance by the fifth."_s,
+        u"Wi-Fi password for the guest network is on the fridge."_s,
+        u"Review the pull request that moves the settings page."_s,
+        u"Lunch with the design team at noon, table for six."_s,
+        u"Backup job took 42 minutes longer than last week."_s,
+        u"Send the signed contract back before the weekend."_s,
+    };
+    QString text = u"Note %1: "_s.arg(index);
+    for (int sentence = index; text.size() < 200; sentence += 1 + index % 4)
+        text += sentences.at(sentence % sentences.size()) + u' ';
+    return text.trimmed();
 }
 
 QString seedPhoto(const QString &folder, int index)
@@ -302,8 +326,8 @@ private:
         storage.transaction([&] {
             for (int i = 0; i < historySize; ++i) {
                 mopsel::Storage::NewItem item;
-                if (corpus == Corpus::longTexts) {
-                    item.content = longNote(i);
+                if (corpus == Corpus::longTexts || corpus == Corpus::notes) {
+                    item.content = corpus == Corpus::notes ? shortNote(i) : longNote(i);
                     item.preview = mopsel::ItemPreview::text(item.content);
                 } else if (i % photoEvery == 0 && i >= historySize - photoWindow) {
                     item.type = mopsel::ItemType::image;
@@ -437,14 +461,22 @@ QString searchedNumber(int run)
     return QString::number(1000 + (run * 37) % 3000);
 }
 
-enum class Opening { again, rightAfterALaunch, afterALaunchsLoad };
+// Queries of one and two characters, which the full-text index cannot answer: common and rare
+// letters, a digit, and pairs found in many notes or in none, another on each run.
+QString searchedShortText(int run)
+{
+    static const QStringList texts = { u"e"_s, u"zq"_s, u"th"_s, u"q"_s, u"7"_s, u"xw"_s };
+    return texts.at(run % texts.size());
+}
+
+enum class Opening { again, rightAfterALaunch, afterALaunchsLoad, againShortText };
 
 // Types a number into the panel, opened again, right after a relaunch (the first search, during
 // the load when the rest takes longer than the hot key and the typing) or after a relaunch once
 // the rest is in (the first search, never during the load), and times it to its cards.
 void timeTypedSearches(benchmark::State &state, Opening opening)
 {
-    const bool afterARelaunch = opening != Opening::again;
+    const bool afterARelaunch = opening != Opening::again && opening != Opening::againShortText;
     Session *s = sessionFor(state);
     if (!s)
         return;
@@ -456,7 +488,9 @@ void timeTypedSearches(benchmark::State &state, Opening opening)
         bool beforeTheRest = false;
         std::optional<double> elapsed;
         if (afterARelaunch ? s->relaunchAndOpen(opening == Opening::afterALaunchsLoad) : s->open())
-            elapsed = s->typeAndTime(searchedNumber(run++), &beforeTheRest);
+            elapsed = s->typeAndTime(opening == Opening::againShortText ? searchedShortText(run++)
+                                                                        : searchedNumber(run++),
+                                     &beforeTheRest);
         s->closePanel();
         if (!elapsed) {
             std::fprintf(stderr, "%s\n", qPrintable(s->error));
@@ -479,6 +513,11 @@ void timeTypedSearches(benchmark::State &state, Opening opening)
 void typedTextToCards(benchmark::State &state)
 {
     timeTypedSearches(state, Opening::again);
+}
+
+void typedShortTextToCards(benchmark::State &state)
+{
+    timeTypedSearches(state, Opening::againShortText);
 }
 
 void firstSearchAfterLaunch(benchmark::State &state)
@@ -504,8 +543,9 @@ int main(int argc, char **argv)
 {
     // Our own option, taken out before the benchmark library reads the rest.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--corpus=long-texts") == 0) {
-            corpus = Corpus::longTexts;
+        const bool longTexts = std::strcmp(argv[i], "--corpus=long-texts") == 0;
+        if (longTexts || std::strcmp(argv[i], "--corpus=notes") == 0) {
+            corpus = longTexts ? Corpus::longTexts : Corpus::notes;
             std::copy(argv + i + 1, argv + argc, argv + i);
             --argc;
             break;
@@ -532,6 +572,7 @@ int main(int argc, char **argv)
             "max", [](const std::vector<double> &v) { return *std::ranges::max_element(v); });
     timed("hotKeyToFirstFrameAfterLaunch", hotKeyToFirstFrameAfterLaunch, 8);
     timed("typedTextToCards", typedTextToCards, 20);
+    timed("typedShortTextToCards", typedShortTextToCards, 24);
     timed("firstSearchAfterLaunch", firstSearchAfterLaunch, 5);
     timed("firstSearchAfterTheLoad", firstSearchAfterTheLoad, 5);
     benchmark::RunSpecifiedBenchmarks();

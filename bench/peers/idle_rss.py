@@ -15,6 +15,9 @@ With --open-panel the panel is then opened with its hot key (Ctrl+Alt+V, through
 --settle seconds after its first frame (its cards painted), the peak resident memory since the
 hot key is read: the kernel's high-water mark (VmHWM), reset just before the key through
 /proc/<pid>/clear_refs.
+With --breakdown the first launch's mappings are summed at idle from /proc/<pid>/smaps: files
+(libraries, fonts), the main heap, the allocator's thread arenas, thread stacks and the other
+anonymous mappings (large allocations), with the largest of those listed.
 """
 
 import argparse
@@ -51,6 +54,56 @@ def reset_peak(pid):
         f.write("5")
 
 
+def mappings(pid):
+    """(start, end, perms, path, rss KiB) of each mapping of /proc/<pid>/smaps."""
+    found = []
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and len(fields) >= 5 and not fields[0].endswith(":"):
+                start, end = (int(x, 16) for x in fields[0].split("-"))
+                found.append([start, end, fields[1], " ".join(fields[5:]), 0])
+            elif fields[0] == "Rss:":
+                found[-1][4] = int(fields[1])
+    return found
+
+
+def breakdown(pid):
+    """Resident KiB by kind of mapping, and the largest anonymous ones not otherwise named."""
+    arena = 64 * 2**20  # glibc's reservation per thread arena (64-bit)
+    found = mappings(pid)
+    kinds = {}
+    others = []
+    for i, (start, end, perms, path, rss) in enumerate(found):
+        if path.startswith("/"):
+            kind = "files"
+        elif path == "[heap]":
+            kind = "main heap"
+        elif path.startswith("["):
+            kind = path
+        elif start % arena == 0:  # an arena's used part starts at its aligned reservation
+            kind = "thread arenas"
+        elif i > 0 and found[i - 1][2] == "---p" and found[i - 1][1] == start \
+                and found[i - 1][1] - found[i - 1][0] <= 64 * 1024:
+            kind = "thread stacks"
+        else:
+            kind = "other anonymous"
+            if rss:
+                others.append((rss, end - start))
+        kinds[kind] = kinds.get(kind, 0) + rss
+    others.sort(reverse=True)
+    return kinds, others[:8]
+
+
+def print_breakdown(pid):
+    kinds, others = breakdown(pid)
+    print("resident by mapping (MiB): " + ", ".join(
+        "%s %.1f" % (k, v / 1024) for k, v in sorted(kinds.items(), key=lambda kv: -kv[1])))
+    print("largest other anonymous (resident / size, MiB): " + ", ".join(
+        "%.1f/%.1f" % (rss / 1024, size / 2**20) for rss, size in others))
+    sys.stdout.flush()
+
+
 def open_panel(program, env, settle):
     start = len(program.log.lines)
     reset_peak(program.pid())
@@ -74,6 +127,7 @@ def main():
     parser.add_argument("--open-panel", action="store_true")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--settle", type=float, default=4.0)
+    parser.add_argument("--breakdown", action="store_true")
     args = parser.parse_args()
 
     root = tempfile.mkdtemp(prefix="mopsel-idle-rss-")
@@ -101,6 +155,8 @@ def main():
             time.sleep(args.settle)
             values.append(peers.rss_kib(program.pid()) / 1024)
             launch_peaks.append(peers.rss_kib(program.pid(), "VmHWM") / 1024)
+            if args.breakdown and len(values) == 1:
+                print_breakdown(program.pid())
             if args.open_panel:
                 peaks.append(open_panel(program, program.env, args.settle))
             program.stop()

@@ -221,10 +221,17 @@ qsizetype Storage::historyRowCount()
 {
     return logged("historyRowCount()", [&] {
         // Counted in the retention index alone, without reading a row.
-        StatementUse use(
-            requireDB().cached("SELECT count(*) FROM items WHERE in_history = 1 AND pinned = 0;"));
-        use.step();
-        return qsizetype(use.int64(0));
+        qsizetype count = 0;
+        {
+            StatementUse use(requireDB().cached(
+                "SELECT count(*) FROM items WHERE in_history = 1 AND pinned = 0;"));
+            use.step();
+            count = qsizetype(use.int64(0));
+        }
+        // The whole index was read once (megabytes at a large history): its pages would stay in
+        // this connection's cache for as long as the program runs.
+        requireDB().releaseMemory();
+        return count;
     });
 }
 
