@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh scripts/packages-build.txt scripts/packages-test.txt
 
 build_dir=${MOPSEL_BUILD_DIR:-build}
-# Test code is built lean (-O1, line tables): it compiles in about half the time.
+# Test code is built lean (-O0, line tables): it compiles in well under half the time.
 options=(-DMOPSEL_LEAN_TEST_BUILD=ON -DMOPSEL_WARNINGS_AS_ERRORS=OFF)
 # CI builds what the tests need and treats warnings as errors; benchmarks and fuzzers are run
 # by hand, so a developer's build keeps the benchmarks and CI's leaves them out. CI also compiles

@@ -92,12 +92,13 @@ function(mopsel_add_module part)
 endfunction()
 
 # mopsel_apply_test_settings(target) is what test code gets on top of mopsel_apply_settings.
-# With MOPSEL_LEAN_TEST_BUILD (test.sh turns it on) test code is compiled with -O1 and line
-# tables only (-g1): about half the compile time of -O2 -g, while a failure's backtrace still names
-# file and line. The program's own code keeps the flags of the build type.
+# With MOPSEL_LEAN_TEST_BUILD (test.sh turns it on) test code is compiled without optimisation
+# and with line tables only (-O0 -g1): well under half the compile time of -O2 -g (a third less
+# than -O1), while a failure's backtrace still names file and line. The tests spend their time
+# waiting for the program or in its libraries, which keep the flags of the build type.
 function(mopsel_apply_test_settings target)
     if(MOPSEL_LEAN_TEST_BUILD)
-        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0 -g1>)
     endif()
     # A unity build compiles a test target's files in batches of eight, so the Qt and GoogleTest
     # headers are parsed once per batch instead of once per file. Helpers of one file stay in
