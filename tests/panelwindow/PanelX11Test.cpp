@@ -207,9 +207,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->keyboardForm() != Form::none; },
                                     5000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_controller->window()));
-        // Clicks aim at where the widgets lie once the window has moved into its place.
+        // Clicks aim at where the widgets lie once the window has moved into its place, and Qt
+        // knows it there: the window manager's first frame around a new window may stand
+        // elsewhere, and Qt takes the window's place from it until the frame has moved.
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return m_controller->frameAnimation() == nullptr; }, 10000));
+        QWidget *window = m_controller->window();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->geometry() == m_controller->targetFrame(window->screen()); },
+            10000))
+            << "the panel stays at " << window->x() << "," << window->y();
     }
 
     OverlayPanelController &overlay() { return m_controller->overlays().overlayController(); }

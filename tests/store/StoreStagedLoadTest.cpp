@@ -222,6 +222,33 @@ TEST_F(StoreStagedLoad, ASearchDuringTheLoadIsAnsweredBeforeTheRestAsItIsAfterwa
     }
 }
 
+// A query still waiting for what it may find when the rest comes in at once (Select All takes it
+// in) is answered, also when a reader told of the change has made its list already: the panel
+// selects the first card the query found on that answer.
+TEST_F(StoreStagedLoad, AQueryWaitingWhenTheRestComesInIsAnswered)
+{
+    makeStore();
+    HistoryModel &history = store().history();
+    SearchModel &search = store().search();
+    history.setMergeHeld(true);
+    // As the panel's count does: the list is made again on every change.
+    QObject::connect(&search, &SearchModel::filteredInvalidated, &search,
+                     [&search] { search.filtered(); });
+    search.setSearchText(QStringLiteral("needle"));
+    ASSERT_TRUE(search.isSearchPending());
+    QSignalSpy answered(&search, &SearchModel::pendingSearchAnswered);
+    history.ensureFullyLoaded();
+    ASSERT_TRUE(history.isFullyLoaded());
+    EXPECT_FALSE(search.isSearchPending());
+    EXPECT_EQ(answered.count(), 1);
+    QList<qint64> expected;
+    for (const ClipboardItem &item : wholeList()) {
+        if (item.inHistory && item.content.toString().contains(u"needle"))
+            expected.append(item.id.value);
+    }
+    EXPECT_EQ(idsOf(search.filtered()), expected);
+}
+
 // Typed text has the rows it may find read while the search field's debounce still runs, so that
 // the list is made at once when it ends; a term too short for the full-text index reads every row,
 // and is left to the query that stands.

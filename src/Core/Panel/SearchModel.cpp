@@ -203,8 +203,8 @@ void SearchModel::applyBuiltSearchTexts(SearchTextStore texts, quint64 generatio
     m_beyondHeads.reset();
     Q_EMIT searchTextsBuilt();
     // A list waiting for the database's answer is made from the texts instead.
-    if (isSearchPending())
-        answerPending(true);
+    if (m_answerOwed)
+        answerPending();
 }
 
 const SearchModel::StoredMatches *SearchModel::storedMatches(const QStringList &terms)
@@ -270,7 +270,7 @@ const SearchModel::StoredMatches *SearchModel::matchesBeyondHeads(const QStringL
         m_beyondHeads->answer = std::move(stored);
         // Answered at once, the list being made uses it; answered later, it is made again.
         if (!m_computingFiltered)
-            answerPending(m_searchPending);
+            answerPending();
     };
     if (m_backend)
         m_backend->substringAnswerAmong(terms, among, answer);
@@ -290,19 +290,21 @@ void SearchModel::onStoredMatches(quint64 ticket, std::optional<StoredMatches> a
         return;
     // The list last handed out stood in for the query's, even when a change of the items has
     // dropped it since.
-    answerPending(m_searchPending);
+    answerPending();
 }
 
-void SearchModel::answerPending(bool wasPending)
+void SearchModel::answerPending()
 {
     invalidateFiltered();
-    if (!wasPending)
+    if (!m_answerOwed)
         return;
     // Another answer may still be on its way (the items read ahead and the stored texts are
     // asked for together).
     filtered();
-    if (!m_searchPending)
+    if (!m_searchPending) {
+        m_answerOwed = false;
         Q_EMIT pendingSearchAnswered();
+    }
 }
 
 std::optional<SearchModel::MatchRequest> SearchModel::matchRequest(QStringView query,
@@ -415,11 +417,11 @@ void SearchModel::onMatchesLoaded(const MatchRequest &request, quint64 ticket, b
     if (!loaded) {
         // Too many to take in ahead, or unreadable: the list made now takes every item in.
         m_matchLoad->failed = true;
-        answerPending(m_searchPending);
+        answerPending();
         return;
     }
     m_matchLoad.reset();
-    answerPending(m_searchPending);
+    answerPending();
 }
 
 void SearchModel::forgetSearchText(ItemId id)
@@ -451,6 +453,8 @@ void SearchModel::setViewMode(const ViewMode &mode)
 {
     const bool changed = mode != m_viewMode;
     m_viewMode = mode;
+    if (changed)
+        m_answerOwed = false;
     invalidateFiltered();
     if (changed)
         Q_EMIT viewModeChanged();
@@ -460,6 +464,8 @@ void SearchModel::setTypeFilter(std::optional<ItemType> filter)
 {
     const bool changed = filter != m_typeFilter;
     m_typeFilter = filter;
+    if (changed)
+        m_answerOwed = false;
     invalidateFiltered();
     if (changed)
         Q_EMIT typeFilterChanged();
@@ -469,6 +475,8 @@ void SearchModel::setSortOption(SortOption option)
 {
     const bool changed = option != m_sortOption;
     m_sortOption = option;
+    if (changed)
+        m_answerOwed = false;
     invalidateFiltered();
     if (changed)
         Q_EMIT sortOptionChanged();
@@ -487,6 +495,9 @@ void SearchModel::setSearchText(const QString &text)
 {
     const bool changed = text != m_searchText;
     m_searchText = text;
+    // The new list's own notification tells of it; a stand-in for it is owed an answer anew.
+    if (changed)
+        m_answerOwed = false;
     // The ids of a history's long texts, kept for the next list of the query only.
     if (text.isEmpty())
         m_beyondHeads.reset();
@@ -699,6 +710,7 @@ FilteredItems SearchModel::filtered()
 
 FilteredItems SearchModel::standIn(const QList<ClipboardItem> &all)
 {
+    m_answerOwed = true;
     // The list last handed out stands until the answer comes: an empty one would show the empty
     // state ("No results") for a list that is not known yet.
     m_filteredCache = m_shown ? *m_shown : FilteredItems(all, Positions());
@@ -768,7 +780,7 @@ void SearchModel::itemsCompleted()
     m_loadedMatches.clear();
     // The list last handed out stood in for the query's, even when a merge of the items has
     // dropped it since.
-    answerPending(m_searchPending);
+    answerPending();
 }
 
 SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all, QStringView query)

@@ -228,7 +228,7 @@ private:
     void onMatchesLoaded(const MatchRequest &request, quint64 ticket, bool loaded);
     // The list that stood in for an answer was dropped: pendingSearchAnswered() follows when the
     // list made now is the query's own.
-    void answerPending(bool wasPending);
+    void answerPending();
     void applyBuiltSearchTexts(SearchTextStore texts, quint64 generation);
     void runSearchTextBuild(quint64 generation);
     // Whether a query stands or text is being typed into the field.
@@ -311,6 +311,11 @@ private:
     };
     PlacedIds m_placedIds;
     bool m_searchPending = false;
+    // A stand-in list was handed out and pendingSearchAnswered() has not followed yet. Kept
+    // apart from m_searchPending, which the next list made clears: a reader told of a change of
+    // the items (the rest of the history merged) may make the query's own list before the
+    // answer that was waited for is handled, and the answer is still to be told.
+    bool m_answerOwed = false;
     bool m_computingFiltered = false;
     // Last, so that it is the first member destroyed: it waits for a running build.
     QThreadPool m_builder;
