@@ -132,7 +132,7 @@ void BM_ExportFullDataFolder(benchmark::State &state)
         mopsel::Storage storage(dataDir);
         mopsel::AppSettings settings(
             std::make_unique<QSettings>(dir.filePath(u"Mopsel.conf"_s), QSettings::IniFormat));
-        mopsel::BackupService service(settings);
+        mopsel::BackupService service(settings, storage);
 
         QElapsedTimer gap;
         qint64 longestGapNs = 0;
@@ -153,7 +153,7 @@ void BM_ExportFullDataFolder(benchmark::State &state)
         probe.start();
         QTimer::singleShot(0, [&] {
             exportTimer.start();
-            service.exportTo(dir.filePath(u"out.mopselbackup"_s), storage,
+            service.exportTo(dir.filePath(u"out.mopselbackup"_s),
                              [&](const mopsel::BackupService::ExportResult &r) {
                                  result.emplace(r);
                                  loop.quit();
@@ -205,10 +205,10 @@ void BM_RestoreFullArchive(benchmark::State &state)
         mopsel::Storage storage(dataDir);
         mopsel::AppSettings settings(
             std::make_unique<QSettings>(dir.filePath(u"Mopsel.conf"_s), QSettings::IniFormat));
-        mopsel::BackupService service(settings);
+        mopsel::BackupService service(settings, storage);
         {
             QEventLoop loop;
-            service.exportTo(archive, storage,
+            service.exportTo(archive,
                              [&](const mopsel::BackupService::ExportResult &) { loop.quit(); });
             loop.exec();
         }
@@ -239,11 +239,10 @@ void BM_RestoreFullArchive(benchmark::State &state)
             restoreTimer.start();
             lastTick = 0;
             probe.start();
-            service.restoreFrom(archive, storage,
-                                [&](const mopsel::BackupService::RestoreResult &r) {
-                                    result.emplace(r);
-                                    loop.quit();
-                                });
+            service.restoreFrom(archive, [&](const mopsel::BackupService::RestoreResult &r) {
+                result.emplace(r);
+                loop.quit();
+            });
         });
         loop.exec();
         const double restoreSeconds = restoreTimer.nsecsElapsed() / 1e9;

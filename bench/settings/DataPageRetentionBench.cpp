@@ -106,7 +106,7 @@ void BM_LowerMaximumItems(benchmark::State &state)
                                .updates = updates,
                                .windowSystem = windows,
                                .store = &store,
-                               .storage = &storage },
+                               .dataFolder = storage.baseDir() },
             [] { return QStringList(); }, BackupSettingsView::Page::data);
         QComboBox *picker = page.maxItemsPicker();
         const int index = picker->findData(100);

@@ -79,9 +79,10 @@ AppComponentFactory::createLaunchPrompts(AppDelegate &delegate)
     return std::make_unique<LaunchPromptsAdapter>(delegate);
 }
 
-std::unique_ptr<AutoBackupService> AppComponentFactory::createBackupService(AppSettings &settings)
+std::unique_ptr<AutoBackupService> AppComponentFactory::createBackupService(AppSettings &settings,
+                                                                            Storage &storage)
 {
-    return std::make_unique<AutoBackupAdapter>(settings);
+    return std::make_unique<AutoBackupAdapter>(settings, storage);
 }
 
 std::unique_ptr<ContentCacheMaintenance>

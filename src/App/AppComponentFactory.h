@@ -59,7 +59,8 @@ public:
     virtual std::unique_ptr<AboutWindowControl> createAboutWindowController(AppDelegate &delegate);
     virtual std::unique_ptr<StatusItemControl> createStatusItem(AppDelegate &delegate);
     virtual std::unique_ptr<LaunchPromptsControl> createLaunchPrompts(AppDelegate &delegate);
-    virtual std::unique_ptr<AutoBackupService> createBackupService(AppSettings &settings);
+    virtual std::unique_ptr<AutoBackupService> createBackupService(AppSettings &settings,
+                                                                   Storage &storage);
     virtual std::unique_ptr<ContentCacheMaintenance>
     createContentCacheMaintenance(const ContentCaches &caches);
 

@@ -160,7 +160,7 @@ public:
 
 class BackupService;
 
-// Makes the automatic backup when one is due.
+// Makes the automatic backup of the program's storage when one is due.
 class AutoBackupService
 {
 public:
@@ -169,7 +169,7 @@ public:
     AutoBackupService(const AutoBackupService &) = delete;
     AutoBackupService &operator=(const AutoBackupService &) = delete;
 
-    virtual void autoBackupIfDue(Storage &storage) = 0;
+    virtual void autoBackupIfDue() = 0;
     // The backup service behind the checks, for the backup page's export and restore; none in
     // tests that only count the checks.
     virtual BackupService *backupService() { return nullptr; }

@@ -678,13 +678,11 @@ bool AppDelegate::launchWithStorage()
         .updates = *m_updateService,
         .windowSystem = *m_platform.windowSystem,
         .store = m_store.get(),
-        .storage = m_storage.get(),
-        .backupService =
-            [self = QPointer<AppDelegate>(this)]() -> BackupService * {
-                // Made later in the launch (setupAutoBackup): reached when the page asks.
-                return self && self->m_backupService ? self->m_backupService->backupService()
-                                                     : nullptr;
-            },
+        .dataFolder = m_storage->baseDir(),
+        .backupService = [self = QPointer<AppDelegate>(this)]() -> BackupService * {
+            // Made later in the launch (setupAutoBackup): reached when the page asks.
+            return self && self->m_backupService ? self->m_backupService->backupService() : nullptr;
+        },
         .filePanels = m_savePanels.get(),
         .workspace = m_workspace.get(),
         .playSound = playSound,
@@ -1024,7 +1022,7 @@ void AppDelegate::setupMainMenu()
 
 void AppDelegate::setupAutoBackup()
 {
-    m_backupService = m_factory->createBackupService(*m_settings);
+    m_backupService = m_factory->createBackupService(*m_settings, *m_storage);
     m_clock->schedule(firstBackupCheckDelay, this, [this] { runAutoBackupCheck(); });
     scheduleHourlyBackupCheck();
 }
@@ -1039,9 +1037,9 @@ void AppDelegate::scheduleHourlyBackupCheck()
 
 void AppDelegate::runAutoBackupCheck()
 {
-    if (!m_storage || !m_backupService)
+    if (!m_backupService)
         return;
-    m_backupService->autoBackupIfDue(*m_storage);
+    m_backupService->autoBackupIfDue();
 }
 
 void AppDelegate::scheduleFirstCards()

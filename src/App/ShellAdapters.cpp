@@ -214,16 +214,16 @@ void StatusItemAdapter::updatePauseState(bool paused)
     m_controller->updateStatusIcon(paused);
 }
 
-AutoBackupAdapter::AutoBackupAdapter(AppSettings &settings)
-    : m_service(std::make_unique<BackupService>(settings))
+AutoBackupAdapter::AutoBackupAdapter(AppSettings &settings, Storage &storage)
+    : m_service(std::make_unique<BackupService>(settings, storage))
 {
 }
 
 AutoBackupAdapter::~AutoBackupAdapter() = default;
 
-void AutoBackupAdapter::autoBackupIfDue(Storage &storage)
+void AutoBackupAdapter::autoBackupIfDue()
 {
-    m_service->autoBackupIfDue(storage);
+    m_service->autoBackupIfDue();
 }
 
 LaunchPromptsAdapter::LaunchPromptsAdapter(AppDelegate &delegate)

@@ -139,10 +139,10 @@ private:
 class AutoBackupAdapter final : public AutoBackupService
 {
 public:
-    explicit AutoBackupAdapter(AppSettings &settings);
+    AutoBackupAdapter(AppSettings &settings, Storage &storage);
     ~AutoBackupAdapter() override;
 
-    void autoBackupIfDue(Storage &storage) override;
+    void autoBackupIfDue() override;
     BackupService *backupService() override { return m_service.get(); }
 
 private:

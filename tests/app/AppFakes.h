@@ -130,11 +130,12 @@ public:
         log << QStringLiteral("createPrompts");
         return std::make_unique<Prompts>(*this);
     }
-    std::unique_ptr<AutoBackupService> createBackupService(AppSettings &settings) override
+    std::unique_ptr<AutoBackupService> createBackupService(AppSettings &settings,
+                                                           Storage &storage) override
     {
         log << QStringLiteral("createBackup");
         if (realBackup)
-            return AppComponentFactory::createBackupService(settings);
+            return AppComponentFactory::createBackupService(settings, storage);
         return std::make_unique<Backup>(*this);
     }
     std::unique_ptr<ContentCacheMaintenance>
@@ -342,7 +343,7 @@ private:
             : f(f)
         {
         }
-        void autoBackupIfDue(Storage &) override { f.record(QStringLiteral("backup.check")); }
+        void autoBackupIfDue() override { f.record(QStringLiteral("backup.check")); }
         RecordingFactory &f;
     };
     struct Caches final : ContentCacheMaintenance

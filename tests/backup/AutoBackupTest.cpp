@@ -62,7 +62,7 @@ protected:
     void check()
     {
         bool finished = false;
-        service().autoBackupIfDue(storage(), [&] { finished = true; });
+        service().autoBackupIfDue([&] { finished = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
     }
 
@@ -129,7 +129,7 @@ TEST_F(AutoBackup, SettingOffDoesNothingWhateverTheKeysHold)
 TEST_F(AutoBackup, SkipsWhileAnotherOperationRunsWithoutCounting)
 {
     bool manualDone = false;
-    service().exportTo(root() + u"/manual.mopselbackup"_s, storage(),
+    service().exportTo(root() + u"/manual.mopselbackup"_s,
                        [&](const BackupService::ExportResult &) { manualDone = true; });
     BackupLog log;
     check();
@@ -226,13 +226,13 @@ TEST_F(AutoBackup, RotationKeepsTheNewestAutomaticFilesByName)
 
 TEST_F(AutoBackup, TheFolderSetting)
 {
-    EXPECT_EQ(service().autoBackupFolder(storage()), dataDir() + u"/backups"_s);
+    EXPECT_EQ(service().autoBackupFolder(), dataDir() + u"/backups"_s);
     settings().setAutoBackupFolder(u"~/Backups"_s);
-    EXPECT_EQ(service().autoBackupFolder(storage()), QDir::homePath() + u"/Backups"_s);
+    EXPECT_EQ(service().autoBackupFolder(), QDir::homePath() + u"/Backups"_s);
     settings().setAutoBackupFolder(u"~"_s);
-    EXPECT_EQ(service().autoBackupFolder(storage()), QDir::homePath());
+    EXPECT_EQ(service().autoBackupFolder(), QDir::homePath());
     settings().setAutoBackupFolder(u"/srv/x~/y "_s);
-    EXPECT_EQ(service().autoBackupFolder(storage()), u"/srv/x~/y "_s);
+    EXPECT_EQ(service().autoBackupFolder(), u"/srv/x~/y "_s);
 }
 
 TEST_F(AutoBackup, ANewFolderIsPrivate)

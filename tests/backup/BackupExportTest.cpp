@@ -392,12 +392,11 @@ TEST_F(BackupExport, TheFlagRefusesASecondOperationAndChangesOncePerOperation)
     QSignalSpy spy(&service(), &BackupService::operationInFlightChanged);
     std::optional<BackupService::ExportResult> first;
     std::optional<BackupService::ExportResult> second;
-    service().exportTo(destination(), storage(),
+    service().exportTo(destination(),
                        [&](const BackupService::ExportResult &r) { first.emplace(r); });
     EXPECT_TRUE(service().operationInFlight());
     const QString other = root() + u"/out/other.mopselbackup"_s;
-    service().exportTo(other, storage(),
-                       [&](const BackupService::ExportResult &r) { second.emplace(r); });
+    service().exportTo(other, [&](const BackupService::ExportResult &r) { second.emplace(r); });
     ASSERT_TRUE(second.has_value());
     ASSERT_FALSE(second->has_value());
     ASSERT_TRUE(second->error().backupError().has_value());
@@ -430,7 +429,7 @@ TEST_F(BackupExport, QuittingDuringAnExportCancelsItAndLeavesNothing)
                                       writing = true;
                               } });
     bool completed = false;
-    service().exportTo(destination(), storage(),
+    service().exportTo(destination(),
                        [&](const BackupService::ExportResult &) { completed = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return writing.load(); }, 60000));
     destroyService();

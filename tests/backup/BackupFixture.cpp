@@ -71,12 +71,12 @@ void BackupFixture::SetUp()
     m_storage = std::make_unique<Storage>(dataDir());
     m_settings = std::make_unique<AppSettings>(std::make_unique<QSettings>(
         m_dir.filePath(QStringLiteral("Mopsel.conf")), QSettings::IniFormat));
-    m_service = std::make_unique<BackupService>(*m_settings);
+    m_service = std::make_unique<BackupService>(*m_settings, *m_storage);
 }
 
 void BackupFixture::recreateService()
 {
-    m_service = std::make_unique<BackupService>(*m_settings);
+    m_service = std::make_unique<BackupService>(*m_settings, *m_storage);
 }
 
 void BackupFixture::TearDown()
@@ -144,7 +144,7 @@ void BackupFixture::seedCaches()
 BackupService::ExportResult BackupFixture::exportTo(const QString &destination)
 {
     std::optional<BackupService::ExportResult> result;
-    m_service->exportTo(destination, *m_storage,
+    m_service->exportTo(destination,
                         [&](const BackupService::ExportResult &r) { result.emplace(r); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
     if (!result)

@@ -85,7 +85,7 @@ protected:
     BackupService::RestoreResult restore(const QString &archive)
     {
         std::optional<BackupService::RestoreResult> result;
-        service().restoreFrom(archive, storage(),
+        service().restoreFrom(archive,
                               [&](const BackupService::RestoreResult &r) { result.emplace(r); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
         if (!result)
@@ -525,7 +525,7 @@ TEST_F(BackupRestore, AQuitCancelsTheUnpackingAndFinishesASwapUnderWay)
     };
     service().setRestoreLimits(slowCheck);
     bool completed = false;
-    service().restoreFrom(good(), storage(), [&](const auto &) { completed = true; });
+    service().restoreFrom(good(), [&](const auto &) { completed = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return checking.load(); }, 10000));
     destroyService();
     EXPECT_FALSE(completed);
@@ -541,7 +541,7 @@ TEST_F(BackupRestore, AQuitCancelsTheUnpackingAndFinishesASwapUnderWay)
             QThread::msleep(300);
         return ::rename(from.constData(), to.constData());
     } });
-    service().restoreFrom(good(), storage(), [&](const auto &) { completed = true; });
+    service().restoreFrom(good(), [&](const auto &) { completed = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return swapping.load(); }, 60000));
     destroyService();
     EXPECT_FALSE(completed);

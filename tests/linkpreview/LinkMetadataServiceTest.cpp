@@ -85,10 +85,9 @@ protected:
     void waitSettled(const QString &url)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return settled(url); }, kWait));
-        // The favicon's fetch is not part of the settled state: this short wait only lets a
-        // late favicon answer show itself to the checks that nothing was stored. A test that
-        // needs the favicon waits for it.
-        QTest::qWait(50);
+        // The favicon's fetch is not part of the settled state: its end, stored or not, comes
+        // before the checks that nothing was stored.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isIdle(); }, kWait));
     }
     QString file(const QString &name) const { return QDir(m_service->cacheDir()).filePath(name); }
     QStringList files() const
@@ -650,7 +649,8 @@ TEST_F(LinkService, WarmsFromDiskWithoutNetwork)
             return !m_service->cachedImage(url).isNull() && !m_service->cachedFavicon(url).isNull();
         },
         kWait));
-    QTest::qWait(50); // only shows that no request follows
+    // The warming of the other link ends too; a request it started would still be running.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isIdle(); }, kWait));
     EXPECT_EQ(m_server.requests().size(), requests);
     EXPECT_TRUE(m_service->cachedImage(other).isNull());
     EXPECT_FALSE(m_service->isFetched(keyOf(url)));
@@ -671,8 +671,11 @@ TEST_F(LinkService, EvictionEndsARunningFetchAndLeavesNoFiles)
     m_service->evict(url);
     EXPECT_EQ(m_service->activeCount(), 0);
     EXPECT_TRUE(m_service->cachedFavicon(url).isNull());
-    // Only shows that the cancelled image's answer (due 300 ms after its request) stores nothing.
-    QTest::qWait(600);
+    // The cancelled image's answer (due 300 ms after its request) stores nothing: once the
+    // server is done with the request (the client left it, or took the answer), nothing of it
+    // is left to run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.endedCount(u"/img/og.png"_s) == 1; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isIdle(); }, kWait));
     EXPECT_TRUE(files().isEmpty());
     EXPECT_FALSE(m_service->isFetched(key));
     EXPECT_TRUE(m_service->cachedImage(url).isNull());

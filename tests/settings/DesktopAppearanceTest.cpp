@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include "Core/Settings/DesktopAppearance.h"
+#include "Core/Settings/DesktopSettingsWatcher.h"
 #include "Core/Settings/Motion.h"
 
 using namespace Qt::StringLiterals;
@@ -135,6 +137,11 @@ TEST(MotionDesktopWatch, UnrelatedConfigWritesReadNothingAndASchemeChangeReadsOn
     EXPECT_EQ(reads.load(), 1); // at launch
     EXPECT_EQ(motion.prefersDark(), false);
     QSignalSpy changed(&motion, &Motion::desktopSettingsChanged);
+    QSignalSpy checks(&motion.desktopWatcher(), &DesktopSettingsWatcher::valueFilesChecked);
+    const auto changedChecks = [&checks] {
+        return std::count_if(checks.cbegin(), checks.cend(),
+                             [](const QList<QVariant> &check) { return check.at(0).toBool(); });
+    };
     motion.startObservingAccessibility();
 
     writeText(config.filePath(u"monitors.xml"_s), "<monitors/>");
@@ -142,13 +149,17 @@ TEST(MotionDesktopWatch, UnrelatedConfigWritesReadNothingAndASchemeChangeReadsOn
     writeText(config.filePath(u"gtk-3.0/bookmarks"_s), "file:///tmp\n");
     writeText(config.filePath(u"dconf/user.lock"_s), "");
     writeText(config.filePath(u"autostart/tool.desktop"_s), "[Desktop Entry]\n");
-    // Several quiet periods: long enough for a read that should not happen to be seen.
-    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !checks.isEmpty(); }, 5000));
+    EXPECT_EQ(changedChecks(), 0);
     EXPECT_EQ(motion.desktopReadCount(), 0);
 
+    // The system tells the watched folders' changes in the order they were made: once this one
+    // has been read (and the desktop with it), those of the writes above have been checked too,
+    // and none of them may have found a change.
     writeText(gtk, "[Settings]\ngtk-theme-name=Adwaita-dark\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
-    QTest::qWait(400);
+    EXPECT_EQ(changedChecks(), 1);
+    EXPECT_FALSE(motion.desktopWatcher().isReadPending());
     EXPECT_EQ(motion.desktopReadCount(), 1);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(motion.prefersDark(), true);

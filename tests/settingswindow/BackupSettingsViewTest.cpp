@@ -87,7 +87,7 @@ protected:
         L10n::setLanguage(L10n::Language::en);
         makeStore();
         m_updates = std::make_unique<UpdateService>(UpdateConfiguration {});
-        m_backup = std::make_unique<BackupService>(*m_settings);
+        m_backup = std::make_unique<BackupService>(*m_settings, *m_storage);
     }
 
     void TearDown() override
@@ -106,7 +106,7 @@ protected:
                 .updates = *m_updates,
                 .windowSystem = m_windows,
                 .store = m_store.get(),
-                .storage = m_storage.get(),
+                .dataFolder = m_storage->baseDir(),
                 .backupService = [this] { return m_backup.get(); },
                 .filePanels = &m_panels,
                 .workspace = &m_workspace,
@@ -415,7 +415,7 @@ TEST_F(BackupSettingsViewTest, AnAutomaticBackupDisablesExportAndRestoreWhileItR
     m_settings->setAutoBackupFolder(m_dir.filePath(u"auto"_s));
     BackupSettingsView &page = backupPage();
     bool done = false;
-    m_backup->autoBackupIfDue(*m_storage, [&done] { done = true; });
+    m_backup->autoBackupIfDue([&done] { done = true; });
     EXPECT_TRUE(m_backup->operationInFlight());
     EXPECT_FALSE(page.exportButton()->isEnabled());
     EXPECT_FALSE(page.restoreButton()->isEnabled());

@@ -24,6 +24,15 @@ LoopbackHttpServer::LoopbackHttpServer()
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::onConnection);
 }
 
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    // The connections close with the listening server, after the lists their ends would be
+    // written to are gone.
+    const QList<QTcpSocket *> sockets = m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets)
+        socket->disconnect(this);
+}
+
 void LoopbackHttpServer::redirect(const QString &path, const QByteArray &location, int status)
 {
     serve(path, { .status = status, .body = {}, .headers = { { "Location", location } } });
@@ -97,11 +106,21 @@ void LoopbackHttpServer::onConnection()
                 reply += name + ": " + value + "\r\n";
             reply += "\r\n" + response.body;
             const QPointer<QTcpSocket> guarded(socket);
-            const auto answer = [guarded, reply] {
-                if (!guarded)
+            const auto end = [this, guarded, path = details.path] {
+                if (!guarded || guarded->property("ended").toBool())
+                    return false;
+                guarded->setProperty("ended", true);
+                m_ended.append(path);
+                return true;
+            };
+            // A client that leaves before its answer ends the exchange too.
+            connect(socket, &QTcpSocket::disconnected, this, end);
+            const auto answer = [guarded, reply, end] {
+                if (!guarded || guarded->property("ended").toBool())
                     return;
                 guarded->write(reply);
                 guarded->disconnectFromHost();
+                end();
             };
             if (response.delayMs > 0)
                 QTimer::singleShot(response.delayMs, socket, answer);

@@ -43,6 +43,7 @@ public:
     };
 
     LoopbackHttpServer();
+    ~LoopbackHttpServer() override;
 
     void serve(const QString &path, Response response) { m_routes.insert(path, response); }
     // A redirect answer (302 unless told otherwise) to `location`, written as given.
@@ -53,6 +54,8 @@ public:
     const QStringList &requests() const { return m_requests; }
     const QList<Request> &requestDetails() const { return m_details; }
     int requestCount(const QString &path) const { return int(m_requests.count(path)); }
+    // The exchanges for `path` that are over: the answer written, or the client gone before it.
+    int endedCount(const QString &path) const { return int(m_ended.count(path)); }
 
 private:
     void onConnection();
@@ -60,6 +63,7 @@ private:
     QTcpServer m_server;
     QHash<QString, Response> m_routes;
     QStringList m_requests;
+    QStringList m_ended;
     QList<Request> m_details;
 };
 

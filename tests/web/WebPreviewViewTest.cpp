@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
@@ -177,9 +178,18 @@ TEST_F(WebPreviewViewTest, AnAddressThatIsNoWebPageLoadsNothing)
     for (const QString &text : { u"not a link"_s, u"file:///etc/passwd"_s, u"  "_s }) {
         m_loading.clear();
         auto view = open(text);
-        QTest::qWait(300);
-        EXPECT_TRUE(m_loading.isEmpty()) << text.toStdString();
-        EXPECT_NE(view->page()->url().scheme(), u"file"_s);
+        int starts = 0;
+        QObject::connect(view->page(), &QWebEnginePage::loadStarted, view.get(),
+                         [&starts] { ++starts; });
+        // A page loaded afterwards in the same view marks the moment: the engine takes the
+        // loads of a page in the order they were asked for, so a load the view had asked for
+        // would have started first.
+        const QUrl marker = m_server.url(u"/div"_s);
+        view->page()->load(marker);
+        ASSERT_TRUE(waitForLoadEnd());
+        EXPECT_EQ(starts, 1) << text.toStdString();
+        EXPECT_EQ(view->page()->url(), marker);
+        EXPECT_EQ(view->page()->history()->count(), 1) << text.toStdString();
     }
 }
 
@@ -275,9 +285,19 @@ TEST_F(WebPreviewViewTest, PopUpsNavigationsAndDownloadsGoNowhere)
     js(*view, u"document.getElementById('a').click(); 1"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !downloads.isEmpty(); }, 5000));
     EXPECT_EQ(downloads.value(0), QWebEngineDownloadRequest::DownloadCancelled);
-    // Half a second for the earlier navigations to end: nothing marks their end.
-    QTest::qWait(500);
     EXPECT_EQ(view->page()->url(), start);
+    // A last navigation of the page, to an allowed address, marks the end of the earlier ones:
+    // it replaces any of them still under way, and one that went through stands in the history
+    // between the two pages.
+    m_loading.clear();
+    const QUrl marker = m_server.url(u"/div"_s);
+    js(*view, u"location.href = '%1'; 1"_s.arg(marker.toString()));
+    ASSERT_TRUE(waitForLoadEnd());
+    EXPECT_EQ(view->page()->url(), marker);
+    QStringList visited;
+    for (const QWebEngineHistoryItem &item : view->page()->history()->items())
+        visited << item.url().toString();
+    EXPECT_EQ(visited, (QStringList { start.toString(), marker.toString() }));
     EXPECT_TRUE(handler.opened.isEmpty());
     EXPECT_EQ(m_server.requestCount(u"/popup"_s), 0);
     const QString downloads_dir = view->previewProfile()->downloadPath();

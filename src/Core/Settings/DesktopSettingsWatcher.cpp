@@ -82,6 +82,7 @@ void DesktopSettingsWatcher::onFolderOrFileChanged()
     watchPaths();
     if (changed)
         m_quiet.start();
+    Q_EMIT valueFilesChecked(changed);
 }
 
 void DesktopSettingsWatcher::readNow()
@@ -93,11 +94,13 @@ void DesktopSettingsWatcher::readNow()
         return;
     }
     ++m_readCount;
+    m_readOutstanding = true;
     m_reading.setFuture(QtConcurrent::run(&m_pool, m_reader));
 }
 
 void DesktopSettingsWatcher::onRead()
 {
+    m_readOutstanding = false;
     const QFuture<DesktopAppearance::Snapshot> done = m_reading.future();
     if (done.resultCount() > 0 && done.result() != m_snapshot) {
         m_snapshot = done.result();

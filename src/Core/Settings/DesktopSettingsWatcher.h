@@ -46,9 +46,14 @@ public:
     const DesktopAppearance::Snapshot &snapshot() const { return m_snapshot; }
     // How many times the desktop was read since start().
     int readCount() const { return m_readCount; }
+    // A read waits for the end of a burst of changes, runs, or follows the running one.
+    bool isReadPending() const { return m_quiet.isActive() || m_readOutstanding || m_readAgain; }
 
 Q_SIGNALS:
     void snapshotChanged(const mopsel::DesktopAppearance::Snapshot &snapshot);
+    // The value files were compared after a change in their folders; `changed` when one of them
+    // differed and a read is on its way.
+    void valueFilesChecked(bool changed);
 
 private:
     // What tells that a value file was written: its identity, size and change time.
@@ -72,6 +77,8 @@ private:
     DesktopAppearance::Snapshot m_snapshot;
     int m_readCount = 0;
     bool m_readAgain = false;
+    // From the start of a read until its result is taken up.
+    bool m_readOutstanding = false;
     QFileSystemWatcher m_watcher;
     QTimer m_quiet;
     QThreadPool m_pool;

@@ -52,6 +52,8 @@ public:
 
     // How many times the desktop was read since observing started.
     int desktopReadCount() const { return m_watcher.readCount(); }
+    // The watch itself, whose checks tests follow.
+    const DesktopSettingsWatcher &desktopWatcher() const { return m_watcher; }
 
 Q_SIGNALS:
     void reduceMotionChanged(bool reduceMotion);

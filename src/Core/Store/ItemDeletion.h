@@ -37,9 +37,6 @@ public:
     // pinboard; during a global search by where each card is), deleting for good those left in
     // no place; one undo step. The selection and an open preview follow.
     void deleteItems(const QList<ClipboardItem> &items);
-    // The card at the anchor index of the remaining list becomes the selection; a preview of a
-    // deleted card moves to it or closes.
-    void reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex);
     // The preview shows the fresh copy of its card, or closes when the card left the list.
     void reconcilePreviewWithCurrentList();
     // Brings the newest deleted group back and selects it.
@@ -55,6 +52,9 @@ Q_SIGNALS:
     void itemsDeleted();
 
 private:
+    // The card at the anchor index of the remaining list becomes the selection; a preview of a
+    // deleted card moves to it or closes.
+    void reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex);
     // The cursor's position in the shown list, 0 without a cursor in it.
     qsizetype selectionAnchorIndex() const;
 

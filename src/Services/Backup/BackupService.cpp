@@ -78,9 +78,10 @@ struct BackupService::WorkOutcome
     std::optional<BackupFailure> failure;
 };
 
-BackupService::BackupService(AppSettings &settings, QObject *parent)
+BackupService::BackupService(AppSettings &settings, Storage &storage, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_storage(storage)
     , m_wallClock([] { return QDateTime::currentDateTime(); })
     , m_hooks(std::make_shared<const ExportHooks>())
     , m_cancel(std::make_shared<std::atomic<bool>>(false))
@@ -176,9 +177,9 @@ void BackupService::endOperation()
     Q_EMIT operationInFlightChanged(false);
 }
 
-void BackupService::exportTo(const QString &destination, Storage &storage,
-                             ExportCompletion completion)
+void BackupService::exportTo(const QString &destination, ExportCompletion completion)
 {
+    Storage &storage = m_storage;
     if (!beginOperation(Operation::exportArchive)) {
         if (completion)
             completion(Unexpected(BackupFailure(BackupError::busy())));
@@ -237,11 +238,11 @@ void BackupService::onExportFinished()
         completion(outcome.size);
 }
 
-QString BackupService::autoBackupFolder(const Storage &storage) const
+QString BackupService::autoBackupFolder() const
 {
     const QString chosen = m_settings.autoBackupFolder();
     if (chosen.isEmpty())
-        return storage.baseDir() + u"/backups";
+        return m_storage.baseDir() + u"/backups";
     if (chosen == u"~")
         return QDir::homePath();
     if (chosen.startsWith(u"~/"))
@@ -263,7 +264,7 @@ qint64 BackupService::autoBackupConsecutiveFailures() const
     return ok ? value : 0;
 }
 
-void BackupService::autoBackupIfDue(Storage &storage, std::function<void()> completion)
+void BackupService::autoBackupIfDue(std::function<void()> completion)
 {
     const auto done = [&completion] {
         if (completion)
@@ -272,8 +273,7 @@ void BackupService::autoBackupIfDue(Storage &storage, std::function<void()> comp
     // Work folders of automatic backups cut short by a crash or a kill, which nothing else
     // ever removes: at the first check after launch and at every one after it.
     if (!m_operationInFlight)
-        ZipArchiveWriter::removeStaleWorkFolders(autoBackupFolder(storage),
-                                                 autoBackupPrefix.toString());
+        ZipArchiveWriter::removeStaleWorkFolders(autoBackupFolder(), autoBackupPrefix.toString());
     if (!m_settings.autoBackupEnabled())
         return done();
     const double last = lastAutoBackupAt();
@@ -291,7 +291,7 @@ void BackupService::autoBackupIfDue(Storage &storage, std::function<void()> comp
     if (lastInFuture)
         qCInfo(lcBackup) << "auto backup: last backup time lies in the future, backing up now";
 
-    const QString folder = autoBackupFolder(storage);
+    const QString folder = autoBackupFolder();
     const QString fileName = autoBackupFilename(started);
     if (!PrivateFolder::makePath(folder)) {
         recordAutoBackupFailure(
@@ -300,7 +300,7 @@ void BackupService::autoBackupIfDue(Storage &storage, std::function<void()> comp
         return done();
     }
     exportTo(
-        folder + u'/' + fileName, storage,
+        folder + u'/' + fileName,
         [this, folder, fileName, completion = std::move(completion)](const ExportResult &result) {
             finishAutoBackup(folder, fileName, result);
             if (completion)
@@ -418,9 +418,9 @@ void BackupService::runOnWorker(std::function<RestoreResult()> work,
     watcher->setFuture(QtConcurrent::run(&m_pool, std::move(work)));
 }
 
-void BackupService::restoreFrom(const QString &archive, Storage &storage,
-                                RestoreCompletion completion)
+void BackupService::restoreFrom(const QString &archive, RestoreCompletion completion)
 {
+    Storage &storage = m_storage;
     if (!beginOperation(Operation::restore)) {
         if (completion)
             completion(Unexpected(BackupFailure(BackupError::busy())));

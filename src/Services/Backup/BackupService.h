@@ -28,11 +28,12 @@ class Storage;
 // settings into one ".mopselbackup" ZIP archive, and the daily automatic backup with its rotation
 // and failure count. One operation runs at a time, marked by operationInFlight.
 //
-// One instance, owned by AppDelegate, on the GUI thread. The checkpoint and the settings export
-// run on the GUI thread; the snapshot of the database, the staging and the archive are written on
-// the service's own worker, and results come back to the GUI thread. Destroying the service
-// cancels a running export and waits for its worker; a restore is cancelled while it unpacks or
-// checks, and a swap under way is waited for and then finished (see the destructor).
+// One instance, owned by AppDelegate and bound to the program's storage, on the GUI thread. The
+// checkpoint and the settings export run on the GUI thread; the snapshot of the database, the
+// staging and the archive are written on the service's own worker, and results come back to the GUI
+// thread. Destroying the service cancels a running export and waits for its worker; a restore is
+// cancelled while it unpacks or checks, and a swap under way is waited for and then finished (see
+// the destructor).
 class BackupService final : public QObject
 {
     Q_OBJECT
@@ -71,7 +72,8 @@ public:
     };
     using RestoreStepHook = std::function<void(RestoreStep)>;
 
-    explicit BackupService(AppSettings &settings, QObject *parent = nullptr);
+    // `storage` must outlive the service; a restore closes and reopens it in place.
+    BackupService(AppSettings &settings, Storage &storage, QObject *parent = nullptr);
     ~BackupService() override;
 
     // "mopsel.sqlite3", "mopsel.sqlite3-wal", "mopsel.sqlite3-shm".
@@ -94,7 +96,7 @@ public:
     // Writes a complete archive to `destination`, replacing a file there only with a complete
     // one. Returns at once; `completion` runs on the GUI thread when the export ends (at once,
     // before this returns, when another operation runs or the checkpoint fails).
-    void exportTo(const QString &destination, Storage &storage, ExportCompletion completion);
+    void exportTo(const QString &destination, ExportCompletion completion);
 
     // Replaces the live data with a backup archive's: the archive is checked whole, unpacked into
     // a private folder inside the data folder and its database made safe before the live data is
@@ -103,16 +105,16 @@ public:
     // far as it can. After success "restore-bak" is renamed and removed in the background and
     // the backup's settings are imported. `completion` runs on the GUI thread; the caller pauses
     // capture before and reloads the store after, whatever happened.
-    void restoreFrom(const QString &archive, Storage &storage, RestoreCompletion completion);
+    void restoreFrom(const QString &archive, RestoreCompletion completion);
 
     // Makes the automatic backup when the setting is on and one is due, records the outcome in
     // "lastAutoBackupAt" and "autoBackupConsecutiveFailures", rotates the folder and logs.
     // `completion` runs on the GUI thread when the check is over, whatever happened.
-    void autoBackupIfDue(Storage &storage, std::function<void()> completion = {});
+    void autoBackupIfDue(std::function<void()> completion = {});
 
     // The folder of the automatic backups: the setting with "~" expanded, else
     // "<data folder>/backups".
-    QString autoBackupFolder(const Storage &storage) const;
+    QString autoBackupFolder() const;
 
     // "lastAutoBackupAt" (0 when absent) and "autoBackupConsecutiveFailures" (0 when absent).
     double lastAutoBackupAt() const;
@@ -170,6 +172,7 @@ private:
     void finishRestoreAtQuit(RestoreRun &run);
 
     AppSettings &m_settings;
+    Storage &m_storage;
     WallClock m_wallClock;
     SettingsExport m_settingsExport;
     std::shared_ptr<const ExportHooks> m_hooks;

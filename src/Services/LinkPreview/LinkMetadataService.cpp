@@ -137,6 +137,20 @@ QStringList LinkMetadataService::queuedKeys() const
     return keys;
 }
 
+bool LinkMetadataService::isIdle() const
+{
+    if (m_activeCount > 0 || !m_pendingQueue.isEmpty() || m_backgroundWork > 0
+        || !m_inflightDecodes.isEmpty())
+        return false;
+    for (const QList<QPointer<QObject>> &requests : m_requests) {
+        for (const QPointer<QObject> &request : requests) {
+            if (request)
+                return false;
+        }
+    }
+    return true;
+}
+
 // ---- Fetching -------------------------------------------------------------------------------
 
 void LinkMetadataService::fetch(const QString &urlString, const QString &key)
@@ -222,8 +236,10 @@ void LinkMetadataService::onPage(const QString &urlString, const QString &key, q
     }
     const QByteArray charset = PageHeadParser::charsetOf(response.contentType);
     const QUrl page = response.finalUrl;
+    ++m_backgroundWork;
     QtConcurrent::run(&m_pool, &PageHeadParser::parse, response.body, charset)
         .then(this, [this, urlString, key, generation, page](const PageHeadParser::PageHead &head) {
+            --m_backgroundWork;
             if (!isCurrent(key, generation))
                 return;
             const QString host = page.host().toLower();
@@ -270,9 +286,11 @@ void LinkMetadataService::fetchPreviewImage(const QUrl &address, const QString &
                              m_fetched.insert(key);
                              return;
                          }
+                         ++m_backgroundWork;
                          QtConcurrent::run(&m_remoteImagePool, [bytes = r.body] {
                              return converted(LinkPreviewCache::downsampleForCache(bytes));
                          }).then(this, [this, key, generation](const Converted &result) {
+                             --m_backgroundWork;
                              if (!isCurrent(key, generation))
                                  return;
                              finishFetch(key);
@@ -296,6 +314,7 @@ void LinkMetadataService::fetchFavicon(const QUrl &address, const QString &key, 
               address, imageLimits(), [this, key, generation](const LinkHttpClient::Response &r) {
                   if (!isCurrent(key, generation) || r.failure != LinkHttpClient::Failure::none)
                       return;
+                  ++m_backgroundWork;
                   QtConcurrent::run(&m_remoteImagePool,
                                     [bytes = r.body] {
                                         const std::optional<QByteArray> png
@@ -306,6 +325,7 @@ void LinkMetadataService::fetchFavicon(const QUrl &address, const QString &key, 
                                     })
                       .then(this,
                             [this, key, generation](const std::pair<QByteArray, QImage> &favicon) {
+                                --m_backgroundWork;
                                 if (!isCurrent(key, generation))
                                     return;
                                 if (favicon.second.isNull()) {
@@ -344,12 +364,14 @@ void LinkMetadataService::fetchVideoThumbnail(const QString &videoID, const QStr
             next();
             return;
         }
+        ++m_backgroundWork;
         QtConcurrent::run(&m_remoteImagePool, [bytes = r.body, letterboxed = which.letterboxed] {
             QImage reduced = LinkPreviewCache::downsampleForCache(bytes);
             if (reduced.width() <= 1)
                 return Converted();
             return converted(letterboxed ? LinkPreviewCache::croppedLetterbox(reduced) : reduced);
         }).then(this, [=, this](const Converted &result) {
+            --m_backgroundWork;
             if (!isCurrent(key, generation))
                 return;
             if (!result.encoded || result.image.isNull()) {

@@ -96,6 +96,9 @@ public:
     bool isFetched(const QString &key) const { return m_fetched.contains(key); }
     bool isFaviconMissing(const QString &key) const { return m_faviconMissing.contains(key); }
     QStringList queuedKeys() const;
+    // No fetch is running or queued and no request, page reading or picture decode is left
+    // (the favicon's included, which a settled fetch leaves running).
+    bool isIdle() const;
     ImageMemoryCache &memoryCache() { return m_memCache; }
 
 private:
@@ -166,6 +169,8 @@ private:
     // Raised by eviction: results of an older fetch of the key are dropped.
     QHash<QString, quint64> m_fetchGeneration;
     QHash<QString, QList<QPointer<QObject>>> m_requests;
+    // Page readings and remote picture decodes whose results have not come back.
+    int m_backgroundWork = 0;
 
     TitleHandler m_onTitle;
     UpdateHandler m_onUpdate;

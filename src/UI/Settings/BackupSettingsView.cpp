@@ -27,7 +27,6 @@
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Settings/AppSettings.h"
-#include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Store/ImageStoreServices.h"
 #include "Core/Store/Workspace.h"
@@ -254,9 +253,9 @@ QString BackupSettingsView::autoBackupFolderDisplay() const
     const QString stored = m_services.settings.autoBackupFolder();
     if (!stored.isEmpty())
         return stored;
-    if (const BackupService *service = backupService(); service && m_services.storage)
-        return service->autoBackupFolder(*m_services.storage);
-    return m_services.storage ? m_services.storage->baseDir() + u"/backups" : QString();
+    if (const BackupService *service = backupService())
+        return service->autoBackupFolder();
+    return m_services.dataFolder.isEmpty() ? QString() : m_services.dataFolder + u"/backups";
 }
 
 void BackupSettingsView::buildDataPage()
@@ -303,7 +302,7 @@ void BackupSettingsView::buildDataPage()
 
     SettingsForm::SectionBox *location
         = form->addSection(text({ .en = u"Data Location", .zh = u"資料位置" }));
-    const QString baseDir = m_services.storage ? m_services.storage->baseDir() : QString();
+    const QString baseDir = m_services.dataFolder;
     m_dataFolder = new ElidedPathLabel(baseDir);
     m_dataFolder->setFont(Fonts::monospaced(11));
     auto *folderRow = new QWidget;
@@ -573,7 +572,7 @@ void BackupSettingsView::setShowRestoreConfirm(bool show)
 void BackupSettingsView::exportBackup()
 {
     BackupService *service = backupService();
-    if (!service || !m_services.storage || !m_services.filePanels)
+    if (!service || !m_services.filePanels)
         return;
     QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (start.isEmpty() || !QFileInfo(start).isDir())
@@ -589,13 +588,13 @@ void BackupSettingsView::exportBackup()
         if (!self || !path)
             return;
         BackupService *service = self->backupService();
-        if (!service || !self->m_services.storage)
+        if (!service)
             return;
         self->setWorking(true);
         const std::function<void(const QString &)> playSound = self->m_services.playSound;
         AppSettings *settings = &self->m_services.settings;
         const QString fileName = QFileInfo(*path).fileName();
-        service->exportTo(*path, *self->m_services.storage,
+        service->exportTo(*path,
                           [self, playSound, settings, fileName,
                            destination = *path](const BackupService::ExportResult &result) {
                               if (!result) {
@@ -666,8 +665,7 @@ void BackupSettingsView::performRestore()
     const QString archive = *std::exchange(m_pendingRestoreURL, std::nullopt);
     BackupService *service = backupService();
     ClipboardStore *store = m_services.store;
-    Storage *storage = m_services.storage;
-    if (!service || !store || !storage)
+    if (!service || !store)
         return;
     setWorking(true);
     const bool wasPaused = store->isPaused();
@@ -677,9 +675,8 @@ void BackupSettingsView::performRestore()
     const QPointer<BackupSettingsView> self(this);
     const QPointer<ClipboardStore> storeGuard(store);
     service->restoreFrom(
-        archive, *storage,
-        [self, storeGuard, wasPaused, relay = m_onHotkeysChanged,
-         playSound = m_services.playSound,
+        archive,
+        [self, storeGuard, wasPaused, relay = m_onHotkeysChanged, playSound = m_services.playSound,
          settings = &m_services.settings](const BackupService::RestoreResult &result) {
             ClipboardStore *store = storeGuard.data();
             if (!result) {

@@ -19,7 +19,6 @@ class BackupService;
 class ClipboardStore;
 class LanguageGeneration;
 class SavePanels;
-class Storage;
 class UpdateService;
 class WindowSystem;
 class Workspace;
@@ -32,11 +31,13 @@ struct SettingsServices
     AppSettings &settings;
     UpdateService &updates;
     WindowSystem &windowSystem;
-    // The data and backup pages' store and database.
+    // The data and backup pages' store.
     ClipboardStore *store = nullptr;
-    Storage *storage = nullptr;
-    // The backup page's export and restore. A function, because the backup service is made after
-    // the settings window at launch; it answers null before then (and in tests without one).
+    // The data page's folder, shown and revealed; empty for none.
+    QString dataFolder {};
+    // The backup page's export and restore, bound to the program's storage. A function, because
+    // the backup service is made after the settings window at launch; it answers null before
+    // then (and in tests without one).
     std::function<BackupService *()> backupService {};
     // The backup page's save, folder and open panels.
     SavePanels *filePanels = nullptr;

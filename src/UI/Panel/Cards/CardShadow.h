@@ -32,9 +32,6 @@ public:
     // Small cards lie flat.
     static bool isFlat(qreal side) { return side < 250; }
 
-    // The rectangle the shadow of `card` covers (the card grown by the blur, moved down).
-    static QRectF shadowRect(const QRectF &card, const Style &style);
-
     // Paints the shadow of a card with rounded corners under where the card will be drawn.
     void paint(QPainter &p, const QRectF &card, qreal cornerRadius, const Style &style);
 
@@ -43,6 +40,9 @@ public:
     qsizetype cachedCount() const { return m_cache.size(); }
 
 private:
+    // The rectangle the shadow of `card` covers (the card grown by the blur, moved down).
+    static QRectF shadowRect(const QRectF &card, const Style &style);
+
     QHash<QString, QPixmap> m_cache;
 };
 

@@ -239,6 +239,9 @@ QString overflowText(int count)
     return L10n::text({ .en = u"and %1 more…", .zh = u"還有 %1 個…" }).arg(count);
 }
 
+namespace {
+
+// The thumbnail reduced and softened into the backdrop drawn behind it.
 QImage blurredBackdrop(const QImage &thumbnail)
 {
     if (thumbnail.isNull())
@@ -252,6 +255,8 @@ QImage blurredBackdrop(const QImage &thumbnail)
     reduced.setDevicePixelRatio(1.0);
     return reduced;
 }
+
+} // namespace
 
 QImage backdropFor(const QString &path, const QImage &thumbnail)
 {

@@ -112,10 +112,8 @@ ListLayout listLayout(qreal innerHeight, int count);
 QString missingFileText();
 QString overflowText(int count);
 
-// The thumbnail reduced and softened into the backdrop drawn behind it. Any thread.
-QImage blurredBackdrop(const QImage &thumbnail);
 // The backdrop of a file's thumbnail: none for a document page (a PDF), which lies as paper on the
-// card's ground; blurredBackdrop() for the rest. Any thread.
+// card's ground; for the rest the thumbnail reduced and softened. Any thread.
 QImage backdropFor(const QString &path, const QImage &thumbnail);
 
 // Paints the face chosen by face() into `bounds` (the card's content area).

@@ -43,6 +43,11 @@ qreal textWidth(const QFont &font, const QString &text)
     return QFontMetricsF(font).horizontalAdvance(text);
 }
 
+bool showsTitleLine(const Content &content)
+{
+    return content.renaming || !content.title.isEmpty() || content.pinned;
+}
+
 } // namespace
 
 QFont titleFont()
@@ -66,7 +71,7 @@ Layout layout(const QRectF &card, const Content &content)
     out.strip = QRectF(card.left() + sideInset, card.bottom() - height,
                        std::max<qreal>(0, card.width() - 2 * sideInset), height);
     const qreal cy = out.strip.center().y();
-    const bool titleShown = content.titleLineShown();
+    const bool titleShown = showsTitleLine(content);
     qreal left = out.strip.left();
     qreal right = out.strip.right();
 
@@ -154,7 +159,7 @@ void drawLine(QPainter &p, const QRectF &rect, const QString &text, const QFont 
 void paint(QPainter &p, const Layout &layout, const Content &content, Appearance appearance)
 {
     const QColor primary = DynamicColors::primary(appearance);
-    const bool titleShown = content.titleLineShown();
+    const bool titleShown = showsTitleLine(content);
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     p.save();
     if (content.dotColor) {

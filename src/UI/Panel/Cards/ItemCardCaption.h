@@ -51,7 +51,6 @@ struct Content
     std::optional<int> quickPasteIndex;
     bool cmdHeld = false;
 
-    bool titleLineShown() const { return renaming || !title.isEmpty() || pinned; }
     bool operator==(const Content &) const = default;
 };
 

@@ -90,6 +90,9 @@ QFont stampFont()
     return font;
 }
 
+namespace {
+
+// The size of the stamp that holds `age` whole in any language.
 QSizeF stampSize(const QString &age)
 {
     // Measured as the line is drawn: Chinese comes from a fallback font whose line is taller
@@ -104,6 +107,8 @@ QSizeF stampSize(const QString &age)
     text.endLayout();
     return { size.width() + 2 * stampPadding, size.height() + 2 };
 }
+
+} // namespace
 
 qreal tabHeight()
 {

@@ -42,9 +42,8 @@ int indexTabPaletteIndex(const ClipboardItem &item, const CardViewState &state);
 DynamicColor indexTabColor(const ClipboardItem &item, const CardViewState &state,
                            const std::optional<Category> &category);
 
-// The time stamp's font, and the size of the stamp that holds `age` whole in any language.
+// The time stamp's font.
 QFont stampFont();
-QSizeF stampSize(const QString &age);
 
 qreal tabHeight();
 // The width the tab gives its title: 0.78 of the side less the insets, less 14 when pinned; may
