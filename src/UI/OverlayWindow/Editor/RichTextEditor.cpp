@@ -287,7 +287,6 @@ RichTextEditor::RichTextEditor(const std::function<void(QTextDocument &document)
     m_rest.setSingleShot(true);
     m_rest.setInterval(rest);
     connect(&m_rest, &QTimer::timeout, this, [this] { bringUpToDate(); });
-    connect(document, &QTextDocument::contentsChange, this, &RichTextEditor::onContentsChange);
 
     // Once the window is up, so that the focus lands without a click.
     QTimer::singleShot(0, this, [this] {
@@ -321,6 +320,8 @@ void RichTextEditor::placeDocument()
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setDocument(filled);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Only now: what setting it reports is no change of the text.
+        connect(filled, &QTextDocument::contentsChange, this, &RichTextEditor::onContentsChange);
     }
 }
 
