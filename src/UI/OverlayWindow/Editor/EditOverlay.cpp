@@ -163,7 +163,7 @@ EditOverlay::EditOverlay(const ClipboardItem &item, ClipboardStore &store, QWidg
     connect(cancelButton, &QPushButton::clicked, this, &EditOverlay::cancel);
     connect(saveButton, &QPushButton::clicked, this, &EditOverlay::save);
 
-    m_text = m_view->toPlainText();
+    m_text = m_view->textDocument().toPlainText();
     m_controller.setOnRichChange(
         [this](const std::optional<QByteArray> &rtf) { onRichChange(rtf); });
     m_view->setOnPlainChange([this](const QString &plain) { onPlainChange(plain); });
@@ -258,7 +258,7 @@ void EditOverlay::save()
         return;
     }
     // A rich-text item saved before any change has no report yet: its RTF is made now.
-    const QByteArray rtf = m_richData ? *m_richData : RtfWriter::write(*m_view->document());
+    const QByteArray rtf = m_richData ? *m_richData : RtfWriter::write(m_view->textDocument());
     m_store.textEdits().saveRichEdit(m_item, rtf, m_text);
 }
 

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QList>
 #include <QMimeData>
 #include <QTextBlock>
@@ -206,6 +209,7 @@ void RichTextController::apply(Format format)
     RichTextEditor *view = m_textView.data();
     if (!view)
         return;
+    view->placeDocument();
     m_didFormat = true;
     const QTextCursor selection = view->textCursor();
     if (selection.hasSelection()) {
@@ -242,7 +246,7 @@ void RichTextController::report()
         m_onRichChange(std::nullopt);
         return;
     }
-    const QByteArray rtf = RtfWriter::write(*view->document());
+    const QByteArray rtf = RtfWriter::write(view->textDocument());
     m_onRichChange(rtf.isEmpty() ? std::nullopt : std::optional(rtf));
 }
 
@@ -267,7 +271,9 @@ RichTextEditor::RichTextEditor(const std::function<void(QTextDocument &document)
     document->setUndoRedoEnabled(true);
     // The font first: set on the view later, it would lay the whole text out again.
     setFont(baseFont());
-    setDocument(document);
+    // Set on the view once it has its own width: set on a view not yet placed in its window, a
+    // huge text would be laid out whole at about 100 px, then again at the real width.
+    m_unplaced = document;
     setAcceptRichText(true);
     setUndoRedoEnabled(true);
     setFrameShape(QFrame::NoFrame);
@@ -281,7 +287,6 @@ RichTextEditor::RichTextEditor(const std::function<void(QTextDocument &document)
     m_rest.setSingleShot(true);
     m_rest.setInterval(rest);
     connect(&m_rest, &QTimer::timeout, this, [this] { bringUpToDate(); });
-    connect(document, &QTextDocument::contentsChange, this, &RichTextEditor::onContentsChange);
 
     // Once the window is up, so that the focus lands without a click.
     QTimer::singleShot(0, this, [this] {
@@ -301,8 +306,41 @@ void RichTextEditor::focusInEvent(QFocusEvent *event)
     qCDebug(lcEdit, "text editor has the focus");
 }
 
+QTextDocument &RichTextEditor::textDocument() const
+{
+    return m_unplaced ? *m_unplaced : *document();
+}
+
+void RichTextEditor::placeDocument()
+{
+    if (QTextDocument *filled = std::exchange(m_unplaced, nullptr)) {
+        // Set with the scroll bar showing: a text taller than the view would otherwise be laid
+        // out at the full width first, then again at the width the bar leaves. A shorter text
+        // is quick to lay out again once the bar goes.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setDocument(filled);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Only now: what setting it reports is no change of the text.
+        connect(filled, &QTextDocument::contentsChange, this, &RichTextEditor::onContentsChange);
+    }
+}
+
+void RichTextEditor::keyPressEvent(QKeyEvent *event)
+{
+    placeDocument();
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichTextEditor::inputMethodEvent(QInputMethodEvent *event)
+{
+    placeDocument();
+    QTextEdit::inputMethodEvent(event);
+}
+
 void RichTextEditor::showEvent(QShowEvent *event)
 {
+    // Its pending resize has come before: the view has its width now.
+    placeDocument();
     QTextEdit::showEvent(event);
     if (m_caretPlaced)
         return;
@@ -329,7 +367,7 @@ void RichTextEditor::bringUpToDate(bool force)
         return;
     m_pending = false;
     if (m_onPlainChange)
-        m_onPlainChange(toPlainText());
+        m_onPlainChange(textDocument().toPlainText());
     if (m_controller)
         m_controller->report();
 }
@@ -345,6 +383,7 @@ void RichTextEditor::insertFromMimeData(const QMimeData *source)
 {
     if (!source || isReadOnly())
         return;
+    placeDocument();
     QTextCursor cursor = textCursor();
     if (const std::unique_ptr<QTextDocument> rich = richDocumentOf(*source);
         rich && !rich->isEmpty()) {

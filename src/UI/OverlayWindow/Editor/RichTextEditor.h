@@ -74,8 +74,10 @@ public:
     static QFont baseFont();
 
     // `initial` fills the view's empty document (its default font already the base font); it is
-    // not an undo step. The caret goes to the end when the view is first shown; the view takes
-    // the focus on the next turn of the event loop.
+    // not an undo step. The document is set on the view when the view is first shown, or before
+    // when something edits it; until then document() is not it, textDocument() is. The caret
+    // goes to the end when the view is first shown; the view takes the focus on the next turn of
+    // the event loop.
     RichTextEditor(const std::function<void(QTextDocument &document)> &initial,
                    RichTextController &controller, QWidget *parent = nullptr,
                    std::chrono::milliseconds rest = defaultRest);
@@ -91,9 +93,16 @@ public:
     void bringUpToDate(bool force = false);
     bool hasPendingChange() const { return m_pending; }
 
+    // The document that holds the text, set on the view or not yet.
+    QTextDocument &textDocument() const;
+    // Sets the filled document on the view now (it is laid out at the view's present width).
+    void placeDocument();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 
@@ -101,6 +110,8 @@ private:
     void onContentsChange(int position, int removed, int added);
 
     QPointer<RichTextController> m_controller;
+    // The filled document until it is set on the view.
+    QTextDocument *m_unplaced = nullptr;
     std::function<void(const QString &plain)> m_onPlainChange;
     QTimer m_rest;
     bool m_pending = false;
