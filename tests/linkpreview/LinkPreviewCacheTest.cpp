@@ -182,8 +182,11 @@ TEST_F(LinkPreviewFolder, LaunchPassRewritesOnlyFilesOutsideTheRules)
 {
     // A padded PNG: readers ignore what follows its end, so its size can be set exactly.
     const QByteArray small = encodedImage(filledImage(QSize(40, 30), Qt::darkGreen), "PNG");
-    const auto padded
-        = [&small](qsizetype size) { return small + QByteArray(size - small.size(), '\0'); };
+    // A QByteArray, not the string builder the sum is: that would keep a reference to the
+    // padding, gone when the lambda returns.
+    const auto padded = [&small](qsizetype size) -> QByteArray {
+        return small + QByteArray(size - small.size(), '\0');
+    };
     const QString k640 = u"a640"_s.leftJustified(32, u'0');
     const QString k641 = u"a641"_s.leftJustified(32, u'0');
     const QString kLight = u"b200"_s.leftJustified(32, u'0');
