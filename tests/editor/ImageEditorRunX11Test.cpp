@@ -240,6 +240,8 @@ protected:
         ASSERT_TRUE(editorBecomes({ u"busy=0"_s, u"images=1"_s }, before));
         ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == m_editor; }, 10000))
             << "the editor did not take the keyboard";
+        // Moved or sized before its placement settles, it would be put back.
+        ASSERT_TRUE(waitForPlacementSettled(title, before)) << m_log.constData();
         m_frame = test::frameOf(m_editor);
         ASSERT_GT(m_frame.width, 600);
         fit(m_pictureSize);

@@ -64,6 +64,8 @@ TEST_F(SettingsProgram, StatusMenuOpensItActiveOnThePointersMonitorAndBringsItBa
         << m_log.constData();
     QString window = windows.first();
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
+    // The user's move below would be put back while the placement settles.
+    ASSERT_TRUE(waitForPlacementSettled(u"General"_s)) << m_log.constData();
     const auto centredOnPointersMonitor = [&] {
         WindowFrame frame;
         EXPECT_TRUE(mopsel::test::becomesCentred(window, screen, &frame));

@@ -246,8 +246,13 @@ TEST_F(StatsProgram, StatusMenuOpensStatisticsAndAboutInBothLanguagesAndAppearan
         ASSERT_FALSE(again.isEmpty());
         closeWindow(again, run.statsTitle);
         if (!run.aboutTitle.isEmpty()) {
+            const qsizetype beforeAbout = log().size();
             const QString about = openWindow(aboutEntry, run.aboutTitle, screen);
             ASSERT_FALSE(about.isEmpty());
+            // The user's move below would be put back while the placement settles (the title
+            // is that of the pattern that finds the window).
+            const QString aboutTitle = run.aboutTitle.mid(1, run.aboutTitle.size() - 2);
+            ASSERT_TRUE(waitForPlacementSettled(aboutTitle, beforeAbout)) << log().constData();
             screenshot(about, u"about-"_s + tag + u".png"_s);
             // Moved to the other monitor by the user and closed, it comes back centred where
             // the pointer is.

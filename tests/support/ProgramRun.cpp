@@ -158,6 +158,11 @@ bool ProgramRun::waitForLogCount(const QByteArray &text, qsizetype count, int ti
     return QTest::qWaitFor([&] { return log().count(text) >= count; }, timeoutMs);
 }
 
+bool ProgramRun::waitForPlacementSettled(const QString &title, qsizetype after)
+{
+    return waitForLog("window placement settled: " + title.toUtf8() + '\n', 10000, after);
+}
+
 QPoint ProgramRun::reportedPlace(const QString &line, qsizetype after, int timeoutMs)
 {
     const auto inProgramWindow = [this](QPoint place) {

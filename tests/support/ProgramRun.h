@@ -85,6 +85,9 @@ protected:
     bool waitForLog(const QByteArray &text, int timeoutMs = 5000, qsizetype after = 0);
     // Waits until `text` stands at least `count` times in the log.
     bool waitForLogCount(const QByteArray &text, qsizetype count, int timeoutMs);
+    // Waits until the window titled `title`, shown after `after` bytes of the log, is settled
+    // where the program placed it: a move made before then is put back.
+    bool waitForPlacementSettled(const QString &title, qsizetype after = 0);
 
     // Where the log last put something on the screen after `after`: `line` is a pattern whose
     // two groups are the x and y of a line such as "bar emoji toggle at 944,510". Waited for

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "Core/Support/Logging.h"
 #include "UI/Shared/MouseScreen.h"
 
 namespace mopsel::WindowPlacement {
@@ -104,6 +105,9 @@ protected:
         if (--m_frameChecksLeft > 0)
             return;
         m_frameWatch.stop();
+        // From here a move or a size is the user's own and stands: what a script that moves the
+        // window (or a test) waits for.
+        qCInfo(lcUi).noquote() << "window placement settled:" << m_widget.windowTitle();
         if (m_following == Following::theWatch)
             end();
     }
