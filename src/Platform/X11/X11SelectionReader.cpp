@@ -275,19 +275,31 @@ private:
         }
     }
 
-    // Events queued before now are of owners up to the present one: a round trip brings them
-    // all in, and they are dropped. A present owner other than the task's means the change the
-    // task was made for has been overtaken already.
+    // Events the server made before it answered the owner query are of owners up to the one it
+    // names, and are dropped; an owner other than the task's means the change the task was made
+    // for has been overtaken already. An owner change made after the answer is an overtaking
+    // too, though its event may already have arrived with the older ones: dropping it with them
+    // would let the reading go on to the next owner (the content put back after an owner
+    // exited, say) and take that for the change.
     void beginReading(std::optional<quint32> expectedOwner)
     {
         m_overtaken = false;
         if (!m_connection)
             return;
-        XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, m_clipboardAtom), nullptr));
-        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
+        const xcb_get_selection_owner_cookie_t query
+            = xcb_get_selection_owner(m_connection, m_clipboardAtom);
+        XcbReply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(m_connection, query, nullptr));
+        bool changedSince = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            // An event carries the number of the last request the server had handled when it
+            // made the event (xcb widens it to 32 bits).
+            if (m_xfixesNotify >= 0 && (event->response_type & ~0x80) == m_xfixesNotify
+                && qint32(event->full_sequence - query.sequence) >= 0)
+                changedSince = true;
             std::free(event);
-        if (owner && expectedOwner && owner->owner != *expectedOwner) {
+        }
+        if (changedSince || (owner && expectedOwner && owner->owner != *expectedOwner)) {
             m_overtaken = true;
             qCDebug(lcX11Clipboard) << "clipboard reading overtaken by a new owner";
         }
