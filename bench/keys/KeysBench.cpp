@@ -191,7 +191,7 @@ void ReturnToKeystroke(benchmark::State &state)
     for (auto _ : state) {
         ClipboardItem item;
         item.content = QStringLiteral("item %1").arg(++run);
-        const QByteArray expected = "pasted:" + item.content.utf8Bytes();
+        const QByteArray expected = "pasted:" + item.content.toUtf8();
         poster.postedAt = -1;
         poster.clock.start();
         service.paste({ item }, target, false, [] { return false; });

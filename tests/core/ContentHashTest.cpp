@@ -74,8 +74,42 @@ TEST(ContentHash, EverySpellingComesBackAsItWasWithItsTextsEqualityAndHash)
 // The compact forms cost no string of their own; a text kept as it is costs its own string only.
 TEST(ContentHash, HoldsTheCanonicalFormsInline)
 {
-    static_assert(sizeof(ContentHash) <= 40);
+    static_assert(sizeof(ContentHash) <= 33 && alignof(ContentHash) == 1);
     EXPECT_TRUE(QTypeInfo<ContentHash>::isRelocatable);
+}
+
+// A text kept as it is lives apart from the value: copies, moves and assignments between every
+// pair of spellings keep each value whole and leave nothing shared behind (run under ASan by the
+// sanitizer build).
+TEST(ContentHash, CopiesMovesAndAssignmentsKeepEachValue)
+{
+    const QList<Spelling> all = spellings();
+    for (const Spelling &s : all) {
+        SCOPED_TRACE(s.name);
+        for (const Spelling &other : all) {
+            ContentHash target(other.text);
+            const ContentHash source(s.text);
+            target = source;
+            EXPECT_EQ(target.toString(), s.text);
+            EXPECT_EQ(source.toString(), s.text);
+
+            ContentHash moved(other.text);
+            ContentHash from(s.text);
+            moved = std::move(from);
+            EXPECT_EQ(moved.toString(), s.text);
+            EXPECT_TRUE(from.isEmpty()); // NOLINT(bugprone-use-after-move)
+            from = moved;
+            EXPECT_EQ(from, moved);
+        }
+        ContentHash self(s.text);
+        const ContentHash &alias = self;
+        self = alias;
+        EXPECT_EQ(self.toString(), s.text);
+        const ContentHash copied(self);
+        const ContentHash taken(std::move(self));
+        EXPECT_EQ(copied, taken);
+        EXPECT_EQ(taken.toString(), s.text);
+    }
 }
 
 TEST(ContentHash, AHashedCaptureIsItsHexadecimalDigest)

@@ -78,8 +78,30 @@ TEST(ItemText, CopiesShareTheirBytes)
     const ClipboardItem copy = item;
     EXPECT_EQ(item.preview.utf8Bytes().constData(), item.content.utf8Bytes().constData());
     EXPECT_EQ(copy.content.utf8Bytes().constData(), item.content.utf8Bytes().constData());
-    static_assert(sizeof(ItemText) == sizeof(QByteArray));
+    static_assert(sizeof(ItemText) == sizeof(void *));
     EXPECT_TRUE(QTypeInfo<ItemText>::isRelocatable);
+}
+
+// A text read whole for a paste can be hundreds of megabytes: the array it was read into is kept,
+// not copied, and handed on shared; a text of a few bytes is copied into a block of its size.
+TEST(ItemText, AHugeTextKeepsTheArrayItWasReadInto)
+{
+    QByteArray huge(1 << 20, 'x');
+    huge.append("\xe5\x89\xaa"); // 剪
+    const char *read = huge.constData();
+    const ItemText text = ItemText::fromUtf8(std::move(huge));
+    EXPECT_EQ(text.utf8Bytes().data(), read);
+    EXPECT_EQ(text.toUtf8().constData(), read);
+    EXPECT_EQ(text.utf8Bytes().size(), (1 << 20) + 3);
+    EXPECT_TRUE(text.toString().endsWith(u"x剪"_s));
+    EXPECT_EQ(text, ItemText::fromUtf8(QByteArrayView(text.utf8Bytes())));
+
+    QByteArray small("a few words");
+    const ItemText copied = ItemText::fromUtf8(std::move(small));
+    EXPECT_EQ(copied.utf8Bytes(), QByteArrayView("a few words"));
+    EXPECT_EQ(copied.utf8Bytes().data()[copied.utf8Bytes().size()], '\0');
+    EXPECT_TRUE(ItemText::fromUtf8(QByteArray()).isEmpty());
+    EXPECT_TRUE(ItemText(u""_s).isEmpty());
 }
 
 } // namespace

@@ -351,7 +351,7 @@ TEST_F(DragSourceViewTest, ALargeTextIsHandedOnAsTheCardHoldsItAndItsFileFromThe
     const AttachmentReader attachments(*m_storage);
     DragMimeData mime({ DragEntry { card, DragSourceView::pasteboardWriters(card, attachments) } },
                       attachments, false);
-    const QByteArray &held = card.content.utf8Bytes();
+    const QByteArray held = card.content.toUtf8();
     for (const QLatin1String type :
          { PasteboardType::PlainTextUtf8, PasteboardType::PlainText, PasteboardType::PlainTextUtf8 }) {
         SCOPED_TRACE(type.data());

@@ -216,7 +216,7 @@ TEST_F(StorePasteboard, ALongTextIsHeldAsWhatItsCardShowsAndGivenAwayWhole)
             EXPECT_EQ(full.content, whole);
             EXPECT_EQ(full.preview, ItemPreview::text(whole));
             // A bound is a start of the stored bytes, cut before a character.
-            const QByteArray start = store().lookedAtItem(*item, 1001).content.utf8Bytes();
+            const QByteArray start = store().lookedAtItem(*item, 1001).content.toUtf8();
             EXPECT_EQ(start, HeldContent::head(whole.toUtf8(), 1001).toByteArray());
 
             store().writeToPasteboard(*item);

@@ -26,7 +26,7 @@ namespace mopsel {
 // A text item of a long text holds only its start (contentIsHead).
 struct ClipboardItem
 {
-    // Fields are ordered by size so that a history of 100,000 items carries no padding; the
+    // Fields are ordered by alignment so that a history of 100,000 items carries no padding; the
     // optional fields hold "none" inside their own room instead of beside it, and the optional
     // texts, mostly none or a source name shared by many items, are a pointer each.
     ItemId id;
@@ -35,9 +35,6 @@ struct ClipboardItem
     double createdAt = 0.0;
     ItemText content;
     ItemText preview;
-    // 64 lowercase hexadecimal digits (ContentHasher), or "manual-" and a UUID for new empty
-    // text items.
-    ContentHash hash;
     OptionalText appBundleID;
     OptionalText appName;
     OptionalText title;
@@ -46,6 +43,9 @@ struct ClipboardItem
     OptionalCategoryId categoryID;
     qint64 sortOrder = 0;
     qint64 pinOrder = 0;
+    // 64 lowercase hexadecimal digits (ContentHasher), or "manual-" and a UUID for new empty
+    // text items. Its 33 bytes need no alignment, so the small fields below share its last word.
+    ContentHash hash;
     ItemType type = ItemType::text;
     bool pinned = false;
     bool inHistory = true;
@@ -83,4 +83,4 @@ size_t qHash(const ClipboardItem &item, size_t seed = 0) noexcept;
 Q_DECLARE_TYPEINFO(mopsel::ClipboardItem, Q_RELOCATABLE_TYPE);
 
 // Every loaded item costs this much in the item list; a new field belongs where it adds no padding.
-static_assert(sizeof(mopsel::ClipboardItem) <= 168);
+static_assert(sizeof(mopsel::ClipboardItem) <= 128);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Model/ContentHash.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <QHashFunctions>
 
@@ -71,31 +73,101 @@ bool decodeHex(const char16_t *text, qsizetype length, unsigned char *out, bool 
 ContentHash::ContentHash(const QString &text)
 {
     if (!parseCanonical(text))
-        m_value = text;
+        holdText(text);
+}
+
+ContentHash::ContentHash(const ContentHash &other)
+    : m_bytes(other.m_bytes)
+    , m_kind(other.m_kind)
+{
+    if (const QString *text = other.heldText()) {
+        m_bytes = {};
+        holdText(*text);
+    }
+}
+
+ContentHash::ContentHash(ContentHash &&other) noexcept
+    : m_bytes(other.m_bytes)
+    , m_kind(other.m_kind)
+{
+    other.m_bytes = {};
+    other.m_kind = Kind::text;
+}
+
+ContentHash &ContentHash::operator=(const ContentHash &other)
+{
+    if (this != &other)
+        *this = ContentHash(other);
+    return *this;
+}
+
+ContentHash &ContentHash::operator=(ContentHash &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_bytes = other.m_bytes;
+        m_kind = other.m_kind;
+        other.m_bytes = {};
+        other.m_kind = Kind::text;
+    }
+    return *this;
+}
+
+ContentHash::~ContentHash()
+{
+    release();
+}
+
+const QString *ContentHash::heldText() const
+{
+    if (m_kind != Kind::text)
+        return nullptr;
+    const QString *text = nullptr;
+    std::memcpy(&text, m_bytes.data(), sizeof text);
+    return text;
+}
+
+void ContentHash::holdText(QString text)
+{
+    release();
+    if (text.isEmpty())
+        return;
+    const QString *held = new QString(std::move(text));
+    std::memcpy(m_bytes.data(), &held, sizeof held);
+    m_kind = Kind::text;
+}
+
+void ContentHash::release()
+{
+    delete heldText();
+    m_bytes = {};
+    m_kind = Kind::text;
 }
 
 ContentHash ContentHash::fromText(QStringView text)
 {
     ContentHash hash;
     if (!hash.parseCanonical(text))
-        hash.m_value = text.toString();
+        hash.holdText(text.toString());
     return hash;
 }
 
 bool ContentHash::parseCanonical(QStringView text)
 {
+    std::array<unsigned char, 32> bytes {};
+    bool upperCase = false;
     if (text.size() == 64) {
-        Sha256 sha;
-        bool upperCase = false;
-        if (decodeHex(text.utf16(), 64, sha.bytes.data(), false, upperCase) && !upperCase) {
-            m_value = sha;
+        if (decodeHex(text.utf16(), 64, bytes.data(), false, upperCase) && !upperCase) {
+            release();
+            m_bytes = bytes;
+            m_kind = Kind::sha256;
             return true;
         }
     } else if (text.size() == kManualPrefix.size() + 36 && text.startsWith(kManualPrefix)) {
-        Manual manual;
-        if (decodeHex(text.utf16() + kManualPrefix.size(), 36, manual.uuid.data(), true,
-                      manual.upperCase)) {
-            m_value = manual;
+        if (decodeHex(text.utf16() + kManualPrefix.size(), 36, bytes.data(), true, upperCase)) {
+            release();
+            m_bytes = bytes;
+            m_kind = upperCase ? Kind::manualUpperCase : Kind::manualLowerCase;
             return true;
         }
     }
@@ -115,7 +187,7 @@ ContentHash ContentHash::fromUtf8(QByteArrayView text)
             return hash;
     }
     ContentHash hash;
-    hash.m_value = QString::fromUtf8(text);
+    hash.holdText(QString::fromUtf8(text));
     return hash;
 }
 
@@ -123,49 +195,49 @@ ContentHash ContentHash::fromSha256(QByteArrayView digest)
 {
     ContentHash hash;
     if (digest.size() != 32) {
-        hash.m_value = QString::fromLatin1(digest.toByteArray().toHex());
+        hash.holdText(QString::fromLatin1(digest.toByteArray().toHex()));
         return hash;
     }
-    Sha256 sha;
-    std::copy(digest.begin(), digest.end(), sha.bytes.begin());
-    hash.m_value = sha;
+    std::copy(digest.begin(), digest.end(), hash.m_bytes.begin());
+    hash.m_kind = Kind::sha256;
     return hash;
 }
 
 qsizetype ContentHash::spell(char16_t *out) const
 {
-    if (const auto *sha = std::get_if<Sha256>(&m_value)) {
-        for (size_t i = 0; i < sha->bytes.size(); ++i) {
-            out[2 * i] = kLowerDigits[sha->bytes[i] >> 4];
-            out[2 * i + 1] = kLowerDigits[sha->bytes[i] & 0xf];
+    if (m_kind == Kind::sha256) {
+        for (size_t i = 0; i < m_bytes.size(); ++i) {
+            out[2 * i] = kLowerDigits[m_bytes[i] >> 4];
+            out[2 * i + 1] = kLowerDigits[m_bytes[i] & 0xf];
         }
         return 64;
     }
-    if (const auto *manual = std::get_if<Manual>(&m_value)) {
-        const char16_t *digits = manual->upperCase ? kUpperDigits : kLowerDigits;
-        qsizetype at = 0;
-        for (const QChar c : kManualPrefix)
-            out[at++] = c.unicode();
-        qsizetype uuidAt = 0;
-        for (const unsigned char byte : manual->uuid) {
-            for (const int nibble : { byte >> 4, byte & 0xf }) {
-                if (isUuidDash(uuidAt)) {
-                    out[at++] = u'-';
-                    ++uuidAt;
-                }
-                out[at++] = digits[nibble];
+    if (m_kind == Kind::text)
+        return -1;
+    const char16_t *digits = m_kind == Kind::manualUpperCase ? kUpperDigits : kLowerDigits;
+    qsizetype at = 0;
+    for (const QChar c : kManualPrefix)
+        out[at++] = c.unicode();
+    qsizetype uuidAt = 0;
+    for (size_t i = 0; i < uuidBytes; ++i) {
+        for (const int nibble : { m_bytes[i] >> 4, m_bytes[i] & 0xf }) {
+            if (isUuidDash(uuidAt)) {
+                out[at++] = u'-';
                 ++uuidAt;
             }
+            out[at++] = digits[nibble];
+            ++uuidAt;
         }
-        return at;
     }
-    return -1;
+    return at;
 }
 
 QString ContentHash::toString() const
 {
-    if (const auto *text = std::get_if<QString>(&m_value))
-        return *text;
+    if (m_kind == Kind::text) {
+        const QString *text = heldText();
+        return text ? *text : QString();
+    }
     char16_t spelled[64];
     const qsizetype length = spell(spelled);
     return QString(reinterpret_cast<const QChar *>(spelled), length);
@@ -173,14 +245,26 @@ QString ContentHash::toString() const
 
 bool ContentHash::isEmpty() const
 {
-    const auto *text = std::get_if<QString>(&m_value);
-    return text && text->isEmpty();
+    return m_kind == Kind::text && !heldText();
+}
+
+bool operator==(const ContentHash &a, const ContentHash &b)
+{
+    if (a.m_kind != b.m_kind)
+        return false;
+    if (a.m_kind != ContentHash::Kind::text)
+        return a.m_bytes == b.m_bytes;
+    const QString *x = a.heldText();
+    const QString *y = b.heldText();
+    return x == y || (x && y && *x == *y);
 }
 
 size_t qHash(const ContentHash &hash, size_t seed) noexcept
 {
-    if (const auto *text = std::get_if<QString>(&hash.m_value))
-        return qHash(*text, seed);
+    if (hash.m_kind == ContentHash::Kind::text) {
+        const QString *text = hash.heldText();
+        return qHash(text ? QStringView(*text) : QStringView(), seed);
+    }
     char16_t spelled[64];
     const qsizetype length = hash.spell(spelled);
     return qHash(QStringView(spelled, length), seed);

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstddef>
-#include <variant>
 
 #include <QByteArrayView>
 #include <QString>
@@ -20,7 +19,7 @@ namespace mopsel {
 class ContentHash
 {
 public:
-    ContentHash() = default;
+    ContentHash() noexcept = default;
     // Deliberately implicit: a hash is its text, and texts read or computed elsewhere become one.
     ContentHash(const QString &text); // NOLINT(google-explicit-constructor)
     // A text being concatenated: one conversion, as for a QString.
@@ -29,6 +28,12 @@ public:
         : ContentHash(QString(text))
     {
     }
+    ContentHash(const ContentHash &other);
+    ContentHash(ContentHash &&other) noexcept;
+    ContentHash &operator=(const ContentHash &other);
+    ContentHash &operator=(ContentHash &&other) noexcept;
+    ~ContentHash();
+
     static ContentHash fromText(QStringView text);
     // The text as UTF-8, as SQLite hands it out.
     static ContentHash fromUtf8(QByteArrayView text);
@@ -38,31 +43,31 @@ public:
     QString toString() const;
     bool isEmpty() const;
 
-    friend bool operator==(const ContentHash &, const ContentHash &) = default;
+    friend bool operator==(const ContentHash &a, const ContentHash &b);
     friend size_t qHash(const ContentHash &hash, size_t seed) noexcept;
     friend size_t qHash(const ContentHash &hash) noexcept { return qHash(hash, 0); }
 
 private:
-    struct Sha256
-    {
-        std::array<unsigned char, 32> bytes;
-        bool operator==(const Sha256 &) const = default;
-    };
-    struct Manual
-    {
-        std::array<unsigned char, 16> uuid;
-        bool upperCase;
-        bool operator==(const Manual &) const = default;
-    };
+    enum class Kind : unsigned char { text, sha256, manualLowerCase, manualUpperCase };
+    static constexpr size_t uuidBytes = 16;
+
     // Takes `text` in one of the two compact forms; false when it is neither.
     bool parseCanonical(QStringView text);
     // The canonical text into `out` (room for 64 characters); its length, or -1 for a held text.
     qsizetype spell(char16_t *out) const;
+    // A text that is neither form, held on the heap; none for the empty text.
+    const QString *heldText() const;
+    void holdText(QString text);
+    void release();
 
-    std::variant<QString, Sha256, Manual> m_value;
+    // A SHA-256's 32 bytes, a UUID's 16 (and zeros), or the pointer to a held text. The kind
+    // sits beside them and nothing needs aligning, so an item can place the 33 bytes where it
+    // has room: a variant would take 40.
+    std::array<unsigned char, 32> m_bytes {};
+    Kind m_kind = Kind::text;
 };
 
 } // namespace mopsel
 
-// The variant holds a QString or plain bytes, all of them relocatable.
+// Plain bytes, one of them perhaps the address of a held text: moved as they are.
 Q_DECLARE_TYPEINFO(mopsel::ContentHash, Q_RELOCATABLE_TYPE);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include <QString>
@@ -11,7 +12,7 @@ namespace mopsel {
 
 // The kind of a stored item. Colours, code, JSON and markdown are text items recognised when
 // shown, not types of their own.
-enum class ItemType {
+enum class ItemType : std::uint8_t {
     text,
     rtf,
     image,

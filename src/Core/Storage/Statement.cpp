@@ -92,8 +92,8 @@ void StatementUse::bind(int index, const QString &text)
 
 void StatementUse::bind(int index, const ItemText &text)
 {
-    const QByteArray &utf8 = text.utf8Bytes();
-    const int rc = sqlite3_bind_text64(m_stmt, index, utf8.isEmpty() ? "" : utf8.constData(),
+    const QByteArrayView utf8 = text.utf8Bytes();
+    const int rc = sqlite3_bind_text64(m_stmt, index, utf8.isEmpty() ? "" : utf8.data(),
                                        static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
                                        SQLITE_UTF8);
     if (rc != SQLITE_OK)

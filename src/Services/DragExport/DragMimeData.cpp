@@ -276,7 +276,7 @@ const QByteArray &DragMimeData::plainTextUtf8() const
                 }
             }
             if (!writer.text.isEmpty())
-                texts.append(writer.text.utf8Bytes());
+                texts.append(writer.text.toUtf8());
         }
     }
     // One text is handed on as the item holds it, not copied. A request that arrived while this

@@ -207,13 +207,13 @@ std::optional<Plan> textPlan(const ClipboardItem &item, const QDateTime &now)
         type = QStringLiteral("application/json");
     }
     // The item's own bytes: a huge text is not encoded a second time.
-    return Plan { fileName(baseName(item, content, now), ext), type, item.content.utf8Bytes(),
+    return Plan { fileName(baseName(item, content, now), ext), type, item.content.toUtf8(),
                   content, std::nullopt };
 }
 
 bool hasVisibleText(const ItemText &text)
 {
-    const QByteArray &bytes = text.utf8Bytes();
+    const QByteArrayView bytes = text.utf8Bytes();
     qsizetype i = 0;
     while (i < bytes.size()) {
         const auto c = uchar(bytes.at(i));

@@ -97,13 +97,13 @@ bool detectChinese(const ClipboardItem &item)
 {
     if (!isTextual(item))
         return false;
-    const QByteArray &bytes
+    const QByteArrayView bytes
         = (item.type == ItemType::text ? item.content : item.preview).utf8Bytes();
     for (qsizetype window = chineseCheckFirstWindow;; window *= 2) {
         const bool whole = bytes.size() <= window;
         // A character cut at the window's end decodes to the replacement character, no ideograph.
         const QString text
-            = QString::fromUtf8(QByteArrayView(bytes).first(whole ? bytes.size() : window));
+            = QString::fromUtf8(bytes.first(whole ? bytes.size() : window));
         // Characters as the user sees them: a cluster counts once, whatever it is made of.
         QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
         qsizetype start = 0;
