@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -298,6 +299,34 @@ TEST_F(StorageOperations, TheRowIdKeptForNoCategoryIsNeverReadAsACategory)
     const std::optional<ClipboardItem> item = fetchById(id);
     ASSERT_TRUE(item);
     EXPECT_FALSE(item->categoryID.has_value());
+}
+
+// The program numbers orders by one from 0 and a backup holds them in 32 bits; an order written
+// beyond that elsewhere reads as the nearest one, keeping its place before or after the others.
+TEST_F(StorageOperations, OrdersBeyondThirtyTwoBitsReadAsTheNearestOne)
+{
+    const struct
+    {
+        const char *stored;
+        qint32 read;
+    } cases[] = {
+        { "1099511627776", std::numeric_limits<qint32>::max() },
+        { "-1099511627776", std::numeric_limits<qint32>::min() },
+        { "-2147483648", std::numeric_limits<qint32>::min() },
+        { "-7", -7 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const ItemId id = addText(QStringLiteral("ordered %1").arg(QLatin1StringView(c.stored)));
+        RawDatabase(databasePath())
+            .exec(QStringLiteral("UPDATE items SET sort_order = %1, pin_order = %1 WHERE id = %2;")
+                      .arg(QLatin1StringView(c.stored))
+                      .arg(id.value));
+        const std::optional<ClipboardItem> item = fetchById(id);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->sortOrder, c.read);
+        EXPECT_EQ(item->pinOrder, c.read);
+    }
 }
 
 TEST_F(StorageOperations, FetchAllKeepsTheNewestHistoryAndEveryPinnedOrFiledRow)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include <QSet>
@@ -41,8 +43,11 @@ struct ClipboardItem
     // JSON object text of a music track's extra data ("storeURL").
     OptionalText mediaMeta;
     OptionalCategoryId categoryID;
-    qint64 sortOrder = 0;
-    qint64 pinOrder = 0;
+    // Places within a category and among the pinned items: the program numbers them from 0 down
+    // by one per move to the top, and a backup holds them as 32-bit numbers, so 32 bits are kept
+    // (a stored value beyond them reads as the nearest one: orderFrom).
+    qint32 sortOrder = 0;
+    qint32 pinOrder = 0;
     // 64 lowercase hexadecimal digits (ContentHasher), or "manual-" and a UUID for new empty
     // text items. Its 33 bytes need no alignment, so the small fields below share its last word.
     ContentHash hash;
@@ -69,6 +74,13 @@ struct ClipboardItem
     // item (empty lines dropped, nothing trimmed); empty for other items.
     QStringList localFilePaths() const;
 
+    // An order as the item holds it.
+    static constexpr qint32 orderFrom(qint64 value)
+    {
+        return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
+                                          std::numeric_limits<qint32>::max()));
+    }
+
     static const QSet<QString> &imageExtensions();
     static const QSet<QString> &videoExtensions();
 };
@@ -83,4 +95,4 @@ size_t qHash(const ClipboardItem &item, size_t seed = 0) noexcept;
 Q_DECLARE_TYPEINFO(mopsel::ClipboardItem, Q_RELOCATABLE_TYPE);
 
 // Every loaded item costs this much in the item list; a new field belongs where it adds no padding.
-static_assert(sizeof(mopsel::ClipboardItem) <= 128);
+static_assert(sizeof(mopsel::ClipboardItem) <= 120);

@@ -284,12 +284,12 @@ void BoardsModel::migrateLegacyPaletteColors()
 
 void BoardsModel::assignTopPinOrder(ItemId id)
 {
-    std::optional<qint64> smallest;
+    std::optional<qint32> smallest;
     for (const ClipboardItem &other : m_history.items()) {
         if (other.pinned && other.id != id)
             smallest = std::min(smallest.value_or(other.pinOrder), other.pinOrder);
     }
-    const qint64 order = smallest.value_or(1) - 1;
+    const qint32 order = ClipboardItem::orderFrom(qint64(smallest.value_or(1)) - 1);
     m_history.updateItem(id, [order](ClipboardItem &item) { item.pinOrder = order; });
     attempt([&] { m_storage.updatePinOrder(id, order); });
 }
@@ -325,7 +325,7 @@ void BoardsModel::pinBatch(const QList<ItemId> &ids)
     if (selected.isEmpty())
         return;
     const QSet<ItemId> selectedSet(selected.cbegin(), selected.cend());
-    std::optional<qint64> top;
+    std::optional<qint32> top;
     for (const ClipboardItem &item : m_history.items()) {
         if (item.pinned && !selectedSet.contains(item.id))
             top = std::min(top.value_or(item.pinOrder), item.pinOrder);
@@ -333,7 +333,8 @@ void BoardsModel::pinBatch(const QList<ItemId> &ids)
     const qint64 n = selected.size();
     const qint64 base = top.value_or(1) - n;
     for (qint64 i = 0; i < n; ++i) {
-        m_history.updateItem(selected.at(i), [order = base + i](ClipboardItem &item) {
+        m_history.updateItem(selected.at(i), [order = ClipboardItem::orderFrom(base + i)](
+                                                  ClipboardItem &item) {
             item.pinned = true;
             item.pinOrder = order;
         });
@@ -342,7 +343,7 @@ void BoardsModel::pinBatch(const QList<ItemId> &ids)
         m_storage.transaction([&] {
             for (qint64 i = 0; i < n; ++i) {
                 m_storage.updatePinned(selected.at(i), true);
-                m_storage.updatePinOrder(selected.at(i), base + i);
+                m_storage.updatePinOrder(selected.at(i), ClipboardItem::orderFrom(base + i));
             }
         });
     });
@@ -365,12 +366,12 @@ bool BoardsModel::categorize(const ClipboardItem &item, std::optional<CategoryId
         return true;
     }
 
-    std::optional<qint64> smallest;
+    std::optional<qint32> smallest;
     for (const ClipboardItem &other : m_history.items()) {
         if (other.categoryID == target && other.id != item.id)
             smallest = std::min(smallest.value_or(other.sortOrder), other.sortOrder);
     }
-    const qint64 order = smallest.value_or(1) - 1;
+    const qint32 order = ClipboardItem::orderFrom(qint64(smallest.value_or(1)) - 1);
     m_history.updateItem(item.id, [order](ClipboardItem &stored) { stored.sortOrder = order; });
     attempt([&] { m_storage.updateSortOrder(item.id, order); });
     return false;
@@ -387,7 +388,7 @@ void BoardsModel::categorizeBatch(const QList<ItemId> &ids, CategoryId target)
     if (selected.isEmpty())
         return;
     const QSet<ItemId> selectedSet(selected.cbegin(), selected.cend());
-    std::optional<qint64> top;
+    std::optional<qint32> top;
     for (const ClipboardItem &item : m_history.items()) {
         if (item.categoryID == target && !selectedSet.contains(item.id))
             top = std::min(top.value_or(item.sortOrder), item.sortOrder);
@@ -395,7 +396,8 @@ void BoardsModel::categorizeBatch(const QList<ItemId> &ids, CategoryId target)
     const qint64 n = selected.size();
     const qint64 base = top.value_or(1) - n;
     for (qint64 i = 0; i < n; ++i) {
-        m_history.updateItem(selected.at(i), [target, order = base + i](ClipboardItem &item) {
+        m_history.updateItem(selected.at(i), [target, order = ClipboardItem::orderFrom(base + i)](
+                                                  ClipboardItem &item) {
             item.categoryID = target;
             item.sortOrder = order;
         });
@@ -404,7 +406,7 @@ void BoardsModel::categorizeBatch(const QList<ItemId> &ids, CategoryId target)
         m_storage.transaction([&] {
             for (qint64 i = 0; i < n; ++i) {
                 m_storage.updateCategory(selected.at(i), target);
-                m_storage.updateSortOrder(selected.at(i), base + i);
+                m_storage.updateSortOrder(selected.at(i), ClipboardItem::orderFrom(base + i));
             }
         });
     });
@@ -459,7 +461,7 @@ void BoardsModel::moveDragged(const QList<ItemId> &group, const QList<ClipboardI
 }
 
 QList<std::pair<ItemId, qint64>> BoardsModel::renumberItems(const QList<ClipboardItem> &list,
-                                                            qint64 ClipboardItem::*order)
+                                                            qint32 ClipboardItem::*order)
 {
     QList<std::pair<ItemId, qint64>> changed;
     for (qsizetype j = 0; j < list.size(); ++j) {
@@ -467,7 +469,9 @@ QList<std::pair<ItemId, qint64>> BoardsModel::renumberItems(const QList<Clipboar
         const std::optional<ClipboardItem> item = m_history.item(id);
         if (!item || (*item).*order == j)
             continue;
-        m_history.updateItem(id, [j, order](ClipboardItem &stored) { stored.*order = j; });
+        m_history.updateItem(id, [j, order](ClipboardItem &stored) {
+            stored.*order = ClipboardItem::orderFrom(j);
+        });
         changed.append({ id, j });
     }
     return changed;

@@ -121,7 +121,7 @@ private:
     // Gives each item of the list its position as the order field (the pin or the category
     // order) where the history holds another; returns what changed, for the storage.
     QList<std::pair<ItemId, qint64>> renumberItems(const QList<ClipboardItem> &list,
-                                                   qint64 ClipboardItem::*order);
+                                                   qint32 ClipboardItem::*order);
     template<typename Write> bool attempt(Write &&write);
 
     Storage &m_storage;

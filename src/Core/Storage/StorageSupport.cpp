@@ -171,10 +171,10 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         if (const std::optional<qint64> category = use.optionalInt64(9);
             category && OptionalCategoryId::isCategoryRowId(*category))
             item.categoryID = CategoryId { *category };
-        item.sortOrder = use.int64(10);
+        item.sortOrder = ClipboardItem::orderFrom(use.int64(10));
         item.pinned = use.int64(11) == 1;
         item.inHistory = use.int64(12) == 1;
-        item.pinOrder = use.int64(13);
+        item.pinOrder = ClipboardItem::orderFrom(use.int64(13));
         item.mediaMeta = use.optionalText(14);
     }
     sortNewestFirst(items);

@@ -97,7 +97,7 @@ QList<ItemId> BoardsFixture::historyIDs() const
 
 namespace {
 
-QList<ClipboardItem> boardOrder(QList<ClipboardItem> items, qint64 ClipboardItem::*order)
+QList<ClipboardItem> boardOrder(QList<ClipboardItem> items, qint32 ClipboardItem::*order)
 {
     std::stable_sort(items.begin(), items.end(), [order](const auto &a, const auto &b) {
         if (a.*order != b.*order)
