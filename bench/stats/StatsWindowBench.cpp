@@ -41,8 +41,8 @@ QList<ClipboardItem> history()
             item.categoryID = i % 30 == 0 ? std::optional(CategoryId { i % 4 }) : std::nullopt;
             // Twelve applications, five of them far ahead.
             const int app = i % 40 < 35 ? i % 5 : 5 + i % 7;
-            item.appBundleID = u"org.example.App%1"_s.arg(app);
-            item.appName = u"Application %1"_s.arg(app);
+            item.setAppBundleID(u"org.example.App%1"_s.arg(app));
+            item.setAppName(u"Application %1"_s.arg(app));
             list.append(item);
         }
         return list;

@@ -304,7 +304,7 @@ TEST_F(AppLaunch, CaptureRoadStoresOnceAndPutsTheCleanedLinkBack)
     ASSERT_EQ(historyCount(), 1);
     const mopsel::ClipboardItem item = delegate->store()->history().items().first();
     EXPECT_EQ(item.content, cleanedLink);
-    EXPECT_EQ(item.appBundleID, u"org.example.Editor"_s);
+    EXPECT_EQ(item.appBundleID(), u"org.example.Editor"_s);
     EXPECT_EQ(factory.pasteboard->string(), cleanedLink);
     // The cleaned link is what comes back if its owner goes away.
     EXPECT_EQ(factory.pasteboard->keepAlive(), mopsel::PasteboardPayload::plainText(cleanedLink));

@@ -66,7 +66,7 @@ TEST_F(CompleteCardSheetTest, DrawsEveryCardInBothStylesAndAppearances)
         ClipboardItem item = card(id, type, content);
         item.preview = preview.isEmpty() ? content : preview;
         item.createdAt = double(QDateTime::currentSecsSinceEpoch() - id * 2000);
-        item.appBundleID = std::nullopt;
+        item.setAppBundleID(std::nullopt);
         return item;
     };
     QList<ClipboardItem> items;

@@ -66,9 +66,9 @@ TEST(ClipboardItemDisplayTitle, PrefersNonEmptyTitleThenAnyAppNameThenTypeLabel)
     ClipboardItem item;
     item.type = ItemType::image;
     EXPECT_EQ(item.displayTitle(), QStringLiteral("Image"));
-    item.appName = QString();
+    item.setAppName(QString());
     EXPECT_EQ(item.displayTitle(), QString()) << "a present but empty app name is used";
-    item.appName = QStringLiteral("Editor");
+    item.setAppName(QStringLiteral("Editor"));
     item.title = QString();
     EXPECT_EQ(item.displayTitle(), QStringLiteral("Editor")) << "an empty title is skipped";
     item.title = QStringLiteral("Logo");

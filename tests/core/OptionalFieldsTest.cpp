@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -190,20 +191,48 @@ TEST(ClipboardItemOptionalFields, NoneAndEmptyAreDifferentItems)
 {
     ClipboardItem none;
     none.content = QStringLiteral("x");
-    for (OptionalText ClipboardItem::*field : { &ClipboardItem::appBundleID,
-                                                &ClipboardItem::appName, &ClipboardItem::title,
-                                                &ClipboardItem::mediaMeta }) {
+    using Set = std::function<void(ClipboardItem &, const QString &)>;
+    const Set setters[] = {
+        [](ClipboardItem &item, const QString &text) { item.setAppBundleID(text); },
+        [](ClipboardItem &item, const QString &text) { item.setAppName(text); },
+        [](ClipboardItem &item, const QString &text) { item.title = text; },
+        [](ClipboardItem &item, const QString &text) { item.mediaMeta = text; },
+    };
+    for (const Set &set : setters) {
         ClipboardItem empty = none;
-        empty.*field = QString();
+        set(empty, QString());
         EXPECT_NE(none, empty);
         EXPECT_NE(qHash(none), qHash(empty));
         ClipboardItem again = none;
-        again.*field = QStringLiteral("");
+        set(again, QStringLiteral(""));
         EXPECT_EQ(empty, again);
         EXPECT_EQ(qHash(empty), qHash(again));
     }
     EXPECT_FALSE(none.categoryID.has_value());
     EXPECT_TRUE(QTypeInfo<ClipboardItem>::isRelocatable);
+}
+
+// The items of one application share its pair; setting one half of an item's pair leaves the
+// other half, and every other item of the app, as they were.
+TEST(ClipboardItemOptionalFields, AnItemsAppIsOneSharedPair)
+{
+    ClipboardItem first;
+    first.app = ItemApp(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+    ClipboardItem second = first;
+    second.setAppName(QStringLiteral("Other"));
+    EXPECT_EQ(second.appBundleID(), QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(second.appName(), QStringLiteral("Other"));
+    EXPECT_EQ(first.appName(), QStringLiteral("Editor"));
+    second.setAppBundleID(std::nullopt);
+    EXPECT_FALSE(second.appBundleID().has_value());
+    EXPECT_EQ(second.appName(), QStringLiteral("Other"));
+    // Equal pairs are equal items, shared or not.
+    ClipboardItem third;
+    third.app = ItemApp(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+    EXPECT_EQ(first, third);
+    EXPECT_EQ(qHash(first), qHash(third));
+    EXPECT_EQ(ItemApp(std::nullopt, std::nullopt), ItemApp());
+    static_assert(sizeof(ItemApp) == sizeof(void *));
 }
 
 } // namespace

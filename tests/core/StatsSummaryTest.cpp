@@ -35,8 +35,8 @@ ClipboardItem itemAt(const QDateTime &time)
 ClipboardItem fromApp(std::optional<QString> bundleID, std::optional<QString> name)
 {
     ClipboardItem item;
-    item.appBundleID = std::move(bundleID);
-    item.appName = std::move(name);
+    item.setAppBundleID(std::move(bundleID));
+    item.setAppName(std::move(name));
     return item;
 }
 
@@ -115,8 +115,8 @@ TEST(StatsSummaryCompute, DayBoundariesBelongToTheDayThatBeginsThere)
         SCOPED_TRACE(c.name);
         ClipboardItem item = itemAtMs(c.msecs, ItemType::url);
         item.pinned = true;
-        item.appBundleID = u"org.example.App"_s;
-        item.appName = u"App"_s;
+        item.setAppBundleID(u"org.example.App"_s);
+        item.setAppName(u"App"_s);
         const StatsSummary summary
             = StatsSummary::compute({ item }, berlin, QLocale(u"en_US"_s), wednesdayNoon);
         EXPECT_EQ(summary.todayCount, c.todayCount);

@@ -84,7 +84,7 @@ TEST(DragImages, HeaderColourByCategoryApplicationAndType)
               ClipboardItem out = item(type);
               if (category)
                   out.categoryID = CategoryId { *category };
-              out.appBundleID = std::move(app);
+              out.setAppBundleID(std::move(app));
               return out;
           };
     const auto hex = [](QStringView text) { return *Color::fromHex(text); };

@@ -58,7 +58,7 @@ TEST_F(PreviewOverlayRenderSheet, DrawsEveryKindInBothAppearancesAndLanguages)
                u"White text on a dark page"_qs),
     };
     items[0].title = u"<i>Meeting</i>"_qs;
-    items[1].appName = u"Colour Picker"_qs;
+    items[1].setAppName(u"Colour Picker"_qs);
     const struct
     {
         bool dark;

@@ -293,11 +293,11 @@ TEST_F(PreviewOverlayTest, TheFrameHeader)
 {
     ClipboardItem titled = item(ItemType::text, u"x"_qs);
     titled.title = u"<b>My title</b>"_qs;
-    titled.appName = u"Editor"_qs;
+    titled.setAppName(u"Editor"_qs);
     ClipboardItem fromApp = titled;
     fromApp.title.reset();
     ClipboardItem bare = fromApp;
-    bare.appName.reset();
+    bare.setAppName(std::nullopt);
     struct Row
     {
         const char *name;
@@ -346,7 +346,7 @@ TEST_F(PreviewOverlayTest, TheFrameHeader)
     {
         const QString notes = writeFile(u"notes.md"_qs, "# hi\n");
         ClipboardItem file = item(ItemType::file, notes);
-        file.appName = u"Tk"_qs;
+        file.setAppName(u"Tk"_qs);
         auto overlay = build(file);
         EXPECT_EQ(overlay->findChild<QLabel *>(u"previewTitle"_qs)->text(), u"notes.md"_qs);
         const auto *icon = overlay->findChild<QLabel *>(u"typeIcon"_qs);
@@ -356,7 +356,7 @@ TEST_F(PreviewOverlayTest, TheFrameHeader)
         const auto language = L10n::language();
         L10n::setLanguage(L10n::Language::en);
         ClipboardItem two = item(ItemType::file, notes + u'\n' + writeFile(u"b.txt"_qs, "b"));
-        two.appName = u"Tk"_qs;
+        two.setAppName(u"Tk"_qs);
         EXPECT_EQ(build(two)->findChild<QLabel *>(u"previewTitle"_qs)->text(), u"2 files"_qs);
         L10n::setLanguage(language);
     }

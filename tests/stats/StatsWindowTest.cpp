@@ -253,8 +253,8 @@ QList<ClipboardItem> copiesFromToday(int count, const QDateTime &now, const QStr
         ClipboardItem item;
         item.createdAt = double(now.toMSecsSinceEpoch()) / 1000.0 - i;
         if (!app.isEmpty()) {
-            item.appBundleID = app;
-            item.appName = app;
+            item.setAppBundleID(app);
+            item.setAppName(app);
         }
         items.append(item);
     }

@@ -110,7 +110,7 @@ TEST(ContentRecognitionSearchBlob, PathsOfFileItemsStayOut)
     item.type = ItemType::image;
     item.content = QStringLiteral("/data/files/ABC.png");
     item.preview = QStringLiteral("Image 10×20");
-    item.appName = QStringLiteral("Viewer");
+    item.setAppName(QStringLiteral("Viewer"));
     EXPECT_EQ(computedSearchBlob(item), QStringLiteral("image 10×20\n\nviewer"));
 }
 

@@ -80,8 +80,8 @@ TEST_F(StorageOperations, InsertReturnsTheIdAndTheIndexFindsItAtOnce)
     expected.preview = expected.content;
     expected.hash = QStringLiteral("abc");
     expected.createdAt = 1234.5;
-    expected.appBundleID = QStringLiteral("org.mozilla.firefox");
-    expected.appName = QStringLiteral("Firefox");
+    expected.setAppBundleID(QStringLiteral("org.mozilla.firefox"));
+    expected.setAppName(QStringLiteral("Firefox"));
     EXPECT_EQ(*item, expected);
 }
 
@@ -237,8 +237,8 @@ TEST_F(StorageOperations, OptionalTextsComeBackAsNoneEmptyOrText)
         item.preview = item.content;
         item.hash = QStringLiteral("hash-%1").arg(row);
         item.createdAt = 50.5 + row;
-        item.appBundleID = state(0);
-        item.appName = state(1);
+        item.setAppBundleID(state(0));
+        item.setAppName(state(1));
         item.title = state(2);
         item.mediaMeta = state(3);
         item.sortOrder = row;
@@ -250,8 +250,8 @@ TEST_F(StorageOperations, OptionalTextsComeBackAsNoneEmptyOrText)
                                          .preview = item.preview,
                                          .hash = item.hash,
                                          .createdAt = item.createdAt,
-                                         .appBundleID = item.appBundleID,
-                                         .appName = item.appName });
+                                         .appBundleID = item.appBundleID(),
+                                         .appName = item.appName() });
             item.id = id;
             s.updateTitle(id, item.title);
             s.updateMediaMeta(id, item.mediaMeta);

@@ -73,8 +73,8 @@ TEST_F(StoreIntake, ExcludedApplicationIsDroppedByItsExactIdentifier)
     const auto nameless = store().add(CapturedContent::text(QStringLiteral("two")),
                                       AppIdentity { {}, Editor.name });
     ASSERT_TRUE(nameless);
-    EXPECT_FALSE(nameless->appBundleID);
-    EXPECT_EQ(nameless->appName, Editor.name);
+    EXPECT_FALSE(nameless->appBundleID());
+    EXPECT_EQ(nameless->appName(), Editor.name);
 
     // The user's own additions skip the list.
     EXPECT_TRUE(store().add(CapturedContent::text(QStringLiteral("three")),

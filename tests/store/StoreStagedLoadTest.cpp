@@ -178,7 +178,7 @@ TEST_F(StoreStagedLoad, ASearchDuringTheLoadIsAnsweredBeforeTheRestAsItIsAfterwa
         { QStringLiteral("zq needle"), {},
           [&](const ClipboardItem &i) { return has("zq")(i) && has("needle")(i); } },
         { QStringLiteral("app:VIEW needle"), {},
-          [&](const ClipboardItem &i) { return *i.appName == u"Viewer" && has("needle")(i); } },
+          [&](const ClipboardItem &i) { return *i.appName() == u"Viewer" && has("needle")(i); } },
         { QStringLiteral("type:url ro"), {}, isLink },
         { QString(), ItemType::url, isLink },
     };
@@ -350,7 +350,7 @@ TEST_F(StoreStagedLoad, TextTypedOnKeepsTheListItsStartFound)
           } },
         { QStringLiteral("app:view needle"),
           [&](const ClipboardItem &item) {
-              return item.appName == QStringLiteral("Viewer") && holds(item, u"needle");
+              return item.appName() == QStringLiteral("Viewer") && holds(item, u"needle");
           } },
     };
     for (const Case &typed : cases) {

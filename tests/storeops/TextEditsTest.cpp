@@ -153,7 +153,7 @@ TEST_F(TextEditsTest, NewTextItemIsKeptWithTextAndRemovedWhenSavedEmpty)
     const ItemId id = store().edit().pendingNewItemID().value();
     const ClipboardItem made = *liveItem(id);
     EXPECT_TRUE(made.hash.toString().startsWith(QStringLiteral("manual-")));
-    EXPECT_EQ(made.appName, QStringLiteral("Mopsel"));
+    EXPECT_EQ(made.appName(), QStringLiteral("Mopsel"));
     EXPECT_EQ(store().history().items().first().id, id);
     EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { id });
     EXPECT_EQ(store().edit().editingItem(), made);

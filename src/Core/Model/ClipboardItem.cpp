@@ -40,8 +40,8 @@ QString ClipboardItem::displayTitle() const
 {
     if (title && !title->isEmpty())
         return *title;
-    if (appName)
-        return *appName;
+    if (appName())
+        return *appName();
     return label(type);
 }
 
@@ -98,7 +98,7 @@ size_t qHash(const ClipboardItem &item, size_t seed) noexcept
 {
     seed = qHashMulti(seed, item.id.value, toStorageString(item.type), item.content, item.preview,
                       item.hash, item.createdAt);
-    seed = qHashMulti(seed, item.appBundleID, item.appName, item.title, item.categoryID,
+    seed = qHashMulti(seed, item.appBundleID(), item.appName(), item.title, item.categoryID,
                       item.sortOrder, item.pinned, item.inHistory, item.pinOrder,
                       item.contentIsHead);
     return qHash(item.mediaMeta, seed);

@@ -11,6 +11,7 @@
 
 #include "Core/Model/CategoryId.h"
 #include "Core/Model/ContentHash.h"
+#include "Core/Model/ItemApp.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemText.h"
 #include "Core/Model/ItemType.h"
@@ -37,8 +38,8 @@ struct ClipboardItem
     double createdAt = 0.0;
     ItemText content;
     ItemText preview;
-    OptionalText appBundleID;
-    OptionalText appName;
+    // The application it was copied from (appBundleID(), appName()): a pair shared by its items.
+    ItemApp app;
     OptionalText title;
     // JSON object text of a music track's extra data ("storeURL").
     OptionalText mediaMeta;
@@ -61,6 +62,11 @@ struct ClipboardItem
     bool contentIsHead = false;
 
     bool operator==(const ClipboardItem &) const = default;
+
+    const OptionalText &appBundleID() const noexcept { return app.bundleID(); }
+    const OptionalText &appName() const noexcept { return app.name(); }
+    void setAppBundleID(OptionalText bundleID) { app = ItemApp(std::move(bundleID), app.name()); }
+    void setAppName(OptionalText name) { app = ItemApp(app.bundleID(), std::move(name)); }
 
     // The title when present and not empty, else the app name when present (even empty), else
     // the type's label.
@@ -95,4 +101,4 @@ size_t qHash(const ClipboardItem &item, size_t seed = 0) noexcept;
 Q_DECLARE_TYPEINFO(mopsel::ClipboardItem, Q_RELOCATABLE_TYPE);
 
 // Every loaded item costs this much in the item list; a new field belongs where it adds no padding.
-static_assert(sizeof(mopsel::ClipboardItem) <= 120);
+static_assert(sizeof(mopsel::ClipboardItem) <= 112);

@@ -228,8 +228,7 @@ HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem 
     HeldContent::assign(item, row.content, row.preview);
     item.hash = row.hash;
     item.createdAt = row.createdAt;
-    item.appBundleID = row.appBundleID;
-    item.appName = row.appName;
+    item.app = ItemApp(row.appBundleID, row.appName);
     m_model.m_load->noteEntered(item.id);
     // A read of the load that began once the row was committed brought it already, in its
     // place at the top: it is not added a second time.

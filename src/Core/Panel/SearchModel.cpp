@@ -903,12 +903,12 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
             if (parsed.type && item.type != *parsed.type)
                 continue;
             if (parsed.app) {
-                if (!item.appName)
+                if (!item.appName())
                     continue;
-                auto known = appMatches.constFind(*item.appName);
+                auto known = appMatches.constFind(*item.appName());
                 if (known == appMatches.cend())
-                    known
-                        = appMatches.insert(*item.appName, SearchText::appHolds(item, *parsed.app));
+                    known = appMatches.insert(*item.appName(),
+                                              SearchText::appHolds(item, *parsed.app));
                 if (!*known)
                     continue;
             }

@@ -159,7 +159,7 @@ QString fold(QStringView text)
 QString of(const ClipboardItem &item)
 {
     QString text = item.preview.toString() + u'\n' + item.title.value_or(QString()) + u'\n'
-        + item.appName.value_or(QString());
+        + item.appName().value_or(QString());
     if (searchesContent(item)) {
         const QString content = item.content.toString();
         text += u'\n';
@@ -173,7 +173,7 @@ QString compact(const ClipboardItem &item)
     if (item.content != item.preview)
         return of(item);
     const QString text = item.preview.toString() + u'\n' + item.title.value_or(QString()) + u'\n'
-        + item.appName.value_or(QString());
+        + item.appName().value_or(QString());
     return foldLowerCased(text.toLower());
 }
 
@@ -184,8 +184,8 @@ void appendCompact(QByteArray &utf8, const ClipboardItem &item, FoldMemo *memo)
     if (item.title)
         appendFoldedUtf8(utf8, *item.title, memo);
     utf8 += '\n';
-    if (item.appName)
-        appendFoldedUtf8(utf8, *item.appName, memo);
+    if (item.appName())
+        appendFoldedUtf8(utf8, *item.appName(), memo);
     if (item.content != item.preview && searchesContent(item)) {
         utf8 += '\n';
         appendFoldedUtf8(utf8, searchablePart(item.content.utf8()), memo);
@@ -223,7 +223,7 @@ bool appendHeld(QByteArray &utf8, QByteArrayView head, bool whole)
 
 bool appHolds(const ClipboardItem &item, QStringView foldedApp)
 {
-    return item.appName && fold(*item.appName).contains(foldedApp);
+    return item.appName() && fold(*item.appName()).contains(foldedApp);
 }
 
 } // namespace mopsel::SearchText

@@ -55,15 +55,15 @@ StatsSummary StatsSummary::compute(const QList<ClipboardItem> &items, const QTim
         summary.categorized += item.categoryID ? 1 : 0;
         ++typeTally[std::size_t(item.type)];
 
-        if (!item.appName || item.appName->isEmpty())
+        if (!item.appName() || item.appName()->isEmpty())
             continue;
-        const QString &key = item.appBundleID ? *item.appBundleID : *item.appName;
+        const QString &key = item.appBundleID() ? *item.appBundleID() : *item.appName();
         const auto found = appIndex.constFind(key);
         if (found != appIndex.constEnd()) {
             ++summary.topApps[*found].count;
         } else {
             appIndex.insert(key, summary.topApps.size());
-            summary.topApps.append({ .name = *item.appName, .bundleID = item.appBundleID,
+            summary.topApps.append({ .name = *item.appName(), .bundleID = item.appBundleID(),
                                      .count = 1 });
         }
     }

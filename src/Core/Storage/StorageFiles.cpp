@@ -284,8 +284,8 @@ void Storage::reinsert(const ClipboardItem &item)
         use.bind(4, item.preview);
         use.bind(5, item.hash.toString());
         use.bind(6, item.createdAt);
-        use.bind(7, item.appBundleID);
-        use.bind(8, item.appName);
+        use.bind(7, item.appBundleID());
+        use.bind(8, item.appName());
         use.bind(9, item.title);
         if (item.categoryID)
             use.bind(10, item.categoryID->value);

@@ -372,7 +372,7 @@ QString Storage::searchBlobOf(const NewItem &newItem)
     item.type = newItem.type;
     item.content = newItem.content;
     item.preview = newItem.preview;
-    item.appName = newItem.appName;
+    item.setAppName(newItem.appName);
     return ContentRecognition::computedSearchBlob(item);
 }
 

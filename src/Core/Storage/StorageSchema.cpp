@@ -311,7 +311,7 @@ void StorageSchema::migrateFTS()
                 item.content = use.text(2);
                 item.preview = use.text(3);
                 item.title = use.optionalText(4);
-                item.appName = use.optionalText(5);
+                item.setAppName(use.optionalText(5));
                 item.createdAt = nowSeconds();
                 pending.append({ item.id.value, ContentRecognition::computedSearchBlob(item) });
             }

@@ -96,8 +96,24 @@ public:
         return text;
     }
 
+    // The pair of an item's application: the items of one app share it.
+    ItemApp takeApp(const StatementUse &use, int bundleIDColumn, int nameColumn)
+    {
+        const OptionalText bundleID = take(use, bundleIDColumn);
+        const OptionalText name = take(use, nameColumn);
+        for (const ItemApp &app : m_apps) {
+            if (app.bundleID() == bundleID && app.name() == name)
+                return app;
+        }
+        ItemApp app(bundleID, name);
+        if (m_apps.size() < 32)
+            m_apps.append(app);
+        return app;
+    }
+
 private:
     QList<std::pair<QByteArray, OptionalText>> m_seen;
+    QList<ItemApp> m_apps;
 };
 
 // Newest first, ties by the larger id. The small keys are sorted and the items then put in place
@@ -165,8 +181,7 @@ void readItems(StatementUse &use, int historyLimit, QList<ClipboardItem> &items,
         HeldContent::assign(item, use.bytes(2), use.bytes(3));
         item.hash = ContentHash::fromUtf8(use.bytes(4));
         item.createdAt = use.real(5);
-        item.appBundleID = sources.take(use, 6);
-        item.appName = sources.take(use, 7);
+        item.app = sources.takeApp(use, 6, 7);
         item.title = use.optionalText(8);
         if (const std::optional<qint64> category = use.optionalInt64(9);
             category && OptionalCategoryId::isCategoryRowId(*category))

@@ -228,8 +228,7 @@ void ImageEdits::applyImageEditSplit(const ImageWriteQueue::Job &pending,
     copy.hash = facts.hash;
     copy.preview = facts.preview.value_or(QString());
     copy.createdAt = source.createdAt;
-    copy.appBundleID = source.appBundleID;
-    copy.appName = source.appName;
+    copy.app = source.app;
     try {
         copy.content = m_storage.writeFile(pngData, u"png");
         try {
@@ -238,8 +237,8 @@ void ImageEdits::applyImageEditSplit(const ImageWriteQueue::Job &pending,
                                          .preview = copy.preview,
                                          .hash = copy.hash,
                                          .createdAt = copy.createdAt,
-                                         .appBundleID = copy.appBundleID,
-                                         .appName = copy.appName });
+                                         .appBundleID = copy.appBundleID(),
+                                         .appName = copy.appName() });
         } catch (const StorageError &) {
             // No row names the new file; it would only take up room.
             QFile::remove(copy.content);
@@ -391,7 +390,8 @@ void ImageEdits::applyFileConversion(const ClipboardItem &fileCard, bool thenEdi
                                     .zh = u"讀不到圖片檔（可能已被移動或刪除）" }));
         return;
     }
-    const SourceApp source { .appBundleID = fileCard.appBundleID, .appName = fileCard.appName };
+    const SourceApp source { .appBundleID = fileCard.appBundleID(),
+                             .appName = fileCard.appName() };
     const std::optional<ClipboardItem> added = m_intake(CapturedContent::image(*pngData), source);
     // The intake logged why it could not store the image; there is nothing to place or open.
     if (!added || added->type != ItemType::image) {

@@ -157,8 +157,7 @@ void TextEdits::createTextItem()
     item.type = row.type;
     item.hash = row.hash;
     item.createdAt = row.createdAt;
-    item.appBundleID = row.appBundleID;
-    item.appName = row.appName;
+    item.app = ItemApp(row.appBundleID, row.appName);
     m_history.insertItem(item, 0);
     m_selection.setSelectedIDs({ id });
     m_edit.setPendingNewItemID(id);

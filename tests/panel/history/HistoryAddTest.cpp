@@ -74,8 +74,8 @@ TEST_F(HistoryAdd, DuplicatesMoveToTheTopAndKeepTheirFirstSource)
         SCOPED_TRACE(c.name);
         ClipboardItem existing = textItem(nextId, u"copied twice"_s, 500);
         existing.hash = ContentHasher::hash(CapturedContent::text(u"copied twice"_s));
-        existing.appBundleID = editor.appBundleID;
-        existing.appName = editor.appName;
+        existing.setAppBundleID(editor.appBundleID);
+        existing.setAppName(editor.appName);
         c.prepare(existing);
         seed(existing);
         seed(textItem(nextId + 1, u"other"_s, c.atTop ? 100 : 900));
@@ -91,7 +91,7 @@ TEST_F(HistoryAdd, DuplicatesMoveToTheTopAndKeepTheirFirstSource)
         EXPECT_EQ(outcome->item, history.items().first());
         EXPECT_EQ(outcome->item.createdAt, 2000);
         EXPECT_TRUE(outcome->item.inHistory);
-        EXPECT_EQ(outcome->item.appName, u"Kate"_s);
+        EXPECT_EQ(outcome->item.appName(), u"Kate"_s);
         EXPECT_EQ(outcome->item.pinned, existing.pinned);
         EXPECT_EQ(outcome->item.categoryID, existing.categoryID);
         EXPECT_EQ(changed.count(), 2); // taken out, put back on top
@@ -117,7 +117,7 @@ TEST_F(HistoryAdd, NewTextAndLinksKeepTheTextAndATrimmedPreview)
     EXPECT_EQ(item.content, u"\n\n  hello  "_s);
     EXPECT_EQ(item.preview, u"hello"_s);
     EXPECT_EQ(item.createdAt, 1234.5);
-    EXPECT_EQ(item.appBundleID, u"org.kde.kate"_s);
+    EXPECT_EQ(item.appBundleID(), u"org.kde.kate"_s);
     EXPECT_TRUE(item.inHistory);
     EXPECT_FALSE(item.pinned);
     EXPECT_EQ(column(item.id, "created_at").toDouble(), 1234.5);
@@ -352,7 +352,7 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     ASSERT_EQ(outcomes.size(), 4);
     ASSERT_TRUE(outcomes[0] && outcomes[1] && outcomes[2] && outcomes[3]);
     EXPECT_EQ(outcomes[0]->kind, Kind::inserted);
-    EXPECT_EQ(outcomes[0]->item.appName, u"Kate"_s);
+    EXPECT_EQ(outcomes[0]->item.appName(), u"Kate"_s);
     EXPECT_EQ(outcomes[1]->kind, Kind::inserted);
     EXPECT_EQ(outcomes[2]->kind, Kind::deduped);
     EXPECT_EQ(outcomes[2]->item.id, outcomes[0]->item.id);

@@ -77,7 +77,7 @@ protected:
                        const std::optional<QString> &app = std::nullopt)
     {
         ClipboardItem item = textItem(id, text, createdAt);
-        item.appName = app;
+        item.setAppName(app);
         return item;
     }
 
@@ -1136,7 +1136,7 @@ TEST(SearchTextDefinition, FoldsRunByRunAsTheWholeTextWouldFold)
             item.content = text;
             item.preview = text.left(5);
             item.title = u"Title 標題"_s;
-            item.appName = u"應用程式"_s;
+            item.setAppName(u"應用程式"_s);
             QString whole = text.left(5) + u"\nTitle 標題\n應用程式"_s;
             if (type == ItemType::text || type == ItemType::url)
                 whole += u'\n' + text;
@@ -1148,7 +1148,7 @@ TEST(SearchTextDefinition, FoldsRunByRunAsTheWholeTextWouldFold)
                 ClipboardItem compact = item;
                 compact.preview = shortText ? text : text.left(5);
                 compact.title = shortText ? std::nullopt : std::optional(u"KELVIN \u212A 標題"_s);
-                compact.appName = shortText ? OptionalText(QString()) : item.appName;
+                compact.setAppName(shortText ? OptionalText(QString()) : item.appName());
                 QByteArray utf8 = "kept";
                 SearchText::appendCompact(utf8, compact);
                 EXPECT_EQ(utf8, "kept" + SearchText::compact(compact).toUtf8());

@@ -69,7 +69,7 @@ std::optional<QIcon> headerIcon(const ClipboardItem &item, AppIconProvider &icon
         if (paths.size() == 1)
             return FileIcons::file(icons, paths.first());
     }
-    return icons.icon(item.appBundleID);
+    return icons.icon(item.appBundleID());
 }
 
 bool photoPaper(const ClipboardItem &item)

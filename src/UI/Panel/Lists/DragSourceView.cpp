@@ -325,7 +325,7 @@ QColor DragSourceView::headerColor(const ClipboardItem &item, const QList<Catego
         }
     }
     if (icons) {
-        if (const std::optional<QColor> theme = icons->themeColor(item.appBundleID))
+        if (const std::optional<QColor> theme = icons->themeColor(item.appBundleID()))
             return *theme;
     }
     return Color::fromHex(Category::palette().at(size_t(typePaletteIndex(item.type))))
