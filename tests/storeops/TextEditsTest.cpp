@@ -7,6 +7,7 @@
 #include "Core/Model/ContentHasher.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SearchText.h"
 #include "Core/Panel/SelectionModel.h"
 #include "OpsFixture.h"
 
@@ -140,6 +141,14 @@ TEST_F(TextEditsTest, RenameTrimsSpacesAndTabsAndAnEmptyTitleIsNone)
     EXPECT_EQ(ended.count(), 1);
     store().search().setSearchText(QStringLiteral("title"));
     EXPECT_EQ(store().search().filtered().size(), 1);
+    // The stored search text is made again from the stored preview and content, not from what
+    // the list holds.
+    QString stored;
+    m_storage->readSearchHeads({ card.id }, 1000, [&](ItemId, QByteArrayView head, bool) {
+        stored = QString::fromUtf8(head);
+    });
+    EXPECT_EQ(stored, SearchText::of(store().fullItem(*liveItem(card.id))));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("card\ntitle\n")));
 
     store().textEdits().saveRename(card, QStringLiteral(" \t "));
     EXPECT_FALSE(liveItem(card.id)->title);

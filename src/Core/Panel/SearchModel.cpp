@@ -599,9 +599,13 @@ void SearchModel::reindexBlob(ItemId id)
         const QList<ClipboardItem> all = m_backend->items();
         const auto found = std::find_if(all.cbegin(), all.cend(),
                                         [id](const ClipboardItem &item) { return item.id == id; });
-        // The whole text: the item may hold only the start of it.
-        if (found != all.cend())
-            Q_EMIT persistBlob(id, SearchText::of(m_backend->wholeItem(*found)));
+        // The whole text: the item may hold only the start of it. One that cannot be read keeps
+        // the stored search text it has, rather than one made of the start the item holds.
+        if (found != all.cend()) {
+            const ClipboardItem whole = m_backend->wholeItem(*found);
+            if (!whole.contentIsHead)
+                Q_EMIT persistBlob(id, SearchText::of(whole));
+        }
     }
     invalidateFiltered();
 }
