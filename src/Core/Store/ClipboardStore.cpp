@@ -491,6 +491,23 @@ ClipboardItem ClipboardStore::fullItem(const ClipboardItem &item) const
     return withTextsFromStorage(m_storage, item, -1);
 }
 
+ClipboardItem ClipboardStore::withStoredPreview(const ClipboardItem &item) const
+{
+    if (!item.contentIsHead)
+        return item;
+    try {
+        if (std::optional<QByteArray> preview = m_storage.fetchPreview(item.id)) {
+            ClipboardItem shown = item;
+            shown.preview = ItemText::fromUtf8(std::move(*preview));
+            return shown;
+        }
+    } catch (const StorageError &) {
+        // Logged by the storage layer.
+    }
+    warnStartUsed(item.id);
+    return item;
+}
+
 ClipboardItem ClipboardStore::lookedAtItem(const ClipboardItem &item, qsizetype maxBytes) const
 {
     return withTextsFromStorage(m_storage, item, maxBytes);
