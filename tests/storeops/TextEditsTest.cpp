@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving plain and rich text edits, inline titles and new text items.
+#include <functional>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
@@ -176,9 +178,53 @@ TEST_F(TextEditsTest, NewTextItemIsKeptWithTextAndRemovedWhenSavedEmpty)
     store().textEdits().createTextItem();
     const ItemId kept = store().edit().pendingNewItemID().value();
     store().textEdits().saveEdit(*liveItem(kept), QStringLiteral("typed"));
+    ASSERT_TRUE(liveItem(kept));
     EXPECT_EQ(liveItem(kept)->hash,
               ContentHasher::hash(CapturedContent::text(QStringLiteral("typed"))));
     EXPECT_EQ(storedRow(kept)->content, QStringLiteral("typed"));
+}
+
+// The list may hold none of a plain text's words, so a new item typed into may hold as little as
+// one left empty: whichever way its editor closes, and asked again later, it is told apart by its
+// stored text and kept.
+TEST_F(TextEditsTest, NewTextItemTypedIntoIsNeverRemovedAsEmpty)
+{
+    makeOpsStore();
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        std::function<void(ClipboardStore &, ItemId)> close;
+    };
+    const QList<Case> cases {
+        { "draft committed as the editor closes", QStringLiteral("x"),
+          [](ClipboardStore &s, ItemId) {
+              s.edit().setEditingDraft(QStringLiteral("x"));
+              s.edit().commitPendingEdits();
+          } },
+        { "saved, then the editor discarded", QStringLiteral("a note"),
+          [](ClipboardStore &s, ItemId id) {
+              s.textEdits().saveEdit(*s.history().item(id), QStringLiteral("a note"));
+              s.edit().discardPendingEdits();
+          } },
+        { "saved, then asked again", QStringLiteral(" "),
+          [](ClipboardStore &s, ItemId id) {
+              s.textEdits().saveEdit(*s.history().item(id), QStringLiteral(" "));
+              s.textEdits().removeNewItemIfEmpty(id);
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store().textEdits().createTextItem();
+        const ItemId id = store().edit().pendingNewItemID().value();
+        c.close(store(), id);
+        const std::optional<ClipboardItem> live = liveItem(id);
+        ASSERT_TRUE(live);
+        EXPECT_EQ(store().fullItem(*live).content, c.typed);
+        EXPECT_EQ(m_storage->fetchContent(id), c.typed.toUtf8());
+        EXPECT_FALSE(store().edit().pendingNewItemID());
+        EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { id });
+    }
 }
 
 TEST_F(TextEditsTest, NewTextItemThatCannotBeStoredOpensNoEditor)
