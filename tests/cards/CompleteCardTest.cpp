@@ -121,6 +121,8 @@ TEST(CardFaceDispatch, ChoosesTheFaceByTypeThenByWhatTheLoadersFound)
           CardFaceKind::music },
         { "a title that is not the read preview's first line", heldMusicItem(), otherRead,
           CardStyle::classic, CardFaceKind::note },
+        { "held music not read yet", heldMusicItem(), none, CardStyle::index,
+          CardFaceKind::indexNote },
         { "colour before code", make(ItemType::text, QStringLiteral("#FF8800")), colourCode,
           CardStyle::classic, CardFaceKind::swatch },
         { "code", make(ItemType::text, QStringLiteral("ls -la")), code, CardStyle::index,

@@ -32,8 +32,9 @@ TEST_F(TextEditsTest, PlainEditGivesTheIdentityOfACopyOfTheNewText)
 
     store().textEdits().saveEdit(card, edited);
     const ClipboardItem live = *liveItem(card.id);
-    // The list holds what a card shows of the new text; the row holds all of it.
+    // The list holds none of the new text; the row holds all of it.
     EXPECT_TRUE(live.contentIsHead);
+    EXPECT_TRUE(live.content.isEmpty());
     EXPECT_EQ(store().fullItem(live).content, edited);
     EXPECT_EQ(store().fullItem(live).preview, QString(500, u'x'));
     EXPECT_EQ(live.hash, ContentHasher::hash(CapturedContent::text(edited)));
@@ -181,7 +182,7 @@ TEST_F(TextEditsTest, NewTextItemIsKeptWithTextAndRemovedWhenSavedEmpty)
     ASSERT_TRUE(liveItem(kept));
     EXPECT_EQ(liveItem(kept)->hash,
               ContentHasher::hash(CapturedContent::text(QStringLiteral("typed"))));
-    EXPECT_EQ(storedRow(kept)->content, QStringLiteral("typed"));
+    EXPECT_EQ(m_storage->fetchContent(kept), "typed");
 }
 
 // The list may hold none of a plain text's words, so a new item typed into may hold as little as
