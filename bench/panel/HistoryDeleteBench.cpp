@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Select All + Delete over a loaded history of 100,000 text items (one in a hundred pinned, so
 // the pinned ones leave the history and stay), and the undo of it: all 100,000 items, and the
-// newest 10,000. The texts are short, or (`long`) four times longer than the start the list holds
-// of a text, so that the delete reads their whole texts for the undo. The models are wired as the
-// clipboard store wires them, and a view that counts the history at every change of the list
+// newest 10,000. The texts are short, or (`long`) longer than the search model holds whole. The
+// list holds none of either, so the delete reads their texts for the undo. The models are wired as
+// the clipboard store wires them, and a view that counts the history at every change of the list
 // stands for the tab rail. Run by hand; each database is built once per run in a temporary
 // folder.
 #include <benchmark/benchmark.h>
@@ -14,7 +14,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "Core/Model/HeldContent.h"
+#include "Core/Panel/SearchText.h"
 #include "common/SeededHistory.h"
 
 namespace {
@@ -46,10 +46,12 @@ struct DeleteWorld : bench::SeededHistory
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
 
+    // Longer than the search model holds whole (SearchText::heldBytes): the delete's undo and the
+    // search texts both go to the database's copy.
     static QString longText(const QString &corpus, int)
     {
         QString text = corpus;
-        while (text.toUtf8().size() <= 4 * HeldContent::maxBytes)
+        while (text.toUtf8().size() <= SearchText::heldBytes)
             text += u' ' + corpus;
         return text;
     }

@@ -384,13 +384,24 @@ void BM_ResultListOfHalfTheHistory(benchmark::State &state)
     }
 }
 
+// A copy of a loaded item's text, read from the database outside the timing: the list holds none
+// of a plain text's words.
+CapturedContent copyOf(benchmark::State &state, const ClipboardItem &item)
+{
+    state.PauseTiming();
+    const QByteArray text = world().history->storage().fetchContent(item.id).value_or(QByteArray());
+    CapturedContent capture = CapturedContent::text(QString::fromUtf8(text));
+    state.ResumeTiming();
+    return capture;
+}
+
 // The worst duplicate: the oldest loaded item, found at the end of the scan.
 void BM_AddDuplicateOfOldest(benchmark::State &state)
 {
     HistoryModel &history = *world().history;
     world().search->setSearchText(QString());
     for (auto _ : state) {
-        const CapturedContent capture = CapturedContent::text(history.items().last().content);
+        const CapturedContent capture = copyOf(state, history.items().last());
         benchmark::DoNotOptimize(history.add(capture));
     }
 }
@@ -400,7 +411,7 @@ void BM_AddDuplicateOfRecent(benchmark::State &state)
 {
     HistoryModel &history = *world().history;
     for (auto _ : state) {
-        const CapturedContent capture = CapturedContent::text(history.items().at(1).content);
+        const CapturedContent capture = copyOf(state, history.items().at(1));
         benchmark::DoNotOptimize(history.add(capture));
     }
 }

@@ -190,7 +190,7 @@ TEST_F(FullDataDisk, CopiesWaitWhileTheDiskIsFullAndAreStoredInOrderOnceSpaceIsB
 {
     ASSERT_TRUE(copy(u"text/plain"_s, "stored before the disk filled"));
     ASSERT_FALSE(history().items().isEmpty());
-    ASSERT_EQ(history().items().first().content, u"stored before the disk filled"_s);
+    ASSERT_EQ(newestTexts(1), QStringList { u"stored before the disk filled"_s });
     const qsizetype storedBefore = history().items().size();
     QSignalSpy flag(&history(), &HistoryModel::databaseUnavailableChanged);
     fillDisk();
@@ -217,7 +217,7 @@ TEST_F(FullDataDisk, CopiesWaitWhileTheDiskIsFullAndAreStoredInOrderOnceSpaceIsB
     EXPECT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
     std::cout << "[ report   ] " << problems.join(u'\n').toStdString() << std::endl;
     EXPECT_EQ(history().items().size(), storedBefore);
-    EXPECT_EQ(history().items().first().content, u"stored before the disk filled"_s);
+    EXPECT_EQ(newestTexts(1), QStringList { u"stored before the disk filled"_s });
     // The panel opened meanwhile shows the banner, which names the cause.
     m_delegate->panelController()->show();
     const QWidget *banner = nullptr;
@@ -265,7 +265,7 @@ TEST_F(FullDataDisk, TextsThatWaitShowTheBannerInTheShownPanelUntilTheyAreStored
     }
     // The user is told once, in the banner and one log line, not once per lost copy.
     EXPECT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
-    EXPECT_EQ(history().items().first().content, u"stored before the disk filled"_s);
+    EXPECT_EQ(newestTexts(1), QStringList { u"stored before the disk filled"_s });
 
     ASSERT_TRUE(QFile::remove(m_data + u"/filler"_s));
     ASSERT_TRUE(copy(u"text/plain"_s, "stored once space is back"));

@@ -31,7 +31,6 @@
 #include <QUrl>
 
 #include "App/AppDelegate.h"
-#include "Core/Model/HeldContent.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "support/TestSupport.h"
@@ -157,6 +156,11 @@ public:
     ClipboardItem whole(const ClipboardItem &item) const
     {
         return m_delegate->store()->fullItem(item);
+    }
+    // The item's stored preview, as a row shows it: not its text, which may be huge.
+    QString shownPreview(const ClipboardItem &item) const
+    {
+        return m_delegate->store()->withStoredPreview(item).preview;
     }
 
     QString write(const QString &name, const QByteArray &bytes) const
@@ -330,12 +334,12 @@ QList<Offer> hugeWord(HostileClipboard &t, const QByteArray &head)
     return { { u"text/plain"_s, file.fileName() } };
 }
 
-// The list holds the text's head; the whole is stored.
+// The list holds none of the text; the whole is stored.
 void expectWholeHugeText(const HostileClipboard &t, const ClipboardItem &item)
 {
     EXPECT_EQ(item.type, ItemType::text);
     EXPECT_TRUE(item.contentIsHead);
-    EXPECT_LE(item.content.utf8Bytes().size(), HeldContent::maxBytes);
+    EXPECT_TRUE(item.content.isEmpty());
     EXPECT_EQ(t.whole(item).content.toString().size(), hugeTextBytes);
 }
 
@@ -475,7 +479,7 @@ TEST_P(HostileClipboard, ProgramStaysResponsiveAndStoresOnlyWhatItMay)
     qint64 answeredAt = -1;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            if (items().isEmpty() || items().first().content != marker)
+            if (items().isEmpty() || shownPreview(items().first()) != marker)
                 return false;
             answeredAt = monotonicMs();
             return true;

@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "Core/Model/HeldContent.h"
 #include "UI/OverlayWindow/PreviewOverlay/LightPreviewPopover.h"
 #include "support/DesktopTools.h"
 #include "support/ProgramRun.h"
@@ -23,7 +22,6 @@ using test::visibleWindows;
 // "line of a log " this many times, then "THE END": some 3.2 MB of one-byte characters.
 constexpr qsizetype kRepeats = 230000;
 constexpr qsizetype kLength = kRepeats * 14 + 7;
-static_assert(kLength > HeldContent::maxBytes);
 
 class HugeTextRun : public test::ProgramRun
 {

@@ -186,8 +186,9 @@ protected:
     QList<QString> texts()
     {
         QList<QString> out;
+        // Whole, as a paste reads them: the list holds none of a plain text's words.
         for (const ClipboardItem &item : m_store->search().filtered())
-            out.append(item.content);
+            out.append(m_store->fullItem(item).content);
         return out;
     }
 

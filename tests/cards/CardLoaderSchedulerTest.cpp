@@ -18,6 +18,8 @@
 namespace mopsel::test {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using Apply = CardLoaderScheduler::Apply;
 
 // Loaders whose results the test hands out: every start leaves a promise behind.
@@ -29,6 +31,8 @@ public:
         ItemId id;
         CardLoaderKind kind;
         std::shared_ptr<QPromise<Apply>> promise;
+        // The preview of the item the loader was given.
+        QString preview = {};
     };
 
     CardLoaderScheduler::Loaders loaders()
@@ -53,7 +57,7 @@ private:
         return [this, kind](const ClipboardItem &item) {
             auto promise = std::make_shared<QPromise<Apply>>();
             promise->start();
-            started.append({ item.id, kind, promise });
+            started.append({ item.id, kind, promise, item.preview });
             return promise->future();
         };
     }
@@ -243,6 +247,61 @@ TEST_F(CardLoaderSchedulerTest, TheCardsOfAFrameArePreparedTogetherBeforeItIsPai
     EXPECT_EQ(footerOf(2), QStringLiteral("together 2"));
     EXPECT_EQ(footerOf(3), QStringLiteral("together 3"));
     EXPECT_EQ(starts(3, CardLoaderKind::content), 1);
+}
+
+// The list may not hold what a card shows: a frame's cards read it before the frame is painted, a
+// card whose content changed (an edit) again before its next frame rather than once more with its
+// old text, and their loaders (a music card's artwork) are given the preview read.
+TEST_F(CardLoaderSchedulerTest, AChangedCardIsReadAgainBeforeItsFrameAndItsLoadersGetWhatWasRead)
+{
+    QList<QList<qint64>> batches;
+    CardLoaderScheduler::Loaders loaders = m_script.loaders();
+    loaders.knownAtOnceOfMany = [&](const QList<ClipboardItem> &items) {
+        QList<qint64> ids;
+        QList<Apply> applies;
+        for (const ClipboardItem &item : items) {
+            ids.append(item.id.value);
+            applies.append([read = QString(u"read for "_s + item.hash.toString())](
+                               CardViewState &state) { state.shownText = read; });
+        }
+        batches.append(ids);
+        return applies;
+    };
+    m_scheduler = std::make_unique<CardLoaderScheduler>(*m_model, loaders,
+                                                        [](const QString &) { return 0; });
+    const auto shownOf = [this] {
+        const CardViewState *state = std::as_const(*m_model).states().find(ItemId { 1 });
+        return state ? state->shownText.value_or(u"<none>"_s) : u"<no state>"_s;
+    };
+    const auto lastPreviewOf = [this](CardLoaderKind kind) {
+        QString preview = u"<not started>"_s;
+        for (const ScriptedLoaders::Started &s : m_script.started) {
+            if (s.id == ItemId { 1 } && s.kind == kind)
+                preview = s.preview;
+        }
+        return preview;
+    };
+    const QString hash = m_model->items().at(0).hash.toString();
+
+    m_scheduler->rowsToBePainted({ 0 });
+    EXPECT_EQ(shownOf(), u"read for "_s + hash);
+    m_scheduler->rowPainted(0);
+    QCoreApplication::processEvents();
+    for (const CardLoaderKind kind : allKinds)
+        EXPECT_EQ(lastPreviewOf(kind), u"read for "_s + hash);
+
+    QList<ClipboardItem> items = m_model->items();
+    items[0].hash = u"edited"_s;
+    m_model->setItems(items);
+    m_scheduler->rowsToBePainted({ 0, 1 });
+    EXPECT_EQ(shownOf(), u"read for edited"_s);
+    m_scheduler->rowPainted(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastPreviewOf(CardLoaderKind::content), u"read for edited"_s);
+    EXPECT_EQ(starts(1, CardLoaderKind::content), 2);
+    // Painted again unchanged, nothing is read again.
+    m_scheduler->rowsToBePainted({ 0, 1 });
+    EXPECT_EQ(batches, (QList<QList<qint64>> { { 1 }, { 1, 2 } }));
 }
 
 TEST_F(CardLoaderSchedulerTest, EachTickReachesOnlyTheKeysThatHoldIt)

@@ -71,6 +71,15 @@ ClipboardItem musicItem()
     return item;
 }
 
+// A track as the list holds it: none of its words, only its title.
+ClipboardItem heldMusicItem()
+{
+    ClipboardItem item = musicItem();
+    HeldContent::assign(item, QStringView(item.content.toString()),
+                        QStringView(item.preview.toString()));
+    return item;
+}
+
 TEST(CardFaceDispatch, ChoosesTheFaceByTypeThenByWhatTheLoadersFound)
 {
     CardViewState none;
@@ -80,6 +89,11 @@ TEST(CardFaceDispatch, ChoosesTheFaceByTypeThenByWhatTheLoadersFound)
     code.isCode = true;
     CardViewState colourCode = colour;
     colourCode.isCode = true;
+    // What a track's card read before its first frame.
+    CardViewState trackRead;
+    trackRead.shownText = QStringLiteral("Song\nArtist\nAlbum");
+    CardViewState otherRead;
+    otherRead.shownText = QStringLiteral("Another song\nArtist");
     struct Row
     {
         const char *name;
@@ -103,6 +117,12 @@ TEST(CardFaceDispatch, ChoosesTheFaceByTypeThenByWhatTheLoadersFound)
           CardStyle::index, CardFaceKind::fullBleedImage },
         { "colour before music", musicItem(), colour, CardStyle::classic, CardFaceKind::swatch },
         { "music before code", musicItem(), code, CardStyle::classic, CardFaceKind::music },
+        { "music told by the preview its card read", heldMusicItem(), trackRead, CardStyle::classic,
+          CardFaceKind::music },
+        { "a title that is not the read preview's first line", heldMusicItem(), otherRead,
+          CardStyle::classic, CardFaceKind::note },
+        { "held music not read yet", heldMusicItem(), none, CardStyle::index,
+          CardFaceKind::indexNote },
         { "colour before code", make(ItemType::text, QStringLiteral("#FF8800")), colourCode,
           CardStyle::classic, CardFaceKind::swatch },
         { "code", make(ItemType::text, QStringLiteral("ls -la")), code, CardStyle::index,

@@ -77,7 +77,7 @@ protected:
         grid.setLightPreviewContent([this](const ClipboardItem &item, QWidget *parent) {
             auto *content = new QWidget(parent);
             content->setFixedSize(contentSize);
-            content->setObjectName(item.content);
+            content->setObjectName(QString::number(item.id.value));
             ++m_made;
             return content;
         });
@@ -113,7 +113,7 @@ TEST_F(LightPreviewListTest, OpensBesideTheMarkedCardFollowsTheScrollAndClosesWh
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(m_made, 1);
     ASSERT_NE(window->content(), nullptr);
-    EXPECT_EQ(window->content()->objectName(), store().search().filtered().at(3).content);
+    EXPECT_EQ(window->content()->objectName(), QString::number(id.value));
     EXPECT_EQ(window->surfaceGeometry().size(),
               contentSize + QSize(0, LightPreviewWindow::kArrowLength));
     const QRect card = globalCard(grid, id);

@@ -298,7 +298,8 @@ TEST_F(DragSourceViewTest, FilesAreMadeOnlyWhenAskedFor)
 {
     const QString markdown
         = u"Notes for the week\n\n## Plan\n\n- first step\n- second step\n- **third** step\n"_s;
-    const ClipboardItem note = addUser(CapturedContent::text(markdown));
+    // Whole, as a drag hands it on: the list holds none of a plain text's words.
+    const ClipboardItem note = store().fullItem(addUser(CapturedContent::text(markdown)));
     const ClipboardItem image = addUser(CapturedContent::image(png(30, 20)));
     const AttachmentReader attachments(*m_storage);
     DragMimeData mime(
@@ -346,7 +347,7 @@ TEST_F(DragSourceViewTest, ALargeTextIsHandedOnAsTheCardHoldsItAndItsFileFromThe
     for (int i = 0; i < 200000; ++i)
         text += u"%1, "_s.arg(i);
     text += u"0]}"_s;
-    // Dragged as a drag takes it: whole, though the list holds only its start.
+    // Dragged as a drag takes it: whole, though the list holds none of it.
     const ClipboardItem card = store().fullItem(addUser(CapturedContent::text(text)));
     const AttachmentReader attachments(*m_storage);
     DragMimeData mime({ DragEntry { card, DragSourceView::pasteboardWriters(card, attachments) } },
@@ -448,7 +449,7 @@ TEST_F(DragSourceViewTest, RichTextTypeOnlyForOneCardAndArrangeModeOnlyForThePan
 {
     const QByteArray rtf = "{\\rtf1\\ansi {\\b Budget} line}";
     const ClipboardItem rich = addUser(CapturedContent::rtf(rtf, u"Budget line"_s));
-    const ClipboardItem note = addUser(CapturedContent::text(u"note"_s));
+    const ClipboardItem note = store().fullItem(addUser(CapturedContent::text(u"note"_s)));
     const AttachmentReader attachments(*m_storage);
     const DragEntry richEntry { rich, DragSourceView::pasteboardWriters(rich, attachments) };
     const DragEntry noteEntry { note, DragSourceView::pasteboardWriters(note, attachments) };

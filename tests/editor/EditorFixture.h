@@ -29,7 +29,10 @@ protected:
     EditorWindowController &makeController(EditorWindowController::Options options = {});
     EditorWindowController::Options testContents();
 
+    // A text item as the panel hands it to an editor: whole, though the list holds none of it.
     ClipboardItem addText(const QString &text);
+    // The whole content of the item the history holds under `id`; empty when there is none.
+    QString liveText(ItemId id);
     QLineEdit *field() const;
     // Types into the content's field (through the application's event filters).
     void type(const QString &text);

@@ -126,14 +126,14 @@ TEST_F(EditorWindowTest, ShowOpensRaisesAndReplacesWithoutSavingOrAsking)
     EXPECT_EQ(controller.window()->windowTitle(), u"Edit Image"_s);
     // Each replaced window remembered its size under its own kind; nothing was saved.
     EXPECT_EQ(savedSize("editorWindowSize.text"), u"{650, 430}"_s);
-    EXPECT_EQ(liveItem(first.id)->content, u"first"_s);
+    EXPECT_EQ(liveText(first.id), u"first"_s);
     EXPECT_EQ(edit.editingDraft(), u"first typed"_s);
 
     edit.setImageEditingItem(std::nullopt);
     edit.setEditingItem(std::nullopt);
     EXPECT_FALSE(controller.hasWindow());
     EXPECT_FALSE(controller.isKeyWindow());
-    EXPECT_EQ(liveItem(first.id)->content, u"first"_s);
+    EXPECT_EQ(liveText(first.id), u"first"_s);
 }
 
 TEST_F(EditorWindowTest, AKindWithoutItsEditorEndsTheEditAtOnce)
@@ -349,7 +349,7 @@ TEST_F(EditorWindowTest, ClosingTheTextWindowSavesTheDraftOrKeepsItWhenTheStoreR
     EXPECT_TRUE(controller.window()->close());
     EXPECT_FALSE(controller.hasWindow());
     EXPECT_FALSE(edit.editingItem());
-    EXPECT_EQ(liveItem(changed.id)->content, u"before after"_s);
+    EXPECT_EQ(liveText(changed.id), u"before after"_s);
 
     // Unchanged: nothing is written.
     const ClipboardItem unchanged = addText(u"same"_s);

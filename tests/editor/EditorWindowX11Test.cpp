@@ -159,7 +159,7 @@ TEST_F(EditorWindowX11, CtrlWAndTheWindowManagersCloseTakeTheCloseRoad)
     ASSERT_TRUE(QTest::qWaitFor([&] { return field()->text() == u"before after"_s; }, 3000));
     runTool(u"xdotool"_s, { u"key"_s, u"ctrl+w"_s });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.hasWindow(); }, 3000));
-    EXPECT_EQ(liveItem(text.id)->content, u"before after"_s);
+    EXPECT_EQ(liveText(text.id), u"before after"_s);
 
     // The window manager's close asks about unsaved image changes, on the window; Escape keeps
     // editing.

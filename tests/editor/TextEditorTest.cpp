@@ -186,7 +186,7 @@ TEST_F(TextEditorTest, SaveWritesPlainTextUntilAFormatAndRichTextAfterIt)
     typeKeys(u" one  "_s);
     click("saveButton");
     EXPECT_FALSE(m_controller->hasWindow());
-    std::optional<ClipboardItem> saved = liveItem(typed.id);
+    std::optional<ClipboardItem> saved = store().fullItem(*liveItem(typed.id));
     EXPECT_EQ(saved->type, ItemType::text);
     EXPECT_EQ(saved->content, u"draft one  "_s);
     EXPECT_EQ(saved->preview, u"draft one"_s);
@@ -240,7 +240,7 @@ TEST_F(TextEditorTest, CancelAndTheCloseButtonKeepOrDropExactlyWhatTheyShould)
     EXPECT_FALSE(m_controller->hasWindow());
     EXPECT_FALSE(edit().editingDraft());
     EXPECT_FALSE(edit().editingRichDraft());
-    EXPECT_EQ(liveItem(item.id)->content, u"keep me"_s);
+    EXPECT_EQ(liveText(item.id), u"keep me"_s);
 
     store().textEdits().createTextItem();
     const ClipboardItem created = *edit().editingItem();
@@ -254,11 +254,11 @@ TEST_F(TextEditorTest, CancelAndTheCloseButtonKeepOrDropExactlyWhatTheyShould)
     typeKeys(u" and this"_s);
     EXPECT_TRUE(m_controller->window()->close());
     EXPECT_FALSE(m_controller->hasWindow());
-    EXPECT_EQ(liveItem(item.id)->content, u"keep me and this"_s);
+    EXPECT_EQ(liveText(item.id), u"keep me and this"_s);
 
     // Without a change nothing is written, for plain and rich items alike.
     const ClipboardItem rich = addRich(u"<b>rich</b> text"_s);
-    for (const ClipboardItem &unchanged : { *liveItem(item.id), rich }) {
+    for (const ClipboardItem &unchanged : { store().fullItem(*liveItem(item.id)), rich }) {
         m_storage->updateHash(unchanged.id, u"untouched"_s);
         store().history().updateItem(unchanged.id,
                                      [](ClipboardItem &stored) { stored.hash = u"untouched"_s; });
@@ -266,7 +266,7 @@ TEST_F(TextEditorTest, CancelAndTheCloseButtonKeepOrDropExactlyWhatTheyShould)
         EXPECT_TRUE(m_controller->window()->close());
         EXPECT_FALSE(m_controller->hasWindow());
         EXPECT_EQ(liveItem(unchanged.id)->hash, u"untouched"_s);
-        EXPECT_EQ(liveItem(unchanged.id)->content, unchanged.content);
+        EXPECT_EQ(liveText(unchanged.id), unchanged.content);
     }
 
     // A rich item typed into and closed stays rich with the new text.

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "Core/Localization/L10n.h"
+#include "Core/Model/HeldContent.h"
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/HistoryModel.h"
@@ -54,7 +55,9 @@ protected:
     {
         CardContextMenu::Inputs inputs;
         inputs.item = item;
-        inputs.containsChinese = ItemCardView::detectChinese(item);
+        // As the card's state found it, from the text its card looked at.
+        inputs.containsChinese
+            = ItemCardView::detectChinese(m_store->lookedAtItem(item, HeldContent::lookedAtBytes));
         inputs.fileMissing = fileMissing;
         inputs.sharing = sharing;
         inputs.onPaste = [this](const QList<ClipboardItem> &items, bool plainText,

@@ -103,12 +103,18 @@ protected:
         QApplication::sendEvent(target, m_events.back().get());
     }
 
+    // A card's whole text, read as a paste reads it: the list holds none of a plain text's words.
+    QString textOf(const std::optional<ClipboardItem> &item) const
+    {
+        return item ? m_store->fullItem(*item).content.toString() : QString();
+    }
+
     QStringList topTexts(int count)
     {
         QStringList texts;
         const QList<ClipboardItem> shown = m_store->search().filtered();
         for (int i = 0; i < count && i < shown.size(); ++i)
-            texts.append(shown.at(i).content);
+            texts.append(textOf(shown.at(i)));
         return texts;
     }
 
@@ -192,7 +198,7 @@ TEST_F(PanelKeyboardTest, QuickPasteReachesOnlyTheFirstNineShownCards)
     cards(texts.mid(3));
     m_pasted.clear();
     showPanel();
-    const QString ninth = m_store->search().filtered().at(8).content;
+    const QString ninth = textOf(m_store->search().filtered().at(8));
     controller().quickPaste(10, false);
     EXPECT_TRUE(controller().isVisible());
     controller().quickPaste(0, false);
@@ -230,7 +236,7 @@ TEST_F(PanelKeyboardTest, CopyOnlyAndNoKeystrokesWriteOnlyTheFirstCard)
         m_clock.advance(2s);
         EXPECT_FALSE(controller().isVisible());
         EXPECT_TRUE(m_poster->posts.empty());
-        EXPECT_EQ(m_pasteboard.string(), selected.first().content);
+        EXPECT_EQ(m_pasteboard.string(), textOf(selected.first()));
         EXPECT_EQ(m_sounds, c.sounds);
     }
 }
@@ -312,29 +318,29 @@ TEST_F(PanelKeyboardTest, ArrowsSpacePreviewAndDeleteActOnTheModels)
     showPanel();
     SelectionModel &selection = m_store->selection();
     press(Qt::Key_Down); // the window layout: a row is 3 cards
-    EXPECT_EQ(selection.primarySelectedItem()->content, QStringLiteral("a4"));
+    EXPECT_EQ(textOf(selection.primarySelectedItem()), QStringLiteral("a4"));
     press(Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(selection.selectedIDs().size(), 2);
     press(Qt::Key_Home);
-    EXPECT_EQ(selection.primarySelectedItem()->content, QStringLiteral("a1"));
+    EXPECT_EQ(textOf(selection.primarySelectedItem()), QStringLiteral("a1"));
 
     press(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     ASSERT_TRUE(m_store->ui().previewItem());
-    EXPECT_EQ(m_store->ui().previewItem()->content, QStringLiteral("a1"));
+    EXPECT_EQ(textOf(m_store->ui().previewItem()), QStringLiteral("a1"));
     press(Qt::Key_Right);
-    EXPECT_EQ(m_store->ui().previewItem()->content, QStringLiteral("a2"));
+    EXPECT_EQ(textOf(m_store->ui().previewItem()), QStringLiteral("a2"));
     press(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     EXPECT_FALSE(m_store->ui().previewItem());
 
     m_store->ui().setArrangeMode(true);
     m_arrangeColumns = 2;
     press(Qt::Key_Down);
-    EXPECT_EQ(selection.primarySelectedItem()->content, QStringLiteral("a4"));
+    EXPECT_EQ(textOf(selection.primarySelectedItem()), QStringLiteral("a4"));
     m_store->ui().setArrangeMode(false);
 
     m_settings->setPanelLayoutMode(PanelLayoutMode::classic);
     press(Qt::Key_Up);
-    EXPECT_EQ(selection.primarySelectedItem()->content, QStringLiteral("a4"));
+    EXPECT_EQ(textOf(selection.primarySelectedItem()), QStringLiteral("a4"));
 
     press(Qt::Key_Delete);
     m_store->search().invalidateFiltered();

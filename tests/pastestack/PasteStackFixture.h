@@ -93,11 +93,12 @@ protected:
         return pasted;
     }
 
+    // The collected items' whole texts, read as a paste reads them.
     QStringList stackTexts() const
     {
         QStringList texts;
         for (const ClipboardItem &item : m_stack->stackItems())
-            texts.append(item.content);
+            texts.append(m_store->fullItem(item).content);
         return texts;
     }
 

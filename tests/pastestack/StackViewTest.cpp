@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "Core/Localization/L10n.h"
+#include "Core/Model/ItemPreview.h"
 #include "UI/PasteStack/PasteStackWindow.h"
 #include "UI/PasteStack/StackView.h"
 
@@ -42,19 +43,14 @@ protected:
         }
         return result;
     }
-    // Each row as "number:content".
+    // Each row as "number:the preview it shows".
     QStringList rowTexts() const
     {
         QStringList texts;
         for (QWidget *row : rows()) {
             const auto *badge = row->findChild<QLabel *>(u"badge"_s);
-            const qint64 id = row->property("itemId").toLongLong();
-            QString content;
-            for (const ClipboardItem &item : m_stack->stackItems()) {
-                if (item.id.value == id)
-                    content = item.content;
-            }
-            texts.append(badge->property("number").toString() + u':' + content);
+            const auto *preview = row->findChild<QWidget *>(u"preview"_s);
+            texts.append(badge->property("number").toString() + u':' + preview->accessibleName());
         }
         return texts;
     }
@@ -110,6 +106,27 @@ TEST_F(StackViewTest, RemoveButtonRemovesThatRowOnly)
     rows().at(1)->findChild<QToolButton *>(u"removeButton"_s)->click();
     EXPECT_EQ(rowTexts(), (QStringList { u"1:A"_s, u"2:C"_s }));
     EXPECT_EQ(child<QLabel>(u"count"_s)->text(), u"2");
+}
+
+// The list holds none of a plain text's words: a row shows the first line of the preview the
+// stack read from the database as the item came in, whatever its length, and keeps it as the
+// rows are made again, not reading the database for every row each time.
+TEST_F(StackViewTest, RowsShowThePreviewReadAsTheItemCame)
+{
+    m_stack->activate();
+    const QString page = u"a line of notes on the page "_s.repeated(30);
+    const ClipboardItem note = copy(u"first line\nsecond line"_s);
+    copy(page);
+    copy(u"https://example.org/notes"_s);
+    ASSERT_TRUE(note.contentIsHead);
+    const QStringList shown { u"1:first line second line"_s, u"2:"_s + ItemPreview::text(page),
+                              u"3:https://example.org/notes"_s };
+    EXPECT_EQ(rowTexts(), shown);
+
+    m_storage->updatePreview(note.id, u"changed behind the stack"_s);
+    child<QToolButton>(u"orderButton"_s)->click();
+    child<QToolButton>(u"orderButton"_s)->click();
+    EXPECT_EQ(rowTexts(), shown);
 }
 
 TEST_F(StackViewTest, CloseButtonSwitchesTheStackOff)

@@ -10,6 +10,7 @@
 #include "Core/Model/CapturedContent.h"
 #include "Core/Model/ContentHasher.h"
 #include "StorageFixture.h"
+#include "support/StoredTexts.h"
 
 namespace mopsel {
 namespace {
@@ -273,7 +274,8 @@ TEST_F(StorageOperations, OptionalTextsComeBackAsNoneEmptyOrText)
                 << stateNames[index] << " in " << columns[field].toStdString();
         }
     }
-    const QList<ClipboardItem> loaded = s.fetchAll(100);
+    // With their stored texts: the list holds none of a plain text's words.
+    const QList<ClipboardItem> loaded = test::withStoredTexts(s, s.fetchAll(100));
     ASSERT_EQ(loaded.size(), written.size());
     for (const ClipboardItem &item : std::as_const(written)) {
         const auto found = std::find_if(loaded.cbegin(), loaded.cend(),
@@ -352,7 +354,7 @@ TEST_F(StorageOperations, FetchAllKeepsTheNewestHistoryAndEveryPinnedOrFiledRow)
     ASSERT_EQ(items.size(), 7);
     EXPECT_EQ(items[0].id, tieB);
     EXPECT_EQ(items[1].id, tieA);
-    EXPECT_EQ(items[2].content, QStringLiteral("history 29"));
+    EXPECT_EQ(test::storedContent(s, items[2]), QStringLiteral("history 29"));
     EXPECT_EQ(items[5].id, oldFiled);
     EXPECT_EQ(items[6].id, oldPinned);
 
@@ -387,7 +389,7 @@ TEST_F(StorageOperations, FetchAllSkipsUnreadableRows)
         .exec(QStringLiteral("UPDATE items SET type = 'TEXT' WHERE id = 2;"));
     const QList<ClipboardItem> items = storage().fetchAll(10);
     ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0].content, QStringLiteral("good"));
+    EXPECT_EQ(test::storedContent(storage(), items[0]), QStringLiteral("good"));
 }
 
 // A read that fails half-way is an error, never a shorter list: the history model would take the

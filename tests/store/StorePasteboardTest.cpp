@@ -173,10 +173,10 @@ TEST_F(StorePasteboard, BumpMovesTheItemUpAndEveryWriteTellsTheMonitor)
     EXPECT_EQ(captured, 1);
 }
 
-// The list holds what a card shows of a long text, however it came in (a copy, a load at the
-// next start), in one buffer where the text starts with its preview: its memory follows the
-// card, not the text. A paste gives the whole; what a card looks at is read from the database.
-TEST_F(StorePasteboard, ALongTextIsHeldAsWhatItsCardShowsAndGivenAwayWhole)
+// The list holds none of a plain text's words, however it came in (a copy, a load at the next
+// start) and however short: its memory follows the cards shown, not the texts. What a card or a
+// row shows and looks at is read from the database, and a paste or copy gives the whole.
+TEST_F(StorePasteboard, APlainTextIsHeldAsNoneOfItsWordsAndGivenAwayWhole)
 {
     struct Case
     {
@@ -184,6 +184,8 @@ TEST_F(StorePasteboard, ALongTextIsHeldAsWhatItsCardShowsAndGivenAwayWhole)
         QString text;
     };
     const QList<Case> cases {
+        { "one letter", QStringLiteral("a") },
+        { "a short note", QStringLiteral("a short note") },
         { "a page of notes", QStringLiteral("a line of notes on the page\n").repeated(80) },
         { "Chinese", QStringLiteral("剪貼簿的歷史紀錄，").repeated(200) },
         { "white space in front",
@@ -199,18 +201,15 @@ TEST_F(StorePasteboard, ALongTextIsHeldAsWhatItsCardShowsAndGivenAwayWhole)
             const std::optional<ClipboardItem> item = store().history().item(ids.at(i));
             ASSERT_TRUE(item);
             EXPECT_TRUE(item->contentIsHead);
-            EXPECT_LE(item->content.utf8Bytes().size(), HeldContent::maxBytes);
-            EXPECT_LE(item->preview.utf8Bytes().size(), HeldContent::maxBytes);
-            EXPECT_FALSE(item->content.isEmpty());
-            EXPECT_TRUE(whole.startsWith(item->content.toString()));
-            EXPECT_TRUE(ItemPreview::text(whole).startsWith(item->preview.toString()));
-            EXPECT_EQ(item->content.utf8Bytes().constData()
-                          == item->preview.utf8Bytes().constData(),
-                      whole.startsWith(item->preview.toString()));
+            EXPECT_TRUE(item->content.isEmpty());
+            EXPECT_TRUE(item->preview.isEmpty());
 
             const ClipboardItem looked = store().lookedAtItem(*item, HeldContent::lookedAtBytes);
             EXPECT_EQ(looked.content, whole);
             EXPECT_EQ(looked.preview, ItemPreview::text(whole));
+            const ClipboardItem shown = store().withStoredPreview(*item);
+            EXPECT_EQ(shown.preview, ItemPreview::text(whole));
+            EXPECT_TRUE(shown.content.isEmpty());
             const ClipboardItem full = store().fullItem(*item);
             EXPECT_FALSE(full.contentIsHead);
             EXPECT_EQ(full.content, whole);
@@ -219,7 +218,12 @@ TEST_F(StorePasteboard, ALongTextIsHeldAsWhatItsCardShowsAndGivenAwayWhole)
             const QByteArray start = store().lookedAtItem(*item, 1001).content.toUtf8();
             EXPECT_EQ(start, HeldContent::head(whole.toUtf8(), 1001).toByteArray());
 
-            store().writeToPasteboard(*item);
+            m_pasteboard.copyText(QStringLiteral("elsewhere"));
+            EXPECT_EQ(store().writeToPasteboard(*item), ClipboardStore::WriteStatus::full);
+            EXPECT_EQ(plainText(), whole);
+            m_pasteboard.copyText(QStringLiteral("elsewhere"));
+            EXPECT_EQ(store().writeToPasteboard(*item, { .plainText = true }),
+                      ClipboardStore::WriteStatus::full);
             EXPECT_EQ(plainText(), whole);
         }
         // Read together, as the cards of a frame are, in another order: each as read alone.
@@ -236,17 +240,27 @@ TEST_F(StorePasteboard, ALongTextIsHeldAsWhatItsCardShowsAndGivenAwayWhole)
             EXPECT_EQ(together.at(i).preview, alone.preview);
             EXPECT_EQ(together.at(i).contentIsHead, alone.contentIsHead);
         }
+        // Given away together, each whole, in the order given.
+        QStringList wholes;
+        for (const Case &c : cases)
+            wholes.append(c.text);
+        QList<ClipboardItem> inOrder;
+        for (const ItemId id : ids)
+            inOrder.append(*store().history().item(id));
+        store().writeToPasteboard(inOrder);
+        EXPECT_EQ(plainText(), wholes.join(u'\n'));
     };
     expectHeld("captured");
     destroyStore();
     makeStore();
     expectHeld("loaded");
 
-    // A short text is held whole, and once when it is its own preview.
-    const ClipboardItem note = addUser(CapturedContent::text(QStringLiteral("a short note")));
-    EXPECT_FALSE(note.contentIsHead);
-    EXPECT_EQ(note.content, QStringLiteral("a short note"));
-    EXPECT_EQ(note.content.utf8Bytes().constData(), note.preview.utf8Bytes().constData());
+    // A link holds its address whole, once when it is its own preview.
+    const ClipboardItem link
+        = addUser(CapturedContent::text(QStringLiteral("https://example.org/notes")));
+    EXPECT_FALSE(link.contentIsHead);
+    EXPECT_EQ(link.content, QStringLiteral("https://example.org/notes"));
+    EXPECT_EQ(link.content.utf8Bytes().constData(), link.preview.utf8Bytes().constData());
 }
 
 TEST_F(StorePasteboard, MergedTextImageAndTwoFiles)
@@ -592,7 +606,9 @@ TEST_F(StorePasteboardCopies, ReadableCopyOfAnImageIsRemovedWhenNoLongerOffered)
 TEST_F(StorePasteboardCopies, FailedCopyOffersNoFile)
 {
     const ClipboardItem image = addUser(CapturedContent::image(png(6, 6)));
-    const ClipboardItem note = addUser(CapturedContent::text(QStringLiteral("note")));
+    // Whole, as the store hands the writer its items.
+    const ClipboardItem note
+        = store().fullItem(addUser(CapturedContent::text(QStringLiteral("note"))));
     ClipboardWriter writer(*m_storage, m_pasteboard,
                            [](const DragTemp::PendingCopy &) { return false; });
     const struct

@@ -72,6 +72,7 @@ protected:
         ASSERT_TRUE(QDir(m_dir.filePath(QStringLiteral("data"))).removeRecursively());
         m_storage = std::make_unique<Storage>(m_dir.filePath(QStringLiteral("data")));
         m_ids.clear();
+        m_texts.clear();
         seedRows();
     }
 
@@ -90,6 +91,7 @@ protected:
                                           .appBundleID = QStringLiteral("org.example.Editor"),
                                           .appName = rowAppName(i) });
                 m_ids.append(id);
+                m_texts.insert(id, text);
             }
         });
         // Old rows pinned and filed: the first stage reads them whatever their age.
@@ -102,6 +104,17 @@ protected:
 
     // What a launch that read everything at once holds.
     QList<ClipboardItem> wholeList() { return m_storage->fetchAll(100000); }
+
+    // The item's stored content: the list holds none of a plain text's words.
+    QString textOf(const ClipboardItem &item)
+    {
+        if (!item.contentIsHead)
+            return item.content;
+        const auto seeded = m_texts.constFind(item.id);
+        if (seeded != m_texts.cend())
+            return *seeded;
+        return QString::fromUtf8(m_storage->fetchContent(item.id).value_or(QByteArray()));
+    }
 
     void waitForTheRest()
     {
@@ -129,6 +142,7 @@ protected:
     }
 
     QList<ItemId> m_ids;
+    QHash<ItemId, QString> m_texts;
 };
 
 TEST_F(StoreStagedLoad, TheFirstStageHoldsTheNewestScreenfulThePinnedAndTheFiledThenTheRest)
@@ -158,9 +172,9 @@ TEST_F(StoreStagedLoad, ASearchDuringTheLoadIsAnsweredBeforeTheRestAsItIsAfterwa
 {
     const QList<ClipboardItem> whole = wholeList();
     using Finds = std::function<bool(const ClipboardItem &)>;
-    const auto has = [](const char *word) -> Finds {
-        return [word](const ClipboardItem &item) {
-            return item.content.toString().contains(QLatin1StringView(word));
+    const auto has = [this](const char *word) -> Finds {
+        return [this, word](const ClipboardItem &item) {
+            return textOf(item).contains(QLatin1StringView(word));
         };
     };
     const Finds isLink = [](const ClipboardItem &item) { return item.type == ItemType::url; };
@@ -243,7 +257,7 @@ TEST_F(StoreStagedLoad, AQueryWaitingWhenTheRestComesInIsAnswered)
     EXPECT_EQ(answered.count(), 1);
     QList<qint64> expected;
     for (const ClipboardItem &item : wholeList()) {
-        if (item.inHistory && item.content.toString().contains(u"needle"))
+        if (item.inHistory && textOf(item).contains(u"needle"))
             expected.append(item.id.value);
     }
     EXPECT_EQ(idsOf(search.filtered()), expected);
@@ -258,7 +272,7 @@ TEST_F(StoreStagedLoad, TypedTextHasItsRowsReadAheadDuringTheDebounce)
     const auto oldOnesWith = [&](const QString &word, const QString &without) {
         QList<ClipboardItem> found;
         for (const ClipboardItem &item : whole) {
-            const QString text = item.content.toString();
+            const QString text = textOf(item);
             if (item.id < m_ids.at(kRows - HistoryModel::firstLoadCount) && text.contains(word)
                 && (without.isEmpty() || !text.contains(without)))
                 found.append(item);
@@ -297,7 +311,7 @@ TEST_F(StoreStagedLoad, TypedTextHasItsRowsReadAheadDuringTheDebounce)
     search.setSearchText(search.searchInput());
     QList<qint64> expected;
     for (const ClipboardItem &item : whole) {
-        if (item.inHistory && item.content.toString().contains(u"needle"))
+        if (item.inHistory && textOf(item).contains(u"needle"))
             expected.append(item.id.value);
     }
     EXPECT_EQ(idsOf(search.filtered()), expected);
@@ -319,8 +333,8 @@ TEST_F(StoreStagedLoad, TextTypedOnKeepsTheListItsStartFound)
         }
         return ids;
     };
-    const auto holds = [](const ClipboardItem &item, QStringView word) {
-        return item.content.toString().contains(word);
+    const auto holds = [this](const ClipboardItem &item, QStringView word) {
+        return textOf(item).contains(word);
     };
     makeStore();
     HistoryModel &history = store().history();
@@ -382,7 +396,7 @@ TEST_F(StoreStagedLoad, ASearchDuringTheLoadKeepsToTheHistoryLimit)
     QList<qint64> expected;
     const QList<ClipboardItem> whole = wholeList();
     for (const ClipboardItem &item : whole) {
-        if (item.inHistory && !item.pinned && item.content.toString().contains(u"needle")
+        if (item.inHistory && !item.pinned && textOf(item).contains(u"needle")
             && item.id >= m_ids.at(kRows - limit))
             expected.append(item.id.value);
     }
@@ -472,10 +486,10 @@ TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)
 
         const QList<ClipboardItem> &items = store().history().items();
         ASSERT_FALSE(items.isEmpty());
-        EXPECT_EQ(items.first().content.toString(), c.text);
+        EXPECT_EQ(textOf(items.first()), c.text);
         const auto copies
             = std::count_if(items.cbegin(), items.cend(),
-                            [&](const ClipboardItem &i) { return i.content.toString() == c.text; });
+                            [&](const ClipboardItem &i) { return textOf(i) == c.text; });
         EXPECT_EQ(copies, 1);
         // Nothing lost either: the list is the one a launch now would read.
         EXPECT_EQ(idsOf(items), idsOf(wholeList()));
@@ -483,6 +497,55 @@ TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)
     }
     // One row was added in all.
     EXPECT_EQ(wholeList().size(), kRows + 1);
+}
+
+// The list holds none of a plain text's words, so a term too short for the full-text index is
+// looked up in the database's search texts, during the load as after it: a copy made meanwhile (a
+// new text, and the text of a row not loaded yet, which moves that row up) is found by one
+// character, and no item is found for what it does not hold.
+TEST_F(StoreStagedLoad, AOneCharacterSearchFindsTheSameItemsDuringTheLoadAndAfterIt)
+{
+    makeStore();
+    HistoryModel &history = store().history();
+    SearchModel &search = store().search();
+    history.setMergeHeld(true);
+    ASSERT_FALSE(history.isFullyLoaded());
+    const std::optional<ClipboardItem> copied
+        = store().add(CapturedContent::text(QStringLiteral("жёлудь copied while loading")),
+                      SourceApp(), { .userInitiated = true });
+    ASSERT_TRUE(copied);
+    // Row 1013 holds "zq" and is older than the first stage.
+    ASSERT_FALSE(history.item(m_ids.at(1013)));
+    const std::optional<ClipboardItem> moved
+        = store().add(CapturedContent::text(rowText(1013)), SourceApp(), { .userInitiated = true });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->id, m_ids.at(1013));
+
+    const QStringList queries { QStringLiteral("ж"), QStringLiteral("7"), QStringLiteral("q"),
+                                QStringLiteral("ё") };
+    QHash<QString, QList<qint64>> during;
+    for (const QString &query : queries) {
+        search.setSearchText(query);
+        during.insert(query, answeredSearch());
+    }
+    EXPECT_FALSE(history.isFullyLoaded());
+    history.setMergeHeld(false);
+    waitForTheRest();
+    for (const QString &query : queries) {
+        SCOPED_TRACE(query.toStdString());
+        QList<qint64> expected;
+        for (const ClipboardItem &item : history.items()) {
+            if (item.inHistory && textOf(item).contains(query))
+                expected.append(item.id.value);
+        }
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(during.value(query), expected);
+        search.setSearchText(QString());
+        search.setSearchText(query);
+        EXPECT_EQ(answeredSearch(), expected);
+    }
+    EXPECT_EQ(during.value(QStringLiteral("ж")), QList<qint64> { copied->id.value });
+    EXPECT_EQ(during.value(QStringLiteral("q")).first(), m_ids.at(1013).value);
 }
 
 // A huge text's row is written, then decoded for the list: a search's read of the rest that
@@ -513,7 +576,11 @@ TEST_F(StoreStagedLoad, AHugeCaptureRacingASearchsReadEntersTheListOnce)
         const auto copies = [&] {
             return std::count_if(history.items().cbegin(), history.items().cend(),
                                  [&](const ClipboardItem &item) {
-                                     return item.preview.toString().startsWith(word);
+                                     // A start of the stored text: each is megabytes long.
+                                     return !m_texts.contains(item.id)
+                                         && m_storage->fetchContentHead(item.id, 64)
+                                                .value_or(QByteArray())
+                                                .startsWith(word.toUtf8());
                                  });
         };
         EXPECT_EQ(copies(), 1);
@@ -581,7 +648,7 @@ TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
         EXPECT_TRUE(store().addInBackground(CapturedContent::text(text), std::nullopt));
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_captures.size() > before; }, 60000));
         const ClipboardItem &top = store().history().items().first();
-        return QStringLiteral("%1 %2").arg(top.id.value).arg(top.content.toString());
+        return QStringLiteral("%1 %2").arg(top.id.value).arg(textOf(top));
     };
     const auto counts = [&] {
         HistoryModel &history = store().history();

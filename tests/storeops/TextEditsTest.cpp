@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving plain and rich text edits, inline titles and new text items.
+#include <functional>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
@@ -7,6 +9,7 @@
 #include "Core/Model/ContentHasher.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/SearchModel.h"
+#include "Core/Panel/SearchText.h"
 #include "Core/Panel/SelectionModel.h"
 #include "OpsFixture.h"
 
@@ -29,8 +32,9 @@ TEST_F(TextEditsTest, PlainEditGivesTheIdentityOfACopyOfTheNewText)
 
     store().textEdits().saveEdit(card, edited);
     const ClipboardItem live = *liveItem(card.id);
-    // The list holds what a card shows of the new text; the row holds all of it.
+    // The list holds none of the new text; the row holds all of it.
     EXPECT_TRUE(live.contentIsHead);
+    EXPECT_TRUE(live.content.isEmpty());
     EXPECT_EQ(store().fullItem(live).content, edited);
     EXPECT_EQ(store().fullItem(live).preview, QString(500, u'x'));
     EXPECT_EQ(live.hash, ContentHasher::hash(CapturedContent::text(edited)));
@@ -140,6 +144,14 @@ TEST_F(TextEditsTest, RenameTrimsSpacesAndTabsAndAnEmptyTitleIsNone)
     EXPECT_EQ(ended.count(), 1);
     store().search().setSearchText(QStringLiteral("title"));
     EXPECT_EQ(store().search().filtered().size(), 1);
+    // The stored search text is made again from the stored preview and content, not from what
+    // the list holds.
+    QString stored;
+    m_storage->readSearchHeads({ card.id }, 1000, [&](ItemId, QByteArrayView head, bool) {
+        stored = QString::fromUtf8(head);
+    });
+    EXPECT_EQ(stored, SearchText::of(store().fullItem(*liveItem(card.id))));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("card\ntitle\n")));
 
     store().textEdits().saveRename(card, QStringLiteral(" \t "));
     EXPECT_FALSE(liveItem(card.id)->title);
@@ -167,9 +179,53 @@ TEST_F(TextEditsTest, NewTextItemIsKeptWithTextAndRemovedWhenSavedEmpty)
     store().textEdits().createTextItem();
     const ItemId kept = store().edit().pendingNewItemID().value();
     store().textEdits().saveEdit(*liveItem(kept), QStringLiteral("typed"));
+    ASSERT_TRUE(liveItem(kept));
     EXPECT_EQ(liveItem(kept)->hash,
               ContentHasher::hash(CapturedContent::text(QStringLiteral("typed"))));
-    EXPECT_EQ(storedRow(kept)->content, QStringLiteral("typed"));
+    EXPECT_EQ(m_storage->fetchContent(kept), "typed");
+}
+
+// The list may hold none of a plain text's words, so a new item typed into may hold as little as
+// one left empty: whichever way its editor closes, and asked again later, it is told apart by its
+// stored text and kept.
+TEST_F(TextEditsTest, NewTextItemTypedIntoIsNeverRemovedAsEmpty)
+{
+    makeOpsStore();
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        std::function<void(ClipboardStore &, ItemId)> close;
+    };
+    const QList<Case> cases {
+        { "draft committed as the editor closes", QStringLiteral("x"),
+          [](ClipboardStore &s, ItemId) {
+              s.edit().setEditingDraft(QStringLiteral("x"));
+              s.edit().commitPendingEdits();
+          } },
+        { "saved, then the editor discarded", QStringLiteral("a note"),
+          [](ClipboardStore &s, ItemId id) {
+              s.textEdits().saveEdit(*s.history().item(id), QStringLiteral("a note"));
+              s.edit().discardPendingEdits();
+          } },
+        { "saved, then asked again", QStringLiteral(" "),
+          [](ClipboardStore &s, ItemId id) {
+              s.textEdits().saveEdit(*s.history().item(id), QStringLiteral(" "));
+              s.textEdits().removeNewItemIfEmpty(id);
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store().textEdits().createTextItem();
+        const ItemId id = store().edit().pendingNewItemID().value();
+        c.close(store(), id);
+        const std::optional<ClipboardItem> live = liveItem(id);
+        ASSERT_TRUE(live);
+        EXPECT_EQ(store().fullItem(*live).content, c.typed);
+        EXPECT_EQ(m_storage->fetchContent(id), c.typed.toUtf8());
+        EXPECT_FALSE(store().edit().pendingNewItemID());
+        EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { id });
+    }
 }
 
 TEST_F(TextEditsTest, NewTextItemThatCannotBeStoredOpensNoEditor)

@@ -26,7 +26,7 @@ namespace mopsel {
 // What `content` and `preview` hold depends on `type`: text and url items keep the text as copied
 // in `content`; rtf and image items keep the absolute path of their attachment file; file items
 // keep file-system paths (never URLs) sorted in file-manager order and joined by line feeds.
-// A text item of a long text holds only its start (contentIsHead).
+// A plain text item holds neither its content nor its preview (HeldContent, contentIsHead).
 struct ClipboardItem
 {
     // Fields are ordered by alignment so that a history of 100,000 items carries no padding; the
@@ -55,10 +55,10 @@ struct ClipboardItem
     ItemType type = ItemType::text;
     bool pinned = false;
     bool inHistory = true;
-    // `content` holds only the start of a longer stored text, and `preview` perhaps only the
-    // start of the stored one (HeldContent). Whatever gives the text away (a paste, a preview,
-    // the editor, a drag) reads the whole from the database first, and a shown card what it
-    // shows and looks at.
+    // The stored content and preview hold more than `content` and `preview` (HeldContent): a plain
+    // text item holds none of its words. Whatever gives the text away (a paste, a preview, the
+    // editor, a drag) reads the whole from the database first, and a shown card what it shows and
+    // looks at.
     bool contentIsHead = false;
 
     bool operator==(const ClipboardItem &) const = default;

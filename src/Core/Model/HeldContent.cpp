@@ -1,22 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Model/HeldContent.h"
 
-#include <algorithm>
-
 #include "Core/Model/ClipboardItem.h"
 
 namespace mopsel::HeldContent {
 
 namespace {
 
-// The UTF-8 of the first units of `text`: all of it, or more than maxBytes bytes of its start
-// (at least one byte per unit), without converting the rest of a huge text.
-QByteArray startOf(QStringView text)
+void holdNothing(ClipboardItem &item, bool stored)
 {
-    qsizetype units = std::min(text.size(), maxBytes + 2);
-    if (units < text.size() && text.at(units - 1).isHighSurrogate())
-        --units;
-    return text.first(units).toUtf8();
+    item.content = {};
+    item.preview = {};
+    item.contentIsHead = stored;
 }
 
 } // namespace
@@ -40,14 +35,7 @@ void assign(ClipboardItem &item, QByteArrayView content, QByteArrayView preview)
         item.preview = preview == content ? item.content : ItemText::fromUtf8(preview);
         return;
     }
-    const QByteArrayView heldPreview = head(preview);
-    item.preview = ItemText::fromUtf8(heldPreview);
-    item.contentIsHead = content.size() > maxBytes;
-    if (item.contentIsHead ? !heldPreview.isEmpty() && content.startsWith(heldPreview)
-                           : content == heldPreview)
-        item.content = item.preview;
-    else
-        item.content = ItemText::fromUtf8(head(content));
+    holdNothing(item, !content.isEmpty() || !preview.isEmpty());
 }
 
 void assign(ClipboardItem &item, QStringView content, QStringView preview)
@@ -58,7 +46,7 @@ void assign(ClipboardItem &item, QStringView content, QStringView preview)
         item.preview = preview == content ? item.content : ItemText(preview);
         return;
     }
-    assign(item, QByteArrayView(startOf(content)), QByteArrayView(startOf(preview)));
+    holdNothing(item, !content.isEmpty() || !preview.isEmpty());
 }
 
 } // namespace mopsel::HeldContent

@@ -71,10 +71,13 @@ void HistoryDeletes::keepStoredTexts(QList<std::optional<DeletedRecord>> &slots)
         if (found == stored.end()) {
             qCWarning(lcStorage).noquote()
                 << QStringLiteral("item %1 is deleted, but its whole text could not be read for "
-                                  "the undo, which would give back only its start")
+                                  "the undo, which would give back only what the list held")
                        .arg(slot->item.id.value);
             continue;
         }
+        // A short text is its own preview: one buffer serves both while the undo waits.
+        if (found->preview == found->content)
+            found->preview = found->content;
         slot->storedTexts = std::pair { std::move(found->content), std::move(found->preview) };
     }
 }

@@ -51,16 +51,16 @@ private:
         Kind kind = Kind::removed;
         ClipboardItem item; // only the id for the three list changes
         std::optional<CategoryId> oldCategoryID;
-        // The row's whole texts when `item` holds only their start (contentIsHead): the undo
-        // writes the row back from them, or it would store the start as the text.
+        // The row's whole texts when `item` does not hold them (contentIsHead): the undo writes
+        // the row back from them, or it would store what the list held as the text.
         std::optional<std::pair<QByteArray, QByteArray>> storedTexts;
     };
     // The marked items leave the history, the deleted ones the list: one change of the list.
     void applyPassToList(const Storage::PassResult &result);
     void applyPruneResult(const Storage::PassResult &result);
     void dropTrashedAttachments(const QList<DeletedRecord> &group);
-    // Gives the records of deleted items the list holds only the start of their whole stored
-    // texts.
+    // Gives the records of deleted items whose texts the list does not hold (contentIsHead)
+    // their whole stored texts.
     void keepStoredTexts(QList<std::optional<DeletedRecord>> &slots);
 
     HistoryModel &m_model;

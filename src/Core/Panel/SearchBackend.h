@@ -100,8 +100,8 @@ public:
     // read failed.
     virtual bool readHeads(const QList<ItemId> &ids, const HeadSink &each) = 0;
 
-    // The item with its whole content: read from the database when the item holds only the head
-    // of its text (ClipboardItem::contentIsHead); the item as it is when that fails.
+    // The item with its whole content and preview: read from the database when the item does not
+    // hold them (ClipboardItem::contentIsHead); the item as it is, still marked, when that fails.
     virtual ClipboardItem wholeItem(const ClipboardItem &item) = 0;
 };
 

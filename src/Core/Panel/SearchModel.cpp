@@ -21,8 +21,9 @@ namespace mopsel {
 
 namespace {
 
-// What the model holds of an item's own text, where the database gives none: the whole, unless
-// the item holds only the start of a huge text.
+// What the model holds of an item's own text, where the database gives none: what the item holds,
+// marked as cut where its stored texts hold more (a plain text holds none of its words), so that a
+// term it lacks is looked up in the database's copy.
 bool appendOwnHeld(QByteArray &held, const ClipboardItem &item)
 {
     QByteArray text;
@@ -167,8 +168,8 @@ void SearchModel::runSearchTextBuild(quint64 generation)
                           const bool cut = SearchText::appendHeld(held, head, whole);
                           texts.insertUtf8(id, held, cut);
                       });
-                // Unreadable (logged by the storage layer): the items' own texts, whole but for
-                // the huge ones.
+                // Unreadable (logged by the storage layer): what the items hold of their texts,
+                // cut where the database's copy holds more.
                 if (!read) {
                     for (const ClipboardItem &item : items) {
                         held.resize(0);
@@ -599,9 +600,13 @@ void SearchModel::reindexBlob(ItemId id)
         const QList<ClipboardItem> all = m_backend->items();
         const auto found = std::find_if(all.cbegin(), all.cend(),
                                         [id](const ClipboardItem &item) { return item.id == id; });
-        // The whole text: the item may hold only the start of it.
-        if (found != all.cend())
-            Q_EMIT persistBlob(id, SearchText::of(m_backend->wholeItem(*found)));
+        // The whole text: the item may hold none of it. One that cannot be read keeps the stored
+        // search text it has, rather than one of the few words the item holds.
+        if (found != all.cend()) {
+            const ClipboardItem whole = m_backend->wholeItem(*found);
+            if (!whole.contentIsHead)
+                Q_EMIT persistBlob(id, SearchText::of(whole));
+        }
     }
     invalidateFiltered();
 }
@@ -985,8 +990,8 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
                     kept.append(index);
             }
         } else {
-            // The database failed (logged there): the text the item holds, which is the whole
-            // of all but huge texts.
+            // The database failed (logged there): the words the item holds, its title and
+            // source's among them.
             for (const qsizetype index : std::as_const(pastHead)) {
                 const QString text = SearchText::compact(all.at(index));
                 if (std::all_of(parsed.terms.cbegin(), parsed.terms.cend(),

@@ -456,10 +456,11 @@ ClipboardItem withStoredTexts(const ClipboardItem &item, bool contentIsHead, QBy
     return whole;
 }
 
-void warnStartUsed(ItemId id)
+void warnHeldTextsUsed(ItemId id)
 {
     qCWarning(lcStorage).noquote()
-        << QStringLiteral("the whole text of item %1 could not be read: its start is used")
+        << QStringLiteral("the stored text of item %1 could not be read: what the list holds of "
+                          "it is used")
                .arg(id.value);
 }
 
@@ -480,7 +481,7 @@ ClipboardItem withTextsFromStorage(Storage &storage, const ClipboardItem &item,
     } catch (const StorageError &) {
         // Logged by the storage layer.
     }
-    warnStartUsed(item.id);
+    warnHeldTextsUsed(item.id);
     return item;
 }
 
@@ -489,6 +490,23 @@ ClipboardItem withTextsFromStorage(Storage &storage, const ClipboardItem &item,
 ClipboardItem ClipboardStore::fullItem(const ClipboardItem &item) const
 {
     return withTextsFromStorage(m_storage, item, -1);
+}
+
+ClipboardItem ClipboardStore::withStoredPreview(const ClipboardItem &item) const
+{
+    if (!item.contentIsHead)
+        return item;
+    try {
+        if (std::optional<QByteArray> preview = m_storage.fetchPreview(item.id)) {
+            ClipboardItem shown = item;
+            shown.preview = ItemText::fromUtf8(std::move(*preview));
+            return shown;
+        }
+    } catch (const StorageError &) {
+        // Logged by the storage layer.
+    }
+    warnHeldTextsUsed(item.id);
+    return item;
 }
 
 ClipboardItem ClipboardStore::lookedAtItem(const ClipboardItem &item, qsizetype maxBytes) const
@@ -521,7 +539,7 @@ QList<ClipboardItem> ClipboardStore::lookedAtItems(const QList<ClipboardItem> &i
         }
         const auto found = stored.constFind(item.id);
         if (found == stored.cend()) {
-            warnStartUsed(item.id);
+            warnHeldTextsUsed(item.id);
             looked.append(item);
             continue;
         }

@@ -173,11 +173,15 @@ public:
     // selected (after a backup restore replaced the data).
     void reload();
 
-    // The item with its whole content and preview: read from the database when the list holds
-    // only what a card shows of a long text (ClipboardItem::contentIsHead), for whatever gives
-    // the text away (a paste, a preview, the editor, a drag). The held texts, and a warning, when
-    // the row cannot be read.
+    // The item with its whole content and preview: read from the database when the list does not
+    // hold them (ClipboardItem::contentIsHead: a plain text), for whatever gives the text away (a
+    // paste, a preview, the editor, a drag). The held texts, and a warning, when the row cannot be
+    // read.
     ClipboardItem fullItem(const ClipboardItem &item) const;
+    // The item with its whole stored preview, for what shows it without its content (a row of
+    // the paste stack); read only for an item that does not hold it (contentIsHead), whose content
+    // stays as held. The item as it is, and a warning, when the row cannot be read.
+    ClipboardItem withStoredPreview(const ClipboardItem &item) const;
     // The item with the first `maxBytes` of its content (what a card's classification and
     // counts look at: HeldContent::lookedAtBytes) and its whole preview; read only for an item
     // whose held content is cut, which it stays.

@@ -134,9 +134,13 @@ ClipboardItem SearchLookups::wholeItem(const ClipboardItem &item)
     if (!item.contentIsHead)
         return item;
     try {
-        if (std::optional<QByteArray> content = m_storage.fetchContent(item.id)) {
+        // The preview too: a plain text's item holds neither, and the search text starts with it.
+        std::optional<QByteArray> content = m_storage.fetchContent(item.id);
+        std::optional<QByteArray> preview = m_storage.fetchPreview(item.id);
+        if (content && preview) {
             ClipboardItem whole = item;
             whole.content = ItemText::fromUtf8(std::move(*content));
+            whole.preview = ItemText::fromUtf8(std::move(*preview));
             whole.contentIsHead = false;
             return whole;
         }

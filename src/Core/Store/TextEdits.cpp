@@ -176,7 +176,8 @@ void TextEdits::finishPendingNewItem()
 void TextEdits::removeNewItemIfEmpty(ItemId id)
 {
     const std::optional<ClipboardItem> item = m_history.item(id);
-    if (!item || !item->content.isEmpty())
+    // The list may hold none of a plain text's words: one typed into is told by its stored text.
+    if (!item || !item->content.isEmpty() || item->contentIsHead)
         return;
     if (const std::optional<ClipboardItem> removed = m_history.removeItem(id)) {
         try {

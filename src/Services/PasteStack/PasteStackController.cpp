@@ -269,6 +269,9 @@ void PasteStackController::collect(const ClipboardItem &item)
     if (!m_isActive)
         return;
     if (std::optional<QList<ClipboardItem>> extended = collected(item, m_stackItems)) {
+        // Its row shows its preview's first line, of which the list holds a part or nothing:
+        // read once as it comes in, not each time the rows are made.
+        extended->last() = m_store.withStoredPreview(item);
         setStackItems(*extended);
         prepareNextOnPasteboard();
     }

@@ -75,7 +75,8 @@ public:
                          PasteClock *clock = nullptr, QObject *parent = nullptr);
     ~PasteStackController() override;
 
-    // The collected items in capture order, no two with the same id.
+    // The collected items in capture order, no two with the same id, each with its stored preview
+    // (what its row shows) as it was when it was collected.
     const QList<ClipboardItem> &stackItems() const { return m_stackItems; }
     bool isActive() const { return m_isActive; }
     // True: the oldest collected item is pasted first. Kept for the run.
@@ -88,7 +89,8 @@ public:
     void activate();
     void deactivate();
 
-    // A new capture (connected to the store's newCapture): appended unless already collected.
+    // A new capture (connected to the store's newCapture): appended, with its stored preview read,
+    // unless already collected.
     void collect(const ClipboardItem &item);
     void toggleOrder();
     // Every entry with the item's id leaves; the next item goes onto the clipboard either way.

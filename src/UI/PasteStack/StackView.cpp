@@ -75,6 +75,8 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(QFontMetrics(font()).height());
         setObjectName(QStringLiteral("preview"));
+        // Painted, not a label's text: a screen reader is told it here.
+        setAccessibleName(m_text);
     }
 
     const QString &text() const { return m_text; }

@@ -7,6 +7,7 @@
 
 #include "Core/Panel/CaptureBacklog.h"
 #include "HistoryFixture.h"
+#include "support/StoredTexts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -93,9 +94,7 @@ TEST_F(CapturesDuringALock, WaitAndAreWrittenInOrderOnceTheLockGoes)
     raw().exec(u"COMMIT;"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 3; }, 30000))
         << log.text().toStdString();
-    QStringList newestFirst;
-    for (const ClipboardItem &item : history.items())
-        newestFirst.append(item.content);
+    const QStringList newestFirst = storedContents(storage(), history.items());
     EXPECT_EQ(newestFirst, (QStringList { u"three"_s, u"two"_s, u"one"_s, u"before the lock"_s }));
     EXPECT_EQ(rowCount(), 4);
     EXPECT_EQ(history.waitingCaptureCount(), 0);

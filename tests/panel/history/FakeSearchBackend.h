@@ -118,8 +118,11 @@ public:
         if (!item.contentIsHead)
             return item;
         ClipboardItem whole = item;
-        if (std::optional<QByteArray> content = m_storage.fetchContent(item.id)) {
+        std::optional<QByteArray> content = m_storage.fetchContent(item.id);
+        std::optional<QByteArray> preview = m_storage.fetchPreview(item.id);
+        if (content && preview) {
             whole.content = ItemText::fromUtf8(std::move(*content));
+            whole.preview = ItemText::fromUtf8(std::move(*preview));
             whole.contentIsHead = false;
         }
         return whole;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The item list holds the head of a huge text, not the whole: memory follows what is shown, not
-// what is stored. The whole stays in the database, for whatever gives the text away.
+// The item list holds none of a plain text's words: memory follows what is shown, not what is
+// stored. The texts stay in the database, for whatever shows or gives them away.
 #include "Core/Model/HeldContent.h"
 #include "HistoryFixture.h"
 
@@ -20,73 +20,81 @@ QString hugeText(const QString &unit, qsizetype bytes)
     return text;
 }
 
-// Whatever its characters (one, three or four bytes each), a huge text is held as what its card
-// shows: bounded, a start of the whole and of its preview, one buffer for both; the whole is read
-// back on demand. Short texts and other types are held whole.
-TEST_F(HeldContentOfItems, AHugeTextIsHeldAsItsHeadAndTheWholeIsReadOnDemand)
+// Whatever its length and characters (one, three or four bytes each), a plain text is loaded
+// holding neither its content nor its preview, marked as holding less than is stored; the
+// database gives both back whole. A new empty note holds what it stores: nothing. Links and
+// files hold theirs whole.
+TEST_F(HeldContentOfItems, APlainTextIsLoadedHoldingNoneOfItsWords)
 {
     struct Case
     {
         const char *name;
-        QString unit;
+        ItemType type;
+        QString content;
+        QString preview;
+        bool held;
     };
     const QList<Case> cases {
-        { "latin", u"line of a log 0123456789\n"_s },
-        { "chinese", u"剪貼簿的歷史紀錄"_s },
-        { "emoji", u"🐕🐾"_s },
+        { "one letter", ItemType::text, u"a"_s, u"a"_s, false },
+        { "short note", ItemType::text, u"a short note"_s, u"a short note"_s, false },
+        { "latin log", ItemType::text, hugeText(u"line of a log 0123456789\n"_s, 8192),
+          hugeText(u"line of a log 0123456789\n"_s, 8192).left(500), false },
+        { "chinese", ItemType::text, hugeText(u"剪貼簿的歷史紀錄"_s, 8192),
+          hugeText(u"剪貼簿的歷史紀錄"_s, 8192).left(500), false },
+        { "emoji", ItemType::text, hugeText(u"🐕🐾"_s, 8192), hugeText(u"🐕🐾"_s, 8192).left(500),
+          false },
+        { "new empty note", ItemType::text, QString(), QString(), true },
+        { "link", ItemType::url, u"https://example.org/a?b=c"_s, u"https://example.org/a?b=c"_s,
+          true },
+        { "files", ItemType::file, u"/tmp/a.txt\n/tmp/b.txt"_s, u"a.txt\nb.txt"_s, true },
     };
-    qint64 id = 1;
-    QHash<qint64, QString> wholes;
-    for (const Case &c : cases) {
-        const QString whole = hugeText(c.unit, HeldContent::maxBytes + 4096);
-        ClipboardItem item = textItem(id, whole, 1000.0 + double(id));
-        item.preview = whole.left(500);
-        item.hash = u"hash-%1"_s.arg(id);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        ClipboardItem item = textItem(i + 1, c.content, 1000.0 + double(i));
+        item.type = c.type;
+        item.preview = c.preview;
+        item.hash = u"hash-%1"_s.arg(i);
         seed(item);
-        wholes.insert(id++, whole);
     }
-    seed(textItem(id, u"a short note"_s, 2000.0));
     HistoryModel &history = makeModel();
 
-    for (qint64 i = 1; i < id; ++i) {
-        SCOPED_TRACE(cases.at(i - 1).name);
-        const std::optional<ClipboardItem> item = history.item(ItemId { i });
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        SCOPED_TRACE(c.name);
+        const ItemId id { i + 1 };
+        const std::optional<ClipboardItem> item = history.item(id);
         ASSERT_TRUE(item);
-        const QByteArray whole = wholes.value(i).toUtf8();
-        EXPECT_TRUE(item->contentIsHead);
-        EXPECT_LE(item->content.utf8Bytes().size(), HeldContent::maxBytes);
-        EXPECT_TRUE(whole.startsWith(item->content.utf8Bytes()));
-        const QByteArray storedPreview = wholes.value(i).left(500).toUtf8();
-        EXPECT_EQ(item->preview.utf8Bytes(),
-                  HeldContent::head(storedPreview, HeldContent::maxBytes).toByteArray());
-        EXPECT_EQ(item->content.utf8Bytes().constData(), item->preview.utf8Bytes().constData());
-        const std::optional<QByteArray> read = storage().fetchContent(ItemId { i });
-        ASSERT_TRUE(read);
-        EXPECT_EQ(*read, whole);
+        if (c.held) {
+            EXPECT_FALSE(item->contentIsHead);
+            EXPECT_EQ(item->content, c.content);
+            EXPECT_EQ(item->preview, c.preview);
+        } else {
+            EXPECT_TRUE(item->contentIsHead);
+            EXPECT_TRUE(item->content.isEmpty());
+            EXPECT_TRUE(item->preview.isEmpty());
+        }
+        EXPECT_EQ(storage().fetchContent(id), c.content.toUtf8());
+        EXPECT_EQ(storage().fetchPreview(id), c.preview.toUtf8());
     }
-    const std::optional<ClipboardItem> note = history.item(ItemId { id });
-    ASSERT_TRUE(note);
-    EXPECT_FALSE(note->contentIsHead);
-    EXPECT_EQ(note->content, u"a short note"_s);
 }
 
-// A huge text that comes in while the program runs (a copy, an edit) is held as its head too,
-// and one that an edit makes short is held whole again.
-TEST_F(HeldContentOfItems, CapturesAndEditsHoldTheHeadOfAHugeText)
+// A text that comes in while the program runs (a copy, an edit) holds none of its words either,
+// and one that an edit empties holds what it stores again.
+TEST_F(HeldContentOfItems, CapturesAndEditsHoldNoneOfAText)
 {
     HistoryModel &history = makeModel();
-    const QString whole = hugeText(u"剪貼簿 clipboard "_s, HeldContent::maxBytes + 100);
+    const QString whole = hugeText(u"剪貼簿 clipboard "_s, 4096);
     const std::optional<HistoryModel::AddOutcome> added
         = history.add(CapturedContent::fromUtf8(whole.toUtf8()), {});
     ASSERT_TRUE(added);
     const ItemId id = added->item.id;
     for (const ClipboardItem &item : { added->item, *history.item(id) }) {
         EXPECT_TRUE(item.contentIsHead);
-        EXPECT_LE(item.content.utf8Bytes().size(), HeldContent::maxBytes);
-        EXPECT_TRUE(whole.startsWith(item.content.toString()));
+        EXPECT_TRUE(item.content.isEmpty());
+        EXPECT_TRUE(item.preview.isEmpty());
     }
     EXPECT_EQ(storage().fetchContent(id), whole.toUtf8());
-    // The same copy again is the same item.
+    // The same copy again is the same item: copies are told apart by their hash.
     const std::optional<HistoryModel::AddOutcome> again
         = history.add(CapturedContent::text(whole), {});
     ASSERT_TRUE(again);
@@ -94,13 +102,12 @@ TEST_F(HeldContentOfItems, CapturesAndEditsHoldTheHeadOfAHugeText)
     EXPECT_EQ(again->item.id, id);
 
     history.updateContent(id, { .content = u"edited short"_s, .preview = u"edited short"_s });
-    EXPECT_FALSE(history.item(id)->contentIsHead);
-    EXPECT_EQ(history.item(id)->content, u"edited short"_s);
-    const QString longer = whole + u" and more"_s;
-    history.updateContent(id, { .content = longer, .preview = longer.left(500) });
     EXPECT_TRUE(history.item(id)->contentIsHead);
-    EXPECT_LE(history.item(id)->content.utf8Bytes().size(), HeldContent::maxBytes);
-    EXPECT_EQ(storage().fetchContent(id), longer.toUtf8());
+    EXPECT_TRUE(history.item(id)->content.isEmpty());
+    EXPECT_EQ(storage().fetchContent(id), "edited short");
+    history.updateContent(id, { .content = QString(), .preview = QString() });
+    EXPECT_FALSE(history.item(id)->contentIsHead);
+    EXPECT_EQ(storage().fetchContent(id), QByteArray());
 }
 
 } // namespace

@@ -11,10 +11,10 @@
 
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ContentHasher.h"
-#include "Core/Model/HeldContent.h"
 #include "Core/Model/ItemPreview.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "HistoryFixture.h"
+#include "support/StoredTexts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -114,8 +114,12 @@ TEST_F(HistoryAdd, NewTextAndLinksKeepTheTextAndATrimmedPreview)
     const ClipboardItem &item = outcome->item;
     EXPECT_EQ(item, history.items().first());
     EXPECT_EQ(item.type, ItemType::text);
-    EXPECT_EQ(item.content, u"\n\n  hello  "_s);
-    EXPECT_EQ(item.preview, u"hello"_s);
+    // The list holds none of a plain text; the row holds it and its preview.
+    EXPECT_TRUE(item.contentIsHead);
+    EXPECT_TRUE(item.content.isEmpty());
+    EXPECT_TRUE(item.preview.isEmpty());
+    EXPECT_EQ(column(item.id, "content").toString(), u"\n\n  hello  "_s);
+    EXPECT_EQ(column(item.id, "preview").toString(), u"hello"_s);
     EXPECT_EQ(item.createdAt, 1234.5);
     EXPECT_EQ(item.appBundleID(), u"org.kde.kate"_s);
     EXPECT_TRUE(item.inHistory);
@@ -127,15 +131,16 @@ TEST_F(HistoryAdd, NewTextAndLinksKeepTheTextAndATrimmedPreview)
     const auto longItem = history.add(CapturedContent::text(longText), {});
     EXPECT_EQ(column(longItem->item.id, "content").toString(), longText);
     EXPECT_EQ(column(longItem->item.id, "preview").toString(), QString(500, u'x'));
-    // The list holds what a card shows of it.
     EXPECT_TRUE(longItem->item.contentIsHead);
-    EXPECT_EQ(longItem->item.preview, QString(HeldContent::maxBytes, u'x'));
-    EXPECT_EQ(longItem->item.content,
-              QString(u"\n\n"_s + QString(HeldContent::maxBytes - 2, u'x')));
+    EXPECT_TRUE(longItem->item.content.isEmpty());
     EXPECT_TRUE(column(longItem->item.id, "app_name").isNull());
 
+    // A link holds its address whole.
     const auto fileLink = history.add(CapturedContent::text(u"file:///home/me/notes.txt"_s), {});
     EXPECT_EQ(fileLink->item.type, ItemType::url);
+    EXPECT_FALSE(fileLink->item.contentIsHead);
+    EXPECT_EQ(fileLink->item.content, u"file:///home/me/notes.txt"_s);
+    EXPECT_EQ(fileLink->item.preview, u"file:///home/me/notes.txt"_s);
 }
 
 TEST_F(HistoryAdd, CleanedLinksDeduplicateWithTheirCleanForm)
@@ -286,7 +291,7 @@ TEST_F(HistoryAdd, AFileListWithALineBreakInAPathIsRefusedWhole)
         [&](const std::optional<HistoryModel::AddOutcome> &outcome) { background = outcome; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return background.has_value(); }, 10000));
     EXPECT_FALSE(*background);
-    EXPECT_EQ(history.items().first().content, u"newer"_s);
+    EXPECT_EQ(storedContent(storage(), history.items().first()), u"newer"_s);
     EXPECT_EQ(rowCount(), 2);
 
     // Other unusual characters are carried whole, and read back as the same paths.
@@ -412,12 +417,9 @@ TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
         { "white space in front", repeated(u" \n\u3000"_s, 3'000'000) + u"  the text  "_s },
         { "looks like a link", u"https://example.com/"_s + repeated(u"a"_s, 300'000) },
     };
-    // The item holds the text, or the head of a text too long to hold whole; the row the whole.
-    const auto holds = [](const ClipboardItem &item, const QString &text) {
-        if (text.toUtf8().size() <= HeldContent::maxBytes)
-            return !item.contentIsHead && item.content == text;
-        return item.contentIsHead && item.content.utf8Bytes().size() <= HeldContent::maxBytes
-            && text.startsWith(item.content.toString());
+    // The item holds none of the text; the row the whole.
+    const auto holdsNone = [](const ClipboardItem &item) {
+        return item.contentIsHead && item.content.isEmpty() && item.preview.isEmpty();
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,10 +439,8 @@ TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
         EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::inserted);
         const ClipboardItem &item = outcome->item;
         EXPECT_EQ(item.type, ItemType::text);
-        EXPECT_TRUE(holds(item, c.text));
-        // The list holds what a card shows of the preview; the row holds all of it.
+        EXPECT_TRUE(holdsNone(item));
         const QString preview = ItemPreview::text(c.text);
-        EXPECT_EQ(item.preview.utf8Bytes(), HeldContent::head(preview.toUtf8()).toByteArray());
         EXPECT_EQ(item.hash, hash);
         EXPECT_EQ(column(item.id, "content").toString(), c.text);
         EXPECT_EQ(column(item.id, "preview").toString(), preview);
@@ -458,8 +458,9 @@ TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
         const std::optional<HistoryModel::AddOutcome> direct = history.add(undecoded, editor);
         ASSERT_TRUE(direct);
         EXPECT_EQ(direct->kind, HistoryModel::AddOutcome::Kind::inserted);
-        EXPECT_TRUE(holds(direct->item, c.text));
-        EXPECT_EQ(direct->item.preview, item.preview);
+        EXPECT_TRUE(holdsNone(direct->item));
+        EXPECT_EQ(column(direct->item.id, "content").toString(), c.text);
+        EXPECT_EQ(column(direct->item.id, "preview").toString(), preview);
         EXPECT_EQ(column(direct->item.id, "search_blob").toString(), searchBlob);
         history.deleteItems({ direct->item }, HistoryModel::DeleteScope::history);
     }
@@ -489,7 +490,7 @@ TEST_F(HistoryAdd, BackgroundCapturesGoToTheFileThatTheStorageOpenedAgain)
 
     ASSERT_TRUE(addAndWait(u"after the restore"_s));
     EXPECT_EQ(storage().ftsMatchIDs({ u"after the restore"_s }).size(), 1);
-    EXPECT_EQ(history.items().first().content, u"after the restore"_s);
+    EXPECT_EQ(storedContent(storage(), history.items().first()), u"after the restore"_s);
 }
 
 TEST_F(HistoryAdd, ANewCaptureCapsTheHistoryButADuplicateDoesNot)
@@ -692,7 +693,7 @@ TEST_F(HistoryAdd, ABackgroundDuplicateChangedMeanwhileIsFoundOrStoredAnew)
         } else {
             EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::inserted);
             EXPECT_EQ(outcome->item.hash, hashOf(u"copied"_s));
-            EXPECT_EQ(outcome->item.content, u"copied"_s);
+            EXPECT_EQ(storedContent(storage(), outcome->item), u"copied"_s);
             EXPECT_EQ(rowCount(), rowsBefore + 1);
         }
         EXPECT_EQ(history.items().first(), outcome->item);
@@ -712,7 +713,7 @@ TEST_F(HistoryAdd, MovesToTheTopUseTheStoredItem)
     ClipboardItem stale = textItem(1, u"stale copy"_s, 5);
     clock = 900;
     history.bumpToTop(stale);
-    EXPECT_EQ(history.items().first().content, u"a"_s);
+    EXPECT_EQ(storedContent(storage(), history.items().first()), u"a"_s);
     EXPECT_EQ(history.items().first().createdAt, 900);
 
     clock = 950;

@@ -7,6 +7,7 @@
 
 #include "Core/Model/ViewMode.h"
 #include "HistoryFixture.h"
+#include "support/StoredTexts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -105,7 +106,8 @@ TEST_F(HistoryDelete, AnItemOnThreeListsLeavesThemOneByOne)
     history.undoDelete();
     EXPECT_TRUE(history.item(ItemId { 1 })->inHistory);
     history.undoDelete();
-    EXPECT_EQ(history.item(ItemId { 1 }), item);
+    EXPECT_EQ(withStoredTexts(storage(), history.item(ItemId { 1 }).value_or(ClipboardItem())),
+              item);
     EXPECT_EQ(column(ItemId { 1 }, "pinned").toLongLong(), 1);
     EXPECT_EQ(column(ItemId { 1 }, "category_id").toLongLong(), 2);
     EXPECT_TRUE(history.undoDelete().isEmpty());

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "HistoryFixture.h"
+#include "support/StoredTexts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -80,7 +81,8 @@ TEST_F(HistoryModelList, InsertClampsRemoveAndSortRestoreTheOrder)
     history.sortByCreatedAt();
     EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 2, 1, 8, 7 }));
 
-    EXPECT_EQ(history.removeItem(ItemId { 1 })->content, u"a"_s);
+    EXPECT_EQ(storedContent(storage(), history.removeItem(ItemId { 1 }).value_or(ClipboardItem())),
+              u"a"_s);
     EXPECT_FALSE(history.removeItem(ItemId { 1 }));
     EXPECT_FALSE(history.item(ItemId { 1 }));
     EXPECT_TRUE(rowExists(ItemId { 1 })); // the row is the caller's business

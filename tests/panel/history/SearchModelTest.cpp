@@ -926,8 +926,14 @@ TEST_F(SearchModelQueries, SearchTextsFollowTheItems)
     history.updateContent(ItemId { 1 },
                           { .content = u"fresh words"_s, .preview = u"fresh words"_s });
     ASSERT_EQ(persisted.count(), 1);
+    // Made of the stored preview and content, not of what the list holds.
+    EXPECT_EQ(persisted.first().at(1).toString(), u"fresh words\n\nkate\nfresh words"_s);
     EXPECT_EQ(idsFor(u"fr"_s), (QList<qint64> { 1 }));
     EXPECT_EQ(idsFor(u"fresh"_s), (QList<qint64> { 1 })); // the index has the stored text
+    history.updateTitle(ItemId { 1 }, u"Renamed"_s);
+    EXPECT_EQ(column(ItemId { 1 }, "search_blob").toString(),
+              u"fresh words\nrenamed\nkate\nfresh words"_s);
+    EXPECT_EQ(idsFor(u"fresh renamed"_s), (QList<qint64> { 1 }));
 
     // Forgetting a search text keeps the list; deleting the item drops both.
     search.filtered();

@@ -220,7 +220,7 @@ Apply CardContentLoader::knownAtOnceOf(const ClipboardItem &held, const Clipboar
     } else if (!kind.classifying) {
         footer = ItemCardView::footerMeta(item);
     }
-    // What the card shows of a text the list holds only the start of.
+    // What the card shows of a text the list does not hold.
     std::optional<QString> shown;
     if (held.contentIsHead && m_readText)
         shown = item.preview.toString();

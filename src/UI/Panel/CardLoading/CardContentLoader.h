@@ -27,12 +27,12 @@ class ThumbnailService;
 // and its colouring, the footer count); for any other item that is no such text the footer of
 // footerMeta. What takes longer (loadContent(), after the paint): for an item with an image path
 // its card thumbnail (from memory at once, else the shared decode) and then the barcode warm-up;
-// a longer plain text's classification on the CPU pool. The list holds only what a card shows of a
-// long text: such an item's texts are read through the text reader for these steps, the looked-at
-// start of a huge one; for a file card's body what
-// FileCardLoader finds. A reload starts clean for what it derives from the text (code, Markdown,
-// colouring, colour), but applies that together with the new results, so the face never falls
-// back in between; the thumbnail stays until its replacement arrives.
+// a longer plain text's classification on the CPU pool. The list holds none of a plain text's
+// words: such an item's texts are read through the text reader for these steps, the looked-at
+// start of a huge one; for a file card's body what FileCardLoader finds. A reload starts clean for
+// what it derives from the text (code, Markdown, colouring, colour), but applies that together with
+// the new results, so the face never falls back in between; the thumbnail stays until its
+// replacement arrives.
 //
 // File existence: the item's local files tested in order on the file pool; missing when one is
 // gone.

@@ -5,6 +5,7 @@
 
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardStore.h"
+#include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Session/CardListModel.h"
 
 namespace mopsel {
@@ -79,21 +80,28 @@ void CardLoaderScheduler::rowsToBePainted(const QList<int> &rows)
         if (row < 0 || row >= m_model.rowCount())
             continue;
         const ClipboardItem &item = m_model.items().at(row);
-        if (m_cards.contains(item.id))
+        const CardContentKey key = keysOf(item).content;
+        // Also a card whose content changed since (an edit): it would otherwise be painted once
+        // more with what it showed before.
+        if (const std::shared_ptr<Card> card = m_cards.value(item.id);
+            card && card->prepared == key)
             continue;
         items.append(item);
-        keys.append(keysOf(item).content);
+        keys.append(key);
     }
     if (items.isEmpty())
         return;
     const QList<Apply> applies = m_loaders.knownAtOnceOfMany(items);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ItemId id = items.at(i).id;
-        if (m_cards.contains(id))
+        std::shared_ptr<Card> card = m_cards.value(id);
+        if (!card) {
+            card = std::make_shared<Card>();
+            m_cards.insert(id, card);
+        } else if (card->prepared == keys.at(i)) {
             continue;
-        const auto card = std::make_shared<Card>();
+        }
         card->prepared = keys.at(i);
-        m_cards.insert(id, card);
         if (i < applies.size())
             applyPrepared(id, applies.at(i), false);
     }
@@ -176,6 +184,12 @@ void CardLoaderScheduler::start(ItemId id, Card &card, CardLoaderKind kind,
     if (!loader)
         return;
     ++slot.starts;
+    // A loader sees the item as its card shows it: with the preview its frame read, which the
+    // list does not hold of a plain text (a music card's track is told by it).
+    ClipboardItem shown = item;
+    if (const CardViewState *state = std::as_const(m_model).states().find(id);
+        state && state->shownText)
+        shown.preview = *state->shownText;
     const int generation = slot.generation;
     slot.watcher = std::make_unique<QFutureWatcher<Apply>>();
     QFutureWatcher<Apply> *watcher = slot.watcher.get();
@@ -202,7 +216,7 @@ void CardLoaderScheduler::start(ItemId id, Card &card, CardLoaderKind kind,
         apply(*state);
         m_model.notifyStateChanged(id);
     });
-    watcher->setFuture(loader(item));
+    watcher->setFuture(loader(shown));
     Q_EMIT loaderStarted(id, kind);
 }
 

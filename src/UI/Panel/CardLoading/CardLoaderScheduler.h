@@ -31,14 +31,15 @@ enum class CardLoaderKind {
 
 // Runs the background loaders of the cards of one card list. What a card shows that is known at
 // once (Loaders::knownAtOnce) is applied as its row is first painted, before the paint reads the
-// card's state, and again with notice whenever the content key changes; a card thus shows its
-// footer in its first frame instead of being painted a second time for it. A card's loaders
-// start when its row is first painted (rowPainted(): just after the frame); afterwards each is
-// cancelled and started again exactly when its key changes (a new content hash, a file-check tick
-// for file cards, a link-preview tick for link and text cards), and all are cancelled when the row
-// leaves the list. A loader's work runs off the GUI thread on values; its result is applied to the
-// card's view state on the GUI thread only while that loader is still the current one of its card,
-// and repaints only that row.
+// card's state, and again whenever the content key changes; a card thus shows its footer in its
+// first frame instead of being painted a second time for it. Loaders are given the item with the
+// preview that was read for its card (CardViewState::shownText), which the list may not hold. A
+// card's loaders start when its row is first painted (rowPainted(): just after the frame);
+// afterwards each is cancelled and started again exactly when its key changes (a new content hash,
+// a file-check tick for file cards, a link-preview tick for link and text cards), and all are
+// cancelled when the row leaves the list. A loader's work runs off the GUI thread on values; its
+// result is applied to the card's view state on the GUI thread only while that loader is still the
+// current one of its card, and repaints only that row.
 //
 // Made by the card list beside its model and delegate; the model must outlive it. GUI thread only.
 class CardLoaderScheduler final : public QObject
@@ -83,8 +84,8 @@ public:
     // threads that start wakes.
     void rowPainted(int row);
     // The cards in `rows` are about to be painted in one frame: what is known at once of those
-    // met for the first time is prepared together (knownAtOnceOfMany), so that rowPainted() finds
-    // them ready.
+    // met for the first time, or whose content key changed since (an edit), is prepared together
+    // (knownAtOnceOfMany), so that rowPainted() finds them ready.
     void rowsToBePainted(const QList<int> &rows);
 
     // For tests: how many times a loader of that kind was started for the item.

@@ -33,7 +33,7 @@ struct CardViewState
     QImage ogImage;
     QImage faviconImage;
     bool containsChinese = false;
-    // The whole stored preview of a text the list holds only the start of, read before the
+    // The whole stored preview of a text the list does not hold (a plain text), read before the
     // card's first paint: what the card shows of it.
     std::optional<QString> shownText;
     // What a file card's body found (its files, thumbnail, snippet or facts).

@@ -44,7 +44,8 @@ CardFaceKind faceKind(const ClipboardItem &item, const CardViewState &state, Car
     }
     if (state.swatchColor)
         return CardFaceKind::swatch;
-    if (isMusic(item))
+    // The preview the card's frame read, which the list may not hold.
+    if (isMusic(item, state.shownText.value_or(item.preview)))
         return CardFaceKind::music;
     if (item.type == ItemType::text && state.isCode)
         return CardFaceKind::code;

@@ -47,9 +47,14 @@ QColor primaryAt(Appearance appearance, float opacity)
 
 bool isMusic(const ClipboardItem &item)
 {
+    return isMusic(item, item.preview);
+}
+
+bool isMusic(const ClipboardItem &item, const QString &preview)
+{
     if (item.type != ItemType::text || !item.title || item.title->isEmpty())
         return false;
-    const QStringList lines = previewLines(item.preview);
+    const QStringList lines = previewLines(preview);
     return lines.size() >= 2 && lines.first() == *item.title;
 }
 

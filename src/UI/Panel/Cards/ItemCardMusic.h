@@ -16,6 +16,9 @@ namespace mopsel::ItemCardView {
 // A copied track: a plain-text item whose title is set and equals the first of at least two
 // lines of its preview. Only these fields count, not the stored music metadata.
 bool isMusic(const ClipboardItem &item);
+// The same with the item's preview given apart: the list may not hold it, and a card tells a track
+// by the preview its frame read.
+bool isMusic(const ClipboardItem &item, const QString &preview);
 
 // Line `index` of a text split at each line feed, empty lines kept; empty past the last line. A
 // line feed after a carriage return belongs to the CR LF pair and splits nothing.

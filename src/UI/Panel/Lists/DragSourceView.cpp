@@ -94,7 +94,7 @@ QList<ClipboardItem> DragSourceView::itemsToDrag(ClipboardStore &store,
                                                  const ClipboardItem &pressed)
 {
     SelectionModel &selection = store.selection();
-    // What is dragged out is the whole text, also of an item that holds only its start.
+    // What is dragged out is the whole text, also of an item that holds none of it.
     if (!selection.selectedIDSet().contains(pressed.id)) {
         selection.setSelectedIDs({ pressed.id });
         return { store.fullItem(pressed) };

@@ -47,14 +47,15 @@ namespace mopsel {
 
 namespace {
 
-// The text a card shows: all of its preview, also of a text the list holds only the start of.
+// The text a card shows: all of its preview, also of a plain text, whose preview the list does not
+// hold.
 QString shownText(const ClipboardItem &item, const CardViewState &state)
 {
     return state.shownText.value_or(item.preview);
 }
 
-// Faces are remembered by the item's hash; one painted from a held start alone (its text not read
-// yet) is remembered by that text instead, so that it is never taken for the whole card.
+// Faces are remembered by the item's hash; one painted from what the list holds alone (its text not
+// read yet) is remembered by that text instead, so that it is never taken for the whole card.
 QString faceIdentity(const ClipboardItem &item, const CardViewState &state)
 {
     return item.contentIsHead && !state.shownText ? QString() : item.hash.toString();

@@ -111,7 +111,7 @@ void OverlayRouter::updateOverlay()
     // the list holds.
     if (preview
         && !previews().isLightweight(m_store.lookedAtItem(*preview, HeldContent::lookedAtBytes))) {
-        // The preview shows the whole text, also of an item that holds only its start.
+        // The preview shows the whole text, also of an item that holds none of it.
         startPreparation(m_store.fullItem(*preview));
         return;
     }
