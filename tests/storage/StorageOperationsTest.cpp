@@ -303,6 +303,44 @@ TEST_F(StorageOperations, TheRowIdKeptForNoCategoryIsNeverReadAsACategory)
     EXPECT_FALSE(item->categoryID.has_value());
 }
 
+// The list holds none of a plain text's words, so the load reads of its content only whether it
+// is empty (a preview tells, else its first character); the other types' contents are read whole.
+TEST_F(StorageOperations, ALoadTellsAPlainTextsContentOnlyByWhetherItIsEmpty)
+{
+    const struct
+    {
+        const char *name;
+        const char *set;
+        ItemType type;
+        bool held;
+        QString content;
+    } cases[] = {
+        { "text with a preview", "", ItemType::text, true, QString() },
+        { "text of white space, no preview", "content = '   ', preview = ''", ItemType::text, true,
+          QString() },
+        { "empty text", "content = '', preview = ''", ItemType::text, false, QString() },
+        { "link", "type = 'url', content = 'https://example.org/a', preview = 'example.org'",
+          ItemType::url, false, QStringLiteral("https://example.org/a") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemId id
+            = addText(QStringLiteral("a note of a few words: %1").arg(QLatin1StringView(c.name)));
+        if (*c.set)
+            RawDatabase(databasePath())
+                .exec(QStringLiteral("UPDATE items SET %1 WHERE id = %2;")
+                          .arg(QLatin1StringView(c.set))
+                          .arg(id.value));
+        for (const std::optional<ClipboardItem> &item :
+             { fetchById(id), storage().fetchItem(id) }) {
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->type, c.type);
+            EXPECT_EQ(item->contentIsHead, c.held);
+            EXPECT_EQ(item->content.toString(), c.content);
+        }
+    }
+}
+
 // The program numbers orders by one from 0 and a backup holds them in 32 bits; an order written
 // beyond that elsewhere reads as the nearest one, keeping its place before or after the others.
 TEST_F(StorageOperations, OrdersBeyondThirtyTwoBitsReadAsTheNearestOne)

@@ -37,8 +37,7 @@ namespace {
 QList<ClipboardItem> fetchAllOn(sqlite::Connection &db, int historyLimit)
 {
     StatementUse use(db.cached(
-        "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, title, "
-        "category_id, sort_order, pinned, in_history, pin_order, media_meta FROM items "
+        "SELECT " MOPSEL_ITEM_COLUMNS " FROM items "
         "WHERE id IN (SELECT id FROM items WHERE pinned = 1 "
         "UNION ALL SELECT id FROM items WHERE category_id IS NOT NULL "
         "UNION ALL SELECT id FROM (SELECT id FROM items WHERE in_history = 1 AND pinned = 0 "
@@ -71,9 +70,7 @@ std::optional<ClipboardItem> Storage::fetchItem(ItemId id)
 {
     return logged("fetchItem(id:)", [&]() -> std::optional<ClipboardItem> {
         StatementUse use(requireDB().cached(
-            "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, title, "
-            "category_id, sort_order, pinned, in_history, pin_order, media_meta FROM items "
-            "WHERE id = ?;"));
+            "SELECT " MOPSEL_ITEM_COLUMNS " FROM items WHERE id = ?;"));
         use.bind(1, id.value);
         QList<ClipboardItem> items;
         readItems(use, 1, items);

@@ -163,17 +163,14 @@ QList<ClipboardItem> Storage::fetchHistoryMatchingAt(const QString &databasePath
         // The full-text index finds a long term's rows; terms too short for it read every row.
         if (!query.ftsTerms.isEmpty()) {
             StatementUse use(db.cached(
-                "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, "
-                "title, category_id, sort_order, pinned, in_history, pin_order, media_meta, "
-                "search_blob FROM items WHERE id IN (SELECT rowid FROM items_fts WHERE items_fts "
-                "MATCH ?) AND in_history = 1 AND pinned = 0;"));
+                "SELECT " MOPSEL_ITEM_COLUMNS ", search_blob FROM items WHERE id IN (SELECT rowid "
+                "FROM items_fts WHERE items_fts MATCH ?) AND in_history = 1 AND pinned = 0;"));
             use.bind(1, ftsQuery(query.ftsTerms));
             readItems(use, 0, items, accept);
         } else {
             StatementUse use(db.cached(
-                "SELECT id, type, content, preview, hash, created_at, app_bundle_id, app_name, "
-                "title, category_id, sort_order, pinned, in_history, pin_order, media_meta, "
-                "search_blob FROM items WHERE in_history = 1 AND pinned = 0;"));
+                "SELECT " MOPSEL_ITEM_COLUMNS ", search_blob FROM items WHERE in_history = 1 AND "
+                "pinned = 0;"));
             readItems(use, 0, items, accept);
         }
         db.releaseMemory();

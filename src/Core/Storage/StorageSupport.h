@@ -18,6 +18,16 @@ namespace mopsel::sqlite {
 class StatementUse;
 }
 
+// The columns readItems() reads, in its order. The list holds none of a plain text's words
+// (HeldContent), so its content is not read either, only whether it is empty, which a preview
+// tells already: a copied log of 200 MiB was otherwise read whole at every launch, and by every
+// search that reached its row.
+#define MOPSEL_ITEM_COLUMNS                                                                        \
+    "id, type, CASE WHEN type <> 'text' OR typeof(content) = 'null' THEN content "                \
+    "WHEN preview <> '' THEN '' ELSE substr(content, 1, 1) END, preview, hash, created_at, "      \
+    "app_bundle_id, app_name, title, category_id, sort_order, pinned, in_history, pin_order, "    \
+    "media_meta"
+
 // What the storage's source files share: the logging of their failures, the file names and times
 // they hand to the system, and the reading of item rows into items. Free functions without
 // state, safe on any thread.
