@@ -29,7 +29,7 @@ QByteArrayView head(QByteArrayView utf8, qsizetype bound)
 
 void assign(ClipboardItem &item, QByteArrayView content, QByteArrayView preview)
 {
-    if (!mayCut(item.type)) {
+    if (!isHeldEmpty(item.type)) {
         item.contentIsHead = false;
         item.content = ItemText::fromUtf8(content);
         item.preview = preview == content ? item.content : ItemText::fromUtf8(preview);
@@ -40,7 +40,7 @@ void assign(ClipboardItem &item, QByteArrayView content, QByteArrayView preview)
 
 void assign(ClipboardItem &item, QStringView content, QStringView preview)
 {
-    if (!mayCut(item.type)) {
+    if (!isHeldEmpty(item.type)) {
         item.contentIsHead = false;
         item.content = ItemText(content);
         item.preview = preview == content ? item.content : ItemText(preview);

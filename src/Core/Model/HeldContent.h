@@ -31,7 +31,7 @@ inline constexpr qsizetype lookedAtBytes = 3 * (1'000'000 + 2);
 
 // Only plain texts are held empty: links are short and name what their card shows, and the other
 // types hold paths (a rich text's preview is the count its card's footer shows).
-inline bool mayCut(ItemType type)
+inline bool isHeldEmpty(ItemType type)
 {
     return type == ItemType::text;
 }

@@ -135,12 +135,12 @@ ClipboardItem SearchLookups::wholeItem(const ClipboardItem &item)
         return item;
     try {
         // The preview too: a plain text's item holds neither, and the search text starts with it.
-        std::optional<QByteArray> content = m_storage.fetchContent(item.id);
-        std::optional<QByteArray> preview = m_storage.fetchPreview(item.id);
-        if (content && preview) {
+        // Both in one statement.
+        QHash<ItemId, Storage::StoredTexts> stored = m_storage.fetchStoredTexts({ item.id });
+        if (const auto found = stored.find(item.id); found != stored.end()) {
             ClipboardItem whole = item;
-            whole.content = ItemText::fromUtf8(std::move(*content));
-            whole.preview = ItemText::fromUtf8(std::move(*preview));
+            whole.content = ItemText::fromUtf8(std::move(found->content));
+            whole.preview = ItemText::fromUtf8(std::move(found->preview));
             whole.contentIsHead = false;
             return whole;
         }
