@@ -623,7 +623,6 @@ bool AppDelegate::launchWithStorage()
         },
         .motion = m_motion.get(),
         .beforeImageDecode = {},
-        .icons = m_appIcons.get(),
     });
     m_savePanels = std::make_unique<QtSavePanels>();
     m_sounds = std::make_unique<SoundPlayer>();

@@ -14,6 +14,7 @@
 #include <QTextLayout>
 
 #include "Core/Model/Category.h"
+#include "Core/RichText/RichText.h"
 #include "UI/OverlayWindow/RichPreviews/ColorChipPreview.h"
 #include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/CardFaceCache.h"
@@ -176,6 +177,71 @@ TEST(IndexNoteBodyPaint, RulesEvery24PixelsToTheBottomAndTextOnItsBaseline)
                   | written.pixelColor(100, int(rules.last()) + 1).rgba(),
               empty.pixelColor(100, int(rules.last())).rgba()
                   | empty.pixelColor(100, int(rules.last()) + 1).rgba());
+}
+
+// The widest run of columns without ink between the first and the last ink of the rows
+// `top` to `bottom`; ink is what differs from `ground` by more than 60 in a channel.
+int widestGap(const QImage &image, const QColor &ground, int top, int bottom)
+{
+    int gap = 0;
+    int run = 0;
+    bool started = false;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y <= bottom && !ink; ++y)
+            ink = distance(image.pixelColor(x, y), ground) > 60;
+        if (ink) {
+            if (started)
+                gap = std::max(gap, run);
+            started = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return gap;
+}
+
+// A rich text's list reaches the card as each item's bullet or number, a tab and its words. The
+// rich-text preview sets the words one space past the bullet; the card's tab once ran to the
+// layout's default stop, 80 pixels along, a wide gap on both faces.
+TEST(NoteBodyPaint, AListItemsWordsFollowItsBulletClosely)
+{
+    const std::optional<QString> bullets = RichText::plainTextOfRtf(
+        R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc23{\leveltext\'01\u8226 ?;}}\listid5}})"
+        R"({\listoverridetable{\listoverride\listid5\ls1}})"
+        R"(\pard\ls1{\listtext\'95\tab}Milk\par\pard\ls1{\listtext\'95\tab}Eggs\par})");
+    const std::optional<QString> numbers = RichText::plainTextOfRtf(
+        R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc0}\listid6}})"
+        R"({\listoverridetable{\listoverride\listid6\ls2}})"
+        R"(\pard\ls2{\listtext 1.\tab}Milk\par\pard\ls2{\listtext 2.\tab}Eggs\par})");
+    ASSERT_TRUE(bullets && numbers);
+    ASSERT_EQ(*bullets, u"\u2022\tMilk\n\u2022\tEggs\n"_s);
+    const QColor surface = noteColor(1, NoteVariant::soft).light;
+    const QColor paper = CardSurface::indexPaper().light;
+    for (const QString &text : { *bullets, *numbers }) {
+        SCOPED_TRACE(text.toStdString());
+        // The classic note sets two short lines at 15 pixels, the index note at 13.
+        const QImage classic = paintFace(note(text));
+        const QRect classicInk = inkBox(classic, surface);
+        ASSERT_FALSE(classicInk.isEmpty());
+        const QFontMetricsF classicFont(CardMetrics::noteFont(15));
+        EXPECT_LE(widestGap(classic, surface, classicInk.top(),
+                            classicInk.top() + int(classicFont.capHeight())),
+                  2 * classicFont.horizontalAdvance(u' '));
+
+        QImage index(kArea, QImage::Format_ARGB32_Premultiplied);
+        index.fill(paper);
+        {
+            QPainter p(&index);
+            paintIndexNoteBody(p, QRectF(QPointF(0, 0), QSizeF(kArea)), IndexNoteBody { text, {} },
+                               Appearance::light);
+        }
+        const QFontMetricsF indexFont(indexRuleFont());
+        const int baseline = int(12 + indexRuleAscender());
+        EXPECT_LE(widestGap(index, paper, baseline - int(indexFont.capHeight()), baseline - 1),
+                  2 * indexFont.horizontalAdvance(u' '));
+    }
 }
 
 TEST(CodeBreaks, BetweenTokensAndAfterSpacesNeverInsideOne)

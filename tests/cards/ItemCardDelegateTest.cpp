@@ -99,8 +99,7 @@ TEST_F(ItemCardDelegateTest, LayoutKeepsTheBadgeFrameBesideTheTitle)
     const ItemCardDelegate::CardLayout rects = m_delegate->layout(QRectF(0, 0, 270, 260));
     EXPECT_EQ(rects.card, QRectF(10, 5, 250, 250));
     EXPECT_EQ(rects.content.height(), 250 - 10 - 62);
-    EXPECT_EQ(rects.badgeFrame.size(),
-              QSizeF(NumberBadge::reservedWidth(), NumberBadge::frameHeight));
+    EXPECT_EQ(rects.badgeFrame.size(), QSizeF(NumberBadge::frameWidth, NumberBadge::frameHeight));
     EXPECT_TRUE(rects.caption.contains(rects.badgeFrame));
     EXPECT_TRUE(rects.caption.contains(rects.title));
     EXPECT_LT(rects.title.right(), rects.badgeFrame.left());

@@ -475,6 +475,8 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
 
     const QImage saved(attachment);
     ASSERT_EQ(saved.size(), pictureSize);
+    // The copied picture is opaque, and so is what the editor wrote back.
+    EXPECT_FALSE(saved.hasAlphaChannel());
     EXPECT_GT(redIn(saved, { 0.1, 0.1, 0.3, 0.2 }), 200) << "the arrow";
     EXPECT_GT(redIn(saved, { 0.1, 0.6, 0.15, 0.12 }), 50) << "the typed text";
     EXPECT_EQ(redIn(saved, { 0.68, 0.68, 0.24, 0.24 }), 0) << "the deleted rectangle";
