@@ -220,7 +220,8 @@ CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
     return AddOutcome { AddOutcome::Kind::deduped, m_model.m_items.first() };
 }
 
-HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem &row, ItemId id)
+HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem &row, ItemId id,
+                                                         bool committedAside)
 {
     ClipboardItem item;
     item.id = id;
@@ -231,8 +232,11 @@ HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem 
     item.app = ItemApp(row.appBundleID, row.appName);
     m_model.m_load->noteEntered(item.id);
     // A read of the load that began once the row was committed brought it already, in its
-    // place at the top: it is not added a second time.
-    const qsizetype read = std::exchange(m_mergedDuringCapture, false) ? m_model.indexOf(id) : -1;
+    // place at the top: it is not added a second time. Only the worker's row can be among what
+    // was merged: add() inserts and records in one step of this thread, and leaves the note to
+    // the capture still being written, whose row would otherwise enter the list twice.
+    const qsizetype read
+        = committedAside && std::exchange(m_mergedDuringCapture, false) ? m_model.indexOf(id) : -1;
     if (read >= 0)
         item = m_model.m_items.at(read);
     else
@@ -307,7 +311,7 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
         m_model.noteCaptureNotStored(u"insert failed: " + error.toString());
         return std::nullopt;
     }
-    return recordInserted(row, id);
+    return recordInserted(row, id, false);
 }
 
 HistoryModel::AddOrWait CaptureRecorder::addOrWait(const CapturedContent &content,
@@ -491,7 +495,7 @@ void CaptureRecorder::onCaptureWritten(const WrittenCapture &written)
         finishCapture(std::nullopt);
         return;
     }
-    finishCapture(recordInserted(*written.row, *written.id));
+    finishCapture(recordInserted(*written.row, *written.id, true));
 }
 
 void CaptureRecorder::holdCapture(const WrittenCapture &written)
