@@ -499,6 +499,45 @@ TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)
     EXPECT_EQ(wholeList().size(), kRows + 1);
 }
 
+// A copy during the load of a text that a pinned item holds as well, whose newest row is still to
+// come with the rest: the row the database named, which the capture's worker moved to the top, is
+// the card on top; the pinned item stays where it was, not a second card with the same text there.
+TEST_F(StoreStagedLoad, ACopyDuringTheLoadMovesTheRowTheDatabaseNamedNotAnotherWithItsText)
+{
+    const QString text = rowText(3);
+    ASSERT_TRUE(m_storage->fetchItem(m_ids.at(3))->pinned);
+    // Newer than the pinned row, older than the first stage.
+    const ItemId newest
+        = m_storage->insert({ .type = ItemType::text,
+                              .content = text,
+                              .preview = ItemPreview::text(text),
+                              .hash = ContentHasher::hash(CapturedContent::text(text)),
+                              .createdAt = 1.7e9 + 20.5,
+                              .appBundleID = QStringLiteral("org.example.Editor"),
+                              .appName = QStringLiteral("Editor") });
+    m_texts.insert(newest, text);
+    makeStore();
+    HistoryModel &history = store().history();
+    history.setMergeHeld(true);
+    ASSERT_FALSE(history.item(newest));
+    const qsizetype capturesBefore = m_captures.size();
+    ASSERT_TRUE(store().addInBackground(CapturedContent::text(text), std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_captures.size() > capturesBefore; }, 60000));
+    EXPECT_EQ(m_captures.last().id, newest);
+    EXPECT_EQ(history.items().first().id, newest);
+    EXPECT_EQ(history.item(m_ids.at(3))->createdAt, 1.7e9 + 3);
+
+    history.setMergeHeld(false);
+    waitForTheRest();
+    const QList<ClipboardItem> &items = history.items();
+    EXPECT_EQ(items.first().id, newest);
+    EXPECT_NE(textOf(items.at(1)), text);
+    // The list is the one a launch now would read, times included.
+    EXPECT_EQ(idsOf(items), idsOf(wholeList()));
+    EXPECT_EQ(items.first().createdAt, m_storage->fetchItem(newest)->createdAt);
+    EXPECT_EQ(m_storage->fetchItem(m_ids.at(3))->createdAt, 1.7e9 + 3);
+}
+
 // A capture recorded at once (an image file's card made an image item) while a copy's row is
 // committed and merged with the rest, the copy's recording still on its way: the copy's card is
 // in the list once, and deleting it leaves no second one behind.

@@ -189,6 +189,23 @@ CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
                                     std::optional<double> movedToTopAt)
 {
     qsizetype index = m_model.indexOf(found);
+    if (index < 0 && m_model.m_load->isLoading() && !m_model.m_load->isEntered(found)) {
+        // Not merged yet: the row is taken in now, and the rest will not bring it again. Before
+        // any other loaded item with the same content is looked for (a pinned one, one put back
+        // into the history): the worker moved this row to the top already, and moving another
+        // item here would leave it to come back near the top with the rest, a second card with
+        // the same content.
+        std::optional<ClipboardItem> row;
+        try {
+            row = m_model.m_storage.fetchItem(found);
+        } catch (const StorageError &) {
+            // Logged by the storage layer; another loaded item, or the capture stored anew.
+        }
+        if (row && row->hash == hash) {
+            m_model.m_load->insertInOrder(*row);
+            index = m_model.indexOf(found);
+        }
+    }
     // Changed or removed here since the database was asked: another loaded item may still hold
     // the same content.
     if (index < 0 || m_model.m_items.at(index).hash != hash) {
@@ -196,19 +213,6 @@ CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
         for (qsizetype i = 0; i < m_model.m_items.size() && index < 0; ++i) {
             if (m_model.m_items.at(i).hash == hash)
                 index = i;
-        }
-    }
-    if (index < 0 && m_model.m_load->isLoading() && !m_model.m_load->isEntered(found)) {
-        // Not merged yet: the row is taken in now, and the rest will not bring it again.
-        std::optional<ClipboardItem> row;
-        try {
-            row = m_model.m_storage.fetchItem(found);
-        } catch (const StorageError &) {
-            // Logged by the storage layer; the capture is then stored anew.
-        }
-        if (row && row->hash == hash) {
-            m_model.m_load->insertInOrder(*row);
-            index = m_model.indexOf(found);
         }
     }
     if (index < 0)

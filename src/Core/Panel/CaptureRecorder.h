@@ -103,8 +103,9 @@ private:
                                                    const QString &filesDir,
                                                    QString *writeFailure = nullptr);
     CapturedContent withCleanedLink(const CapturedContent &captured) const;
-    // Moves the loaded item `found` (the database's answer for this hash) to the top, or another
-    // loaded item with this hash when `found` changed meanwhile; nothing when none has it.
+    // Moves the item `found` (the database's answer for this hash) to the top, taken in first
+    // when the load has not brought it yet; another loaded item with this hash only when `found`
+    // changed or went meanwhile; nothing when none has it.
     // `movedToTopAt`: the worker has written `found`'s row to the top already, at that time.
     std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash,
                                                  std::optional<double> movedToTopAt = {});
