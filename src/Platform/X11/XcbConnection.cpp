@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Platform/X11/XcbConnection.h"
-#include "Platform/X11/XcbReply.h"
 
 #include <xcb/xcb.h>
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QHash>
+
+#include "Platform/X11/XcbReply.h"
 
 namespace mopsel::x11 {
 
