@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/OverlayWindow/FilePreviews/FilePreview.h"
+#include "UI/OverlayWindow/PreviewOverlay/FilePreview.h"
 
 #include <algorithm>
 
@@ -15,11 +15,11 @@
 #include "UI/OverlayWindow/FilePreviews/FileTextPreview.h"
 #include "UI/OverlayWindow/MediaPreviews/PDFPreviewView.h"
 #include "UI/OverlayWindow/MediaPreviews/QLSystemPreview.h"
+#include "UI/OverlayWindow/MediaPreviews/VideoPlayerView.h"
 #include "UI/OverlayWindow/PreviewOverlay/RTFDocumentView.h"
 #include "UI/OverlayWindow/PreviewScrollBars.h"
 #include "UI/OverlayWindow/RichPreviews/CSVTableView.h"
 #include "UI/OverlayWindow/RichPreviews/JSONFilePreview.h"
-#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 

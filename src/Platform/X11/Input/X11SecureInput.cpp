@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Platform/X11/X11SecureInput.h"
+#include "Platform/X11/Input/X11SecureInput.h"
 
 #include <cstdlib>
 #include <memory>
@@ -11,8 +11,8 @@
 
 #include "Platform/KeyboardGrab.h"
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
-#include "Platform/X11/Input/XcbInput.h"
 #include "Platform/X11/X11Logging.h"
+#include "Platform/X11/XcbConnection.h"
 
 namespace mopsel {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
+#include "UI/OverlayWindow/MediaPreviews/VideoPlayerView.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Services/Barcodes/BarcodeReader.h"
+#include "Services/Recognition/BarcodeReader.h"
 
 #include <string>
 
