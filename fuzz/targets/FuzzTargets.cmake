@@ -59,6 +59,7 @@ set(src "${PROJECT_SOURCE_DIR}/src")
 set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Core/Content/ColorText.cpp
     ${src}/Core/Content/CSVReader.cpp
+    ${src}/Core/Content/DecoderGuard.cpp
     ${src}/Core/Content/MusicMetadataService.cpp
     ${src}/Core/Content/PropertyList.cpp
     ${src}/Core/Content/SvgGuard.cpp
