@@ -67,6 +67,15 @@ public:
     // "Your unsaved image edits and text edits will be saved first." or none.
     static std::optional<QString> unsavedNote(const EditFlow &edit);
 
+    // What the editors hold unsaved (their drafts as last brought up to date).
+    struct UnsavedWork
+    {
+        bool imageEdits = false;
+        bool textEdits = false;
+        bool any() const { return imageEdits || textEdits; }
+    };
+    static UnsavedWork unsavedWork(const EditFlow &edit);
+
 private:
     Inputs m_inputs;
 };

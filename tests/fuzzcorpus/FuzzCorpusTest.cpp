@@ -88,6 +88,9 @@ TEST(FuzzFaults, EveryFoundFaultStaysMended)
           "a page's icon decoded into more pixels than an icon may, its header naming fewer" },
         { "gif-screen-wider-than-the-thumbnail", &fuzz::imageFile,
           "a copied picture kept its whole width, its header naming a size within the thumbnail's" },
+        { "backup-schema-row-named-in-another-case", &fuzz::backupDatabase,
+          "a backup's schema row naming its table in another case than its SQL was prepared, "
+          "and the preparation's drop left it naming a free page" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);

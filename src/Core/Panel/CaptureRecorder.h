@@ -103,13 +103,15 @@ private:
                                                    const QString &filesDir,
                                                    QString *writeFailure = nullptr);
     CapturedContent withCleanedLink(const CapturedContent &captured) const;
-    // Moves the loaded item `found` (the database's answer for this hash) to the top, or another
-    // loaded item with this hash when `found` changed meanwhile; nothing when none has it.
+    // Moves the item `found` (the database's answer for this hash) to the top, taken in first
+    // when the load has not brought it yet; another loaded item with this hash only when `found`
+    // changed or went meanwhile; nothing when none has it.
     // `movedToTopAt`: the worker has written `found`'s row to the top already, at that time.
     std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash,
                                                  std::optional<double> movedToTopAt = {});
-    // Puts a freshly inserted row on top and caps the history.
-    AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
+    // Puts a freshly inserted row on top and caps the history. `committedAside`: the worker
+    // wrote the row, so a merge of the load may have brought it meanwhile.
+    AddOutcome recordInserted(const Storage::NewItem &row, ItemId id, bool committedAside);
     void startNextCapture();
     // Runs the front capture on the worker: hashed and checked for a duplicate, unless
     // `knownNew` gives the hash of a capture already known to be new, then written.
