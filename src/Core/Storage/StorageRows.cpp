@@ -19,7 +19,6 @@ namespace {
 
 using sqlite::Sql;
 using sqlite::StatementUse;
-using storage::busyTimeoutSql;
 using storage::encoded;
 using storage::idArray;
 using storage::logged;
@@ -288,6 +287,22 @@ ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const 
     return ItemId { db.lastInsertRowId() };
 }
 
+void moveRowToTop(sqlite::Connection &db, ItemId id, const std::optional<ContentHash> &hash,
+                  double createdAt, bool restoreHistory)
+{
+    StatementUse use(db.cached("UPDATE items SET created_at = MAX(created_at, ?), in_history = "
+                               "CASE WHEN ? THEN 1 ELSE in_history END WHERE id = ? AND "
+                               "(? IS NULL OR hash = ?);"));
+    use.bind(1, createdAt);
+    use.bind(2, qint64(restoreHistory ? 1 : 0));
+    use.bind(3, id.value);
+    const std::optional<QString> text
+        = hash ? std::optional(hash->toString()) : std::optional<QString>();
+    use.bind(4, text);
+    use.bind(5, text);
+    use.stepDone();
+}
+
 } // namespace
 
 std::optional<ItemId> Storage::newestWithHash(const ContentHash &hash)
@@ -399,12 +414,27 @@ void Storage::Inserter::moveToTop(ItemId id, const ContentHash &hash, double cre
 {
     logged("Inserter::moveToTop(id:hash:createdAt:)", [&] {
         StatementUse use(connection(openCount).cached(
-            "UPDATE items SET created_at = ?, in_history = 1 WHERE id = ? AND hash = ?;"));
+            "UPDATE items SET created_at = MAX(created_at, ?), in_history = 1 WHERE id = ? AND "
+            "hash = ?;"));
         use.bind(1, createdAt);
         use.bind(2, id.value);
         use.bind(3, hash.toString());
         use.stepDone();
     });
+}
+
+void Storage::Inserter::moveToTop(ItemId id, const ContentHash &hash, double createdAt,
+                                  bool restoreHistory, quint64 openCount)
+{
+    logged("Inserter::moveToTop(id:hash:createdAt:restoreHistory:)",
+           [&] { moveRowToTop(connection(openCount), id, hash, createdAt, restoreHistory); });
+}
+
+void Storage::Inserter::interrupt()
+{
+    const std::lock_guard lock(m_dbMutex);
+    if (m_db)
+        sqlite3_interrupt(m_db->handle());
 }
 
 void Storage::Inserter::prepare(quint64 openCount)
@@ -421,16 +451,20 @@ void Storage::Inserter::prepare(quint64 openCount)
 sqlite::Connection &Storage::Inserter::connection(quint64 openCount)
 {
     if (!m_db || m_openCount != openCount) {
-        m_db.reset();
+        {
+            const std::lock_guard lock(m_dbMutex);
+            m_db.reset();
+        }
         // No CREATE: a file that is gone (a restore in progress) is an error, not a new
         // database.
         auto db = std::make_unique<sqlite::Connection>(
             encoded(m_databasePath), SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
-        db->exec(busyTimeoutSql);
         db->exec("PRAGMA synchronous = NORMAL;");
+        const std::lock_guard lock(m_dbMutex);
         m_db = std::move(db);
         m_openCount = openCount;
     }
+    sqlite3_busy_timeout(m_db->handle(), std::max(0, m_busyWaitMs));
     return *m_db;
 }
 
@@ -528,6 +562,12 @@ void Storage::restoreToHistory(ItemId id)
 {
     update("UPDATE items SET in_history = 1 WHERE id = ?;",
            [&](StatementUse &use) { use.bind(1, id.value); });
+}
+
+void Storage::moveToTop(ItemId id, double createdAt, bool restoreHistory)
+{
+    logged("moveToTop(id:createdAt:restoreHistory:)",
+           [&] { moveRowToTop(requireDB(), id, std::nullopt, createdAt, restoreHistory); });
 }
 
 void Storage::touch(ItemId id, double createdAt)
