@@ -263,6 +263,23 @@ bool ClipboardStore::addInBackground(const CapturedContent &content,
     return true;
 }
 
+void ClipboardStore::takeKeptWrites(const QStringList &folders)
+{
+    const QPointer<ClipboardStore> store(this);
+    m_history->takeKeptWrites(
+        folders, [store](const std::optional<HistoryModel::AddOutcome> &outcome) {
+            if (!store || !outcome || outcome->kind != HistoryModel::AddOutcome::Kind::inserted)
+                return;
+            const ClipboardItem &item = outcome->item;
+            // A picture is read back from its attachment: the file kept its bytes.
+            if (const std::optional<QString> path = item.imagePath();
+                path && item.type == ItemType::image)
+                store->runOCR(item.id, OCRSource::fromFile(*path));
+            else
+                store->startBackgroundWork(CapturedContent(), item);
+        });
+}
+
 void ClipboardStore::didRecord(const HistoryModel::AddOutcome &outcome,
                                const CapturedContent &content)
 {
