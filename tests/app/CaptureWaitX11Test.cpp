@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program while another program holds the database's write lock, or while its disk is
 // full: what the user copies meanwhile on the real clipboard waits, and is in the history once the
-// lock goes; a paste's move to the top waits with it, without the interface waiting on the lock.
-// What still waits when the program is ended is kept and written at the next start, in order and
-// with the times the copies were made.
+// lock goes; a paste's move to the top waits with it and a rename is refused, without the
+// interface waiting on the lock. What still waits when the program is ended is kept and written
+// at the next start, in order and with the times the copies were made.
 #include <cerrno>
 #include <cstring>
 
@@ -264,6 +264,36 @@ TEST_F(CaptureWaitRun, WhatWaitsAtATermSignalIsWrittenAtTheNextStartWithItsTimes
               (QStringList { u"newest before the lock"_s, u"before the lock"_s }));
     EXPECT_FALSE(QFile::exists(path(u"data/Mopsel/waiting-writes"_s)));
     EXPECT_FALSE(log().contains("insert failed"));
+}
+
+// Regression: a rename during a lock waited out the lock on the interface's connection, showed the
+// generic banner and kept the new title only until the next start. It is refused at once with a
+// message that names the lock, nothing changes, and once the lock goes it is written.
+TEST_F(CaptureWaitRun, ARenameDuringALockIsRefusedAndWrittenOnceItGoes)
+{
+    launch();
+    copy(u"a card to name"_s);
+    lockDatabase();
+
+    openPanel();
+    keys({ u"ctrl+r"_s });
+    typeText(u"kept title"_s);
+    keys({ u"Return"_s });
+    ASSERT_TRUE(waitForLog("rename refused: the database is locked by another program", 10000))
+        << log().constData();
+    EXPECT_FALSE(log().contains("updateTitle(id:title:) failed")) << log().constData();
+    keys({ u"Escape"_s });
+    ASSERT_TRUE(waitForLog("panel hidden", 10000)) << log().constData();
+    unlockDatabase();
+    EXPECT_EQ(sql(u"SELECT ifnull(title, '-') FROM items;"_s), u"-"_s);
+
+    openPanel();
+    keys({ u"ctrl+r"_s });
+    typeText(u"kept title"_s);
+    keys({ u"Return"_s });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sql(u"SELECT ifnull(title, '-') FROM items;"_s) == u"kept title"; }, 10000))
+        << log().constData();
 }
 
 // The data folder on a small file system of its own that fills up, the cache folder elsewhere.

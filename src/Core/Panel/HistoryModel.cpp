@@ -2,6 +2,7 @@
 #include "Core/Panel/HistoryModel.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include "Core/Localization/L10n.h"
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/FilePaths.h"
 #include "Core/Model/HeldContent.h"
@@ -437,6 +439,47 @@ int HistoryModel::userWriteWaitMs() const
     return m_recorder->isWriting() && m_recorder->wait() != CaptureWait::locked
         ? whileTheWorkerWrites
         : 0;
+}
+
+HistoryModel::UserWrite::UserWrite(HistoryModel &model, const char *what, bool quiet)
+    : m_model(model)
+    , m_what(what)
+{
+    try {
+        m_write = std::make_unique<Storage::WriteNow>(m_model.m_storage, m_model.userWriteWaitMs());
+    } catch (const StorageError &error) {
+        if (Storage::isLockError(error)) {
+            qCWarning(lcStorage).noquote()
+                << QStringLiteral("%1 refused: %2 (%3)")
+                       .arg(QLatin1String(what), captureWait::describe(CaptureWait::locked),
+                            error.message());
+            m_refused = true;
+            if (!quiet)
+                Q_EMIT m_model.userWriteRefused();
+        }
+        // Another failure (a closed or broken database) fails the writes themselves, as it
+        // always has: they run outside a transaction then.
+    }
+}
+
+HistoryModel::UserWrite::~UserWrite()
+{
+    if (!m_write)
+        return;
+    if (std::uncaught_exceptions() > 0)
+        return; // rolled back with the write
+    try {
+        m_write->commit();
+    } catch (const StorageError &error) {
+        m_model.noteWriteFailure(m_what, error);
+    }
+}
+
+QString HistoryModel::lockRefusalText()
+{
+    return L10n::text({ .en = u"Another program has locked the database — nothing was changed. "
+                              u"Try again once it lets go.",
+                        .zh = u"另一個程式鎖住了資料庫 —— 這次沒有變更，等它放開後再試一次。" });
 }
 
 void HistoryModel::noteMergeDuringCapture()

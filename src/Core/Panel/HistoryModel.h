@@ -242,6 +242,30 @@ public:
     // that cannot be read as written is refused (logged and set aside); nothing else is lost.
     void takeKeptWrites(const QStringList &folders, CaptureDone done);
 
+    // A write the user asked for on this thread's connection (a pin, a rename, a move into a
+    // category, an editor's save) that must not hold the interface while another program locks
+    // the database: it takes the write lock at once, waiting only while the capture worker may
+    // be what holds it, or is refused. Everything written while it lives is one transaction,
+    // committed when it ends (a failure of the commit is noted like any write's).
+    class UserWrite
+    {
+    public:
+        // A refusal is told through userWriteRefused() unless `quiet` (the caller tells it).
+        UserWrite(HistoryModel &model, const char *what, bool quiet = false);
+        ~UserWrite();
+        UserWrite(const UserWrite &) = delete;
+        UserWrite &operator=(const UserWrite &) = delete;
+        // Another program's lock refused it (logged): nothing may be written, nothing changed.
+        bool isRefused() const { return m_refused; }
+
+    private:
+        HistoryModel &m_model;
+        const char *m_what;
+        std::unique_ptr<Storage::WriteNow> m_write;
+        bool m_refused = false;
+    };
+    // The message that tells the user an action was refused for another program's lock.
+    static QString lockRefusalText();
     // Moves the loaded item with this item's id to the top of the history (after a paste).
     void bumpToTop(const ClipboardItem &item);
     // Puts an unpinned or unfiled item back on top of the history.
@@ -288,6 +312,8 @@ Q_SIGNALS:
     void databaseRecreated();
     // captureWait() changed, or the number of copies dropped while it lasts.
     void captureWaitChanged(mopsel::CaptureWait cause);
+    // Another program's lock refused a write the user asked for (UserWrite): nothing changed.
+    void userWriteRefused();
 
     // Connected by the clipboard store to the search model: the filtered list is stale; an item's
     // search text changed; an item left the database for good.

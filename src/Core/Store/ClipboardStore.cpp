@@ -86,6 +86,8 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     connect(m_deletion.get(), &ItemDeletion::itemsDeleted, this, &ClipboardStore::itemsDeleted);
     connect(m_textEdits.get(), &TextEdits::editSaveFailed, this, &ClipboardStore::editSaveFailed);
     connect(m_imageEdits.get(), &ImageEdits::editSaveFailed, this, &ClipboardStore::editSaveFailed);
+    connect(m_history.get(), &HistoryModel::userWriteRefused, m_ui.get(),
+            [ui = m_ui.get()] { ui->showToast(HistoryModel::lockRefusalText()); });
 
     m_imageSaver = std::make_unique<ImageSaver>(m_storage, m_settings);
     connect(m_imageSaver.get(), &ImageSaver::singleImageSaved, this, [this](bool playSound) {

@@ -271,8 +271,8 @@ Q_SIGNALS:
     void reloaded();
     // An editor's save (text, rich text or image) that was declined or could not be completed:
     // nothing of the item changed, and its editor, if still open, keeps the edit. Relayed from
-    // the text and image edits.
-    void editSaveFailed(mopsel::ItemId id);
+    // the text and image edits. `lockedOut`: another program's lock refused it.
+    void editSaveFailed(mopsel::ItemId id, bool lockedOut = false);
 
 private:
     void wireModels();
