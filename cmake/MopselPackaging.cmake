@@ -6,7 +6,9 @@
 # without the web engine, OpenCV or Tesseract; without a module, its feature says that it is not
 # available. Library dependencies are computed by dpkg-shlibdeps from each package's programs
 # and modules; what is loaded by name at run time (image-format plugins, Qt's own translations,
-# the OCR languages) is named here.
+# the OCR languages) is named here. Qt's translations (13 MB, more than the program) serve only a
+# Chinese interface, where they word Qt's own dialogs and menus, so they are recommended, as
+# Debian's own programs recommend their translations; without them those texts stay English.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mopsel)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -41,9 +43,9 @@ came from.
 Web page previews, text recognition and the image editor's Cut Out come in
 the packages mopsel-web, mopsel-recognition and mopsel-cutout.")
 # The X11 platform plugin comes with libqt6gui6, which dpkg-shlibdeps names.
-set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "qt6-image-formats-plugins, qt6-translations-l10n")
+set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "qt6-image-formats-plugins")
 set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS
-    "mopsel-web, mopsel-recognition, mopsel-cutout, fonts-noto-cjk, fonts-noto-color-emoji, gstreamer1.0-plugins-good, gstreamer1.0-libav, xdg-utils")
+    "mopsel-web, mopsel-recognition, mopsel-cutout, qt6-translations-l10n, fonts-noto-cjk, fonts-noto-color-emoji, gstreamer1.0-plugins-good, gstreamer1.0-libav, xdg-utils")
 
 set(mopsel_module_depends "mopsel (= ${PROJECT_VERSION})")
 

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStyle>
+#include <QThread>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,6 +29,7 @@
 #include "App/LaunchClock.h"
 #include "App/MainMenu.h"
 #include "App/MenuActions.h"
+#include "App/QuitConfirmation.h"
 #include "App/SingleInstance.h"
 #include "App/SystemQuitWatcher.h"
 #include "Core/Localization/L10n.h"
@@ -331,6 +333,13 @@ bool AppDelegate::start()
 
     if (!launch()) {
         m_exitCode = 1;
+        return false;
+    }
+    // A signal answered inside a dialog of the launch ended only that dialog's event loop: the
+    // program's own has not begun, and is not begun.
+    if (m_systemQuit) {
+        applicationWillTerminate();
+        m_exitCode = 0;
         return false;
     }
     return true;
@@ -637,7 +646,6 @@ bool AppDelegate::launchWithStorage()
         },
         .motion = m_motion.get(),
         .beforeImageDecode = {},
-        .icons = m_appIcons.get(),
     });
     m_savePanels = std::make_unique<QtSavePanels>();
     m_sounds = std::make_unique<SoundPlayer>();
@@ -1146,6 +1154,14 @@ void AppDelegate::requestQuit(QuitReason reason)
             else
                 modal->hide();
         }
+        // Nor on a window: quit() first asks every window to close, and an editor holding
+        // unsaved changes answers with its question, whose "Keep Editing" called the quit off
+        // for good. exit() asks no window, and ends every event loop, a dialog's too, also one
+        // opened later; leaving the outermost emits aboutToQuit, which runs the shutdown steps.
+        // Outside any loop it would only cut short the next one: the launch looks at the flag.
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(0);
+        return;
     }
     // Leaving the event loop emits aboutToQuit, which runs the shutdown steps.
     QCoreApplication::quit();
@@ -1160,7 +1176,27 @@ void AppDelegate::applicationWillTerminate()
 
     if (m_store) {
         shutdownStep(ShutdownStep::commitPendingEdits);
-        m_store->edit().commitPendingEdits();
+        EditFlow &edit = m_store->edit();
+        if (m_systemQuit) {
+            // A quit of the system waits on nobody, and saving an edit may ask (a pinned
+            // picture's split) or fail with an alert: what the editors hold is left unsaved.
+            edit.bringDraftsUpToDate();
+            if (const QuitConfirmation::UnsavedWork unsaved = QuitConfirmation::unsavedWork(edit);
+                unsaved.any()) {
+                QStringList kinds;
+                if (unsaved.imageEdits)
+                    kinds.append(QStringLiteral("image edits"));
+                if (unsaved.textEdits)
+                    kinds.append(QStringLiteral("text edits"));
+                Logging::notice(lcApp,
+                                QStringLiteral("the open editors' unsaved %1 are left unsaved: "
+                                               "the system asked the program to quit")
+                                    .arg(kinds.join(QStringLiteral(" and "))));
+            }
+            edit.leavePendingEdits();
+        } else {
+            edit.commitPendingEdits();
+        }
         // The committed image edit (and any save still queued) is only written by the store's
         // writer; its row, preview and search text follow when the result is applied, which no
         // event loop will do after this point.
@@ -1199,6 +1235,8 @@ void AppDelegate::applicationWillTerminate()
     // The end was deliberate: the next start must not take it for an unclean one.
     if (m_crashReporting)
         m_crashReporting->end();
+    if (m_systemQuitWatcher)
+        m_systemQuitWatcher->noteShutdownComplete();
 }
 
 void AppDelegate::logLaunchProvenance()

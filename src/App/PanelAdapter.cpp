@@ -135,8 +135,8 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     // their one write.
     m_controller->session().setEmojiShownWriter(
         [&settings](bool shown) { settings.setEmojiShown(shown); });
-    // The emoji picker pastes through the controller and keeps its recents in the settings; the
-    // body's surface is translucent only while a compositing manager runs.
+    // The emoji picker pastes through the controller and keeps its recents in the settings; its
+    // popover has a shadow only while a compositing manager runs.
     m_controller->rootView()->setEmojiHost(
         [controller = m_controller.get()](const QString &emoji) { controller->pasteEmoji(emoji); },
         &settings.store());

@@ -37,14 +37,21 @@ QuitConfirmation::Decision QuitConfirmation::decide(Source source) const
     return { Rule::asked, m_inputs.ask(*edit) };
 }
 
+QuitConfirmation::UnsavedWork QuitConfirmation::unsavedWork(const EditFlow &edit)
+{
+    const std::optional<ClipboardItem> &item = edit.editingItem();
+    // The rich-text draft is not looked at: the plain draft follows every edit.
+    return { .imageEdits = edit.imageEditDirty(),
+             .textEdits = item && edit.editingDraft() && *edit.editingDraft() != item->content };
+}
+
 std::optional<QString> QuitConfirmation::unsavedNote(const EditFlow &edit)
 {
+    const UnsavedWork unsaved = unsavedWork(edit);
     QStringList parts;
-    if (edit.imageEditDirty())
+    if (unsaved.imageEdits)
         parts.append(L10n::text({ .en = u"image edits", .zh = u"圖片編輯" }));
-    // The rich-text draft is not looked at: the plain draft follows every edit.
-    if (const std::optional<ClipboardItem> &item = edit.editingItem();
-        item && edit.editingDraft() && *edit.editingDraft() != item->content)
+    if (unsaved.textEdits)
         parts.append(L10n::text({ .en = u"text edits", .zh = u"文字編輯" }));
     if (parts.isEmpty())
         return std::nullopt;

@@ -72,6 +72,15 @@ public:
     // That `count` copies wait for the database and are kept for the next start, or none.
     static std::optional<QString> waitingNote(qsizetype count);
 
+    // What the editors hold unsaved (their drafts as last brought up to date).
+    struct UnsavedWork
+    {
+        bool imageEdits = false;
+        bool textEdits = false;
+        bool any() const { return imageEdits || textEdits; }
+    };
+    static UnsavedWork unsavedWork(const EditFlow &edit);
+
 private:
     Inputs m_inputs;
 };

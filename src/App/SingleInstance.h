@@ -6,8 +6,6 @@
 
 #include <QString>
 
-class QLocalServer;
-
 namespace mopsel {
 
 // One running Mopsel per user session and per data folder: an advisory lock (flock) on a file in
@@ -19,7 +17,11 @@ namespace mopsel {
 // does. The holder writes its process id into the file for the log of a refused start. GUI thread.
 //
 // The holder of the session's lock also listens on a local socket beside it (its channel): a
-// second start of the same session asks the running one there to show its panel, and ends.
+// second start of the same session asks the running one there to show its panel, and ends. The
+// channel stays open for the whole run whatever connects to it: a connection that sends no line
+// within a short time is closed, only a few are held at once (a new one closes the oldest), and a
+// connection that cannot be taken for want of descriptors waits in the socket's queue while the
+// channel tries again, in place of closing the channel for the rest of the session.
 class SingleInstance final
 {
 public:
@@ -51,12 +53,21 @@ public:
     // each request of another start of this user. False (and logged) when the channel cannot
     // be opened; the lock holds all the same.
     bool listen(std::function<void()> onShowPanel);
+
+    // How long a connection may stay without sending its line, and how many are held at once.
+    static constexpr int channelIdleLimitMs = 2000;
+    static constexpr int channelConnectionLimit = 8;
+    // How soon a channel that could not take a connection (no descriptor left) or lost its
+    // socket tries again.
+    static constexpr int channelRetryMs = 1000;
     // A start that found the lock held: asks the holder to show its panel, waiting a few
     // seconds for its channel, which it opens right after taking the lock. True once the
     // holder confirmed the request.
     bool askToShowPanel() const;
 
 private:
+    class Channel;
+
     // "mopsel.socket" in the lock's folder.
     QString channelPath() const;
 
@@ -68,7 +79,7 @@ private:
     // kind of file found at the path is locked as it is and left in place.
     bool m_removeOnRelease = false;
     bool m_heldElsewhere = false;
-    std::unique_ptr<QLocalServer> m_channel;
+    std::unique_ptr<Channel> m_channel;
 };
 
 } // namespace mopsel

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <functional>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -34,6 +40,7 @@
 #include "Core/Settings/AppSettings.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Core/Support/Logging.h"
 #include "Services/Backup/BackupService.h"
 #include "Services/Barcodes/QRCodeService.h"
 #include "Services/Diagnostics/DiagnosticsService.h"
@@ -41,6 +48,7 @@
 #include "Services/Metadata/ImageInfo.h"
 #include "Services/Update/UpdateService.h"
 #include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
+#include "support/LogCapture.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -743,6 +751,67 @@ TEST(SingleInstance, ALockHeldByAnotherLiveProcessRefusesTheStartUntilItEnds)
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(5000));
     EXPECT_TRUE(instance.tryAcquire());
+}
+
+// Issue 104: the channel closed itself, and removed its socket, the first time it could not take
+// a connection for want of a descriptor, without a word in the log; a second start then found
+// nothing to ask for the panel for the rest of the session.
+TEST(SingleInstance, TheChannelOutOfDescriptorsSaysSoAndAnswersOnceOneIsFree)
+{
+    QTemporaryDir dir;
+    mopsel::SingleInstance holder(dir.filePath(u"mopsel.lock"_s));
+    ASSERT_TRUE(holder.tryAcquire());
+    int asked = 0;
+    ASSERT_TRUE(holder.listen([&] { ++asked; }));
+    mopsel::test::LogCapture log(lcApp());
+
+    // A start connects and writes its line.
+    const QByteArray channel = QFile::encodeName(dir.filePath(u"mopsel.socket"_s));
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(channel.size()), sizeof address.sun_path);
+    std::copy(channel.begin(), channel.end(), address.sun_path);
+    const int start = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(start, 0);
+    ASSERT_EQ(::connect(start, reinterpret_cast<const struct sockaddr *>(&address), sizeof address),
+              0);
+    ASSERT_EQ(::write(start, "show-panel\n", 11), 11);
+
+    // Meanwhile the process has used up every descriptor it may open (a few above those open).
+    struct Exhaustion
+    {
+        struct rlimit saved = {};
+        std::vector<int> taken;
+        ~Exhaustion()
+        {
+            for (const int fd : taken)
+                ::close(fd);
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        }
+    } exhaustion;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &exhaustion.saved), 0);
+    int highest = 0;
+    for (const QString &name : QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System))
+        highest = std::max(highest, name.toInt());
+    struct rlimit low = exhaustion.saved;
+    low.rlim_cur = std::min<rlim_t>(low.rlim_cur, rlim_t(highest) + 32);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        exhaustion.taken.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+
+    ASSERT_TRUE(log.waitFor(u"cannot take a connection"_s)) << log.text().toStdString();
+    EXPECT_EQ(asked, 0);
+    for (const int fd : exhaustion.taken)
+        ::close(fd);
+    exhaustion.taken.clear();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 10000)) << log.text().toStdString();
+    char answer[8] = {};
+    EXPECT_EQ(::read(start, answer, sizeof answer), 3);
+    EXPECT_STREQ(answer, "ok\n");
+    ::close(start);
+    EXPECT_TRUE(log.contains(u"takes connections again"_s)) << log.text().toStdString();
 }
 
 TEST(LaunchProvenance, LineAndQuarantineValues)

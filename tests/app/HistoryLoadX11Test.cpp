@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program over a history longer than the first stage of its load, driven by keys once
 // during the load and once after it: the counts, the lists and what Select All and Delete act on
-// are the same. During the load is made to last by MOPSEL_HOLD_HISTORY_REST, which keeps the rest
-// out until something needs the whole list.
+// are the same, and so is the card a fast search pastes. During the load is made to last by
+// MOPSEL_HOLD_HISTORY_REST, which keeps the rest out until something needs the whole list.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -131,6 +131,26 @@ TEST_P(HistoryLoadRun, ASearchFoundInMuchOfTheHistoryAndAnotherOrderShowTheirCar
     keys({ u"Return"_s, u"Return"_s });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 20000)) << log().constData();
     EXPECT_EQ(pasted(), QStringList { u"entry 0 common"_s });
+}
+
+// Issue #103: a word typed and Return Return sent at once (no delay between the keys, as a fast
+// hand types them) pasted the card on top before the search: the first Return left the field for
+// the cards of the list not yet searched, the second pasted its first card. Right after launch
+// the search's cards are still being read when the keys come.
+TEST_P(HistoryLoadRun, AWordTypedFastAndReturnReturnPasteTheCardItFinds)
+{
+    constexpr int rows = 1000;
+    seedHistory(rows);
+    launchForTheCase(rows);
+    for (const QString &text : { u"alpha one"_s, u"bravo two"_s, u"charlie three"_s })
+        copy(text);
+    openPanel();
+    xdotool({ u"key"_s, u"--delay"_s, u"0"_s, u"b"_s, u"r"_s, u"a"_s, u"v"_s, u"o"_s,
+              u"Return"_s, u"Return"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted().isEmpty(); }, 20000)) << log().constData();
+    EXPECT_EQ(pasted(), QStringList { u"bravo two"_s }) << log().constData();
+    EXPECT_EQ(typed(), QString());
+    expectStillLoading();
 }
 
 INSTANTIATE_TEST_SUITE_P(, HistoryLoadRun,

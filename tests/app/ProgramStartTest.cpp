@@ -58,6 +58,9 @@ TEST(ProgramCommandLine, AnswersHelpAndVersionOnStandardOutputWithoutADisplay)
         EXPECT_TRUE(help.out.contains(part)) << qPrintable(part);
     }
     EXPECT_EQ(runProgram({ u"-h"_s }).out, help.out);
+    // Every line is whole in a terminal of 80 columns.
+    for (const QString &line : help.out.split(u'\n'))
+        EXPECT_LE(line.size(), 80) << qPrintable(line);
 
     const Ran version = runProgram({ u"--version"_s });
     EXPECT_EQ(version.exitCode, 0) << qPrintable(version.err);

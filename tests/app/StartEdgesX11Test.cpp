@@ -4,9 +4,16 @@
 // locked, and a crash in the first seconds of the very first run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <vector>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -117,6 +124,73 @@ TEST_F(StartEdges, ASecondStartShowsTheRunningOnesPanelAndEnds)
                          { u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
                            QString::number(m_program.processId()) })
                      .isEmpty());
+    stopProgram();
+}
+
+// Issue 104: with 1,024 descriptors allowed, 1,100 idle connections to the channel took every
+// one of them, and the channel closed for the rest of the session: a second start waited and
+// ended "Mopsel is already running." without showing the panel, and nothing was logged.
+TEST_F(StartEdges, IdleConnectionsToTheChannelLeaveItOpenForASecondStart)
+{
+    // The program may open a few hundred descriptors; more connections than that are made.
+    constexpr rlim_t programLimit = 320;
+    constexpr int connections = 400;
+    m_program.setChildProcessModifier([] {
+        const struct rlimit limit { programLimit, programLimit };
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const qsizetype shown = log().count("panel shown");
+
+    struct rlimit own = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_cur < rlim_t(connections) + 256) {
+        own.rlim_cur = std::min<rlim_t>(own.rlim_max, rlim_t(connections) + 256);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+    }
+    const QByteArray channel = QFile::encodeName(path(u"runtime/mopsel.socket"_s));
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(channel.size()), sizeof address.sun_path);
+    std::copy(channel.begin(), channel.end(), address.sun_path);
+    struct Idle
+    {
+        std::vector<int> fds;
+        ~Idle()
+        {
+            for (const int fd : fds)
+                ::close(fd);
+        }
+    } idle;
+    for (int i = 0; i < connections; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        // A connection waits while the program's queue is full; a channel that closed refuses.
+        const struct timeval bound { 20, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        idle.fds.push_back(fd);
+        if (::connect(fd, reinterpret_cast<const struct sockaddr *>(&address), sizeof address)
+            != 0) {
+            ADD_FAILURE() << "connection " << i << " refused: " << std::strerror(errno);
+            break;
+        }
+    }
+
+    // The program closes each of them: the last ones, within its bound, once they have sent
+    // nothing for a while.
+    const struct timeval readBound { 20, 0 };
+    ::setsockopt(idle.fds.back(), SOL_SOCKET, SO_RCVTIMEO, &readBound, sizeof readBound);
+    char byte = 0;
+    EXPECT_EQ(::read(idle.fds.back(), &byte, 1), 0) << std::strerror(errno);
+
+    // With them still open on this side, a second start shows the running one's panel.
+    m_second.setProcessEnvironment(environment());
+    m_second.start(QString::fromUtf8(MOPSEL_PROGRAM), {});
+    ASSERT_TRUE(m_second.waitForFinished(20000));
+    const QByteArray said = m_second.readAllStandardError();
+    EXPECT_EQ(m_second.exitCode(), 0) << said.constData();
+    EXPECT_TRUE(said.contains("it was asked to show its panel")) << said.constData();
+    EXPECT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
     stopProgram();
 }
 

@@ -325,6 +325,10 @@ TEST_F(BackupRestore, HostileDatabasesAreRefused)
           u"loot VALUES (new.content); END;"_s },
         { "view", u"CREATE VIEW v AS SELECT * FROM items;"_s },
         { "no items table", u"DROP TABLE items;"_s },
+        // Passes SQLite's checks; the preparation's drop would leave the row naming a free page.
+        { "schema row naming its table in another case than its SQL",
+          u"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, "
+          u"'items_fts_config', 'items_Fts_config') WHERE name = 'items_fts_config';"_s },
     };
     for (const auto &[name, sql] : cases) {
         SCOPED_TRACE(name);

@@ -14,6 +14,7 @@
 #include <QTextLayout>
 
 #include "Core/Model/Category.h"
+#include "Core/RichText/RichText.h"
 #include "UI/OverlayWindow/RichPreviews/ColorChipPreview.h"
 #include "UI/Panel/Cards/CardBodyPainting.h"
 #include "UI/Panel/Cards/CardFaceCache.h"
@@ -178,6 +179,71 @@ TEST(IndexNoteBodyPaint, RulesEvery24PixelsToTheBottomAndTextOnItsBaseline)
                   | empty.pixelColor(100, int(rules.last()) + 1).rgba());
 }
 
+// The widest run of columns without ink between the first and the last ink of the rows
+// `top` to `bottom`; ink is what differs from `ground` by more than 60 in a channel.
+int widestGap(const QImage &image, const QColor &ground, int top, int bottom)
+{
+    int gap = 0;
+    int run = 0;
+    bool started = false;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y <= bottom && !ink; ++y)
+            ink = distance(image.pixelColor(x, y), ground) > 60;
+        if (ink) {
+            if (started)
+                gap = std::max(gap, run);
+            started = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return gap;
+}
+
+// A rich text's list reaches the card as each item's bullet or number, a tab and its words. The
+// rich-text preview sets the words one space past the bullet; the card's tab once ran to the
+// layout's default stop, 80 pixels along, a wide gap on both faces.
+TEST(NoteBodyPaint, AListItemsWordsFollowItsBulletClosely)
+{
+    const std::optional<QString> bullets = RichText::plainTextOfRtf(
+        R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc23{\leveltext\'01\u8226 ?;}}\listid5}})"
+        R"({\listoverridetable{\listoverride\listid5\ls1}})"
+        R"(\pard\ls1{\listtext\'95\tab}Milk\par\pard\ls1{\listtext\'95\tab}Eggs\par})");
+    const std::optional<QString> numbers = RichText::plainTextOfRtf(
+        R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc0}\listid6}})"
+        R"({\listoverridetable{\listoverride\listid6\ls2}})"
+        R"(\pard\ls2{\listtext 1.\tab}Milk\par\pard\ls2{\listtext 2.\tab}Eggs\par})");
+    ASSERT_TRUE(bullets && numbers);
+    ASSERT_EQ(*bullets, u"\u2022\tMilk\n\u2022\tEggs\n"_s);
+    const QColor surface = noteColor(1, NoteVariant::soft).light;
+    const QColor paper = CardSurface::indexPaper().light;
+    for (const QString &text : { *bullets, *numbers }) {
+        SCOPED_TRACE(text.toStdString());
+        // The classic note sets two short lines at 15 pixels, the index note at 13.
+        const QImage classic = paintFace(note(text));
+        const QRect classicInk = inkBox(classic, surface);
+        ASSERT_FALSE(classicInk.isEmpty());
+        const QFontMetricsF classicFont(CardMetrics::noteFont(15));
+        EXPECT_LE(widestGap(classic, surface, classicInk.top(),
+                            classicInk.top() + int(classicFont.capHeight())),
+                  2 * classicFont.horizontalAdvance(u' '));
+
+        QImage index(kArea, QImage::Format_ARGB32_Premultiplied);
+        index.fill(paper);
+        {
+            QPainter p(&index);
+            paintIndexNoteBody(p, QRectF(QPointF(0, 0), QSizeF(kArea)), IndexNoteBody { text, {} },
+                               Appearance::light);
+        }
+        const QFontMetricsF indexFont(indexRuleFont());
+        const int baseline = int(12 + indexRuleAscender());
+        EXPECT_LE(widestGap(index, paper, baseline - int(indexFont.capHeight()), baseline - 1),
+                  2 * indexFont.horizontalAdvance(u' '));
+    }
+}
+
 TEST(CodeBreaks, BetweenTokensAndAfterSpacesNeverInsideOne)
 {
     struct Case
@@ -192,6 +258,11 @@ TEST(CodeBreaks, BetweenTokensAndAfterSpacesNeverInsideOne)
         { "values[i]", 6, true },    { "f(x)", 3, false },      { "a, b", 1, false },
         { "a, b", 3, true },         { "x = 1", 1, false },     { "\u00e9t\u00e9", 2, false },
         { "to it.", 5, false },      { "to it.\nx", 5, false }, { "a.b", 1, true },
+        // Chinese goes on between any two characters, never before a closing mark.
+        { "總和然後", 2, true },     { "總和，然後", 2, false }, { "(總和)", 3, false },
+        { "int 總和", 5, true },     { "x總和", 1, true },       { "「你好」", 3, false },
+        // Never inside a character, nor before a mark that belongs to the one before.
+        { "a\U00020000\U00020001", 2, false },                  { "e\u0301", 1, false },
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -199,36 +270,113 @@ TEST(CodeBreaks, BetweenTokensAndAfterSpacesNeverInsideOne)
     }
 }
 
-// A code card's lines end between tokens at every width a card may have: `++i` is never
-// broken into "+" and "+i", nor a name or an operator into two.
-TEST(CodeBodyWrap, LinesEndBetweenTokensAtEveryWidth)
+// Code laid out in lines at many widths, as the code card and a code file's snippet lay it out:
+// nothing is lost, a hard line end always ends a line, a line that fits the width is one line
+// (also when it fits exactly), a wrapped line ends between tokens (`++i` never reads as "+" and
+// "+i") unless a token is longer than the room a line gives it, and Chinese fills its lines.
+TEST(CodeBodyWrap, MultiLineCodeKeepsLinesThatFitWholeAndTokensWholeAtEveryWidth)
 {
-    const QString code = u"for (int i = 0; i < count; ++i) { total += values[i]; } return a->b;"_s;
+    struct Case
+    {
+        const char *name;
+        QString code;
+    };
+    const Case cases[] = {
+        // Issue #103: `int main(void)` / `{`, `printf("hi\n` / `");`.
+        { "indented next lines",
+          u"#include <stdio.h>\nint main(void) {\n    printf(\"hi\\n\");\n    return 0;\n}"_s },
+        // Issue #103: `#include <vector` / `>`, `int total =` / `0;`, `values[i]` split.
+        { "blank lines and brackets",
+          u"#include <vector>\n\nint total = 0;\n\nfor (size_t i = 0; i < count; ++i) {\n"
+          "\ttotal += values[i];\n}\n"_s },
+        { "operators",
+          u"if (a->b != c && d <= e || !done) { ++i; x <<= 2; }\n"
+          "  std::move(z)->run();\nreturn x::y;"_s },
+        { "Chinese",
+          u"// 計算所有數值的總和，然後回傳結果給呼叫者\nint 總和 = 0;\n"
+          "    print(\"你好，世界\");\n  總和 += 值[i];"_s },
+        { "CR LF line ends", u"int a = 1;\r\n    int b = 2;\r\n\r\n}"_s },
+        { "a token longer than a line",
+          u"x = aVeryLongIdentifierThatCannotFitOnAnyOfTheseLines + 1;\n"
+          "                y = anotherLongNameForTheIndentedLine;"_s },
+    };
     // The code card's font.
     const QFont font = Fonts::monospaced(11.5);
     const qreal column = QFontMetricsF(font).horizontalAdvance(u'm');
-    const QString joiners = u"+-=<>&|!"_s;
-    const auto sameToken = [&](QChar a, QChar b) {
-        const bool word = (a.isLetterOrNumber() || a == u'_') && (b.isLetterOrNumber() || b == u'_');
-        return word || (joiners.contains(a) && joiners.contains(b));
+    // A piece's width as one line lays it out (tabs included), without its trailing spaces.
+    const auto advance = [&font](const QString &piece) {
+        QTextLayout single(piece, font);
+        single.beginLayout();
+        const QTextLine line = single.createLine();
+        single.endLayout();
+        return line.naturalTextWidth();
     };
-    for (int columns = 8; columns <= 40; ++columns) {
-        SCOPED_TRACE(columns);
-        QTextLayout layout(code, font);
-        const int made = CardBodyPainting::wrapCodeLines(layout, columns * column + 0.5, 40);
-        ASSERT_LT(made, 40);
-        QString joined;
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            joined += code.mid(line.textStart(), line.textLength());
-            if (i == 0)
-                continue;
-            const QChar before = code.at(line.textStart() - 1);
-            const QChar after = code.at(line.textStart());
-            EXPECT_FALSE(sameToken(before, after))
-                << "line " << i << " starts with " << code.mid(line.textStart(), 4).toStdString();
+    const QString joiners = u"+-=<>&|!:"_s;
+    // Chinese is broken between any two characters, as a Chinese text is.
+    const auto wordChar = [](QChar c) {
+        return (c.isLetterOrNumber() || c == u'_') && c.script() != QChar::Script_Han;
+    };
+    const auto sameToken = [&](QChar a, QChar b) {
+        return (wordChar(a) && wordChar(b)) || (joiners.contains(a) && joiners.contains(b));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = CardBodyPainting::withLayoutLineBreaks(c.code);
+        // The widths of a few cards, and exactly those of the text's lines.
+        QList<qreal> widths;
+        for (const int columns : { 14, 18, 24, 32, 44 })
+            widths.append(columns * column + 0.5);
+        const QStringList lines = QString(text).remove(QChar(0x200B)).split(QChar::LineSeparator);
+        for (const QString &line : lines) {
+            if (advance(line) > 8 * column)
+                widths.append(advance(line));
         }
-        EXPECT_EQ(joined, code);
+        for (const qreal width : std::as_const(widths)) {
+            SCOPED_TRACE(width);
+            QTextLayout layout(text, font);
+            ASSERT_LT(CardBodyPainting::wrapCodeLines(layout, width, 200), 200);
+            QStringList laidOut;
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                laidOut.append(text.mid(line.textStart(), line.textLength()));
+            }
+            const std::string shown
+                = laidOut.join(u" | "_s).replace(QChar::LineSeparator, u"⏎"_s).toStdString();
+            ASSERT_EQ(laidOut.join(QString()), text) << shown;
+            qsizetype lineStart = 0; // where the text's line of the laid-out line starts
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                const qsizetype start = line.textStart();
+                const qsizetype end = start + line.textLength();
+                const QString piece = text.mid(start, end - start);
+                EXPECT_FALSE(piece.chopped(1).contains(QChar::LineSeparator)) << shown;
+                if (piece.endsWith(QChar::LineSeparator) || end == text.size()) {
+                    lineStart = end;
+                    continue;
+                }
+                // The line goes on in the next one.
+                qsizetype lineEnd = text.indexOf(QChar::LineSeparator, end);
+                if (lineEnd < 0)
+                    lineEnd = text.size();
+                EXPECT_GT(advance(text.mid(lineStart, lineEnd - lineStart)), width)
+                    << "a line that fits is broken\n" << shown;
+                const QString token = piece.trimmed();
+                bool oneToken = !token.isEmpty();
+                for (qsizetype k = 1; k < token.size(); ++k)
+                    oneToken = oneToken && sameToken(token.at(k - 1), token.at(k));
+                EXPECT_TRUE(oneToken || !sameToken(text.at(end - 1), text.at(end)))
+                    << "a token is broken\n" << shown;
+                // Chinese, written without spaces, goes on to the next line only where its next
+                // character (with a mark that stays with it) would not fit.
+                if (text.at(end).script() == QChar::Script_Han) {
+                    qsizetype next = end + 1;
+                    while (next < lineEnd && !CardBodyPainting::isCodeBreak(text, next))
+                        ++next;
+                    EXPECT_GT(advance(text.mid(start, next - start)), width - 0.5)
+                        << "Chinese is broken early\n" << shown;
+                }
+            }
+        }
     }
 }
 

@@ -251,7 +251,8 @@ TEST(NumberBadgeLayout, KeepsItsFrameAndGrowsTheCapsuleLeftwardsForCtrl)
     EXPECT_GT(held->capsule.width(), normal->frame.width());
     EXPECT_DOUBLE_EQ(held->capsule.right(), held->frame.right());
     EXPECT_DOUBLE_EQ(held->capsule.center().y(), center.y());
-    EXPECT_LE(held->capsule.width(), NumberBadge::reservedWidth());
+    EXPECT_LE(held->capsule.width(), NumberBadge::reservedWidth(true));
+    EXPECT_EQ(NumberBadge::reservedWidth(false), NumberBadge::frameWidth);
     EXPECT_EQ(held->text.center(), held->capsule.center());
     EXPECT_TRUE(held->symbol.isEmpty());
     // Paw, 2 pixels, digit, within 6-pixel insets.

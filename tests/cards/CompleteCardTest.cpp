@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,7 @@
 #include "UI/Shared/CardMetrics.h"
 #include "UI/Shared/ColorChipParser.h"
 #include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/Fonts.h"
 
 namespace mopsel::test {
 namespace {
@@ -391,14 +393,55 @@ TEST_F(CompleteCardTest, TheCaptionShowsItsPartsByTheirConditions)
     const auto e = rects(4);
     EXPECT_EQ(e.favicon.size(), QSizeF(15, 15));
     EXPECT_LT(e.favicon.right(), e.title.left());
-    // No source icon without services; the badge keeps its room (as wide as its Ctrl form) at
-    // the trailing end.
+    // No source icon without services; the badge keeps its 34 x 22 frame at the trailing end.
     EXPECT_TRUE(e.sourceIcon.isEmpty());
-    EXPECT_EQ(e.badgeFrame.size(), QSizeF(NumberBadge::reservedWidth(), 22));
+    EXPECT_EQ(e.badgeFrame.size(), QSizeF(NumberBadge::frameWidth, 22));
     EXPECT_DOUBLE_EQ(e.badgeFrame.right(), e.caption.right());
     // Past the ninth card there is no badge.
     m_model->setNumbered(false);
     EXPECT_TRUE(rects(4).badgeFrame.isEmpty());
+}
+
+// A markdown card's footer shows whole on a compact card in both styles, also once the card has a
+// title. It was cut to "13 lines of Mark…" beside an empty stretch of caption: the layout kept
+// room for the badge's wide Ctrl form even while Ctrl was not held.
+TEST_F(CompleteCardTest, AMarkdownCardsFooterShowsWhole)
+{
+    L10n::setLanguage(L10n::Language::en);
+    ClipboardItem notes = card(1);
+    notes.createdAt = double(QDateTime::currentSecsSinceEpoch());
+    ClipboardItem titled = notes;
+    titled.id = ItemId { 2 };
+    titled.title = QStringLiteral("Shopping");
+    m_model->setItems({ notes, titled });
+    for (int row = 0; row < 2; ++row) {
+        state(row).isMarkdown = true;
+        state(row).footerText = QStringLiteral("13 lines of Markdown");
+    }
+    const QString footer = QStringLiteral("13 lines of Markdown");
+    struct Case
+    {
+        const char *name;
+        CardStyle style;
+        int row;
+        QFont font;
+        QString shown;
+    };
+    const Case cases[] = {
+        { "classic", CardStyle::classic, 0, ItemCardCaption::metaFont(false),
+          QStringLiteral("· ") + footer },
+        { "classic, titled", CardStyle::classic, 1, ItemCardCaption::metaFont(true),
+          QStringLiteral("· ") + footer },
+        { "index", CardStyle::index, 0, Fonts::system(10.5), footer },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_settings->setCardStyle(c.style);
+        const auto card = rects(c.row);
+        ASSERT_FALSE(card.badgeFrame.isEmpty());
+        EXPECT_DOUBLE_EQ(card.footer.width(), QFontMetricsF(c.font).horizontalAdvance(c.shown));
+        EXPECT_LT(card.footer.right(), card.badgeFrame.left());
+    }
 }
 
 TEST_F(CompleteCardTest, AssistiveToolsReadTheCategoryDotInTheInterfaceLanguage)

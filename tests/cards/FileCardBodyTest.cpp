@@ -358,16 +358,19 @@ TEST_F(FileCardLoaderTest, APdfPageIsDrawnOnWhitePaper)
     EXPECT_GE(std::min({ blank.red(), blank.green(), blank.blue() }), 250) << blank.name().toStdString();
     const QColor header = canvas.pixelColor(size.width() / 2, 12);
     EXPECT_GT(header.blue(), header.red() + 60) << header.name().toStdString();
-    // Beside and above the page lies the card's ground: no blurred copy of the page's lines
-    // and figures around it. The page's own shadow reaches 6 pixels at most.
-    EXPECT_TRUE(state.backdrop.isNull());
+    // Beside the page lies its backdrop, as behind every thumbnail: the page blown up to fill
+    // the card, blurred and lightened by the white paper, never the card's dark ground or black.
+    ASSERT_FALSE(state.backdrop.isNull());
     const QRectF page = CardBodyPainting::placed(state.thumbnail->deviceIndependentSize(),
                                                  QRectF(QPointF(), size).adjusted(6, 6, -6, -6),
                                                  false);
-    for (const QPoint at : { QPoint(2, size.height() / 2), QPoint(int(page.left()) - 8, 12),
-                             QPoint(int(page.left()) - 8, size.height() / 2),
-                             QPoint(int(page.right()) + 8, size.height() / 3) })
-        EXPECT_EQ(canvas.pixelColor(at), QColor(0x1e, 0x1e, 0x20)) << at.x() << "," << at.y();
+    for (const QPoint at :
+         { QPoint(2, size.height() / 2), QPoint(int(page.left()) - 8, size.height() * 3 / 4),
+           QPoint(int(page.right()) + 8, size.height() * 3 / 4) }) {
+        const QColor beside = canvas.pixelColor(at);
+        EXPECT_GE(beside.lightness(), 120)
+            << at.x() << "," << at.y() << " " << beside.name().toStdString();
+    }
 }
 
 // Many light desktops configure no icon theme: the style's own file and folder icons fill the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "CardsFixture.h"
@@ -20,15 +22,20 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
+#include "UI/Panel/CardLoading/CardContentLoader.h"
 #include "UI/Panel/CardLoading/CardLoaderScheduler.h"
 #include "UI/Panel/Cards/CardViewState.h"
 #include "UI/Panel/Cards/InlineRenameField.h"
 #include "UI/Panel/Cards/NumberBadge.h"
 #include "UI/Panel/Lists/ItemCardDelegate.h"
 #include "UI/Panel/Session/CardListModel.h"
+#include "UI/Shared/ColorChipParser.h"
 #include "UI/Shared/DynamicColors.h"
+#include "UI/Shared/Fonts.h"
 #include "UI/Shared/PanelSurface.h"
 #include "support/TestSupport.h"
+
+using namespace Qt::StringLiterals;
 
 namespace mopsel::test {
 namespace {
@@ -99,8 +106,7 @@ TEST_F(ItemCardDelegateTest, LayoutKeepsTheBadgeFrameBesideTheTitle)
     const ItemCardDelegate::CardLayout rects = m_delegate->layout(QRectF(0, 0, 270, 260));
     EXPECT_EQ(rects.card, QRectF(10, 5, 250, 250));
     EXPECT_EQ(rects.content.height(), 250 - 10 - 62);
-    EXPECT_EQ(rects.badgeFrame.size(),
-              QSizeF(NumberBadge::reservedWidth(), NumberBadge::frameHeight));
+    EXPECT_EQ(rects.badgeFrame.size(), QSizeF(NumberBadge::frameWidth, NumberBadge::frameHeight));
     EXPECT_TRUE(rects.caption.contains(rects.badgeFrame));
     EXPECT_TRUE(rects.caption.contains(rects.title));
     EXPECT_LT(rects.title.right(), rects.badgeFrame.left());
@@ -234,6 +240,107 @@ TEST_F(ItemCardDelegateTest, AnOpaquePictureSitsOnTheCardsGroundWithoutBlackBand
     const QImage dark = drawn(0, Appearance::dark);
     EXPECT_EQ(dark.pixelColor(band), QColor(0x0a, 0x0a, 0x0a));
     EXPECT_EQ(dark.pixelColor(middle), QColor(0xe0, 0x80, 0x20));
+}
+
+// Issue #103: a code card broke lines that fit (`int main(void)` / `{`, `printf("hi\n` / `");`,
+// `#include <vector` / `>`, `int total =` / `0;`). Painted with what the content loader finds of
+// it, each line of the code is one line of ink on the code face, as wide as the line, and none
+// follows the last.
+TEST_F(ItemCardDelegateTest, ACodeCardShowsEachLineThatFitsOnOneLine)
+{
+    class NoColors final : public ColorChipParser
+    {
+    public:
+        std::optional<QColor> parse(QStringView) const override { return std::nullopt; }
+    };
+    NoColors colors;
+    CardContentLoader loader(nullptr, nullptr, colors, nullptr);
+    auto scheduler = std::make_unique<CardLoaderScheduler>(
+        *m_model,
+        CardLoaderScheduler::Loaders {
+            .content = [&loader](const ClipboardItem &item) { return loader.loadContent(item); },
+            .fileExistence = {},
+            .linkImage = {},
+            .albumArt = {},
+            .knownAtOnce
+            = [&loader](const ClipboardItem &item) { return loader.knownAtOnce(item); },
+        },
+        nullptr);
+    ItemCardDelegate *before = m_delegate;
+    m_delegate = new ItemCardDelegate(*m_view, *m_model, scheduler.get(), nullptr, 250);
+    m_view->setItemDelegate(m_delegate);
+    delete before;
+    m_scheduler = std::move(scheduler);
+
+    const QStringList codes {
+        u"#include <stdio.h>\nint main(void) {\n    printf(\"hi\\n\");\n    return 0;\n}"_s,
+        u"#include <vector>\n\nint total = 0;\nwhile (i < count) {\n    total += values[i++];\n}"_s,
+    };
+    QList<ClipboardItem> items;
+    for (const QString &code : codes) {
+        ClipboardItem item = card(items.size() + 1, ItemType::text, code);
+        item.preview = code;
+        items.append(item);
+    }
+    m_model->setItems(items);
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    paint();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const CardViewState *state = std::as_const(*m_model).states().find(items.last().id);
+            return state && state->isCode;
+        },
+        3000));
+    const QImage image = paint();
+
+    const QFont font = Fonts::monospaced(11.5);
+    const auto laidOut = [&font](const QString &text) {
+        QTextLayout single(text, font);
+        single.beginLayout();
+        const QTextLine line = single.createLine();
+        single.endLayout();
+        return std::pair { line.naturalTextWidth(), line.height() };
+    };
+    const qreal lineHeight = laidOut(u"x"_s).second;
+    const QColor ground = QColor::fromRgbF(0.95f, 0.95f, 0.96f);
+    for (qsizetype row = 0; row < codes.size(); ++row) {
+        SCOPED_TRACE(row);
+        const QRectF content
+            = m_delegate->layout(m_view->visualRect(m_model->index(int(row)))).content;
+        const QRectF inner = content.adjusted(12, 12, -12, -12);
+        EXPECT_EQ(image.pixelColor(inner.topLeft().toPoint()).rgb(), ground.rgb());
+        const QStringList lines = codes.at(row).split(u'\n');
+        // The rightmost ink of the band of each line, and whether the band below the last has any.
+        const auto rightmostInk = [&](qsizetype line) {
+            const int top = int(inner.top() + line * lineHeight) + 1;
+            const int bottom = int(inner.top() + (line + 1) * lineHeight) - 1;
+            int right = -1;
+            for (int y = top; y <= bottom; ++y) {
+                for (int x = int(inner.left()); x < int(inner.right()); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::max({ std::abs(c.red() - ground.red()),
+                                   std::abs(c.green() - ground.green()),
+                                   std::abs(c.blue() - ground.blue()) })
+                        > 60)
+                        right = std::max(right, x);
+                }
+            }
+            return right;
+        };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const qreal width = laidOut(lines.at(i)).first;
+            const int right = rightmostInk(i);
+            if (width == 0) {
+                EXPECT_EQ(right, -1) << "line " << i;
+                continue;
+            }
+            EXPECT_NEAR(right + 1 - inner.left(), width, 4) << lines.at(i).toStdString();
+        }
+        EXPECT_EQ(rightmostInk(lines.size()), -1) << "a line more than the code has";
+    }
+    m_view.reset();
+    m_scheduler.reset();
 }
 
 TEST_F(ItemCardDelegateTest, APaletteChangeEmptiesThePaintedShadows)

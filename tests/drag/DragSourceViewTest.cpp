@@ -55,6 +55,8 @@ struct SeenDrag
     QStringList formats;
     QSize pictureSize;
     QPoint hotSpot;
+    // The query the drop meets.
+    QString query;
 };
 
 class DragSourceViewTest : public CardsFixture
@@ -86,7 +88,8 @@ protected:
                                 mime ? mime->itemIDs() : QList<ItemId> {},
                                 drag.mimeData()->formats(),
                                 drag.pixmap().deviceIndependentSize().toSize(),
-                                drag.hotSpot() };
+                                drag.hotSpot(),
+                                store().search().searchText() };
             return m_action;
         });
     }
@@ -156,6 +159,17 @@ TEST_F(DragSourceViewTest, PressedCardOrTheWholeSelectionIsDragged)
     // The drag state is gone once it ended.
     EXPECT_FALSE(session().draggingItemID());
     EXPECT_TRUE(session().draggingItemIDs().isEmpty());
+
+    // Issue #103: a query typed and still waiting for its debounce is applied as the drag starts,
+    // so that the drop meets the list it finds (a search's list takes no new order); the pressed
+    // card is the one dragged.
+    m_seen.reset();
+    store().selection().setSelectedIDs({});
+    store().search().setSearchInput(u"card 3"_s);
+    pressAndMove(2);
+    ASSERT_TRUE(m_seen);
+    EXPECT_EQ(m_seen->query, u"card 3"_s);
+    EXPECT_EQ(m_seen->mimeIDs, ids({ 2 }));
 }
 
 TEST_F(DragSourceViewTest, SelectionBeyondTheShownCardsIsDraggedToo)

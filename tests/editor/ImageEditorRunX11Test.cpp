@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
+
+#include <signal.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -475,6 +478,8 @@ TEST_F(ImageEditorRun, MarkupDrawnTypedDeletedAndUndoneIsSavedIntoThePicture)
 
     const QImage saved(attachment);
     ASSERT_EQ(saved.size(), pictureSize);
+    // The copied picture is opaque, and so is what the editor wrote back.
+    EXPECT_FALSE(saved.hasAlphaChannel());
     EXPECT_GT(redIn(saved, { 0.1, 0.1, 0.3, 0.2 }), 200) << "the arrow";
     EXPECT_GT(redIn(saved, { 0.1, 0.6, 0.15, 0.12 }), 50) << "the typed text";
     EXPECT_EQ(redIn(saved, { 0.68, 0.68, 0.24, 0.24 }), 0) << "the deleted rectangle";
@@ -548,6 +553,68 @@ TEST_F(ImageEditorRun, TextDroppedWithEscapeLeavesTheStoredPictureAsItWas)
         (void)QTest::qWaitFor([&] { return stored() != original; }, 10000);
     EXPECT_EQ(stored(), original) << "the stored picture changed";
     EXPECT_EQ(sql(u"SELECT content FROM items WHERE type = 'image';"_s), attachment);
+}
+
+// Issue 104: SIGTERM with an unsaved change in the image editor asked "You have unsaved changes",
+// whose "Keep Editing" called the quit off, and every later SIGTERM was ignored. A signal waits on
+// nobody: the program ends through its shutdown steps, the change left unsaved, also when the
+// program's own quit question is open as the signals come.
+TEST_F(ImageEditorRun, QuitSignalsEndTheProgramAndLeaveTheEditUnsaved)
+{
+    struct Case
+    {
+        const char *name;
+        bool quitQuestion;
+        int signalCount;
+    };
+    const Case cases[] = {
+        { "an unsaved change", false, 1 },
+        { "the quit question open over it", true, 2 },
+    };
+    QString attachment;
+    QByteArray original;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        if (attachment.isEmpty()) {
+            copyPicture();
+            attachment = sql(u"SELECT content FROM items WHERE type = 'image';"_s);
+            QFile file(attachment);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            original = file.readAll();
+        }
+        openPanel();
+        openEditor(editImageTitle());
+        clickAt(toolButton(u"rect"_s));
+        ASSERT_TRUE(editorBecomes({ u"tool=rect"_s }));
+        dragFrom(onImage({ 0.2, 0.2 }), onImage({ 0.5, 0.5 }));
+        ASSERT_TRUE(editorBecomes({ u"annotations=1"_s }));
+        if (c.quitQuestion) {
+            const QStringList windows = programWindows();
+            keys({ u"ctrl+q"_s });
+            ASSERT_FALSE(waitForNewActiveWindow(windows).isEmpty()) << "no quit question";
+            screenshot(u"image-editor-quit-question-before-signals"_s);
+        }
+
+        const qsizetype before = mark();
+        for (int i = 0; i < c.signalCount; ++i)
+            ::kill(pid_t(m_program.processId()), SIGTERM);
+        // The quit waits for a text recognition of the picture still running, which a loaded
+        // machine can stretch far beyond its usual second.
+        ASSERT_TRUE(m_program.waitForFinished(120000)) << log().constData();
+        log();
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_program.exitCode(), 0);
+        for (const QByteArray &line :
+             { QByteArray("quit requested by signal 15"),
+               QByteArray("the open editors' unsaved image edits are left unsaved"),
+               QByteArray("shutdown complete") })
+            EXPECT_GE(m_log.indexOf(line, before), 0) << line.constData() << "\n"
+                                                       << m_log.constData();
+        QFile stored(attachment);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), original) << "the stored picture changed";
+    }
 }
 
 TEST_F(ImageEditorRun, APinnedPictureInTheHistoryAsksAndSplitsOffANewRow)

@@ -81,6 +81,9 @@ TEST(FuzzFaults, EveryFoundFaultStaysMended)
     } cases[] = {
         { "http-redirect-then-cut-head", &fuzz::httpResponse,
           "a page read up to its head behind a redirect answered with the redirect's status" },
+        { "backup-schema-row-named-in-another-case", &fuzz::backupDatabase,
+          "a backup's schema row naming its table in another case than its SQL was prepared, "
+          "and the preparation's drop left it naming a free page" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);

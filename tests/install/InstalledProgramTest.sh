@@ -112,10 +112,12 @@ field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 names() { field "$1" "$2" | tr ',' '\n' | sed 's/(.*)//; s/|.*//; s/ //g' | sed '/^$/d'; }
 has() { names "$1" "$2" | grep -x "$3" >/dev/null; }
 
-# The main package: Qt's translations and image formats, no optional module's library and
-# nothing that calls ldconfig; the modules recommended.
-has mopsel Depends qt6-translations-l10n || fail "mopsel does not depend on qt6-translations-l10n"
+# The main package: Qt's image formats, no optional module's library and nothing that calls
+# ldconfig; the modules and Qt's translations (only a Chinese interface uses them) recommended.
 has mopsel Depends qt6-image-formats-plugins || fail "mopsel does not depend on qt6-image-formats-plugins"
+has mopsel Recommends qt6-translations-l10n || fail "mopsel does not recommend qt6-translations-l10n"
+names mopsel Depends | grep -x qt6-translations-l10n >/dev/null &&
+    fail "mopsel depends on qt6-translations-l10n"
 has mopsel Depends libqt6gui6 || fail "mopsel does not depend on libqt6gui6 (the X11 plugin)"
 for heavy in qt6-qpa-plugins 'libqt6webengine.*' 'libopencv.*' 'libtesseract.*' 'libzxing.*'; do
     names mopsel Depends | grep -x "$heavy" >/dev/null && fail "mopsel depends on $heavy"

@@ -206,20 +206,17 @@ TEST(WaveInTextPainting, AGlyphOnItsWayIsFaintAndLow)
     EXPECT_LT(wayAlpha, restAlpha);
 }
 
-TEST(PanelBackgroundPaint, OpaqueWithoutACompositorTranslucentWithOneRoundedAndLit)
+// Opaque with or without a compositing manager: nothing blurs what lies behind the window.
+TEST(PanelBackgroundPaint, OpaqueRoundedAndLit)
 {
-    const auto render = [](bool compositing) {
-        QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        PanelBackground::paint(painter, QRectF(0, 0, 400, 200), compositing);
-        return image;
-    };
-    const QImage opaque = render(false);
-    const QImage translucent = render(true);
-    EXPECT_EQ(qAlpha(opaque.pixel(200, 100)), 255);
-    EXPECT_LT(qAlpha(translucent.pixel(200, 100)), 255);
-    EXPECT_GT(qAlpha(translucent.pixel(200, 100)), 200);
+    QImage opaque(400, 200, QImage::Format_ARGB32_Premultiplied);
+    opaque.fill(Qt::transparent);
+    {
+        QPainter painter(&opaque);
+        PanelBackground::paint(painter, QRectF(0, 0, 400, 200));
+    }
+    for (const QPoint inside : { QPoint(200, 100), QPoint(200, 3), QPoint(200, 197) })
+        EXPECT_EQ(qAlpha(opaque.pixel(inside)), 255) << inside.x() << "," << inside.y();
     // The corners are cut round.
     EXPECT_EQ(qAlpha(opaque.pixel(1, 1)), 0);
     EXPECT_EQ(qAlpha(opaque.pixel(398, 198)), 0);

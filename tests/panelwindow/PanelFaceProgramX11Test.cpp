@@ -3,10 +3,12 @@
 // from the status menu under a compositing manager (every mapped window of the program seen
 // through xprop, the keys typed afterwards followed to where they land), and the text typed into
 // the panel's search field and the rail's heading measured against the pixels under them on
-// the screen, on fresh starts and after the appearance is changed in the settings window.
+// the screen, on fresh starts and after the appearance is changed in the settings window; and
+// the panel's ground over a page of text, compared with the same panel over a blank page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include <QHash>
@@ -258,6 +260,69 @@ protected:
             [&] { return test::visibleWindows(u"^Appearance$"_s).isEmpty(); }, 5000));
     }
 
+    // Turns the page behind the panel blank or back to its text ("blank", "text") and waits
+    // until the X server has the new picture.
+    void pageShows(const QString &what)
+    {
+        const QString painted = u"painted:"_s + what;
+        const qsizetype before = lines().count(painted);
+        m_receiver.write((what + u'\n').toUtf8());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines().count(painted) > before; }, 10000))
+            << lines().join(u'\n').toStdString();
+    }
+
+    // What of the page behind reads through the panel's window: its pixels that change when the
+    // page turns blank, outside the rounded corners and outside `excluded` (the search field,
+    // whose caret blinks). Counted where a channel moves by more than a rounding step.
+    struct ShowThrough
+    {
+        int pixels = 0;
+        int largest = 0;
+    };
+    ShowThrough showThrough(const QRect &panel, const QRect &excluded)
+    {
+        const QImage withText = settledScreen();
+        pageShows(u"blank"_s);
+        const QImage blank = settledScreen();
+        pageShows(u"text"_s);
+        ShowThrough through;
+        // The corners' radius.
+        constexpr int corner = 16;
+        const QRect area = panel.adjusted(corner, corner, -corner, -corner) & withText.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (excluded.contains(x, y))
+                    continue;
+                const QRgb a = withText.pixel(x, y);
+                const QRgb b = blank.pixel(x, y);
+                const int difference
+                    = std::max({ std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b)) });
+                through.largest = std::max(through.largest, difference);
+                if (difference > 2)
+                    ++through.pixels;
+            }
+        }
+        return through;
+    }
+
+    // The search field's area on the screen where the log reported it after `after`; empty
+    // when it did not.
+    QRect searchFieldOnScreen(qsizetype after, const QString &panel)
+    {
+        static const QRegularExpression line(
+            u"search field at (-?\\d+),(-?\\d+) size (\\d+)x(\\d+) in its window"_s);
+        QRegularExpressionMatch last;
+        auto matches = line.globalMatch(QString::fromUtf8(log().mid(after)));
+        while (matches.hasNext())
+            last = matches.next();
+        if (!last.hasMatch())
+            return {};
+        const QRect window = test::geometryOf(panel);
+        return { window.x() + last.captured(1).toInt(), window.y() + last.captured(2).toInt(),
+                 last.captured(3).toInt(), last.captured(4).toInt() };
+    }
+
     QProcess m_compositor;
 };
 
@@ -314,6 +379,83 @@ TEST_F(PanelFaceProgram, ArrangeModeFromTheStatusMenuShowsUnderACompositingManag
     EXPECT_TRUE(noWindowStaysTransparent());
     EXPECT_FALSE(panelWindow(600).isEmpty());
     EXPECT_FALSE(log().contains("requestActivate() called")) << m_log.constData();
+}
+
+// With a compositing manager the panel's ground hides the window behind it, as nothing on X11
+// blurs what lies there: a page of large black text under the panel shows neither through the
+// empty ground of the window layout nor between the cards of arrange mode. The panel looks the
+// same over the text as over a blank page.
+TEST_F(PanelFaceProgram, TheGroundHidesTheTextOfTheWindowBehindUnderACompositingManager)
+{
+    // Without the mascot the panel's window is all ground and cards: the clear band around the
+    // mascot shows the desktop by design.
+    setSetting(u"showPanelMascot"_s, false);
+    startTrayer();
+    if (HasFatalFailure())
+        return;
+    startReceiver({ u"--page"_s });
+    if (HasFatalFailure())
+        return;
+    launch();
+    int copied = 0;
+    for (const QString &text :
+         { u"Meeting notes\n- agenda\n- decisions\n- actions"_s, u"剪貼簿的歷史\n第二行"_s,
+           u"https://example.org/a/long/path?q=1"_s, u"#ff8800"_s,
+           u"int main()\n{\n    return 0;\n}"_s }) {
+        putOnClipboard(text.toUtf8());
+        if (HasFatalFailure())
+            return;
+        ++copied;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return sql(u"SELECT count(*) FROM items;"_s).toInt() == copied; }, 10000))
+            << m_log.constData();
+    }
+    startCompositor();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForLog("compositing manager running", 10000)) << m_log.constData();
+
+    // The window layout: a few cards on a ground mostly empty.
+    const qsizetype opened = log().size();
+    openPanel();
+    if (HasFatalFailure())
+        return;
+    const QString window = panelWindow(600);
+    ASSERT_FALSE(window.isEmpty()) << m_log.constData();
+    test::grabScreenshot(u"ground-window-layout-composited"_s);
+    const ShowThrough windowLayout
+        = showThrough(test::geometryOf(window), searchFieldOnScreen(opened, window));
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(windowLayout.pixels, 0)
+        << "pixels of the window layout change with the page behind, by up to "
+        << windowLayout.largest;
+
+    const qsizetype hidden = log().count("panel hidden");
+    for (int press = 0; press < 3 && log().count("panel hidden") == hidden; ++press) {
+        xdotool({ u"key"_s, u"Escape"_s });
+        waitForLogCount("panel hidden", hidden + 1, 2000);
+    }
+    ASSERT_GT(log().count("panel hidden"), hidden) << m_log.constData();
+
+    // Arrange mode: the cards over the whole screen.
+    const qsizetype shown = log().count("panel shown");
+    const qsizetype painted = log().count("panel first frame painted");
+    const qsizetype arranged = log().size();
+    ASSERT_TRUE(chooseFromStatusMenu(u"arrangeMode"_s)) << m_log.constData();
+    ASSERT_TRUE(waitForLogCount("panel shown", shown + 1, 10000)) << m_log.constData();
+    ASSERT_TRUE(waitForLogCount("panel first frame painted", painted + 1, 10000))
+        << m_log.constData();
+    QString arrange;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(arrange = panelWindow(1200)).isEmpty(); }, 10000))
+        << m_log.constData();
+    test::grabScreenshot(u"ground-arrange-composited"_s);
+    const ShowThrough arrangeMode
+        = showThrough(test::geometryOf(arrange), searchFieldOnScreen(arranged, arrange));
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(arrangeMode.pixels, 0)
+        << "pixels of arrange mode change with the page behind, by up to " << arrangeMode.largest;
 }
 
 // The text typed into the search field stands out from the dark field, and the rail's

@@ -5,6 +5,8 @@
 // typing hand-off.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -26,6 +28,7 @@ namespace mopsel {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 class PanelKeyboardTest : public test::PanelFixture
 {
@@ -348,6 +351,105 @@ TEST_F(PanelKeyboardTest, ArrowsSpacePreviewAndDeleteActOnTheModels)
     press(Qt::Key_Z, Qt::ControlModifier);
     m_store->search().invalidateFiltered();
     EXPECT_EQ(m_store->search().filtered().size(), 5);
+}
+
+// Issue #103: a search typed fast and followed at once by a key on the cards acted on the cards
+// shown before the search (the query waited for its debounce). The key applies the query first;
+// while the query's list is still being looked up, it waits for it, with the keys after it.
+TEST_F(PanelKeyboardTest, KeysOnTheCardsApplyATypedQueryFirstAndWaitForItsList)
+{
+    cards({ u"charlie three"_s, u"bravo two"_s, u"alpha one"_s, u"bravo four"_s });
+    SearchModel &search = m_store->search();
+    // The texts holding `word`, newest first (a paste moves its card to the top).
+    const auto holding = [this](const QString &word) {
+        QStringList texts;
+        for (const ClipboardItem &item : m_store->history().items()) {
+            if (textOf(item).contains(word))
+                texts.append(textOf(item));
+        }
+        return texts;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> keys;
+        // The card the keys paste, or preview, among those the query finds (from 0).
+        int found;
+        bool previewed;
+    };
+    const Case cases[] = {
+        { "Ctrl+1", [&] { press(Qt::Key_1, Qt::ControlModifier, {}, 10); }, 0, false },
+        { "Ctrl+2", [&] { press(Qt::Key_2, Qt::ControlModifier, {}, 11); }, 1, false },
+        { "Return", [&] { press(Qt::Key_Return); }, 0, false },
+        { "Right, Return",
+          [&] {
+              press(Qt::Key_Right);
+              press(Qt::Key_Return);
+          },
+          1, false },
+        { "Space", [&] { press(Qt::Key_Space, Qt::NoModifier, u" "_s); }, 0, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pasted.clear();
+        showPanel();
+        const QString expected = holding(u"bravo"_s).value(c.found);
+        search.setSearchInput(u"bravo"_s);
+        ASSERT_TRUE(search.isSearchDebouncePending());
+        c.keys();
+        m_clock.advance(2s);
+        EXPECT_EQ(m_pasted, c.previewed ? QStringList() : QStringList { expected });
+        EXPECT_EQ(textOf(m_store->ui().previewItem()), c.previewed ? expected : QString());
+        m_store->ui().setPreviewItem(std::nullopt);
+        controller().hide();
+    }
+
+    // While the search's texts are being built, a short query is looked up in the database on
+    // another thread, and the cards shown meanwhile are those shown before it.
+    m_pasted.clear();
+    showPanel();
+    const QString second = holding(u"vo"_s).value(1);
+    search.startBuildingSearchTexts();
+    search.setSearchInput(u"vo"_s);
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(controller().isVisible());
+    EXPECT_TRUE(search.isSearchPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().isVisible(); }, 10000));
+    m_clock.advance(2s);
+    EXPECT_EQ(m_pasted, QStringList { second });
+}
+
+// With the input method known, the search field takes the keyboard a turn after the letter that
+// starts a search; a Return typed before then pasted the top card. It waits for the field, and
+// leaves it.
+TEST_F(PanelKeyboardTest, AReturnTypedBeforeTheSearchFieldHasTheKeyboardLeavesItOnceItHasIt)
+{
+    cards({ u"hello"_s, u"world"_s });
+    showPanel();
+    SearchModel &search = m_store->search();
+    QLineEdit *field = controller().rootView()->searchField();
+    // The window must be active for the field to take the focus offscreen.
+    controller().window()->activateWindow();
+    QApplication::processEvents();
+    // The first search of the showing asks the input method, in the field; Escape ends it.
+    press(Qt::Key_X, Qt::NoModifier, u"x"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search.searchInput() == u"x"_s; }, 10000));
+    press(Qt::Key_Escape);
+
+    press(Qt::Key_W, Qt::NoModifier, u"w"_s);
+    ASSERT_TRUE(m_keys->caretHandoffPending());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !controller().isVisible()
+                || (!m_keys->caretHandoffPending() && !field->hasFocus()
+                    && search.searchText() == u"w"_s);
+        },
+        10000));
+    EXPECT_TRUE(controller().isVisible());
+    m_clock.advance(2s);
+    EXPECT_TRUE(m_pasted.isEmpty());
 }
 
 TEST_F(PanelKeyboardTest, CtrlCCopiesTheSelectionOrTheCursorCardWithTheCopySound)

@@ -363,13 +363,15 @@ TEST_F(LightPreviewPopoverTest, ImageBodies)
         ASSERT_TRUE(shown->image().has_value());
         EXPECT_EQ(shown->image()->size(), QSize(100, 50));
         EXPECT_EQ(shown->bodyWidget()->geometry(), QRect(10, 10, 120, 80));
-        // Drawn at its own size in the middle of the frame, not enlarged to fill it.
+        // Scaled to fit the frame, its shape kept: 120 x 60, across the whole width.
         QImage drawn(120, 80, QImage::Format_ARGB32_Premultiplied);
         drawn.fill(Qt::transparent);
         shown->bodyWidget()->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
         const QColor picture(30, 120, 200);
-        EXPECT_EQ(drawn.pixelColor(60, 40), picture);
-        for (const QPoint outside : { QPoint(5, 40), QPoint(114, 40), QPoint(60, 10), QPoint(60, 70) })
+        for (const QPoint inside :
+             { QPoint(60, 40), QPoint(2, 40), QPoint(117, 40), QPoint(60, 14) })
+            EXPECT_EQ(drawn.pixelColor(inside), picture) << inside.x() << "," << inside.y();
+        for (const QPoint outside : { QPoint(60, 6), QPoint(60, 74) })
             EXPECT_NE(drawn.pixelColor(outside), picture) << outside.x() << "," << outside.y();
     }
     {

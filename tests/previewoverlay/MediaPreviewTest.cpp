@@ -315,18 +315,8 @@ TEST_F(MediaPreviewTest, ALargeJpegIsShownFromItsPreviewThumbnailWithItsStoredSi
     EXPECT_TRUE(again->picture().has_value());
 }
 
-TEST_F(MediaPreviewTest, ARotatedPortraitIsUprightAndATinyImageIsNeverEnlarged)
+TEST_F(MediaPreviewTest, ARotatedPortraitIsUprightAndATinyImageFillsTheArea)
 {
-    // A picture smaller than the area is shown at its own size, centred.
-    const QString tiny = writeFile(u"tiny.png"_s, png(1, 1));
-    auto dot = image(tiny);
-    settle(*dot);
-    EXPECT_EQ(dot->pictureRect(), QRectF(379.5, 299.5, 1, 1));
-    const QString small = writeFile(u"small.png"_s, png(640, 400));
-    auto picture = image(small);
-    settle(*picture);
-    EXPECT_EQ(picture->pictureRect(), QRectF(60, 100, 640, 400));
-
     QImage landscape(40, 20, QImage::Format_RGB32);
     landscape.fill(Qt::green);
     const QString rotated = m_dir.filePath(u"portrait.jpg"_s);
@@ -337,7 +327,13 @@ TEST_F(MediaPreviewTest, ARotatedPortraitIsUprightAndATinyImageIsNeverEnlarged)
     settle(*portrait);
     ASSERT_TRUE(portrait->picture().has_value());
     EXPECT_EQ(portrait->picture()->size(), QSize(20, 40));
-    EXPECT_EQ(portrait->pictureRect().toRect(), QRect(370, 280, 20, 40));
+    EXPECT_EQ(portrait->pictureRect().toRect(), QRect(230, 0, 300, 600));
+
+    // A picture smaller than the area is scaled up to fit it, as its window was sized for.
+    const QString tiny = writeFile(u"tiny.png"_s, png(1, 1));
+    auto dot = image(tiny);
+    settle(*dot);
+    EXPECT_EQ(dot->pictureRect().toRect(), QRect(80, 0, 600, 600));
 }
 
 TEST_F(MediaPreviewTest, ACorruptPngShowsTheFailureTextOverTheBarInBothLanguages)

@@ -74,7 +74,6 @@ PreviewServices PreviewOverlayFixture::services()
             },
         .motion = nullptr,
         .beforeImageDecode = {},
-        .icons = &m_icons,
     };
 }
 

@@ -11,7 +11,6 @@
 #include "App/AppContentMemos.h"
 #include "Services/Barcodes/QRCodeService.h"
 #include "Services/Highlighting/CodeHighlighter.h"
-#include "Services/Icons/AppIconProvider.h"
 #include "Services/Metadata/ImageInfo.h"
 #include "Services/Thumbnails/FileThumbnailService.h"
 #include "Services/Thumbnails/ThumbnailService.h"
@@ -57,7 +56,6 @@ protected:
                                   const QList<CodeHighlighter::Range> &ranges);
 
     QRectF m_frame { 0, 0, 1440, 875 };
-    AppIconProvider m_icons { {} };
     PreviewMemos m_previewMemos;
     ImageInfoMemo m_imageInfo;
     QRCodeService m_barcodes;

@@ -331,34 +331,26 @@ TEST_F(PreviewOverlayTest, TheFrameHeader)
     };
     for (const auto &row : tints) {
         SCOPED_TRACE(row.symbol);
-        // Several files: a file item of one is headed by its own name and icon (below).
-        const QString content = row.type == ItemType::file
-            ? m_dir.filePath(u"a b"_qs) + u'\n' + m_dir.filePath(u"c"_qs)
-            : m_dir.filePath(u"a b"_qs);
-        auto overlay = build(item(row.type, content));
+        auto overlay = build(item(row.type, m_dir.filePath(u"a b"_qs)));
         const auto *icon = overlay->findChild<QLabel *>(u"typeIcon"_qs);
         ASSERT_TRUE(icon);
         EXPECT_EQ(icon->property("symbol").toString(), QString::fromLatin1(row.symbol));
         EXPECT_EQ(icon->property("tint").value<QColor>(), QColor(QString::fromLatin1(row.tint)));
     }
-    // A file is headed by its name and its own icon, not by the application it was copied
-    // from; several files by their count.
+    // A file is headed as every item is: by the application it was copied from, else by its
+    // type, beside the folder symbol; never by its own name or icon.
     {
         const QString notes = writeFile(u"notes.md"_qs, "# hi\n");
         ClipboardItem file = item(ItemType::file, notes);
         file.setAppName(u"Tk"_qs);
         auto overlay = build(file);
-        EXPECT_EQ(overlay->findChild<QLabel *>(u"previewTitle"_qs)->text(), u"notes.md"_qs);
-        const auto *icon = overlay->findChild<QLabel *>(u"typeIcon"_qs);
-        EXPECT_EQ(icon->property("filePath").toString(), notes);
-        EXPECT_FALSE(icon->property("symbol").isValid());
-        EXPECT_FALSE(icon->pixmap().isNull());
-        const auto language = L10n::language();
-        L10n::setLanguage(L10n::Language::en);
-        ClipboardItem two = item(ItemType::file, notes + u'\n' + writeFile(u"b.txt"_qs, "b"));
-        two.setAppName(u"Tk"_qs);
-        EXPECT_EQ(build(two)->findChild<QLabel *>(u"previewTitle"_qs)->text(), u"2 files"_qs);
-        L10n::setLanguage(language);
+        EXPECT_EQ(overlay->findChild<QLabel *>(u"previewTitle"_qs)->text(), u"Tk"_qs);
+        EXPECT_EQ(overlay->findChild<QLabel *>(u"typeIcon"_qs)->property("symbol").toString(),
+                  u"folder"_qs);
+        file.setAppName(std::nullopt);
+        EXPECT_EQ(build(file)->findChild<QLabel *>(u"previewTitle"_qs)->text(),
+                  file.displayTitle());
+        EXPECT_EQ(file.displayTitle(), label(ItemType::file));
     }
     // An image only reaches the frame when the routing has nothing better; its tint is pink.
     EXPECT_EQ(Category::palette().at(2), u"#DD90CC");

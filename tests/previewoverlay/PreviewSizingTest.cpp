@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QTest>
 
 #include "Core/Model/FilePaths.h"
 #include "PreviewOverlayFixture.h"
 #include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
-#include "UI/Shared/Fonts.h"
 #include "support/TestSupport.h"
 
 namespace mopsel::test {
@@ -53,43 +51,68 @@ TEST_F(PreviewSizing, WindowSizesOnA1440By875Frame)
         QSizeF expected;
     };
     const QList<Row> rows {
-        // A picture is never enlarged: its own size, within the window's minimum.
-        { "small image at its own size", addImage(100, 50), {}, { 320, 240 } },
-        { "640 x 400 image at its own size", addImage(640, 400), {}, { 640, 400 } },
+        { "small image enlarged to 0.6 of the height", addImage(100, 50), {}, { 1050, 525 } },
+        { "640 x 400 image enlarged to 0.6 of the height", addImage(640, 400), {}, { 840, 525 } },
         { "large image fitted", addImage(4000, 3000), {}, { 991.6667, 743.75 } },
         { "middle image unchanged", addImage(800, 600), {}, { 800, 600 } },
         { "image file named .JPG is no image when unreadable",
-          fileItem(QStringLiteral("broken.JPG"), "not a jpeg"), {}, { 864, 525 } },
+          fileItem(QStringLiteral("broken.JPG"), "not a jpeg"),
+          {},
+          { 864, 525 } },
         { "unreadable image item: the general size",
-          item(ItemType::image, writeFile(QStringLiteral("x.png"), "junk")), {}, { 864, 525 } },
+          item(ItemType::image, writeFile(QStringLiteral("x.png"), "junk")),
+          {},
+          { 864, 525 } },
         { "plain text", item(ItemType::text, QStringLiteral("just words"), 1), {}, { 640, 560 } },
         { "markdown text", item(ItemType::text, markdown, 2), {}, { 760, 743.75 } },
-        { "web link, previews on", item(ItemType::url, QStringLiteral(" https://example.org/a \n")),
-          {}, { 1036.8, 743.75 } },
+        { "web link, previews on",
+          item(ItemType::url, QStringLiteral(" https://example.org/a \n")),
+          {},
+          { 1036.8, 743.75 } },
         { "file link, previews on: the link block's size",
-          item(ItemType::url, QStringLiteral("file:///etc/hosts")), {}, { 560, 300 } },
-        { "barcode text", addImage(100, 50), Resolved { Resolved::Kind::text, u"hello"_qs },
+          item(ItemType::url, QStringLiteral("file:///etc/hosts")),
+          {},
+          { 560, 300 } },
+        { "barcode text",
+          addImage(100, 50),
+          Resolved { Resolved::Kind::text, u"hello"_qs },
           { 640, 480 } },
-        { "barcode link, previews on", addImage(100, 50),
-          Resolved { Resolved::Kind::url, u"https://example.org"_qs }, { 1036.8, 743.75 } },
+        { "barcode link, previews on",
+          addImage(100, 50),
+          Resolved { Resolved::Kind::url, u"https://example.org"_qs },
+          { 1036.8, 743.75 } },
         { "text file", fileItem(QStringLiteral("notes.txt"), "hello"), {}, { 760, 743.75 } },
         { "markdown file", fileItem(QStringLiteral("README.md"), "# hi"), {}, { 760, 743.75 } },
-        { "other file: the general size", fileItem(QStringLiteral("a.bin"), "x"), {}, { 864, 525 } },
+        { "other file: the general size",
+          fileItem(QStringLiteral("a.bin"), "x"),
+          {},
+          { 864, 525 } },
         { "two paths: the general size",
-          item(ItemType::file, FilePaths::joined({ writeFile(QStringLiteral("1.txt"), "a"),
-                                                   writeFile(QStringLiteral("2.txt"), "b") })),
-          {}, { 864, 525 } },
+          item(ItemType::file,
+               FilePaths::joined({ writeFile(QStringLiteral("1.txt"), "a"),
+                                   writeFile(QStringLiteral("2.txt"), "b") })),
+          {},
+          { 864, 525 } },
         { "PDF page 200 x 100", fileItem(QStringLiteral("flat.pdf"), pdf({})), {}, { 1224, 612 } },
-        { "PDF page rotated 90", fileItem(QStringLiteral("r90.pdf"), pdf("/Rotate 90")), {},
+        { "PDF page rotated 90",
+          fileItem(QStringLiteral("r90.pdf"), pdf("/Rotate 90")),
+          {},
           { 420, 743.75 } },
-        { "PDF page rotated -270", fileItem(QStringLiteral("r270.pdf"), pdf("/Rotate -270")), {},
+        { "PDF page rotated -270",
+          fileItem(QStringLiteral("r270.pdf"), pdf("/Rotate -270")),
+          {},
           { 420, 743.75 } },
-        { "PDF page rotated 180", fileItem(QStringLiteral("r180.pdf"), pdf("/Rotate 180")), {},
+        { "PDF page rotated 180",
+          fileItem(QStringLiteral("r180.pdf"), pdf("/Rotate 180")),
+          {},
           { 1224, 612 } },
         { "PDF page cropped to 100 x 100",
-          fileItem(QStringLiteral("crop.pdf"), pdf("/CropBox [0 0 100 100]")), {},
+          fileItem(QStringLiteral("crop.pdf"), pdf("/CropBox [0 0 100 100]")),
+          {},
           { 743.75, 743.75 } },
-        { "broken PDF: the general size", fileItem(QStringLiteral("bad.pdf"), "%PDF-junk"), {},
+        { "broken PDF: the general size",
+          fileItem(QStringLiteral("bad.pdf"), "%PDF-junk"),
+          {},
           { 864, 525 } },
     };
     for (const Row &row : rows) {
@@ -156,13 +179,10 @@ TEST_F(PreviewSizing, TheRotationOfEitherBackendIsRead)
 
 TEST_F(PreviewSizing, QuickLookSizesComeFromTheThumbnailsAspect)
 {
-    // A picture file's window is the picture's own size, not its thumbnail's shape blown up.
     const ClipboardItem wide = fileItem(QStringLiteral("wide.png"), png(800, 200));
-    EXPECT_FALSE(await(PreviewOverlay::qlWindowSize(wide, services())));
-    expectSize(size(wide), { 800, 240 });
-    const ClipboardItem small = fileItem(QStringLiteral("small.png"), png(640, 400));
-    EXPECT_FALSE(await(PreviewOverlay::qlWindowSize(small, services())));
-    expectSize(size(small), { 640, 400 });
+    const std::optional<QSizeF> measured = await(PreviewOverlay::qlWindowSize(wide, services()));
+    ASSERT_TRUE(measured);
+    expectSize(*measured, { 1224, 360 });
 
     const ClipboardItem sheet = fileItem(QStringLiteral("budget.xlsx"), "PK");
     EXPECT_FALSE(await(PreviewOverlay::qlWindowSize(sheet, services())));
@@ -171,58 +191,47 @@ TEST_F(PreviewSizing, QuickLookSizesComeFromTheThumbnailsAspect)
         item(ItemType::text, QStringLiteral("text")), services())));
 }
 
-// The views the window draws itself are as large as what they show: a short markdown file, a
-// small table, a few lines of code and a list of five files each get a window about their
-// content (the standard frame's header included), not the reading window of 760 x 743.75; a
-// long file still fills it.
-TEST_F(PreviewSizing, FilesTheWindowDrawsItselfAreSizedByTheirContent)
+// The window each kind of item opens in, as the panel sizes it: the thumbnail's answer for a
+// file when it gives one, else the item's own rule. A small picture is enlarged to 0.6 of the
+// frame's height, a picture file takes its thumbnail's shape in 0.85 of the frame, a markdown
+// file and a table (a text file too) take the reading window and a list of files the general
+// size, whatever they hold. Within a pixel and a half: the presenter rounds, and a thumbnail's
+// shape is the picture's within its rounding.
+TEST_F(PreviewSizing, WindowsOnA1600By1000Frame)
 {
-    const QString fivePaths = FilePaths::joined({
-        writeFile(u"alpha.txt"_qs, "a"), writeFile(u"bravo.txt"_qs, "b"),
-        writeFile(u"charlie.txt"_qs, "c"), writeFile(u"delta.txt"_qs, "d"),
-        writeFile(u"echo.txt"_qs, "e") });
+    m_frame = { 0, 0, 1600, 1000 };
+    const auto opened = [this](const ClipboardItem &item) {
+        return await(PreviewOverlay::qlWindowSize(item, services())).value_or(size(item));
+    };
     struct Row
     {
         const char *name;
         ClipboardItem item;
-        QSizeF most;
+        QSizeF expected;
     };
     const QList<Row> rows {
+        { "640 x 400 picture", addImage(640, 400), { 960, 600 } },
+        { "640 x 400 picture file", fileItem(u"small.png"_qs, png(640, 400)), { 1360, 850 } },
         { "five-line markdown file",
           fileItem(u"notes.md"_qs, "# Notes\n\n- one\n- two\n\nSome **bold** words.\n"),
-          { 760, 400 } },
-        { "four-row CSV file", fileItem(u"people.csv"_qs, "name,age\nAda,36\nBob,41\nCy,29\n"),
-          { 600, 360 } },
-        { "a dozen lines of code",
-          fileItem(u"main.cpp"_qs, QByteArray("int main()\n{\n    return 0;\n}\n").repeated(3)),
-          { 600, 560 } },
-        { "five files", item(ItemType::file, fivePaths), { 1224, 360 } },
+          { 760, 850 } },
+        { "four-row CSV file",
+          fileItem(u"people.csv"_qs, "name,age\nAda,36\nBob,41\nCy,29\n"),
+          { 760, 850 } },
+        { "five files",
+          item(ItemType::file,
+               FilePaths::joined({ writeFile(u"alpha.txt"_qs, "a"), writeFile(u"bravo.txt"_qs, "b"),
+                                   writeFile(u"charlie.txt"_qs, "c"),
+                                   writeFile(u"delta.txt"_qs, "d"),
+                                   writeFile(u"echo.txt"_qs, "e") })),
+          { 960, 600 } },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const std::optional<QSizeF> measured
-            = await(PreviewOverlay::qlWindowSize(row.item, services()));
-        ASSERT_TRUE(measured);
-        EXPECT_GE(measured->width(), 360);
-        EXPECT_GE(measured->height(), 280);
-        EXPECT_LE(measured->width(), row.most.width());
-        EXPECT_LE(measured->height(), row.most.height());
+        const QSizeF measured = opened(row.item);
+        EXPECT_NEAR(measured.width(), row.expected.width(), 1.5);
+        EXPECT_NEAR(measured.height(), row.expected.height(), 1.5);
     }
-    // The list's window holds its longest path.
-    const std::optional<QSizeF> list
-        = await(PreviewOverlay::qlWindowSize(item(ItemType::file, fivePaths), services()));
-    ASSERT_TRUE(list);
-    EXPECT_GT(list->width(), QFontMetricsF(Fonts::monospaced(13))
-                                 .horizontalAdvance(m_dir.filePath(u"charlie.txt"_qs)));
-
-    QByteArray longMarkdown;
-    for (int i = 0; i < 300; ++i)
-        longMarkdown += "A line of the long document, number " + QByteArray::number(i) + ".\n\n";
-    const std::optional<QSizeF> tall
-        = await(PreviewOverlay::qlWindowSize(fileItem(u"long.md"_qs, longMarkdown), services()));
-    ASSERT_TRUE(tall);
-    EXPECT_NEAR(tall->height(), 743.75, 0.01);
-    EXPECT_LE(tall->width(), 760);
 }
 
 TEST_F(PreviewSizing, LightweightItems)

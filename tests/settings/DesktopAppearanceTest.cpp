@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "Core/Settings/DesktopAppearance.h"
 #include "Core/Settings/DesktopSettingsWatcher.h"
 #include "Core/Settings/Motion.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 using namespace mopsel;
@@ -30,7 +32,77 @@ void writeText(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
+// An executable shell script at `path`.
+void writeScript(const QString &path, const QByteArray &body)
+{
+    writeText(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+}
+
 } // namespace
+
+// Regression: with gsettings installed, its schema defaults ('Adwaita', 'default', true) hid the
+// GTK file's dark theme and switched-off animations on every desktop but KDE. The GNOME keys
+// count in a GNOME session, and elsewhere only where the user set them (dconf prints those).
+TEST(DesktopAppearanceRead, TakesGnomeKeysOnlyFromAGnomeSessionOrWhereTheUserSetThem)
+{
+    // gsettings as it answers a key never set; the GNOME session's answers where a case gives
+    // them.
+    const QByteArray schemaDefaults
+        = "case \"$3\" in color-scheme) echo \"'default'\" ;; gtk-theme) echo \"'Adwaita'\" ;; "
+          "enable-animations) echo true ;; esac\n";
+    const QByteArray darkGnome
+        = "case \"$3\" in color-scheme) echo \"'prefer-dark'\" ;; gtk-theme) echo "
+          "\"'Adwaita'\" ;; enable-animations) echo false ;; esac\n";
+    const QByteArray darkGtkFile
+        = "[Settings]\ngtk-application-prefer-dark-theme=1\ngtk-enable-animations=0\n";
+    const QByteArray lightGtkFile = "[Settings]\ngtk-theme-name=Adwaita\n";
+    const struct
+    {
+        const char *name;
+        QByteArray desktop;
+        QByteArray gsettings;
+        // dconf's script; none: dconf is not installed.
+        std::optional<QByteArray> dconf;
+        QByteArray gtkFile;
+        std::optional<bool> dark;
+        std::optional<bool> reduceMotion;
+    } cases[] = {
+        { "no GNOME session, gsettings only: the GTK file", "", schemaDefaults, std::nullopt,
+          darkGtkFile, true, true },
+        { "another desktop with dconf and nothing set: the GTK file", "XFCE", schemaDefaults,
+          QByteArray(), darkGtkFile, true, true },
+        { "no GNOME session, a scheme the user set in dconf", "", schemaDefaults,
+          "[ \"$2\" = /org/gnome/desktop/interface/color-scheme ] && echo \"'prefer-dark'\"\n"
+          "exit 0\n",
+          lightGtkFile, true, std::nullopt },
+        { "GNOME session: its keys", "ubuntu:GNOME", darkGnome, QByteArray(), lightGtkFile, true,
+          true },
+        { "GNOME session at its defaults: light", "GNOME", schemaDefaults, QByteArray(),
+          darkGtkFile, false, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString bin = home.filePath(u"bin"_s);
+        writeScript(bin + u"/gsettings"_s, c.gsettings);
+        if (c.dconf)
+            writeScript(bin + u"/dconf"_s, *c.dconf);
+        test::EnvGuard path("PATH", QFile::encodeName(bin));
+        test::EnvGuard homeFolder("HOME", QFile::encodeName(home.path()));
+        test::EnvGuard config("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u"config"_s)));
+        test::EnvGuard desktop("XDG_CURRENT_DESKTOP", c.desktop);
+        test::EnvGuard theme("GTK_THEME", QByteArray());
+        writeText(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                      + u"/gtk-3.0/settings.ini"_s,
+                  c.gtkFile);
+
+        const Snapshot snapshot = DesktopAppearance::read();
+        EXPECT_EQ(DesktopAppearance::prefersDark(snapshot), c.dark);
+        EXPECT_EQ(DesktopAppearance::reduceMotion(snapshot), c.reduceMotion);
+    }
+}
 
 TEST(DesktopAppearanceScheme, ReadsTheDesktopsColourScheme)
 {

@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -302,10 +304,12 @@ TEST(QuitAlert, WaitingCopiesAreNamedInTheQuestion)
                   + u"\n\n"_qs + baseText);
 }
 
-// SIGTERM becomes one system quit request from the event loop; the request never asks.
+// SIGTERM becomes one system quit request from the event loop; the request never asks. A signal
+// that comes after it (issue 104: the quit had been called off) is a request again.
 TEST(SystemQuitWatcher, TermSignalBecomesOneSystemQuitRequest)
 {
-    SystemQuitWatcher watcher;
+    // The deadline is not this test's.
+    SystemQuitWatcher watcher(24h);
     ASSERT_TRUE(watcher.isWatchingSignals());
     QSignalSpy requests(&watcher, &SystemQuitWatcher::systemQuitRequested);
     std::raise(SIGTERM);
@@ -314,6 +318,8 @@ TEST(SystemQuitWatcher, TermSignalBecomesOneSystemQuitRequest)
     QTest::qWait(50); // only shows that the second signal brings no second request
     EXPECT_EQ(requests.size(), 1);
     EXPECT_TRUE(watcher.hasSystemQuitStarted());
+    std::raise(SIGINT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests.size() == 2; }, 10000));
 
     EditFlow edit;
     edit.setImageEditDirty(true);
@@ -329,6 +335,29 @@ TEST(SystemQuitWatcher, TermSignalBecomesOneSystemQuitRequest)
                                 } });
     EXPECT_TRUE(quit.decide(QuitConfirmation::Source::system).terminate);
     EXPECT_EQ(asked, 0);
+}
+
+// Issue 104: a quit the system asked for could be held up for good. Whatever holds up the GUI
+// thread, the program ends by the deadline after the first request: with 0 once its shutdown
+// steps had run, else 1.
+TEST(SystemQuitWatcherDeathTest, AProgramStillRunningAtTheDeadlineIsEnded)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool shutdownComplete : { false, true }) {
+        SCOPED_TRACE(shutdownComplete ? "after the shutdown steps" : "before them");
+        EXPECT_EXIT(
+            {
+                SystemQuitWatcher watcher(200ms);
+                if (shutdownComplete)
+                    watcher.noteShutdownComplete();
+                std::raise(SIGTERM);
+                // The GUI thread never comes back to its event loop.
+                for (;;)
+                    ::pause();
+            },
+            ::testing::ExitedWithCode(shutdownComplete ? 0 : 1),
+            "the program has not ended 200 ms after the system asked it to quit");
+    }
 }
 
 } // namespace mopsel::test

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "StorageFixture.h"
 
@@ -370,6 +371,74 @@ TEST_F(StorageFilesAndRetention, PruneByCountCountsOnlyUnpinnedHistoryRows)
             EXPECT_TRUE(rowExists(kept)) << kept.value;
     }
     EXPECT_TRUE(rowExists(history.at(3)));
+}
+
+
+// A database file moved away while its connection is open leaves its write-ahead log at the old
+// path, holding the rows not yet folded into the file. The new database made at that path, while
+// the program runs or at its next start, must not read that log as its own: the log is set aside,
+// and with the moved file it still gives every row back.
+TEST(StorageMovedAway, ANewDatabaseAtTheOldPathSetsTheOldLogAsideWithItsRows)
+{
+    const QStringList folded { QStringLiteral("第一行\n第二行：剪貼簿"),
+                               QStringLiteral("line one\n\tline two\n") };
+    const QStringList onlyInTheLog { QStringLiteral("still in the log\nover two lines"),
+                                     QStringLiteral("日誌裡的最後一筆 🐶") };
+    for (const bool restart : { false, true }) {
+        SCOPED_TRACE(restart ? "at the next start" : "while the program runs");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString database = data + QStringLiteral("/mopsel.sqlite3");
+        auto storage = std::make_unique<Storage>(data);
+        const auto add = [&](const QString &text) {
+            storage->insert({ .type = ItemType::text,
+                              .content = text,
+                              .preview = text.left(500),
+                              .hash = QStringLiteral("hash-") + text,
+                              .createdAt = 1000.0,
+                              .appBundleID = std::nullopt,
+                              .appName = std::nullopt });
+        };
+        for (const QString &text : folded)
+            add(text);
+        storage->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+        for (const QString &text : onlyInTheLog)
+            add(text);
+        ASSERT_GT(QFileInfo(database + QStringLiteral("-wal")).size(), 0);
+
+        // The user moves the file away while the program runs.
+        const QString moved = dir.filePath(QStringLiteral("elsewhere/mopsel.sqlite3"));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+        ASSERT_TRUE(QFile::rename(database, moved));
+
+        test::StorageLogCapture log;
+        if (restart) {
+            storage.reset();
+            storage = std::make_unique<Storage>(data);
+        } else {
+            ASSERT_TRUE(storage->databaseFileVanished());
+            storage->recreateVanishedDatabase();
+        }
+        EXPECT_TRUE(storage->fetchAll(100).isEmpty());
+        const QStringList setAside = QDir(data).entryList(
+            { QStringLiteral("mopsel.sqlite3-wal.set-aside-*") }, QDir::Files);
+        ASSERT_EQ(setAside.size(), 1) << QDir(data).entryList().join(u' ').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("set aside as ") + data + u'/' + setAside.first()))
+            << log.text().toStdString();
+        storage.reset();
+
+        // The moved file with the set-aside log beside it: every row.
+        const QString recovered = dir.filePath(QStringLiteral("recovered.sqlite3"));
+        ASSERT_TRUE(QFile::copy(moved, recovered));
+        ASSERT_TRUE(
+            QFile::copy(data + u'/' + setAside.first(), recovered + QStringLiteral("-wal")));
+        test::RawDatabase rows(recovered);
+        QStringList contents;
+        for (const QVariantList &row : rows.rows(QStringLiteral("SELECT content FROM items ORDER BY id")))
+            contents.append(row.value(0).toString());
+        EXPECT_EQ(contents, folded + onlyInTheLog);
+    }
 }
 
 } // namespace

@@ -162,6 +162,73 @@ TEST_F(StorageRestore, ADatabaseThatTakesOurRowsPassesTheTrialUnchanged)
     EXPECT_EQ(raw.scalar(u"SELECT count(*) FROM categories;"_s).toInt(), 0);
 }
 
+// Schema rows that pass SQLite's own checks but name another object than their SQL makes, made
+// with writable_schema (a fuzzer found the first): a drop finds an object by its name in any case
+// and takes its rows out by its exact name, and a row left behind names a free page ("2nd
+// reference to page 11" once the shadow table went). The preparation refuses them before it writes
+// anything. Names as SQLite writes them, quoted or with an index's table in another case, pass.
+TEST_F(StorageRestore, SchemaRowsNamingAnotherObjectThanTheirSQLAreRefused)
+{
+    open();
+    addText(u"kept\n第二行"_s);
+    const QString unpack = m_dir.filePath(u"unpack"_s);
+    ASSERT_TRUE(QDir().mkpath(unpack + u"/files"_s));
+    const QString copy = unpack + u"/mopsel.sqlite3"_s;
+    const QString pristine = m_dir.filePath(u"pristine.sqlite3"_s);
+    StorageSnapshots::snapshotDatabase(databasePath(), pristine);
+    const QString editSchema = u"PRAGMA writable_schema = ON; "_s;
+    struct Case
+    {
+        const char *name;
+        QString sql;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "a shadow table named in another case in its SQL",
+          editSchema
+              + u"UPDATE sqlite_master SET sql = replace(sql, 'items_fts_config', "
+                u"'items_Fts_config') WHERE name = 'items_fts_config';"_s,
+          true },
+        { "an index's row naming its table in another case",
+          editSchema
+              + u"UPDATE sqlite_master SET tbl_name = 'ITEMS' WHERE name = 'idx_items_hash';"_s,
+          true },
+        { "a key's index row naming its table in another case",
+          u"CREATE TABLE kept(k UNIQUE); "_s + editSchema
+              + u"UPDATE sqlite_master SET tbl_name = 'Kept' WHERE name = "
+                u"'sqlite_autoindex_kept_1';"_s,
+          true },
+        { "names quoted, and an index's table in another case",
+          u"CREATE TABLE \"odd \"\"name\"\"\"(x UNIQUE); CREATE TABLE [括號 table](x); "
+          u"CREATE INDEX `odd x` ON \"ODD \"\"NAME\"\"\"(x);"_s,
+          false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(pristine, copy));
+        {
+            RawDatabase raw(copy);
+            ASSERT_TRUE(raw.exec(c.sql));
+        }
+        ASSERT_NO_THROW(StorageSnapshots::verifyDatabaseFile(copy));
+        {
+            RawDatabase raw(copy, true);
+            ASSERT_EQ(raw.scalar(u"PRAGMA integrity_check;"_s).toString().toStdString(), "ok");
+        }
+        try {
+            StorageSnapshots::prepareRestoredDatabase(copy, unpack + u"/files"_s,
+                                                      storage().filesDir());
+            EXPECT_FALSE(c.refused) << "prepared";
+            RawDatabase raw(copy, true);
+            EXPECT_EQ(raw.scalar(u"PRAGMA integrity_check;"_s).toString().toStdString(), "ok");
+        } catch (const StorageError &error) {
+            EXPECT_TRUE(c.refused) << error.toString().toStdString();
+            EXPECT_EQ(error.kind(), StorageError::Kind::Schema);
+        }
+    }
+}
+
 // What the launch's alert says when the data folder cannot be opened.
 TEST_F(StorageRestore, FailuresAtLaunchNameTheFileInWords)
 {

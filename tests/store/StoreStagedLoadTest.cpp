@@ -499,6 +499,83 @@ TEST_F(StoreStagedLoad, ACopyDuringTheLoadIsInTheHistoryOnce)
     EXPECT_EQ(wholeList().size(), kRows + 1);
 }
 
+// A copy during the load of a text that a pinned item holds as well, whose newest row is still to
+// come with the rest: the row the database named, which the capture's worker moved to the top, is
+// the card on top; the pinned item stays where it was, not a second card with the same text there.
+TEST_F(StoreStagedLoad, ACopyDuringTheLoadMovesTheRowTheDatabaseNamedNotAnotherWithItsText)
+{
+    const QString text = rowText(3);
+    ASSERT_TRUE(m_storage->fetchItem(m_ids.at(3))->pinned);
+    // Newer than the pinned row, older than the first stage.
+    const ItemId newest
+        = m_storage->insert({ .type = ItemType::text,
+                              .content = text,
+                              .preview = ItemPreview::text(text),
+                              .hash = ContentHasher::hash(CapturedContent::text(text)),
+                              .createdAt = 1.7e9 + 20.5,
+                              .appBundleID = QStringLiteral("org.example.Editor"),
+                              .appName = QStringLiteral("Editor") });
+    m_texts.insert(newest, text);
+    makeStore();
+    HistoryModel &history = store().history();
+    history.setMergeHeld(true);
+    ASSERT_FALSE(history.item(newest));
+    const qsizetype capturesBefore = m_captures.size();
+    ASSERT_TRUE(store().addInBackground(CapturedContent::text(text), std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_captures.size() > capturesBefore; }, 60000));
+    EXPECT_EQ(m_captures.last().id, newest);
+    EXPECT_EQ(history.items().first().id, newest);
+    EXPECT_EQ(history.item(m_ids.at(3))->createdAt, 1.7e9 + 3);
+
+    history.setMergeHeld(false);
+    waitForTheRest();
+    const QList<ClipboardItem> &items = history.items();
+    EXPECT_EQ(items.first().id, newest);
+    EXPECT_NE(textOf(items.at(1)), text);
+    // The list is the one a launch now would read, times included.
+    EXPECT_EQ(idsOf(items), idsOf(wholeList()));
+    EXPECT_EQ(items.first().createdAt, m_storage->fetchItem(newest)->createdAt);
+    EXPECT_EQ(m_storage->fetchItem(m_ids.at(3))->createdAt, 1.7e9 + 3);
+}
+
+// A capture recorded at once (an image file's card made an image item) while a copy's row is
+// committed and merged with the rest, the copy's recording still on its way: the copy's card is
+// in the list once, and deleting it leaves no second one behind.
+TEST_F(StoreStagedLoad, ACaptureRecordedAtOnceLeavesACopyMergedMeanwhileInTheListOnce)
+{
+    // A model of the test's own, whose load starts only once the copy's row is committed.
+    HistoryModel history(*m_storage, *m_settings);
+    const QString copied = QStringLiteral("copied while loading\n第二行 of the copy");
+    const ContentHash hash = ContentHasher::hash(CapturedContent::text(copied));
+    bool recorded = false;
+    history.addInBackground(CapturedContent::text(copied), {},
+                            [&](const std::optional<HistoryModel::AddOutcome> &outcome) {
+                                EXPECT_TRUE(outcome);
+                                recorded = true;
+                            });
+    std::optional<ItemId> copy;
+    while (!(copy = m_storage->newestWithHash(hash)))
+        QThread::yieldCurrentThread();
+    // The rest, read now, holds the copy's row; its recording waits in this thread's queue.
+    history.startLoadingRest();
+    ASSERT_FALSE(history.isFullyLoaded());
+    history.ensureFullyLoaded();
+    ASSERT_TRUE(history.item(*copy));
+    ASSERT_FALSE(recorded);
+    ASSERT_TRUE(history.add(CapturedContent::text(QStringLiteral("added at once")), {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded; }, 60000));
+
+    const auto copies = [&] {
+        return std::count_if(history.items().cbegin(), history.items().cend(),
+                             [&](const ClipboardItem &item) { return item.id == *copy; });
+    };
+    EXPECT_EQ(copies(), 1);
+    EXPECT_EQ(idsOf(history.items()), idsOf(wholeList()));
+    history.deleteItems({ *history.item(*copy) }, HistoryModel::DeleteScope::history);
+    EXPECT_EQ(copies(), 0);
+    EXPECT_EQ(idsOf(history.items()), idsOf(wholeList()));
+}
+
 // The list holds none of a plain text's words, so a term too short for the full-text index is
 // looked up in the database's search texts, during the load as after it: a copy made meanwhile (a
 // new text, and the text of a row not loaded yet, which moves that row up) is found by one

@@ -102,6 +102,48 @@ TEST_F(ImageEditsTest, CommittingPendingEditsSavesTheDirtyImage)
     EXPECT_EQ(liveItem(item.id)->preview, u"Image 8×6");
 }
 
+// The editor hands over its pixels with an alpha channel whatever the picture was. A picture no
+// pixel of which can be seen through was written back as RGBA; it is written opaque, as it was
+// captured, in place and as a split copy. A picture that can be seen through keeps its alpha.
+TEST_F(ImageEditsTest, AnEditedPictureIsWrittenWithAnAlphaChannelOnlyWhenItIsSeenThrough)
+{
+    makeImageStore();
+    struct Case
+    {
+        const char *name;
+        bool split;
+        bool seenThrough;
+    };
+    const Case cases[] = {
+        { "opaque, in place", false, false },
+        { "opaque, split off", true, false },
+        { "one clear pixel, in place", false, true },
+    };
+    int width = 4;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each its own picture: the same bytes would be the same item.
+        const ClipboardItem item = addImage(++width, 3);
+        QImage edited(width * 2, 6, QImage::Format_ARGB32_Premultiplied);
+        edited.fill(QColor(200, 40, 40));
+        if (c.seenThrough)
+            edited.setPixelColor(0, 0, Qt::transparent);
+        store().edit().setImageEditingItem(item);
+        if (c.split)
+            store().imageEdits().saveImageEditSplit(item, edited);
+        else
+            store().imageEdits().saveImageEdit(item, edited);
+        ASSERT_TRUE(waitForImageWork());
+        const ClipboardItem written
+            = c.split ? store().history().items().first() : *liveItem(item.id);
+        ASSERT_NE(c.split, written.id == item.id);
+        const QImage stored = QImage::fromData(fileBytes(written.content));
+        ASSERT_EQ(stored.size(), edited.size());
+        EXPECT_EQ(stored.hasAlphaChannel(), c.seenThrough);
+        EXPECT_EQ(stored.pixelColor(1, 1), QColor(200, 40, 40));
+    }
+}
+
 // Regression: with a buffered write, a disk that filled up part-way cut the new file short and the
 // save still reported success, leaving a truncated image in place of the old one.
 TEST_F(ImageEditsTest, InPlaceSaveThatCannotWriteLeavesTheOldImageAndTheEditorOpen)

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A second program for the keyboard tests.
 //
-//   mopsel_input_helper receive [--slow MS] [--terminal] [--input-method]
+//   mopsel_input_helper receive [--slow MS] [--terminal] [--input-method] [--page]
 //       Shows a small window and reports every paste it receives as "pasted:TEXT", read from the
 //       clipboard when the paste key arrives (MS later with --slow, as a busy program would).
 //       With --terminal it pastes on Ctrl+Shift+V, as terminal emulators do, and reports a plain
 //       Ctrl+V as "control-v"; Ctrl+Alt+V pastes nothing and is reported as "control-alt-v".
 //       Prints "ready" once its window is active.
+//       With --page the window is a page of large black text on white that covers the screen
+//       but for a band at the bottom, for a window laid over it to hide; the lines "blank" and
+//       "text" on standard input turn the text off and on, each answered with "painted:blank"
+//       or "painted:text" once the X server holds the new picture.
 //       Plain typed characters are reported as "typed:TEXT". With --input-method the window
 //       takes text from the input method, as a text editor does, and reports what it commits
 //       as "typed:TEXT" too.
@@ -18,15 +22,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include <xcb/xcb.h>
 
 #include <QClipboard>
+#include <QFont>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
@@ -39,6 +48,17 @@ void say(const QByteArray &line)
     std::fflush(stdout);
 }
 
+// Waits until the X server has handled every request sent so far.
+void roundTrip()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t *c = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// The height of the band below the page.
+constexpr int pageBottomBand = 48;
+
 class Receiver final : public QRasterWindow
 {
 public:
@@ -47,6 +67,18 @@ public:
         , m_terminal(terminal)
         , m_inputMethod(inputMethod)
     {
+    }
+
+    // The screen but for a band at the bottom, where a tray's icons stay in reach (a window
+    // manager takes an undecorated window that covers the whole screen for a full-screen one,
+    // and stacks it above every other), showing text until told otherwise on standard input.
+    void becomePage()
+    {
+        m_page = true;
+        setFlag(Qt::FramelessWindowHint);
+        setGeometry(screen()->availableGeometry().adjusted(0, 0, 0, -pageBottomBand));
+        m_commands = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        QObject::connect(m_commands, &QSocketNotifier::activated, this, [this] { readCommands(); });
     }
 
 protected:
@@ -69,7 +101,30 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        QPainter(this).fillRect(QRect(QPoint(), size()), isActive() ? Qt::darkGreen : Qt::gray);
+        QPainter painter(this);
+        if (!m_page) {
+            painter.fillRect(QRect(QPoint(), size()), isActive() ? Qt::darkGreen : Qt::gray);
+            return;
+        }
+        painter.fillRect(QRect(QPoint(), size()), Qt::white);
+        if (m_text) {
+            QFont font = painter.font();
+            font.setPixelSize(64);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            for (int y = 70; y < height(); y += 80)
+                painter.drawText(10, y,
+                                 QStringLiteral("Behind the panel 剪貼簿 WMWMWM Behind the panel"));
+        }
+        if (!m_answer.isEmpty()) {
+            // Said once the picture has left for the server, after this event.
+            QTimer::singleShot(0, this, [this, answer = m_answer] {
+                roundTrip();
+                say("painted:" + answer);
+            });
+            m_answer.clear();
+        }
     }
 
     void keyPressEvent(QKeyEvent *event) override
@@ -96,9 +151,34 @@ protected:
     }
 
 private:
+    void readCommands()
+    {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            m_commands->setEnabled(false);
+            return;
+        }
+        m_input.append(buffer, got);
+        for (qsizetype end = m_input.indexOf('\n'); end >= 0; end = m_input.indexOf('\n')) {
+            const QByteArray command = m_input.left(end).trimmed();
+            m_input.remove(0, end + 1);
+            if (command == "blank" || command == "text") {
+                m_text = command == "text";
+                m_answer = command;
+                update();
+            }
+        }
+    }
+
     int m_slowMs;
     bool m_terminal;
     bool m_inputMethod;
+    bool m_page = false;
+    bool m_text = true;
+    QSocketNotifier *m_commands = nullptr;
+    QByteArray m_input;
+    QByteArray m_answer;
 };
 
 } // namespace
@@ -135,8 +215,9 @@ int main(int argc, char **argv)
         return app.exec();
     }
     if (args.value(0) != u"receive") {
-        std::fprintf(stderr, "usage: receive [--slow MS] [--terminal] [--input-method]"
-                             " | grab KEYSYM MODIFIERS\n");
+        std::fprintf(stderr,
+                     "usage: receive [--slow MS] [--terminal] [--input-method] [--page]"
+                     " | grab KEYSYM MODIFIERS\n");
         return 2;
     }
     const qsizetype slowAt = args.indexOf(QStringLiteral("--slow"));
@@ -145,6 +226,8 @@ int main(int argc, char **argv)
                     args.contains(QStringLiteral("--input-method")));
     window.setTitle(QStringLiteral("Paste receiver"));
     window.resize(200, 120);
+    if (args.contains(QStringLiteral("--page")))
+        window.becomePage();
     window.show();
     window.requestActivate();
     QTimer poll;

@@ -199,6 +199,23 @@ CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
                                     std::optional<double> movedToTopAt)
 {
     qsizetype index = m_model.indexOf(found);
+    if (index < 0 && m_model.m_load->isLoading() && !m_model.m_load->isEntered(found)) {
+        // Not merged yet: the row is taken in now, and the rest will not bring it again. Before
+        // any other loaded item with the same content is looked for (a pinned one, one put back
+        // into the history): the worker moved this row to the top already, and moving another
+        // item here would leave it to come back near the top with the rest, a second card with
+        // the same content.
+        std::optional<ClipboardItem> row;
+        try {
+            row = m_model.m_storage.fetchItem(found);
+        } catch (const StorageError &) {
+            // Logged by the storage layer; another loaded item, or the capture stored anew.
+        }
+        if (row && row->hash == hash) {
+            m_model.m_load->insertInOrder(*row);
+            index = m_model.indexOf(found);
+        }
+    }
     // Changed or removed here since the database was asked: another loaded item may still hold
     // the same content.
     if (index < 0 || m_model.m_items.at(index).hash != hash) {
@@ -206,19 +223,6 @@ CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
         for (qsizetype i = 0; i < m_model.m_items.size() && index < 0; ++i) {
             if (m_model.m_items.at(i).hash == hash)
                 index = i;
-        }
-    }
-    if (index < 0 && m_model.m_load->isLoading() && !m_model.m_load->isEntered(found)) {
-        // Not merged yet: the row is taken in now, and the rest will not bring it again.
-        std::optional<ClipboardItem> row;
-        try {
-            row = m_model.m_storage.fetchItem(found);
-        } catch (const StorageError &) {
-            // Logged by the storage layer; the capture is then stored anew.
-        }
-        if (row && row->hash == hash) {
-            m_model.m_load->insertInOrder(*row);
-            index = m_model.indexOf(found);
         }
     }
     if (index < 0)
@@ -231,7 +235,8 @@ CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
     return AddOutcome { AddOutcome::Kind::deduped, *m_model.item(moved) };
 }
 
-HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem &row, ItemId id)
+HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem &row, ItemId id,
+                                                         bool committedAside)
 {
     ClipboardItem item;
     item.id = id;
@@ -242,8 +247,11 @@ HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem 
     item.app = ItemApp(row.appBundleID, row.appName);
     m_model.m_load->noteEntered(item.id);
     // A read of the load that began once the row was committed brought it already, in its
-    // place at the top: it is not added a second time.
-    const qsizetype read = std::exchange(m_mergedDuringCapture, false) ? m_model.indexOf(id) : -1;
+    // place at the top: it is not added a second time. Only the worker's row can be among what
+    // was merged: add() inserts and records in one step of this thread, and leaves the note to
+    // the capture still being written, whose row would otherwise enter the list twice.
+    const qsizetype read
+        = committedAside && std::exchange(m_mergedDuringCapture, false) ? m_model.indexOf(id) : -1;
     if (read >= 0) {
         item = m_model.m_items.at(read);
     } else {
@@ -331,7 +339,7 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
         m_model.noteCaptureNotStored(u"insert failed: " + error.toString());
         return std::nullopt;
     }
-    return recordInserted(row, id);
+    return recordInserted(row, id, false);
 }
 
 HistoryModel::AddOrWait CaptureRecorder::addOrWait(const CapturedContent &content,
@@ -628,7 +636,7 @@ void CaptureRecorder::onCaptureWritten(const WrittenCapture &written)
         finishCapture(std::nullopt);
         return;
     }
-    finishCapture(recordInserted(*written.row, *written.id));
+    finishCapture(recordInserted(*written.row, *written.id, true));
 }
 
 void CaptureRecorder::holdCapture(const WrittenCapture &written)

@@ -148,14 +148,16 @@ private:
                                                    const QString &filesDir,
                                                    QString *writeFailure = nullptr);
     CapturedContent withCleanedLink(const CapturedContent &captured) const;
-    // Moves the loaded item `found` (the database's answer for this hash) to the top, or another
-    // loaded item with this hash when `found` changed meanwhile; nothing when none has it.
+    // Moves the item `found` (the database's answer for this hash) to the top, taken in first
+    // when the load has not brought it yet; another loaded item with this hash only when `found`
+    // changed or went meanwhile; nothing when none has it.
     // `movedToTopAt`: the worker has written `found`'s row to the top already, at that time.
     std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash,
                                                  std::optional<double> movedToTopAt = {});
     // Puts a freshly inserted row in its place by time (on top, unless it waited behind later
-    // moves) and caps the history.
-    AddOutcome recordInserted(const Storage::NewItem &row, ItemId id);
+    // moves) and caps the history. `committedAside`: the worker wrote the row, so a merge of the
+    // load may have brought it meanwhile.
+    AddOutcome recordInserted(const Storage::NewItem &row, ItemId id, bool committedAside);
     void startNextCapture();
     // Starts the next entry of the line on the worker; `now` ignores the wait between tries.
     void startNext(bool now);

@@ -93,10 +93,7 @@ EditFlow::Committed EditFlow::commitPendingEdits()
     // Whatever the finisher's save does to the fields (a refusal at once reopens the edit), the
     // edit is not saved a second time here.
     const bool editorSaving = m_imageEditSaving;
-    if (m_imageEditingItem && editorSaving && m_imageEditSaveFinisher) {
-        const ImageSaveFinisher finisher = std::exchange(m_imageEditSaveFinisher, nullptr);
-        finisher();
-    }
+    finishImageSaveUnderWay();
     if (const std::optional<ClipboardItem> item = m_imageEditingItem;
         item && m_imageEditDirty && m_imageEditComposer && !editorSaving) {
         const ImageComposer composer = m_imageEditComposer;
@@ -108,6 +105,20 @@ EditFlow::Committed EditFlow::commitPendingEdits()
     m_imageEditComposer = nullptr;
     m_imageEditDirty = false;
     return committed;
+}
+
+void EditFlow::finishImageSaveUnderWay()
+{
+    if (m_imageEditingItem && m_imageEditSaving && m_imageEditSaveFinisher) {
+        const ImageSaveFinisher finisher = std::exchange(m_imageEditSaveFinisher, nullptr);
+        finisher();
+    }
+}
+
+void EditFlow::leavePendingEdits()
+{
+    finishImageSaveUnderWay();
+    discardPendingEdits();
 }
 
 void EditFlow::discardPendingEdits()

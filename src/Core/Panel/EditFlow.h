@@ -114,6 +114,10 @@ public:
     Committed commitPendingEdits();
     // Clears the same state without saving anything.
     void discardPendingEdits();
+    // The quit the system asks for, which waits on nobody: an image the editor is saving itself
+    // still reaches the store through its finisher, as commitPendingEdits() does, but whatever
+    // the editors have not saved is dropped, as discardPendingEdits() does.
+    void leavePendingEdits();
 
 Q_SIGNALS:
     void editingItemChanged();
@@ -138,6 +142,8 @@ private:
     void setImageEditDeleteRequest(int value);
 
     void handOverPendingNewItem();
+    // Runs the finisher of a save the image editor began (once).
+    void finishImageSaveUnderWay();
 
     std::optional<ClipboardItem> m_editingItem;
     std::optional<ClipboardItem> m_imageEditingItem;

@@ -555,6 +555,14 @@ void SearchModel::onDebounceElapsed()
         startDeferredBuild();
 }
 
+void SearchModel::applyPendingQuery()
+{
+    if (!m_debounce.isActive())
+        return;
+    m_debounce.stop();
+    onDebounceElapsed();
+}
+
 void SearchModel::cancelSearchDebounce()
 {
     m_debounce.stop();

@@ -112,6 +112,10 @@ public:
     void setSearchText(const QString &text);
 
     bool isSearchDebouncePending() const { return m_debounce.isActive(); }
+    // Copies a pending input into the query now. The debounce only saves work while typing: a
+    // key or a drag that acts on the list calls this first, so that it never acts on a list
+    // that does not answer what is typed.
+    void applyPendingQuery();
     // Stops a pending copy of the input into the query. Callers that clear the search cancel,
     // then empty searchInput, then searchText, so the list changes at once.
     void cancelSearchDebounce();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Settings/DesktopAppearance.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -29,10 +31,11 @@ QString readText(const QString &path)
     return QString::fromUtf8(file.read(1024 * 1024));
 }
 
-QString gsettings(const QString &program, const QString &key)
+// What `program` prints, trimmed; nothing when it fails or takes more than a second.
+QString answer(const QString &program, const QStringList &arguments)
 {
     QProcess process;
-    process.start(program, { u"get"_s, u"org.gnome.desktop.interface"_s, key });
+    process.start(program, arguments);
     if (!process.waitForFinished(1000)) {
         process.kill();
         process.waitForFinished(100);
@@ -55,6 +58,18 @@ QString unquoted(const QString &value)
 bool isKde(const Snapshot &snapshot)
 {
     return snapshot.currentDesktop.split(u':').contains(u"KDE"_s, Qt::CaseInsensitive);
+}
+
+// GNOME's own session, or one built on it that follows its interface keys ("ubuntu:GNOME",
+// "GNOME-Flashback:GNOME", "Unity"): there a key the user never set still rules the desktop.
+bool isGnomeSession(const Snapshot &snapshot)
+{
+    const QStringList names = snapshot.currentDesktop.split(u':', Qt::SkipEmptyParts);
+    return std::any_of(names.cbegin(), names.cend(), [](const QString &name) {
+        return name.compare(u"GNOME"_s, Qt::CaseInsensitive) == 0
+            || name.startsWith(u"GNOME-"_s, Qt::CaseInsensitive)
+            || name.compare(u"Unity"_s, Qt::CaseInsensitive) == 0;
+    });
 }
 
 bool themeNameIsDark(const QString &theme)
@@ -119,14 +134,25 @@ Snapshot read()
     const QString config = configHome();
     snapshot.kdeGlobals = readText(config + u"/kdeglobals"_s);
     snapshot.gtkSettings = readText(config + u"/gtk-3.0/settings.ini"_s);
-    if (!isKde(snapshot)) {
-        const QString program = QStandardPaths::findExecutable(u"gsettings"_s);
-        if (!program.isEmpty()) {
-            snapshot.gnomeColorScheme = gsettings(program, u"color-scheme"_s);
-            snapshot.gnomeGtkTheme = gsettings(program, u"gtk-theme"_s);
-            snapshot.gnomeEnableAnimations = gsettings(program, u"enable-animations"_s);
-        }
-    }
+    if (isKde(snapshot))
+        return snapshot;
+    // gsettings answers a key nobody set with its schema's default ('Adwaita', 'default'), which
+    // outside a GNOME session says nothing about the user's choice and must not hide the GTK
+    // file's. dconf prints only what was set, and nothing for the rest.
+    const QString gsettings
+        = isGnomeSession(snapshot) ? QStandardPaths::findExecutable(u"gsettings"_s) : QString();
+    const QString dconf
+        = gsettings.isEmpty() ? QStandardPaths::findExecutable(u"dconf"_s) : QString();
+    const auto gnomeKey = [&](const QString &key) {
+        if (!gsettings.isEmpty())
+            return answer(gsettings, { u"get"_s, u"org.gnome.desktop.interface"_s, key });
+        if (!dconf.isEmpty())
+            return answer(dconf, { u"read"_s, u"/org/gnome/desktop/interface/"_s + key });
+        return QString();
+    };
+    snapshot.gnomeColorScheme = gnomeKey(u"color-scheme"_s);
+    snapshot.gnomeGtkTheme = gnomeKey(u"gtk-theme"_s);
+    snapshot.gnomeEnableAnimations = gnomeKey(u"enable-animations"_s);
     return snapshot;
 }
 

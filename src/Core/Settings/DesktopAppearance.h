@@ -17,7 +17,8 @@ struct Snapshot
 {
     QString currentDesktop {}; // $XDG_CURRENT_DESKTOP
     QString gtkThemeEnvironment {}; // $GTK_THEME, for example "Adwaita:dark"
-    // `gsettings get org.gnome.desktop.interface ...` output, as printed ("'prefer-dark'").
+    // GNOME's interface keys as gsettings and dconf print them ("'prefer-dark'"): in a GNOME
+    // session every key, elsewhere only those the user set (empty for the rest).
     QString gnomeColorScheme {};
     QString gnomeGtkTheme {};
     QString gnomeEnableAnimations {};
@@ -27,8 +28,9 @@ struct Snapshot
     bool operator==(const Snapshot &) const = default;
 };
 
-// Reads the environment, the two files and (outside KDE, when gsettings is installed) the
-// three GNOME keys. Blocks for at most about a second when gsettings hangs.
+// Reads the environment, the two files and, outside KDE, the three GNOME keys (through gsettings
+// in a GNOME session, else through dconf). Blocks for at most about a second a key when the
+// program asked hangs.
 Snapshot read();
 
 // True for a dark scheme, false for a light one, none when nothing tells.

@@ -2,7 +2,9 @@
 #include "Core/Storage/Storage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <sqlite3.h>
 
@@ -15,6 +17,7 @@
 #include "Core/Storage/StorageSupport.h"
 #include "Core/Storage/Transaction.h"
 #include "Core/Support/FileKind.h"
+#include "Core/Support/Logging.h"
 
 using namespace Qt::StringLiterals;
 
@@ -158,6 +161,34 @@ QList<Storage::SetAside> Storage::setAsideUnusualCompanions(const QString &baseD
     return moved;
 }
 
+QList<Storage::SetAside> Storage::setAsideStaleCompanions(const QString &baseDir)
+{
+    const QString database = QDir(baseDir).filePath(QLatin1String(databaseFileName));
+    QList<SetAside> moved;
+    if (FileKind::at(database).kind != FileKind::Kind::missing)
+        return moved;
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss");
+    for (const QString &suffix : { u"-wal"_s, u"-journal"_s, u"-shm"_s }) {
+        const QString path = database + suffix;
+        const FileKind::Found found = FileKind::at(path);
+        if (found.kind == FileKind::Kind::missing)
+            continue;
+        // An earlier set-aside of the same second is never overwritten.
+        QString target = path + u".set-aside-"_s + stamp;
+        for (int n = 2; FileKind::at(target).kind != FileKind::Kind::missing; ++n)
+            target = path + u".set-aside-"_s + stamp + u'-' + QString::number(n);
+        if (::rename(encoded(path).constData(), encoded(target).constData()) != 0) {
+            const int failure = errno;
+            throw StorageError(StorageError::Kind::IO,
+                               u"cannot set aside "_s + path + u", left from a database that is "
+                                   u"no longer there: "_s
+                                   + QString::fromLocal8Bit(std::strerror(failure)));
+        }
+        moved.append({ path, FileKind::describe(found), target });
+    }
+    return moved;
+}
+
 std::optional<StorageError> Storage::lockedElsewhere(const QString &baseDir)
 {
     const QString path = QDir(baseDir).filePath(QLatin1String(databaseFileName));
@@ -207,6 +238,13 @@ void Storage::open(const char *context)
 {
     m_db.reset();
     try {
+        for (const SetAside &moved : setAsideStaleCompanions(m_baseDir)) {
+            qCWarning(lcStorage).noquote()
+                << QStringLiteral("%1 was left by a database file that is no longer there (moved "
+                                  "away or removed); the rows it may hold belong to that file, so "
+                                  "it was set aside as %2 before a new database is made")
+                       .arg(moved.path, moved.movedTo);
+        }
         auto db = std::make_unique<sqlite::Connection>(encoded(databasePath()),
                                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                                        QStringLiteral("no db"));

@@ -171,6 +171,15 @@ public:
     // touched. Stops at the first that cannot be moved and leaves it in place. GUI thread, before
     // the database is opened.
     static QList<SetAside> setAsideUnusualCompanions(const QString &baseDir);
+    // Moves the files SQLite keeps beside a database that is no longer there (moved away or
+    // removed while its connection was open, or before a crash could fold them in) out of the
+    // way of the new database about to be made at its path: a write-ahead log or a journal left
+    // from the old file would be read as part of the empty new one, and the rows it holds would
+    // end up in neither. Renamed to "<name>.set-aside-<yyyyMMdd-HHmmss>" (a number added when that
+    // name is taken), where they can still be put beside the old file to read them. Nothing is
+    // done while the database file exists. Throws StorageError when one cannot be moved, since a
+    // new database must not be made over it. GUI thread, before the database is opened.
+    static QList<SetAside> setAsideStaleCompanions(const QString &baseDir);
     // Whether another program holds a lock on the database in `baseDir` that keeps a start
     // from reading or writing it right now: the error it meets (database is locked), else none.
     // Never waits; nothing when the database does not exist yet. Any thread.

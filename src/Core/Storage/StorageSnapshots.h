@@ -16,12 +16,13 @@ void verifyDatabaseFile(const QString &path);
 
 // Makes a database unpacked from a backup fit to replace the live one, before the live data
 // is touched: beyond verifyDatabaseFile(), it must pass integrity_check with SQLite's
-// defensive mode on and untrusted schema off, and hold no view, no trigger other than the
+// defensive mode on and untrusted schema off, every schema row must name exactly the object its
+// SQL makes (and the table it belongs to), and it must hold no view, no trigger other than the
 // program's three full-text triggers and no virtual table other than "items_fts". Those
 // triggers and the full-text table are dropped (Storage::reopen() recreates them with the
 // program's own text and rebuilds the index from the rows), and every image and rich-text row
-// whose file name exists in `unpackedFilesDir` is pointed at that name in `liveFilesDir`.
-// Throws StorageError with what was found.
+// whose file name exists in `unpackedFilesDir` is pointed at that name in `liveFilesDir`; the
+// file then passes integrity_check again. Throws StorageError with what was found.
 void prepareRestoredDatabase(const QString &path, const QString &unpackedFilesDir,
                              const QString &liveFilesDir);
 

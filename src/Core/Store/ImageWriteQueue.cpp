@@ -38,6 +38,27 @@ bool readsAsImage(const QByteArray &bytes)
     return reader.canRead() && size.isValid() && !size.isEmpty();
 }
 
+// The editor works on pixels with an alpha channel whatever the picture was. A picture with no
+// pixel that can be seen through is written without one, as it was captured: an alpha channel
+// nobody uses makes the file larger and the picture count as see-through wherever it goes.
+QImage withoutUnusedAlpha(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return image;
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied
+            || image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return image;
+        }
+    }
+    return argb.convertToFormat(QImage::Format_RGB32);
+}
+
 // Worker. Empty when the image cannot be encoded.
 QByteArray encodePNG(const QImage &image)
 {
@@ -45,7 +66,7 @@ QByteArray encodePNG(const QImage &image)
     if (image.isNull())
         return data;
     QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+    if (!buffer.open(QIODevice::WriteOnly) || !withoutUnusedAlpha(image).save(&buffer, "PNG"))
         return {};
     return data;
 }

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -55,8 +56,18 @@ const QFont &noteFont(qreal fontSize)
 
 // QTextLayout lays out one paragraph and breaks lines only at U+2028, so every line break of
 // the note becomes one; CR LF becomes a single one, which leaves the grapheme counts unchanged.
-QString withLineSeparators(const QString &text)
+QString noteLayoutText(const QString &given)
 {
+    // The rich-text preview sets a list item's words one space past its bullet or number; the
+    // tab between them ran on to the layout's next stop on the card, a gap as wide as the
+    // bullet's column. A space in its place leaves the grapheme counts unchanged too.
+    static const QRegularExpression listMarker(
+        QStringLiteral("^([ \\t]*(?:[\\x{2022}\\x{25E6}\\x{25AA}\\x{2023}\\x{2043}\\x{00B7}*-]"
+                       "|\\w{1,4}[.)]))\\t"),
+        QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
+    QString text = given;
+    if (text.contains(u'\t'))
+        text.replace(listMarker, QStringLiteral("\\1 "));
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -73,6 +84,16 @@ QString withLineSeparators(const QString &text)
     return out;
 }
 
+QTextOption noteTextOption(const QFont &font)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The layout's own stops lie 80 pixels apart, a third of a note's width: an indent or a
+    // column of a rich text moves on by four spaces instead.
+    option.setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(u' '));
+    return option;
+}
+
 namespace {
 
 NoteLayout measure(const QString &text, qreal fontSize, qreal width)
@@ -80,11 +101,9 @@ NoteLayout measure(const QString &text, qreal fontSize, qreal width)
     ++s_layoutsPerformed;
     if (text.isEmpty())
         return { 1, 0 };
-    const QString laid = withLineSeparators(text);
+    const QString laid = noteLayoutText(text);
     QTextLayout layout(laid, noteFont(fontSize));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    layout.setTextOption(noteTextOption(noteFont(fontSize)));
     layout.beginLayout();
     int count = 0;
     int lastLength = 0;

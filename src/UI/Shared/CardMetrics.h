@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QTextOption>
 
 namespace mopsel {
 
@@ -47,8 +48,12 @@ std::optional<NoteLayout> noteLayout(const QString &text, qreal fontSize, qreal 
 // The serif face of notes at a size, made once per size.
 const QFont &noteFont(qreal fontSize);
 // A note's text as it is laid out: QTextLayout breaks lines only at U+2028, so every line break
-// becomes one, and CR LF a single one.
-QString withLineSeparators(const QString &text);
+// becomes one, and CR LF a single one; the tab after a list item's marker at the start of a line
+// ("•\tMilk", "1.\tMilk", as a rich text's plain text writes its lists) becomes a space.
+QString noteLayoutText(const QString &text);
+// How a note's text in `font` is laid out: broken between words, else anywhere, with a tab stop
+// every four spaces.
+QTextOption noteTextOption(const QFont &font);
 
 // A title's width in the index tab's font (12.5 px semibold) and in the photo caption's font
 // (13.5 px semibold), raised to the next whole pixel.

@@ -166,12 +166,6 @@ FilePathList::FilePathList(const QString &content, QWidget *parent)
 
 FilePathList::~FilePathList() = default;
 
-QSize FilePathList::preferredSize(const QString &content)
-{
-    const FilePathList list(content);
-    return list.widget()->sizeHint();
-}
-
 QStringList FilePathList::shownPaths() const
 {
     QStringList paths;

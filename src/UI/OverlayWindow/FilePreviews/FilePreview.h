@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QScrollArea>
-#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -75,8 +74,6 @@ public:
 
     // The paths as shown, top to bottom.
     QStringList shownPaths() const;
-    // The room the rows of `content` ask for, padding included.
-    static QSize preferredSize(const QString &content);
 };
 
 } // namespace mopsel

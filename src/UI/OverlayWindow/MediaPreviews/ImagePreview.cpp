@@ -160,11 +160,7 @@ QRectF ImagePreview::pictureRect() const
     if (!m_picture || m_picture->isNull())
         return {};
     const QSizeF logical = m_picture->deviceIndependentSize();
-    QSizeF fitted = logical.scaled(size(), Qt::KeepAspectRatio);
-    // Shown at most at its own size, a pixel to a point: enlarged, a small picture only turns
-    // blurred. (A large one was decoded smaller than stored and is fitted down anyway.)
-    if (fitted.width() > m_picture->width() || fitted.height() > m_picture->height())
-        fitted = QSizeF(m_picture->size());
+    const QSizeF fitted = logical.scaled(size(), Qt::KeepAspectRatio);
     return { QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted };
 }
 

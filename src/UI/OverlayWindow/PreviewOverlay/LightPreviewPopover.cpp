@@ -157,10 +157,6 @@ protected:
             return;
         QSizeF shown = m_image.deviceIndependentSize();
         shown.scale(size(), Qt::KeepAspectRatio);
-        // Never larger than the picture itself, a pixel to a point: the frame is at least
-        // 120 × 80, and a smaller picture stands in its middle rather than blurred to fill it.
-        if (shown.width() > m_image.width() || shown.height() > m_image.height())
-            shown = QSizeF(m_image.size());
         const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2),
                             shown);
         QPainter painter(this);

@@ -131,15 +131,9 @@ public:
     // finishes on the GUI thread.
     static QFuture<std::optional<QSizeF>> videoWindowSize(const QString &path,
                                                           const PreviewServices &services);
-    // The size of another file's window from the aspect of its thumbnail; nothing for
-    // spreadsheets and files without a thumbnail. The views the preview draws itself are sized
-    // to what they show: a text, markdown or table file by its content (read on the previews'
-    // pool), a list of several files by its rows; nothing for a PDF, a JSON file or a file that
-    // cannot be read. Finishes on the GUI thread.
-    // The window around content that asks for `content` in the standard frame: the frame's
-    // header and divider added, within 360 × 280 and the bounds of a reading window (760 and
-    // 0.85 of the screen frame wide, or the frame's 0.85 when `wide`, 0.85 high).
-    static QSizeF contentFittedSize(QSizeF content, const QRectF &frame, bool wide);
+    // The size of another file's window from the aspect of its thumbnail; nothing for files the
+    // preview draws itself, spreadsheets and files without a thumbnail. Finishes on the GUI
+    // thread.
     static QFuture<std::optional<QSizeF>> qlWindowSize(const ClipboardItem &item,
                                                        const PreviewServices &services);
     // The video rule on a resolution and a rotation in degrees.

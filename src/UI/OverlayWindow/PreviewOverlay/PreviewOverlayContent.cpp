@@ -5,7 +5,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -25,14 +24,12 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Model/Category.h"
 #include "Core/Model/Color.h"
-#include "Core/Model/FilePaths.h"
 #include "UI/OverlayWindow/FilePreviews/FilePreview.h"
 #include "UI/OverlayWindow/FilePreviews/MDBlocksView.h"
 #include "UI/OverlayWindow/PreviewOverlay/RTFDocumentView.h"
 #include "UI/OverlayWindow/PreviewScrollBars.h"
 #include "UI/OverlayWindow/PreviewWorkers.h"
 #include "UI/OverlayWindow/RichPreviews/JSONTreeView.h"
-#include "UI/Panel/Cards/FileIcons.h"
 #include "UI/Shared/ChromeGray.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
@@ -45,7 +42,6 @@ namespace {
 constexpr int kHeaderPadding = 12;
 constexpr int kHeaderSpacing = 8;
 constexpr int kOverlayIconSize = 15;
-constexpr int kOverlayFileIconSize = 18;
 constexpr int kCloseSize = 16;
 constexpr qreal kTitleSize = 13;
 constexpr qreal kOverlayCaptionSize = 10;
@@ -254,30 +250,12 @@ QWidget *PreviewOverlay::standardBody()
               .value_or(QColor(0x00, 0x7a, 0xff));
     auto *iconLabel = new QLabel(header);
     iconLabel->setObjectName(QStringLiteral("typeIcon"));
-    // A file is headed by what it is, its name and its icon, as its card is; the application it
-    // was copied from says little about it.
-    const QStringList paths
-        = m_item.type == ItemType::file ? FilePaths::split(m_item.content) : QStringList();
-    if (paths.size() == 1 && m_services.icons) {
-        const QString &path = paths.first();
-        const QIcon icon = QFileInfo(path).isDir() ? FileIcons::folder(*m_services.icons)
-                                                   : FileIcons::file(*m_services.icons, path);
-        iconLabel->setProperty("filePath", path);
-        iconLabel->setPixmap(icon.pixmap(QSize(kOverlayFileIconSize, kOverlayFileIconSize),
-                                         devicePixelRatioF()));
-    } else {
-        iconLabel->setProperty("symbol", symbol.toString());
-        iconLabel->setProperty("tint", tint);
-        iconLabel->setPixmap(Symbols::pixmap(symbol, kOverlayIconSize, tint, devicePixelRatioF()));
-    }
+    iconLabel->setProperty("symbol", symbol.toString());
+    iconLabel->setProperty("tint", tint);
+    iconLabel->setPixmap(Symbols::pixmap(symbol, kOverlayIconSize, tint, devicePixelRatioF()));
     row->addWidget(iconLabel);
 
-    QString titleText = m_item.displayTitle();
-    if (paths.size() == 1)
-        titleText = QFileInfo(paths.first()).fileName();
-    else if (paths.size() > 1)
-        titleText = L10n::text({ .en = u"%1 files", .zh = u"%1 個檔案" }).arg(paths.size());
-    auto *title = plainLabel(titleText, header);
+    auto *title = plainLabel(m_item.displayTitle(), header);
     title->setObjectName(QStringLiteral("previewTitle"));
     title->setFont(Fonts::system(kTitleSize, QFont::DemiBold));
     row->addWidget(title, 1);

@@ -6,18 +6,13 @@
 #include <cmath>
 #include <memory>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPromise>
 #include <QScreen>
-#include <QStyle>
-#include <QTextDocument>
-#include <QTextOption>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,15 +25,10 @@
 #include "Services/Metadata/MovieHeader.h"
 #include "Services/Pdf/PdfPageReader.h"
 #include "Services/Thumbnails/FileThumbnailService.h"
-#include "UI/OverlayWindow/FilePreviews/FilePreview.h"
 #include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
-#include "UI/OverlayWindow/FilePreviews/MDBlocksView.h"
-#include "UI/OverlayWindow/FilePreviews/MarkdownRenderer.h"
 #include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
 #include "UI/OverlayWindow/PreviewWorkers.h"
-#include "UI/OverlayWindow/RichPreviews/CSVTableView.h"
 #include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
-#include "UI/Shared/Fonts.h"
 #include "UI/Shared/MouseScreen.h"
 
 namespace mopsel {
@@ -141,110 +131,6 @@ bool drawnByThePreview(const QString &ext)
     return ownAndSpreadsheets.contains(ext) || VideoPlayerView::supportedExtensions().contains(ext)
         || FileTextLoader::markdownExtensions().contains(ext)
         || FileTextLoader::textExtensions().contains(ext);
-}
-
-// What the standard frame puts around its content: the header row (12 points of padding about
-// the title, the capture time and the close button) and the divider under it.
-constexpr double kFrameHeaderPadding = 12;
-constexpr double kFrameCloseButton = 24;
-constexpr double kFrameTitleSize = 13; // the title's size in PreviewOverlayContent
-// The insets of the text and markdown file views, and the text views' own sizes.
-constexpr double kFileTextInset = 16;
-constexpr double kFileCodeSize = 12.5;
-constexpr double kMarkdownBlockSpacing = 10;
-constexpr double kMarkdownTableCellPadding = 16;
-// More text than this is not measured: such a file fills the reading window anyway.
-constexpr qsizetype kMeasuredCharacters = 20'000;
-
-double frameHeaderHeight()
-{
-    const QFontMetricsF title(Fonts::system(kFrameTitleSize, QFont::DemiBold));
-    return 2 * kFrameHeaderPadding + std::max(kFrameCloseButton, std::ceil(title.height())) + 1;
-}
-
-// The vertical bar of a text file's view, always shown.
-double scrollBarExtent()
-{
-    return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-}
-
-// A text as one document: its widest line unbroken, and its height once wrapped at `maxWidth`
-// when it is wider.
-QSizeF measuredText(QTextDocument &document, double maxWidth)
-{
-    document.setDocumentMargin(0);
-    QTextOption noWrap = document.defaultTextOption();
-    noWrap.setWrapMode(QTextOption::NoWrap);
-    document.setDefaultTextOption(noWrap);
-    const double width = std::min(maxWidth, std::ceil(document.idealWidth()));
-    QTextOption wrap = document.defaultTextOption();
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    document.setDefaultTextOption(wrap);
-    document.setTextWidth(width);
-    return { width, std::ceil(document.size().height()) };
-}
-
-QString measuredPart(const QString &text)
-{
-    return text.size() > kMeasuredCharacters ? text.left(kMeasuredCharacters) : text;
-}
-
-// A text or code file as its view lays it out: monospaced, inset on every side, beside the bar.
-QSizeF textFileContent(const QString &text, double maxWidth)
-{
-    // Written as the view writes it, with its line spacing.
-    const QWidget appearance;
-    QTextDocument document;
-    document.setUndoRedoEnabled(false);
-    MDBlocksView::fillDocument(document, MDText { measuredPart(text), {}, {} },
-                               Fonts::monospaced(kFileCodeSize), appearance);
-    const double chrome = 2 * kFileTextInset + scrollBarExtent();
-    const QSizeF text_ = measuredText(document, maxWidth - chrome);
-    return { text_.width() + chrome, text_.height() + 2 * kFileTextInset };
-}
-
-// Rendered markdown: its text blocks as the blocks view writes them, its tables by their widest
-// cells, 10 points between blocks.
-QSizeF markdownContent(const QList<MDBlock> &blocks, double maxWidth)
-{
-    const QWidget appearance;
-    const QFont base = appearance.font();
-    const double chrome = 2 * kFileTextInset + scrollBarExtent();
-    const double room = maxWidth - chrome;
-    double width = 0;
-    double height = 0;
-    const QFontMetricsF cells(base);
-    for (const MDBlock &block : blocks) {
-        if (height > 0)
-            height += kMarkdownBlockSpacing;
-        if (block.kind == MDBlock::Kind::text) {
-            QTextDocument document;
-            document.setUndoRedoEnabled(false);
-            MDBlocksView::fillDocument(document, block.text, base, appearance);
-            const QSizeF size = measuredText(document, room);
-            width = std::max(width, size.width());
-            height += size.height();
-            continue;
-        }
-        QList<double> columns;
-        const auto widen = [&](const QList<MDText> &row) {
-            for (qsizetype i = 0; i < row.size(); ++i) {
-                if (columns.size() <= i)
-                    columns.append(0);
-                columns[i] = std::max(columns[i], cells.horizontalAdvance(row[i].text)
-                                          + kMarkdownTableCellPadding);
-            }
-        };
-        widen(block.header);
-        for (const QList<MDText> &row : block.rows)
-            widen(row);
-        double tableWidth = 0;
-        for (const double column : std::as_const(columns))
-            tableWidth += column;
-        width = std::max(width, std::min(room, tableWidth));
-        height += double(block.rows.size() + 1) * (cells.height() + kMarkdownTableCellPadding / 2);
-    }
-    return { width + chrome, height + 2 * kFileTextInset };
 }
 
 // The size a media player without outputs reads from the file's metadata, for movies whose
@@ -386,12 +272,15 @@ QSizeF PreviewOverlay::windowSize(const ClipboardItem &item, const PreviewServic
 
     if (const std::optional<QString> path = item.imagePath()) {
         if (const std::optional<ImageInfo> info = services.imageInfo.load(*path)) {
-            // A picture is shown at most at its own size: enlarged, a small one turns blurred
-            // and blocky. A large one is fitted into the screen.
             const double w = std::max<qint64>(1, info->pixelWidth);
             const double h = std::max<qint64>(1, info->pixelHeight);
-            const double fit = std::min({ 1.0, maxW / w, maxH / h });
-            return { std::max(320.0, fit * w), std::max(240.0, fit * h) };
+            const double s0 = std::max(1.0, 0.6 * frame.height() / h);
+            const double w0 = s0 * w;
+            const double h0 = s0 * h;
+            const double fit = std::min(maxW / w0, maxH / h0);
+            if (fit > 1)
+                return { std::max(320.0, w0), std::max(240.0, h0) };
+            return { std::max(320.0, fit * w0), std::max(240.0, fit * h0) };
         }
     }
     switch (item.type) {
@@ -486,81 +375,11 @@ QFuture<std::optional<QSizeF>> PreviewOverlay::videoWindowSize(const QString &pa
     return future;
 }
 
-QSizeF PreviewOverlay::contentFittedSize(QSizeF content, const QRectF &frame, bool wide)
-{
-    const double maxW = wide ? 0.85 * frame.width() : std::min(760.0, 0.85 * frame.width());
-    const double maxH = 0.85 * frame.height();
-    return { std::clamp(std::ceil(content.width()), 360.0, std::max(360.0, maxW)),
-             std::clamp(std::ceil(content.height() + frameHeaderHeight()), 280.0,
-                        std::max(280.0, maxH)) };
-}
-
 QFuture<std::optional<QSizeF>> PreviewOverlay::qlWindowSize(const ClipboardItem &item,
                                                             const PreviewServices &services)
 {
-    if (item.type == ItemType::file) {
-        // The views the preview draws itself are as large as what they show, a short file in a
-        // small window.
-        const FilePreview::Choice choice = FilePreview::choose(item.content);
-        const QRectF frame = visibleFrame(services);
-        const auto fitted = [frame](bool wide) {
-            return [frame, wide](const std::optional<QSizeF> &content) -> std::optional<QSizeF> {
-                if (!content)
-                    return std::nullopt;
-                return contentFittedSize(*content, frame, wide);
-            };
-        };
-        const double readingWidth = std::min(760.0, 0.85 * frame.width());
-        switch (choice.kind) {
-        case FilePreview::Kind::pathList:
-            return QtFuture::makeReadyFuture(
-                fitted(true)(QSizeF(FilePathList::preferredSize(item.content))));
-        case FilePreview::Kind::table:
-            return QtConcurrent::run(&services.workers.pool(), &CSVTableView::load, choice.path)
-                .then(QCoreApplication::instance(),
-                      [fitted](const std::optional<CSVTableView::Table> &table) {
-                          if (!table)
-                              return std::optional<QSizeF>();
-                          const QSize grid = CSVTableView::preferredSize(*table);
-                          return fitted(true)(
-                              QSizeF(grid.width() + scrollBarExtent(),
-                                     grid.height() + scrollBarExtent()));
-                      });
-        case FilePreview::Kind::markdown:
-            return QtConcurrent::run(&services.workers.pool(),
-                                     [path = choice.path]() -> std::optional<QList<MDBlock>> {
-                                         const std::optional<QString> text
-                                             = FileTextLoader::load(path);
-                                         if (!text)
-                                             return std::nullopt;
-                                         return MarkdownRenderer::renderBlocks(
-                                             measuredPart(*text));
-                                     })
-                .then(QCoreApplication::instance(),
-                      [fitted, readingWidth](const std::optional<QList<MDBlock>> &blocks) {
-                          if (!blocks)
-                              return std::optional<QSizeF>();
-                          return fitted(false)(markdownContent(*blocks, readingWidth));
-                      });
-        case FilePreview::Kind::text:
-            return QtConcurrent::run(&services.workers.pool(),
-                                     [path = choice.path] { return FileTextLoader::load(path); })
-                .then(QCoreApplication::instance(),
-                      [fitted, readingWidth](const std::optional<QString> &text) {
-                          if (!text)
-                              return std::optional<QSizeF>();
-                          return fitted(false)(textFileContent(*text, readingWidth));
-                      });
-        default:
-            break;
-        }
-    }
     const std::optional<QString> path = singlePath(item);
     if (!path || !isRegularFile(*path) || drawnByThePreview(lowerSuffix(*path)))
-        return QtFuture::makeReadyFuture(std::optional<QSizeF>());
-    // A picture's window follows the picture's own size (windowSize()); its thumbnail's shape
-    // blown up to the screen would enlarge a small picture.
-    if (item.imagePath() && services.imageInfo.load(*path))
         return QtFuture::makeReadyFuture(std::optional<QSizeF>());
     return services.fileThumbnails.thumbnail(*path).then(
         QCoreApplication::instance(),

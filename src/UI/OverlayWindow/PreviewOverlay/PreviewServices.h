@@ -10,7 +10,6 @@ class QWidget;
 
 namespace mopsel {
 
-class AppIconProvider;
 class AppSettings;
 class CompositingManager;
 class FileThumbnailService;
@@ -70,8 +69,6 @@ struct PreviewServices
     const Motion *motion = nullptr;
     // Runs on the pool before the light popover decodes its image; tests hold the decode here.
     std::function<void()> beforeImageDecode;
-    // The file and folder icons of a file item's header; null: the type's symbol stands there.
-    AppIconProvider *icons = nullptr;
 };
 
 } // namespace mopsel

@@ -235,17 +235,6 @@ std::optional<CSVTableView::Table> CSVTableView::load(const QString &path)
     return CSVReader::table(*text, delimiter);
 }
 
-QSize CSVTableView::preferredSize(const Table &table)
-{
-    const Grid grid(table, nullptr);
-    QSize size = grid.size() + QSize(2 * kGridMargin, 2 * kGridMargin);
-    if (table.truncated) {
-        const QFontMetrics note(Fonts::system(kTableNoteSize));
-        size.rheight() += note.height() + kNoteBottom;
-    }
-    return size;
-}
-
 void CSVTableView::startLoad()
 {
     const quint64 generation = ++m_generation;

@@ -4,7 +4,6 @@
 #include <QChar>
 #include <QFutureWatcher>
 #include <QList>
-#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -42,9 +41,6 @@ public:
     // The whole load of a path: read, and split by CSVReader at tabs for ".tsv" (any case) else
     // at commas. Nothing when the file cannot be read or gives no row. Any thread.
     static std::optional<Table> load(const QString &path);
-    // The room the shown table asks for: the grid at the size of its cells within its margins,
-    // and the note under it when the table was cut. GUI thread.
-    static QSize preferredSize(const Table &table);
 
 Q_SIGNALS:
     // A load ended and its outcome is shown.

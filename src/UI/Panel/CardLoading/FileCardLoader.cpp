@@ -160,7 +160,7 @@ QFuture<FileCardLoader::Apply> FileCardLoader::loadSingle(const QString &path)
             m_thumbnails.thumbnail(path).then(
                 this, [this, path, promise](const std::optional<QImage> &image) {
                     if (image) {
-                        QtConcurrent::run(&m_filePool, &FileCardBody::backdropFor, path, *image)
+                        QtConcurrent::run(&m_filePool, &FileCardBody::blurredBackdrop, *image)
                             .then(this, [promise, image](const QImage &backdrop) {
                                 deliver(promise, [image, backdrop](FileCardBody::State &state) {
                                     state.thumbnail = image;

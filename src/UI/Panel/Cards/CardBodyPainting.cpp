@@ -40,18 +40,44 @@ QString withLayoutLineBreaks(QString text)
 
 namespace {
 
-enum class CodeCharKind { space, word, sign, single };
+enum class CodeCharKind { space, word, ideograph, sign, single };
 
-CodeCharKind codeCharKind(QChar c)
+CodeCharKind codeCharKind(char32_t c)
 {
-    if (c.isSpace())
+    if (QChar::isSpace(c))
         return CodeCharKind::space;
-    if (c.isLetterOrNumber() || c == u'_' || c == u'$' || c.isMark())
+    // Chinese and Japanese are written without spaces and break between any two characters.
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+        return CodeCharKind::ideograph;
+    default:
+        break;
+    }
+    if (QChar::isLetterOrNumber(c) || c == U'_' || c == U'$' || QChar::isMark(c))
         return CodeCharKind::word;
     // Signs that join into one operator: `++`, `->`, `<<=`, `::`, `!==`.
-    if (QStringView(u"+-*/%=<>!&|^~?:.@#\\").contains(c))
+    if (c <= 0xFFFF && QStringView(u"+-*/%=<>!&|^~?:.@#\\").contains(QChar(char16_t(c))))
         return CodeCharKind::sign;
     return CodeCharKind::single;
+}
+
+char32_t characterAt(QStringView text, qsizetype at)
+{
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(at + 1));
+    return c.unicode();
+}
+
+char32_t characterBefore(QStringView text, qsizetype at)
+{
+    const QChar c = text.at(at - 1);
+    if (c.isLowSurrogate() && at >= 2 && text.at(at - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(at - 2), c);
+    return c.unicode();
 }
 
 } // namespace
@@ -60,20 +86,26 @@ bool isCodeBreak(QStringView text, qsizetype at)
 {
     if (at <= 0 || at >= text.size())
         return true;
-    const QChar before = text.at(at - 1);
-    const QChar after = text.at(at);
-    const CodeCharKind kindBefore = codeCharKind(before);
+    // Never inside a character, nor before a mark that belongs to the one before.
+    if (text.at(at).isLowSurrogate() || QChar::isMark(characterAt(text, at)))
+        return false;
+    const char32_t after = characterAt(text, at);
+    const CodeCharKind kindBefore = codeCharKind(characterBefore(text, at));
     const CodeCharKind kindAfter = codeCharKind(after);
     if (kindAfter == CodeCharKind::space)
         return false;
     if (kindBefore == CodeCharKind::space)
         return true;
-    if (QStringView(u")]},;").contains(after))
+    // What closes or separates stays with what it follows, in code and in Chinese.
+    if (after <= 0xFFFF
+        && QStringView(u")]},;、。，．：；！？）］｝」』】〉》〕").contains(QChar(char16_t(after))))
         return false;
     // A sentence's stop stays with its word ("it." at the end of a comment).
-    if (QStringView(u".:!?").contains(after)
+    if (QStringView(u".:!?").contains(text.at(at))
         && (at + 1 == text.size() || text.at(at + 1).isSpace()))
         return false;
+    if (kindBefore == CodeCharKind::ideograph || kindAfter == CodeCharKind::ideograph)
+        return true;
     if (kindBefore == kindAfter
         && (kindBefore == CodeCharKind::word || kindBefore == CodeCharKind::sign))
         return false;
@@ -101,11 +133,18 @@ int layOutLines(QTextLayout &layout, qreal width, int maxLines, bool codeBreaks)
         line.setLineWidth(width);
         const int start = line.textStart();
         const int end = start + line.textLength();
-        if (codeBreaks && end < text.size() && !isCodeBreak(text, end)) {
+        // A line that ends at a hard line end is whole: it holds the separator, so its end lies
+        // at the next line's first character and tells nothing of a break.
+        const bool hardEnd = end > start && text.at(end - 1) == QChar::LineSeparator;
+        if (codeBreaks && !hardEnd && end < text.size() && !isCodeBreak(text, end)) {
             int at = end - 1;
             while (at > start && !isCodeBreak(text, at))
                 --at;
-            if (at > start)
+            // Qt lays at least one character after the spaces on a line: indentation cannot
+            // stand alone, and a token too long to fit beside it is broken where the line is full.
+            const bool indentationOnly = std::all_of(text.cbegin() + start, text.cbegin() + at,
+                                                     [](QChar c) { return c.isSpace(); });
+            if (at > start && !indentationOnly)
                 line.setNumColumns(at - start);
         }
         line.setPosition(QPointF(0, y));

@@ -32,11 +32,14 @@ int wrapLines(QTextLayout &layout, qreal width, int maxLines);
 
 // Whether code may go on to the next line at `at`, between text[at - 1] and text[at]: after
 // white space, and between two tokens (a name or number, a run of operator signs, a bracket or
-// separator), never inside one; a closing bracket or separator stays with what it closes.
+// separator), never inside one; a closing bracket or separator stays with what it closes. Chinese
+// and Japanese, written without spaces, go on between any two characters, except before a closing
+// or separating mark.
 bool isCodeBreak(QStringView text, qsizetype at);
 
 // wrapLines() for code: each line ends where isCodeBreak() allows, so `++i` never reads as "+"
-// and "+i"; only a token longer than a whole line is broken inside.
+// and "+i"; only a token longer than the room a line gives it is broken inside. A line that fits
+// is never broken.
 int wrapCodeLines(QTextLayout &layout, qreal width, int maxLines);
 
 // Draws at most `maxLines` lines of `text` wrapped to `width` from `topLeft`, leaving out the

@@ -6,8 +6,6 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QMimeDatabase>
-#include <QMimeType>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -239,9 +237,6 @@ QString overflowText(int count)
     return L10n::text({ .en = u"and %1 more…", .zh = u"還有 %1 個…" }).arg(count);
 }
 
-namespace {
-
-// The thumbnail reduced and softened into the backdrop drawn behind it.
 QImage blurredBackdrop(const QImage &thumbnail)
 {
     if (thumbnail.isNull())
@@ -254,17 +249,6 @@ QImage blurredBackdrop(const QImage &thumbnail)
                          .convertToFormat(QImage::Format_RGB32);
     reduced.setDevicePixelRatio(1.0);
     return reduced;
-}
-
-} // namespace
-
-QImage backdropFor(const QString &path, const QImage &thumbnail)
-{
-    // Blown up to fill the card and blurred, a page's lines and figures stood beside and above
-    // the page as a faded copy of it; a picture's colours make a glow instead.
-    if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf")))
-        return {};
-    return blurredBackdrop(thumbnail);
 }
 
 void paint(QPainter &p, const QRectF &bounds, const ClipboardItem &item, const State &state,

@@ -112,9 +112,8 @@ ListLayout listLayout(qreal innerHeight, int count);
 QString missingFileText();
 QString overflowText(int count);
 
-// The backdrop of a file's thumbnail: none for a document page (a PDF), which lies as paper on the
-// card's ground; for the rest the thumbnail reduced and softened. Any thread.
-QImage backdropFor(const QString &path, const QImage &thumbnail);
+// The thumbnail reduced and softened into the backdrop drawn behind it. Any thread.
+QImage blurredBackdrop(const QImage &thumbnail);
 
 // Paints the face chosen by face() into `bounds` (the card's content area).
 void paint(QPainter &p, const QRectF &bounds, const ClipboardItem &item, const State &state,

@@ -80,7 +80,7 @@ Layout layout(const QRectF &card, const Content &content)
         left += dotSide + spacing;
     }
     if (content.quickPasteIndex) {
-        const qreal reserved = NumberBadge::reservedWidth();
+        const qreal reserved = NumberBadge::reservedWidth(content.cmdHeld);
         out.badgeFrame = QRectF(right - reserved, cy - NumberBadge::frameHeight / 2, reserved,
                                 NumberBadge::frameHeight);
         right = out.badgeFrame.left() - spacing;

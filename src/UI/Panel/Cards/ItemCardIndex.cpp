@@ -175,7 +175,7 @@ Layout layout(const QRectF &card, const ItemCardCaption::Content &content)
     const qreal cy = out.foot.center().y();
     qreal right = out.foot.right();
     if (content.quickPasteIndex) {
-        const qreal reserved = NumberBadge::reservedWidth();
+        const qreal reserved = NumberBadge::reservedWidth(content.cmdHeld);
         out.badgeFrame = QRectF(right - reserved, cy - NumberBadge::frameHeight / 2, reserved,
                                 NumberBadge::frameHeight);
         right = out.badgeFrame.left() - footSpacing;

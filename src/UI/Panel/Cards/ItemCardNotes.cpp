@@ -57,12 +57,10 @@ class NoteLines
 {
 public:
     NoteLines(const QString &text, const QFont &font, qreal width, int maxLines)
-        : m_text(CardMetrics::withLineSeparators(text))
+        : m_text(CardMetrics::noteLayoutText(text))
         , m_layout(m_text, font)
     {
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        m_layout.setTextOption(option);
+        m_layout.setTextOption(CardMetrics::noteTextOption(font));
         m_layout.beginLayout();
         bool leftOver = false;
         for (;;) {
@@ -118,6 +116,7 @@ private:
             cut = metrics.elidedText(rest, Qt::ElideRight, width);
         }
         m_tail = std::make_unique<QTextLayout>(cut, font);
+        m_tail->setTextOption(CardMetrics::noteTextOption(font));
         m_tail->beginLayout();
         QTextLine line = m_tail->createLine();
         line.setLeadingIncluded(true);

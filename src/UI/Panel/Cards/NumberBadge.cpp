@@ -57,8 +57,12 @@ size_t qHash(const KeptBadge &key, size_t seed = 0) noexcept
 
 } // namespace
 
-qreal reservedWidth()
+qreal reservedWidth(bool cmdHeld)
 {
+    // Room for the Ctrl form only while it shows: kept at all times, it cut every caption's
+    // footer short beside an empty stretch of card.
+    if (!cmdHeld)
+        return frameWidth;
     // Every card's layout asks; the badge's font does not change while the program runs.
     static const qreal widest = [] {
         qreal width = frameWidth;

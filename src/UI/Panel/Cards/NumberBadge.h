@@ -16,17 +16,17 @@ namespace mopsel {
 // The quick-paste number on the first nine cards: a grey capsule with a gold paw and the digit,
 // which turns into a gold "Ctrl+digit" capsule while Ctrl is held. The paw form sits centred in
 // a 34 × 22 frame; the Ctrl form is wider than that and grows leftwards from the frame's right
-// edge. The card's layout keeps room for the wider form (reservedWidth) at all times, so nothing
-// else on the card moves when Ctrl is pressed and the capsule never runs into what stands beside
-// it. GUI thread only.
+// edge. While Ctrl is held the card's layout keeps room for the wider form (reservedWidth), so
+// the capsule never runs into what stands beside it; otherwise the badge takes only its frame
+// and the caption's text the rest. GUI thread only.
 namespace NumberBadge {
 
 inline constexpr qreal frameWidth = 34;
 inline constexpr qreal frameHeight = 22;
 
-// The width a card keeps for the badge: the 34-pixel frame or the widest Ctrl form, whichever
-// is wider.
-qreal reservedWidth();
+// The width a card keeps for the badge: the 34-pixel frame, or while Ctrl is held the widest
+// Ctrl form when that is wider.
+qreal reservedWidth(bool cmdHeld);
 // The centre of the badge's frame at the right end of the room a card keeps for it.
 QPointF frameCenter(const QRectF &reserved);
 

@@ -29,22 +29,17 @@ PanelBackground::PanelBackground(QWidget *parent)
 
 PanelBackground::~PanelBackground() = default;
 
-void PanelBackground::setCompositing(std::function<bool()> isCompositing)
-{
-    m_compositing = std::move(isCompositing);
-    update();
-}
-
-void PanelBackground::paint(QPainter &painter, const QRectF &rect, bool compositing)
+void PanelBackground::paint(QPainter &painter, const QRectF &rect)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(rect, cornerRadius, cornerRadius);
     painter.setClipPath(shape);
-    // The backdrop replaces what the window held there, so that its own alpha is what shows.
+    // The backdrop replaces what the window held there, so that its own alpha is what shows:
+    // the opaque fill, with or without a compositing manager.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillPath(shape, desaturated(VisualEffectBackground::fillColor(compositing)));
+    painter.fillPath(shape, desaturated(VisualEffectBackground::fillColor(false)));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     QLinearGradient shade(rect.topLeft(), rect.bottomLeft());
@@ -65,7 +60,7 @@ void PanelBackground::paint(QPainter &painter, const QRectF &rect, bool composit
 void PanelBackground::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), isCompositing());
+    paint(painter, QRectF(rect()));
 }
 
 } // namespace mopsel

@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include "Core/Model/CategoryPrompt.h"
@@ -39,6 +40,27 @@ QLineEdit *focusedLineEdit()
     return qobject_cast<QLineEdit *>(QApplication::focusWidget());
 }
 
+// Actions that read the cards shown or the selection among them.
+bool actsOnList(Do what)
+{
+    switch (what) {
+    case Do::quickPaste:
+    case Do::pasteSelected:
+    case Do::openPreview:
+    case Do::select:
+    case Do::deleteSelected:
+    case Do::selectAllCards:
+    case Do::copyCards:
+    case Do::openSelected:
+    case Do::editCursorCard:
+    case Do::renameCursorCard:
+    case Do::saveCursorCard:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 PanelKeyboard::PanelKeyboard(KeyboardHost &panel, ClipboardStore &store,
@@ -56,8 +78,15 @@ PanelKeyboard::PanelKeyboard(KeyboardHost &panel, ClipboardStore &store,
         m_inputMethodActive.reset();
         m_askingInputMethod = false;
         m_heldChars.clear();
+        m_heldKeys.clear();
         ++m_showing;
     });
+    // Held keys are given again a turn after the list changed: by then the answer has moved the
+    // selection to the list's first card.
+    const SearchModel &search = store.search();
+    connect(&search, &SearchModel::filteredInvalidated, this, &PanelKeyboard::releaseHeldKeysSoon);
+    connect(&search, &SearchModel::pendingSearchAnswered, this,
+            &PanelKeyboard::releaseHeldKeysSoon);
     qApp->installEventFilter(this);
 }
 
@@ -131,9 +160,26 @@ Snapshot PanelKeyboard::snapshot() const
 bool PanelKeyboard::handleKey(QKeyEvent &event)
 {
     const KeyInput key = keyInput(event);
-    // Letters typed while the input method is being asked wait with the first one.
-    if (m_askingInputMethod && !key.ctrl && !key.super && isTypingCharacter(key.text)) {
-        m_heldChars += key.text;
+    // Keys typed after one that waits, however fast, keep their order.
+    if (!m_heldKeys.empty() && &event != m_replayed) {
+        holdKey(event);
+        return true;
+    }
+    if (m_askingInputMethod) {
+        // Letters typed while the input method is being asked wait with the first one; any
+        // other key waits until they are in the query (a Return would act on the list without
+        // them).
+        if (!key.ctrl && !key.super && isTypingCharacter(key.text))
+            m_heldChars += key.text;
+        else
+            holdKey(event);
+        return true;
+    }
+    // So does a key typed before the search field has taken the keyboard for a search just
+    // started: what it does depends on the field (Return leaves it, it does not paste). Letters
+    // go on into the search meanwhile.
+    if (m_caretHandoffPending && (key.ctrl || key.super || !isTypingCharacter(key.text))) {
+        holdKey(event);
         return true;
     }
     const Action action = decide(key, snapshot());
@@ -143,7 +189,69 @@ bool PanelKeyboard::handleKey(QKeyEvent &event)
         askInputMethod(action.chars);
         return true;
     }
+    // The debounce only saves work while typing: a key that goes to the cards, or acts on them,
+    // takes what is typed in at once, and one that acts on them waits for the list that answers
+    // it (Return typed right after a word must not paste the card on top before the search).
+    if (action.what == Do::leaveFields || actsOnList(action.what)) {
+        m_store.search().applyPendingQuery();
+        if (actsOnList(action.what) && listPending()) {
+            qCInfo(lcUi, "a key waits for the list of the search");
+            holdKey(event);
+            return true;
+        }
+    }
     return perform(action);
+}
+
+bool PanelKeyboard::listPending()
+{
+    SearchModel &search = m_store.search();
+    // The list is made when it is first read after a change.
+    search.filtered();
+    return search.isSearchPending();
+}
+
+void PanelKeyboard::holdKey(const QKeyEvent &event)
+{
+    std::unique_ptr<QKeyEvent> copy(event.clone());
+    if (&event == m_replayed)
+        m_heldKeys.push_front(std::move(copy));
+    else
+        m_heldKeys.push_back(std::move(copy));
+}
+
+void PanelKeyboard::releaseHeldKeysSoon()
+{
+    if (m_heldKeys.empty() || m_releaseScheduled)
+        return;
+    m_releaseScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_releaseScheduled = false;
+        releaseHeldKeys();
+    });
+}
+
+void PanelKeyboard::releaseHeldKeys()
+{
+    // A key given again may run an event loop of its own (a question, a drag), where the list
+    // may answer again.
+    if (m_replayed)
+        return;
+    while (!m_heldKeys.empty() && !m_askingInputMethod && !m_caretHandoffPending) {
+        QWidget *window = m_panel.window();
+        if (!window || !window->isVisible()) {
+            // The panel went (a held Return pasted): the keys after it were meant for it.
+            m_heldKeys.clear();
+            return;
+        }
+        if (listPending())
+            return;
+        const std::unique_ptr<QKeyEvent> key = std::move(m_heldKeys.front());
+        m_heldKeys.pop_front();
+        QWidget *receiver = QApplication::focusWidget();
+        const QScopedValueRollback<const QKeyEvent *> replaying(m_replayed, key.get());
+        QApplication::sendEvent(receiver ? receiver : window, key.get());
+    }
 }
 
 void PanelKeyboard::askInputMethod(const QString &firstChars)
@@ -174,6 +282,7 @@ void PanelKeyboard::askInputMethod(const QString &firstChars)
             startSearch(chars);
         else if (composing)
             m_store.ui().requestFocus();
+        releaseHeldKeysSoon();
     });
 }
 
@@ -460,14 +569,22 @@ void PanelKeyboard::editCursorCard()
 void PanelKeyboard::startSearch(const QString &chars)
 {
     m_store.search().setSearchInput(m_store.search().searchInput() + chars);
-    m_store.ui().requestFocus();
+    // A field that has the keyboard already (the input method was asked there) is not asked to
+    // take it: the request, carried out a turn later, would take it back from the cards after a
+    // Return typed at once had left the field.
+    if (searchFieldFocused())
+        m_store.ui().setSearchBarExpanded(true);
+    else
+        m_store.ui().requestFocus();
     m_caretHandoffPending = true;
     // The field normally takes the focus one event-loop turn later; a field that never does
     // lets the hand-off end by itself.
     const int generation = ++m_handoffGeneration;
     QTimer::singleShot(handoffLimit, this, [this, generation] {
-        if (generation == m_handoffGeneration)
-            m_caretHandoffPending = false;
+        if (generation != m_handoffGeneration)
+            return;
+        m_caretHandoffPending = false;
+        releaseHeldKeysSoon();
     });
     if (searchFieldFocused())
         endHandoff();
@@ -492,6 +609,7 @@ void PanelKeyboard::endHandoff()
     field->setCursorPosition(int(field->text().size()));
     m_caretHandoffPending = false;
     ++m_handoffGeneration;
+    releaseHeldKeysSoon();
 }
 
 } // namespace mopsel

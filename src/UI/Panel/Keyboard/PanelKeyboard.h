@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -23,9 +25,14 @@ class ClipboardStore;
 
 // Performs the panel's keyboard map: reads the panel's state at each key, asks
 // PanelKeyboardMap::decide and carries the action out on the panel models, the store and the
-// panel (its host). Its one state is the typing hand-off: characters typed before the search
+// panel (its host). Its state is the typing hand-off: characters typed before the search
 // field has the focus go into the search input in order, and the caret ends after the last one
-// once the field has it.
+// once the field has it; and the keys held back until the list answers what is typed. A key
+// that acts on the list (Return, Ctrl+1..9, Space, the arrows, …) applies a query still waiting
+// for its debounce first; while the list of the query is not known yet (its answer on its way),
+// or what a key does is not known yet (the input method being asked before the first letters
+// reach the query, the search field still to take the keyboard), that key and every key after
+// it wait, and are given again in order once it is.
 //
 // Created by the panel's owner and installed as the controller's key handler; lives as long as
 // the controller. GUI thread only.
@@ -93,6 +100,13 @@ private:
     void startSearch(const QString &chars);
     void onFocusChanged(QWidget *now);
     void endHandoff();
+    // Whether the list shown stands in for the answer of a query still on its way.
+    bool listPending();
+    // Keeps a copy of the key to give again; a key given again that must wait once more goes
+    // back to the front.
+    void holdKey(const QKeyEvent &event);
+    void releaseHeldKeysSoon();
+    void releaseHeldKeys();
 
     KeyboardHost &m_panel;
     ClipboardStore &m_store;
@@ -111,6 +125,10 @@ private:
     QPointer<QLineEdit> m_preeditField;
     QString m_preedit;
     int m_handoffGeneration = 0;
+    std::deque<std::unique_ptr<QKeyEvent>> m_heldKeys;
+    // The held key being given again.
+    const QKeyEvent *m_replayed = nullptr;
+    bool m_releaseScheduled = false;
 };
 
 } // namespace mopsel

@@ -19,6 +19,7 @@
 #include "Core/Model/URLCleaner.h"
 #include "Core/Panel/BoardsModel.h"
 #include "Core/Panel/PanelUIState.h"
+#include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/AttachmentReader.h"
 #include "Core/Store/ClipboardStore.h"
@@ -158,6 +159,10 @@ QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
 
 void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPosition)
 {
+    // A drop acts on the list (a search's list takes no new order, a selection dragged is the
+    // list's): a query typed and still waiting for its debounce is applied first. The card
+    // pressed is the one dragged, whatever the query finds.
+    m_store.search().applyPendingQuery();
     const QList<ClipboardItem> items = itemsToDrag(m_store, pressed);
     if (items.isEmpty())
         return;

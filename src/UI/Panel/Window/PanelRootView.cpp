@@ -370,7 +370,6 @@ QWidget *PanelRootView::buildBody(QWidget *parent)
 {
     auto *frame = new PanelBackground(parent);
     m_frame = frame;
-    frame->setCompositing([this] { return m_compositing && m_compositing(); });
     auto *stack = new QVBoxLayout(frame);
     stack->setContentsMargins(0, 12, 0, 4);
     stack->setSpacing(10);

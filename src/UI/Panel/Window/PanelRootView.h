@@ -129,7 +129,7 @@ public:
     // The picker's paste and where its recents are kept (the settings' QSettings); the pane
     // shown now is made again with them.
     void setEmojiHost(std::function<void(const QString &emoji)> paste, QSettings *recents);
-    // Whether a compositing manager runs, for the body's surface; absent, it is opaque.
+    // Whether a compositing manager runs, for the emoji popover's shadow; absent, none runs.
     void setCompositing(std::function<bool()> isCompositing);
     QWidget *tabRail() const { return m_rail; }
     // How often the content was built (1 after construction).
