@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -329,7 +331,9 @@ public:
         void setBusyWait(int milliseconds) { m_busyWaitMs = milliseconds; }
         static constexpr int defaultBusyWaitMs = 5000;
         // Ends a write of this connection waiting for a lock or running, from another thread:
-        // it fails with SQLite's interrupt error and writes nothing. Nothing when none runs.
+        // it fails with SQLite's interrupt error (or the lock's) and writes nothing, and no later
+        // write waits for a lock any more (the program is quitting). SQLite's own interrupt does
+        // not end a wait for a lock, hence the connection's busy handler of its own.
         void interrupt();
         // Opens the connection ahead of the first insert, with its schema read, so the first copy
         // after launch is recorded as fast as the others. Throws StorageError.
@@ -344,6 +348,11 @@ public:
         std::unique_ptr<sqlite::Connection> m_db;
         quint64 m_openCount = 0;
         int m_busyWaitMs = defaultBusyWaitMs;
+        // SQLite's busy handler of m_db: waits up to m_busyWaitMs from the first refusal, in
+        // short sleeps that look at m_interrupted between them.
+        static int waitForLock(void *inserter, int tries);
+        std::atomic<bool> m_interrupted { false };
+        std::chrono::steady_clock::time_point m_waitingSince;
     };
     // The search text a new row gets; any thread.
     static QString searchBlobOf(const NewItem &item);

@@ -2,6 +2,8 @@
 #include "Core/Storage/Storage.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <sqlite3.h>
@@ -432,9 +434,29 @@ void Storage::Inserter::moveToTop(ItemId id, const ContentHash &hash, double cre
 
 void Storage::Inserter::interrupt()
 {
+    m_interrupted.store(true);
     const std::lock_guard lock(m_dbMutex);
     if (m_db)
         sqlite3_interrupt(m_db->handle());
+}
+
+int Storage::Inserter::waitForLock(void *inserter, int tries)
+{
+    auto &self = *static_cast<Inserter *>(inserter);
+    if (self.m_interrupted.load())
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        self.m_waitingSince = now;
+    const auto left = std::chrono::milliseconds(std::max(0, self.m_busyWaitMs))
+        - std::chrono::duration_cast<std::chrono::milliseconds>(now - self.m_waitingSince);
+    if (left <= std::chrono::milliseconds::zero())
+        return 0;
+    // Short enough that an interrupt ends the wait at once; SQLite's own handler sleeps up to
+    // 100 ms at a time.
+    constexpr std::chrono::milliseconds step { 10 };
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, step));
+    return 1;
 }
 
 void Storage::Inserter::prepare(quint64 openCount)
@@ -464,7 +486,7 @@ sqlite::Connection &Storage::Inserter::connection(quint64 openCount)
         m_db = std::move(db);
         m_openCount = openCount;
     }
-    sqlite3_busy_timeout(m_db->handle(), std::max(0, m_busyWaitMs));
+    sqlite3_busy_handler(m_db->handle(), &Inserter::waitForLock, this);
     return *m_db;
 }
 
