@@ -4,7 +4,9 @@
 // lock goes; a paste's move to the top waits with it and a rename is refused, without the
 // interface waiting on the lock. What still waits when the program is ended is kept and written
 // at the next start, in order and with the times the copies were made.
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/mount.h>
@@ -14,6 +16,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -294,6 +297,61 @@ TEST_F(CaptureWaitRun, ARenameDuringALockIsRefusedAndWrittenOnceItGoes)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return sql(u"SELECT ifnull(title, '-') FROM items;"_s) == u"kept title"; }, 10000))
         << log().constData();
+}
+
+// A measurement run by hand, not in the suite (it takes a minute and paces its copies by the
+// clock): copies made through a 40 s lock, the program ended with SIGTERM before the lock ends,
+// and started again after it. It prints how many of the copies are in the history, in the order
+// made and each with its own time.
+// Run it on an X display as scripts/run-tests.sh runs them, with the test binary's
+// --gtest_also_run_disabled_tests --gtest_filter='*FortySecondLock*'.
+TEST_F(CaptureWaitRun, DISABLED_CopiesThroughAFortySecondLockAndATermSignalAreCounted)
+{
+    constexpr qint64 lockMs = 40'000;
+    constexpr qint64 signalAtMs = 35'000;
+    launch();
+    copy(u"before the lock"_s);
+    lockDatabase();
+    QElapsedTimer locked;
+    locked.start();
+
+    QList<Made> made;
+    for (int n = 1; locked.elapsed() < signalAtMs - 2000; ++n) {
+        const QString text = u"copy %1 during the lock\n    第 %1 筆，縮排的第二行"_s.arg(n);
+        Made copy { text, wallNow(), 0 };
+        putOnClipboard(text.toUtf8());
+        ASSERT_FALSE(HasFatalFailure());
+        // The program reads the clipboard at once; the next copy replaces it a second later.
+        QTest::qWait(1000);
+        copy.notAfter = wallNow();
+        made.prepend(copy);
+    }
+    QTest::qWait(int(std::max<qint64>(0, signalAtMs - locked.elapsed())));
+    QElapsedTimer quitting;
+    quitting.start();
+    terminateProgram();
+    const qint64 quitMs = quitting.elapsed();
+    QTest::qWait(int(std::max<qint64>(0, lockMs - locked.elapsed())));
+    unlockDatabase();
+    launch();
+    ASSERT_TRUE(waitForLog("the writes kept at the last quit are written", 60000))
+        << log().constData();
+
+    const QList<Row> after = rows();
+    qsizetype inOrderWithTime = 0;
+    for (qsizetype i = 0; i < made.size() && i < after.size(); ++i) {
+        const bool same = shown(after).at(i) == made.at(i).text
+            && after.at(i).createdAt >= made.at(i).notBefore - 0.001
+            && after.at(i).createdAt <= made.at(i).notAfter + 0.001;
+        if (!same)
+            break;
+        ++inOrderWithTime;
+    }
+    std::printf("copies made during the lock: %lld; after SIGTERM (the quit took %lld ms) and a "
+                "restart, in the history in order with their own times: %lld\n",
+                qlonglong(made.size()), qlonglong(quitMs), qlonglong(inOrderWithTime));
+    EXPECT_EQ(inOrderWithTime, made.size()) << shown(after).join(u" | "_s).toStdString();
+    EXPECT_EQ(shown(after).value(made.size()), u"before the lock"_s);
 }
 
 // The data folder on a small file system of its own that fills up, the cache folder elsewhere.
