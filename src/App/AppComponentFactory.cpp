@@ -9,6 +9,7 @@
 #include "App/ShellAdapters.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/EditFlow.h"
+#include "Core/Panel/HistoryModel.h"
 #include "Core/Store/ClipboardStore.h"
 #include "Core/Support/Logging.h"
 #include "Services/Update/UpdateService.h"
@@ -141,6 +142,9 @@ bool AppComponentFactory::shouldTerminate(AppDelegate &delegate, bool systemQuit
     };
     inputs.isInstallingUpdate = [self] {
         return self && self->updateService() && self->updateService()->isInstallingUpdate();
+    };
+    inputs.waitingCopies = [self]() -> qsizetype {
+        return self && self->store() ? self->store()->history().unwrittenCopyCount() : 0;
     };
     const QuitConfirmation rules(std::move(inputs));
     return rules

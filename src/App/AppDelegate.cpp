@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QPalette>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QThread>
@@ -231,6 +232,19 @@ void AppDelegate::shutdownStep(ShutdownStep shutdown)
 {
     if (m_options.onShutdownStep)
         m_options.onShutdownStep(shutdown);
+}
+
+QStringList AppDelegate::keptWritesFolders() const
+{
+    QStringList folders;
+    if (m_storage)
+        folders.append(m_storage->baseDir());
+    if (!m_options.cacheFolder.isEmpty())
+        folders.append(m_options.cacheFolder);
+    else if (m_options.dataFolder.isEmpty())
+        folders.append(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                           .filePath(QStringLiteral("Mopsel")));
+    return folders;
 }
 
 bool AppDelegate::start()
@@ -732,6 +746,8 @@ bool AppDelegate::launchWithStorage()
     installCallbacks();
 
     step(LaunchStep::startMonitor);
+    // Before the first copy: what waited at the last quit is older than anything copied now.
+    m_store->takeKeptWrites(keptWritesFolders());
     m_monitor->start(pollInterval);
 
     step(LaunchStep::registerHotkeys);
@@ -1199,6 +1215,10 @@ void AppDelegate::applicationWillTerminate()
     if (m_monitor) {
         shutdownStep(ShutdownStep::stopMonitor);
         m_monitor->stop();
+    }
+    if (m_store) {
+        shutdownStep(ShutdownStep::keepWaitingWrites);
+        m_store->history().keepWaitingWritesAtQuit(keptWritesFolders(), int(quitWriteWait.count()));
     }
     if (m_hotkey) {
         shutdownStep(ShutdownStep::unregisterHotkeys);

@@ -121,6 +121,7 @@ public:
     enum class ShutdownStep {
         commitPendingEdits = 1,
         stopMonitor,
+        keepWaitingWrites,
         unregisterHotkeys,
         deactivatePasteStack,
         emptyTrash,
@@ -141,6 +142,9 @@ public:
         QString settingsFile;
         // The single-instance lock; empty: $XDG_RUNTIME_DIR/mopsel.lock.
         QString instanceLockPath;
+        // Where what waits for the database at quit is kept when the data folder's disk is full;
+        // empty: $XDG_CACHE_HOME/Mopsel, or none when `dataFolder` is given.
+        QString cacheFolder;
         // Whether this delegate installs the process's message handler.
         bool installLogging = true;
         // What the review of the folder variables set aside or supplied, logged at start.
@@ -169,6 +173,9 @@ public:
     // how long it waits before it gives up with the storage alert.
     static constexpr std::chrono::milliseconds storageRetryInterval { 500 };
     static constexpr std::chrono::milliseconds storageWaitLimit { 30'000 };
+    // How long a quit tries once more to write what waits for the database (another program's
+    // lock, a full disk) before it keeps the rest for the next start.
+    static constexpr std::chrono::milliseconds quitWriteWait { 2000 };
 
     AppDelegate();
     explicit AppDelegate(Options options, QObject *parent = nullptr);
@@ -243,6 +250,8 @@ private:
 
     void step(LaunchStep launchStep);
     void shutdownStep(ShutdownStep shutdown);
+    // The folders what waits for the database at quit is kept in, in order of preference.
+    QStringList keptWritesFolders() const;
     bool launch();
     enum class StorageOpening { opened, locked, failed };
     // Opens the storage; a failure other than a lock has shown its alert and ended the launch.

@@ -15,7 +15,9 @@ QuitConfirmation::QuitConfirmation(Inputs inputs)
     if (!m_inputs.now)
         m_inputs.now = [] { return Clock::now(); };
     if (!m_inputs.ask)
-        m_inputs.ask = &QuitConfirmation::askShouldQuit;
+        m_inputs.ask = [waiting = m_inputs.waitingCopies](const EditFlow &edit) {
+            return askShouldQuit(edit, waiting ? waiting() : 0);
+        };
 }
 
 QuitConfirmation::Decision QuitConfirmation::decide(Source source) const
@@ -58,23 +60,42 @@ std::optional<QString> QuitConfirmation::unsavedNote(const EditFlow &edit)
         + L10n::text({ .en = u" will be saved first.", .zh = u"會先自動存起來。" });
 }
 
-QString QuitConfirmation::informativeText(const EditFlow &edit)
+std::optional<QString> QuitConfirmation::waitingNote(qsizetype count)
 {
-    const QString base = L10n::text(
+    if (count <= 0)
+        return std::nullopt;
+    const QString number = QString::number(count);
+    const QString english = count == 1
+        ? QStringLiteral("1 copy is still waiting to be saved: quitting keeps it, and it is "
+                         "saved the next time Mopsel starts.")
+        : QString(number
+                  + u" copies are still waiting to be saved: quitting keeps them, and they are "
+                    u"saved the next time Mopsel starts.");
+    const QString chinese
+        = QString(u"還有 " + number
+                  + u" 筆複製的內容等著存進資料庫：結束時會先留著，下次啟動 Mopsel 時再存進來。");
+    return L10n::text({ .en = english, .zh = chinese });
+}
+
+QString QuitConfirmation::informativeText(const EditFlow &edit, qsizetype waitingCopies)
+{
+    QString text = L10n::text(
         { .en = u"Once it quits, Mopsel stops recording your clipboard, so nothing you copy will "
                 u"land in the history. It normally just sits in the system tray, out of your way.",
           .zh = u"結束之後就不再記錄剪貼簿 —— 你複製的東西不會進歷史。Mopsel "
                 u"平常待在系統匣，不佔畫面也不搶焦點。" });
+    if (const std::optional<QString> note = waitingNote(waitingCopies))
+        text = *note + u"\n\n" + text;
     if (const std::optional<QString> note = unsavedNote(edit))
-        return *note + u"\n\n" + base;
-    return base;
+        text = *note + u"\n\n" + text;
+    return text;
 }
 
-bool QuitConfirmation::askShouldQuit(const EditFlow &edit)
+bool QuitConfirmation::askShouldQuit(const EditFlow &edit, qsizetype waitingCopies)
 {
     Alert alert(AlertStyle::informational);
     alert.setMessageText(L10n::text({ .en = u"Quit Mopsel?", .zh = u"要結束 Mopsel 嗎？" }));
-    alert.setInformativeText(informativeText(edit));
+    alert.setInformativeText(informativeText(edit, waitingCopies));
     // Neither button answers Escape: the alert gives the first the accept role (Return) and the
     // second the action role, which Qt never picks for Escape.
     alert.addButton(L10n::text({ .en = u"Keep Running", .zh = u"繼續在背景執行" }));

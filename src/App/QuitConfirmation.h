@@ -15,7 +15,8 @@ class EditFlow;
 // match wins: no store (the database never opened), a system quit (SIGTERM, the session ending),
 // a relaunch started less than 3 s ago, an update that began installing less than 60 s ago:
 // quit now. Otherwise one alert whose default answer is "Keep Running", naming unsaved editor
-// work that the quit would save first. Keeps no state between requests. GUI thread only.
+// work that the quit would save first and copies that wait for the database, which it keeps for
+// the next start. Keeps no state between requests. GUI thread only.
 class QuitConfirmation final
 {
 public:
@@ -51,6 +52,8 @@ public:
         std::function<Clock::time_point()> now {};
         // Shows the question; true when the user chose to quit. Defaults to askShouldQuit().
         std::function<bool(const EditFlow &edit)> ask {};
+        // The copies waiting for the database, which the quit keeps for the next start.
+        std::function<qsizetype()> waitingCopies {};
     };
 
     static constexpr std::chrono::milliseconds relaunchGrace { 3000 };
@@ -60,12 +63,14 @@ public:
     Decision decide(Source source) const;
 
     // The quit alert: "Keep Running" answers Return; Escape answers neither button.
-    static bool askShouldQuit(const EditFlow &edit);
-    // The alert's informative text: the unsaved-work note and a blank line when there is a note,
-    // then the base text.
-    static QString informativeText(const EditFlow &edit);
+    static bool askShouldQuit(const EditFlow &edit, qsizetype waitingCopies = 0);
+    // The alert's informative text: the unsaved-work note and the waiting-copies note, each
+    // with a blank line, when there are any, then the base text.
+    static QString informativeText(const EditFlow &edit, qsizetype waitingCopies = 0);
     // "Your unsaved image edits and text edits will be saved first." or none.
     static std::optional<QString> unsavedNote(const EditFlow &edit);
+    // That `count` copies wait for the database and are kept for the next start, or none.
+    static std::optional<QString> waitingNote(qsizetype count);
 
     // What the editors hold unsaved (their drafts as last brought up to date).
     struct UnsavedWork

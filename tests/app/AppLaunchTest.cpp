@@ -170,9 +170,9 @@ TEST_F(AppLaunch, ShutdownRunsItsStepsOnceInOrder)
     EXPECT_EQ(shutdown,
               (std::vector<ShutdownStep> {
                   ShutdownStep::commitPendingEdits, ShutdownStep::stopMonitor,
-                  ShutdownStep::unregisterHotkeys, ShutdownStep::deactivatePasteStack,
-                  ShutdownStep::emptyTrash, ShutdownStep::removeDragFolder,
-                  ShutdownStep::flushDebugLog }));
+                  ShutdownStep::keepWaitingWrites, ShutdownStep::unregisterHotkeys,
+                  ShutdownStep::deactivatePasteStack, ShutdownStep::emptyTrash,
+                  ShutdownStep::removeDragFolder, ShutdownStep::flushDebugLog }));
     EXPECT_FALSE(delegate->monitor()->isRunning());
     EXPECT_EQ(factory.hotkeys->registrations(), 0);
     EXPECT_FALSE(factory.stackActive);

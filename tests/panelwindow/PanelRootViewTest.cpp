@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 
+#include "Core/Localization/L10n.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Panel/SearchModel.h"
@@ -29,6 +30,8 @@
 #include "UI/Shared/SpringEasing.h"
 #include "panelwindow/PanelFixture.h"
 #include "support/ColorContrast.h"
+
+using namespace Qt::StringLiterals;
 
 namespace mopsel {
 namespace {
@@ -451,6 +454,35 @@ TEST_F(PanelRootViewTest, TextsOnTheDarkSurfaceReadInBothAppearancesAndFollowThe
         }
     }
     QApplication::setPalette(AppearancePalette::palette(Appearance::light));
+}
+
+// Regression: with copies dropped past the bound of what waits, the banner kept saying that what
+// is copied is saved. It says how many could not be kept.
+TEST(PanelBanner, SaysHowManyWaitingCopiesCouldNotBeKept)
+{
+    const struct
+    {
+        const char *name;
+        L10n::Language language;
+        CaptureWait cause;
+        qsizetype dropped;
+        QString sentence;
+    } cases[] = {
+        { "none dropped", L10n::Language::en, CaptureWait::locked, 0, {} },
+        { "one", L10n::Language::en, CaptureWait::locked, 1,
+          u" 1 copy could not be kept: too much was waiting."_s },
+        { "several, full disk", L10n::Language::en, CaptureWait::diskFull, 3,
+          u" 3 copies could not be kept: too much was waiting."_s },
+        { "Traditional Chinese", L10n::Language::hant, CaptureWait::locked, 3,
+          u" 等著的東西太多，有 3 筆複製的內容沒能留下。"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        L10n::setLanguage(c.language);
+        EXPECT_EQ(PanelRootView::bannerText(c.cause, c.dropped),
+                  PanelRootView::bannerText(c.cause) + c.sentence);
+    }
+    L10n::setLanguage(L10n::Language::en);
 }
 
 } // namespace

@@ -262,6 +262,48 @@ TEST(QuitAlert, UnsavedNoteNamesImageThenTextEdits)
     L10n::setLanguage(L10n::Language::en);
 }
 
+// Copies that wait for the database when the user quits by hand: the question says they are kept
+// for the next start, after the unsaved-work note and before the base text.
+TEST(QuitAlert, WaitingCopiesAreNamedInTheQuestion)
+{
+    struct Case
+    {
+        const char *name;
+        L10n::Language language;
+        qsizetype waiting;
+        std::optional<QString> note;
+    };
+    const QList<Case> cases {
+        { "none", L10n::Language::en, 0, {} },
+        { "one", L10n::Language::en, 1,
+          u"1 copy is still waiting to be saved: quitting keeps it, and it is saved the next time "
+          u"Mopsel starts."_qs },
+        { "several", L10n::Language::en, 12,
+          u"12 copies are still waiting to be saved: quitting keeps them, and they are saved the "
+          u"next time Mopsel starts."_qs },
+        { "Traditional Chinese", L10n::Language::hant, 3,
+          u"還有 3 筆複製的內容等著存進資料庫：結束時會先留著，下次啟動 Mopsel 時再存進來。"_qs },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        L10n::setLanguage(c.language);
+        EXPECT_EQ(QuitConfirmation::waitingNote(c.waiting), c.note);
+    }
+    L10n::setLanguage(L10n::Language::en);
+
+    // The quit rules hand the count to the question they show.
+    EditFlow edit;
+    edit.setImageEditDirty(true);
+    AlertDriver driver({ AlertAnswer::press(Qt::Key_Return) });
+    const QuitConfirmation quit({ .editFlow = [&]() -> const EditFlow * { return &edit; },
+                                  .waitingCopies = [] { return qsizetype(2); } });
+    EXPECT_FALSE(quit.decide(Source::user).terminate);
+    ASSERT_EQ(driver.seen.size(), 1);
+    EXPECT_EQ(driver.seen.at(0).informative,
+              *QuitConfirmation::unsavedNote(edit) + u"\n\n"_qs + *QuitConfirmation::waitingNote(2)
+                  + u"\n\n"_qs + baseText);
+}
+
 // SIGTERM becomes one system quit request from the event loop; the request never asks. A signal
 // that comes after it (issue 104: the quit had been called off) is a request again.
 TEST(SystemQuitWatcher, TermSignalBecomesOneSystemQuitRequest)

@@ -299,6 +299,9 @@ bool BoardsModel::togglePin(const ClipboardItem &item)
     const std::optional<ClipboardItem> current = m_history.item(item.id);
     if (!current)
         return false;
+    const HistoryModel::UserWrite write(m_history, current->pinned ? "unpin" : "pin");
+    if (write.isRefused())
+        return false;
     const bool pinned = !current->pinned;
     m_history.updateItem(item.id, [pinned](ClipboardItem &stored) { stored.pinned = pinned; });
     attempt([&] { m_storage.updatePinned(item.id, pinned); });
@@ -323,6 +326,9 @@ void BoardsModel::pinBatch(const QList<ItemId> &ids)
             selected.append(id);
     }
     if (selected.isEmpty())
+        return;
+    const HistoryModel::UserWrite write(m_history, "pin");
+    if (write.isRefused())
         return;
     const QSet<ItemId> selectedSet(selected.cbegin(), selected.cend());
     std::optional<qint32> top;
@@ -353,6 +359,9 @@ bool BoardsModel::categorize(const ClipboardItem &item, std::optional<CategoryId
 {
     const std::optional<ClipboardItem> current = m_history.item(item.id);
     if (!current || current->categoryID == target)
+        return false;
+    const HistoryModel::UserWrite write(m_history, "category move");
+    if (write.isRefused())
         return false;
     m_history.updateItem(item.id, [target](ClipboardItem &stored) { stored.categoryID = target; });
     attempt([&] { m_storage.updateCategory(item.id, target); });
@@ -386,6 +395,9 @@ void BoardsModel::categorizeBatch(const QList<ItemId> &ids, CategoryId target)
             selected.append(id);
     }
     if (selected.isEmpty())
+        return;
+    const HistoryModel::UserWrite write(m_history, "category move");
+    if (write.isRefused())
         return;
     const QSet<ItemId> selectedSet(selected.cbegin(), selected.cend());
     std::optional<qint32> top;

@@ -81,6 +81,9 @@ public:
     void migrateLegacyPaletteColors();
 
     // --- filing --------------------------------------------------------------------------------
+    //
+    // Each of these is written as one HistoryModel::UserWrite: while another program locks the
+    // database it is refused, nothing changes, and the model tells it (userWriteRefused()).
 
     // Flips the loaded item's pin (only the id of the argument is read); a new pin goes on top.
     // True when the item, just unpinned, went back to the top of the history because it was in

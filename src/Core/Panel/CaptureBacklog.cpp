@@ -14,6 +14,7 @@ namespace {
 // SQLite's primary result codes, which the storage error carries as numbers.
 constexpr int sqliteBusy = 5;
 constexpr int sqliteLocked = 6;
+constexpr int sqliteInterrupt = 9;
 constexpr int sqliteIoError = 10;
 constexpr int sqliteFull = 13;
 
@@ -36,6 +37,10 @@ CaptureWait causeOf(const StorageError &error, const QString &dataFolder)
     switch (error.primaryCode()) {
     case sqliteBusy:
     case sqliteLocked:
+        return CaptureWait::locked;
+    case sqliteInterrupt:
+        // Only the quit ends a write half-way, one that outlasted the quit's wait for a lock:
+        // what it wrote is kept for the next start like the rest that waits.
         return CaptureWait::locked;
     case sqliteFull:
         return CaptureWait::diskFull;

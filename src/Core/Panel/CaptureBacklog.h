@@ -53,8 +53,11 @@ public:
     static constexpr int firstRetryMs = 500;
     static constexpr int longestRetryMs = 8000;
 
-    explicit CaptureBacklog(std::function<void()> retry, qsizetype byteBound = defaultByteBound)
+    // `dropped` is told of each copy dropped past the bound, before it goes.
+    explicit CaptureBacklog(std::function<void()> retry, qsizetype byteBound = defaultByteBound,
+                            std::function<void(const Entry &)> dropped = {})
         : m_retry(std::move(retry))
+        , m_dropped(std::move(dropped))
         , m_byteBound(byteBound)
     {
         m_timer.setSingleShot(true);
@@ -67,6 +70,8 @@ public:
     CaptureBacklog(const CaptureBacklog &) = delete;
     CaptureBacklog &operator=(const CaptureBacklog &) = delete;
 
+    // What waits may hold this many bytes from now on.
+    void setByteBound(qsizetype bytes) { m_byteBound = bytes; }
     bool isEmpty() const { return m_waiting.empty(); }
     qsizetype size() const { return qsizetype(m_waiting.size()); }
     qsizetype bytes() const { return m_bytes; }
@@ -117,6 +122,29 @@ public:
         return true;
     }
 
+    // What waits, oldest first.
+    template<typename Visit> void forEach(Visit &&visit) const
+    {
+        for (const Waiting &waiting : m_waiting)
+            visit(waiting.entry);
+    }
+    // Keeps only what `keep` accepts, in order.
+    template<typename Keep> void keepOnly(Keep &&keep)
+    {
+        std::erase_if(m_waiting, [&](const Waiting &waiting) {
+            if (keep(waiting.entry))
+                return false;
+            m_bytes -= waiting.bytes;
+            return true;
+        });
+    }
+    // No more tries from the timer: the owner tries itself from now on (at quit).
+    void stopRetrying()
+    {
+        m_timer.stop();
+        m_due = true;
+    }
+
     // Forgets what waits (the rows it would write were replaced).
     void clear()
     {
@@ -142,6 +170,8 @@ private:
         qsizetype dropped = 0;
         while (m_bytes > m_byteBound && !m_waiting.empty()) {
             m_bytes -= m_waiting.front().bytes;
+            if (m_dropped)
+                m_dropped(m_waiting.front().entry);
             m_waiting.pop_front();
             ++dropped;
         }
@@ -150,6 +180,7 @@ private:
     }
 
     std::function<void()> m_retry;
+    std::function<void(const Entry &)> m_dropped;
     qsizetype m_byteBound;
     std::deque<Waiting> m_waiting;
     qsizetype m_bytes = 0;

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 
@@ -66,7 +67,16 @@ bool refusedFileList(const CapturedContent &content)
 
 CaptureRecorder::CaptureRecorder(HistoryModel &model)
     : m_model(model)
-    , m_backlog([this] { startNextCapture(); })
+    , m_backlog([this] { startNextCapture(); }, CaptureBacklog<PendingCapture>::defaultByteBound,
+                [this](const PendingCapture &dropped) {
+                    if (!dropped.move) {
+                        ++m_dropped;
+                        // The banner counts them.
+                        Q_EMIT m_model.captureWaitChanged(m_backlog.cause());
+                    }
+                    if (dropped.kept)
+                        noteKeptDone();
+                })
     , m_inserter(std::make_shared<Storage::Inserter>(model.m_storage.databasePath()))
 {
     // One at a time, so captures are recorded in the order they came.
@@ -79,12 +89,12 @@ CaptureRecorder::~CaptureRecorder()
 {
     // The worker posts to m_context until it ends.
     m_captureWorker.waitForDone();
+    // Kept for the next start at quit (keepWaitingWritesAtQuit()); left only by a model that ends
+    // without a quit (a test's, a failed launch's).
     if (!m_backlog.isEmpty())
-        qCWarning(lcStorage).noquote()
-            << QStringLiteral("%1 waiting cop%2 not stored at quit: %3")
-                   .arg(m_backlog.size())
-                   .arg(m_backlog.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
-                   .arg(captureWait::describe(m_backlog.cause()));
+        qCWarning(lcStorage).noquote() << QStringLiteral("%1 waiting writes not stored: %2")
+                                              .arg(m_backlog.size())
+                                              .arg(captureWait::describe(m_backlog.cause()));
 }
 
 void CaptureRecorder::prepare()
@@ -217,11 +227,12 @@ CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
     }
     if (index < 0)
         return std::nullopt;
-    if (movedToTopAt && m_model.m_items.at(index).id == found)
-        m_model.placeOnTop(index, *movedToTopAt);
+    const ItemId moved = m_model.m_items.at(index).id;
+    if (movedToTopAt && moved == found)
+        m_model.placeByTime(index, *movedToTopAt);
     else
         m_model.moveToTop(index, false);
-    return AddOutcome { AddOutcome::Kind::deduped, m_model.m_items.first() };
+    return AddOutcome { AddOutcome::Kind::deduped, *m_model.item(moved) };
 }
 
 HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem &row, ItemId id,
@@ -241,10 +252,16 @@ HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem 
     // the capture still being written, whose row would otherwise enter the list twice.
     const qsizetype read
         = committedAside && std::exchange(m_mergedDuringCapture, false) ? m_model.indexOf(id) : -1;
-    if (read >= 0)
+    if (read >= 0) {
         item = m_model.m_items.at(read);
-    else
-        m_model.changeInPlace([&] { m_model.m_items.prepend(item); });
+    } else {
+        // On top, unless the copy waited for the database while later moves went on top.
+        qsizetype at = 0;
+        while (at < m_model.m_items.size()
+               && HistoryModel::newerFirst(m_model.m_items.at(at), item))
+            ++at;
+        m_model.changeInPlace([&] { m_model.m_items.insert(at, item); });
+    }
     if (m_model.m_captureFailures > 0) {
         Logging::notice(lcStorage,
                         QStringLiteral("captures are stored again, after %1 failed")
@@ -301,7 +318,14 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
     ItemId id;
     try {
         const StorageError::LogDeferral deferral;
-        id = m_model.m_storage.insert(row);
+        if (m_addMayWait) {
+            // A copy the user made may wait in line: it never holds the interface for a lock.
+            Storage::WriteNow write(m_model.m_storage, m_model.userWriteWaitMs());
+            id = m_model.m_storage.insert(row);
+            write.commit();
+        } else {
+            id = m_model.m_storage.insert(row);
+        }
     } catch (const StorageError &error) {
         // No row will ever point at the attachment: a broken database must not fill the disk
         // with orphaned files, one per copy.
@@ -322,8 +346,8 @@ HistoryModel::AddOrWait CaptureRecorder::addOrWait(const CapturedContent &conten
                                                    const SourceApp &source,
                                                    CaptureDone whenWritten)
 {
-    // Nothing overtakes the copies that wait or are being written.
-    if (m_backlog.isEmpty() && m_pendingCaptures.empty()) {
+    // Nothing overtakes the copies and moves that wait or are being written.
+    if (isIdle()) {
         m_addMayWait = true;
         m_addWait = CaptureWait::none;
         std::optional<AddOutcome> outcome = add(content, source);
@@ -353,30 +377,97 @@ void CaptureRecorder::runOnCaptureWorker(Work &&work, Apply &&apply)
 void CaptureRecorder::addInBackground(const CapturedContent &content, const SourceApp &source,
                                       CaptureDone done)
 {
-    m_pendingCaptures.push_back({ withCleanedLink(content), source, std::move(done) });
+    // The time the copy was made, whenever the database takes it.
+    m_pendingCaptures.push_back(
+        { withCleanedLink(content), source, std::move(done), m_model.now(), {}, false });
     startNextCapture();
+}
+
+void CaptureRecorder::enqueueMove(const HistoryModel::RowMove &move, CaptureWait heldFor,
+                                  const QString &failure)
+{
+    PendingCapture entry { {}, {}, {}, move.createdAt, move, false };
+    if (heldFor != CaptureWait::none && isIdle()) {
+        hold(std::move(entry), heldFor, failure);
+        return;
+    }
+    m_pendingCaptures.push_back(std::move(entry));
+    startNextCapture();
+}
+
+qsizetype CaptureRecorder::waitingCount() const
+{
+    qsizetype copies = 0;
+    m_backlog.forEach([&](const PendingCapture &entry) {
+        if (!entry.move)
+            ++copies;
+    });
+    return copies;
+}
+
+qsizetype CaptureRecorder::unwrittenCopyCount() const
+{
+    if (m_backlog.cause() == CaptureWait::none)
+        return 0;
+    qsizetype copies = waitingCount();
+    for (const PendingCapture &entry : m_pendingCaptures) {
+        if (!entry.move)
+            ++copies;
+    }
+    return copies;
+}
+
+void CaptureRecorder::forgetMoves()
+{
+    const auto isMove = [](const PendingCapture &entry) { return entry.move.has_value(); };
+    // The one being written goes its way.
+    for (auto it = m_pendingCaptures.begin() + (m_captureRunning ? 1 : 0);
+         it != m_pendingCaptures.end();)
+        it = isMove(*it) ? m_pendingCaptures.erase(it) : it + 1;
+    m_backlog.keepOnly([&](const PendingCapture &entry) { return !isMove(entry); });
+    if (m_backlog.isEmpty() && m_backlog.cause() != CaptureWait::none) {
+        m_backlog.clear();
+        m_model.setDatabaseUnavailable(false);
+        Q_EMIT m_model.captureWaitChanged(CaptureWait::none);
+    }
 }
 
 void CaptureRecorder::startNextCapture()
 {
+    // At quit the line is written by writeLineBeforeQuit() alone.
+    if (!m_quitDeadline)
+        startNext(false);
+}
+
+void CaptureRecorder::startNext(bool now)
+{
     if (m_captureRunning)
         return;
     if (!m_backlog.isEmpty()) {
-        // Nothing overtakes the copies that wait.
+        // Nothing overtakes the copies and moves that wait.
         while (!m_pendingCaptures.empty()) {
-            const qsizetype bytes = heldBytes(m_pendingCaptures.front().content);
+            const qsizetype bytes = m_pendingCaptures.front().move
+                ? qsizetype(sizeof(HistoryModel::RowMove))
+                : heldBytes(m_pendingCaptures.front().content);
+            const bool move = m_pendingCaptures.front().move.has_value();
             m_backlog.append(std::move(m_pendingCaptures.front()), bytes);
             m_pendingCaptures.pop_front();
             qCInfo(lcStorage).noquote()
-                << QStringLiteral("a copy waits for the database (%1 waiting)")
+                << QStringLiteral("a %1 waits for the database (%2 waiting)")
+                       .arg(move ? QStringLiteral("move to the top") : QStringLiteral("copy"))
                        .arg(m_backlog.size());
         }
-        if (!m_backlog.retryDue() || m_backlog.isEmpty())
+        if ((!now && !m_backlog.retryDue()) || m_backlog.isEmpty())
             return;
         m_pendingCaptures.push_back(m_backlog.takeFront());
     }
     if (m_pendingCaptures.empty())
         return;
+    if (const std::optional<HistoryModel::RowMove> move = m_pendingCaptures.front().move) {
+        m_captureRunning = true;
+        writeMove(*move);
+        return;
+    }
     if (refusedFileList(m_pendingCaptures.front().content)) {
         finishCapture(std::nullopt);
         return;
@@ -390,11 +481,42 @@ void CaptureRecorder::startNextCapture()
     writeCapture(std::nullopt);
 }
 
+int CaptureRecorder::busyWaitMs() const
+{
+    constexpr int usual = Storage::Inserter::defaultBusyWaitMs;
+    if (!m_quitDeadline)
+        return usual;
+    return int(std::clamp<qint64>(m_quitDeadline->remainingTime(), 0, usual));
+}
+
+void CaptureRecorder::writeMove(const HistoryModel::RowMove &move)
+{
+    runOnCaptureWorker(
+        [move, inserter = m_inserter, openCount = m_model.m_storage.openCount(),
+         filesDir = m_model.m_storage.filesDir(), gate = m_model.m_storage.restoreGate(),
+         waitMs = busyWaitMs()]() -> WrittenCapture {
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (pass.storageClosed())
+                return { .closedForRestore = true };
+            try {
+                const StorageError::LogDeferral deferral;
+                inserter->setBusyWait(waitMs);
+                inserter->moveToTop(move.id, move.hash, move.createdAt, move.restoreHistory,
+                                    openCount);
+                return { .moved = true };
+            } catch (const StorageError &error) {
+                return { .failure = error.toString(),
+                         .wait = captureWait::causeOf(error, filesDir) };
+            }
+        },
+        [this](const WrittenCapture &written) { onCaptureWritten(written); });
+}
+
 void CaptureRecorder::writeCapture(const std::optional<ContentHash> &knownNew)
 {
     const PendingCapture &capture = m_pendingCaptures.front();
     Storage::NewItem base;
-    base.createdAt = m_model.now();
+    base.createdAt = capture.madeAt;
     base.appBundleID = capture.source.appBundleID;
     base.appName = capture.source.appName;
     // The hash, the duplicate check and the write in one step of the worker: every capture before
@@ -402,12 +524,13 @@ void CaptureRecorder::writeCapture(const std::optional<ContentHash> &knownNew)
     runOnCaptureWorker(
         [content = capture.content, base = std::move(base), knownNew,
          filesDir = m_model.m_storage.filesDir(), inserter = m_inserter,
-         openCount = m_model.m_storage.openCount(),
-         gate = m_model.m_storage.restoreGate()]() -> WrittenCapture {
+         openCount = m_model.m_storage.openCount(), gate = m_model.m_storage.restoreGate(),
+         waitMs = busyWaitMs()]() -> WrittenCapture {
             // Held until the row is in, so a restore never moves the folder under this write.
             const Storage::RestoreGate::Pass pass(*gate);
             if (pass.storageClosed())
                 return { .closedForRestore = true };
+            inserter->setBusyWait(waitMs);
             Storage::NewItem row = base;
             row.hash = knownNew ? *knownNew : ContentHasher::hash(content);
             if (!knownNew) {
@@ -416,7 +539,8 @@ void CaptureRecorder::writeCapture(const std::optional<ContentHash> &knownNew)
                     if (const std::optional<ItemId> found
                         = inserter->newestWithHash(row.hash, openCount)) {
                         // Written here like a new row: a lock of another program then keeps
-                        // the copy waiting in line instead of holding the GUI thread.
+                        // the copy waiting in line instead of holding the GUI thread. A row
+                        // moved later than this copy was made keeps its time.
                         inserter->moveToTop(*found, row.hash, row.createdAt, openCount);
                         return { .hash = row.hash,
                                  .duplicateOf = found,
@@ -479,6 +603,19 @@ void CaptureRecorder::onCaptureWritten(const WrittenCapture &written)
         holdCapture(written);
         return;
     }
+    if (const std::optional<HistoryModel::RowMove> move = m_pendingCaptures.front().move) {
+        if (!written.moved) {
+            qCWarning(lcStorage).noquote() << u"touch(id:date:) failed: " + written.failure;
+            m_model.setDatabaseUnavailable(true);
+        } else if (m_pendingCaptures.front().kept) {
+            // A move of an earlier run: the list has the row as it was before it.
+            const qsizetype index = m_model.indexOf(move->id);
+            if (index >= 0 && m_model.m_items.at(index).hash == move->hash)
+                m_model.placeByTime(index, move->createdAt);
+        }
+        finishCapture(std::nullopt, written.moved);
+        return;
+    }
     if (written.duplicateOf) {
         if (std::optional<AddOutcome> moved = moveDuplicateToTop(
                 *written.duplicateOf, written.hash, written.movedToTopAt))
@@ -504,24 +641,35 @@ void CaptureRecorder::onCaptureWritten(const WrittenCapture &written)
 
 void CaptureRecorder::holdCapture(const WrittenCapture &written)
 {
-    PendingCapture capture = std::move(m_pendingCaptures.front());
+    PendingCapture entry = std::move(m_pendingCaptures.front());
     m_pendingCaptures.pop_front();
     m_captureRunning = false;
+    hold(std::move(entry), written.wait, written.failure);
+}
+
+void CaptureRecorder::hold(PendingCapture entry, CaptureWait cause, const QString &failure)
+{
     const CaptureWait before = m_backlog.cause();
-    const qsizetype bytes = heldBytes(capture.content);
+    const bool move = entry.move.has_value();
+    const qsizetype bytes
+        = move ? qsizetype(sizeof(HistoryModel::RowMove)) : heldBytes(entry.content);
     const int delayMs = m_backlog.retryDelayMs();
-    m_backlog.holdFront(std::move(capture), bytes, written.wait);
-    const QString line = QStringLiteral("captures wait: %1 (%2); tried again in %3 ms")
-                             .arg(captureWait::describe(written.wait), written.failure)
-                             .arg(delayMs);
+    m_backlog.holdFront(std::move(entry), bytes, cause);
+    if (m_quitDeadline)
+        m_refusedAtQuit = true;
+    const QString line
+        = QStringLiteral("%1 wait: %2 (%3); tried again in %4 ms")
+              .arg(move ? QStringLiteral("moves to the top") : QStringLiteral("captures"),
+                   captureWait::describe(cause), failure)
+              .arg(delayMs);
     // One line at warning level per wait and cause, the retries below it.
-    if (before != written.wait)
+    if (before != cause)
         qCWarning(lcStorage).noquote() << line;
     else
         qCDebug(lcStorage).noquote() << line;
     m_model.setDatabaseUnavailable(true);
-    if (before != written.wait)
-        Q_EMIT m_model.captureWaitChanged(written.wait);
+    if (before != cause)
+        Q_EMIT m_model.captureWaitChanged(cause);
     startNextCapture();
 }
 
@@ -531,26 +679,38 @@ void CaptureRecorder::noteCaptureStored()
     if (!m_backlog.noteWritten()) {
         if (waited > 0)
             qCInfo(lcStorage).noquote()
-                << QStringLiteral("a waiting copy is stored (%1 still waiting)").arg(waited);
+                << QStringLiteral("a waiting write is stored (%1 still waiting)").arg(waited);
         return;
     }
     Logging::notice(
         lcStorage,
         QStringLiteral("the database takes writes again: the waiting copies are stored"));
+    if (m_dropped > 0) {
+        qCWarning(lcStorage).noquote()
+            << QStringLiteral("%1 of the copies made while the database refused them could not be "
+                              "kept")
+                   .arg(m_dropped);
+        m_dropped = 0;
+    }
     m_model.setDatabaseUnavailable(false);
     Q_EMIT m_model.captureWaitChanged(CaptureWait::none);
 }
 
-void CaptureRecorder::finishCapture(const std::optional<AddOutcome> &outcome)
+void CaptureRecorder::finishCapture(const std::optional<AddOutcome> &outcome, bool stored)
 {
-    if (outcome)
+    if (outcome || stored)
         noteCaptureStored();
-    CaptureDone done = std::move(m_pendingCaptures.front().done);
-    const bool large = heldBytes(m_pendingCaptures.front().content) >= kLargeCaptureBytes;
+    PendingCapture &front = m_pendingCaptures.front();
+    // The program is ending: nothing of it is shown any more.
+    CaptureDone done = m_quitDeadline ? CaptureDone() : std::move(front.done);
+    const bool large = !front.move && heldBytes(front.content) >= kLargeCaptureBytes;
+    const bool kept = front.kept;
     m_pendingCaptures.pop_front();
     m_captureRunning = false;
     if (done)
         done(outcome);
+    if (kept)
+        noteKeptDone();
     if (large) {
         // The reading, the database's copy of the row and the decoding each took the size of
         // the content again; freed now, they would stay with the process for good. Handed back
@@ -558,6 +718,111 @@ void CaptureRecorder::finishCapture(const std::optional<AddOutcome> &outcome)
         // still holds the stored row, has ended.
         QTimer::singleShot(0, &m_context, [this] { m_captureWorker.start(returnFreedMemory); });
     }
+    startNextCapture();
+}
+
+void CaptureRecorder::noteKeptDone()
+{
+    if (--m_keptLeft == 0 && m_keptWritten)
+        std::exchange(m_keptWritten, {})();
+}
+
+bool CaptureRecorder::writeLineBeforeQuit(int budgetMs)
+{
+    m_quitDeadline = QDeadlineTimer(budgetMs);
+    m_backlog.stopRetrying();
+    for (;;) {
+        if (m_captureRunning) {
+            if (!m_captureWorker.waitForDone(int(m_quitDeadline->remainingTime()))) {
+                // Still waiting for the lock (or writing a huge text): the write is ended, and
+                // the entry stays in line.
+                m_inserter->interrupt();
+                m_captureWorker.waitForDone();
+            }
+            // No event loop runs any more: the step's result is taken from the queue here.
+            QCoreApplication::sendPostedEvents(&m_context, QEvent::MetaCall);
+            if (m_captureRunning)
+                return false;
+            continue;
+        }
+        if (isIdle())
+            return true;
+        if (m_refusedAtQuit || m_quitDeadline->hasExpired())
+            return false;
+        startNext(true);
+        if (!m_captureRunning && !isIdle() && m_pendingCaptures.empty())
+            return false;
+    }
+}
+
+QList<KeptWrites::Entry> CaptureRecorder::takeLineForKeeping()
+{
+    QList<KeptWrites::Entry> entries;
+    const auto keep = [&](const PendingCapture &entry) {
+        KeptWrites::Entry kept;
+        kept.madeAt = entry.madeAt;
+        if (entry.move) {
+            kept.movedId = entry.move->id;
+            kept.movedHash = entry.move->hash;
+            kept.restoreHistory = entry.move->restoreHistory;
+        } else {
+            kept.copy = entry.content;
+            kept.appBundleID = entry.source.appBundleID;
+            kept.appName = entry.source.appName;
+        }
+        entries.append(std::move(kept));
+    };
+    // The backlog's entries are older than those not given to the worker yet.
+    m_backlog.forEach(keep);
+    for (const PendingCapture &entry : m_pendingCaptures)
+        keep(entry);
+    m_backlog.clear();
+    m_pendingCaptures.clear();
+    m_keptLeft = 0;
+    m_keptWritten = {};
+    return entries;
+}
+
+void CaptureRecorder::takeKept(const QList<KeptWrites::Entry> &entries, CaptureDone done,
+                               std::function<void()> written)
+{
+    if (entries.isEmpty()) {
+        if (written)
+            written();
+        return;
+    }
+    // Older than anything copied since the start: first in line.
+    std::deque<PendingCapture> line;
+    for (const KeptWrites::Entry &entry : entries) {
+        if (entry.isMove()) {
+            line.push_back({ {},
+                             {},
+                             {},
+                             entry.madeAt,
+                             HistoryModel::RowMove { entry.movedId, entry.movedHash, entry.madeAt,
+                                                     entry.restoreHistory },
+                             true });
+        } else {
+            line.push_back({ withCleanedLink(*entry.copy),
+                             SourceApp { entry.appBundleID, entry.appName },
+                             done,
+                             entry.madeAt,
+                             {},
+                             true });
+        }
+    }
+    m_keptLeft += qsizetype(line.size());
+    m_keptWritten = std::move(written);
+    const bool running = m_captureRunning;
+    if (running) {
+        // Behind the one being written, before the rest.
+        PendingCapture current = std::move(m_pendingCaptures.front());
+        m_pendingCaptures.pop_front();
+        line.push_front(std::move(current));
+    }
+    for (PendingCapture &entry : m_pendingCaptures)
+        line.push_back(std::move(entry));
+    m_pendingCaptures = std::move(line);
     startNextCapture();
 }
 

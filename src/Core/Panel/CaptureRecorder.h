@@ -2,9 +2,12 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -15,6 +18,7 @@
 #include "Core/Model/ItemType.h"
 #include "Core/Panel/CaptureBacklog.h"
 #include "Core/Panel/HistoryModel.h"
+#include "Core/Panel/KeptWrites.h"
 #include "Core/Storage/Storage.h"
 
 namespace mopsel {
@@ -23,6 +27,12 @@ namespace mopsel {
 // addInBackground(), whose hash, duplicate check, attachment, search text and insert run on the
 // worker thread (with the Inserter's connection of its own, kept while the recorder lives), one
 // capture after another in the order given; the list is changed on the GUI thread.
+//
+// The worker's line also holds the moves to the top that could not be written at once (another
+// program's lock, or copies before them still in line), so copies and moves reach the database in
+// the order they were made, each with the time it was made. What the database refuses for a
+// passing cause waits in that order; at quit it is tried once more and what is left is kept in a
+// file for the next start (KeptWrites).
 //
 // Its contract with the staged load: a capture's row is committed on the worker before its result
 // reaches the GUI thread, and a read of the load may bring it first; the model notes such merges
@@ -47,13 +57,40 @@ public:
     // HistoryModel::addOrWait().
     HistoryModel::AddOrWait addOrWait(const CapturedContent &content, const SourceApp &source,
                                       CaptureDone whenWritten);
-    // Captures given to addInBackground() and not yet recorded, nor waiting.
+    // A move to the top written by the worker, behind what is in line: `heldFor` is the lock
+    // that refused it on the GUI thread already (it then waits at once), else none.
+    void enqueueMove(const HistoryModel::RowMove &move, CaptureWait heldFor,
+                     const QString &failure = {});
+    // Nothing is in line: no copy or move waits, none is being written.
+    bool isIdle() const { return m_pendingCaptures.empty() && m_backlog.isEmpty(); }
+    // The worker is writing (or waiting to write) an entry of the line.
+    bool isWriting() const { return m_captureRunning; }
+    // Captures and moves given to the worker and not yet written, nor waiting.
     qsizetype pendingCount() const { return qsizetype(m_pendingCaptures.size()); }
     // Captures the database refused for a passing cause (another program's lock, a full disk):
     // they wait in the order they came and are written once it takes writes again, the oldest
     // dropped past a bound in bytes. The cause is none once one is written and none waits.
-    qsizetype waitingCount() const { return m_backlog.size(); }
+    qsizetype waitingCount() const;
+    // The copies in line while the database refuses them: those waiting and the one being tried.
+    qsizetype unwrittenCopyCount() const;
+    // Copies dropped past the bound since the database began to refuse them.
+    qsizetype droppedCount() const { return m_dropped; }
     CaptureWait wait() const { return m_backlog.cause(); }
+    // Forgets the moves in line (a restore replaced the rows they move).
+    void forgetMoves();
+    void setWaitingByteBound(qsizetype bytes) { m_backlog.setByteBound(bytes); }
+
+    // At quit: the line is written in order once more, each write waiting for a lock at most
+    // until `budgetMs` has passed from now; it stops at the first refusal. True when nothing is
+    // left. Nothing is started by itself from now on.
+    bool writeLineBeforeQuit(int budgetMs);
+    // What is left in line, in order, out of it (after writeLineBeforeQuit()).
+    QList<KeptWrites::Entry> takeLineForKeeping();
+    // At start: the entries kept at the last quit join the line first, in their order, with their
+    // own times; once they are written (or the database refused them for good), `written` runs.
+    // `done` gets each copy's outcome.
+    void takeKept(const QList<KeptWrites::Entry> &entries, CaptureDone done,
+                  std::function<void()> written);
     // Rows read by the load were merged: while a capture is being written, its row may be among
     // them.
     void noteMergeDuringCapture()
@@ -71,11 +108,17 @@ private:
         // Of such a text: its start, as much of it as the search text holds.
         QString searchHead;
     };
+    // An entry of the line: a copy, or a move to the top.
     struct PendingCapture
     {
         CapturedContent content; // links already cleaned
         SourceApp source;
         HistoryModel::CaptureDone done;
+        // When the copy (or the move) was made: the time its row gets.
+        double madeAt = 0;
+        std::optional<HistoryModel::RowMove> move = {};
+        // From the file kept at the last quit.
+        bool kept = false;
     };
     // What the worker's part of a new capture gave: the row's id, the item already holding the
     // content, or why there is neither.
@@ -93,6 +136,8 @@ private:
         std::optional<double> movedToTopAt = {};
         // Nothing was written, for a cause that passes: the capture waits and is tried again.
         CaptureWait wait = CaptureWait::none;
+        // A move of the line was written.
+        bool moved = false;
     };
 
     // Writes an attachment for images and rich text; any thread. Nothing when the content is
@@ -109,18 +154,28 @@ private:
     // `movedToTopAt`: the worker has written `found`'s row to the top already, at that time.
     std::optional<AddOutcome> moveDuplicateToTop(ItemId found, const ContentHash &hash,
                                                  std::optional<double> movedToTopAt = {});
-    // Puts a freshly inserted row on top and caps the history. `committedAside`: the worker
-    // wrote the row, so a merge of the load may have brought it meanwhile.
+    // Puts a freshly inserted row in its place by time (on top, unless it waited behind later
+    // moves) and caps the history. `committedAside`: the worker wrote the row, so a merge of the
+    // load may have brought it meanwhile.
     AddOutcome recordInserted(const Storage::NewItem &row, ItemId id, bool committedAside);
     void startNextCapture();
+    // Starts the next entry of the line on the worker; `now` ignores the wait between tries.
+    void startNext(bool now);
     // Runs the front capture on the worker: hashed and checked for a duplicate, unless
     // `knownNew` gives the hash of a capture already known to be new, then written.
     void writeCapture(const std::optional<ContentHash> &knownNew);
+    void writeMove(const HistoryModel::RowMove &move);
     void onCaptureWritten(const WrittenCapture &written);
-    // The front capture waits in the backlog (see waitingCount()).
+    // `entry` (out of the line already) waits in the backlog for `cause` (see waitingCount()).
+    void hold(PendingCapture entry, CaptureWait cause, const QString &failure);
     void holdCapture(const WrittenCapture &written);
     void noteCaptureStored();
-    void finishCapture(const std::optional<AddOutcome> &outcome);
+    // The front entry is done: `stored` when it was written (or found written).
+    void finishCapture(const std::optional<AddOutcome> &outcome, bool stored = false);
+    // How long the worker's writes wait for a lock now.
+    int busyWaitMs() const;
+    // An entry kept at the last quit left the line (written, or given up).
+    void noteKeptDone();
     // Runs `work` on the capture worker and hands its result to `apply` on this thread.
     template<typename Work, typename Apply> void runOnCaptureWorker(Work &&work, Apply &&apply);
 
@@ -128,6 +183,14 @@ private:
     std::deque<PendingCapture> m_pendingCaptures;
     CaptureBacklog<PendingCapture> m_backlog;
     bool m_captureRunning = false;
+    qsizetype m_dropped = 0;
+    // Entries of the file kept at the last quit still in line, and what runs once none is.
+    qsizetype m_keptLeft = 0;
+    std::function<void()> m_keptWritten;
+    // At quit: the line is written by writeLineBeforeQuit() alone, until this deadline.
+    std::optional<QDeadlineTimer> m_quitDeadline;
+    // At quit: an entry was refused again.
+    bool m_refusedAtQuit = false;
     // Set by addOrWait() around its add(): an insert refused for a passing cause is no failure
     // then, and its cause is kept here.
     bool m_addMayWait = false;

@@ -2,6 +2,7 @@
 #include "Core/Panel/HistoryModel.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include "Core/Localization/L10n.h"
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/FilePaths.h"
 #include "Core/Model/HeldContent.h"
@@ -25,6 +27,7 @@
 #include "Core/Panel/HistoryDeletes.h"
 #include "Core/Panel/HistoryLoad.h"
 #include "Core/Panel/HistoryRows.h"
+#include "Core/Panel/KeptWrites.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/Logging.h"
@@ -191,7 +194,7 @@ void HistoryModel::reloadItems()
 {
     m_load->cancel();
     // The rows they would move were replaced.
-    m_heldMoves.clear();
+    m_recorder->forgetMoves();
     try {
         setItems(m_storage.fetchAll(historyRows::clampedLimit(m_settings.maxHistoryItems())));
     } catch (const StorageError &error) {
@@ -347,9 +350,136 @@ qsizetype HistoryModel::waitingCaptureCount() const
 
 CaptureWait HistoryModel::captureWait() const
 {
-    if (m_recorder->wait() != CaptureWait::none)
-        return m_recorder->wait();
-    return m_heldMoves.isEmpty() ? CaptureWait::none : CaptureWait::locked;
+    return m_recorder->wait();
+}
+
+qsizetype HistoryModel::droppedCaptureCount() const
+{
+    return m_recorder->droppedCount();
+}
+
+void HistoryModel::setWaitingByteBound(qsizetype bytes)
+{
+    m_recorder->setWaitingByteBound(bytes);
+}
+
+qsizetype HistoryModel::unwrittenCopyCount() const
+{
+    return m_recorder->unwrittenCopyCount();
+}
+
+void HistoryModel::keepWaitingWritesAtQuit(const QStringList &folders, int budgetMs)
+{
+    const CaptureWait cause = m_recorder->wait();
+    if (!m_recorder->isIdle()) {
+        qCInfo(lcStorage).noquote()
+            << QStringLiteral("at quit, what waits to be written is tried once more, for up to %1 "
+                              "ms (%2)")
+                   .arg(budgetMs)
+                   .arg(cause == CaptureWait::none ? QStringLiteral("copies being written")
+                                                   : captureWait::describe(cause));
+    }
+    if (m_recorder->writeLineBeforeQuit(budgetMs))
+        return;
+    const CaptureWait still = m_recorder->wait();
+    const QList<KeptWrites::Entry> entries = m_recorder->takeLineForKeeping();
+    qsizetype kept = 0;
+    for (const KeptWrites::Entry &entry : entries)
+        kept += entry.isMove() ? 0 : 1;
+    const qsizetype moves = entries.size() - kept;
+    const KeptWrites::Saved saved = KeptWrites::save(entries, folders);
+    const QString what = QStringLiteral("%1 cop%2 and %3 move%4 to the top")
+                             .arg(kept)
+                             .arg(kept == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                             .arg(moves)
+                             .arg(moves == 1 ? QString() : QStringLiteral("s"));
+    if (saved.path.isEmpty()) {
+        qCCritical(lcStorage).noquote()
+            << QStringLiteral("at quit, %1 could not be written (%2) nor kept for the next start: "
+                              "%3")
+                   .arg(what, captureWait::describe(still), saved.failures.join(u"; "));
+        return;
+    }
+    for (const QString &failure : saved.failures)
+        qCWarning(lcStorage).noquote() << u"the waiting writes could not be kept in " + failure;
+    Logging::notice(lcStorage,
+                    QStringLiteral("at quit, %1 could not be written (%2): kept in %3 and written "
+                                   "at the next start")
+                        .arg(what, captureWait::describe(still), saved.path));
+}
+
+void HistoryModel::takeKeptWrites(const QStringList &folders, CaptureDone done)
+{
+    const KeptWrites::Loaded loaded = KeptWrites::load(folders);
+    if (loaded.entries.isEmpty()) {
+        KeptWrites::remove(loaded.files);
+        return;
+    }
+    qsizetype copies = 0;
+    for (const KeptWrites::Entry &entry : loaded.entries)
+        copies += entry.isMove() ? 0 : 1;
+    Logging::notice(lcStorage,
+                    QStringLiteral("%1 copies and %2 moves to the top kept at the last quit are "
+                                   "written first, in order (%3)")
+                        .arg(copies)
+                        .arg(loaded.entries.size() - copies)
+                        .arg(loaded.files.join(u", ")));
+    m_recorder->takeKept(loaded.entries, std::move(done), [files = loaded.files] {
+        // Until then a quit or a crash leaves them to be written again: a copy written twice
+        // finds its row and moves it, a move keeps the later time.
+        KeptWrites::remove(files);
+        Logging::notice(lcStorage, QStringLiteral("the writes kept at the last quit are written"));
+    });
+}
+
+int HistoryModel::userWriteWaitMs() const
+{
+    // The worker's connection is the only other writer of the program.
+    constexpr int whileTheWorkerWrites = 1000;
+    return m_recorder->isWriting() && m_recorder->wait() != CaptureWait::locked
+        ? whileTheWorkerWrites
+        : 0;
+}
+
+HistoryModel::UserWrite::UserWrite(HistoryModel &model, const char *what, bool quiet)
+    : m_model(model)
+    , m_what(what)
+{
+    try {
+        m_write = std::make_unique<Storage::WriteNow>(m_model.m_storage, m_model.userWriteWaitMs());
+    } catch (const StorageError &error) {
+        if (Storage::isLockError(error)) {
+            qCWarning(lcStorage).noquote()
+                << QStringLiteral("%1 refused: %2 (%3)")
+                       .arg(QLatin1String(what), captureWait::describe(CaptureWait::locked),
+                            error.message());
+            m_refused = true;
+            if (!quiet)
+                Q_EMIT m_model.userWriteRefused();
+        }
+        // Another failure (a closed or broken database) fails the writes themselves, as it
+        // always has: they run outside a transaction then.
+    }
+}
+
+HistoryModel::UserWrite::~UserWrite()
+{
+    if (!m_write)
+        return;
+    if (std::uncaught_exceptions() > 0)
+        return; // rolled back with the write
+    try {
+        m_write->commit();
+    } catch (const StorageError &error) {
+        m_model.noteWriteFailure(m_what, error);
+    }
+}
+
+QString HistoryModel::lockRefusalText()
+{
+    return L10n::text({ .en = u"Another program has locked the database — nothing was changed. "
+                              u"Try again once it lets go.",
+                        .zh = u"另一個程式鎖住了資料庫 —— 這次沒有變更，等它放開後再試一次。" });
 }
 
 void HistoryModel::noteMergeDuringCapture()
@@ -357,14 +487,17 @@ void HistoryModel::noteMergeDuringCapture()
     m_recorder->noteMergeDuringCapture();
 }
 
-void HistoryModel::placeOnTop(qsizetype index, double createdAt)
+void HistoryModel::placeByTime(qsizetype index, double createdAt)
 {
     ClipboardItem moved = m_items.at(index);
-    moved.createdAt = createdAt;
+    moved.createdAt = std::max(moved.createdAt, createdAt);
     moved.inHistory = true;
     changeInPlace([&] {
         m_items.removeAt(index);
-        m_items.prepend(moved);
+        qsizetype at = 0;
+        while (at < m_items.size() && newerFirst(m_items.at(at), moved))
+            ++at;
+        m_items.insert(at, moved);
     });
 }
 
@@ -375,73 +508,27 @@ void HistoryModel::moveToTop(qsizetype index, bool alwaysRestoreHistory)
     moved.createdAt = now();
     const bool restore = alwaysRestoreHistory || !moved.inHistory;
     moved.inHistory = true;
-    writeMove({ moved.id, moved.createdAt, restore });
+    writeMove({ moved.id, moved.hash, moved.createdAt, restore });
     changeInPlace([&] { m_items.prepend(moved); });
-}
-
-void HistoryModel::writeMoveRow(const RowMove &move)
-{
-    m_storage.transaction([&] {
-        if (move.restoreHistory)
-            m_storage.restoreToHistory(move.id);
-        m_storage.touch(move.id, move.createdAt);
-    });
 }
 
 void HistoryModel::writeMove(const RowMove &move)
 {
-    if (!m_heldMoves.isEmpty()) {
-        m_heldMoves.append(move, qsizetype(sizeof(RowMove)));
+    // Behind copies and moves in line: written in their order, on the worker.
+    if (!m_recorder->isIdle()) {
+        m_recorder->enqueueMove(move, CaptureWait::none);
         return;
     }
     try {
-        writeMoveRow(move);
+        // The worker is idle: a lock now is another program's, and the move waits in line.
+        Storage::WriteNow write(m_storage, 0);
+        m_storage.moveToTop(move.id, move.createdAt, move.restoreHistory);
+        write.commit();
     } catch (const StorageError &error) {
         if (Storage::isLockError(error))
-            holdMove(move, error);
+            m_recorder->enqueueMove(move, CaptureWait::locked, error.toString());
         else
             noteWriteFailure("touch(id:date:)", error);
-    }
-}
-
-void HistoryModel::holdMove(const RowMove &move, const StorageError &error)
-{
-    const bool first = m_heldMoves.cause() == CaptureWait::none;
-    const int delayMs = m_heldMoves.retryDelayMs();
-    m_heldMoves.holdFront(move, qsizetype(sizeof(RowMove)), CaptureWait::locked);
-    const QString line = QStringLiteral("moves to the top wait: %1 (%2); tried again in %3 ms")
-                             .arg(captureWait::describe(CaptureWait::locked), error.toString())
-                             .arg(delayMs);
-    if (first)
-        qCWarning(lcStorage).noquote() << line;
-    else
-        qCDebug(lcStorage).noquote() << line;
-    setDatabaseUnavailable(true);
-    if (first)
-        Q_EMIT captureWaitChanged(captureWait());
-}
-
-void HistoryModel::writeHeldMoves()
-{
-    while (!m_heldMoves.isEmpty() && m_heldMoves.retryDue()) {
-        const RowMove move = m_heldMoves.takeFront();
-        try {
-            writeMoveRow(move);
-        } catch (const StorageError &error) {
-            if (Storage::isLockError(error)) {
-                holdMove(move, error);
-                return;
-            }
-            noteWriteFailure("touch(id:date:)", error);
-        }
-        if (m_heldMoves.noteWritten()) {
-            Logging::notice(lcStorage,
-                            QStringLiteral("the database takes writes again: the moves to the "
-                                           "top are written"));
-            if (m_recorder->wait() == CaptureWait::none)
-                setDatabaseUnavailable(false);
-            Q_EMIT captureWaitChanged(captureWait());
-        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QThreadPool>
 
@@ -90,7 +91,8 @@ public:
             inserted, // a new item
         };
         Kind kind = Kind::inserted;
-        // The item as it now stands at index 0.
+        // The item as it now stands: at index 0, unless the copy waited for the database behind
+        // later moves to the top (it keeps the time it was made).
         ClipboardItem item;
 
         bool operator==(const AddOutcome &) const = default;
@@ -215,13 +217,55 @@ public:
     };
     AddOrWait addOrWait(const CapturedContent &content, const SourceApp &source,
                         CaptureDone whenWritten);
-    // Captures given to addInBackground() and not yet recorded.
+    // Captures (and moves to the top) given to the worker and not yet recorded.
     qsizetype pendingCaptureCount() const;
     // Captures the database refused for a passing cause (another program's lock, a full disk),
     // waiting to be written in the order they came; and that cause, none when none waits. Moves
-    // to the top (bumpToTop()) refused by a lock wait as well, and count for the cause.
+    // to the top (bumpToTop()) refused by a lock wait in the same line, and count for the cause.
     qsizetype waitingCaptureCount() const;
     CaptureWait captureWait() const;
+    // Copies dropped, the oldest first, since the database began to refuse them: what waits is
+    // bounded in bytes (CaptureBacklog::defaultByteBound unless set).
+    qsizetype droppedCaptureCount() const;
+    void setWaitingByteBound(qsizetype bytes);
+    // The copies not written while the database refuses them (those that wait, and the one being
+    // tried): what a quit now would have to keep for the next start.
+    qsizetype unwrittenCopyCount() const;
+
+    // At quit: what waits to be written (copies, moves to the top) is tried once more, for at
+    // most `budgetMs`, and what still cannot be written is kept in a file in the first of
+    // `folders` that takes it (the data folder, then the cache folder), to be written at the next
+    // start by takeKeptWrites(). The log says how many and why. Nothing is written after it.
+    void keepWaitingWritesAtQuit(const QStringList &folders, int budgetMs);
+    // At start: the copies and moves kept at an earlier quit in `folders` are written first, in
+    // the order they were made and with their own times; `done` gets each copy's outcome. A file
+    // that cannot be read as written is refused (logged and set aside); nothing else is lost.
+    void takeKeptWrites(const QStringList &folders, CaptureDone done);
+
+    // A write the user asked for on this thread's connection (a pin, a rename, a move into a
+    // category, an editor's save) that must not hold the interface while another program locks
+    // the database: it takes the write lock at once, waiting only while the capture worker may
+    // be what holds it, or is refused. Everything written while it lives is one transaction,
+    // committed when it ends (a failure of the commit is noted like any write's).
+    class UserWrite
+    {
+    public:
+        // A refusal is told through userWriteRefused() unless `quiet` (the caller tells it).
+        UserWrite(HistoryModel &model, const char *what, bool quiet = false);
+        ~UserWrite();
+        UserWrite(const UserWrite &) = delete;
+        UserWrite &operator=(const UserWrite &) = delete;
+        // Another program's lock refused it (logged): nothing may be written, nothing changed.
+        bool isRefused() const { return m_refused; }
+
+    private:
+        HistoryModel &m_model;
+        const char *m_what;
+        std::unique_ptr<Storage::WriteNow> m_write;
+        bool m_refused = false;
+    };
+    // The message that tells the user an action was refused for another program's lock.
+    static QString lockRefusalText();
     // Moves the loaded item with this item's id to the top of the history (after a paste).
     void bumpToTop(const ClipboardItem &item);
     // Moves the loaded item with this id to the top of the history with `createdAt`, in memory
@@ -269,8 +313,10 @@ Q_SIGNALS:
     void loadingFinished();
     // A new, empty database replaced one that was removed while the program ran.
     void databaseRecreated();
-    // captureWait() changed.
+    // captureWait() changed, or the number of copies dropped while it lasts.
     void captureWaitChanged(mopsel::CaptureWait cause);
+    // Another program's lock refused a write the user asked for (UserWrite): nothing changed.
+    void userWriteRefused();
 
     // Connected by the clipboard store to the search model: the filtered list is stale; an item's
     // search text changed; an item left the database for good.
@@ -323,22 +369,25 @@ private:
     bool ensureDatabaseFileExists();
 
     void moveToTop(qsizetype index, bool alwaysRestoreHistory);
-    // A move to the top as its row takes it: the new time, and back into the history.
+    // A move to the top as its row takes it: the new time, and back into the history. The
+    // content's hash, so that a move written late leaves a row that holds other content by then.
     struct RowMove
     {
         ItemId id;
+        ContentHash hash;
         double createdAt = 0;
         bool restoreHistory = false;
     };
-    // Writes the move, or holds it while another program's lock refuses it (and while moves
-    // before it wait): a paste never stalls on the lock and never loses its move.
+    // Writes the move at once, or hands it to the capture worker's line when copies or moves wait
+    // before it or another program's lock refuses it: a paste never stalls on the lock and never
+    // loses its move.
     void writeMove(const RowMove &move);
-    void writeMoveRow(const RowMove &move);
-    void holdMove(const RowMove &move, const StorageError &error);
-    void writeHeldMoves();
-    // The item at `index` on top of the history with this time, in memory only: its row was
-    // moved already.
-    void placeOnTop(qsizetype index, double createdAt);
+    // How long a write of this thread may wait for the write lock: not at all while the capture
+    // worker is idle (another program holds it), a second while it writes (it may be the one).
+    int userWriteWaitMs() const;
+    // The item at `index` moved in the history to this time (a later one it has stays), in its
+    // place by time, in memory only: its row was moved already.
+    void placeByTime(qsizetype index, double createdAt);
     void pruneIfNeeded();
     void evictServiceCaches(const ClipboardItem &item);
 
@@ -351,8 +400,6 @@ private:
     bool m_databaseVanished = false;
     // Captures not stored since the last one that was.
     int m_captureFailures = 0;
-    // Moves to the top refused by another program's lock, in the order made.
-    CaptureBacklog<RowMove> m_heldMoves { [this] { writeHeldMoves(); } };
     // Last, so that they are the first destroyed: each waits for its running step, whose result
     // is then dropped with it. Deletes, undo and retention (on this thread), the capture
     // recorder, with its worker thread.

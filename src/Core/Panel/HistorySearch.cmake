@@ -12,6 +12,8 @@ target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.h
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryLoad.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/HistoryRows.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/KeptWrites.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/KeptWrites.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/FilteredItems.h

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Storage/Storage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,50 @@ Storage::TransactionScope::TransactionScope(Storage &storage)
 Storage::TransactionScope::~TransactionScope() = default;
 
 void Storage::TransactionScope::commit()
+{
+    if (m_impl->transaction)
+        m_impl->transaction->commit();
+    else
+        m_impl->savepoint->release();
+}
+
+struct Storage::WriteNow::Impl
+{
+    std::optional<sqlite::Transaction> transaction;
+    std::optional<sqlite::Savepoint> savepoint;
+};
+
+Storage::WriteNow::WriteNow(Storage &storage, int waitMs)
+    : m_impl(std::make_unique<Impl>())
+{
+    sqlite::Connection &db = storage.requireDB();
+    if (!db.isAutocommit()) {
+        // The transaction around it holds the lock already.
+        m_impl->savepoint.emplace(db);
+        return;
+    }
+    sqlite3_busy_timeout(db.handle(), std::max(0, waitMs));
+    // The caller tells of a lock in its own words; any other failure is logged where it arose.
+    std::optional<StorageError> failure;
+    {
+        const StorageError::LogDeferral deferral;
+        try {
+            m_impl->transaction.emplace(db);
+        } catch (const StorageError &error) {
+            failure = error;
+        }
+    }
+    db.exec(interactiveBusyTimeoutSql);
+    if (failure) {
+        if (!isLockError(*failure))
+            failure->logOnce("WriteNow");
+        throw *failure;
+    }
+}
+
+Storage::WriteNow::~WriteNow() = default;
+
+void Storage::WriteNow::commit()
 {
     if (m_impl->transaction)
         m_impl->transaction->commit();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -338,8 +340,23 @@ public:
         // duplicate on the thread that writes it. Throws StorageError.
         std::optional<ItemId> newestWithHash(const ContentHash &hash, quint64 openCount);
         // A copy of an item's content again: its row, while it still holds that content, goes
-        // to the top of the history with `createdAt` as its time. Throws StorageError.
+        // to the top of the history with `createdAt` as its time, unless it has a later one.
+        // Throws StorageError.
         void moveToTop(ItemId id, const ContentHash &hash, double createdAt, quint64 openCount);
+        // Storage::moveToTop() on this connection, of the row while it holds the content of
+        // `hash` (a move written late leaves a row that holds other content by then). Throws
+        // StorageError.
+        void moveToTop(ItemId id, const ContentHash &hash, double createdAt, bool restoreHistory,
+                       quint64 openCount);
+        // How long the writes of this connection wait for another connection's write lock from
+        // now on (defaultBusyWaitMs unless set).
+        void setBusyWait(int milliseconds) { m_busyWaitMs = milliseconds; }
+        static constexpr int defaultBusyWaitMs = 5000;
+        // Ends a write of this connection waiting for a lock or running, from another thread:
+        // it fails with SQLite's interrupt error (or the lock's) and writes nothing, and no later
+        // write waits for a lock any more (the program is quitting). SQLite's own interrupt does
+        // not end a wait for a lock, hence the connection's busy handler of its own.
+        void interrupt();
         // Opens the connection ahead of the first insert, with its schema read, so the first copy
         // after launch is recorded as fast as the others. Throws StorageError.
         void prepare(quint64 openCount);
@@ -348,8 +365,16 @@ public:
         sqlite::Connection &connection(quint64 openCount);
 
         QString m_databasePath;
+        // Replaced on the worker only; interrupt() reads it from another thread under the mutex.
+        std::mutex m_dbMutex;
         std::unique_ptr<sqlite::Connection> m_db;
         quint64 m_openCount = 0;
+        int m_busyWaitMs = defaultBusyWaitMs;
+        // SQLite's busy handler of m_db: waits up to m_busyWaitMs from the first refusal, in
+        // short sleeps that look at m_interrupted between them.
+        static int waitForLock(void *inserter, int tries);
+        std::atomic<bool> m_interrupted { false };
+        std::chrono::steady_clock::time_point m_waitingSince;
     };
     // The search text a new row gets; any thread.
     static QString searchBlobOf(const NewItem &item);
@@ -366,6 +391,10 @@ public:
     void markRemovedFromHistory(ItemId id);
     void restoreToHistory(ItemId id);
     void touch(ItemId id, double createdAt);
+    // A move to the top of the history: the row takes `createdAt` as its time unless it has a
+    // later one already (a move written late never puts a row below a newer move of it), and
+    // goes back into the history when `restoreHistory`.
+    void moveToTop(ItemId id, double createdAt, bool restoreHistory);
     void convertToRichText(ItemId id, const RichTextConversion &values);
     void updateSortOrders(const QList<std::pair<ItemId, qint64>> &orders);
     void updatePinOrders(const QList<std::pair<ItemId, qint64>> &orders);
@@ -452,6 +481,26 @@ public:
     // Runs `body` in one transaction (a savepoint when the caller already opened one): committed
     // when it returns, rolled back when it throws, the first error rethrown.
     template<typename Body> void transaction(Body &&body);
+
+    // A write of this connection that must not hold its thread (the interface's) while another
+    // connection holds the database's write lock: the transaction takes the lock waiting at most
+    // `waitMs` (0: not at all), and otherwise throws the lock error (isLockError()) at once,
+    // unlogged, with nothing written. Once it is open, the writes inside wait for nothing.
+    // commit() ends it; destroyed before, it rolls back. Inside an open transaction it is a
+    // savepoint of it.
+    class WriteNow
+    {
+    public:
+        WriteNow(Storage &storage, int waitMs);
+        ~WriteNow();
+        WriteNow(const WriteNow &) = delete;
+        WriteNow &operator=(const WriteNow &) = delete;
+        void commit();
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> m_impl;
+    };
 
 private:
     class TransactionScope;

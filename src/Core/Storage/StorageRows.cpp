@@ -2,6 +2,8 @@
 #include "Core/Storage/Storage.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <sqlite3.h>
@@ -19,7 +21,6 @@ namespace {
 
 using sqlite::Sql;
 using sqlite::StatementUse;
-using storage::busyTimeoutSql;
 using storage::encoded;
 using storage::idArray;
 using storage::logged;
@@ -418,6 +419,22 @@ ItemId insertRow(sqlite::Connection &db, const Storage::NewItem &newItem, const 
     return ItemId { db.lastInsertRowId() };
 }
 
+void moveRowToTop(sqlite::Connection &db, ItemId id, const std::optional<ContentHash> &hash,
+                  double createdAt, bool restoreHistory)
+{
+    StatementUse use(db.cached("UPDATE items SET created_at = MAX(created_at, ?), in_history = "
+                               "CASE WHEN ? THEN 1 ELSE in_history END WHERE id = ? AND "
+                               "(? IS NULL OR hash = ?);"));
+    use.bind(1, createdAt);
+    use.bind(2, qint64(restoreHistory ? 1 : 0));
+    use.bind(3, id.value);
+    const std::optional<QString> text
+        = hash ? std::optional(hash->toString()) : std::optional<QString>();
+    use.bind(4, text);
+    use.bind(5, text);
+    use.stepDone();
+}
+
 } // namespace
 
 std::optional<ItemId> Storage::newestWithHash(const ContentHash &hash)
@@ -529,12 +546,47 @@ void Storage::Inserter::moveToTop(ItemId id, const ContentHash &hash, double cre
 {
     logged("Inserter::moveToTop(id:hash:createdAt:)", [&] {
         StatementUse use(connection(openCount).cached(
-            "UPDATE items SET created_at = ?, in_history = 1 WHERE id = ? AND hash = ?;"));
+            "UPDATE items SET created_at = MAX(created_at, ?), in_history = 1 WHERE id = ? AND "
+            "hash = ?;"));
         use.bind(1, createdAt);
         use.bind(2, id.value);
         use.bind(3, hash.toString());
         use.stepDone();
     });
+}
+
+void Storage::Inserter::moveToTop(ItemId id, const ContentHash &hash, double createdAt,
+                                  bool restoreHistory, quint64 openCount)
+{
+    logged("Inserter::moveToTop(id:hash:createdAt:restoreHistory:)",
+           [&] { moveRowToTop(connection(openCount), id, hash, createdAt, restoreHistory); });
+}
+
+void Storage::Inserter::interrupt()
+{
+    m_interrupted.store(true);
+    const std::lock_guard lock(m_dbMutex);
+    if (m_db)
+        sqlite3_interrupt(m_db->handle());
+}
+
+int Storage::Inserter::waitForLock(void *inserter, int tries)
+{
+    auto &self = *static_cast<Inserter *>(inserter);
+    if (self.m_interrupted.load())
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        self.m_waitingSince = now;
+    const auto left = std::chrono::milliseconds(std::max(0, self.m_busyWaitMs))
+        - std::chrono::duration_cast<std::chrono::milliseconds>(now - self.m_waitingSince);
+    if (left <= std::chrono::milliseconds::zero())
+        return 0;
+    // Short enough that an interrupt ends the wait at once; SQLite's own handler sleeps up to
+    // 100 ms at a time.
+    constexpr std::chrono::milliseconds step { 10 };
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, step));
+    return 1;
 }
 
 void Storage::Inserter::prepare(quint64 openCount)
@@ -551,16 +603,20 @@ void Storage::Inserter::prepare(quint64 openCount)
 sqlite::Connection &Storage::Inserter::connection(quint64 openCount)
 {
     if (!m_db || m_openCount != openCount) {
-        m_db.reset();
+        {
+            const std::lock_guard lock(m_dbMutex);
+            m_db.reset();
+        }
         // No CREATE: a file that is gone (a restore in progress) is an error, not a new
         // database.
         auto db = std::make_unique<sqlite::Connection>(
             encoded(m_databasePath), SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
-        db->exec(busyTimeoutSql);
         db->exec("PRAGMA synchronous = NORMAL;");
+        const std::lock_guard lock(m_dbMutex);
         m_db = std::move(db);
         m_openCount = openCount;
     }
+    sqlite3_busy_handler(m_db->handle(), &Inserter::waitForLock, this);
     return *m_db;
 }
 
@@ -658,6 +714,12 @@ void Storage::restoreToHistory(ItemId id)
 {
     update("UPDATE items SET in_history = 1 WHERE id = ?;",
            [&](StatementUse &use) { use.bind(1, id.value); });
+}
+
+void Storage::moveToTop(ItemId id, double createdAt, bool restoreHistory)
+{
+    logged("moveToTop(id:createdAt:restoreHistory:)",
+           [&] { moveRowToTop(requireDB(), id, std::nullopt, createdAt, restoreHistory); });
 }
 
 void Storage::touch(ItemId id, double createdAt)

@@ -88,6 +88,8 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     connect(m_deletion.get(), &ItemDeletion::itemsDeleted, this, &ClipboardStore::itemsDeleted);
     connect(m_textEdits.get(), &TextEdits::editSaveFailed, this, &ClipboardStore::editSaveFailed);
     connect(m_imageEdits.get(), &ImageEdits::editSaveFailed, this, &ClipboardStore::editSaveFailed);
+    connect(m_history.get(), &HistoryModel::userWriteRefused, m_ui.get(),
+            [ui = m_ui.get()] { ui->showToast(HistoryModel::lockRefusalText()); });
 
     m_imageSaver = std::make_unique<ImageSaver>(m_storage, m_settings);
     connect(m_imageSaver.get(), &ImageSaver::singleImageSaved, this, [this](bool playSound) {
@@ -263,6 +265,23 @@ bool ClipboardStore::addInBackground(const CapturedContent &content,
                 store->didRecord(*outcome, content);
         });
     return true;
+}
+
+void ClipboardStore::takeKeptWrites(const QStringList &folders)
+{
+    const QPointer<ClipboardStore> store(this);
+    m_history->takeKeptWrites(
+        folders, [store](const std::optional<HistoryModel::AddOutcome> &outcome) {
+            if (!store || !outcome || outcome->kind != HistoryModel::AddOutcome::Kind::inserted)
+                return;
+            const ClipboardItem &item = outcome->item;
+            // A picture is read back from its attachment: the file kept its bytes.
+            if (const std::optional<QString> path = item.imagePath();
+                path && item.type == ItemType::image)
+                store->runOCR(item.id, OCRSource::fromFile(*path));
+            else
+                store->startBackgroundWork(CapturedContent(), item);
+        });
 }
 
 void ClipboardStore::didRecord(const HistoryModel::AddOutcome &outcome,

@@ -184,6 +184,10 @@ public:
     // answers at once whether the capture is taken (not paused, not excluded); the item appears,
     // and newCapture() is emitted, once it is stored.
     bool addInBackground(const CapturedContent &content, const std::optional<AppIdentity> &app);
+    // At start: the copies and moves to the top kept at the last quit in `folders` are written
+    // first, with their own times (HistoryModel::takeKeptWrites()); the copies stored get the
+    // work of a new capture (text recognition, link previews), without its sound.
+    void takeKeptWrites(const QStringList &folders);
     // Every capture: dropped while paused or when the application is excluded (unless the user
     // initiated it), else recorded by the history model (de-duplicated). Answers the stored item,
     // or none when the capture was dropped or could not be stored.
@@ -309,8 +313,8 @@ Q_SIGNALS:
     void reloaded();
     // An editor's save (text, rich text or image) that was declined or could not be completed:
     // nothing of the item changed, and its editor, if still open, keeps the edit. Relayed from
-    // the text and image edits.
-    void editSaveFailed(mopsel::ItemId id);
+    // the text and image edits. `lockedOut`: another program's lock refused it.
+    void editSaveFailed(mopsel::ItemId id, bool lockedOut = false);
 
 private:
     void wireModels();

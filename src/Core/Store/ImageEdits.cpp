@@ -122,6 +122,12 @@ void ImageEdits::enqueueImageEdit(const ClipboardItem &item, const QByteArray &p
         Q_EMIT editSaveFailed(item.id);
         return;
     }
+    // The file is overwritten before its row is written: while another program locks the
+    // database, the save is refused before either, and the editor keeps the edit.
+    if (HistoryModel::UserWrite(m_history, "image edit save", true).isRefused()) {
+        Q_EMIT editSaveFailed(item.id, true);
+        return;
+    }
 
     // Writing (with its flush to disk) and hashing a large image take longer than a frame, so
     // they run on the writer, one save after the other; the results are applied in that order.
@@ -187,6 +193,10 @@ void ImageEdits::enqueueImageEditSplit(const ClipboardItem &item, const QByteArr
             << u"saveImageEditSplit invariant violated: original not in history (id %1)"_s.arg(
                    found->id.value);
         Q_EMIT editSaveFailed(item.id);
+        return;
+    }
+    if (HistoryModel::UserWrite(m_history, "image edit save", true).isRefused()) {
+        Q_EMIT editSaveFailed(item.id, true);
         return;
     }
 

@@ -99,8 +99,8 @@ public:
 
 Q_SIGNALS:
     // A save that was declined or could not be completed: nothing of the item changed, and its
-    // editor, if still open, keeps the edit.
-    void editSaveFailed(mopsel::ItemId id);
+    // editor, if still open, keeps the edit. `lockedOut`: another program's lock refused it.
+    void editSaveFailed(mopsel::ItemId id, bool lockedOut = false);
 
 private:
     bool mayOverwriteAttachment(const ClipboardItem &item, const char *operation) const;

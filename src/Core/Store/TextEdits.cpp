@@ -50,6 +50,12 @@ void TextEdits::saveEdit(const ClipboardItem &item, const QString &newContent)
         Q_EMIT editSaveFailed(item.id);
         return;
     }
+    // The editor keeps the text and says why.
+    const HistoryModel::UserWrite write(m_history, "text edit save", true);
+    if (write.isRefused()) {
+        Q_EMIT editSaveFailed(item.id, true);
+        return;
+    }
 
     m_history.updateContent(item.id, { newContent, ItemPreview::text(newContent) });
     // Exactly the identity a copy of the same text would have, so a later copy finds this item.
@@ -73,6 +79,11 @@ void TextEdits::saveRichEdit(const ClipboardItem &item, const QByteArray &rtfDat
     const std::optional<ClipboardItem> live = m_history.item(item.id);
     if (item.type == ItemType::image || item.type == ItemType::file || !live) {
         Q_EMIT editSaveFailed(item.id);
+        return;
+    }
+    const HistoryModel::UserWrite write(m_history, "rich text edit save", true);
+    if (write.isRefused()) {
+        Q_EMIT editSaveFailed(item.id, true);
         return;
     }
 
@@ -128,7 +139,12 @@ void TextEdits::saveRename(const ClipboardItem &item, const QString &newTitle)
     if (!m_history.item(item.id))
         return;
     const QString trimmed = TextUtils::trimmedSpacesAndTabs(newTitle);
-    m_history.updateTitle(item.id, trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
+    {
+        const HistoryModel::UserWrite write(m_history, "rename");
+        if (!write.isRefused())
+            m_history.updateTitle(item.id,
+                                  trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
+    }
     m_edit.setRenamingItemID(std::nullopt);
 }
 

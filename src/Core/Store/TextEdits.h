@@ -38,7 +38,8 @@ public:
     // The text editor's rich text: the card becomes a rich-text card with a new attachment, and
     // its earlier attachment is removed once the row names the new one.
     void saveRichEdit(const ClipboardItem &item, const QByteArray &rtfData, const QString &plain);
-    // The inline title (spaces and tabs trimmed; empty means none); ends the rename.
+    // The inline title (spaces and tabs trimmed; empty means none); ends the rename, also when
+    // another program's lock refuses it (the title stays as it was).
     void saveRename(const ClipboardItem &item, const QString &newTitle);
     // A new empty text card on top of the history, opened in the text editor.
     void createTextItem();
@@ -47,8 +48,8 @@ public:
 
 Q_SIGNALS:
     // A save that was declined or could not be completed: nothing of the item changed, and its
-    // editor, if still open, keeps the edit.
-    void editSaveFailed(mopsel::ItemId id);
+    // editor, if still open, keeps the edit. `lockedOut`: another program's lock refused it.
+    void editSaveFailed(mopsel::ItemId id, bool lockedOut = false);
 
 private:
     // Hands a pending new item, once its editor closed, to removeNewItemIfEmpty().

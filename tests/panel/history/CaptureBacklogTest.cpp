@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copies the database cannot take for a while (another program's lock, a full disk) wait in the
-// order they came, within a bound in bytes, and are written once it takes writes again.
+// order they came, within a bound in bytes, with the moves to the top made meanwhile, and are
+// written once it takes writes again, with the times they were made; what still waits at quit is
+// kept for the next start.
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include "Core/Panel/CaptureBacklog.h"
 #include "HistoryFixture.h"
@@ -170,6 +174,164 @@ TEST_F(CapturesDuringALock, AMoveToTheTopAfterAPasteIsWrittenOnceTheLockGoes)
         << log.text().toStdString();
     EXPECT_EQ(column(older->item.id, "created_at").toDouble(), clock);
     EXPECT_FALSE(history.databaseUnavailable());
+}
+
+// Regression: a copy that waited for the lock was stored with the time it was written, so
+// copies made over minutes of a lock all read "now", and a paste made meanwhile ended below them.
+// Each keeps the time it was made and its place among the moves made meanwhile, in the list and
+// in the database alike.
+TEST_F(CapturesDuringALock, EachWaitingCopyKeepsTheTimeItWasMade)
+{
+    HistoryModel &history = makeModel();
+    const std::optional<HistoryModel::AddOutcome> before
+        = history.add(CapturedContent::text(u"before the lock"_s), {});
+    ASSERT_TRUE(before);
+    const double start = clock;
+    LogCapture log;
+    raw().exec(u"BEGIN EXCLUSIVE;"_s);
+    clock = start + 10;
+    history.addInBackground(CapturedContent::text(u"one\n  二"_s), {}, {});
+    clock = start + 20;
+    history.bumpToTop(before->item);
+    clock = start + 30;
+    history.addInBackground(CapturedContent::text(u"two"_s), {}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.waitingCaptureCount() == 2; }, 30000))
+        << log.text().toStdString();
+
+    clock = start + 100;
+    raw().exec(u"COMMIT;"_s);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return history.captureWait() == CaptureWait::none && history.pendingCaptureCount() == 0;
+        },
+        30000))
+        << log.text().toStdString();
+    const QStringList expected { u"two"_s, u"before the lock"_s, u"one\n  二"_s };
+    EXPECT_EQ(storedContents(storage(), history.items()), expected);
+    QList<double> times;
+    for (const ClipboardItem &item : history.items())
+        times.append(column(item.id, "created_at").toDouble());
+    EXPECT_EQ(times, (QList<double> { start + 30, start + 20, start + 10 }));
+    // The database reads back in the same order.
+    m_model.reset();
+    EXPECT_EQ(storedContents(storage(), makeModel().items()), expected);
+}
+
+// Regression (a race): a paste's move refused by the lock was written after the lock with its own
+// time, over the later time that a copy of the same text had given the row meanwhile, and after a
+// restart the card stood lower than it had been shown. A move never puts a row below a newer move
+// of it.
+TEST_F(CapturesDuringALock, AMoveWrittenLateNeverPutsARowBelowANewerMoveOfIt)
+{
+    HistoryModel &history = makeModel();
+    const std::optional<HistoryModel::AddOutcome> pasted
+        = history.add(CapturedContent::text(u"pasted, then copied again"_s), {});
+    ASSERT_TRUE(pasted);
+    clock += 10;
+    ASSERT_TRUE(history.add(CapturedContent::text(u"other"_s), {}));
+
+    LogCapture log;
+    raw().exec(u"BEGIN EXCLUSIVE;"_s);
+    clock += 10;
+    history.bumpToTop(pasted->item);
+    clock += 10;
+    const double copiedAt = clock;
+    history.addInBackground(CapturedContent::text(u"pasted, then copied again"_s), {}, {});
+    raw().exec(u"COMMIT;"_s);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return history.captureWait() == CaptureWait::none && history.pendingCaptureCount() == 0
+                && history.waitingCaptureCount() == 0;
+        },
+        30000))
+        << log.text().toStdString();
+    // Whichever was written last.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return column(pasted->item.id, "created_at").toDouble() == copiedAt; }, 5000))
+        << column(pasted->item.id, "created_at").toDouble() << " " << log.text().toStdString();
+    EXPECT_EQ(history.items().first().id, pasted->item.id);
+    EXPECT_EQ(history.items().first().createdAt, copiedAt);
+    m_model.reset();
+    EXPECT_EQ(makeModel().items().first().id, pasted->item.id);
+}
+
+// Regression: past the bound of what waits the oldest copies were dropped with a log line only,
+// while the banner kept saying that what is copied is saved. The model counts them for the
+// banner until the wait ends.
+TEST_F(CapturesDuringALock, CopiesDroppedPastTheBoundAreCountedUntilTheWaitEnds)
+{
+    HistoryModel &history = makeModel();
+    // Three waiting copies of 600 bytes each (their UTF-16 text) fit, a fourth does not.
+    history.setWaitingByteBound(2000);
+    QSignalSpy changes(&history, &HistoryModel::captureWaitChanged);
+    LogCapture log;
+    raw().exec(u"BEGIN EXCLUSIVE;"_s);
+    for (const QChar letter : { u'a', u'b', u'c', u'd' })
+        history.addInBackground(CapturedContent::text(QString(300, letter)), {}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.waitingCaptureCount() == 3; }, 30000))
+        << log.text().toStdString();
+    EXPECT_EQ(history.droppedCaptureCount(), 1);
+    EXPECT_GE(changes.size(), 2);
+
+    raw().exec(u"COMMIT;"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.captureWait() == CaptureWait::none; }, 30000))
+        << log.text().toStdString();
+    EXPECT_EQ(history.droppedCaptureCount(), 0);
+    EXPECT_EQ(storedContents(storage(), history.items()),
+              (QStringList { QString(300, u'd'), QString(300, u'c'), QString(300, u'b') }));
+    EXPECT_TRUE(log.contains(u"1 of the copies made while the database refused them could not be "
+                             "kept"_s));
+}
+
+// What waits at quit (copies, a drop, a paste's move) is tried once more, kept in a file beside
+// the database, and written in order with its own times at the next start; the file goes once
+// they are in.
+TEST_F(CapturesDuringALock, WhatWaitsAtQuitIsKeptAndWrittenAtTheNextStart)
+{
+    HistoryModel &history = makeModel();
+    const std::optional<HistoryModel::AddOutcome> pasted
+        = history.add(CapturedContent::text(u"pasted during the lock"_s), {});
+    ASSERT_TRUE(pasted);
+    const QString file = m_dir.filePath(u"dropped file.txt"_s);
+    const double start = clock;
+    LogCapture log;
+    raw().exec(u"BEGIN EXCLUSIVE;"_s);
+    clock = start + 10;
+    history.addInBackground(CapturedContent::text(u"copied\n第二行"_s), {}, {});
+    clock = start + 20;
+    EXPECT_TRUE(
+        history.addOrWait(CapturedContent::fileURLs({ QUrl::fromLocalFile(file) }), {}, {}).waits);
+    clock = start + 30;
+    history.bumpToTop(pasted->item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.waitingCaptureCount() == 2; }, 30000))
+        << log.text().toStdString();
+    EXPECT_EQ(history.unwrittenCopyCount(), 2);
+
+    const QStringList folders { storage().baseDir(), m_dir.filePath(u"cache"_s) };
+    history.keepWaitingWritesAtQuit(folders, 50);
+    EXPECT_TRUE(log.contains(u"at quit, 2 copies and 1 move to the top could not be written (the "
+                             "database is locked by another program): kept in "_s
+                             + storage().baseDir() + u"/waiting-writes"_s))
+        << log.text().toStdString();
+    m_model.reset();
+    raw().exec(u"COMMIT;"_s);
+
+    HistoryModel &next = makeModel();
+    int done = 0;
+    next.takeKeptWrites(folders, [&](const std::optional<HistoryModel::AddOutcome> &outcome) {
+        done += outcome ? 1 : 0;
+    });
+    ASSERT_TRUE(log.waitFor(u"the writes kept at the last quit are written"_s, 30000))
+        << log.text().toStdString();
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(storedContents(storage(), next.items()),
+              (QStringList { u"pasted during the lock"_s, file, u"copied\n第二行"_s }));
+    QList<double> times;
+    for (const ClipboardItem &item : next.items())
+        times.append(column(item.id, "created_at").toDouble());
+    EXPECT_EQ(times, (QList<double> { start + 30, start + 20, start + 10 }));
+    EXPECT_FALSE(QFile::exists(storage().baseDir() + u"/waiting-writes"_s));
 }
 
 } // namespace

@@ -342,12 +342,16 @@ TEST_F(HistoryAdd, BackgroundCapturesAreRecordedInOrderAsAddWouldRecordThem)
     };
 
     // A burst: each capture sees the ones before it, so the repeat of the first one, handed
-    // over before that one is stored, still moves it up instead of storing it twice.
+    // over before that one is stored, still moves it up instead of storing it twice. Each takes
+    // the time it was made.
     const QByteArray png = pngBytes(5, 3);
     // The first one comes with its UTF-8, as the clipboard's captures do; the repeat without.
     history.addInBackground(CapturedContent::text(u"first"_s, "first"), editor, record);
+    clock += 0.001;
     history.addInBackground(CapturedContent::image(png), {}, record);
+    clock += 0.001;
     history.addInBackground(CapturedContent::text(u"first"_s), {}, record);
+    clock += 0.001;
     history.addInBackground(CapturedContent::text(u"older"_s), {}, record);
     EXPECT_EQ(history.pendingCaptureCount(), 4);
     EXPECT_TRUE(outcomes.isEmpty()) << "nothing is recorded on the caller's stack";

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "Core/Localization/L10n.h"
+#include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Store/ClipboardStore.h"
@@ -405,6 +406,7 @@ bool EditorWindowController::shouldCloseText(const ClipboardItem &item)
         edit.setPendingNewItemID(std::nullopt);
     m_committing = item.id;
     m_committedSaveFailed = false;
+    m_committedLockedOut = false;
     const EditFlow::Committed committed = edit.commitPendingEdits();
     m_committing.reset();
     if (!committed.text || !m_committedSaveFailed)
@@ -413,7 +415,7 @@ bool EditorWindowController::shouldCloseText(const ClipboardItem &item)
     edit.setEditingDraft(draft);
     edit.setEditingRichDraft(richDraft);
     edit.setPendingNewItemID(newItem);
-    showSaveFailure();
+    showSaveFailure(m_committedLockedOut);
     return false;
 }
 
@@ -439,11 +441,12 @@ bool EditorWindowController::shouldCloseImage(const ClipboardItem &item)
     setAwaitingImageSave(true);
     m_committing = item.id;
     m_committedSaveFailed = false;
+    m_committedLockedOut = false;
     const EditFlow::Committed committed = edit.commitPendingEdits();
     m_committing.reset();
     if (!committed.image || m_committedSaveFailed) {
         // Nothing could be rendered, or the store declined at once.
-        onEditSaveFailed(item.id);
+        onEditSaveFailed(item.id, m_committedLockedOut);
         return false;
     }
     // The store writes the file on its writer; the window closes when it clears the item (or
@@ -476,10 +479,11 @@ void EditorWindowController::windowWillClose()
     m_isTearingDown = false;
 }
 
-void EditorWindowController::onEditSaveFailed(ItemId id)
+void EditorWindowController::onEditSaveFailed(ItemId id, bool lockedOut)
 {
     if (m_committing && *m_committing == id) {
         m_committedSaveFailed = true;
+        m_committedLockedOut = lockedOut;
         return;
     }
     if (m_imageSave && m_imageSave->id == id) {
@@ -489,7 +493,7 @@ void EditorWindowController::onEditSaveFailed(ItemId id)
         edit.setImageEditDirty(true);
         m_imageSave.reset();
         setAwaitingImageSave(false);
-        showSaveFailure();
+        showSaveFailure(lockedOut);
         return;
     }
     // The open image editor reports a failure of its own save itself.
@@ -497,7 +501,8 @@ void EditorWindowController::onEditSaveFailed(ItemId id)
         && m_currentKind->item.id == id)
         return;
     // No editor waits for it (showing the panel again ended the edit): the panel says it.
-    m_store.ui().showToast(L10n::text(saveFailedTitle()));
+    m_store.ui().showToast(lockedOut ? HistoryModel::lockRefusalText()
+                                     : L10n::text(saveFailedTitle()));
 }
 
 void EditorWindowController::onImageEditingItemChanged()
@@ -518,17 +523,22 @@ void EditorWindowController::setAwaitingImageSave(bool awaiting)
         m_window->unsetCursor();
 }
 
-void EditorWindowController::showSaveFailure()
+void EditorWindowController::showSaveFailure(bool lockedOut)
 {
-    showSaveFailure(m_window.data());
+    showSaveFailure(m_window.data(), lockedOut);
 }
 
-void EditorWindowController::showSaveFailure(QWidget *window)
+void EditorWindowController::showSaveFailure(QWidget *window, bool lockedOut)
 {
     Alert alert(AlertStyle::warning);
     alert.setMessageText(L10n::text(saveFailedTitle()));
-    alert.setInformativeText(L10n::text({ .en = u"Nothing was changed. The edit is still open.",
-                                          .zh = u"項目沒有變更，編輯內容仍保留著。" }));
+    const QString unchanged = L10n::text({ .en = u"Nothing was changed. The edit is still open.",
+                                           .zh = u"項目沒有變更，編輯內容仍保留著。" });
+    alert.setInformativeText(lockedOut
+                                 ? L10n::text({ .en = u"Another program has locked the database. ",
+                                                .zh = u"另一個程式鎖住了資料庫。" })
+                                     + unchanged
+                                 : unchanged);
     alert.addButton(L10n::text({ .en = u"OK", .zh = u"好" }));
     if (window && window->isVisible())
         alert.runModalOnWindow(*window);

@@ -107,8 +107,8 @@ public:
     static QSize initialSize(const QString &saved, QSize minimum, QSize fallback, QSize available);
 
     // The alert of an edit the store did not take: on `window` when it is shown, else centred on
-    // the screen under the pointer.
-    static void showSaveFailure(QWidget *window);
+    // the screen under the pointer. `lockedOut`: another program's lock refused it.
+    static void showSaveFailure(QWidget *window, bool lockedOut = false);
 
 protected:
     // The key monitor, installed on the application while a window is open.
@@ -138,10 +138,10 @@ private:
     bool shouldCloseImage(const ClipboardItem &item);
     void windowWillClose();
 
-    void onEditSaveFailed(ItemId id);
+    void onEditSaveFailed(ItemId id, bool lockedOut = false);
     void onImageEditingItemChanged();
     void setAwaitingImageSave(bool awaiting);
-    void showSaveFailure();
+    void showSaveFailure(bool lockedOut = false);
     void updateToast();
     void placeToast();
 
@@ -159,6 +159,7 @@ private:
     // The save a closing window asked for and waits on; set while the store may still decline it.
     std::optional<ItemId> m_committing;
     bool m_committedSaveFailed = false;
+    bool m_committedLockedOut = false;
     // Save & Close of an image: the edit as it was, put back when the save fails.
     struct PendingImageSave
     {

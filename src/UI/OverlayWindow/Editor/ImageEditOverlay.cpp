@@ -72,9 +72,9 @@ void ImageEditOverlay::showEvent(QShowEvent *event)
     m_state->startLoading();
 }
 
-void ImageEditOverlay::onSaveFailed()
+void ImageEditOverlay::onSaveFailed(bool lockedOut)
 {
-    EditorWindowController::showSaveFailure(window());
+    EditorWindowController::showSaveFailure(window(), lockedOut);
 }
 
 QSize ImageEditOverlay::windowSize(const ClipboardItem &item, const ImageInfoLoader &load,

@@ -56,7 +56,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void onSaveFailed();
+    void onSaveFailed(bool lockedOut);
 
     ImageEditState *m_state = nullptr;
     ImageEditToolbar *m_toolbar = nullptr;

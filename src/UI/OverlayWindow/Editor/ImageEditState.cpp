@@ -377,13 +377,13 @@ void ImageEditState::onBaked()
         m_store.imageEdits().saveImageEdit(m_item, *image);
 }
 
-void ImageEditState::onStoreSaveFailed(ItemId id)
+void ImageEditState::onStoreSaveFailed(ItemId id, bool lockedOut)
 {
     if (m_saving && id == m_item.id)
-        finishSaving(true);
+        finishSaving(true, lockedOut);
 }
 
-void ImageEditState::finishSaving(bool failed)
+void ImageEditState::finishSaving(bool failed, bool lockedOut)
 {
     m_saving = false;
     m_store.edit().setImageEditSaveFinisher({});
@@ -392,7 +392,7 @@ void ImageEditState::finishSaving(bool failed)
     syncToStore();
     Q_EMIT controlsChanged();
     if (failed)
-        Q_EMIT saveFailed();
+        Q_EMIT saveFailed(lockedOut);
 }
 
 // --- pixel operations --------------------------------------------------------------------------

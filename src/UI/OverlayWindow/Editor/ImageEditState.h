@@ -174,7 +174,7 @@ Q_SIGNALS:
     // The filter popover's thumbnails, base or chosen effect changed.
     void filtersChanged();
     // A save could not be completed; nothing was written and the edit is as it was.
-    void saveFailed();
+    void saveFailed(bool lockedOut);
 
 private:
     // Esc: peels one layer (a popover, the text entry, crop mode, the selection, the tool), or
@@ -196,8 +196,8 @@ private:
     // Waits (bounded) for the bake of the running save and hands its result on at once.
     void finishBakeNow();
     void logStateWhenChanged();
-    void onStoreSaveFailed(ItemId id);
-    void finishSaving(bool failed);
+    void onStoreSaveFailed(ItemId id, bool lockedOut);
+    void finishSaving(bool failed, bool lockedOut = false);
 
     ClipboardItem m_item;
     ClipboardStore &m_store;

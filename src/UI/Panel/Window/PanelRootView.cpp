@@ -243,22 +243,33 @@ QString PanelRootView::bannerText()
                         .zh = zh });
 }
 
-QString PanelRootView::bannerText(CaptureWait cause)
+QString PanelRootView::bannerText(CaptureWait cause, qsizetype dropped)
 {
+    QString text;
     switch (cause) {
     case CaptureWait::locked:
-        return L10n::text(
+        text = L10n::text(
             { .en = u"Another program has locked the database — what you copy "
                     u"waits and is saved once it lets go.",
               .zh = u"另一個程式鎖住了資料庫 —— 你複製的東西會先等著，等它放開後就存進來。" });
+        break;
     case CaptureWait::diskFull:
-        return L10n::text({ .en = u"The disk is full — what you copy waits and is saved once "
+        text = L10n::text({ .en = u"The disk is full — what you copy waits and is saved once "
                                   u"there is room again.",
                             .zh = u"磁碟已滿 —— 你複製的東西會先等著，等有空間後就存進來。" });
-    case CaptureWait::none:
         break;
+    case CaptureWait::none:
+        return bannerText();
     }
-    return bannerText();
+    if (dropped <= 0)
+        return text;
+    // What waits is bounded: past it the oldest copies went, and the user must know they did.
+    const QString count = QString::number(dropped);
+    const QString english = dropped == 1
+        ? QStringLiteral("1 copy could not be kept: too much was waiting.")
+        : QString(count + u" copies could not be kept: too much was waiting.");
+    const QString chinese = QString(u"等著的東西太多，有 " + count + u" 筆複製的內容沒能留下。");
+    return text + u' ' + L10n::text({ .en = english, .zh = chinese });
 }
 
 QWidget *PanelRootView::slot(const PartMaker &make, QWidget *parent, QSize size)
@@ -337,7 +348,8 @@ QWidget *PanelRootView::buildBanner(QWidget *parent)
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(6);
     auto *icon = new QLabel(band);
-    auto *text = new QLabel(bannerText(m_store.history().captureWait()), band);
+    auto *text = new QLabel(
+        bannerText(m_store.history().captureWait(), m_store.history().droppedCaptureCount()), band);
     m_bannerText = text;
     text->setFont(Fonts::system(12, QFont::Medium));
     text->setWordWrap(true);
@@ -462,7 +474,8 @@ void PanelRootView::applyState()
     const bool compact = m_settings.compactCards();
     m_mascot->setVisible(showsMascot(arrange, classic, m_settings.showPanelMascot()));
     m_banner->setVisible(m_store.history().databaseUnavailable());
-    const QString bannerNow = bannerText(m_store.history().captureWait());
+    const QString bannerNow
+        = bannerText(m_store.history().captureWait(), m_store.history().droppedCaptureCount());
     if (m_bannerText->text() != bannerNow)
         m_bannerText->setText(bannerNow);
     m_bodies->setCurrentIndex(int(bodyFor(arrange, classic)));

@@ -150,8 +150,9 @@ public:
     static QColor bannerFill(bool dark);
     static QColor bannerInk(bool dark);
     static QString bannerText();
-    // The text while captures wait for the database (the one above when they do not).
-    static QString bannerText(CaptureWait cause);
+    // The text while captures wait for the database (the one above when they do not), with the
+    // number of copies that could not be kept (dropped past the bound of what waits).
+    static QString bannerText(CaptureWait cause, qsizetype dropped = 0);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
