@@ -68,19 +68,80 @@ HistoryDeletes::HistoryDeletes(HistoryModel &model)
 
 HistoryDeletes::~HistoryDeletes()
 {
-    // A delete the user asked for is written before the model goes, or its rows would come back
-    // at the next launch; what is left of an undo is dropped with the undo stack.
+    // What the user asked for is written before the model goes, or the rows would come back (or
+    // stay gone) at the next launch: a delete and its undo that both still wait cancel out, a
+    // delete that waits alone is written without keeping its rows for an undo, and an undo
+    // brings back in one go what is left of it. The job being written ends first: the writer's
+    // thread runs one task at a time.
+    QSet<const Group *> undone;
     for (const Job &job : m_jobs) {
-        if (job.kind != Job::Kind::deleteRows || (m_jobRunning && &job == &m_jobs.front()))
+        if (job.kind == Job::Kind::undo)
+            undone.insert(job.group.get());
+    }
+    QSet<const Group *> cancelled;
+    for (const Job &job : m_jobs) {
+        const bool running = m_jobRunning && &job == &m_jobs.front();
+        const Group &group = *job.group;
+        if (job.kind == Job::Kind::deleteRows) {
+            if (running)
+                continue;
+            if (undone.contains(&group)) {
+                cancelled.insert(&group);
+                continue;
+            }
+            Storage::DeleteWrites writes = job.writes;
+            writes.parkAs.reset();
+            m_writerThread.start([writer = m_writer, writes = std::move(writes),
+                                  openCount = m_model.m_storage.openCount(),
+                                  gate = m_model.m_storage.restoreGate()] {
+                const Storage::RestoreGate::Pass pass(*gate);
+                if (pass.storageClosed())
+                    return;
+                try {
+                    writer->applyDeletes(writes, openCount);
+                } catch (const StorageError &) {
+                    // Logged by the storage layer.
+                }
+            });
             continue;
-        m_writerThread.start([writer = m_writer, writes = job.writes,
+        }
+        if (cancelled.contains(&group) || group.refused)
+            continue;
+        QList<qsizetype> places;
+        if (m_restoring && m_restoring->group == job.group) {
+            // A batch being written holds the list changes not written yet and the first rows
+            // left.
+            const Restoring &restoring = *m_restoring;
+            if (!restoring.listChangesWritten && !running) {
+                for (qsizetype i = 0; i < group.records.size(); ++i) {
+                    if (group.records.at(i).kind != DeletedRecord::Kind::removed
+                        && restoring.applies.at(i))
+                        places.append(i);
+                }
+            }
+            const std::size_t inFlight = running
+                ? std::size_t(std::min<qsizetype>(undoBatchFactor * m_bulkRows,
+                                                  qsizetype(restoring.rowsLeft.size())))
+                : 0;
+            for (std::size_t i = inFlight; i < restoring.rowsLeft.size(); ++i)
+                places.append(restoring.rowsLeft.at(i));
+        } else {
+            const QList<bool> applies = applying(group);
+            for (qsizetype i = 0; i < applies.size(); ++i) {
+                if (applies.at(i))
+                    places.append(i);
+            }
+        }
+        if (places.isEmpty())
+            continue;
+        m_writerThread.start([writer = m_writer, writes = restoreWrites(group, places),
                               openCount = m_model.m_storage.openCount(),
                               gate = m_model.m_storage.restoreGate()] {
             const Storage::RestoreGate::Pass pass(*gate);
             if (pass.storageClosed())
                 return;
             try {
-                writer->applyDeletes(writes, openCount);
+                writer->applyRestore(writes, openCount);
             } catch (const StorageError &) {
                 // Logged by the storage layer.
             }

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Core/Model/ContentHasher.h"
 #include "Core/Model/ViewMode.h"
 #include "HistoryFixture.h"
 #include "support/StoredTexts.h"
@@ -503,6 +504,64 @@ TEST_P(HistoryDeleteOnEachRoad, EveryRowOfAWholeHistoryDeleteComesBackWithItsUnd
         EXPECT_TRUE(QFile::exists(image.content));
         raw().exec(u"INSERT INTO items_fts(items_fts) VALUES('integrity-check');"_s);
         EXPECT_EQ(history.undoGroupCount(), 0);
+    }
+}
+
+// A copy of a deleted item's text, made while the delete still waits for the writer, matches a
+// row on its way out: it becomes a new item, which stays when the old row goes.
+TEST_P(HistoryDeleteOnEachRoad, ACopyOfADeletedTextMadeDuringTheDeleteIsKept)
+{
+    const auto noteText = [](int i) { return u"note %1\n第二行：鯨魚"_s.arg(i); };
+    for (int i = 1; i <= 6; ++i) {
+        ClipboardItem item = textItem(i, noteText(i), 100.0 * i);
+        item.hash = ContentHasher::hash(CapturedContent::text(noteText(i)));
+        seed(item);
+    }
+    HistoryModel &history = makeModelForTheRoad();
+
+    history.deleteItems(history.items(), Scope::history);
+    std::optional<HistoryModel::AddOutcome> outcome;
+    bool recorded = false;
+    history.addInBackground(CapturedContent::text(noteText(3)), {},
+                            [&](const std::optional<HistoryModel::AddOutcome> &added) {
+                                outcome = added;
+                                recorded = true;
+                            });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded; }, 30000));
+    waitForTheWriter();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::inserted);
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { outcome->item.id.value }));
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(storedContent(storage(), history.items().first()), noteText(3));
+}
+
+// The model going (the program quits) while the bulk writer still has work: what the user asked
+// for is in the database at the next launch. A delete and its undo that both still wait cancel
+// out, one being written is undone after it, and an undo under way writes what it had left,
+// instead of the undo being dropped and its rows lost.
+TEST_F(HistoryDelete, WhatTheBulkWriterHadLeftIsWrittenWhenTheModelGoes)
+{
+    for (int i = 1; i <= 24; ++i)
+        seed(textItem(i, u"Note %1\n第二行：鯨魚 Straße\n"_s.arg(i).repeated(i * 5), 100.0 * i));
+    const QString rows = storedRows();
+    for (const bool waitForTheDeletes : { false, true }) {
+        SCOPED_TRACE(waitForTheDeletes ? "undo once the deletes are written"
+                                       : "undo while the deletes wait");
+        HistoryModel &history = makeModel();
+        history.setBulkRows(2);
+        const QList<ClipboardItem> all = history.items();
+        ASSERT_EQ(all.size(), 24);
+        history.deleteItems(all.mid(0, 12), Scope::history);
+        history.deleteItems(all.mid(12), Scope::history);
+        if (waitForTheDeletes) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return history.bulkWork().isIdle(); }, 30000));
+            ASSERT_EQ(rowCount(), 0);
+        }
+        history.undoDelete();
+        history.undoDelete();
+        m_model.reset();
+        EXPECT_EQ(storedRows(), rows);
     }
 }
 
