@@ -4,14 +4,16 @@
 // newest 10,000. The texts are short, or (`long`) longer than the search model holds whole. The
 // list holds none of either, so the delete reads their texts for the undo. The models are wired as
 // the clipboard store wires them, and a view that counts the history at every change of the list
-// stands for the tab rail. Run by hand; each database is built once per run in a temporary
-// folder.
+// stands for the tab rail. Each is timed until the database has it (the bulk writer's work
+// included); `guiMs` is the part the GUI thread spends in the call. Run by hand; each database is
+// built once per run in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include "Core/Panel/SearchText.h"
@@ -56,6 +58,13 @@ struct DeleteWorld : bench::SeededHistory
         return text;
     }
 
+    // Until the bulk writer has written everything asked of it.
+    void waitForTheWriter() const
+    {
+        while (!history->bulkWork().isIdle())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+
     // The history view's list as Select All hands it to the delete: the newest `count` items.
     QList<ClipboardItem> newest(qsizetype count) const
     {
@@ -82,11 +91,17 @@ void deleteNewest(benchmark::State &state)
         const QList<ClipboardItem> selected = w.newest(count);
         w.changes = 0;
         state.ResumeTiming();
+        QElapsedTimer gui;
+        gui.start();
         w.history->deleteItems(selected, HistoryModel::DeleteScope::history);
+        const qint64 guiMs = gui.elapsed();
+        w.waitForTheWriter();
         state.PauseTiming();
+        state.counters["guiMs"] = double(guiMs);
         state.counters["changes"] = double(w.changes);
         state.counters["left"] = double(w.history->items().size());
         w.history->undoDelete();
+        w.waitForTheWriter();
         state.ResumeTiming();
     }
 }
@@ -98,10 +113,16 @@ void undoNewest(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         w.history->deleteItems(w.newest(count), HistoryModel::DeleteScope::history);
+        w.waitForTheWriter();
         w.changes = 0;
         state.ResumeTiming();
+        QElapsedTimer gui;
+        gui.start();
         benchmark::DoNotOptimize(w.history->undoDelete());
+        const qint64 guiMs = gui.elapsed();
+        w.waitForTheWriter();
         state.PauseTiming();
+        state.counters["guiMs"] = double(guiMs);
         state.counters["changes"] = double(w.changes);
         state.counters["items"] = double(w.history->items().size());
         state.ResumeTiming();

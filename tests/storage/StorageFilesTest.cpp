@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "StorageFixture.h"
@@ -267,6 +268,65 @@ TEST_F(StorageFilesAndRetention, ClearHistoryKeepsPinnedAndFiledItems)
     EXPECT_FALSE(fetchById(filed)->inHistory);
 
     EXPECT_EQ(s.clearHistory({}), Storage::PassResult());
+}
+
+// The rows of a delete go in one statement, and the full-text index stays right: a few are taken
+// out of it one by one, most by rebuilding it from the rows that stay, its delete trigger taken
+// away for the delete and put back as it was. Either way the index finds what stays and nothing
+// that went, passes its own check, and finds the rows an undo writes back; the texts the undo
+// needs were read before anything went.
+TEST_F(StorageFilesAndRetention, DeletesOfAFewAndOfMostRowsKeepTheFullTextIndexRight)
+{
+    Storage &s = storage();
+    RawDatabase raw(databasePath());
+    const QString trigger
+        = QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'items_fts_ad';");
+    const QVariant triggerBefore = raw.scalar(trigger);
+    ASSERT_TRUE(triggerBefore.isValid());
+    struct Case
+    {
+        const char *name;
+        qsizetype deleted;
+    };
+    const Case cases[] = { { "a few of many", 3 }, { "most of them", 9 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<ItemId> ids;
+        for (int i = 0; i < 10; ++i) {
+            ids.append(addText(
+                QStringLiteral("zebra note %1\n第二行 鯨魚 %1\n").arg(i).repeated(40), 1000.0 + i));
+        }
+        const QList<ClipboardItem> all = s.fetchAll(100);
+        Storage::DeleteWrites writes;
+        QSet<ItemId> staying(ids.cbegin(), ids.cend());
+        for (const ClipboardItem &item : all) {
+            if (writes.deleted.size() == c.deleted)
+                break;
+            writes.deleted.append(item);
+            writes.keepTexts.append(item.id);
+            staying.remove(item.id);
+        }
+
+        const QHash<ItemId, Storage::StoredTexts> texts = s.applyDeletes(writes);
+        EXPECT_EQ(texts.size(), c.deleted);
+        EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("zebra") }), staying);
+        EXPECT_TRUE(raw.exec(
+            QStringLiteral("INSERT INTO items_fts(items_fts) VALUES('integrity-check');")));
+        EXPECT_EQ(raw.scalar(trigger), triggerBefore);
+
+        Storage::RestoreWrites back;
+        for (ClipboardItem item : std::as_const(writes.deleted)) {
+            item.content = ItemText::fromUtf8(texts.value(item.id).content);
+            item.preview = ItemText::fromUtf8(texts.value(item.id).preview);
+            back.reinserted.append(item);
+        }
+        s.applyRestore(back);
+        EXPECT_EQ(s.ftsMatchIDs({ QStringLiteral("zebra") }),
+                  QSet<ItemId>(ids.cbegin(), ids.cend()));
+        EXPECT_TRUE(raw.exec(
+            QStringLiteral("INSERT INTO items_fts(items_fts) VALUES('integrity-check');")));
+        s.applyDeletes({ .deleted = s.fetchAll(100) });
+    }
 }
 
 TEST_F(StorageFilesAndRetention, PruneByAgeDeletesOldRowsAndTheirFilesForGood)

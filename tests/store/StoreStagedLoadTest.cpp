@@ -696,8 +696,11 @@ TEST_F(StoreStagedLoad, ClearingTheHistoryDuringTheLoadClearsAllOfIt)
     ASSERT_FALSE(store().history().isFullyLoaded());
     store().history().clearHistory();
     EXPECT_TRUE(store().history().isFullyLoaded());
-    // The pinned and the filed items stay; nothing else, now or once the event loop runs.
-    QCoreApplication::processEvents();
+    // The pinned and the filed items stay; nothing else, now or once the event loop runs (and
+    // the bulk writer has written the clear of so many rows).
+    EXPECT_EQ(store().history().items().size(), 2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return store().history().bulkWork().isIdle(); }, 60000));
     EXPECT_EQ(store().history().items().size(), 2);
     EXPECT_EQ(wholeList().size(), 2);
 }

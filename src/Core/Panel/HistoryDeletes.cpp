@@ -2,6 +2,7 @@
 #include "Core/Panel/HistoryDeletes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -11,11 +12,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 
 #include "Core/Panel/HistoryLoad.h"
 #include "Core/Panel/HistoryRows.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/Logging.h"
+
+using namespace std::chrono_literals;
 
 namespace mopsel {
 
@@ -40,56 +44,120 @@ void removeMarked(QList<ClipboardItem> &items, const QList<bool> &goes)
     items.resize(kept);
 }
 
+constexpr int firstRetryMs = 500;
+constexpr int longestRetryMs = 8000;
+// An undo on the bulk writer writes this many times bulkRows() rows per batch.
+constexpr qsizetype undoBatchFactor = 4;
+// Between two batches of an undo, copies on their way to the database go first.
+constexpr auto copiesFirstInterval = 50ms;
+
 } // namespace
 
 HistoryDeletes::HistoryDeletes(HistoryModel &model)
     : m_model(model)
+    , m_writer(std::make_shared<Storage::BulkWriter>(
+          model.m_storage.databasePath(), model.m_storage.filesDir(), model.m_storage.trashDir()))
 {
+    m_writerThread.setMaxThreadCount(1);
+    // A run of the built program takes the bulk writer's road with a few rows.
+    bool ok = false;
+    const int rows = qEnvironmentVariableIntValue("MOPSEL_BULK_ROWS", &ok);
+    if (ok && rows >= 1)
+        m_bulkRows = rows;
 }
 
-void HistoryDeletes::keepStoredTexts(QList<std::optional<DeletedRecord>> &slots)
+HistoryDeletes::~HistoryDeletes()
 {
-    QList<ItemId> cut;
-    for (const std::optional<DeletedRecord> &slot : std::as_const(slots)) {
-        if (slot && slot->kind == DeletedRecord::Kind::removed && slot->item.contentIsHead)
-            cut.append(slot->item.id);
+    // What the user asked for is written before the model goes, or the rows would come back (or
+    // stay gone) at the next launch: a delete and its undo that both still wait cancel out, a
+    // delete that waits alone is written without keeping its rows for an undo, and an undo
+    // brings back in one go what is left of it. The job being written ends first: the writer's
+    // thread runs one task at a time.
+    QSet<const Group *> undone;
+    for (const Job &job : m_jobs) {
+        if (job.kind == Job::Kind::undo)
+            undone.insert(job.group.get());
     }
-    if (cut.isEmpty())
-        return;
-    // One read for the whole group: Select All + Delete over a history of long texts hands over
-    // tens of thousands of them.
-    QHash<ItemId, Storage::StoredTexts> stored;
-    try {
-        stored = m_model.m_storage.fetchStoredTexts(cut);
-    } catch (const StorageError &) {
-        // Logged by the storage layer.
-    }
-    for (std::optional<DeletedRecord> &slot : slots) {
-        if (!slot || slot->kind != DeletedRecord::Kind::removed || !slot->item.contentIsHead)
-            continue;
-        const auto found = stored.find(slot->item.id);
-        if (found == stored.end()) {
-            qCWarning(lcStorage).noquote()
-                << QStringLiteral("item %1 is deleted, but its whole text could not be read for "
-                                  "the undo, which would give back only what the list held")
-                       .arg(slot->item.id.value);
+    QSet<const Group *> cancelled;
+    for (const Job &job : m_jobs) {
+        const bool running = m_jobRunning && &job == &m_jobs.front();
+        const Group &group = *job.group;
+        if (job.kind == Job::Kind::deleteRows) {
+            if (running)
+                continue;
+            if (undone.contains(&group)) {
+                cancelled.insert(&group);
+                continue;
+            }
+            Storage::DeleteWrites writes = job.writes;
+            writes.parkAs.reset();
+            m_writerThread.start([writer = m_writer, writes = std::move(writes),
+                                  openCount = m_model.m_storage.openCount(),
+                                  gate = m_model.m_storage.restoreGate()] {
+                const Storage::RestoreGate::Pass pass(*gate);
+                if (pass.storageClosed())
+                    return;
+                try {
+                    writer->applyDeletes(writes, openCount);
+                } catch (const StorageError &) {
+                    // Logged by the storage layer.
+                }
+            });
             continue;
         }
-        // A short text is its own preview: one buffer serves both while the undo waits.
-        if (found->preview == found->content)
-            found->preview = found->content;
-        slot->storedTexts = std::pair { std::move(found->content), std::move(found->preview) };
+        if (cancelled.contains(&group) || group.refused)
+            continue;
+        QList<qsizetype> places;
+        if (m_restoring && m_restoring->group == job.group) {
+            // A batch being written holds the list changes not written yet and the first rows
+            // left.
+            const Restoring &restoring = *m_restoring;
+            if (!restoring.listChangesWritten && !running) {
+                for (qsizetype i = 0; i < group.records.size(); ++i) {
+                    if (group.records.at(i).kind != DeletedRecord::Kind::removed
+                        && restoring.applies.at(i))
+                        places.append(i);
+                }
+            }
+            const std::size_t inFlight = running
+                ? std::size_t(std::min<qsizetype>(undoBatchFactor * m_bulkRows,
+                                                  qsizetype(restoring.rowsLeft.size())))
+                : 0;
+            for (std::size_t i = inFlight; i < restoring.rowsLeft.size(); ++i)
+                places.append(restoring.rowsLeft.at(i));
+        } else {
+            const QList<bool> applies = applying(group);
+            for (qsizetype i = 0; i < applies.size(); ++i) {
+                if (applies.at(i))
+                    places.append(i);
+            }
+        }
+        if (places.isEmpty())
+            continue;
+        m_writerThread.start([writer = m_writer, writes = restoreWrites(group, places),
+                              openCount = m_model.m_storage.openCount(),
+                              gate = m_model.m_storage.restoreGate()] {
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (pass.storageClosed())
+                return;
+            try {
+                writer->applyRestore(writes, openCount);
+            } catch (const StorageError &) {
+                // Logged by the storage layer.
+            }
+        });
     }
+    m_writerThread.waitForDone();
 }
 
-void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
-                                 const HistoryModel::ScopeFunction &scopeFor)
+// --- deletes -------------------------------------------------------------------------------------
+
+HistoryDeletes::Plan HistoryDeletes::plan(const QList<ClipboardItem> &items,
+                                          const HistoryModel::ScopeFunction &scopeFor) const
 {
-    if (items.isEmpty())
-        return;
     // One pass over the list whatever the number of items: Select All + Delete hands over the
     // whole history, and a lookup, a change and a notification per item made that quadratic.
-    // The group keeps the order the items were given in; an id given twice counts once.
+    // The records keep the order the items were given in; an id given twice counts once.
     QHash<ItemId, qsizetype> givenAt;
     givenAt.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -97,9 +165,9 @@ void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
             givenAt.insert(items.at(i).id, i);
     }
 
+    Plan plan;
     QList<std::optional<DeletedRecord>> slots(items.size());
-    QList<bool> goes(m_model.m_items.size(), false);
-    Storage::DeleteWrites writes;
+    plan.goes = QList<bool>(m_model.m_items.size(), false);
     qsizetype found = 0;
     for (qsizetype index = 0; index < m_model.m_items.size() && found < givenAt.size(); ++index) {
         const ClipboardItem &item = m_model.m_items.at(index);
@@ -121,49 +189,62 @@ void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
             break;
         }
         if (forGood) {
-            goes[index] = true;
-            writes.deleted.append(item);
+            plan.goes[index] = true;
+            plan.writes.deleted.append(item);
+            if (item.contentIsHead)
+                plan.writes.keepTexts.append(item.id);
             slots[*given]
                 = DeletedRecord { DeletedRecord::Kind::removed, item, std::nullopt, std::nullopt };
             continue;
         }
-        DeletedRecord record { DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt,
-                               std::nullopt };
+        DeletedRecord record {
+            DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt, std::nullopt
+        };
         record.item.id = item.id;
         switch (scope) {
         case HistoryModel::DeleteScope::history:
-            writes.removedFromHistory.append(item.id);
+            plan.writes.removedFromHistory.append(item.id);
             break;
         case HistoryModel::DeleteScope::category:
             record.kind = DeletedRecord::Kind::unfiledFromCategory;
             record.oldCategoryID = item.categoryID;
-            writes.unfiled.append(item.id);
+            plan.writes.unfiled.append(item.id);
             break;
         case HistoryModel::DeleteScope::pinboard:
             record.kind = DeletedRecord::Kind::unpinned;
-            writes.unpinned.append(item.id);
+            plan.writes.unpinned.append(item.id);
             break;
         }
         slots[*given] = record;
     }
-    if (found == 0)
-        return;
-    keepStoredTexts(slots);
+    plan.records.reserve(found);
+    for (std::optional<DeletedRecord> &slot : slots) {
+        if (slot)
+            plan.records.append(std::move(*slot));
+    }
+    return plan;
+}
 
-    for (const ClipboardItem &item : std::as_const(writes.deleted)) {
+void HistoryDeletes::applyPlanToList(const Plan &plan)
+{
+    for (const ClipboardItem &item : plan.writes.deleted) {
         Q_EMIT m_model.evictSearchBlob(item.id);
         m_model.evictServiceCaches(item);
     }
+    QHash<ItemId, const DeletedRecord *> changes;
+    for (const DeletedRecord &record : plan.records) {
+        if (record.kind != DeletedRecord::Kind::removed)
+            changes.insert(record.item.id, &record);
+    }
     m_model.changeInPlace([&] {
-        for (qsizetype index = 0; index < m_model.m_items.size(); ++index) {
-            if (goes.at(index))
+        for (qsizetype index = 0; !changes.isEmpty() && index < m_model.m_items.size(); ++index) {
+            if (plan.goes.at(index))
                 continue;
-            const auto given = givenAt.constFind(m_model.m_items.at(index).id);
-            if (given == givenAt.cend())
-                continue;
-            const DeletedRecord &record = *slots.at(*given);
             ClipboardItem &item = m_model.m_items[index];
-            switch (record.kind) {
+            const auto change = changes.constFind(item.id);
+            if (change == changes.cend())
+                continue;
+            switch ((*change)->kind) {
             case DeletedRecord::Kind::markedRemovedFromHistory:
                 item.inHistory = false;
                 break;
@@ -177,26 +258,142 @@ void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
                 break;
             }
         }
-        if (!writes.deleted.isEmpty())
-            removeMarked(m_model.m_items, goes);
+        if (!plan.writes.deleted.isEmpty())
+            removeMarked(m_model.m_items, plan.goes);
     });
-    m_model.write("delete(items:)", [&] { m_model.m_storage.applyDeletes(writes); });
-
-    QList<DeletedRecord> group;
-    group.reserve(found);
-    for (std::optional<DeletedRecord> &slot : slots) {
-        if (slot)
-            group.append(std::move(*slot));
-    }
-    m_undoStack.append(group);
-    if (m_undoStack.size() > HistoryModel::maxUndoGroups)
-        dropTrashedAttachments(m_undoStack.takeFirst());
 }
 
-void HistoryDeletes::dropTrashedAttachments(const QList<DeletedRecord> &group)
+void HistoryDeletes::keepStoredTexts(QList<DeletedRecord> &records,
+                                     QHash<ItemId, Storage::StoredTexts> &stored)
 {
-    for (const DeletedRecord &record : group) {
-        if (record.kind != DeletedRecord::Kind::removed || !historyRows::isAttachmentType(record.item.type))
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        DeletedRecord &record = records[i];
+        if (record.kind == DeletedRecord::Kind::removed && record.item.contentIsHead) {
+            const auto found = stored.find(record.item.id);
+            if (found == stored.end()) {
+                qCWarning(lcStorage).noquote()
+                    << QStringLiteral("item %1 was not in the database: its delete cannot be "
+                                      "undone")
+                           .arg(record.item.id.value);
+                continue;
+            }
+            record.storedTexts = std::pair { std::move(found->content), std::move(found->preview) };
+        }
+        if (kept != i)
+            records[kept] = std::move(record);
+        ++kept;
+    }
+    records.resize(kept);
+}
+
+void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
+                                 const HistoryModel::ScopeFunction &scopeFor)
+{
+    if (items.isEmpty())
+        return;
+    Plan planned = plan(items, scopeFor);
+    if (planned.records.isEmpty())
+        return;
+    submit(std::move(planned), Undoable::yes, "delete(items:)");
+}
+
+void HistoryDeletes::submit(Plan plan, Undoable undoable, const char *what)
+{
+    if (!isBusy() && plan.writes.rowCount() <= m_bulkRows) {
+        std::optional<QHash<ItemId, Storage::StoredTexts>> texts;
+        try {
+            texts = m_model.m_storage.applyDeletes(plan.writes);
+        } catch (const StorageError &error) {
+            // Another program's lock: the delete waits in line for it, as a long one does.
+            if (!Storage::isLockError(error)) {
+                refuse(what, error);
+                return;
+            }
+        }
+        if (texts) {
+            applyPlanToList(plan);
+            if (undoable == Undoable::no) {
+                forgetGroupsBeforeClear();
+            } else {
+                keepStoredTexts(plan.records, *texts);
+                if (!plan.records.isEmpty())
+                    pushGroup(std::make_shared<Group>(Group { std::move(plan.records) }));
+            }
+            return;
+        }
+    }
+    applyPlanToList(plan);
+    auto group = std::make_shared<Group>(Group { std::move(plan.records), false });
+    QList<GroupPtr> forgotten;
+    if (undoable == Undoable::yes) {
+        // The writer keeps the rows whole for the undo: no texts to hold here, and the undo
+        // writes back each row's stored search text instead of making it again.
+        plan.writes.keepTexts.clear();
+        plan.writes.parkAs = ++m_lastParkKey;
+        group->parkedAs = plan.writes.parkAs;
+        pushGroup(group);
+    } else {
+        forgotten = std::exchange(m_undoStack, {});
+    }
+    enqueue({ .kind = Job::Kind::deleteRows,
+              .group = std::move(group),
+              .writes = std::move(plan.writes),
+              .clears = undoable == Undoable::no,
+              .forgotten = std::move(forgotten),
+              .what = what });
+}
+
+void HistoryDeletes::forgetParked(const Group &group)
+{
+    if (!group.parkedAs)
+        return;
+    m_writerThread.start([writer = m_writer, key = *group.parkedAs] {
+        try {
+            writer->forgetParked(key);
+        } catch (const StorageError &) {
+            // Logged by the storage layer; the rows go with the writer's connection.
+        }
+    });
+}
+
+void HistoryDeletes::forgetGroupsBeforeClear()
+{
+    for (const GroupPtr &group : std::as_const(m_undoStack))
+        forgetParked(*group);
+    m_undoStack.clear();
+    try {
+        m_model.m_storage.emptyTrash();
+    } catch (const StorageError &) {
+        // Closed for a restore, which empties it with the rest of the data folder.
+    }
+}
+
+void HistoryDeletes::pushGroup(GroupPtr group)
+{
+    m_undoStack.append(std::move(group));
+    if (m_undoStack.size() > HistoryModel::maxUndoGroups) {
+        const GroupPtr oldest = m_undoStack.takeFirst();
+        dropTrashedAttachments(*oldest);
+        forgetParked(*oldest);
+    }
+}
+
+void HistoryDeletes::refuse(const char *what, const StorageError &error)
+{
+    m_model.noteWriteFailure(what, error);
+    if (error.isClosedForRestore())
+        return;
+    Q_EMIT m_model.deleteRefused(Storage::isStoredTextsReadError(error)
+                                     ? HistoryModel::DeleteRefusal::textsUnreadable
+                                     : HistoryModel::DeleteRefusal::notWritten);
+}
+
+void HistoryDeletes::dropTrashedAttachments(const Group &group)
+{
+    for (const DeletedRecord &record : group.records) {
+        if (record.kind != DeletedRecord::Kind::removed
+            || !historyRows::isAttachmentType(record.item.type))
             continue;
         // The attachment itself lives in the trash now, so ask whether its path names the
         // attachments folder, not whether the file is there.
@@ -208,112 +405,111 @@ void HistoryDeletes::dropTrashedAttachments(const QList<DeletedRecord> &group)
     }
 }
 
+// --- undo ----------------------------------------------------------------------------------------
+
 QList<ItemId> HistoryDeletes::undoDelete()
 {
     if (m_undoStack.isEmpty())
         return {};
-    const QList<DeletedRecord> &group = m_undoStack.last();
+    // Rows the bulk writer keeps come back through it.
+    if (!isBusy() && !m_undoStack.last()->parkedAs
+        && m_undoStack.last()->records.size() <= m_bulkRows)
+        return undoAtOnce(m_undoStack.last());
+    GroupPtr group = m_undoStack.takeLast();
+    enqueue({ .kind = Job::Kind::undo, .group = std::move(group) });
+    return {};
+}
 
-    // Which records still apply, decided before anything is written so that the database and
-    // the list follow the same plan: every deleted row, and the list changes of items still
-    // loaded (found in one pass over the list).
-    QHash<ItemId, qsizetype> changedAt;
-    for (const DeletedRecord &record : group) {
+QList<bool> HistoryDeletes::applying(const Group &group) const
+{
+    // Every deleted row, and the list changes of items still loaded (found in one pass over the
+    // list), decided before anything is written so that the database and the list follow the
+    // same plan.
+    QSet<ItemId> changed;
+    for (const DeletedRecord &record : group.records) {
         if (record.kind != DeletedRecord::Kind::removed)
-            changedAt.insert(record.item.id, -1);
+            changed.insert(record.item.id);
     }
-    if (!changedAt.isEmpty()) {
-        for (qsizetype index = 0; index < m_model.m_items.size(); ++index) {
-            const auto found = changedAt.find(m_model.m_items.at(index).id);
-            if (found != changedAt.end() && *found < 0)
-                *found = index;
+    QSet<ItemId> loaded;
+    if (!changed.isEmpty()) {
+        for (const ClipboardItem &item : std::as_const(m_model.m_items)) {
+            if (changed.contains(item.id))
+                loaded.insert(item.id);
         }
     }
     QList<bool> applies;
-    applies.reserve(group.size());
-    for (const DeletedRecord &record : group)
+    applies.reserve(group.records.size());
+    for (const DeletedRecord &record : group.records)
         applies.append(record.kind == DeletedRecord::Kind::removed
-                       || changedAt.value(record.item.id, -1) >= 0);
+                       || loaded.contains(record.item.id));
+    return applies;
+}
 
-    // Attachments that reinsert() will take out of the trash; put back if the undo fails.
-    QList<ClipboardItem> fromTrash;
-    for (const DeletedRecord &record : group) {
-        if (record.kind == DeletedRecord::Kind::removed && historyRows::isAttachmentType(record.item.type)
-            && !QFileInfo::exists(record.item.content)
-            && QFileInfo(trashPathFor(m_model.m_storage, record.item)).isFile()) {
-            fromTrash.append(record.item);
-        }
-    }
-
-    // All or nothing: the list on screen changes only when the database took the whole group.
-    const bool written = m_model.write("undoDelete()", [&] {
-        m_model.m_storage.transaction([&] {
-            for (qsizetype i = 0; i < group.size(); ++i) {
-                if (!applies.at(i))
-                    continue;
-                const DeletedRecord &record = group.at(i);
-                const ItemId id = record.item.id;
-                switch (record.kind) {
-                case DeletedRecord::Kind::removed:
-                    if (record.storedTexts) {
-                        ClipboardItem whole = record.item;
-                        whole.content = ItemText::fromUtf8(record.storedTexts->first);
-                        whole.preview = ItemText::fromUtf8(record.storedTexts->second);
-                        m_model.m_storage.reinsert(whole);
-                    } else {
-                        m_model.m_storage.reinsert(record.item);
-                    }
-                    break;
-                case DeletedRecord::Kind::markedRemovedFromHistory:
-                    m_model.m_storage.restoreToHistory(id);
-                    break;
-                case DeletedRecord::Kind::unfiledFromCategory:
-                    m_model.m_storage.updateCategory(id, record.oldCategoryID);
-                    break;
-                case DeletedRecord::Kind::unpinned:
-                    m_model.m_storage.updatePinned(id, true);
-                    break;
-                }
+Storage::RestoreWrites HistoryDeletes::restoreWrites(const Group &group,
+                                                     const QList<qsizetype> &places)
+{
+    Storage::RestoreWrites writes;
+    writes.parkedAs = group.parkedAs;
+    for (const qsizetype place : places) {
+        const DeletedRecord &record = group.records.at(place);
+        const ItemId id = record.item.id;
+        switch (record.kind) {
+        case DeletedRecord::Kind::removed:
+            if (group.parkedAs) {
+                writes.unparked.append(id);
+                if (historyRows::isAttachmentType(record.item.type))
+                    writes.attachments.append(record.item);
+            } else if (record.storedTexts) {
+                ClipboardItem whole = record.item;
+                whole.content = ItemText::fromUtf8(record.storedTexts->first);
+                whole.preview = ItemText::fromUtf8(record.storedTexts->second);
+                writes.reinserted.append(std::move(whole));
+            } else {
+                writes.reinserted.append(record.item);
             }
-        });
-    });
-    if (!written) {
-        for (const ClipboardItem &item : std::as_const(fromTrash)) {
-            if (QFileInfo(item.content).isFile()
-                && !QFileInfo::exists(trashPathFor(m_model.m_storage, item)))
-                QFile::rename(item.content, trashPathFor(m_model.m_storage, item));
+            break;
+        case DeletedRecord::Kind::markedRemovedFromHistory:
+            writes.toHistory.append(id);
+            break;
+        case DeletedRecord::Kind::unfiledFromCategory:
+            writes.refiled.append({ id, record.oldCategoryID });
+            break;
+        case DeletedRecord::Kind::unpinned:
+            writes.repinned.append(id);
+            break;
         }
-        return {};
     }
+    return writes;
+}
 
-    const QList<DeletedRecord> done = m_undoStack.takeLast();
-    QList<ItemId> restored;
-    restored.reserve(done.size());
+void HistoryDeletes::applyRestoredToList(const Group &group, const QList<qsizetype> &places)
+{
+    QHash<ItemId, const DeletedRecord *> changes;
     QList<ClipboardItem> back;
-    for (qsizetype i = 0; i < done.size(); ++i) {
-        if (!applies.at(i))
-            continue;
-        const DeletedRecord &record = done.at(i);
+    for (const qsizetype place : places) {
+        const DeletedRecord &record = group.records.at(place);
         if (record.kind == DeletedRecord::Kind::removed) {
             m_model.m_load->noteEntered(record.item.id);
             back.append(record.item);
+        } else {
+            changes.insert(record.item.id, &record);
         }
-        restored.append(record.item.id);
     }
     // One change of the list: the flags back in place, the deleted items merged back into the
     // list's order.
     m_model.changeInPlace([&] {
-        for (qsizetype i = 0; i < done.size(); ++i) {
-            const DeletedRecord &record = done.at(i);
-            if (!applies.at(i) || record.kind == DeletedRecord::Kind::removed)
+        QList<ClipboardItem> &list = m_model.m_items;
+        for (qsizetype index = 0; !changes.isEmpty() && index < list.size(); ++index) {
+            const auto change = changes.constFind(list.at(index).id);
+            if (change == changes.cend())
                 continue;
-            ClipboardItem &item = m_model.m_items[changedAt.value(record.item.id)];
-            switch (record.kind) {
+            ClipboardItem &item = list[index];
+            switch ((*change)->kind) {
             case DeletedRecord::Kind::markedRemovedFromHistory:
                 item.inHistory = true;
                 break;
             case DeletedRecord::Kind::unfiledFromCategory:
-                item.categoryID = record.oldCategoryID;
+                item.categoryID = (*change)->oldCategoryID;
                 break;
             case DeletedRecord::Kind::unpinned:
                 item.pinned = true;
@@ -322,9 +518,9 @@ QList<ItemId> HistoryDeletes::undoDelete()
                 break;
             }
         }
-        QList<ClipboardItem> &list = m_model.m_items;
         const qsizetype kept = list.size();
-        const bool wasOrdered = std::is_sorted(list.cbegin(), list.cend(), HistoryModel::newerFirst);
+        const bool wasOrdered
+            = std::is_sorted(list.cbegin(), list.cend(), HistoryModel::newerFirst);
         std::stable_sort(back.begin(), back.end(), HistoryModel::newerFirst);
         list.reserve(kept + back.size());
         for (ClipboardItem &item : back)
@@ -335,28 +531,477 @@ QList<ItemId> HistoryDeletes::undoDelete()
         else
             std::stable_sort(list.begin(), list.end(), HistoryModel::newerFirst);
     });
+}
+
+QList<ClipboardItem> HistoryDeletes::takenFromTrash(const Group &group,
+                                                    const QList<qsizetype> &places) const
+{
+    QList<ClipboardItem> taken;
+    for (const qsizetype place : places) {
+        const DeletedRecord &record = group.records.at(place);
+        if (record.kind == DeletedRecord::Kind::removed
+            && historyRows::isAttachmentType(record.item.type)
+            && !QFileInfo::exists(record.item.content)
+            && QFileInfo(trashPathFor(m_model.m_storage, record.item)).isFile()) {
+            taken.append(record.item);
+        }
+    }
+    return taken;
+}
+
+void HistoryDeletes::putBackInTrash(const QList<ClipboardItem> &items) const
+{
+    for (const ClipboardItem &item : items) {
+        if (QFileInfo(item.content).isFile()
+            && !QFileInfo::exists(trashPathFor(m_model.m_storage, item)))
+            QFile::rename(item.content, trashPathFor(m_model.m_storage, item));
+    }
+}
+
+QList<ItemId> HistoryDeletes::undoAtOnce(GroupPtr group)
+{
+    const QList<bool> applies = applying(*group);
+    QList<qsizetype> places;
+    for (qsizetype i = 0; i < applies.size(); ++i) {
+        if (applies.at(i))
+            places.append(i);
+    }
+    const QList<ClipboardItem> fromTrash = takenFromTrash(*group, places);
+    // All or nothing: the list on screen changes only when the database took the whole group.
+    if (!m_model.write("undoDelete()",
+                       [&] { m_model.m_storage.applyRestore(restoreWrites(*group, places)); })) {
+        putBackInTrash(fromTrash);
+        return {};
+    }
+    m_undoStack.removeOne(group);
+    applyRestoredToList(*group, places);
+    QList<ItemId> restored;
+    restored.reserve(places.size());
+    for (const qsizetype place : std::as_const(places))
+        restored.append(group->records.at(place).item.id);
     return restored;
+}
+
+// --- the bulk writer -----------------------------------------------------------------------------
+
+HistoryModel::BulkWork HistoryDeletes::bulkWork() const
+{
+    HistoryModel::BulkWork work;
+    for (const Job &job : m_jobs) {
+        if (job.kind == Job::Kind::deleteRows)
+            work.deleting += job.group->records.size();
+        else if (m_restoring && job.group == m_restoring->group)
+            work.restoring += qsizetype(m_restoring->rowsLeft.size());
+        else
+            work.restoring += job.group->records.size();
+    }
+    return work;
+}
+
+void HistoryDeletes::noteBulkWorkChanged()
+{
+    Q_EMIT m_model.bulkWorkChanged();
+}
+
+template<typename Work, typename Done> void HistoryDeletes::runOnWriter(Work &&work, Done &&done)
+{
+    m_jobRunning = true;
+    // While the writer holds the database, a write of this thread waits for it rather than
+    // failing as it would on another program's lock.
+    setWaitingForWriter(true);
+    // The writer reaches nothing of this object: it posts `done` to the context, and the
+    // destructor waits for it before the context goes.
+    m_writerThread.start([context = &m_context, work = std::forward<Work>(work),
+                          done = std::forward<Done>(done)]() mutable {
+        Outcome outcome = work();
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done), outcome = std::move(outcome)] { done(outcome); },
+            Qt::QueuedConnection);
+    });
+}
+
+void HistoryDeletes::setWaitingForWriter(bool waiting)
+{
+    if (!m_model.m_storage.isOpen())
+        return;
+    try {
+        m_model.m_storage.setWaitingForBulkWrite(waiting);
+    } catch (const StorageError &) {
+        // Logged by the storage layer; writes then wait as long as before.
+    }
+}
+
+void HistoryDeletes::enqueue(Job job)
+{
+    m_jobs.push_back(std::move(job));
+    noteBulkWorkChanged();
+    runNextJob();
+}
+
+void HistoryDeletes::runNextJob()
+{
+    if (m_jobRunning || m_retryPending || m_jobs.empty())
+        return;
+    const Job &job = m_jobs.front();
+    if (job.kind == Job::Kind::deleteRows)
+        startDelete(job);
+    else if (m_restoring)
+        writeNextBatch();
+    else
+        startRestore(job);
+}
+
+void HistoryDeletes::startDelete(const Job &job)
+{
+    if (m_retryDelayMs == 0) {
+        qCInfo(lcStorage).noquote() << QStringLiteral("deleting %1 item(s) on the bulk writer")
+                                           .arg(job.group->records.size());
+    }
+    const quint64 generation = m_generation;
+    runOnWriter(
+        [writer = m_writer, writes = job.writes, openCount = m_model.m_storage.openCount(),
+         gate = m_model.m_storage.restoreGate()]() -> Outcome {
+            // Held until the rows are gone, so a restore never moves the folder under it.
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (pass.storageClosed())
+                return { .error = StorageError(StorageError::Kind::ClosedForRestore,
+                                               QStringLiteral("db is closed for restore")) };
+            try {
+                return { .texts = writer->applyDeletes(writes, openCount) };
+            } catch (const StorageError &error) {
+                return { .error = error };
+            }
+        },
+        [this, generation](const Outcome &outcome) { onDeleteWritten(generation, outcome); });
+}
+
+void HistoryDeletes::onDeleteWritten(quint64 generation, const Outcome &outcome)
+{
+    if (generation != m_generation)
+        return;
+    m_jobRunning = false;
+    setWaitingForWriter(false);
+    const Job &job = m_jobs.front();
+    Group &group = *job.group;
+    if (outcome.error && Storage::isLockError(*outcome.error)) {
+        retryLater(*outcome.error);
+        return;
+    }
+    if (!outcome.error)
+        noteWrittenAfterWait();
+    else
+        m_retryDelayMs = 0;
+    if (outcome.error) {
+        // Nothing was written: the items come back as they were.
+        group.refused = true;
+        m_undoStack.removeOne(job.group);
+        // A clear that did not happen leaves what came before it undoable.
+        for (auto it = job.forgotten.crbegin(); it != job.forgotten.crend(); ++it)
+            m_undoStack.prepend(*it);
+        while (m_undoStack.size() > HistoryModel::maxUndoGroups)
+            dropTrashedAttachments(*m_undoStack.takeFirst());
+        QList<qsizetype> places;
+        for (qsizetype i = 0; i < group.records.size(); ++i)
+            places.append(i);
+        applyRestoredToList(group, places);
+        refuse(job.what, *outcome.error);
+        finishJob();
+        return;
+    }
+    if (!job.clears && !group.parkedAs) {
+        QHash<ItemId, Storage::StoredTexts> texts = outcome.texts;
+        keepStoredTexts(group.records, texts);
+    }
+    group.written = true;
+    qCInfo(lcStorage).noquote()
+        << QStringLiteral("%1 item(s) deleted by the bulk writer").arg(group.records.size());
+    rewriteChangedMeanwhile(group);
+    if (job.clears) {
+        for (const GroupPtr &forgotten : job.forgotten)
+            forgetParked(*forgotten);
+        try {
+            m_model.m_storage.emptyTrash();
+        } catch (const StorageError &) {
+            // Closed for a restore, which empties it with the rest of the data folder.
+        }
+    }
+    finishJob();
+}
+
+void HistoryDeletes::rewriteChangedMeanwhile(const Group &group)
+{
+    QHash<ItemId, const DeletedRecord *> changes;
+    for (const DeletedRecord &record : group.records) {
+        if (record.kind != DeletedRecord::Kind::removed)
+            changes.insert(record.item.id, &record);
+    }
+    if (changes.isEmpty())
+        return;
+    Storage &storage = m_model.m_storage;
+    for (const ClipboardItem &item : std::as_const(m_model.m_items)) {
+        const auto change = changes.constFind(item.id);
+        if (change == changes.cend())
+            continue;
+        switch ((*change)->kind) {
+        case DeletedRecord::Kind::markedRemovedFromHistory:
+            if (item.inHistory)
+                m_model.write("restoreToHistory(id:)", [&] { storage.restoreToHistory(item.id); });
+            break;
+        case DeletedRecord::Kind::unfiledFromCategory:
+            if (item.categoryID)
+                m_model.write("updateCategory(id:categoryID:)",
+                              [&] { storage.updateCategory(item.id, item.categoryID); });
+            break;
+        case DeletedRecord::Kind::unpinned:
+            if (item.pinned)
+                m_model.write("updatePinned(id:pinned:)",
+                              [&] { storage.updatePinned(item.id, true); });
+            break;
+        case DeletedRecord::Kind::removed:
+            break;
+        }
+    }
+}
+
+void HistoryDeletes::startRestore(const Job &job)
+{
+    const Group &group = *job.group;
+    // Refused meanwhile: its items are back in the list already.
+    if (group.refused) {
+        finishJob();
+        return;
+    }
+    Restoring restoring;
+    restoring.group = job.group;
+    restoring.applies = applying(group);
+    restoring.restored = QList<bool>(group.records.size(), false);
+    QList<qsizetype> rows;
+    for (qsizetype i = 0; i < group.records.size(); ++i) {
+        if (group.records.at(i).kind == DeletedRecord::Kind::removed)
+            rows.append(i);
+    }
+    // The newest first: the top of the list fills first.
+    std::stable_sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
+        return HistoryModel::newerFirst(group.records.at(a).item, group.records.at(b).item);
+    });
+    restoring.rowsLeft.assign(rows.cbegin(), rows.cend());
+    qCInfo(lcStorage).noquote()
+        << QStringLiteral("restoring %1 item(s) on the bulk writer").arg(group.records.size());
+    m_restoring = std::move(restoring);
+    writeNextBatch();
+}
+
+void HistoryDeletes::writeNextBatch()
+{
+    Restoring &restoring = *m_restoring;
+    // The copies on their way are written before the next batch takes the database again.
+    if (m_model.pendingCaptureCount() > 0) {
+        const quint64 generation = m_generation;
+        QTimer::singleShot(copiesFirstInterval, &m_context, [this, generation] {
+            if (generation == m_generation && m_restoring && !m_jobRunning)
+                writeNextBatch();
+        });
+        return;
+    }
+    const Group &group = *restoring.group;
+    QList<qsizetype> batch;
+    const bool listChanges = !restoring.listChangesWritten;
+    if (listChanges) {
+        for (qsizetype i = 0; i < group.records.size(); ++i) {
+            if (group.records.at(i).kind != DeletedRecord::Kind::removed && restoring.applies.at(i))
+                batch.append(i);
+        }
+    }
+    // Larger than what is written at once: the full-text index takes fewer, longer batches
+    // faster, and the list changes fewer times.
+    const qsizetype rows
+        = std::min<qsizetype>(undoBatchFactor * m_bulkRows, qsizetype(restoring.rowsLeft.size()));
+    for (qsizetype i = 0; i < rows; ++i)
+        batch.append(restoring.rowsLeft.at(std::size_t(i)));
+    const quint64 generation = m_generation;
+    const QList<ClipboardItem> fromTrash = takenFromTrash(group, batch);
+    runOnWriter(
+        [writer = m_writer, writes = restoreWrites(group, batch),
+         openCount = m_model.m_storage.openCount(),
+         gate = m_model.m_storage.restoreGate()]() -> Outcome {
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (pass.storageClosed())
+                return { .error = StorageError(StorageError::Kind::ClosedForRestore,
+                                               QStringLiteral("db is closed for restore")) };
+            try {
+                writer->applyRestore(writes, openCount);
+                return {};
+            } catch (const StorageError &error) {
+                return { .error = error };
+            }
+        },
+        [this, generation, batch, rows, listChanges, fromTrash](const Outcome &outcome) {
+            if (outcome.error)
+                putBackInTrash(fromTrash);
+            onBatchWritten(generation, batch, rows, listChanges, outcome);
+        });
+}
+
+void HistoryDeletes::onBatchWritten(quint64 generation, const QList<qsizetype> &batch,
+                                    qsizetype rows, bool listChanges, const Outcome &outcome)
+{
+    if (generation != m_generation || !m_restoring)
+        return;
+    m_jobRunning = false;
+    setWaitingForWriter(false);
+    Restoring &restoring = *m_restoring;
+    if (outcome.error && Storage::isLockError(*outcome.error)) {
+        retryLater(*outcome.error);
+        return;
+    }
+    if (outcome.error) {
+        m_retryDelayMs = 0;
+        // What is not written stays undoable, as the newest group.
+        auto rest = std::make_shared<Group>();
+        rest->parkedAs = restoring.group->parkedAs;
+        for (qsizetype i = 0; i < restoring.group->records.size(); ++i) {
+            if (!restoring.restored.at(i) && restoring.applies.at(i))
+                rest->records.append(restoring.group->records.at(i));
+        }
+        m_model.noteWriteFailure("undoDelete()", *outcome.error);
+        if (!rest->records.isEmpty() && !outcome.error->isClosedForRestore())
+            pushGroup(std::move(rest));
+        endRestore();
+        return;
+    }
+    noteWrittenAfterWait();
+    if (listChanges)
+        restoring.listChangesWritten = true;
+    for (const qsizetype place : batch)
+        restoring.restored[place] = true;
+    // The batch's rows are the first of those left.
+    restoring.rowsLeft.erase(restoring.rowsLeft.begin(), restoring.rowsLeft.begin() + rows);
+    applyRestoredToList(*restoring.group, batch);
+    if (restoring.rowsLeft.empty()) {
+        endRestore();
+        return;
+    }
+    noteBulkWorkChanged();
+    writeNextBatch();
+}
+
+void HistoryDeletes::endRestore()
+{
+    const Restoring restoring = std::move(*m_restoring);
+    m_restoring.reset();
+    QList<ItemId> restored;
+    for (qsizetype i = 0; i < restoring.restored.size(); ++i) {
+        if (restoring.restored.at(i))
+            restored.append(restoring.group->records.at(i).item.id);
+    }
+    qCInfo(lcStorage).noquote()
+        << QStringLiteral("%1 item(s) restored by the bulk writer").arg(restored.size());
+    finishJob();
+    if (!restored.isEmpty())
+        Q_EMIT m_model.undoRestored(restored);
+}
+
+void HistoryDeletes::retryLater(const StorageError &error)
+{
+    const bool first = m_retryDelayMs == 0;
+    m_retryDelayMs = first ? firstRetryMs : std::min(m_retryDelayMs * 2, longestRetryMs);
+    const QString line = QStringLiteral("bulk writes wait: %1 (%2); tried again in %3 ms")
+                             .arg(captureWait::describe(CaptureWait::locked), error.toString())
+                             .arg(m_retryDelayMs);
+    if (first)
+        qCWarning(lcStorage).noquote() << line;
+    else
+        qCDebug(lcStorage).noquote() << line;
+    m_retryPending = true;
+    const quint64 generation = m_generation;
+    QTimer::singleShot(m_retryDelayMs, &m_context, [this, generation] {
+        if (generation != m_generation)
+            return;
+        m_retryPending = false;
+        runNextJob();
+    });
+}
+
+void HistoryDeletes::noteWrittenAfterWait()
+{
+    if (m_retryDelayMs == 0)
+        return;
+    m_retryDelayMs = 0;
+    Logging::notice(lcStorage, QStringLiteral("the database takes the bulk writes again"));
+}
+
+void HistoryDeletes::finishJob()
+{
+    m_jobs.pop_front();
+    if (m_jobs.empty()) {
+        if (m_retentionOwed) {
+            m_retentionOwed = false;
+            applyRetention(true);
+        }
+        if (m_pruneOwed) {
+            m_pruneOwed = false;
+            pruneIfNeeded();
+        }
+    }
+    noteBulkWorkChanged();
+    runNextJob();
+}
+
+void HistoryDeletes::forgetUndo()
+{
+    m_undoStack.clear();
+    // Only closes the writer's connection, which throws nothing.
+    m_writerThread.start([writer = m_writer] { writer->forgetParked(std::nullopt); });
+    // What runs writes into the database that was replaced; its result is dropped.
+    ++m_generation;
+    m_jobs.clear();
+    m_jobRunning = false;
+    m_restoring.reset();
+    m_retryDelayMs = 0;
+    m_retryPending = false;
+    setWaitingForWriter(false);
+    noteBulkWorkChanged();
 }
 
 void HistoryDeletes::clearHistory()
 {
     m_model.ensureFullyLoaded();
-    Storage::PassResult result;
-    // A failed clear was rolled back: nothing was cleared, so earlier deletes stay undoable and
+    // The items in the history and not pinned: those filed in a category only leave the
+    // history, the others are deleted.
+    Plan planned;
+    planned.goes = QList<bool>(m_model.m_items.size(), false);
+    for (qsizetype index = 0; index < m_model.m_items.size(); ++index) {
+        const ClipboardItem &item = m_model.m_items.at(index);
+        if (!item.inHistory || item.pinned)
+            continue;
+        DeletedRecord record {
+            DeletedRecord::Kind::markedRemovedFromHistory, {}, std::nullopt, std::nullopt
+        };
+        if (item.categoryID) {
+            record.item.id = item.id;
+            planned.writes.removedFromHistory.append(item.id);
+        } else {
+            record.kind = DeletedRecord::Kind::removed;
+            record.item = item;
+            planned.goes[index] = true;
+            planned.writes.deleted.append(item);
+        }
+        planned.records.append(std::move(record));
+    }
+    // A failed clear is rolled back: nothing was cleared, so earlier deletes stay undoable and
     // their attachments stay in the trash.
-    if (!m_model.write("clearHistory(allItems:)",
-                       [&] { result = m_model.m_storage.clearHistory(m_model.m_items); }))
-        return;
-
-    applyPassToList(result);
-    m_undoStack.clear();
-    m_model.m_storage.emptyTrash();
+    submit(std::move(planned), Undoable::no, "clearHistory(allItems:)");
 }
 
 // --- retention -----------------------------------------------------------------------------------
 
 void HistoryDeletes::applyRetention(bool force)
 {
+    // The passes go over the whole table: they wait for the rows being written.
+    if (isBusy()) {
+        m_retentionOwed = m_retentionOwed || force;
+        return;
+    }
     const double current = m_model.now();
     // A clock set back gives a negative difference, which holds the run back too.
     if (!force && m_lastRetentionAt
@@ -369,8 +1014,9 @@ void HistoryDeletes::applyRetention(bool force)
     const qint64 days = m_model.m_settings.retentionDays();
     if (days >= 1) {
         Storage::PassResult result;
-        if (m_model.write("pruneExpired(days:)",
-                          [&] { result = m_model.m_storage.pruneExpired(historyRows::clampedLimit(days)); })) {
+        if (m_model.write("pruneExpired(days:)", [&] {
+                result = m_model.m_storage.pruneExpired(historyRows::clampedLimit(days));
+            })) {
             applyPruneResult(result);
         }
     }
@@ -414,9 +1060,14 @@ void HistoryDeletes::applyPruneResult(const Storage::PassResult &result)
 
 void HistoryDeletes::pruneIfNeeded()
 {
-    // The cap counts the whole history: it runs again once the rest is in.
+    // The cap counts the whole history: it runs again once the rest is in, and once the rows
+    // being written are.
     if (m_model.m_load->isLoading())
         return;
+    if (isBusy()) {
+        m_pruneOwed = true;
+        return;
+    }
     const qint64 setting = m_model.m_settings.maxHistoryItems();
     const qint64 cap = setting < 1 ? 5000 : setting;
 

@@ -603,6 +603,16 @@ void HistoryModel::clearHistory()
     m_deletes->clearHistory();
 }
 
+HistoryModel::BulkWork HistoryModel::bulkWork() const
+{
+    return m_deletes->bulkWork();
+}
+
+void HistoryModel::setBulkRows(qsizetype rows)
+{
+    m_deletes->setBulkRows(rows);
+}
+
 void HistoryModel::applyRetention(bool force)
 {
     m_deletes->applyRetention(force);

@@ -287,15 +287,41 @@ public:
 
     // Takes the items (found by id; others skipped) out of the list of their scope, deleting for
     // good those that belong to no other list. One undo group per call that changed anything.
+    // A delete of more rows than bulkRows() changes the list at once and is written on the bulk
+    // writer's thread; a refusal of the database (the texts its undo needs cannot be read, the
+    // rows cannot be written) changes nothing, or puts the items back, and deleteRefused()
+    // follows.
     void deleteItems(const QList<ClipboardItem> &items, const ScopeFunction &scopeFor);
     void deleteItems(const QList<ClipboardItem> &items, DeleteScope scope);
     // Reverses the newest group; the restored ids in the group's order, empty when there was
-    // nothing to undo or the database refused the undo (then nothing changes).
+    // nothing to undo or the database refused the undo (then nothing changes). An undo of more
+    // rows than bulkRows(), or asked while bulk work waits, is written on the bulk writer's
+    // thread, its items coming back batch by batch: empty then, and undoRestored() follows.
     QList<ItemId> undoDelete();
     qsizetype undoGroupCount() const;
     // Empties the history list (pinned items stay, filed items stay in their category); cannot be
     // undone and ends the undo of earlier deletes. A failure changes nothing.
     void clearHistory();
+
+    // Why a delete did not happen.
+    enum class DeleteRefusal {
+        textsUnreadable, // the stored texts its undo needs could not be read
+        notWritten, // the database did not take it
+    };
+    Q_ENUM(DeleteRefusal)
+    // The items the bulk writer has still to delete and to restore.
+    struct BulkWork
+    {
+        qsizetype deleting = 0;
+        qsizetype restoring = 0;
+
+        bool isIdle() const { return deleting == 0 && restoring == 0; }
+        bool operator==(const BulkWork &) const = default;
+    };
+    BulkWork bulkWork() const;
+    // Deletes and undos of more rows than this go to the bulk writer, an undo in batches of four
+    // times as many rows: 500, or MOPSEL_BULK_ROWS in the environment.
+    void setBulkRows(qsizetype rows);
 
     // --- retention ---------------------------------------------------------------------------
 
@@ -317,6 +343,11 @@ Q_SIGNALS:
     void captureWaitChanged(mopsel::CaptureWait cause);
     // Another program's lock refused a write the user asked for (UserWrite): nothing changed.
     void userWriteRefused();
+    // bulkWork() changed.
+    void bulkWorkChanged();
+    // An undo written on the bulk writer is done: the ids it restored, in the group's order.
+    void undoRestored(const QList<mopsel::ItemId> &ids);
+    void deleteRefused(mopsel::HistoryModel::DeleteRefusal because);
 
     // Connected by the clipboard store to the search model: the filtered list is stale; an item's
     // search text changed; an item left the database for good.

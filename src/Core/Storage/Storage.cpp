@@ -89,7 +89,8 @@ Storage::WriteNow::WriteNow(Storage &storage, int waitMs)
             failure = error;
         }
     }
-    db.exec(interactiveBusyTimeoutSql);
+    db.exec(storage.m_waitingForBulkWrite ? storage::bulkWriteBusyTimeoutSql
+                                          : interactiveBusyTimeoutSql);
     if (failure) {
         if (!isLockError(*failure))
             failure->logOnce("WriteNow");

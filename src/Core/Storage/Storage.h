@@ -133,11 +133,46 @@ public:
         QList<ItemId> unfiled = {};
         QList<ItemId> unpinned = {};
         QList<ClipboardItem> deleted = {};
+        // Rows among `deleted` whose stored texts the undo needs (the list holds less of them):
+        // read before anything is written, so that a row whose texts cannot be read is never
+        // deleted.
+        QList<ItemId> keepTexts = {};
+        // On the bulk writer: the rows of `deleted` are kept whole, read before anything is
+        // written, under this key on its connection, for an undo (BulkWriter::applyRestore()'s
+        // `unparked`), until BulkWriter::forgetParked().
+        std::optional<qint64> parkAs = {};
 
         bool isEmpty() const
         {
             return removedFromHistory.isEmpty() && unfiled.isEmpty() && unpinned.isEmpty()
                 && deleted.isEmpty();
+        }
+        qsizetype rowCount() const
+        {
+            return removedFromHistory.size() + unfiled.size() + unpinned.size() + deleted.size();
+        }
+    };
+
+    // The writes of one undo of a delete, or of a part of it: rows written back whole (content
+    // and preview as they were stored, the attachment taken back from the trash) under their
+    // own ids, and rows that return to the history, to a category or to the pinboard.
+    struct RestoreWrites
+    {
+        QList<ClipboardItem> reinserted = {};
+        QList<ItemId> toHistory = {};
+        QList<std::pair<ItemId, std::optional<CategoryId>>> refiled = {};
+        QList<ItemId> repinned = {};
+        // On the bulk writer: rows written back as they were kept under the key `parkedAs`
+        // (DeleteWrites::parkAs), every column as it was stored; `attachments` are the items of
+        // those that have an attachment in the trash.
+        std::optional<qint64> parkedAs = {};
+        QList<ItemId> unparked = {};
+        QList<ClipboardItem> attachments = {};
+
+        qsizetype rowCount() const
+        {
+            return reinserted.size() + toHistory.size() + refiled.size() + repinned.size()
+                + unparked.size();
         }
     };
 
@@ -188,6 +223,9 @@ public:
     static std::optional<StorageError> lockedElsewhere(const QString &baseDir);
     // Whether `error` is a lock of another connection (database is locked or busy).
     static bool isLockError(const StorageError &error);
+    // Whether `error` came from reading what a delete keeps for its undo (applyDeletes()'s
+    // `keepTexts`, the rows a BulkWriter parks).
+    static bool isStoredTextsReadError(const StorageError &error);
 
     const QString &baseDir() const { return m_baseDir; }
     const QString &filesDir() const { return m_filesDir; }
@@ -468,11 +506,51 @@ public:
     bool ownsAttachment(const ClipboardItem &item) const;
     // Deletes the rows in one transaction, then moves their attachments into the trash.
     void deleteItems(const QList<ClipboardItem> &items);
-    // All the writes of one delete in one transaction; the deleted rows' attachments move into
-    // the trash once it is committed.
-    void applyDeletes(const DeleteWrites &writes);
+    // All the writes of one delete in one transaction, a statement for each kind of write
+    // whatever the number of rows; the deleted rows' attachments move into the trash once it is
+    // committed. Answers the stored texts of `writes.keepTexts` (rows missing from the database
+    // are left out), read inside the transaction before anything is written: when they cannot
+    // be read, nothing is written and StorageError is thrown.
+    QHash<ItemId, StoredTexts> applyDeletes(const DeleteWrites &writes);
     // Undo of a delete: the attachment back from the trash, then the row with its own id.
     void reinsert(const ClipboardItem &item);
+    // All the writes of an undo in one transaction (reinsert() for each row written back).
+    void applyRestore(const RestoreWrites &writes);
+    // The deletes and undos of many rows for one other thread, through a connection of its own
+    // to the database file, opened at first use and again when the storage has been opened again
+    // since (as the Inserter). Each operation is one transaction, holding the database's write
+    // lock for as long as it runs; while it runs, setWaitingForBulkWrite() lets the storage's own
+    // writes wait for it. Created on the storage's thread, then used and destroyed on the other
+    // one (or after it has ended).
+    class BulkWriter
+    {
+    public:
+        BulkWriter(QString databasePath, QString filesDir, QString trashDir);
+        ~BulkWriter();
+        BulkWriter(const BulkWriter &) = delete;
+        BulkWriter &operator=(const BulkWriter &) = delete;
+
+        // Storage::applyDeletes() and applyRestore() on this connection, with the rows parked
+        // for an undo. Throw StorageError.
+        QHash<ItemId, StoredTexts> applyDeletes(const DeleteWrites &writes, quint64 openCount);
+        void applyRestore(const RestoreWrites &writes, quint64 openCount);
+        // Lets go of the rows parked under `key`, or of all of them; nothing is written into the
+        // database. Throws StorageError.
+        void forgetParked(std::optional<qint64> key);
+
+    private:
+        sqlite::Connection &connection(quint64 openCount);
+
+        QString m_databasePath;
+        QString m_filesDir;
+        QString m_trashDir;
+        std::unique_ptr<sqlite::Connection> m_db;
+        quint64 m_openCount = 0;
+    };
+    // While a BulkWriter of this program writes, the writes of the storage's connection wait
+    // for its transaction to end (up to 15 s) instead of failing after the short wait kept for
+    // other programs' locks: a bulk delete holds the lock for seconds.
+    void setWaitingForBulkWrite(bool waiting);
     PassResult clearHistory(const QList<ClipboardItem> &allItems);
     PassResult pruneExpired(int days);
     PassResult pruneOverflow(int maxItems);
@@ -525,8 +603,6 @@ private:
     void recreateFolders(const char *context);
     // Tightens the entries of the data folder to 0700 folders and 0600 files.
     void tightenDataFolder();
-    void moveBackingFileToTrash(const ClipboardItem &item);
-    void restoreBackingFileFromTrash(const ClipboardItem &item);
     template<typename Bind> PassResult prunePass(sqlite::Sql sql, Bind &&bind);
 
     QString m_baseDir;
@@ -536,6 +612,8 @@ private:
     std::unique_ptr<sqlite::Connection> m_db;
     std::shared_ptr<RestoreGate> m_restoreGate = std::make_shared<RestoreGate>();
     quint64 m_openCount = 0;
+    // setWaitingForBulkWrite(): a WriteNow gives the connection back the longer wait.
+    bool m_waitingForBulkWrite = false;
     StorageSchema m_schema;
 };
 

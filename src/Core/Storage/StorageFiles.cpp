@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +21,9 @@
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/PathContainment.h"
 #include "Core/Storage/Statement.h"
+#include "Core/Storage/StorageSchema.h"
 #include "Core/Storage/StorageSupport.h"
+#include "Core/Storage/Transaction.h"
 #include "Core/Support/Logging.h"
 
 namespace mopsel {
@@ -28,11 +32,20 @@ namespace {
 
 using sqlite::Sql;
 using sqlite::StatementUse;
+using storage::busyTimeoutSql;
 using storage::encoded;
+using storage::idArray;
+using storage::interactiveBusyTimeoutSql;
 using storage::isAttachmentType;
 using storage::itemTypeOfColumn;
 using storage::logged;
 using storage::nowSeconds;
+
+bool ownsAttachmentIn(const QString &filesDir, const ClipboardItem &item)
+{
+    return isAttachmentType(item.type)
+        && PathContainment::isInsideDirectory(item.content.toString(), filesDir);
+}
 
 QString lastComponent(const QString &path)
 {
@@ -213,32 +226,219 @@ QString Storage::writeFileInto(const QString &filesDir, const QByteArray &data, 
 
 bool Storage::ownsAttachment(const ClipboardItem &item) const
 {
-    return isAttachmentType(item.type)
-        && PathContainment::isInsideDirectory(item.content.toString(), filesDir());
+    return ownsAttachmentIn(filesDir(), item);
 }
 
-void Storage::moveBackingFileToTrash(const ClipboardItem &item)
+namespace {
+
+// The deleted rows' attachments wait in the trash for an undo.
+void moveAttachmentsToTrash(const QString &filesDir, const QString &trashDir,
+                            const QList<ClipboardItem> &items)
 {
-    if (!ownsAttachment(item))
-        return;
-    if (!QDir().mkpath(trashDir()))
-        return;
-    ::chmod(encoded(trashDir()).constData(), 0700);
-    const QString destination = QDir(trashDir()).filePath(QFileInfo(item.content).fileName());
-    removeTree(destination);
-    QFile::rename(item.content, destination);
+    bool trashMade = false;
+    for (const ClipboardItem &item : items) {
+        if (!ownsAttachmentIn(filesDir, item))
+            continue;
+        if (!trashMade) {
+            if (!QDir().mkpath(trashDir))
+                return;
+            ::chmod(encoded(trashDir).constData(), 0700);
+            trashMade = true;
+        }
+        const QString destination = QDir(trashDir).filePath(QFileInfo(item.content).fileName());
+        removeTree(destination);
+        QFile::rename(item.content, destination);
+    }
 }
 
-void Storage::restoreBackingFileFromTrash(const ClipboardItem &item)
+void restoreAttachmentFromTrash(const QString &filesDir, const QString &trashDir,
+                                const ClipboardItem &item)
 {
-    if (!ownsAttachment(item))
+    if (!ownsAttachmentIn(filesDir, item))
         return;
     struct stat info = {};
     if (::lstat(encoded(item.content).constData(), &info) == 0)
         return;
-    const QString source = QDir(trashDir()).filePath(QFileInfo(item.content).fileName());
+    const QString source = QDir(trashDir).filePath(QFileInfo(item.content).fileName());
     if (QFileInfo(source).isFile())
         QFile::rename(source, item.content);
+}
+
+// One statement over the rows of `ids`, bound as its first parameter (a JSON array).
+void updateRows(sqlite::Connection &db, Sql sql, const QList<ItemId> &ids,
+                const std::function<void(StatementUse &)> &bind = {})
+{
+    if (ids.isEmpty())
+        return;
+    StatementUse use(db.cached(sql));
+    const QByteArray list = idArray(ids);
+    use.bindUtf8(1, list);
+    if (bind)
+        bind(use);
+    use.stepDone();
+}
+
+constexpr char readStoredTextsSql[]
+    = "SELECT id, content, preview FROM items WHERE id IN (SELECT value FROM json_each(?)) AND "
+      "content IS NOT NULL AND preview IS NOT NULL;";
+
+// The stored texts of the rows of `ids` (those missing from the database left out).
+QHash<ItemId, Storage::StoredTexts> readStoredTexts(sqlite::Connection &db,
+                                                    const QList<ItemId> &ids)
+{
+    QHash<ItemId, Storage::StoredTexts> found;
+    if (ids.isEmpty())
+        return found;
+    // Not cached: the statement would keep the last value's memory.
+    sqlite::Statement statement = db.prepare(readStoredTextsSql);
+    StatementUse use(statement);
+    const QByteArray list = idArray(ids);
+    use.bindUtf8(1, list);
+    found.reserve(ids.size());
+    while (use.step()) {
+        Storage::StoredTexts texts { use.bytes(1).toByteArray(), {} };
+        // A short text is its own preview: one buffer serves both while the undo waits.
+        texts.preview = use.bytes(2) == QByteArrayView(texts.content) ? texts.content
+                                                                      : use.bytes(2).toByteArray();
+        found.insert(ItemId { use.int64(0) }, std::move(texts));
+    }
+    return found;
+}
+
+// The columns of items, for the copies a bulk writer parks.
+#define MOPSEL_PARKED_COLUMNS                                                                      \
+    "id, type, hash, created_at, app_bundle_id, app_name, title, category_id, sort_order, "        \
+    "pinned, pin_order, in_history, preview, content, media_meta, search_blob"
+
+// The rows a bulk delete keeps for its undo, on the bulk writer's own connection: a temporary
+// table lives and dies with it, and nothing of it reaches the database file.
+// clang-format off
+constexpr char createParkedRowsSql[]
+    = "CREATE TEMP TABLE IF NOT EXISTS parked_rows (group_id INTEGER NOT NULL, "
+      MOPSEL_PARKED_COLUMNS ");"
+      "CREATE INDEX IF NOT EXISTS temp.parked_rows_by_group ON parked_rows(group_id, id);";
+constexpr char parkRowsSql[]
+    = "INSERT INTO temp.parked_rows (group_id, " MOPSEL_PARKED_COLUMNS ") SELECT ?1, "
+      MOPSEL_PARKED_COLUMNS " FROM main.items WHERE id IN (SELECT value FROM json_each(?2));";
+constexpr char unparkRowsSql[]
+    = "INSERT INTO main.items (" MOPSEL_PARKED_COLUMNS ") SELECT " MOPSEL_PARKED_COLUMNS
+      " FROM temp.parked_rows WHERE group_id = ?2 AND id IN (SELECT value FROM json_each(?1));";
+// clang-format on
+#undef MOPSEL_PARKED_COLUMNS
+
+QHash<ItemId, Storage::StoredTexts> writeDeletes(sqlite::Connection &db,
+                                                 const Storage::DeleteWrites &writes)
+{
+    QHash<ItemId, Storage::StoredTexts> texts = readStoredTexts(db, writes.keepTexts);
+    QList<ItemId> deleted;
+    deleted.reserve(writes.deleted.size());
+    for (const ClipboardItem &item : writes.deleted)
+        deleted.append(item.id);
+    const QByteArray deletedList = idArray(deleted);
+    if (writes.parkAs) {
+        StatementUse use(db.cached(parkRowsSql));
+        use.bind(1, *writes.parkAs);
+        use.bindUtf8(2, deletedList);
+        use.stepDone();
+    }
+    updateRows(db, "UPDATE items SET in_history = 0 WHERE id IN (SELECT value FROM json_each(?));",
+               writes.removedFromHistory);
+    updateRows(db,
+               "UPDATE items SET category_id = NULL WHERE id IN (SELECT value FROM json_each(?));",
+               writes.unfiled);
+    updateRows(db, "UPDATE items SET pinned = 0 WHERE id IN (SELECT value FROM json_each(?));",
+               writes.unpinned);
+    StorageSchema::deleteRows(db, deletedList, deleted.size());
+    return texts;
+}
+
+void insertRowAgain(sqlite::Connection &db, const ClipboardItem &item)
+{
+    StatementUse use(db.cached(
+        "INSERT INTO items (id, type, content, preview, hash, created_at, app_bundle_id, "
+        "app_name, title, category_id, sort_order, pinned, in_history, search_blob, "
+        "pin_order, media_meta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"));
+    use.bind(1, item.id.value);
+    use.bind(2, toStorageString(item.type).toString());
+    use.bind(3, item.content);
+    use.bind(4, item.preview);
+    use.bind(5, item.hash.toString());
+    use.bind(6, item.createdAt);
+    use.bind(7, item.appBundleID());
+    use.bind(8, item.appName());
+    use.bind(9, item.title);
+    if (item.categoryID)
+        use.bind(10, item.categoryID->value);
+    else
+        use.bindNull(10);
+    use.bindClampedInt32(11, item.sortOrder);
+    use.bind(12, qint64(item.pinned ? 1 : 0));
+    use.bind(13, qint64(item.inHistory ? 1 : 0));
+    use.bind(14, ContentRecognition::computedSearchBlob(item));
+    use.bindClampedInt32(15, item.pinOrder);
+    use.bind(16, item.mediaMeta);
+    use.stepDone();
+}
+
+void writeRestore(sqlite::Connection &db, const QString &filesDir, const QString &trashDir,
+                  const Storage::RestoreWrites &writes)
+{
+    if (writes.parkedAs && !writes.unparked.isEmpty()) {
+        for (const ClipboardItem &item : writes.attachments)
+            restoreAttachmentFromTrash(filesDir, trashDir, item);
+        updateRows(db, unparkRowsSql, writes.unparked,
+                   [&](StatementUse &use) { use.bind(2, *writes.parkedAs); });
+        // Rows that were not parked any more (a connection opened again since) must not pass
+        // for restored.
+        if (db.changes() != writes.unparked.size()) {
+            throw StorageError(StorageError::Kind::Step,
+                               QStringLiteral("the rows kept for the undo are gone"));
+        }
+        updateRows(db,
+                   "DELETE FROM temp.parked_rows WHERE id IN (SELECT value FROM json_each(?1)) "
+                   "AND group_id = ?2;",
+                   writes.unparked, [&](StatementUse &use) { use.bind(2, *writes.parkedAs); });
+    }
+    // The rows differ in every column: one prepared statement stepped once per row, whose cost
+    // beside the full-text index's is nothing.
+    for (const ClipboardItem &item : writes.reinserted) {
+        restoreAttachmentFromTrash(filesDir, trashDir, item);
+        insertRowAgain(db, item);
+    }
+    updateRows(db, "UPDATE items SET in_history = 1 WHERE id IN (SELECT value FROM json_each(?));",
+               writes.toHistory);
+    updateRows(db, "UPDATE items SET pinned = 1 WHERE id IN (SELECT value FROM json_each(?));",
+               writes.repinned);
+    // One statement per category the rows go back to.
+    QList<std::optional<CategoryId>> categories;
+    for (const auto &[id, category] : writes.refiled) {
+        if (!categories.contains(category))
+            categories.append(category);
+    }
+    for (const std::optional<CategoryId> &category : std::as_const(categories)) {
+        QList<ItemId> ids;
+        for (const auto &[id, filedIn] : writes.refiled) {
+            if (filedIn == category)
+                ids.append(id);
+        }
+        updateRows(db,
+                   "UPDATE items SET category_id = ?2 WHERE id IN (SELECT value FROM "
+                   "json_each(?1));",
+                   ids, [&](StatementUse &use) {
+                       if (category)
+                           use.bind(2, category->value);
+                       else
+                           use.bindNull(2);
+                   });
+    }
+}
+
+} // namespace
+
+bool Storage::isStoredTextsReadError(const StorageError &error)
+{
+    return error.sql() == QByteArrayView(readStoredTextsSql)
+        || error.sql() == QByteArrayView(parkRowsSql);
 }
 
 void Storage::deleteItems(const QList<ClipboardItem> &items)
@@ -246,82 +446,132 @@ void Storage::deleteItems(const QList<ClipboardItem> &items)
     applyDeletes({ .deleted = items });
 }
 
-void Storage::applyDeletes(const DeleteWrites &writes)
+QHash<ItemId, Storage::StoredTexts> Storage::applyDeletes(const DeleteWrites &writes)
 {
     if (writes.isEmpty())
-        return;
+        return {};
     requireNotClosedForRestore("deleteItems(_:)");
-    transaction([&] {
-        for (const ItemId id : writes.removedFromHistory)
-            markRemovedFromHistory(id);
-        for (const ItemId id : writes.unfiled)
-            updateCategory(id, std::nullopt);
-        for (const ItemId id : writes.unpinned)
-            updatePinned(id, false);
-        for (const ClipboardItem &item : writes.deleted) {
-            update("DELETE FROM items WHERE id = ?;",
-                   [&](StatementUse &use) { use.bind(1, item.id.value); });
-        }
-    });
-    for (const ClipboardItem &item : writes.deleted)
-        moveBackingFileToTrash(item);
+    QHash<ItemId, StoredTexts> texts;
+    logged("deleteItems(_:)",
+           [&] { transaction([&] { texts = writeDeletes(requireDB(), writes); }); });
+    moveAttachmentsToTrash(filesDir(), trashDir(), writes.deleted);
+    return texts;
 }
 
 void Storage::reinsert(const ClipboardItem &item)
 {
     // The row first needs the connection; the file must not come back into a moving folder.
     requireNotClosedForRestore("reinsert(_:)");
-    restoreBackingFileFromTrash(item);
-    const QString blob = ContentRecognition::computedSearchBlob(item);
+    restoreAttachmentFromTrash(filesDir(), trashDir(), item);
+    logged("reinsert(_:)", [&] { insertRowAgain(requireDB(), item); });
+}
+
+void Storage::applyRestore(const RestoreWrites &writes)
+{
+    if (writes.rowCount() == 0)
+        return;
+    requireNotClosedForRestore("reinsert(_:)");
     logged("reinsert(_:)", [&] {
-        StatementUse use(requireDB().cached(
-            "INSERT INTO items (id, type, content, preview, hash, created_at, app_bundle_id, "
-            "app_name, title, category_id, sort_order, pinned, in_history, search_blob, "
-            "pin_order, media_meta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"));
-        use.bind(1, item.id.value);
-        use.bind(2, toStorageString(item.type).toString());
-        use.bind(3, item.content);
-        use.bind(4, item.preview);
-        use.bind(5, item.hash.toString());
-        use.bind(6, item.createdAt);
-        use.bind(7, item.appBundleID());
-        use.bind(8, item.appName());
-        use.bind(9, item.title);
-        if (item.categoryID)
-            use.bind(10, item.categoryID->value);
-        else
-            use.bindNull(10);
-        use.bindClampedInt32(11, item.sortOrder);
-        use.bind(12, qint64(item.pinned ? 1 : 0));
-        use.bind(13, qint64(item.inHistory ? 1 : 0));
-        use.bind(14, blob);
-        use.bindClampedInt32(15, item.pinOrder);
-        use.bind(16, item.mediaMeta);
+        transaction([&] { writeRestore(requireDB(), filesDir(), trashDir(), writes); });
+    });
+}
+
+void Storage::setWaitingForBulkWrite(bool waiting)
+{
+    if (!isOpen())
+        return;
+    // Long enough for a bulk delete of a whole history; a wait that long means something else
+    // holds the database too.
+    m_waitingForBulkWrite = waiting;
+    requireDB().exec(waiting ? storage::bulkWriteBusyTimeoutSql : interactiveBusyTimeoutSql);
+}
+
+Storage::BulkWriter::BulkWriter(QString databasePath, QString filesDir, QString trashDir)
+    : m_databasePath(std::move(databasePath))
+    , m_filesDir(std::move(filesDir))
+    , m_trashDir(std::move(trashDir))
+{
+}
+
+Storage::BulkWriter::~BulkWriter() = default;
+
+QHash<ItemId, Storage::StoredTexts> Storage::BulkWriter::applyDeletes(const DeleteWrites &writes,
+                                                                      quint64 openCount)
+{
+    if (writes.isEmpty())
+        return {};
+    QHash<ItemId, StoredTexts> texts;
+    logged("BulkWriter::applyDeletes(_:openCount:)", [&] {
+        sqlite::Connection &db = connection(openCount);
+        sqlite::Transaction transaction(db);
+        texts = writeDeletes(db, writes);
+        transaction.commit();
+    });
+    moveAttachmentsToTrash(m_filesDir, m_trashDir, writes.deleted);
+    return texts;
+}
+
+void Storage::BulkWriter::forgetParked(std::optional<qint64> key)
+{
+    // Never opened, or opened again since: nothing of it is parked.
+    if (!m_db)
+        return;
+    if (!key) {
+        m_db.reset();
+        return;
+    }
+    logged("BulkWriter::forgetParked(_:)", [&] {
+        StatementUse use(m_db->cached("DELETE FROM temp.parked_rows WHERE group_id = ?;"));
+        use.bind(1, *key);
         use.stepDone();
     });
+}
+
+void Storage::BulkWriter::applyRestore(const RestoreWrites &writes, quint64 openCount)
+{
+    if (writes.rowCount() == 0)
+        return;
+    logged("BulkWriter::applyRestore(_:openCount:)", [&] {
+        sqlite::Connection &db = connection(openCount);
+        sqlite::Transaction transaction(db);
+        writeRestore(db, m_filesDir, m_trashDir, writes);
+        transaction.commit();
+    });
+}
+
+sqlite::Connection &Storage::BulkWriter::connection(quint64 openCount)
+{
+    if (!m_db || m_openCount != openCount) {
+        m_db.reset();
+        // No CREATE: a file that is gone (a restore in progress) is an error, not a new
+        // database.
+        auto db = std::make_unique<sqlite::Connection>(
+            encoded(m_databasePath), SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
+        db->exec(busyTimeoutSql);
+        db->exec("PRAGMA synchronous = NORMAL;");
+        db->exec(createParkedRowsSql);
+        m_db = std::move(db);
+        m_openCount = openCount;
+    }
+    return *m_db;
 }
 
 Storage::PassResult Storage::clearHistory(const QList<ClipboardItem> &allItems)
 {
     PassResult result;
-    QList<const ClipboardItem *> deletedItems;
-    transaction([&] {
-        for (const ClipboardItem &item : allItems) {
-            if (!item.inHistory || item.pinned)
-                continue;
-            if (item.categoryID) {
-                markRemovedFromHistory(item.id);
-                result.marked.append(item.id);
-            } else {
-                update("DELETE FROM items WHERE id = ?;",
-                       [&](StatementUse &use) { use.bind(1, item.id.value); });
-                result.deleted.append(item.id);
-                deletedItems.append(&item);
-            }
+    DeleteWrites writes;
+    for (const ClipboardItem &item : allItems) {
+        if (!item.inHistory || item.pinned)
+            continue;
+        if (item.categoryID) {
+            writes.removedFromHistory.append(item.id);
+            result.marked.append(item.id);
+        } else {
+            writes.deleted.append(item);
+            result.deleted.append(item.id);
         }
-    });
-    for (const ClipboardItem *item : deletedItems)
-        moveBackingFileToTrash(*item);
+    }
+    applyDeletes(writes);
     return result;
 }
 

@@ -265,6 +265,31 @@ void StorageSchema::rebuildItemsIfColumnOrderStale()
     });
 }
 
+void StorageSchema::deleteRows(sqlite::Connection &db, const QByteArray &ids, qsizetype count)
+{
+    if (count == 0)
+        return;
+    qint64 staying = 0;
+    {
+        StatementUse use(db.cached("SELECT count(*) FROM items;"));
+        if (use.step())
+            staying = use.int64(0) - qint64(count);
+    }
+    const bool rebuild = qint64(count) > staying;
+    if (rebuild)
+        db.exec("DROP TRIGGER IF EXISTS items_fts_ad;");
+    {
+        StatementUse use(
+            db.cached("DELETE FROM items WHERE id IN (SELECT value FROM json_each(?));"));
+        use.bindUtf8(1, ids);
+        use.stepDone();
+    }
+    if (rebuild) {
+        db.exec("INSERT INTO items_fts(items_fts) VALUES('rebuild');");
+        db.exec(createTriggerDeleteSql);
+    }
+}
+
 void StorageSchema::dropFTSTriggers()
 {
     sqlite::Connection &db = m_storage.requireDB();

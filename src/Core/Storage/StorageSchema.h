@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace mopsel {
 
 class Storage;
+
+namespace sqlite {
+class Connection;
+}
 
 // The schema of the item database and its migrations: the two tables, their indexes, the
 // full-text index and its triggers, brought up to date from every older layout (pinboards, added
@@ -30,6 +35,13 @@ public:
     // Brings the open database up to date: the migrations, the indexes, the full-text index and
     // the repair of orphaned category references.
     void applySchema();
+
+    // Deletes the rows whose ids the JSON array `ids` holds (`count` of them), on any connection,
+    // inside a transaction the caller holds. The full-text index learns of a deleted row by
+    // reading its search text again, which costs as much as indexing it: when the rows deleted
+    // outnumber those that stay (Select All + Delete), the index is instead rebuilt from the
+    // rows that stay, with its delete trigger taken away for the delete and put back as it was.
+    static void deleteRows(sqlite::Connection &db, const QByteArray &ids, qsizetype count);
 
 private:
     void migrate();

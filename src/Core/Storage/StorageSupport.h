@@ -40,6 +40,7 @@ inline constexpr char busyTimeoutSql[] = "PRAGMA busy_timeout = 5000;";
 // enough that another program's lock refuses a write before the user notices a stall, where the
 // full wait would freeze the panel for five seconds per write.
 inline constexpr char interactiveBusyTimeoutSql[] = "PRAGMA busy_timeout = 1000;";
+inline constexpr char bulkWriteBusyTimeoutSql[] = "PRAGMA busy_timeout = 15000;";
 
 // Runs `body`; a StorageError that leaves it is logged once with `context` (unless something
 // deeper logged it already) and rethrown unchanged.

@@ -157,6 +157,11 @@ void ClipboardStore::wireModels()
             [this](const QString &link) { m_linkMetadata.evict(TextUtils::trimmed(link)); });
     connect(m_history.get(), &HistoryModel::thumbnailsStale, this,
             [this](const QString &path) { m_thumbnails.evict(path); });
+    // An undo written on the bulk writer ends later: its items become the selection then.
+    connect(m_history.get(), &HistoryModel::undoRestored, m_deletion.get(),
+            &ItemDeletion::selectRestored);
+    connect(m_history.get(), &HistoryModel::deleteRefused, m_deletion.get(),
+            &ItemDeletion::tellDeleteRefused);
     // As after a restore: the lists, categories and memos follow the new (empty) database.
     connect(m_history.get(), &HistoryModel::databaseRecreated, this, &ClipboardStore::reload,
             Qt::QueuedConnection);

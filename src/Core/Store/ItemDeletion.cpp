@@ -121,9 +121,29 @@ void ItemDeletion::reconcilePreviewWithCurrentList()
 
 void ItemDeletion::undoDelete()
 {
-    const QList<ItemId> restored = m_history.undoDelete();
-    if (!restored.isEmpty())
-        m_selection.setSelectedIDs(restored);
+    selectRestored(m_history.undoDelete());
+}
+
+void ItemDeletion::selectRestored(const QList<ItemId> &ids)
+{
+    if (!ids.isEmpty())
+        m_selection.setSelectedIDs(ids);
+}
+
+void ItemDeletion::tellDeleteRefused(HistoryModel::DeleteRefusal because)
+{
+    switch (because) {
+    case HistoryModel::DeleteRefusal::textsUnreadable:
+        m_ui.showToast(
+            L10n::text({ .en = u"The items' texts could not be read: nothing was deleted",
+                         .zh = u"無法讀取這些項目的文字：沒有刪除任何項目" }));
+        return;
+    case HistoryModel::DeleteRefusal::notWritten:
+        m_ui.showToast(L10n::text({ .en = u"The database did not take the delete: nothing was "
+                                          u"deleted",
+                                    .zh = u"資料庫沒有接受刪除：沒有刪除任何項目" }));
+        return;
+    }
 }
 
 int ItemDeletion::purgeMissingFileItems()

@@ -7,11 +7,11 @@
 
 #include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
+#include "Core/Panel/HistoryModel.h"
 
 namespace mopsel {
 
 class BoardsModel;
-class HistoryModel;
 class ImageWriteQueue;
 class PanelUIState;
 class SearchModel;
@@ -39,8 +39,12 @@ public:
     void deleteItems(const QList<ClipboardItem> &items);
     // The preview shows the fresh copy of its card, or closes when the card left the list.
     void reconcilePreviewWithCurrentList();
-    // Brings the newest deleted group back and selects it.
+    // Brings the newest deleted group back and selects it (once written, for an undo the
+    // history model writes on its bulk writer: selectRestored()).
     void undoDelete();
+    void selectRestored(const QList<ItemId> &ids);
+    // Tells the user that a delete did not happen.
+    void tellDeleteRefused(HistoryModel::DeleteRefusal because);
     // Deletes from the history the cards naming a local file that no longer exists; answers how
     // many.
     int purgeMissingFileItems();

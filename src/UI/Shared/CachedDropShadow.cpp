@@ -77,6 +77,10 @@ void CachedDropShadow::sourceChanged(ChangeFlags flags)
 
 void CachedDropShadow::draw(QPainter *painter)
 {
+    // Inside another widget's effect (the toast's capsule on its fading layer), Qt may hand over
+    // a painter it could not begin on the shared device: there is nothing to draw on.
+    if (!painter->isActive())
+        return;
     if (blurRadius() <= 0 && offset().isNull()) {
         drawSource(painter);
         return;

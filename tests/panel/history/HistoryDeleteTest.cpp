@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 
+#include "Core/Model/ContentHasher.h"
 #include "Core/Model/ViewMode.h"
 #include "HistoryFixture.h"
 #include "support/StoredTexts.h"
@@ -31,6 +33,67 @@ protected:
     QString trashed(const ClipboardItem &item) const
     {
         return QDir(m_storage->trashDir()).filePath(QFileInfo(item.content).fileName());
+    }
+    // Every row as stored, in one text.
+    QString storedRows()
+    {
+        return raw()
+            .scalar(u"SELECT group_concat(row, '|') FROM (SELECT id || ':' || hex(content) || ':' "
+                    "|| hex(preview) || ':' || created_at || ':' || pinned || ':' || pin_order || "
+                    "':' || ifnull(category_id, '-') || ':' || in_history || ':' || "
+                    "hex(search_blob) AS row FROM items ORDER BY id);"_s)
+            .toString();
+    }
+};
+
+// Each test runs on both roads of a delete: written at once through the storage's connection,
+// and on the bulk writer's thread (every delete and undo longer than two rows).
+enum class Road { atOnce, bulkWriter };
+
+class HistoryDeleteOnEachRoad : public HistoryDelete, public ::testing::WithParamInterface<Road>
+{
+protected:
+    HistoryModel &makeModelForTheRoad()
+    {
+        HistoryModel &history = makeModel();
+        if (GetParam() == Road::bulkWriter)
+            history.setBulkRows(2);
+        return history;
+    }
+    void waitForTheWriter()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model().bulkWork().isIdle(); }, 30000));
+    }
+    // The undo of the newest group, once every row of it is back.
+    QList<ItemId> undoAndWait()
+    {
+        QSignalSpy restored(&model(), &HistoryModel::undoRestored);
+        const QList<ItemId> ids = model().undoDelete();
+        if (!ids.isEmpty() || GetParam() == Road::atOnce)
+            return ids;
+        if (!restored.wait(30000))
+            return {};
+        return restored.first().first().value<QList<ItemId>>();
+    }
+    // A page of a stored text gone bad under the database: every page that holds the part of a
+    // long row beyond its first.
+    void damageOverflowPages()
+    {
+        raw().exec(u"PRAGMA wal_checkpoint(TRUNCATE);"_s);
+        const QStringList pages
+            = raw()
+                  .scalar(u"SELECT group_concat(pageno) FROM dbstat WHERE name = 'items' AND "
+                          "pagetype = 'overflow';"_s)
+                  .toString()
+                  .split(u',', Qt::SkipEmptyParts);
+        ASSERT_FALSE(pages.isEmpty());
+        const qint64 pageSize = raw().scalar(u"PRAGMA page_size;"_s).toLongLong();
+        QFile file(storage().databasePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        for (const QString &page : pages) {
+            ASSERT_TRUE(file.seek((page.toLongLong() - 1) * pageSize));
+            ASSERT_EQ(file.write(QByteArray(pageSize, '\xff')), pageSize);
+        }
     }
 };
 
@@ -366,6 +429,147 @@ TEST_F(HistoryDelete, AFailedUndoChangesNothing)
     EXPECT_TRUE(QFile::exists(image.content));
     EXPECT_TRUE(history.item(ItemId { 2 })->inHistory);
 }
+
+// Regression: the texts an undo needs were read apart from the delete, and a read that failed was
+// only logged: the rows were deleted all the same (or the delete failed and the list showed
+// them gone), and the undo wrote them back with what the list holds of a text, nothing. A delete
+// whose texts cannot be read deletes nothing and says why.
+TEST_P(HistoryDeleteOnEachRoad, ADeleteWhoseTextsCannotBeReadDeletesNothing)
+{
+    seed(textItem(1, u"第一行：a long note that does not fit on its row's page\n"_s.repeated(400),
+                  100));
+    seed(textItem(2, u"short one"_s, 200));
+    seed(textItem(3, u"short two"_s, 300));
+    HistoryModel &history = makeModelForTheRoad();
+    const QList<ClipboardItem> before = history.items();
+    ASSERT_TRUE(history.item(ItemId { 1 })->contentIsHead);
+    damageOverflowPages();
+    QSignalSpy refused(&history, &HistoryModel::deleteRefused);
+
+    history.deleteItems(before, Scope::history);
+    waitForTheWriter();
+    EXPECT_EQ(history.items(), before);
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_EQ(history.undoGroupCount(), 0);
+    EXPECT_TRUE(history.undoDelete().isEmpty());
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.first().first().value<HistoryModel::DeleteRefusal>(),
+              HistoryModel::DeleteRefusal::textsUnreadable);
+    EXPECT_TRUE(history.databaseUnavailable());
+}
+
+// Select All + Delete: the list changes at once, the rows go (on the bulk writer, in one
+// transaction), and the undo, asked while the delete still waits or once it is written, brings
+// every row back as it was stored (on the bulk writer, in batches): its texts, time, pin and
+// category, its attachment out of the trash, its place in the list.
+TEST_P(HistoryDeleteOnEachRoad, EveryRowOfAWholeHistoryDeleteComesBackWithItsUndo)
+{
+    ClipboardItem pinned = textItem(1, u"pinned"_s, 100);
+    pinned.pinned = true;
+    pinned.pinOrder = -2;
+    seed(pinned);
+    ClipboardItem filed = textItem(2, u"filed"_s, 200);
+    filed.categoryID = CategoryId { 4 };
+    seed(filed);
+    const ClipboardItem image = imageItem(3, 300);
+    seed(image);
+    for (int i = 4; i <= 24; ++i) {
+        seed(textItem(i, u"Note %1\n第二行：鯨魚 Straße\n"_s.arg(i).repeated(i * 5), 100.0 * i));
+    }
+    HistoryModel &history = makeModelForTheRoad();
+    const QList<ClipboardItem> before = history.items();
+    const QString rows = storedRows();
+
+    for (const bool waitForTheDelete : { false, true }) {
+        SCOPED_TRACE(waitForTheDelete ? "undo once the delete is written"
+                                      : "undo while the delete waits");
+        history.deleteItems(before, Scope::history);
+        EXPECT_EQ(idsOf(history.items()), (QList<qint64> { 2, 1 }));
+        if (waitForTheDelete) {
+            waitForTheWriter();
+            EXPECT_EQ(rowCount(), 2);
+            EXPECT_EQ(column(ItemId { 1 }, "in_history").toLongLong(), 0);
+            EXPECT_TRUE(QFile::exists(trashed(image)));
+            EXPECT_EQ(raw()
+                          .scalar(u"SELECT count(*) FROM items_fts WHERE items_fts MATCH "
+                                  "'note';"_s)
+                          .toLongLong(),
+                      0);
+        }
+
+        EXPECT_EQ(undoAndWait().size(), before.size());
+        waitForTheWriter();
+        EXPECT_EQ(history.items(), before);
+        EXPECT_EQ(storedRows(), rows);
+        EXPECT_TRUE(QFile::exists(image.content));
+        raw().exec(u"INSERT INTO items_fts(items_fts) VALUES('integrity-check');"_s);
+        EXPECT_EQ(history.undoGroupCount(), 0);
+    }
+}
+
+// A copy of a deleted item's text, made while the delete still waits for the writer, matches a
+// row on its way out: it becomes a new item, which stays when the old row goes.
+TEST_P(HistoryDeleteOnEachRoad, ACopyOfADeletedTextMadeDuringTheDeleteIsKept)
+{
+    const auto noteText = [](int i) { return u"note %1\n第二行：鯨魚"_s.arg(i); };
+    for (int i = 1; i <= 6; ++i) {
+        ClipboardItem item = textItem(i, noteText(i), 100.0 * i);
+        item.hash = ContentHasher::hash(CapturedContent::text(noteText(i)));
+        seed(item);
+    }
+    HistoryModel &history = makeModelForTheRoad();
+
+    history.deleteItems(history.items(), Scope::history);
+    std::optional<HistoryModel::AddOutcome> outcome;
+    bool recorded = false;
+    history.addInBackground(CapturedContent::text(noteText(3)), {},
+                            [&](const std::optional<HistoryModel::AddOutcome> &added) {
+                                outcome = added;
+                                recorded = true;
+                            });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded; }, 30000));
+    waitForTheWriter();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, HistoryModel::AddOutcome::Kind::inserted);
+    EXPECT_EQ(idsOf(history.items()), (QList<qint64> { outcome->item.id.value }));
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(storedContent(storage(), history.items().first()), noteText(3));
+}
+
+// The model going (the program quits) while the bulk writer still has work: what the user asked
+// for is in the database at the next launch. A delete and its undo that both still wait cancel
+// out, one being written is undone after it, and an undo under way writes what it had left,
+// instead of the undo being dropped and its rows lost.
+TEST_F(HistoryDelete, WhatTheBulkWriterHadLeftIsWrittenWhenTheModelGoes)
+{
+    for (int i = 1; i <= 24; ++i)
+        seed(textItem(i, u"Note %1\n第二行：鯨魚 Straße\n"_s.arg(i).repeated(i * 5), 100.0 * i));
+    const QString rows = storedRows();
+    for (const bool waitForTheDeletes : { false, true }) {
+        SCOPED_TRACE(waitForTheDeletes ? "undo once the deletes are written"
+                                       : "undo while the deletes wait");
+        HistoryModel &history = makeModel();
+        history.setBulkRows(2);
+        const QList<ClipboardItem> all = history.items();
+        ASSERT_EQ(all.size(), 24);
+        history.deleteItems(all.mid(0, 12), Scope::history);
+        history.deleteItems(all.mid(12), Scope::history);
+        if (waitForTheDeletes) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return history.bulkWork().isIdle(); }, 30000));
+            ASSERT_EQ(rowCount(), 0);
+        }
+        history.undoDelete();
+        history.undoDelete();
+        m_model.reset();
+        EXPECT_EQ(storedRows(), rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, HistoryDeleteOnEachRoad,
+                         ::testing::Values(Road::atOnce, Road::bulkWriter),
+                         [](const ::testing::TestParamInfo<Road> &info) {
+                             return info.param == Road::atOnce ? "atOnce" : "bulkWriter";
+                         });
 
 } // namespace
 } // namespace mopsel::test

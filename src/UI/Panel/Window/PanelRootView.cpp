@@ -174,6 +174,7 @@ PanelRootView::PanelRootView(PanelSession &session, const AppSettings &settings,
     connect(&m_store.history(), &HistoryModel::databaseUnavailableChanged, this,
             [this] { applyState(); });
     connect(&m_store.history(), &HistoryModel::captureWaitChanged, this, [this] { applyState(); });
+    connect(&m_store.history(), &HistoryModel::bulkWorkChanged, this, [this] { updateToast(); });
     SearchModel &search = m_store.search();
     connect(&search, &SearchModel::searchTextChanged, this, [this] { onQueryChanged(); });
     // A query made while the search texts were being built gets its cards a moment later.
@@ -633,10 +634,33 @@ void PanelRootView::hideEvent(QHideEvent *event)
     applyEmojiState();
 }
 
+std::optional<QString> PanelRootView::bulkWorkNote(const HistoryModel::BulkWork &work)
+{
+    if (work.isIdle())
+        return std::nullopt;
+    const bool deleting = work.deleting > 0;
+    const qsizetype count = deleting ? work.deleting : work.restoring;
+    const QString n = QString::number(count);
+    const QString items = count == 1 ? QStringLiteral(" item…") : QStringLiteral(" items…");
+    const QString english = (deleting ? u"Deleting " : u"Restoring ") + n + items;
+    const QString chinese = (deleting ? u"正在刪除 " : u"正在還原 ") + n + u" 個項目…";
+    return L10n::text({ .en = english, .zh = chinese });
+}
+
 void PanelRootView::updateToast()
 {
-    const std::optional<QString> &message = m_store.ui().toastMessage();
-    const bool shown = m_toastLayer->isVisible() && m_toastTarget > 0;
+    const HistoryModel::BulkWork work = m_store.history().bulkWork();
+    if (work != m_noted) {
+        m_noted = work;
+        qCInfo(lcUi, "panel notes bulk work: deleting %lld, restoring %lld",
+               qlonglong(work.deleting), qlonglong(work.restoring));
+    }
+    // A toast shows over the note, which comes back once the toast has gone.
+    const std::optional<QString> message
+        = m_store.ui().toastMessage() ? m_store.ui().toastMessage() : bulkWorkNote(work);
+    // Shown while the panel is hidden too: a note that changes then (the bulk writer's count)
+    // changes in place rather than coming in again at every change.
+    const bool shown = m_toastLayer->isVisibleTo(this) && m_toastTarget > 0;
     if (!message) {
         if (shown && motionOn()) {
             moveToast(0);

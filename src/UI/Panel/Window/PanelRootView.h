@@ -2,12 +2,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include "Core/Panel/CaptureBacklog.h"
+#include "Core/Panel/HistoryModel.h"
 #include "UI/Panel/Bar/UnifiedBar.h"
 #include "UI/Shared/PaintedShape.h"
 
@@ -153,6 +155,9 @@ public:
     // The text while captures wait for the database (the one above when they do not), with the
     // number of copies that could not be kept (dropped past the bound of what waits).
     static QString bannerText(CaptureWait cause, qsizetype dropped = 0);
+    // The note the toast holds while no toast is shown: what the history model's bulk writer
+    // still deletes or restores. None when it is idle.
+    static std::optional<QString> bulkWorkNote(const HistoryModel::BulkWork &work);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -197,6 +202,8 @@ private:
     QWidget *m_mascot = nullptr;
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;
+    // The bulk work the note last told of.
+    HistoryModel::BulkWork m_noted;
     QWidget *m_frame = nullptr;
     UnifiedBar *m_bar = nullptr;
     UnifiedBar::Commands m_barCommands;
