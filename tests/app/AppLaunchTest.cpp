@@ -249,7 +249,7 @@ TEST_F(AppLaunch, UnopenableStorageShowsTheAlertAndEndsWithoutTrayOrHotkeys)
                                            ShutdownStep::flushDebugLog }));
 }
 
-// Issue 93: SQLite reads whatever stands at the database's names; a FIFO blocks it and a device
+// SQLite reads whatever stands at the database's names; a FIFO blocks it and a device
 // takes the history in. The database itself is not opened: the alert names it and it stays as
 // it was. A FIFO beside it holds none of the history and is moved out of SQLite's way.
 TEST_F(AppLaunch, ADatabaseFileThatIsNotARegularFileIsNamedAndLeftAlone)
@@ -552,7 +552,7 @@ TEST_F(AppLaunch, ASecondStartEndsWhileTheFirstRuns)
     EXPECT_EQ(second.store(), nullptr);
 }
 
-// Issue 93: the date of the last crash check reached the settings file only with the check,
+// The date of the last crash check reached the settings file only with the check,
 // seconds after the launch; a very first run that crashed before it left no date, and the next
 // start took its report for an old one.
 TEST_F(AppLaunch, AFirstStartPutsItsBeginningAsTheCrashCheckDateOnDiskAtOnce)
@@ -588,7 +588,7 @@ TEST_F(AppLaunch, AFirstStartPutsItsBeginningAsTheCrashCheckDateOnDiskAtOnce)
     EXPECT_EQ(mopsel::DiagnosticsService::detectNewCrash(settings, reports), report.fileName());
 }
 
-// Issue 93: a database another program held locked at the start refused the start with the
+// A database another program held locked at the start refused the start with the
 // storage alert, and nothing tried again.
 TEST_F(AppLaunch, ADatabaseLockedByAnotherProgramIsWaitedForThenTheLaunchGoesOn)
 {
@@ -754,7 +754,7 @@ TEST(SingleInstance, ALockHeldByAnotherLiveProcessRefusesTheStartUntilItEnds)
     EXPECT_TRUE(instance.tryAcquire());
 }
 
-// Issue 104: the channel closed itself, and removed its socket, the first time it could not take
+// The channel closed itself, and removed its socket, the first time it could not take
 // a connection for want of a descriptor, without a word in the log; a second start then found
 // nothing to ask for the panel for the rest of the session.
 TEST(SingleInstance, TheChannelOutOfDescriptorsSaysSoAndAnswersOnceOneIsFree)

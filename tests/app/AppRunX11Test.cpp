@@ -422,8 +422,8 @@ TEST_F(AppRun, CopiedLinkGetsThePageTitleAndPrivatePreviewFiles)
 }
 
 // Copied links to pages without end (no end of their head, no length) are read up to the head's
-// limit and their icons up to the pictures' limit, and every connection is closed there
-// (issue 93): the HTTP stack kept a cut answer's connection and read on, 2 GiB in 30 s from a
+// limit and their icons up to the pictures' limit, and every connection is closed there:
+// the HTTP stack kept a cut answer's connection and read on, 2 GiB in 30 s from a
 // loopback server that answers every address without end.
 TEST_F(AppRun, CopiedLinksToPagesWithoutEndAreReadToTheirLimitsAndTheirConnectionsClosed)
 {

@@ -43,7 +43,7 @@ Ran runProgram(const QStringList &arguments)
              QString::fromLocal8Bit(program.readAllStandardError()) };
 }
 
-// Issue 93: --help and --version started the interface, which aborted without a display.
+// --help and --version started the interface, which aborted without a display.
 TEST(ProgramCommandLine, AnswersHelpAndVersionOnStandardOutputWithoutADisplay)
 {
     const Ran help = runProgram({ u"--help"_s });
@@ -118,7 +118,7 @@ TEST(CommandLineParse, PassesQtsOwnOptionsWithTheirValuesAndStopsAtHelp)
     }
 }
 
-// Issue 93: with HOME and the folder variables unset the history went to the root of the file
+// With HOME and the folder variables unset the history went to the root of the file
 // system, and a relative XDG_DATA_HOME put it under the folder the program was started from.
 TEST(XdgFoldersReview, IgnoresRelativePathsAndFallsBackToTheAccountsHome)
 {

@@ -56,7 +56,7 @@ bool isFifo(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// Issue 93: the start blocked for good opening a FIFO in place of the settings file, before
+// The start blocked for good opening a FIFO in place of the settings file, before
 // any window, hot key or log line; SIGTERM did not end it.
 TEST_F(StartEdges, AFifoInPlaceOfTheSettingsFileIsLeftAloneAndTheProgramWorks)
 {
@@ -75,7 +75,7 @@ TEST_F(StartEdges, AFifoInPlaceOfTheSettingsFileIsLeftAloneAndTheProgramWorks)
     EXPECT_TRUE(isFifo(settingsFile()));
 }
 
-// Issue 93: a relative XDG_DATA_HOME put the history under the folder the program was started
+// A relative XDG_DATA_HOME put the history under the folder the program was started
 // from.
 TEST_F(StartEdges, ARelativeDataHomeIsIgnoredForTheHomesOwnFolder)
 {
@@ -104,7 +104,7 @@ TEST_F(StartEdges, ARelativeDataHomeIsIgnoredForTheHomesOwnFolder)
     stopProgram();
 }
 
-// Issue 93: a second start only wrote "Mopsel is already running." on standard error, which a
+// A second start only wrote "Mopsel is already running." on standard error, which a
 // user who started it from a launcher never sees.
 TEST_F(StartEdges, ASecondStartShowsTheRunningOnesPanelAndEnds)
 {
@@ -127,7 +127,7 @@ TEST_F(StartEdges, ASecondStartShowsTheRunningOnesPanelAndEnds)
     stopProgram();
 }
 
-// Issue 104: with 1,024 descriptors allowed, 1,100 idle connections to the channel took every
+// With 1,024 descriptors allowed, 1,100 idle connections to the channel took every
 // one of them, and the channel closed for the rest of the session: a second start waited and
 // ended "Mopsel is already running." without showing the panel, and nothing was logged.
 TEST_F(StartEdges, IdleConnectionsToTheChannelLeaveItOpenForASecondStart)
@@ -194,7 +194,7 @@ TEST_F(StartEdges, IdleConnectionsToTheChannelLeaveItOpenForASecondStart)
     stopProgram();
 }
 
-// Issue 93: a database another program held locked at the start ended it with the storage
+// A database another program held locked at the start ended it with the storage
 // alert; the start now waits, says why, and goes on once the lock is gone.
 TEST_F(StartEdges, ADatabaseLockedByAnotherProgramIsWaitedForThenCopiesAreKept)
 {
@@ -226,7 +226,7 @@ TEST_F(StartEdges, ADatabaseLockedByAnotherProgramIsWaitedForThenCopiesAreKept)
     stopProgram();
 }
 
-// Issue 93: the crash check notes its date two seconds after the launch, and a very first run
+// The crash check notes its date two seconds after the launch, and a very first run
 // that crashed before it was never offered at the next start.
 TEST_F(StartEdges, ACrashBeforeTheFirstRunsCrashCheckIsOfferedAtTheNextStart)
 {

@@ -229,7 +229,7 @@ TEST_F(BackupExport, AMissingDatabaseFailsAndWritesNothing)
 }
 
 // The data folder on a disk of its own that fills up: the export fails naming that disk by the
-// data folder, in the interface language (issue 93: "database or disk is full" named none).
+// data folder, in the interface language ("database or disk is full" named none).
 class BackupExportOnAFullDisk : public BackupExport
 {
 protected:

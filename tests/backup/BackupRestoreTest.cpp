@@ -896,7 +896,7 @@ TEST_F(BackupRestoreSoundness, TheFreeSpaceMarginFollowsTheData)
 
 // The automatic backup writes the whole history, unencrypted, into its folder every day: an
 // archive from elsewhere neither turns it on nor sends it into a folder of its choosing, even one
-// that exists here (issue 93). This machine's switch and folder stay; the other settings come back.
+// that exists here. This machine's switch and folder stay; the other settings come back.
 TEST_F(BackupRestoreSoundness, TheAutomaticBackupKeepsThisMachinesSwitchAndFolder)
 {
     const QString chosenHere = root() + u"/chosen-here"_s;

@@ -44,7 +44,7 @@ TEST(BackupErrorDescription, AllCasesInTheThreeLanguages)
           u"Archive failed: Write error"_s,
           u"打包/解包失敗：Write error"_s,
           {} },
-        // What the check found is for the log: it reads as noise to the user (issue 93).
+        // What the check found is for the log: it reads as noise to the user.
         { "corrupt", BackupError::corruptBackupDatabase(u"quick_check: *** in database main ***"_s),
           u"The database inside the backup is damaged, restore aborted (your existing data was "
           u"left untouched)."_s,
@@ -116,7 +116,7 @@ TEST(BackupFailureText, StorageAndSystemErrorsKeepTheirOwnTexts)
 }
 
 // A full data disk names the disk by the data folder, where the backup is put together, and says
-// what helps (issue 93: "database or disk is full" named neither); the log keeps the cause.
+// what helps ("database or disk is full" named neither); the log keeps the cause.
 TEST(BackupFailureText, AFullDataDiskIsNamedByItsFolderInTheThreeLanguages)
 {
     const QString folder = u"/home/u/.local/share/Mopsel"_s;

@@ -712,7 +712,7 @@ TEST_F(CardContentLoaderTest, ACutTextIsClassifiedAndCountedByWhatItsReaderGives
     }
 }
 
-// Issue 103: a card whose text could not be read (here the storage is closed, as for a restore's
+// A card whose text could not be read (here the storage is closed, as for a restore's
 // swap) was marked prepared with the nothing the list holds of a plain text, and stayed blank.
 // It is prepared again before its next frame instead, its classification loaded with it.
 TEST_F(CardContentLoaderTest, ACardWhoseTextCannotBeReadIsPreparedAgainAtItsNextFrame)

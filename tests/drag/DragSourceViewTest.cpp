@@ -173,10 +173,10 @@ TEST_F(DragSourceViewTest, PressedCardOrTheWholeSelectionIsDragged)
     EXPECT_EQ(m_seen->mimeIDs, ids({ 2 }));
 }
 
-// Issue 105: a drag read its text whole on the spot, freezing the panel for a copied log. A text
+// A drag read its text whole on the spot, freezing the panel for a copied log. A text
 // longer than the program reads on the spot is read first away from the interface, and the drag
 // starts once it is in while the button is held; it is given up when the button was let go. A
-// text that cannot be read (the storage closed) drags nothing and says so (issue 103).
+// text that cannot be read (the storage closed) drags nothing and says so.
 TEST_F(DragSourceViewTest, ALongTextIsReadBeforeItsDragStartsAndAnUnreadableOneDragsNothing)
 {
     const QString whole = u"第 1 行：日誌 line of a log\n"_s.repeated(5000);

@@ -193,7 +193,7 @@ TEST_F(DragX11Test, TextCardsAndASelectionArriveAsText)
     EXPECT_FALSE(QFileInfo::exists(dragFolder()) && !QDir(dragFolder()).isEmpty());
 }
 
-// Issue 105: a copied log is read for its drag away from the interface, as for a paste, and
+// A copied log is read for its drag away from the interface, as for a paste, and
 // arrives whole at the other program. Past what one X request carries (16 MiB), in which Qt hands
 // a drag's data over, it goes as its file alone: offered as text, the X server broke the
 // connection and the program ended.

@@ -555,7 +555,7 @@ TEST_F(ImageEditorRun, TextDroppedWithEscapeLeavesTheStoredPictureAsItWas)
     EXPECT_EQ(sql(u"SELECT content FROM items WHERE type = 'image';"_s), attachment);
 }
 
-// Issue 104: SIGTERM with an unsaved change in the image editor asked "You have unsaved changes",
+// SIGTERM with an unsaved change in the image editor asked "You have unsaved changes",
 // whose "Keep Editing" called the quit off, and every later SIGTERM was ignored. A signal waits on
 // nobody: the program ends through its shutdown steps, the change left unsaved, also when the
 // program's own quit question is open as the signals come.

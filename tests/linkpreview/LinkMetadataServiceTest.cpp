@@ -314,7 +314,7 @@ TEST_F(LinkService, ReadsAtMostOneMebibyteOfAPageWithoutHeadEnd)
     EXPECT_EQ(m_titles.size(), 1);
 }
 
-// A fetch that stops at its limit or its deadline closes its connection (issue 93): the HTTP
+// A fetch that stops at its limit or its deadline closes its connection: the HTTP
 // stack kept an aborted answer's connection and read the rest of the answer to use it again,
 // gigabytes a minute from a page without end.
 TEST_F(LinkService, FetchesCutAtTheirLimitOrDeadlineCloseTheirConnection)

@@ -254,7 +254,7 @@ TEST(MusicArtworkQueries, CardTextsGiveTheQueryOfTheirTrack)
               u"https://a/cover.jpg"_s);
 }
 
-// A catalogue answer without end is cut at its limit and its connection closed (issue 93).
+// A catalogue answer without end is cut at its limit and its connection closed.
 TEST_F(MusicArtwork, CatalogueAnswerWithoutEndIsCutAndItsConnectionClosed)
 {
     EndlessHttpServer catalogue({ .contentType = "application/json",

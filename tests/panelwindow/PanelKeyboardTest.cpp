@@ -164,9 +164,9 @@ TEST_F(PanelKeyboardTest, ReturnPastesTheSelectionInOrderWithOneSoundAndTheLastO
     EXPECT_EQ(topTexts(1), QStringList { QStringLiteral("two") });
 }
 
-// Issue 103: a paste of a card whose text could not be read put an empty string on the clipboard,
+// A paste of a card whose text could not be read put an empty string on the clipboard,
 // reported success and posted the paste key. The keys that paste (Return, a quick paste) now
-// leave the panel open with the message and post nothing; issue 105: a long text is read away
+// leave the panel open with the message and post nothing; a long text is read away
 // from the interface, and the paste key follows once it is on the clipboard.
 TEST_F(PanelKeyboardTest, APasteWaitsForALongTextAndRefusesOneThatCannotBeRead)
 {

@@ -294,7 +294,7 @@ TEST_F(LightPreviewPopoverTest, TextBodiesAndTheOverflowNote)
 
 // A short piece of code opens as wide as its longest line in the font it is shown in, so it
 // neither scrolls sideways nor cuts that line; the text shows no caret.
-// Issue 105: the popover of a copied log of 200 MiB read and counted the whole text on the spot
+// The popover of a copied log of 200 MiB read and counted the whole text on the spot
 // and held it several times over. A text longer than the program reads on the spot is given by
 // its start, and the note counts the rest where it lies; a start that looks like JSON is no
 // document to parse.

@@ -400,7 +400,7 @@ TEST(LoginItemEntry, HonoursDesktopSwitchesAndQuotesTheProgram)
     EXPECT_FALSE(item.isEnabled());
     writeEntry("[Desktop Entry]\nType=Application\nExec=mopsel\n");
     EXPECT_TRUE(item.isEnabled());
-    // Issue 93: a FIFO in its place blocked the settings' loading opening it.
+    // A FIFO in its place blocked the settings' loading opening it.
     ASSERT_TRUE(QFile::remove(item.filePath()));
     ASSERT_EQ(::mkfifo(QFile::encodeName(item.filePath()).constData(), 0600), 0);
     EXPECT_FALSE(item.isEnabled());

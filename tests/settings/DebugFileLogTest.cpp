@@ -145,7 +145,7 @@ TEST(DebugFileLogWrite, ContinuesTheFileOfTheSameHourAfterRelaunch)
     EXPECT_TRUE(lines.at(3).endsWith(u"second run"_s));
 }
 
-// Issue 93: a FIFO in place of the hour's file blocked the writer (and with it every thread
+// A FIFO in place of the hour's file blocked the writer (and with it every thread
 // that logs) opening it. It is not written to, and the next hour's file is.
 TEST(DebugFileLogWrite, AFifoInPlaceOfTheHoursFileIsLeftAlone)
 {

@@ -221,7 +221,7 @@ TEST(SettingsFileWrite, SavesThroughALinkToARegularFileAndKeepsTheLink)
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
 }
 
-// Issue 93: a FIFO in place of the settings file blocked the start for good (its reading
+// A FIFO in place of the settings file blocked the start for good (its reading
 // never returned), and the save renamed its temporary file over whatever a link led to, a
 // device included. Neither the file nor what it leads to is opened or replaced: the run starts
 // from the defaults, kept in a private file, and says so.

@@ -305,7 +305,7 @@ TEST(QuitAlert, WaitingCopiesAreNamedInTheQuestion)
 }
 
 // SIGTERM becomes one system quit request from the event loop; the request never asks. A signal
-// that comes after it (issue 104: the quit had been called off) is a request again.
+// that comes after it (the quit had been called off) is a request again.
 TEST(SystemQuitWatcher, TermSignalBecomesOneSystemQuitRequest)
 {
     // The deadline is not this test's.
@@ -337,7 +337,7 @@ TEST(SystemQuitWatcher, TermSignalBecomesOneSystemQuitRequest)
     EXPECT_EQ(asked, 0);
 }
 
-// Issue 104: a quit the system asked for could be held up for good. Whatever holds up the GUI
+// A quit the system asked for could be held up for good. Whatever holds up the GUI
 // thread, the program ends by the deadline after the first request: with 0 once its shutdown
 // steps had run, else 1.
 TEST(SystemQuitWatcherDeathTest, AProgramStillRunningAtTheDeadlineIsEnded)

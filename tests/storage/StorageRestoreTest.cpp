@@ -281,7 +281,7 @@ TEST_F(StorageRestore, FailuresAtLaunchNameTheFileInWords)
 }
 
 // What the launch's alert says when the data folder lies on a file system that is full or
-// read-only (issue 93): "disk I/O error" and "missing or not accessible to you" named neither.
+// read-only: "disk I/O error" and "missing or not accessible to you" named neither.
 TEST_F(StorageRestore, FailuresOfTheDataDiskAtLaunchSayWhatIsWrong)
 {
     const QString disk = m_dir.filePath(u"disk"_s);

@@ -265,7 +265,7 @@ TEST_F(StorePasteboard, APlainTextIsHeldAsNoneOfItsWordsAndGivenAwayWhole)
     EXPECT_EQ(link.content.utf8Bytes().constData(), link.preview.utf8Bytes().constData());
 }
 
-// Issue 103: since the list holds none of a plain text's words, every fallback to what it holds
+// Since the list holds none of a plain text's words, every fallback to what it holds
 // gave an empty text away: a copy put an empty string on the clipboard and reported success, the
 // editor opened empty, so that a save would have replaced the stored text. A text that cannot be
 // read (here the storage is closed, as for a restore's swap) is refused with a message and

@@ -222,7 +222,7 @@ TEST_F(UpdateServiceTest, BadSignaturesAndBadFeedsFailCleanly)
         EXPECT_TRUE(path == u"/feed.json"_s || path == u"/feed.json.sig"_s) << path.toStdString();
 }
 
-// A feed without end fails as too large, and its connection is closed (issue 93): the HTTP stack
+// A feed without end fails as too large, and its connection is closed: the HTTP stack
 // would otherwise keep reading it to use the connection again.
 TEST_F(UpdateServiceTest, FeedWithoutEndIsCutAndItsConnectionClosed)
 {
