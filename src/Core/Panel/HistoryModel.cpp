@@ -543,7 +543,7 @@ void HistoryModel::placeMovedOnTop(ItemId id, double createdAt)
 {
     const qsizetype index = indexOf(id);
     if (index >= 0)
-        placeOnTop(index, createdAt);
+        placeByTime(index, createdAt);
 }
 
 void HistoryModel::restoreToHistoryTop(ItemId id)

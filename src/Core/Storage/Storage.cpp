@@ -89,8 +89,10 @@ Storage::WriteNow::WriteNow(Storage &storage, int waitMs)
             failure = error;
         }
     }
-    db.exec(storage.m_waitingForBulkWrite ? storage::bulkWriteBusyTimeoutSql
-                                          : interactiveBusyTimeoutSql);
+    if (storage.m_waitingForBulkWrite)
+        db.exec(storage::bulkWriteBusyTimeoutSql);
+    else
+        db.exec(interactiveBusyTimeoutSql);
     if (failure) {
         if (!isLockError(*failure))
             failure->logOnce("WriteNow");

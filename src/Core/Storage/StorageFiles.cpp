@@ -483,7 +483,10 @@ void Storage::setWaitingForBulkWrite(bool waiting)
     // Long enough for a bulk delete of a whole history; a wait that long means something else
     // holds the database too.
     m_waitingForBulkWrite = waiting;
-    requireDB().exec(waiting ? storage::bulkWriteBusyTimeoutSql : interactiveBusyTimeoutSql);
+    if (waiting)
+        requireDB().exec(storage::bulkWriteBusyTimeoutSql);
+    else
+        requireDB().exec(interactiveBusyTimeoutSql);
 }
 
 Storage::BulkWriter::BulkWriter(QString databasePath, QString filesDir, QString trashDir)

@@ -21,6 +21,7 @@ namespace {
 
 using sqlite::Sql;
 using sqlite::StatementUse;
+using storage::busyTimeoutSql;
 using storage::encoded;
 using storage::idArray;
 using storage::logged;
@@ -253,7 +254,8 @@ bool Storage::moveToTopAt(const QString &databasePath, ItemId id, const ContentH
         db.exec(busyTimeoutSql);
         db.exec("PRAGMA synchronous = NORMAL;");
         StatementUse use(db.cached(
-            "UPDATE items SET created_at = ?, in_history = 1 WHERE id = ? AND hash = ?;"));
+            "UPDATE items SET created_at = MAX(created_at, ?), in_history = 1 "
+            "WHERE id = ? AND hash = ?;"));
         use.bind(1, createdAt);
         use.bind(2, id.value);
         use.bind(3, hash.toString());
