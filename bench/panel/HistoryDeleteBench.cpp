@@ -14,7 +14,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "Core/Panel/SearchText.h"
+#include "Core/Model/SearchText.h"
 #include "common/SeededHistory.h"
 
 namespace {

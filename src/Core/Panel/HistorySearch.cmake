@@ -16,8 +16,6 @@ target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/FilteredItems.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchBackend.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/SearchText.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/SearchText.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchTextStore.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchTextStore.cpp
 )

@@ -13,8 +13,8 @@
 #include <QPointer>
 
 #include "Core/Localization/ChineseConversion.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Model/TextUtils.h"
-#include "Core/Panel/SearchText.h"
 #include "Core/Support/FreedMemory.h"
 
 namespace mopsel {

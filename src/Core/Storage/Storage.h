@@ -24,6 +24,7 @@
 #include "Core/Model/ContentHash.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Storage/Sql.h"
 #include "Core/Storage/StorageError.h"
 #include "Core/Storage/StorageSchema.h"
@@ -61,6 +62,9 @@ public:
         double createdAt = 0.0;
         std::optional<QString> appBundleID;
         std::optional<QString> appName;
+
+        // What its search text is made of; views of this row's texts.
+        SearchText::Parts searchParts() const;
     };
 
     struct NewCategory
@@ -306,7 +310,7 @@ public:
         Inserter(const Inserter &) = delete;
         Inserter &operator=(const Inserter &) = delete;
 
-        // The search text is given (ContentRecognition::computedSearchBlob() of the item);
+        // The search text is given (SearchText::of() the item);
         // `openCount` is the storage's openCount() when the insert was asked for. `contentUtf8`
         // is item.content.toUtf8() when the caller holds it already (a capture's own bytes), else
         // empty: it is stored as it is, without a copy. Throws StorageError.
@@ -329,8 +333,6 @@ public:
         std::unique_ptr<sqlite::Connection> m_db;
         quint64 m_openCount = 0;
     };
-    // The search text a new row gets; any thread.
-    static QString searchBlobOf(const NewItem &item);
     void updateContent(ItemId id, const ContentAndPreview &values);
     void updatePreview(ItemId id, const QString &preview);
     void updateHash(ItemId id, const ContentHash &hash);

@@ -15,7 +15,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include "Core/Recognition/ContentRecognition.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/PathContainment.h"
 #include "Core/Storage/Statement.h"
@@ -272,7 +272,7 @@ void Storage::reinsert(const ClipboardItem &item)
     // The row first needs the connection; the file must not come back into a moving folder.
     requireNotClosedForRestore("reinsert(_:)");
     restoreBackingFileFromTrash(item);
-    const QString blob = ContentRecognition::computedSearchBlob(item);
+    const QString blob = SearchText::of(item);
     logged("reinsert(_:)", [&] {
         StatementUse use(requireDB().cached(
             "INSERT INTO items (id, type, content, preview, hash, created_at, app_bundle_id, "

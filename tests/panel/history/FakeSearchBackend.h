@@ -3,9 +3,9 @@
 
 #include <functional>
 
+#include "Core/Model/SearchText.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/SearchBackend.h"
-#include "Core/Panel/SearchText.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageError.h"
 

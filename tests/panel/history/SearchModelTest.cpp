@@ -11,10 +11,9 @@
 
 #include "Core/Localization/ChineseConversion.h"
 #include "Core/Localization/L10n.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Panel/SearchModel.h"
-#include "Core/Panel/SearchText.h"
 #include "Core/Panel/SearchTextStore.h"
-#include "Core/Recognition/ContentRecognition.h"
 #include "FakeSearchBackend.h"
 #include "HistoryFixture.h"
 
@@ -1147,7 +1146,6 @@ TEST(SearchTextDefinition, FoldsRunByRunAsTheWholeTextWouldFold)
             if (type == ItemType::text || type == ItemType::url)
                 whole += u'\n' + text;
             EXPECT_EQ(SearchText::of(item), ChineseConversion::toSimplified(whole.toLower()));
-            EXPECT_EQ(ContentRecognition::computedSearchBlob(item), SearchText::of(item));
             // The worker writes the compact text as UTF-8 run by run; it must equal the text
             // the search computes for an item it finds without one.
             for (const bool shortText : { false, true }) {
