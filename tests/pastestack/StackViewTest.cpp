@@ -2,6 +2,7 @@
 // The stack window's content, driven through its buttons, on a real store.
 #include "PasteStackFixture.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
@@ -78,6 +79,24 @@ TEST_F(StackViewTest, EmptyStackShowsTheHint)
     EXPECT_TRUE(child<QWidget>(u"emptyHint"_s)->isHidden());
     EXPECT_FALSE(child<QScrollArea>(u"list"_s)->isHidden());
     EXPECT_EQ(child<QLabel>(u"count"_s)->text(), u"1");
+}
+
+// Regression: the surface was 8 % translucent, and under a compositing manager, which blurs
+// nothing on X11, the text of the window behind read through it.
+TEST_F(StackViewTest, TheSurfaceHidesWhatLiesBehindIt)
+{
+    view().resize(280, 340);
+    QImage image(view().size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Inside the rounded corners.
+    const QRect inner = image.rect().adjusted(12, 12, -12, -12);
+    int seeThrough = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            seeThrough += qAlpha(image.pixel(x, y)) < 255;
+    }
+    EXPECT_EQ(seeThrough, 0);
 }
 
 TEST_F(StackViewTest, RowsAreNumberedInPasteOrder)

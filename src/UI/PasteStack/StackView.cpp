@@ -27,8 +27,10 @@ namespace mopsel {
 
 namespace {
 
-// The heads-up surface: dark whatever the desktop's appearance, so its texts are light.
-const QColor hudBackground(28, 28, 30, 235);
+// The heads-up surface: dark whatever the desktop's appearance, so its texts are light. Opaque
+// also under a compositing manager: X11 blurs nothing behind a window, so the text of the window
+// behind would read through a translucent one.
+const QColor hudBackground(28, 28, 30);
 const QColor primaryText(255, 255, 255, 242);
 const QColor secondaryText(255, 255, 255, 140);
 // The control background of a dark surface, at the rows' opacity: a step lighter than the
