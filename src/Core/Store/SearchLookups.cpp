@@ -105,7 +105,7 @@ std::optional<QList<ItemId>> SearchLookups::substringAnswerAmongNow(const QStrin
     }
 }
 
-SearchBackend::HeadReader SearchLookups::headReader()
+StoredTextLookups::HeadReader SearchLookups::headReader()
 {
     return [path = m_storage.databasePath()](const HeadSink &each) {
         try {
