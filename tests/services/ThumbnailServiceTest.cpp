@@ -18,6 +18,7 @@
 #include "Services/Thumbnails/ThumbnailService.h"
 #include "services/ServiceImageFiles.h"
 #include "services/ServiceTestImages.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -395,6 +396,22 @@ TEST_F(ThumbnailServiceTest, LaunchTrimDropsOtherDimensionsThenTheOldestFilesOve
     ASSERT_EQ(left.size(), 100);
     EXPECT_EQ(left.first(), u"0000-640.jpg"_s); // the newest survive
     EXPECT_EQ(left.last(), u"0099-640.jpg"_s);
+}
+
+TEST_F(ThumbnailServiceTest, APictureLargerThanItsHeaderSaysIsScaledToTheCardToo)
+{
+    // GIF names its frame's width and decodes its whole screen.
+    const QString wide = path(u"wide.gif"_s);
+    {
+        QFile file(wide);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::gifOnScreen(QSize(3200, 40)));
+    }
+    auto service = launch();
+    const auto image
+        = await(service->decodeTask(wide, 640, ThumbnailService::Priority::userInitiated));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(1280, 16));
 }
 
 TEST_F(ThumbnailServiceTest, FifosDevicesAndHugeDeclaredImagesGiveNothing)
