@@ -16,12 +16,8 @@ set(layers Platform Core Services UI App)
 
 # Includes against the order of the layers or of the folders that are known and accepted, as
 # "<file>|<included header>", each with the reason beside it. One that no longer occurs fails
-# the check, so that it is dropped with the include it excused.
-set(allowed_includes
-    # Until SearchText moves from Core/Panel to Core/Model (its own change, merged beside this
-    # one): the recognition still reads an item's search text from the panel's folder.
-    "Core/Recognition/ContentRecognition.h|Core/Panel/SearchText.h"
-    "Core/Recognition/ContentRecognition.cpp|Core/Panel/SearchText.h")
+# the check, so that it is dropped with the include it excused. None today.
+set(allowed_includes "")
 
 # The folders that hold folders, each with its folders by level from the bottom; folders on one
 # level are separated by commas and may not include each other. A new folder must be placed in

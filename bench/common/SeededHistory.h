@@ -74,9 +74,9 @@ public:
     }
 
     // The models as a launch makes them: the first stage read, the rest being read on a worker,
-    // and the search texts built once it is in. `backend`, when given, stands between the
-    // search and the store's lookups (the search asks it instead).
-    void launch(const std::function<SearchBackend *(SearchLookups &)> &backend = {})
+    // and the search texts built once it is in. `items`, when given, stands between the search
+    // and the store's item source (the search asks it for the items instead).
+    void launch(const std::function<SearchItemSource *(SearchLookups &)> &items = {})
     {
         search.reset();
         lookups.reset();
@@ -85,7 +85,7 @@ public:
         HistoryModel *h = history.get();
         SearchModel *m = search.get();
         lookups = std::make_unique<SearchLookups>(*h, *storage, m);
-        search->setBackend(backend ? backend(*lookups) : lookups.get());
+        search->setBackend(items ? items(*lookups) : lookups.get(), lookups.get());
         QObject::connect(h, &HistoryModel::itemsAboutToChange, m,
                          &SearchModel::releaseFilteredCache);
         QObject::connect(h, &HistoryModel::invalidateFiltered, m, &SearchModel::invalidateFiltered);

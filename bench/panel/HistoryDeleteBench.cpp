@@ -16,7 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
-#include "Core/Panel/SearchText.h"
+#include "Core/Model/SearchText.h"
 #include "common/SeededHistory.h"
 
 namespace {

@@ -33,12 +33,12 @@ constexpr int itemCount = 100000;
 // Besides the common vocabulary: "quartz" puts "quart" and the letter q in about half the items.
 const QStringList searchWords = { QStringLiteral("zebra"), QStringLiteral("quartz") };
 
-// The store's backend without its load-ahead: a search during the load takes every item in
+// The store's item source without its load-ahead: a search during the load takes every item in
 // first.
-class WithoutReadAhead final : public SearchBackend
+class WithoutReadAhead final : public SearchItemSource
 {
 public:
-    explicit WithoutReadAhead(SearchBackend &inner)
+    explicit WithoutReadAhead(SearchItemSource &inner)
         : m_inner(inner)
     {
     }
@@ -49,37 +49,10 @@ public:
     {
         QTimer::singleShot(0, [done = std::move(done)] { done(false); });
     }
-    std::optional<QList<ItemId>> indexAnswer(const QStringList &terms) override
-    {
-        return m_inner.indexAnswer(terms);
-    }
-    void readIndexAhead(const QStringList &terms, Answer done) override
-    {
-        m_inner.readIndexAhead(terms, std::move(done));
-    }
-    void substringAnswer(const QStringList &terms, Answer done) override
-    {
-        m_inner.substringAnswer(terms, std::move(done));
-    }
-    void substringAnswerAmong(const QStringList &terms, const QList<ItemId> &among,
-                              Answer done) override
-    {
-        m_inner.substringAnswerAmong(terms, among, std::move(done));
-    }
-    std::optional<QList<ItemId>> substringAnswerAmongNow(const QStringList &terms,
-                                                         const QList<ItemId> &among) override
-    {
-        return m_inner.substringAnswerAmongNow(terms, among);
-    }
-    HeadReader headReader() override { return m_inner.headReader(); }
-    bool readHeads(const QList<ItemId> &ids, const HeadSink &each) override
-    {
-        return m_inner.readHeads(ids, each);
-    }
     ClipboardItem wholeItem(const ClipboardItem &item) override { return m_inner.wholeItem(item); }
 
 private:
-    SearchBackend &m_inner;
+    SearchItemSource &m_inner;
 };
 
 // One database of 100,000 text items and the two models wired as the clipboard store wires them.
@@ -104,9 +77,9 @@ struct World : bench::SeededHistory
     // find.
     void launch(bool readAhead = true)
     {
-        SeededHistory::launch([this, readAhead](SearchLookups &store) -> SearchBackend * {
+        SeededHistory::launch([this, readAhead](SearchLookups &store) -> SearchItemSource * {
             withoutReadAhead = std::make_unique<WithoutReadAhead>(store);
-            return readAhead ? static_cast<SearchBackend *>(&store) : withoutReadAhead.get();
+            return readAhead ? static_cast<SearchItemSource *>(&store) : withoutReadAhead.get();
         });
     }
 };

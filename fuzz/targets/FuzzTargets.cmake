@@ -82,7 +82,7 @@ set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Core/Model/TextUtils.cpp
     ${src}/Core/Model/URLCleaner.cpp
     ${src}/Core/Monitor/ClipboardMonitor.cpp
-    ${src}/Core/Panel/SearchText.cpp
+    ${src}/Core/Model/SearchText.cpp
     ${src}/Core/Recognition/ContentRecognition.cpp
     ${src}/Core/RichText/RichText.cpp
     ${src}/Core/RichText/RtfReader.cpp

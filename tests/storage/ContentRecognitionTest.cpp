@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "Core/Model/ClipboardItem.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Recognition/ContentRecognition.h"
 
 namespace mopsel {
@@ -94,49 +95,50 @@ TEST(ContentRecognitionCommandLine, Cases)
     }
 }
 
-TEST(ContentRecognitionSearchBlob, TextItemWithTitleAndNoAppName)
+TEST(SearchTextOf, TextItemWithTitleAndNoAppName)
 {
     ClipboardItem item;
     item.type = ItemType::text;
     item.content = QStringLiteral("  Hello World  ");
     item.preview = QStringLiteral("Hello World");
     item.title = QStringLiteral("My Title");
-    EXPECT_EQ(computedSearchBlob(item), QStringLiteral("hello world\nmy title\n\n  hello world  "));
+    EXPECT_EQ(SearchText::of(item), QStringLiteral("hello world\nmy title\n\n  hello world  "));
 }
 
-TEST(ContentRecognitionSearchBlob, PathsOfFileItemsStayOut)
+TEST(SearchTextOf, PathsOfFileItemsStayOut)
 {
     ClipboardItem item;
     item.type = ItemType::image;
     item.content = QStringLiteral("/data/files/ABC.png");
     item.preview = QStringLiteral("Image 10×20");
     item.setAppName(QStringLiteral("Viewer"));
-    EXPECT_EQ(computedSearchBlob(item), QStringLiteral("image 10×20\n\nviewer"));
+    EXPECT_EQ(SearchText::of(item), QStringLiteral("image 10×20\n\nviewer"));
 }
 
-TEST(ContentRecognitionSearchBlob, FoldsTraditionalChineseToSimplified)
+TEST(SearchTextOf, FoldsTraditionalChineseToSimplified)
 {
     ClipboardItem item;
     item.type = ItemType::url;
     item.content = QStringLiteral("剪貼簿歷史 ABC");
     item.preview = QStringLiteral("剪貼簿");
-    EXPECT_EQ(computedSearchBlob(item), QStringLiteral("剪贴簿\n\n\n剪贴簿历史 abc"));
+    EXPECT_EQ(SearchText::of(item), QStringLiteral("剪贴簿\n\n\n剪贴簿历史 abc"));
 }
 
 // Regression: a 100 MB text was kept twice (content and search text) and case-folded and
 // transformed whole at capture; only its start is searchable now, never cut inside a character.
-TEST(ContentRecognitionSearchBlob, AHugeTextContributesOnlyItsStart)
+TEST(SearchTextOf, AHugeTextContributesOnlyItsStart)
 {
     ClipboardItem item;
     item.type = ItemType::text;
     item.preview = QStringLiteral("P");
     const QString emoji = QStringLiteral("\U0001F600");
-    item.content = QString(searchContentLimit - 1, QLatin1Char('A')) + emoji + QStringLiteral("TAIL");
-    const QString blob = computedSearchBlob(item);
-    EXPECT_EQ(blob, QStringLiteral("p\n\n\n") + QString(searchContentLimit - 1, QLatin1Char('a')));
+    const qsizetype limit = SearchText::contentLimit;
+    item.content = QString(limit - 1, QLatin1Char('A')) + emoji + QStringLiteral("TAIL");
+    const QString blob = SearchText::of(item);
+    EXPECT_EQ(blob, QStringLiteral("p\n\n\n") + QString(limit - 1, QLatin1Char('a')));
 
-    item.content = QString(searchContentLimit - 2, QLatin1Char('B')) + emoji + QStringLiteral("TAIL");
-    EXPECT_TRUE(computedSearchBlob(item).endsWith(QStringLiteral("b") + emoji));
+    item.content = QString(limit - 2, QLatin1Char('B')) + emoji + QStringLiteral("TAIL");
+    EXPECT_TRUE(SearchText::of(item).endsWith(QStringLiteral("b") + emoji));
 }
 
 } // namespace

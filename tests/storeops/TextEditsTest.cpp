@@ -7,9 +7,9 @@
 #include <QSignalSpy>
 
 #include "Core/Model/ContentHasher.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/SearchModel.h"
-#include "Core/Panel/SearchText.h"
 #include "Core/Panel/SelectionModel.h"
 #include "OpsFixture.h"
 

@@ -11,10 +11,10 @@
 #include "Core/Model/FilePaths.h"
 #include "Core/Model/HeldContent.h"
 #include "Core/Model/ItemPreview.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Model/URLCleaner.h"
 #include "Core/Panel/HistoryLoad.h"
 #include "Core/Panel/HistoryRows.h"
-#include "Core/Recognition/ContentRecognition.h"
 #include "Core/Settings/AppSettings.h"
 #include "Core/Support/FreedMemory.h"
 #include "Core/Support/Logging.h"
@@ -115,7 +115,7 @@ void CaptureRecorder::prepare()
         Storage::NewItem sample;
         sample.content = QStringLiteral("剪貼簿 剪贴簿");
         sample.preview = sample.content;
-        Storage::searchBlobOf(sample);
+        SearchText::of(sample.searchParts());
     });
 }
 
@@ -123,7 +123,7 @@ CaptureRecorder::Materialized CaptureRecorder::materializedUndecoded(const QByte
 {
     // Enough units for the search text whatever the bytes per character (at most three per
     // unit), and cut before a lead byte: the bytes are valid UTF-8.
-    constexpr qsizetype headBytes = 3 * (ContentRecognition::searchContentLimit + 2);
+    constexpr qsizetype headBytes = 3 * (SearchText::contentLimit + 2);
     qsizetype cut = std::min(headBytes, utf8.size());
     while (cut < utf8.size() && cut > 0 && (static_cast<uchar>(utf8.at(cut)) & 0xC0) == 0x80)
         --cut;
@@ -567,15 +567,15 @@ void CaptureRecorder::writeCapture(const std::optional<ContentHash> &knownNew)
                 const StorageError::LogDeferral deferral;
                 const CapturedContent::Text *text = content.asText();
                 if (!text || !text->isUndecoded()) {
-                    const ItemId id = inserter->insert(row, Storage::searchBlobOf(row), openCount,
-                                                       text ? text->utf8 : QByteArray());
+                    const ItemId id = inserter->insert(row, SearchText::of(row.searchParts()),
+                                                       openCount, text ? text->utf8 : QByteArray());
                     return { .row = row, .id = id };
                 }
                 // A huge text goes in as its UTF-8 and is decoded (twice its size) only after
                 // the database has let go of its own copy of the row.
                 Storage::NewItem head = row;
                 head.content = std::exchange(materialized->searchHead, QString());
-                const QString searchBlob = Storage::searchBlobOf(head);
+                const QString searchBlob = SearchText::of(head.searchParts());
                 head = {};
                 const ItemId id = inserter->insert(row, searchBlob, openCount, text->utf8);
                 row.content = text->decoded();

@@ -17,9 +17,11 @@ target_sources(mopsel_core PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchModel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/FilteredItems.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/SearchBackend.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/SearchText.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/SearchText.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/IdMembership.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/SearchItemSource.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/StoredAnswers.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/StoredAnswers.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/StoredTextLookups.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchTextStore.h
     ${CMAKE_CURRENT_SOURCE_DIR}/SearchTextStore.cpp
 )

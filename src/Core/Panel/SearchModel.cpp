@@ -13,8 +13,9 @@
 #include <QPointer>
 
 #include "Core/Localization/ChineseConversion.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Model/TextUtils.h"
-#include "Core/Panel/SearchText.h"
+#include "Core/Panel/IdMembership.h"
 #include "Core/Support/FreedMemory.h"
 
 namespace mopsel {
@@ -30,44 +31,6 @@ bool appendOwnHeld(QByteArray &held, const ClipboardItem &item)
     SearchText::appendCompact(text, item);
     return SearchText::appendHeld(held, text, !item.contentIsHead);
 }
-
-// Membership in the full-text lookup's answer, tested once per loaded item. A common term gives
-// tens of thousands of ids; a bit per id of their range is built and tested far quicker than a
-// hash set of them, and so it is for a rare term whose few ids lie apart: a range of a million
-// row ids takes 128 KiB of bits. Row ids are dense in practice; a sparse answer is hashed.
-class IdMembership
-{
-public:
-    explicit IdMembership(const QList<ItemId> &ids)
-    {
-        if (ids.isEmpty())
-            return;
-        const auto [low, high] = std::minmax_element(
-            ids.cbegin(), ids.cend(), [](ItemId a, ItemId b) { return a.value < b.value; });
-        const quint64 bitsAllowed = std::max(quint64(ids.size()) * 64 + 4096, quint64(1) << 20);
-        if (quint64(high->value - low->value) >= bitsAllowed) {
-            m_hashed = QSet<ItemId>(ids.cbegin(), ids.cend());
-            return;
-        }
-        m_base = low->value;
-        m_bits.assign(size_t(high->value - low->value) + 1, false);
-        for (const ItemId id : ids)
-            m_bits[size_t(id.value - m_base)] = true;
-    }
-
-    bool contains(ItemId id) const
-    {
-        if (m_bits.empty())
-            return m_hashed.contains(id);
-        const qint64 offset = id.value - m_base;
-        return offset >= 0 && quint64(offset) < m_bits.size() && m_bits[size_t(offset)];
-    }
-
-private:
-    qint64 m_base = 0;
-    std::vector<bool> m_bits;
-    QSet<ItemId> m_hashed;
-};
 
 QList<QStringView> whitespaceTokens(QStringView text)
 {
@@ -90,6 +53,13 @@ QList<QStringView> whitespaceTokens(QStringView text)
 
 SearchModel::SearchModel(QObject *parent)
     : QObject(parent)
+    , m_answers([this] {
+        // Answered at once, the list being made uses it; answered later, the list last handed
+        // out stood in for the query's (even when a change of the items has dropped it since),
+        // and the list is made again.
+        if (!m_computingFiltered)
+            answerPending();
+    })
 {
     m_debounce.setSingleShot(true);
     // A coarse timer may end anywhere within 5 % of its interval: up to 7.5 ms more between the
@@ -105,7 +75,7 @@ void SearchModel::startBuildingSearchTexts()
     const quint64 generation = ++m_buildGeneration;
     // Items changed before are kept in the set: the database's answer of a search made while
     // the history's rest was read may hold their old texts.
-    if (!m_lookup)
+    if (!m_answers.hasEveryRowLookup())
         m_changedDuringBuild.clear();
     // The build's pass over every item, beside a search being typed, slows the search's list
     // and its frame on this thread (the history's rest often comes in just as the first search
@@ -135,8 +105,9 @@ void SearchModel::startDeferredBuild()
 
 void SearchModel::runSearchTextBuild(quint64 generation)
 {
-    const QList<ClipboardItem> items = backendItems();
-    SearchBackend::HeadReader readHeads = m_backend ? m_backend->headReader() : nullptr;
+    const QList<ClipboardItem> items = sourceItems();
+    StoredTextLookups::HeadReader readHeads
+        = m_answers.lookups() ? m_answers.lookups()->headReader() : nullptr;
     // The worker reaches nothing of this model: it posts the texts to the callback made here,
     // through the model's event queue, and the destructor waits for it.
     auto built = [this, generation](SearchTextStore texts) {
@@ -200,98 +171,11 @@ void SearchModel::applyBuiltSearchTexts(SearchTextStore texts, quint64 generatio
     m_changedDuringBuild.clear();
     m_searchTexts = std::move(texts);
     m_appliedGeneration = generation;
-    m_lookup.reset();
-    m_beyondHeads.reset();
+    m_answers.textsBuilt();
     Q_EMIT searchTextsBuilt();
     // A list waiting for the database's answer is made from the texts instead.
     if (m_answerOwed)
         answerPending();
-}
-
-const SearchModel::StoredMatches *SearchModel::storedMatches(const QStringList &terms)
-{
-    if (!m_lookup || m_lookup->terms != terms) {
-        // A newer query supersedes the one on its way: its answer is dropped when it comes.
-        m_lookup = Lookup {
-            .terms = terms, .ticket = ++m_lookupTicket, .answered = false, .answer = {}
-        };
-        const quint64 ticket = m_lookup->ticket;
-        const auto answer = [this, ticket](std::optional<StoredMatches> stored) {
-            onStoredMatches(ticket, std::move(stored));
-        };
-        if (m_backend)
-            m_backend->substringAnswer(terms, answer);
-        else
-            answer(std::nullopt);
-    }
-    return m_lookup->answered && m_lookup->answer ? &*m_lookup->answer : nullptr;
-}
-
-const SearchModel::StoredMatches *SearchModel::matchesBeyondHeads(const QStringList &terms,
-                                                                  const QList<ItemId> &among)
-{
-    const bool sameTerms = m_beyondHeads && m_beyondHeads->terms == terms;
-    if (sameTerms && m_beyondHeads->among == among && m_beyondHeads->changed.isEmpty())
-        return m_beyondHeads->answered && m_beyondHeads->answer ? &*m_beyondHeads->answer : nullptr;
-    // Items copied or changed while the query stands add only themselves to what is known.
-    QList<ItemId> unknown = among;
-    const bool extends = sameTerms && m_beyondHeads->answer.has_value();
-    if (extends) {
-        const IdMembership known(m_beyondHeads->among);
-        const QSet<ItemId> &changed = m_beyondHeads->changed;
-        unknown.removeIf([&](ItemId id) { return known.contains(id) && !changed.contains(id); });
-    }
-    // A few rows read by their ids take less than a frame: no list waits for them.
-    constexpr qsizetype readAtOnce = 32;
-    if (unknown.size() <= readAtOnce && m_backend) {
-        if (std::optional<QList<ItemId>> found
-            = m_backend->substringAnswerAmongNow(terms, unknown)) {
-            if (extends) {
-                const QSet<ItemId> &changed = m_beyondHeads->changed;
-                m_beyondHeads->answer->ids.removeIf(
-                    [&changed](ItemId id) { return changed.contains(id); });
-            } else {
-                m_beyondHeads = BeyondHeads { .terms = terms, .answer = StoredMatches {} };
-            }
-            m_beyondHeads->answer->ids += *found;
-            m_beyondHeads->among = among;
-            m_beyondHeads->changed.clear();
-            m_beyondHeads->answered = true;
-            // An answer still on its way is dropped.
-            m_beyondHeads->ticket = ++m_lookupTicket;
-            return &*m_beyondHeads->answer;
-        }
-    }
-    m_beyondHeads = BeyondHeads { .terms = terms, .among = among, .ticket = ++m_lookupTicket };
-    const quint64 ticket = m_beyondHeads->ticket;
-    const auto answer = [this, ticket](std::optional<StoredMatches> stored) {
-        if (!m_beyondHeads || m_beyondHeads->ticket != ticket)
-            return;
-        m_beyondHeads->answered = true;
-        m_beyondHeads->answer = std::move(stored);
-        // Answered at once, the list being made uses it; answered later, it is made again.
-        if (!m_computingFiltered)
-            answerPending();
-    };
-    if (m_backend)
-        m_backend->substringAnswerAmong(terms, among, answer);
-    else
-        answer(std::nullopt);
-    return m_beyondHeads->answered && m_beyondHeads->answer ? &*m_beyondHeads->answer : nullptr;
-}
-
-void SearchModel::onStoredMatches(quint64 ticket, std::optional<StoredMatches> answer)
-{
-    if (!m_lookup || m_lookup->ticket != ticket)
-        return;
-    m_lookup->answered = true;
-    m_lookup->answer = std::move(answer);
-    // Answered at once, the list being made uses it; answered later, the list is made again.
-    if (m_computingFiltered)
-        return;
-    // The list last handed out stood in for the query's, even when a change of the items has
-    // dropped it since.
-    answerPending();
 }
 
 void SearchModel::answerPending()
@@ -351,7 +235,7 @@ SearchModel::Readiness SearchModel::matchesLoaded(QStringView query)
         startMatchLoad(*request);
     // The stored texts' answer for the short terms is read meanwhile.
     if (!request->substringTerms.isEmpty())
-        storedMatches(request->substringTerms);
+        m_answers.everyRow(request->substringTerms);
     return Readiness::pending;
 }
 
@@ -384,7 +268,7 @@ void SearchModel::startMatchLoad(const MatchRequest &request)
 {
     const quint64 ticket = ++m_matchTicket;
     m_matchLoad = MatchLoad { .request = request, .ticket = ticket, .failed = false };
-    m_backend->loadAhead(request, [self = QPointer(this), request, ticket](bool loaded) {
+    m_items->loadAhead(request, [self = QPointer(this), request, ticket](bool loaded) {
         if (self)
             self->onMatchesLoaded(request, ticket, loaded);
     });
@@ -428,14 +312,10 @@ void SearchModel::onMatchesLoaded(const MatchRequest &request, quint64 ticket, b
 void SearchModel::forgetSearchText(ItemId id)
 {
     m_searchTexts.remove(id);
-    // Its text beyond the held start may have changed too.
-    if (m_beyondHeads)
-        m_beyondHeads->changed.insert(id);
     // The build, or the database's answer in use, may hold its old text.
-    if (isBuildingSearchTexts() || m_lookup)
+    if (isBuildingSearchTexts() || m_answers.hasEveryRowLookup())
         m_changedDuringBuild.insert(id);
-    if (m_ftsAhead)
-        m_ftsAhead->changed.insert(id);
+    m_answers.textChanged(id);
 }
 
 SearchModel::~SearchModel()
@@ -444,9 +324,10 @@ SearchModel::~SearchModel()
     m_builder.waitForDone();
 }
 
-void SearchModel::setBackend(SearchBackend *backend)
+void SearchModel::setBackend(SearchItemSource *items, StoredTextLookups *storedTexts)
 {
-    m_backend = backend;
+    m_items = items;
+    m_answers.setLookups(storedTexts);
     invalidateFiltered();
 }
 
@@ -501,7 +382,7 @@ void SearchModel::setSearchText(const QString &text)
         m_answerOwed = false;
     // The ids of a history's long texts, kept for the next list of the query only.
     if (text.isEmpty())
-        m_beyondHeads.reset();
+        m_answers.queryEmptied();
     invalidateFiltered();
     if (changed)
         Q_EMIT searchTextChanged();
@@ -525,8 +406,6 @@ void SearchModel::debounceSearch()
 
 void SearchModel::readFtsAhead(QStringView input)
 {
-    if (!m_backend)
-        return;
     const QString query = TextUtils::trimmedSpacesAndTabs(input);
     const ParsedQuery parsed = parseQuery(query);
     QStringList terms;
@@ -534,17 +413,9 @@ void SearchModel::readFtsAhead(QStringView input)
         if (TextUtils::graphemeCount(term) >= 3)
             terms.append(term);
     }
-    if (terms.isEmpty() || (m_ftsAhead && m_ftsAhead->terms == terms))
-        return;
     // The index is read while the debounce runs, so that its answer is here when the list is
-    // made; a lookup overtaken by newer text is dropped.
-    const quint64 ticket = ++m_ftsTicket;
-    m_ftsAhead = FtsAhead { .terms = terms, .ticket = ticket, .answer = {}, .changed = {} };
-    m_backend->readIndexAhead(terms, [this, ticket](std::optional<StoredMatches> answer) {
-        if (!m_ftsAhead || m_ftsAhead->ticket != ticket)
-            return;
-        m_ftsAhead->answer = std::move(answer);
-    });
+    // made.
+    m_answers.readIndexAhead(terms);
 }
 
 void SearchModel::onDebounceElapsed()
@@ -604,14 +475,14 @@ void SearchModel::invalidateFiltered()
 void SearchModel::reindexBlob(ItemId id)
 {
     forgetSearchText(id);
-    if (m_backend) {
-        const QList<ClipboardItem> all = m_backend->items();
+    if (m_items) {
+        const QList<ClipboardItem> all = m_items->items();
         const auto found = std::find_if(all.cbegin(), all.cend(),
                                         [id](const ClipboardItem &item) { return item.id == id; });
         // The whole text: the item may hold none of it. One that cannot be read keeps the stored
         // search text it has, rather than one of the few words the item holds.
         if (found != all.cend()) {
-            const ClipboardItem whole = m_backend->wholeItem(*found);
+            const ClipboardItem whole = m_items->wholeItem(*found);
             if (!whole.contentIsHead)
                 Q_EMIT persistBlob(id, SearchText::of(whole));
         }
@@ -629,9 +500,7 @@ void SearchModel::clearSearchBlobCache()
     m_placedIds = {};
     m_searchTexts.clear();
     m_changedDuringBuild.clear();
-    m_lookup.reset();
-    m_beyondHeads.reset();
-    m_ftsAhead.reset();
+    m_answers.clear();
     m_matchLoad.reset();
     m_loadedMatches.clear();
     // A build of the data that was replaced must not come back.
@@ -671,7 +540,7 @@ FilteredItems SearchModel::filtered()
 {
     if (m_filteredCache)
         return *m_filteredCache;
-    QList<ClipboardItem> all = backendItems();
+    QList<ClipboardItem> all = sourceItems();
 
     const QString query = TextUtils::trimmedSpacesAndTabs(m_searchText);
     m_searchPending = false;
@@ -689,7 +558,7 @@ FilteredItems SearchModel::filtered()
             m_searchPending = true;
             return standIn(all);
         case Readiness::needsEveryItem:
-            m_backend->completeItems();
+            m_items->completeItems();
             if (itemsIncomplete()) {
                 m_searchPending = true;
                 return standIn(all);
@@ -699,7 +568,7 @@ FilteredItems SearchModel::filtered()
                 return *m_filteredCache;
             m_filteredCache.reset();
             m_searchPending = false;
-            all = backendItems();
+            all = sourceItems();
             break;
         }
     }
@@ -811,12 +680,13 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     const QSet<ItemId> *aheadChanged = nullptr;
     QStringList substringTerms = parsed.terms;
     if (!longTerms.isEmpty()) {
-        if (m_ftsAhead && m_ftsAhead->terms == longTerms && m_ftsAhead->answer) {
-            candidates = m_ftsAhead->answer->ids;
-            aheadNewest = m_ftsAhead->answer->newest;
-            aheadChanged = &m_ftsAhead->changed;
-        } else if (m_backend) {
-            candidates = m_backend->indexAnswer(longTerms);
+        if (const std::optional<StoredAnswers::IndexAhead> ahead
+            = m_answers.indexAhead(longTerms)) {
+            candidates = ahead->matches->ids;
+            aheadNewest = ahead->matches->newest;
+            aheadChanged = ahead->changed;
+        } else if (StoredTextLookups *lookups = m_answers.lookups()) {
+            candidates = lookups->indexAnswer(longTerms);
         }
         if (candidates)
             substringTerms = shortTerms;
@@ -831,15 +701,16 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
     // were when it was read; items changed or added since are tested here.
     std::optional<IdMembership> storedIds;
     std::optional<ItemId> storedNewest;
-    if (!substringTerms.isEmpty() && (isBuildingSearchTexts() || itemsIncomplete()) && m_backend) {
-        const StoredMatches *stored = storedMatches(substringTerms);
-        if (!m_lookup->answered) {
+    if (!substringTerms.isEmpty() && (isBuildingSearchTexts() || itemsIncomplete())
+        && m_answers.lookups()) {
+        const StoredAnswers::Reply stored = m_answers.everyRow(substringTerms);
+        if (!stored.answered) {
             m_searchPending = true;
             return {};
         }
-        if (stored) {
-            storedIds.emplace(stored->ids);
-            storedNewest = stored->newest;
+        if (stored.matches) {
+            storedIds.emplace(stored.matches->ids);
+            storedNewest = stored.matches->newest;
         }
     }
     const std::optional<IdMembership> candidateIds
@@ -962,8 +833,8 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
         for (const Check &check : std::as_const(unheld))
             ids.append(all.at(check.index).id);
         QByteArray held;
-        if (m_backend) {
-            m_backend->readHeads(ids, [&](ItemId id, QByteArrayView head, bool whole) {
+        if (StoredTextLookups *lookups = m_answers.lookups()) {
+            lookups->readHeads(ids, [&](ItemId id, QByteArrayView head, bool whole) {
                 held.resize(0);
                 const bool cut = SearchText::appendHeld(held, head, whole);
                 m_searchTexts.insertUtf8(id, held, cut);
@@ -986,13 +857,13 @@ SearchModel::Positions SearchModel::globalSearch(const QList<ClipboardItem> &all
         ids.reserve(pastHead.size());
         for (const qsizetype index : std::as_const(pastHead))
             ids.append(all.at(index).id);
-        const StoredMatches *stored = matchesBeyondHeads(parsed.terms, ids);
-        if (!m_beyondHeads->answered) {
+        const StoredAnswers::Reply stored = m_answers.beyondHeads(parsed.terms, ids);
+        if (!stored.answered) {
             m_searchPending = true;
             return {};
         }
-        if (stored) {
-            const IdMembership found(stored->ids);
+        if (stored.matches) {
+            const IdMembership found(stored.matches->ids);
             for (const qsizetype index : std::as_const(pastHead)) {
                 if (found.contains(all.at(index).id))
                     kept.append(index);

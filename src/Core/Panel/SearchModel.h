@@ -23,8 +23,10 @@
 #include "Core/Model/SortOption.h"
 #include "Core/Model/ViewMode.h"
 #include "Core/Panel/FilteredItems.h"
-#include "Core/Panel/SearchBackend.h"
+#include "Core/Panel/SearchItemSource.h"
 #include "Core/Panel/SearchTextStore.h"
+#include "Core/Panel/StoredAnswers.h"
+#include "Core/Panel/StoredTextLookups.h"
 
 namespace mopsel {
 
@@ -43,10 +45,10 @@ namespace mopsel {
 // the answer comes (isSearchPending()).
 //
 // The result is cached until something that affects it changes; filteredInvalidated() tells the
-// views to read it again. The model knows no store, history model or database: the items and the
-// database's answers reach it through one SearchBackend, which the clipboard store implements,
-// and its texts are SearchText's, as the database's are. Created first among the panel models;
-// lives on the GUI thread.
+// views to read it again. The model knows no store, history model or database: the items reach it
+// through a SearchItemSource and the database's copy of the texts through StoredTextLookups (the
+// clipboard store implements both), whose answers StoredAnswers keeps; its texts are SearchText's,
+// as the database's are. Created first among the panel models; lives on the GUI thread.
 class SearchModel final : public QObject
 {
     Q_OBJECT
@@ -56,8 +58,8 @@ class SearchModel final : public QObject
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
 
 public:
-    using StoredMatches = SearchBackend::StoredMatches;
-    using MatchRequest = SearchBackend::MatchRequest;
+    using StoredMatches = StoredTextLookups::StoredMatches;
+    using MatchRequest = SearchItemSource::MatchRequest;
 
     // A query as typed, taken apart.
     struct ParsedQuery
@@ -76,14 +78,14 @@ public:
     explicit SearchModel(QObject *parent = nullptr);
     ~SearchModel() override;
 
-    // The items and the database's answers; not owned, and kept until replaced. Until set:
-    // no items, and lookups that always fail. While the backend's items are incomplete (the
+    // The items and the database's copy of the texts; not owned, and kept until replaced. Until
+    // set: no items, and lookups that always fail. While the items are incomplete (the
     // history's rest is read after launch), a query's list, and the history's under a type
     // filter, waits (isSearchPending()) until the load-ahead has taken in what it may find;
     // another order of the whole history, or a load-ahead that cannot serve, takes every item in
     // first. Meanwhile the list last handed out stands, never an empty one.
-    void setBackend(SearchBackend *backend);
-    // The backend gives every item now: a pending query's list is made.
+    void setBackend(SearchItemSource *items, StoredTextLookups *storedTexts);
+    // The item source gives every item now: a pending query's list is made.
     void itemsCompleted();
 
     // Reads the held search text of every item the provider gives now from the database's copy,
@@ -198,20 +200,13 @@ private:
     const std::vector<qint64> *placedIds(const QList<ClipboardItem> &all);
     void sortBySortOption(const QList<ClipboardItem> &all,
                           std::optional<Positions> &positions) const;
-    // The database's answer for `terms`, asked for when not yet; none while it is on its way or
-    // when the lookup failed.
-    const StoredMatches *storedMatches(const QStringList &terms);
-    void onStoredMatches(quint64 ticket, std::optional<StoredMatches> answer);
-    // The database's answer for `terms` among the items `among` (cut texts whose held start
-    // lacks a term), asked for when not yet; none while on its way or when the lookup failed.
-    const StoredMatches *matchesBeyondHeads(const QStringList &terms, const QList<ItemId> &among);
-    bool itemsIncomplete() const { return m_backend && !m_backend->itemsComplete(); }
-    QList<ClipboardItem> backendItems() const
+    bool itemsIncomplete() const { return m_items && !m_items->itemsComplete(); }
+    QList<ClipboardItem> sourceItems() const
     {
-        return m_backend ? m_backend->items() : QList<ClipboardItem>();
+        return m_items ? m_items->items() : QList<ClipboardItem>();
     }
     // Whether the items the query (or the type filter) may find are all given, asking the
-    // backend's load-ahead for them when not yet.
+    // item source's load-ahead for them when not yet.
     enum class Readiness {
         ready,
         pending, // the load-ahead or the stored texts' answer is on its way
@@ -240,7 +235,7 @@ private:
     // Starts the build that waited for the query to be emptied, once it is.
     void startDeferredBuild();
 
-    SearchBackend *m_backend = nullptr;
+    SearchItemSource *m_items = nullptr;
     ViewMode m_viewMode = ViewMode::history();
     QString m_searchInput;
     QString m_searchText;
@@ -258,39 +253,8 @@ private:
     quint64 m_appliedGeneration = 0;
     // The build asked for while a query stood.
     std::optional<quint64> m_deferredBuild;
-    // The latest substring match asked for while the texts are being built.
-    struct Lookup
-    {
-        QStringList terms;
-        quint64 ticket = 0;
-        bool answered = false;
-        std::optional<StoredMatches> answer;
-    };
-    std::optional<Lookup> m_lookup;
-    quint64 m_lookupTicket = 0;
-    // The latest lookup of the items whose held start does not decide the query, and the items
-    // whose text changed since it was asked for.
-    struct BeyondHeads
-    {
-        QStringList terms = {};
-        QList<ItemId> among = {};
-        quint64 ticket = 0;
-        bool answered = false;
-        std::optional<StoredMatches> answer = {};
-        QSet<ItemId> changed = {};
-    };
-    std::optional<BeyondHeads> m_beyondHeads;
-    // The latest full-text lookup read ahead, and the items whose text changed since it was
-    // asked for: its answer may hold their old texts.
-    struct FtsAhead
-    {
-        QStringList terms;
-        quint64 ticket = 0;
-        std::optional<StoredMatches> answer;
-        QSet<ItemId> changed;
-    };
-    std::optional<FtsAhead> m_ftsAhead;
-    quint64 m_ftsTicket = 0;
+    // The database's answers.
+    StoredAnswers m_answers;
     // The match loader's latest request, and those it has answered since the items were last
     // complete.
     struct MatchLoad

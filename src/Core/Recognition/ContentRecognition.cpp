@@ -8,11 +8,10 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
+#include <QString>
 #include <QStringList>
 
-#include "Core/Model/ClipboardItem.h"
 #include "Core/Model/TextUtils.h"
-#include "Core/Panel/SearchText.h"
 
 namespace mopsel::ContentRecognition {
 
@@ -265,11 +264,6 @@ bool hasSQLShape(QStringView lower, QStringView original)
 }
 
 } // namespace
-
-QString computedSearchBlob(const ClipboardItem &item)
-{
-    return SearchText::of(item);
-}
 
 bool markdownHeuristic(QStringView text)
 {

@@ -1,24 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QString>
 #include <QStringView>
-
-#include "Core/Panel/SearchText.h"
 
 namespace mopsel {
 
-struct ClipboardItem;
-
-// What a text looks like (Markdown, source code, a shell or SQL command) and the one search text
-// of an item that the full-text index holds. Scores over the first lines of a text with fixed
-// thresholds; pure, no state, safe on any thread.
+// What a text looks like (Markdown, source code, a shell or SQL command). Scores over the first
+// lines of a text with fixed thresholds; pure, no state, safe on any thread.
 namespace ContentRecognition {
-
-// The text the full-text index searches: SearchText::of(), the one definition of it.
-QString computedSearchBlob(const ClipboardItem &item);
-
-inline constexpr qsizetype searchContentLimit = SearchText::contentLimit;
 
 // Whether a text is Markdown (headings with lists, tables, fenced code, inline marks).
 bool markdownHeuristic(QStringView text);

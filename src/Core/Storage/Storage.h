@@ -26,6 +26,7 @@
 #include "Core/Model/ContentHash.h"
 #include "Core/Model/ItemId.h"
 #include "Core/Model/ItemType.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Storage/Sql.h"
 #include "Core/Storage/StorageError.h"
 #include "Core/Storage/StorageSchema.h"
@@ -63,6 +64,9 @@ public:
         double createdAt = 0.0;
         std::optional<QString> appBundleID;
         std::optional<QString> appName;
+
+        // What its search text is made of; views of this row's texts.
+        SearchText::Parts searchParts() const;
     };
 
     struct NewCategory
@@ -368,7 +372,7 @@ public:
         Inserter(const Inserter &) = delete;
         Inserter &operator=(const Inserter &) = delete;
 
-        // The search text is given (ContentRecognition::computedSearchBlob() of the item);
+        // The search text is given (SearchText::of() the item);
         // `openCount` is the storage's openCount() when the insert was asked for. `contentUtf8`
         // is item.content.toUtf8() when the caller holds it already (a capture's own bytes), else
         // empty: it is stored as it is, without a copy. Throws StorageError.
@@ -414,8 +418,6 @@ public:
         std::atomic<bool> m_interrupted { false };
         std::chrono::steady_clock::time_point m_waitingSince;
     };
-    // The search text a new row gets; any thread.
-    static QString searchBlobOf(const NewItem &item);
     void updateContent(ItemId id, const ContentAndPreview &values);
     void updatePreview(ItemId id, const QString &preview);
     void updateHash(ItemId id, const ContentHash &hash);

@@ -17,7 +17,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include "Core/Recognition/ContentRecognition.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/PathContainment.h"
 #include "Core/Storage/Statement.h"
@@ -374,7 +374,7 @@ void insertRowAgain(sqlite::Connection &db, const ClipboardItem &item)
     use.bindClampedInt32(11, item.sortOrder);
     use.bind(12, qint64(item.pinned ? 1 : 0));
     use.bind(13, qint64(item.inHistory ? 1 : 0));
-    use.bind(14, ContentRecognition::computedSearchBlob(item));
+    use.bind(14, SearchText::of(item));
     use.bindClampedInt32(15, item.pinOrder);
     use.bind(16, item.mediaMeta);
     use.stepDone();

@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include "Core/Model/HeldContent.h"
-#include "Core/Recognition/ContentRecognition.h"
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/Statement.h"
 #include "Core/Storage/StorageSupport.h"
@@ -446,8 +445,9 @@ std::optional<ItemId> Storage::newestWithHash(const ContentHash &hash)
 
 ItemId Storage::insert(const NewItem &newItem)
 {
-    return logged("insert(type:content:preview:hash:createdAt:appBundleID:appName:)",
-                  [&] { return insertRow(requireDB(), newItem, searchBlobOf(newItem)); });
+    return logged("insert(type:content:preview:hash:createdAt:appBundleID:appName:)", [&] {
+        return insertRow(requireDB(), newItem, SearchText::of(newItem.searchParts()));
+    });
 }
 
 void Storage::checkTakesOwnWrites()
@@ -465,7 +465,7 @@ void Storage::checkTakesOwnWrites()
             item.createdAt = 1.0;
             item.appBundleID = QStringLiteral("trial");
             item.appName = QStringLiteral("trial");
-            const ItemId id = insertRow(db, item, searchBlobOf(item));
+            const ItemId id = insertRow(db, item, SearchText::of(item.searchParts()));
             StatementUse update(db.cached(
                 "UPDATE items SET content = ?, preview = ?, hash = ?, created_at = ?, title = ?, "
                 "category_id = ?, sort_order = ?, pinned = ?, pin_order = ?, in_history = ?, "
@@ -512,14 +512,13 @@ void Storage::checkTakesOwnWrites()
     }
 }
 
-QString Storage::searchBlobOf(const NewItem &newItem)
+SearchText::Parts Storage::NewItem::searchParts() const
 {
-    ClipboardItem item;
-    item.type = newItem.type;
-    item.content = newItem.content;
-    item.preview = newItem.preview;
-    item.setAppName(newItem.appName);
-    return ContentRecognition::computedSearchBlob(item);
+    return { .type = type,
+             .content = content,
+             .preview = preview,
+             .title = {},
+             .appName = appName ? QStringView(*appName) : QStringView() };
 }
 
 Storage::Inserter::Inserter(QString databasePath)

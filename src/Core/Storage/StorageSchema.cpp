@@ -6,7 +6,7 @@
 
 #include <QSet>
 
-#include "Core/Recognition/ContentRecognition.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Storage/Connection.h"
 #include "Core/Storage/Statement.h"
 #include "Core/Storage/Storage.h"
@@ -338,7 +338,7 @@ void StorageSchema::migrateFTS()
                 item.title = use.optionalText(4);
                 item.setAppName(use.optionalText(5));
                 item.createdAt = nowSeconds();
-                pending.append({ item.id.value, ContentRecognition::computedSearchBlob(item) });
+                pending.append({ item.id.value, SearchText::of(item) });
             }
         }
 

@@ -111,8 +111,8 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
 
 ClipboardStore::~ClipboardStore()
 {
-    // The backend reads the history model, which goes before the search model.
-    m_search->setBackend(nullptr);
+    // The lookups read the history model, which goes before the search model.
+    m_search->setBackend(nullptr, nullptr);
 }
 
 AttachmentReader ClipboardStore::attachments() const
@@ -175,10 +175,10 @@ void ClipboardStore::wireModels()
     connect(m_edit.get(), &EditFlow::removeEmptyPendingItemRequested, m_textEdits.get(),
             &TextEdits::removeNewItemIfEmpty);
 
-    // The search model reads the loaded items and the database's texts through one backend.
+    // The search model reads the loaded items and the database's texts through one object.
     const QPointer<ClipboardStore> store(this);
     m_searchLookups = std::make_unique<SearchLookups>(*m_history, m_storage, m_search.get());
-    m_search->setBackend(m_searchLookups.get());
+    m_search->setBackend(m_searchLookups.get(), m_searchLookups.get());
     connect(m_search.get(), &SearchModel::persistBlob, this,
             [this](ItemId id, const QString &blob) {
                 try {

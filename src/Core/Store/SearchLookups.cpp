@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Store/SearchLookups.h"
 
+#include "Core/Model/SearchText.h"
 #include "Core/Panel/HistoryModel.h"
-#include "Core/Panel/SearchText.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageError.h"
 
@@ -105,7 +105,7 @@ std::optional<QList<ItemId>> SearchLookups::substringAnswerAmongNow(const QStrin
     }
 }
 
-SearchBackend::HeadReader SearchLookups::headReader()
+StoredTextLookups::HeadReader SearchLookups::headReader()
 {
     return [path = m_storage.databasePath()](const HeadSink &each) {
         try {

@@ -9,25 +9,26 @@
 #include <QString>
 #include <QThreadPool>
 
-#include "Core/Panel/SearchBackend.h"
+#include "Core/Panel/SearchItemSource.h"
+#include "Core/Panel/StoredTextLookups.h"
 #include "Core/Storage/Storage.h"
 
 namespace mopsel {
 
 class HistoryModel;
 
-// The search model's backend: the history model's items and staged load, and the database's copy
-// of the search texts. The substring scan reads every row (a quarter of a second at 100,000
-// items), which the GUI thread must not wait for: it runs on a thread of its own with a
-// connection of its own, and the full-text lookups read ahead while the search field's debounce
-// runs go to another such thread. Only the newest request of a kind is worth running: one that a
-// later request overtook before it started is dropped unanswered, as the model drops its answer
-// anyway.
+// The search model's item source and stored-text lookups: the history model's items and staged
+// load, and the database's copy of the search texts. The substring scan reads every row (a quarter
+// of a second at 100,000 items), which the GUI thread must not wait for: it runs on a thread of its
+// own with a connection of its own, and the full-text lookups read ahead while the search field's
+// debounce runs go to another such thread. Only the newest request of a kind is worth running: one
+// that a later request overtook before it started is dropped unanswered, as the model drops its
+// answer anyway.
 //
 // Made and destroyed on the search model's thread, after the history model and before it goes;
 // answers reach `context` (the search model) on its thread, and not at all once it is gone.
 // Destruction waits for a running scan.
-class SearchLookups final : public SearchBackend
+class SearchLookups final : public SearchItemSource, public StoredTextLookups
 {
 public:
     SearchLookups(HistoryModel &history, Storage &storage, QObject *context);
@@ -39,6 +40,7 @@ public:
     bool itemsComplete() const override;
     void completeItems() override;
     void loadAhead(const MatchRequest &request, std::function<void(bool)> done) override;
+    ClipboardItem wholeItem(const ClipboardItem &item) override;
 
     std::optional<QList<ItemId>> indexAnswer(const QStringList &terms) override;
     void readIndexAhead(const QStringList &terms, Answer done) override;
@@ -49,7 +51,6 @@ public:
                                                          const QList<ItemId> &among) override;
     HeadReader headReader() override;
     bool readHeads(const QList<ItemId> &ids, const HeadSink &each) override;
-    ClipboardItem wholeItem(const ClipboardItem &item) override;
 
 private:
     using Read = std::function<Storage::SubstringMatches(const QString &databasePath)>;

@@ -12,7 +12,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/ItemPreview.h"
-#include "Core/Recognition/ContentRecognition.h"
+#include "Core/Model/SearchText.h"
 #include "HistoryFixture.h"
 #include "support/StoredTexts.h"
 
@@ -452,7 +452,7 @@ TEST_F(HistoryAdd, ATextKnownByItsUtf8AloneIsStoredAsItsDecodedForm)
         whole.content = c.text;
         whole.preview = preview;
         const QString searchBlob = column(item.id, "search_blob").toString();
-        EXPECT_EQ(searchBlob, ContentRecognition::computedSearchBlob(whole));
+        EXPECT_EQ(searchBlob, SearchText::of(whole));
 
         // The same text, decoded or not, moves the item up instead of storing it again.
         EXPECT_EQ(history.add(CapturedContent::text(c.text))->kind,

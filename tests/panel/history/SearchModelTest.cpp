@@ -11,11 +11,11 @@
 
 #include "Core/Localization/ChineseConversion.h"
 #include "Core/Localization/L10n.h"
+#include "Core/Model/SearchText.h"
 #include "Core/Panel/SearchModel.h"
-#include "Core/Panel/SearchText.h"
 #include "Core/Panel/SearchTextStore.h"
-#include "Core/Recognition/ContentRecognition.h"
-#include "FakeSearchBackend.h"
+#include "FakeItemSource.h"
+#include "FakeStoredTexts.h"
 #include "HistoryFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -37,8 +37,9 @@ protected:
         HistoryModel &history = makeModel();
         m_search = std::make_unique<SearchModel>();
         SearchModel &search = *m_search;
-        m_backend = std::make_unique<FakeSearchBackend>(history, storage());
-        m_backend->index = [this](const QStringList &terms) -> std::optional<QList<ItemId>> {
+        m_items = std::make_unique<FakeItemSource>(history, storage());
+        m_storedTexts = std::make_unique<FakeStoredTexts>(storage());
+        m_storedTexts->index = [this](const QStringList &terms) -> std::optional<QList<ItemId>> {
             ftsTerms.append(terms);
             if (ftsFails)
                 return std::nullopt;
@@ -48,7 +49,7 @@ protected:
                 return std::nullopt;
             }
         };
-        search.setBackend(m_backend.get());
+        search.setBackend(m_items.get(), m_storedTexts.get());
         QObject::connect(&search, &SearchModel::persistBlob, &search,
                          [this](ItemId id, const QString &blob) {
                              try {
@@ -81,7 +82,8 @@ protected:
         return item;
     }
 
-    std::unique_ptr<FakeSearchBackend> m_backend;
+    std::unique_ptr<FakeItemSource> m_items;
+    std::unique_ptr<FakeStoredTexts> m_storedTexts;
     std::unique_ptr<SearchModel> m_search;
     QList<QStringList> ftsTerms;
     bool ftsFails = false;
@@ -117,10 +119,10 @@ protected:
     // The short terms' lookup answered at once from the database, counting the lookups.
     void answerSubstringsFromTheDatabase(int *scans)
     {
-        m_backend->substring
-            = [this, scans](const QStringList &terms, const SearchBackend::Answer &done) {
+        m_storedTexts->substring
+            = [this, scans](const QStringList &terms, const StoredTextLookups::Answer &done) {
                   ++*scans;
-                  done(m_backend->stored(&Storage::substringMatchIDsAt, terms));
+                  done(m_storedTexts->stored(&Storage::substringMatchIDsAt, terms));
               };
     }
 };
@@ -269,8 +271,8 @@ TEST_F(SearchModelQueries, AnIndexAnswerReadAheadDuringTheDebounceFindsWhatTheIn
     HistoryModel &history = model();
     search.setDebounceInterval(std::chrono::milliseconds(1));
     QList<QStringList> asked;
-    SearchBackend::Answer pending;
-    m_backend->indexAhead = [&](const QStringList &terms, SearchBackend::Answer done) {
+    StoredTextLookups::Answer pending;
+    m_storedTexts->indexAhead = [&](const QStringList &terms, StoredTextLookups::Answer done) {
         asked.append(terms);
         pending = std::move(done);
     };
@@ -383,7 +385,7 @@ TEST_F(SearchFixture, BothRoadsOfASearchFindTheSameItemsPastTheCutAndInChinese)
     // The model's own texts, for every term: the index fails.
     ftsFails = true;
     int amongLookups = 0;
-    m_backend->substringAmongNow = [&](const QStringList &terms, const QList<ItemId> &among) {
+    m_storedTexts->substringAmongNow = [&](const QStringList &terms, const QList<ItemId> &among) {
         ++amongLookups;
         return std::optional(storage().substringMatchIDsAmong(terms, among));
     };
@@ -429,14 +431,14 @@ TEST_F(SearchFixture, AQueryPastTheHeldStartOfLongTextsShowsWhatItShowedUntilThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isBuildingSearchTexts(); }, 10000));
 
     QList<QList<ItemId>> asked;
-    QList<SearchBackend::Answer> answers;
-    m_backend->substringAmong
-        = [&](const QStringList &, const QList<ItemId> &among, SearchBackend::Answer done) {
+    QList<StoredTextLookups::Answer> answers;
+    m_storedTexts->substringAmong
+        = [&](const QStringList &, const QList<ItemId> &among, StoredTextLookups::Answer done) {
               asked.append(among);
               answers.append(std::move(done));
           };
     QList<QList<ItemId>> askedAtOnce;
-    m_backend->substringAmongNow = [&](const QStringList &terms, const QList<ItemId> &among) {
+    m_storedTexts->substringAmongNow = [&](const QStringList &terms, const QList<ItemId> &among) {
         askedAtOnce.append(among);
         return std::optional(storage().substringMatchIDsAmong(terms, among));
     };
@@ -564,11 +566,11 @@ TEST_F(SearchModelQueries, ADatabaseAnswerArrivingLaterFillsTheListOfTheNewestQu
     struct Request
     {
         QStringList terms;
-        SearchBackend::Answer done;
+        StoredTextLookups::Answer done;
         Storage::SubstringMatches found;
     };
     QList<Request> requests;
-    m_backend->substring = [&](const QStringList &terms, SearchBackend::Answer done) {
+    m_storedTexts->substring = [&](const QStringList &terms, StoredTextLookups::Answer done) {
         requests.append({ terms, std::move(done),
                           Storage::substringMatchIDsAt(storage().databasePath(), terms) });
     };
@@ -655,7 +657,8 @@ TEST_F(SearchModelQueries, TheBuiltTextsAnswerAQueryStillWaitingForTheDatabase)
 {
     SearchModel &search = *m_search;
     int asked = 0;
-    m_backend->substring = [&](const QStringList &, const SearchBackend::Answer &) { ++asked; };
+    m_storedTexts->substring
+        = [&](const QStringList &, const StoredTextLookups::Answer &) { ++asked; };
     search.startBuildingSearchTexts();
     EXPECT_EQ(idsFor(u"學"_s), QList<qint64> {});
     EXPECT_TRUE(search.isSearchPending());
@@ -1147,7 +1150,6 @@ TEST(SearchTextDefinition, FoldsRunByRunAsTheWholeTextWouldFold)
             if (type == ItemType::text || type == ItemType::url)
                 whole += u'\n' + text;
             EXPECT_EQ(SearchText::of(item), ChineseConversion::toSimplified(whole.toLower()));
-            EXPECT_EQ(ContentRecognition::computedSearchBlob(item), SearchText::of(item));
             // The worker writes the compact text as UTF-8 run by run; it must equal the text
             // the search computes for an item it finds without one.
             for (const bool shortText : { false, true }) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Core/Panel/SearchText.h"
+#include "Core/Model/SearchText.h"
 
 #include <algorithm>
 
@@ -115,9 +115,9 @@ void appendFoldedUtf8(QByteArray &utf8, QUtf8StringView text, FoldMemo *memo = n
     }
 }
 
-bool searchesContent(const ClipboardItem &item)
+bool searchesContent(ItemType type)
 {
-    return item.type == ItemType::text || item.type == ItemType::url;
+    return type == ItemType::text || type == ItemType::url;
 }
 
 } // namespace
@@ -158,12 +158,21 @@ QString fold(QStringView text)
 
 QString of(const ClipboardItem &item)
 {
-    QString text = item.preview.toString() + u'\n' + item.title.value_or(QString()) + u'\n'
-        + item.appName().value_or(QString());
-    if (searchesContent(item)) {
-        const QString content = item.content.toString();
+    const QString preview = item.preview.toString();
+    const QString content = searchesContent(item.type) ? item.content.toString() : QString();
+    return of(Parts { .type = item.type,
+                      .content = content,
+                      .preview = preview,
+                      .title = *item.title,
+                      .appName = *item.appName() });
+}
+
+QString of(const Parts &parts)
+{
+    QString text = parts.preview + u'\n' + parts.title + u'\n' + parts.appName;
+    if (searchesContent(parts.type)) {
         text += u'\n';
-        text += searchablePart(QStringView(content));
+        text += searchablePart(parts.content);
     }
     return foldLowerCased(text.toLower());
 }
@@ -186,7 +195,7 @@ void appendCompact(QByteArray &utf8, const ClipboardItem &item, FoldMemo *memo)
     utf8 += '\n';
     if (item.appName())
         appendFoldedUtf8(utf8, *item.appName(), memo);
-    if (item.content != item.preview && searchesContent(item)) {
+    if (item.content != item.preview && searchesContent(item.type)) {
         utf8 += '\n';
         appendFoldedUtf8(utf8, searchablePart(item.content.utf8()), memo);
     }

@@ -3,23 +3,20 @@
 
 #include <functional>
 
-#include "Core/Panel/HistoryModel.h"
-#include "Core/Panel/SearchBackend.h"
-#include "Core/Panel/SearchText.h"
+#include "Core/Model/SearchText.h"
+#include "Core/Panel/StoredTextLookups.h"
 #include "Core/Storage/Storage.h"
 #include "Core/Storage/StorageError.h"
 
 namespace mopsel::test {
 
-// The search backend of the tests: the history model's items and load, and the database's
-// answers given at once, on the calling thread. A test replaces one answer to count, hold, fail
-// or delay it.
-class FakeSearchBackend final : public SearchBackend
+// The stored-text lookups of the tests: the database's answers given at once, on the calling
+// thread. A test replaces one answer to count, hold, fail or delay it.
+class FakeStoredTexts final : public StoredTextLookups
 {
 public:
-    FakeSearchBackend(HistoryModel &history, Storage &storage)
-        : m_history(history)
-        , m_storage(storage)
+    explicit FakeStoredTexts(Storage &storage)
+        : m_storage(storage)
     {
     }
 
@@ -53,7 +50,7 @@ public:
     std::function<void(const QStringList &terms, Answer done)> indexAhead
         = [](const QStringList &, const Answer &) {};
 
-    // The database's answer as the store's backend reads it on its threads.
+    // The database's answer as the store's lookups read it on their threads.
     StoredMatches stored(Storage::SubstringMatches (*read)(const QString &, const QStringList &),
                          const QStringList &terms) const
     {
@@ -61,16 +58,6 @@ public:
         return { found.ids, found.newest };
     }
 
-    QList<ClipboardItem> items() const override { return m_history.items(); }
-    bool itemsComplete() const override { return m_history.isFullyLoaded(); }
-    void completeItems() override { m_history.mergeRestOnceRead(); }
-    void loadAhead(const MatchRequest &request, std::function<void(bool)> done) override
-    {
-        m_history.loadMatching({ .ftsTerms = request.ftsTerms,
-                                 .substringTerms = request.substringTerms,
-                                 .type = request.type },
-                               {}, std::move(done));
-    }
     std::optional<QList<ItemId>> indexAnswer(const QStringList &terms) override
     {
         return index(terms);
@@ -113,23 +100,8 @@ public:
             return false;
         }
     }
-    ClipboardItem wholeItem(const ClipboardItem &item) override
-    {
-        if (!item.contentIsHead)
-            return item;
-        ClipboardItem whole = item;
-        std::optional<QByteArray> content = m_storage.fetchContent(item.id);
-        std::optional<QByteArray> preview = m_storage.fetchPreview(item.id);
-        if (content && preview) {
-            whole.content = ItemText::fromUtf8(std::move(*content));
-            whole.preview = ItemText::fromUtf8(std::move(*preview));
-            whole.contentIsHead = false;
-        }
-        return whole;
-    }
 
 private:
-    HistoryModel &m_history;
     Storage &m_storage;
 };
 

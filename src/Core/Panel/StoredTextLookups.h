@@ -6,23 +6,20 @@
 
 #include <QByteArrayView>
 #include <QList>
-#include <QString>
 #include <QStringList>
 
-#include "Core/Model/ClipboardItem.h"
 #include "Core/Model/ItemId.h"
-#include "Core/Model/ItemType.h"
 
 namespace mopsel {
 
-// What the search model needs beyond its own texts: the loaded items, and the answers of the
-// database's copy of the search texts (the full-text index and a plain substring scan), which
-// hold the same texts as the model's by construction (SearchText). The clipboard store
-// implements it over the history model and the storage; tests fake it.
+// The database's copy of the search texts, as the search model asks it: the full-text index and
+// a plain substring scan, which hold the same texts as the model's by construction (SearchText),
+// and the starts of the stored texts the model makes its own from. The clipboard store
+// implements it over the storage; tests fake it.
 //
 // Every answer handed to a callback arrives on the search model's thread, later (through the
 // event loop) or at once, and never after the search model is gone.
-class SearchBackend
+class StoredTextLookups
 {
 public:
     // The ids of the stored rows up to `newest` whose text holds every term.
@@ -34,38 +31,7 @@ public:
     // None when the lookup failed.
     using Answer = std::function<void(std::optional<StoredMatches>)>;
 
-    // What a list made before every item is loaded may find among the items not loaded yet.
-    struct MatchRequest
-    {
-        // Lower-cased and folded: those the full-text index serves (three characters or more),
-        // and the others.
-        QStringList ftsTerms;
-        QStringList substringTerms;
-        std::optional<ItemType> type;
-        // Lower-cased and folded.
-        std::optional<QString> app;
-
-        bool operator==(const MatchRequest &) const = default;
-    };
-
-    virtual ~SearchBackend() = default;
-
-    // --- the items ----------------------------------------------------------------------------
-
-    // Every loaded item, newest first; shares the history's list.
-    virtual QList<ClipboardItem> items() const = 0;
-    // Whether items() holds every item yet (the history's rest is read after launch).
-    virtual bool itemsComplete() const = 0;
-    // Asks for every item, for a list over the whole history: taken in at once when they are
-    // read already, else as soon as they are, without waiting for them; the search model's
-    // itemsCompleted() follows once items() is complete.
-    virtual void completeItems() = 0;
-    // Load-ahead: makes items() hold every item `request` may find (more is harmless), then
-    // calls `done`, later: true once they are in, false when they could not be read or are too
-    // many to take in ahead of the rest.
-    virtual void loadAhead(const MatchRequest &request, std::function<void(bool)> done) = 0;
-
-    // --- the stored texts ---------------------------------------------------------------------
+    virtual ~StoredTextLookups() = default;
 
     // Index answer: the ids whose stored text holds every term (each of three characters or
     // more), each once, in any order, at once; none when the lookup failed.
@@ -93,16 +59,12 @@ public:
     // are left out.
     using HeadSink = std::function<void(ItemId id, QByteArrayView head, bool whole)>;
     // Reads every row's, newest id first; false when the read failed. The reader is run on a
-    // worker, once, without the backend.
+    // worker, once, without the lookups.
     using HeadReader = std::function<bool(const HeadSink &each)>;
     virtual HeadReader headReader() = 0;
     // The rows `ids`, read at once on this thread (a few new or changed items); false when the
     // read failed.
     virtual bool readHeads(const QList<ItemId> &ids, const HeadSink &each) = 0;
-
-    // The item with its whole content and preview: read from the database when the item does not
-    // hold them (ClipboardItem::contentIsHead); the item as it is, still marked, when that fails.
-    virtual ClipboardItem wholeItem(const ClipboardItem &item) = 0;
 };
 
 } // namespace mopsel

@@ -8,6 +8,8 @@
 #include <QStringView>
 #include <QUtf8StringView>
 
+#include "Core/Model/ItemType.h"
+
 namespace mopsel {
 
 struct ClipboardItem;
@@ -35,6 +37,17 @@ QString fold(QStringView text);
 
 // The full search text, the form the database stores.
 QString of(const ClipboardItem &item);
+// The same for a row not made into an item (a copy being written): its parts as the item would
+// hold them, a title or app name it lacks left empty.
+struct Parts
+{
+    ItemType type = ItemType::text;
+    QStringView content;
+    QStringView preview;
+    QStringView title;
+    QStringView appName;
+};
+QString of(const Parts &parts);
 
 // The same words without the content when it equals the preview (short texts): a term holds no
 // white space, so it is found in the one exactly when in the other. The search model's form.
