@@ -548,7 +548,7 @@ void AppSettings::write(const QString &name, const QVariant &value)
 
 qint64 AppSettings::clampedMaxHistoryItems(qint64 value)
 {
-    return value <= 0 ? 5000 : std::min<qint64>(value, 100000);
+    return value <= 0 ? defaultMaxHistoryItems : std::min<qint64>(value, 100000);
 }
 
 qint64 AppSettings::clampedRetentionDays(qint64 value)
