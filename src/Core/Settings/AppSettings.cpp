@@ -315,15 +315,6 @@ std::optional<PanelLayoutMode> panelLayoutModeFromStorage(QStringView raw)
     return std::nullopt;
 }
 
-std::optional<CardStyle> cardStyleFromStorage(QStringView raw)
-{
-    if (raw == u"classic")
-        return CardStyle::classic;
-    if (raw == u"index")
-        return CardStyle::index;
-    return std::nullopt;
-}
-
 std::optional<AppearanceMode> appearanceModeFromStorage(QStringView raw)
 {
     if (raw == u"system")

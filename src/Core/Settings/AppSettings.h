@@ -36,7 +36,6 @@ QStringView toStorageString(CardStyle style);
 QStringView toStorageString(AppearanceMode mode);
 // Exactly the raw values, case-sensitively.
 std::optional<PanelLayoutMode> panelLayoutModeFromStorage(QStringView raw);
-std::optional<CardStyle> cardStyleFromStorage(QStringView raw);
 std::optional<AppearanceMode> appearanceModeFromStorage(QStringView raw);
 // "System" / "跟隨系統", "Light" / "淺色", "Dark" / "深色".
 QString label(AppearanceMode mode);
