@@ -32,8 +32,7 @@ QList<ClipboardItem> without(QList<ClipboardItem> items, ItemId id)
 } // namespace
 
 PasteStackController::PasteStackController(ClipboardStore &store, Pasteboard &pasteboard,
-                                           PasteKeyWatcher *watcher, Clock *clock,
-                                           QObject *parent)
+                                           PasteKeyWatcher *watcher, Clock *clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_pasteboard(pasteboard)
