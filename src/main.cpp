@@ -49,6 +49,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     mopsel::AppDelegate::Options options;
     options.environmentNotes = folders.notes;
+    options.holdHistoryRest = qEnvironmentVariableIsSet("MOPSEL_HOLD_HISTORY_REST");
     mopsel::AppDelegate delegate(std::move(options));
     if (!delegate.start())
         return delegate.exitCode();

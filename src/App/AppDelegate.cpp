@@ -599,6 +599,9 @@ bool AppDelegate::launchWithStorage()
     try {
         m_store = std::make_unique<ClipboardStore>(*m_storage, *m_settings, *m_platform.pasteboard,
                                                    *m_workspace, m_pendingTracks, services);
+        // The rest's read reaches the list through the event loop, so it is held in time.
+        if (m_options.holdHistoryRest)
+            m_store->history().setMergeHeld(true);
     } catch (StorageError &error) {
         error.logOnce("load history");
         m_platform = {};

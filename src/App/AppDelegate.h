@@ -149,6 +149,10 @@ public:
         bool installLogging = true;
         // What the review of the folder variables set aside or supplied, logged at start.
         QStringList environmentNotes;
+        // For runs of the built program driven during the history's load, which otherwise ends
+        // within a second: the rest of the history comes in only when something needs the whole
+        // list (MOPSEL_HOLD_HISTORY_REST).
+        bool holdHistoryRest = false;
         // Whether SIGTERM, SIGHUP, SIGINT and the session's end quit the program (without
         // asking) through the shutdown steps.
         bool handleSignals = true;

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "support/LogCapture.h"
-#include "support/ManualModelClock.h"
+#include "support/ManualClock.h"
 #include "Core/Support/Logging.h"
 #include "UI/Panel/Lists/GridPageIndicator.h"
 #include "UI/Panel/Lists/GridScrollProgress.h"
@@ -52,7 +52,7 @@ TEST(GridScrollProgressUpdate, GivesTheShareAndTheFractionAndTheThumb)
 
 TEST(GridScrollProgressDimming, DimsAfterTheDelayAndIgnoresTheDeadBand)
 {
-    ManualModelClock clock;
+    ManualClock clock;
     GridScrollProgress progress(clock);
     EXPECT_EQ(progress.dimDelay(), 1100ms);
     progress.setDimDelay(1000ms);
@@ -94,7 +94,7 @@ TEST(GridScrollProgressDimming, DimsAfterTheDelayAndIgnoresTheDeadBand)
 
 TEST(GridScrollProgressDimming, ScrollingOnPostponesItWithOneWaitingStep)
 {
-    ManualModelClock clock;
+    ManualClock clock;
     GridScrollProgress progress(clock);
     for (int step = 1; step <= 100; ++step) {
         progress.update(step * 5, 400, 1000);

@@ -19,6 +19,7 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Platform/CompositingManager.h"
+#include "UI/Shared/KeyboardRetry.h"
 #include "UI/Shared/MouseScreen.h"
 #include "panelwindow/PanelFixture.h"
 
@@ -126,6 +127,16 @@ TEST_F(PanelControllerTest, TheGrabIsRetriedUntilTheWindowIsViewable)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.keyboardForm() == Form::grab; }, 2000));
     EXPECT_EQ(m_grab.grabs, 3);
     EXPECT_EQ(m_grab.focusRequests, 0);
+}
+
+TEST_F(PanelControllerTest, AWindowNeverViewableTakesTheFocusOnceTheGrabsRetriesAreSpent)
+{
+    animationsOff();
+    m_grab.answer = Status::notViewable;
+    PanelController &panel = controller();
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.keyboardForm() == Form::focus; }, 10000));
+    EXPECT_EQ(m_grab.grabs, 1 + KeyboardRetry::attempts);
 }
 
 TEST_F(PanelControllerTest, WithoutAGrabThePanelTakesTheFocusAndGivesItBack)

@@ -14,36 +14,11 @@
 
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/KeystrokePoster.h"
-#include "Services/Paste/PasteClock.h"
 #include "support/FakeGlobalHotkeys.h"
 #include "support/LogCapture.h"
-#include "support/ManualSchedule.h"
+#include "support/ManualClock.h"
 
 namespace mopsel::test {
-
-// A clock that moves only when the test says so; scheduled steps run in time order (then in the
-// order they were scheduled) as the clock passes them.
-class ManualClock final : public PasteClock
-{
-public:
-    std::chrono::milliseconds now() const override { return m_schedule.now(); }
-
-    void schedule(std::chrono::milliseconds delay, QObject *context,
-                  std::function<void()> step) override
-    {
-        m_schedule.schedule(delay, context, std::move(step));
-    }
-
-    void advance(std::chrono::milliseconds by) { m_schedule.advanceTo(m_schedule.now() + by); }
-
-    // Moves to an absolute time.
-    void advanceTo(std::chrono::milliseconds time) { m_schedule.advanceTo(time); }
-
-    qsizetype pendingSteps() const { return m_schedule.pendingSteps(); }
-
-private:
-    ManualSchedule m_schedule;
-};
 
 // Records what would have been typed, and when.
 class FakeKeystrokePoster final : public KeystrokePoster
@@ -55,7 +30,7 @@ public:
         std::chrono::milliseconds at;
     };
 
-    explicit FakeKeystrokePoster(const PasteClock &clock)
+    explicit FakeKeystrokePoster(const Clock &clock)
         : m_clock(clock)
     {
     }
@@ -90,7 +65,7 @@ public:
     std::vector<Post> posts;
 
 private:
-    const PasteClock &m_clock;
+    const Clock &m_clock;
 };
 
 } // namespace mopsel::test

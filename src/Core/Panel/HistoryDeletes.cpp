@@ -1069,7 +1069,7 @@ void HistoryDeletes::pruneIfNeeded()
         return;
     }
     const qint64 setting = m_model.m_settings.maxHistoryItems();
-    const qint64 cap = setting < 1 ? 5000 : setting;
+    const qint64 cap = setting < 1 ? AppSettings::defaultMaxHistoryItems : setting;
 
     // Counted before anything is collected: nearly always the history is within its cap, and
     // this runs after every copy.

@@ -28,9 +28,6 @@ HistoryLoad::HistoryLoad(HistoryModel &model)
 {
     m_loader.setMaxThreadCount(1);
     m_finder.setMaxThreadCount(1);
-    // A run of the built program can be driven during the load, which otherwise ends within a
-    // second: the rest then comes in only when something needs the whole list.
-    m_mergeHeld = qEnvironmentVariableIsSet("MOPSEL_HOLD_HISTORY_REST");
 }
 
 HistoryLoad::~HistoryLoad()

@@ -315,15 +315,6 @@ std::optional<PanelLayoutMode> panelLayoutModeFromStorage(QStringView raw)
     return std::nullopt;
 }
 
-std::optional<CardStyle> cardStyleFromStorage(QStringView raw)
-{
-    if (raw == u"classic")
-        return CardStyle::classic;
-    if (raw == u"index")
-        return CardStyle::index;
-    return std::nullopt;
-}
-
 std::optional<AppearanceMode> appearanceModeFromStorage(QStringView raw)
 {
     if (raw == u"system")
@@ -548,7 +539,7 @@ void AppSettings::write(const QString &name, const QVariant &value)
 
 qint64 AppSettings::clampedMaxHistoryItems(qint64 value)
 {
-    return value <= 0 ? 5000 : std::min<qint64>(value, 100000);
+    return value <= 0 ? defaultMaxHistoryItems : std::min<qint64>(value, 100000);
 }
 
 qint64 AppSettings::clampedRetentionDays(qint64 value)

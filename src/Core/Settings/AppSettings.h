@@ -36,7 +36,6 @@ QStringView toStorageString(CardStyle style);
 QStringView toStorageString(AppearanceMode mode);
 // Exactly the raw values, case-sensitively.
 std::optional<PanelLayoutMode> panelLayoutModeFromStorage(QStringView raw);
-std::optional<CardStyle> cardStyleFromStorage(QStringView raw);
 std::optional<AppearanceMode> appearanceModeFromStorage(QStringView raw);
 // "System" / "跟隨系統", "Light" / "淺色", "Dark" / "深色".
 QString label(AppearanceMode mode);
@@ -108,6 +107,9 @@ class AppSettings final : public QObject
         bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
 
 public:
+    // The history's cap when none is set, or one below 1 is.
+    static constexpr qint64 defaultMaxHistoryItems = 5000;
+
     // `store` is the settings file; `debugLog` is switched to the loaded debug mode at once and
     // on every set; `loginItem` backs launchAtLogin (none reads false and cannot be set).
     explicit AppSettings(std::unique_ptr<QSettings> store, DebugFileLog *debugLog = nullptr,
@@ -254,7 +256,7 @@ protected:
 
 private:
     // The clamps of loading, setting and importing.
-    static qint64 clampedMaxHistoryItems(qint64 value); // <= 0 gives 5000, at most 100000
+    static qint64 clampedMaxHistoryItems(qint64 value); // <= 0 gives the default, at most 100000
     static qint64 clampedRetentionDays(qint64 value); // 0...100000
     static qint64 clampedAutoBackupKeep(qint64 value); // <= 0 gives 7, at most 1000
     // The scheme appearanceMode resolves to: "system" follows the desktop where readable,
@@ -310,7 +312,7 @@ private:
     QString m_autoBackupFolder;
     qint64 m_autoBackupKeep = 7;
     QStringList m_excludedBundleIDs;
-    qint64 m_maxHistoryItems = 5000;
+    qint64 m_maxHistoryItems = defaultMaxHistoryItems;
     qint64 m_retentionDays = 0;
     HotkeyCombo m_panelHotkey;
     HotkeyCombo m_stackHotkey;

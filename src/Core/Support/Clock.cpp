@@ -21,7 +21,8 @@ public:
     void schedule(std::chrono::milliseconds delay, QObject *context,
                   std::function<void()> step) override
     {
-        // Precise: a coarse timer may fire up to 5 % early, and a toast stays its full time.
+        // Precise: a coarse timer may fire up to 5 % early, and a toast stays its full time; the
+        // paste road's 20 ms checks must not stretch to a coarse timer's slack either.
         QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(step));
     }
 

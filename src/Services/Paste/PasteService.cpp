@@ -7,9 +7,9 @@
 #include <QWindow>
 
 #include "Core/Settings/AppSettings.h"
+#include "Core/Support/Clock.h"
 #include "Core/Support/Logging.h"
 #include "Platform/Pasteboard.h"
-#include "Services/Paste/PasteClock.h"
 
 namespace mopsel {
 
@@ -48,15 +48,14 @@ QString windowText(const std::optional<ActiveWindow> &window)
 } // namespace
 
 PasteService::PasteService(const AppSettings &settings, KeystrokePoster &poster,
-                           WindowSystem &windows, Pasteboard &pasteboard, PasteClock *clock,
+                           WindowSystem &windows, Pasteboard &pasteboard, Clock *clock,
                            QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_poster(poster)
     , m_windows(windows)
     , m_pasteboard(pasteboard)
-    , m_ownClock(clock ? nullptr : std::make_unique<SystemPasteClock>())
-    , m_clock(clock ? *clock : *m_ownClock)
+    , m_clock(clock ? *clock : Clock::system())
     , m_pasteToken(QUuid::createUuid())
 {
 }

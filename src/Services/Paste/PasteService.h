@@ -18,7 +18,7 @@
 namespace mopsel {
 
 class AppSettings;
-class PasteClock;
+class Clock;
 class Pasteboard;
 
 // Puts chosen items into the window that was in front before the panel opened: each item is
@@ -71,7 +71,7 @@ public:
     // `clock` defaults to the event loop's timers; tests give a manual one. Every reference must
     // outlive the service.
     PasteService(const AppSettings &settings, KeystrokePoster &poster, WindowSystem &windows,
-                 Pasteboard &pasteboard, PasteClock *clock = nullptr, QObject *parent = nullptr);
+                 Pasteboard &pasteboard, Clock *clock = nullptr, QObject *parent = nullptr);
     ~PasteService() override;
 
     void setPasteboardWriter(PasteboardWriter writer) { m_writer = std::move(writer); }
@@ -129,8 +129,7 @@ private:
     KeystrokePoster &m_poster;
     WindowSystem &m_windows;
     Pasteboard &m_pasteboard;
-    std::unique_ptr<PasteClock> m_ownClock;
-    PasteClock &m_clock;
+    Clock &m_clock;
     QUuid m_pasteToken;
     bool m_didPromptAccessibility = false;
     std::shared_ptr<Run> m_awaitingRead;

@@ -8,10 +8,10 @@
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ClipboardStore.h"
+#include "Core/Support/Clock.h"
 #include "Core/Support/Logging.h"
 #include "Platform/PasteKeyWatcher.h"
 #include "Platform/Pasteboard.h"
-#include "Services/Paste/PasteClock.h"
 
 namespace mopsel {
 
@@ -32,14 +32,12 @@ QList<ClipboardItem> without(QList<ClipboardItem> items, ItemId id)
 } // namespace
 
 PasteStackController::PasteStackController(ClipboardStore &store, Pasteboard &pasteboard,
-                                           PasteKeyWatcher *watcher, PasteClock *clock,
-                                           QObject *parent)
+                                           PasteKeyWatcher *watcher, Clock *clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_pasteboard(pasteboard)
     , m_watcher(watcher)
-    , m_ownClock(clock ? nullptr : std::make_unique<SystemPasteClock>())
-    , m_clock(clock ? *clock : *m_ownClock)
+    , m_clock(clock ? *clock : Clock::system())
 {
 }
 

@@ -16,7 +16,7 @@
 namespace mopsel {
 
 class ClipboardStore;
-class PasteClock;
+class Clock;
 class Pasteboard;
 class PasteKeyWatcher;
 struct PasteKeyEvent;
@@ -72,7 +72,7 @@ public:
     // and says that it cannot see Ctrl+V); `clock` defaults to the event loop's timers. Every
     // reference must outlive the controller.
     PasteStackController(ClipboardStore &store, Pasteboard &pasteboard, PasteKeyWatcher *watcher,
-                         PasteClock *clock = nullptr, QObject *parent = nullptr);
+                         Clock *clock = nullptr, QObject *parent = nullptr);
     ~PasteStackController() override;
 
     // The collected items in capture order, no two with the same id, each with its stored preview
@@ -141,8 +141,7 @@ private:
     ClipboardStore &m_store;
     Pasteboard &m_pasteboard;
     PasteKeyWatcher *m_watcher;
-    std::unique_ptr<PasteClock> m_ownClock;
-    PasteClock &m_clock;
+    Clock &m_clock;
 
     QList<ClipboardItem> m_stackItems;
     bool m_isActive = false;

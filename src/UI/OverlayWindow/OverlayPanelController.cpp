@@ -14,6 +14,7 @@
 
 #include "Core/Support/Logging.h"
 #include "Platform/KeyboardGrab.h"
+#include "UI/Shared/KeyboardRetry.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
 #include "UI/Shared/WindowShapeMask.h"
@@ -23,8 +24,6 @@ namespace mopsel {
 namespace {
 
 constexpr int screenInset = 20;
-constexpr int grabRetries = 50;
-constexpr std::chrono::milliseconds grabRetryInterval { 10 };
 // Presses this close to a corner resize both ways.
 constexpr int cornerReach = 14;
 
@@ -376,14 +375,9 @@ void OverlayPanelController::acquireKeyboard(int attempt)
         setKeyboardForm(KeyboardForm::grab);
         return;
     case KeyboardGrab::Status::notViewable:
-        if (attempt < grabRetries) {
-            QTimer::singleShot(grabRetryInterval, this,
-                               [this, attempt, generation = m_generation] {
-                                   if (generation == m_generation)
-                                       acquireKeyboard(attempt + 1);
-                               });
+        if (KeyboardRetry::scheduleNext(this, m_generation, attempt,
+                                        [this](int next) { acquireKeyboard(next); }))
             return;
-        }
         break;
     case KeyboardGrab::Status::heldElsewhere:
     case KeyboardGrab::Status::unavailable:
@@ -403,12 +397,7 @@ void OverlayPanelController::takeFocus(int attempt)
         m_panel->windowHandle()->requestActivate();
         return;
     }
-    if (attempt < grabRetries) {
-        QTimer::singleShot(grabRetryInterval, this, [this, attempt, generation = m_generation] {
-            if (generation == m_generation)
-                takeFocus(attempt + 1);
-        });
-    }
+    KeyboardRetry::scheduleNext(this, m_generation, attempt, [this](int next) { takeFocus(next); });
 }
 
 bool OverlayPanelController::eventFilter(QObject *watched, QEvent *event)

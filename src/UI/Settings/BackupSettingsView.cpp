@@ -242,12 +242,6 @@ BackupService *BackupSettingsView::backupService() const
     return m_services.backupService ? m_services.backupService() : nullptr;
 }
 
-bool BackupSettingsView::backupRunning() const
-{
-    const BackupService *service = backupService();
-    return service && service->operationInFlight();
-}
-
 QString BackupSettingsView::autoBackupFolderDisplay() const
 {
     const QString stored = m_services.settings.autoBackupFolder();

@@ -106,7 +106,6 @@ private:
     void setStatus(bool isError, const QString &message);
     void setWorking(bool working);
     BackupService *backupService() const;
-    bool backupRunning() const;
 
     SettingsServices m_services;
     std::function<QStringList()> m_onHotkeysChanged;

@@ -99,11 +99,6 @@ void startEnforcing()
     qApp->installEventFilter(s_enforcer);
 }
 
-bool isEnforcing()
-{
-    return !s_enforcer.isNull();
-}
-
 void applyScreenSharingPolicyToAllWindows(bool showDuringScreenSharing)
 {
     if (showDuringScreenSharing || s_screenSharingNoted)

@@ -35,13 +35,6 @@ void restack();
 // Called once at launch: from then on every window with a level that is shown brings the order
 // back. Further calls do nothing.
 void startEnforcing();
-bool isEnforcing();
-
-// False on X11: no window can be kept out of screen capture.
-constexpr bool canHideFromScreenCapture()
-{
-    return false;
-}
 
 // The settings store's hook for showDuringScreenSharing: hides nothing. The first time the
 // setting is off in a run, one log line says that it cannot be honoured here.

@@ -7,7 +7,7 @@
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Support/Logging.h"
 #include "support/LogCapture.h"
-#include "support/ManualModelClock.h"
+#include "support/ManualClock.h"
 
 using namespace mopsel;
 using namespace std::chrono_literals;
@@ -19,7 +19,7 @@ constexpr auto toastDuration = 600ms;
 
 TEST(PanelUIStateToast, NewerToastGetsItsOwnFullDuration)
 {
-    test::ManualModelClock clock;
+    test::ManualClock clock;
     PanelUIState ui(clock);
     ui.setToastDuration(toastDuration);
     QSignalSpy changed(&ui, &PanelUIState::toastMessageChanged);
@@ -42,7 +42,7 @@ TEST(PanelUIStateToast, NewerToastGetsItsOwnFullDuration)
 
 TEST(PanelUIStateToast, SameTextAgainDoesNotNotifyButRestartsTheClock)
 {
-    test::ManualModelClock clock;
+    test::ManualClock clock;
     PanelUIState ui(clock);
     ui.setToastDuration(toastDuration);
     QSignalSpy changed(&ui, &PanelUIState::toastMessageChanged);
@@ -63,7 +63,7 @@ TEST(PanelUIStateToast, SameTextAgainDoesNotNotifyButRestartsTheClock)
 TEST(PanelUIStateToast, AShorterDurationEndsTheNextToastAtItsOwnTime)
 {
     // The clearing step of a long toast is still waiting when a shorter toast starts.
-    test::ManualModelClock clock;
+    test::ManualClock clock;
     PanelUIState ui(clock);
     ui.showToast(u"Copied"_s);
     ui.setToastDuration(100ms);

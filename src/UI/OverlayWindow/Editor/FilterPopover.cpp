@@ -50,8 +50,6 @@ public:
         setFixedSize(columnWidth, pictureSize.height() + pictureLabelGap + labelHeight);
     }
 
-    bool isHighlighted() const { return m_highlighted; }
-
 protected:
     void paintEvent(QPaintEvent *) override
     {

@@ -121,7 +121,6 @@ public:
                                                 const PreviewServices &services);
     // Whether a text or rich-text item is shown as markdown; memoised per item id.
     static bool isMarkdownContent(const ClipboardItem &item, const PreviewServices &services);
-    static void invalidateMarkdownCache(ItemId id, const PreviewServices &services);
     static QSizeF windowSize(const ClipboardItem &item, const PreviewServices &services);
     static QSizeF windowSize(const ClipboardItem &item,
                              const std::optional<QRCodeService::Resolved> &qrResolved,

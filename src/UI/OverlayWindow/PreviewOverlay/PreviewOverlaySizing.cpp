@@ -259,11 +259,6 @@ bool PreviewOverlay::isMarkdownContent(const ClipboardItem &item, const PreviewS
     return markdown;
 }
 
-void PreviewOverlay::invalidateMarkdownCache(ItemId id, const PreviewServices &services)
-{
-    services.memos.forgetMarkdown(id);
-}
-
 QSizeF PreviewOverlay::windowSize(const ClipboardItem &item, const PreviewServices &services)
 {
     const QRectF frame = visibleFrame(services);

@@ -53,8 +53,6 @@ public:
         QLabel::setText(text);
     }
 
-    const QString &fullText() const { return m_fullText; }
-
     QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
 
 protected:

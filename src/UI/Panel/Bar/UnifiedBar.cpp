@@ -94,7 +94,8 @@ QString UnifiedBar::countText(qsizetype n)
     const QString number = QString::number(n);
     if (n <= visibleCap)
         return L10n::text({ .en = u"%1 items", .zh = u"%1 項" }).arg(number);
-    return L10n::text({ .en = u"Showing 150 of %1", .zh = u"顯示 150 / 共 %1 項" }).arg(number);
+    return L10n::text({ .en = u"Showing %1 of %2", .zh = u"顯示 %1 / 共 %2 項" })
+        .arg(QString::number(visibleCap), number);
 }
 
 // --- the widget -----------------------------------------------------------------------------

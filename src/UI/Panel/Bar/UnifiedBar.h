@@ -73,7 +73,7 @@ public:
     static Arrangement arrangement(PanelLayoutMode layout, bool arrangeMode, bool paused,
                                    std::optional<qreal> classicInset);
 
-    // "{n} items" up to the cap, "Showing 150 of {n}" beyond it, in the interface language.
+    // "{n} items" up to the cap, "Showing {cap} of {n}" beyond it, in the interface language.
     static QString countText(qsizetype n);
 
     UnifiedBar(PanelSession &session, Services services, QWidget *parent = nullptr);

@@ -86,7 +86,6 @@ Q_SIGNALS:
 
 private:
     std::optional<Category> categoryOf(const ClipboardItem &item) const;
-    void replaceWith(QList<ClipboardItem> items);
     void moveRow(int from, int to);
     void emitRows(const QSet<ItemId> &ids, const QList<int> &roles);
     void onSelectionChanged();

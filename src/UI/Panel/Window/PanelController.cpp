@@ -38,6 +38,7 @@
 #include "UI/Panel/OverlayRouting/OverlayRouter.h"
 #include "UI/Panel/Session/PanelSession.h"
 #include "UI/Shared/AnimationGate.h"
+#include "UI/Shared/KeyboardRetry.h"
 #include "UI/Shared/MouseScreen.h"
 #include "UI/Shared/WindowLevels.h"
 #include "UI/Shared/WindowShapeMask.h"
@@ -549,14 +550,9 @@ void PanelController::acquireKeyboard(int attempt)
         return;
     case KeyboardGrab::Status::notViewable:
         // The window manager has not mapped the window yet.
-        if (attempt < grabRetries) {
-            const int generation = m_showGeneration;
-            QTimer::singleShot(grabRetryInterval, this, [this, attempt, generation] {
-                if (generation == m_showGeneration)
-                    acquireKeyboard(attempt + 1);
-            });
+        if (KeyboardRetry::scheduleNext(this, m_showGeneration, attempt,
+                                        [this](int next) { acquireKeyboard(next); }))
             return;
-        }
         break;
     case KeyboardGrab::Status::heldElsewhere:
     case KeyboardGrab::Status::unavailable:
@@ -586,13 +582,8 @@ void PanelController::takeFocus(int attempt)
     }
     // The server refuses the focus to a window that is not mapped yet: asked again until it
     // arrives.
-    if (attempt < grabRetries) {
-        const int generation = m_showGeneration;
-        QTimer::singleShot(grabRetryInterval, this, [this, attempt, generation] {
-            if (generation == m_showGeneration)
-                takeFocus(attempt + 1);
-        });
-    }
+    KeyboardRetry::scheduleNext(this, m_showGeneration, attempt,
+                                [this](int next) { takeFocus(next); });
 }
 
 void PanelController::releaseKeyboard()

@@ -111,9 +111,6 @@ public:
     static constexpr std::chrono::milliseconds clockInterval { 30000 };
     static constexpr std::chrono::milliseconds dragClearDelay { 150 };
     static constexpr std::chrono::milliseconds scrollClampDelay { 280 };
-    // How long the grab is retried while the window is not yet viewable.
-    static constexpr std::chrono::milliseconds grabRetryInterval { 10 };
-    static constexpr int grabRetries = 50;
 
     // Every reference and pointer must outlive the controller.
     PanelController(ClipboardStore &store, PasteService &pasteService, const AppSettings &settings,

@@ -9,8 +9,9 @@
 
 namespace mopsel::test {
 
-// The models' clock, moved only by the test. Header-only.
-class ManualModelClock final : public Clock
+// A clock that moves only when the test says so; scheduled steps run in time order (then in the
+// order they were scheduled) as the clock passes them. Header-only.
+class ManualClock final : public Clock
 {
 public:
     std::chrono::milliseconds now() const override { return m_schedule.now(); }
@@ -22,6 +23,10 @@ public:
     }
 
     void advance(std::chrono::milliseconds by) { m_schedule.advanceTo(m_schedule.now() + by); }
+
+    // Moves to an absolute time.
+    void advanceTo(std::chrono::milliseconds time) { m_schedule.advanceTo(time); }
+
     qsizetype pendingSteps() const { return m_schedule.pendingSteps(); }
 
 private:
