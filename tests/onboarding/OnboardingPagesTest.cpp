@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcessEnvironment>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -222,6 +223,7 @@ TEST_F(OnboardingPages, FlippedSettingsAreStoredAtOnceAndStayWhateverWayThePageI
         OnboardingWindowController controller(services());
         controller.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+        const QPointer<QWidget> window = controller.window();
         OnboardingView &view = *controller.view();
         view.setPage(3);
         const QList<OnboardingSwitchRow *> rows = switchRows(view);
@@ -245,6 +247,11 @@ TEST_F(OnboardingPages, FlippedSettingsAreStoredAtOnceAndStayWhateverWayThePageI
         case Way::close:
             controller.window()->close();
             break;
+        }
+        // Skip and the close button end the onboarding: looked at once its window is gone, so
+        // that a late write of the end is seen.
+        if (way != Way::back) {
+            ASSERT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 10000));
         }
         for (const QString &key :
              { u"soundEffects"_s, u"generateLinkPreviews"_s, u"autoCheckForUpdates"_s })
@@ -311,7 +318,8 @@ TEST_F(OnboardingPages, LaunchAtLoginSwitchIsAppliedOnlyByContinueAndOnlyWhereIt
             m_settings->setLaunchAtLogin(true);
         ASSERT_EQ(autostartEntryExists(), c.entryBefore);
         QSignalSpy writes(m_settings.get(), &AppSettings::launchAtLoginChanged);
-        OnboardingView view(services(), {}, 3, true);
+        bool finished = false;
+        OnboardingView view(services(), [&finished] { finished = true; }, 3, true);
         view.show();
         SwitchButton *login = switchRows(view).at(0)->switchButton();
         if (c.switchOff)
@@ -320,6 +328,13 @@ TEST_F(OnboardingPages, LaunchAtLoginSwitchIsAppliedOnlyByContinueAndOnlyWhereIt
         // The switch alone applies nothing.
         EXPECT_EQ(autostartEntryExists(), c.entryBefore);
         press(c.leave == Leave::skip ? view.footer()->skipButton() : view.footer()->mainButton());
+        // Looked at once the way out has been taken (the end of the onboarding, the next page),
+        // so that a write it brings late is seen.
+        if (c.leave == Leave::skip) {
+            ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 10000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&view] { return view.page() == 4; }, 10000));
+        }
         EXPECT_EQ(autostartEntryExists(), c.entryAfter);
         EXPECT_EQ(writes.count(), c.writes);
     }
