@@ -24,6 +24,7 @@
 #include "UI/Panel/Emoji/EmojiPopover.h"
 #include "UI/Panel/Window/PanelRootView.h"
 #include "panelwindow/PanelFixture.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -360,8 +361,8 @@ TEST_F(EmojiPickerTest, ThePaneBesideTheClassicStripPastesIntoTheTargetAndItsClo
     click(*picker->grid(u"Gestures"_qs), 0);
     EXPECT_EQ(m_pasteboard.string(), codePoints({ 0x1F44D }));
     EXPECT_EQ(m_sounds, QStringList { ClipboardStore::copySound });
-    // Only shows that no keystroke follows after the paste's delay.
-    QTest::qWait(int(PanelController::emojiPasteDelay.count()) + 80);
+    // No keystroke follows after the paste's delay.
+    ASSERT_TRUE(test::passTimerMarker(PanelController::emojiPasteDelay));
     EXPECT_EQ(m_typed.size(), 1);
     EXPECT_EQ(stored().value(0), codePoints({ 0x1F44D }));
 

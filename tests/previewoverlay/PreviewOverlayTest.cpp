@@ -23,6 +23,7 @@
 #include "PreviewOverlayFixture.h"
 #include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
 #include "UI/OverlayWindow/PreviewOverlay/RTFDocumentView.h"
+#include "support/TestSupport.h"
 
 namespace mopsel::test {
 namespace {
@@ -226,7 +227,8 @@ TEST_F(PreviewOverlayTest, AReplacedPreviewNeverShowsTheOldResult)
     auto second = build(addText(u"# B\n\n- b one\n- b two\n"_qs), std::nullopt, slow);
     finish(*second);
     m_workers->pool().waitForDone();
-    QTest::qWait(20);
+    // The first analysis has returned, and what it posted is handled before the marker.
+    ASSERT_TRUE(test::passMarker(*second));
     EXPECT_FALSE(second->jsonRoot());
     EXPECT_EQ(second->content(), Content::markdown);
     EXPECT_EQ(calls, 2);
