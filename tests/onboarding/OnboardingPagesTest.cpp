@@ -28,6 +28,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/SwitchButton.h"
 #include "settings/SettingsFixture.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -629,7 +630,7 @@ TEST_F(OnboardingPages, ScreenshotsOfThePastingPageWithoutXtestAndUnderWayland)
         OnboardingView view(services(), {}, 2, false);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        QTest::qWait(100);
+        ASSERT_TRUE(test::passMarker());
         view.grab().save(QDir(folder).filePath(
             u"onboarding-%1-page2-unavailable.png"_s.arg(L10n::toStorageString(language))));
         m_canPaste = true;
@@ -638,7 +639,7 @@ TEST_F(OnboardingPages, ScreenshotsOfThePastingPageWithoutXtestAndUnderWayland)
         OnboardingView ready(wayland, {}, 2, true);
         ready.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&ready));
-        QTest::qWait(100);
+        ASSERT_TRUE(test::passMarker());
         ready.grab().save(QDir(folder).filePath(
             u"onboarding-%1-page2-wayland.png"_s.arg(L10n::toStorageString(language))));
     }
