@@ -286,8 +286,9 @@ TEST_F(EmojiPickerTest, ACellBouncesForAMomentAlsoWithoutMotionAndHoverIgnoresTh
     click(*animals, 3);
     EXPECT_DOUBLE_EQ(animals->scaleOf(3), EmojiPane::bounceScale);
     EXPECT_DOUBLE_EQ(animals->scaleOf(2), 1);
-    QTest::qWait(EmojiPane::bounceMs / 2);
-    // Held for the moment of the bounce; a loaded machine may wake the test only after it.
+    // Held past what the click posted, for the moment of the bounce; a loaded machine may wake
+    // the test only after it.
+    ASSERT_TRUE(test::passMarker());
     if (sinceClick.elapsed() < EmojiPane::bounceMs) {
         EXPECT_DOUBLE_EQ(animals->scaleOf(3), EmojiPane::bounceScale);
     }
