@@ -4,15 +4,13 @@
 #include <cstdint>
 
 #include <QByteArray>
-#include <QGuiApplication>
 
+#include "FuzzerApplication.h"
 #include "targets/FuzzTargets.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
-    static QGuiApplication app(*argc, *argv);
+    mopsel::fuzz::startApplication(argc, argv);
     return 0;
 }
 

@@ -6,18 +6,16 @@
 #include <cstdlib>
 
 #include <QByteArrayView>
-#include <QGuiApplication>
 #include <QTextDocument>
 
 #include "Core/RichText/RichText.h"
 #include "Core/RichText/RtfReader.h"
 #include "Core/RichText/RtfWriter.h"
+#include "FuzzerApplication.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    static QGuiApplication app(*argc, *argv);
+    mopsel::fuzz::startApplication(argc, argv);
     return 0;
 }
 

@@ -30,8 +30,9 @@ shift $((OPTIND - 1))
 [[ $build_dir == /* ]] || build_dir="$root/$build_dir"
 
 all_targets=(backup_archive backup_database clipboard_html clipboard_image color_text csv_table
-             desktop_entry http_response image_exif json_document link_page link_text markdown
-             media_metadata property_list settings_import update_feed uri_list rtf_reader)
+             desktop_entry http_response image_exif image_file json_document link_image link_page
+             link_text markdown media_metadata property_list settings_import thumbnail_cache
+             update_feed uri_list rtf_reader)
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=("${all_targets[@]}")
 
@@ -58,9 +59,13 @@ run_one() {
     [[ $target == rtf_reader ]] && dict=(-dict="$root/fuzz/rtf.dict")
     local seeds=()
     [[ -d fuzz/seeds/$target ]] && seeds=("$root/fuzz/seeds/$target")
-    # A crash ends the run; its input lands in $out as crash-*, leak-* or timeout-*.
+    # A crash ends the run; its input lands in $out as crash-*, leak-* or timeout-*. The decoders'
+    # libraries write their complaints about broken input to stderr (libpng a line per input),
+    # which -close_fd_mask=2 leaves out; libFuzzer's, the sanitizers' and the failed checks'
+    # reports still show.
     (cd "$out" && "$build_dir/fuzz/${target}_fuzzer" -max_total_time="$seconds" -jobs=1 \
-        -workers=1 -rss_limit_mb=2048 -timeout="$input_seconds" -print_final_stats=1 "${dict[@]}" \
+        -workers=1 -rss_limit_mb=2048 -timeout="$input_seconds" -print_final_stats=1 \
+        -close_fd_mask=2 "${dict[@]}" \
         corpus "$root/$(corpus_of "$target")" "${seeds[@]}" >run.log 2>&1) || true
 }
 

@@ -169,11 +169,12 @@ void ReturnToKeystroke(benchmark::State &state)
     X11WindowSystem windows;
     TimedPoster poster;
     PasteService service(*settings, poster, windows, pasteboard);
-    service.setPasteboardWriter(
-        [&](const ClipboardItem &item, bool, const PasteService::TextTransform &) {
-            pasteboard.write(PasteboardPayload::plainText(item.content));
-            return true;
-        });
+    service.setPasteboardWriter([&](const ClipboardItem &item, bool,
+                                    const PasteService::TextTransform &,
+                                    const PasteService::WriteDone &done) {
+        pasteboard.write(PasteboardPayload::plainText(item.content));
+        done(true);
+    });
     std::optional<ActiveWindow> target;
     const bool active = spinUntil(
         [&] {

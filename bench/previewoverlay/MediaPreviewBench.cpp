@@ -30,8 +30,8 @@
 #include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
 #include "UI/OverlayWindow/MediaPreviews/ImagePreview.h"
 #include "UI/OverlayWindow/MediaPreviews/PDFPreviewView.h"
+#include "UI/OverlayWindow/MediaPreviews/VideoPlayerView.h"
 #include "UI/OverlayWindow/RichPreviews/CSVTableView.h"
-#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
 #include "common/StretchProbe.h"
 
 namespace {

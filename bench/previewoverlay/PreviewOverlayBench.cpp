@@ -97,7 +97,8 @@ struct World
                                  .beforeTextAnalysis = {},
                                  .makeWebView = {},
                                  .motion = nullptr,
-                                 .beforeImageDecode = {} };
+                                 .beforeImageDecode = {},
+                                 .storedCharacters = {} };
     }
 };
 

@@ -100,18 +100,23 @@ void clipboardHtml(const QByteArray &data)
 
 void clipboardImage(const QByteArray &data)
 {
-    // The first byte picks the type the picture is offered as; the rest are its bytes.
+    // The first byte picks the type the picture is offered as, among all those the monitor
+    // converts (PNG is kept as it comes); the rest are its bytes.
     static const char *const types[] = {
         "image/tiff", "image/bmp", "image/gif", "image/jpeg", "image/svg+xml",
         "image/webp", "image/x-portable-pixmap", "image/x-portable-graymap",
         "image/x-xbitmap", "image/x-xpixmap", "image/vnd.microsoft.icon", "image/x-tga",
+        "image/x-portable-bitmap", "image/vnd.wap.wbmp", "image/x-icns", "image/x-mng",
     };
     if (data.isEmpty())
         return;
-    const char *type = types[static_cast<unsigned char>(data.at(0)) % std::size(types)];
+    const unsigned type = static_cast<unsigned char>(data.at(0)) % std::size(types);
     PasteboardPayload payload;
-    payload.set(QLatin1String(type), data.mid(1));
-    for (const CapturedContent &capture : fuzzClipboard().copy(payload)) {
+    payload.set(QLatin1String(types[type]), data.mid(1));
+    const QList<CapturedContent> captures = fuzzClipboard().copy(payload);
+    if (captures.isEmpty())
+        reachedPicture(type, QImage::Format_Invalid, {});
+    for (const CapturedContent &capture : captures) {
         const CapturedContent::Image *image = capture.asImage();
         MOPSEL_FUZZ_CHECK(image != nullptr);
         // Converted to PNG, of a size within the limit.
@@ -123,6 +128,8 @@ void clipboardImage(const QByteArray &data)
         MOPSEL_FUZZ_CHECK(size.isValid() && !size.isEmpty());
         MOPSEL_FUZZ_CHECK(qint64(size.width()) * size.height() * 4
                           <= qint64(ClipboardMonitor::DecodeLimitMB) * 1024 * 1024);
+        // The PNG's layout follows the decoded picture's.
+        reachedPicture(type, reader.imageFormat(), size);
     }
 }
 

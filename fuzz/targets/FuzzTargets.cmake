@@ -13,13 +13,16 @@ set(MOPSEL_FUZZ_TARGET_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/DesktopEntryTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HttpResponseTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ImageExifTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImageFileTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JSONDocumentTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinkImageTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinkPageTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinkTextTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MarkdownTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MediaMetadataTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PropertyListTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SettingsImportTarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ThumbnailCacheTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UpdateFeedTarget.cpp
     # The parsers of the previews, compiled in rather than linking the whole interface layer.
     ${PROJECT_SOURCE_DIR}/src/UI/OverlayWindow/FilePreviews/FileTextLoader.cpp
@@ -37,13 +40,16 @@ set(MOPSEL_FUZZ_TARGETS
     desktop_entry:desktopEntry
     http_response:httpResponse
     image_exif:imageExif
+    image_file:imageFile
     json_document:jsonDocument
+    link_image:linkImage
     link_page:linkPage
     link_text:linkText
     markdown:markdown
     media_metadata:mediaMetadata
     property_list:propertyList
     settings_import:settingsImport
+    thumbnail_cache:thumbnailCache
     update_feed:updateFeed
     uri_list:uriList)
 # What the functions call into. The corpus replay test links the layer libraries and the
@@ -59,6 +65,7 @@ set(src "${PROJECT_SOURCE_DIR}/src")
 set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Core/Content/ColorText.cpp
     ${src}/Core/Content/CSVReader.cpp
+    ${src}/Core/Content/DecoderGuard.cpp
     ${src}/Core/Content/MusicMetadataService.cpp
     ${src}/Core/Content/PropertyList.cpp
     ${src}/Core/Content/SvgGuard.cpp
@@ -107,6 +114,7 @@ set(MOPSEL_FUZZ_PARSER_SOURCES
     ${src}/Services/ImageEditing/CutoutModule.cpp
     ${src}/Services/LinkPreview/HtmlHeadReader.cpp
     ${src}/Services/LinkPreview/LinkHttpClient.cpp
+    ${src}/Services/LinkPreview/LinkPreviewCache.cpp
     ${src}/Services/LinkPreview/PageHeadParser.cpp
     ${src}/Services/Update/FeedSignature.cpp
     ${src}/Services/Update/UpdateFeed.cpp

@@ -596,7 +596,8 @@ bool AppDelegate::launchWithStorage()
     // The cards of long texts read what they look at of them: the list holds what they show.
     m_cardServices->contentLoader().setTextReader(
         [this](const QList<ClipboardItem> &items, qsizetype maxBytes) {
-            return m_store ? m_store->lookedAtItems(items, maxBytes) : items;
+            return m_store ? m_store->lookedAtItems(items, maxBytes)
+                           : QList<std::optional<ClipboardItem>>(items.cbegin(), items.cend());
         });
     // The data folder was removed while the program ran and made again: its lock with it.
     connect(&m_store->history(), &HistoryModel::databaseRecreated, this, [this] {
@@ -632,6 +633,7 @@ bool AppDelegate::launchWithStorage()
         },
         .motion = m_motion.get(),
         .beforeImageDecode = {},
+        .storedCharacters = m_store->wholeTexts().characterCount(),
     });
     m_savePanels = std::make_unique<QtSavePanels>();
     m_sounds = std::make_unique<SoundPlayer>();
@@ -651,11 +653,19 @@ bool AppDelegate::launchWithStorage()
         *m_settings, *m_platform.poster, *m_platform.windowSystem, *m_platform.pasteboard);
     m_pasteService->setSoundPlayer(playSound);
     m_pasteService->setPasteboardWriter([this](const ClipboardItem &item, bool plainText,
-                                               const PasteService::TextTransform &transform) {
-        return m_store
-            && m_store->writeToPasteboard(
-                   item, { .plainText = plainText, .bump = true, .transform = transform })
-            == ClipboardStore::WriteStatus::full;
+                                               const PasteService::TextTransform &transform,
+                                               const PasteService::WriteDone &done) {
+        if (!m_store) {
+            done(false);
+            return;
+        }
+        m_store->writeToPasteboard(item,
+                                   { .plainText = plainText,
+                                     .bump = true,
+                                     .transform = transform,
+                                     .finished = [done](ClipboardStore::WriteStatus status) {
+                                         done(status == ClipboardStore::WriteStatus::full);
+                                     } });
     });
     // The one notice that another program read our clipboard goes to every pasting road.
     m_platform.pasteboard->setOwnContentRequestedHandler([this] {

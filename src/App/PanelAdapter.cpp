@@ -51,14 +51,24 @@ PanelAdapter::PanelAdapter(ClipboardStore &store, PasteService &pasteService,
     const auto pasting = [this, &store, menuClosed, previews](CardListView *cards) -> QWidget * {
         if (previews) {
             cards->setLightPreviewTest([this, &store](const ClipboardItem &item) {
-                return m_previews
-                    && m_previews->isLightweight(
-                        store.lookedAtItem(item, HeldContent::lookedAtBytes));
+                if (!m_previews)
+                    return false;
+                // A text that cannot be read is taken for light: its popover tells.
+                const std::optional<ClipboardItem> looked
+                    = store.lookedAtItem(item, HeldContent::lookedAtBytes);
+                return !looked || m_previews->isLightweight(*looked);
             });
-            // The popover counts what it leaves out of the whole text.
+            // The popover reads what it shows of a long text, and counts what it leaves out of
+            // the whole where the text lies.
             cards->setLightPreviewContent(
                 [&store, previews](const ClipboardItem &item, QWidget *parent) -> QWidget * {
-                    return new LightPreviewPopover(store.fullItem(item), *previews, parent);
+                    const std::optional<ClipboardItem> shown
+                        = store.wholeTexts().shownItem(item, LightPreviewPopover::kReadBytes);
+                    if (!shown) {
+                        store.tellUnreadable(ClipboardStore::TextUse::preview);
+                        return nullptr;
+                    }
+                    return new LightPreviewPopover(*shown, *previews, parent);
                 });
         }
         QObject::connect(cards, &CardListView::pasteRequested, cards,

@@ -15,11 +15,11 @@
 #include "Platform/X11/Input/X11PasteKeyWatcher.h"
 #include "Platform/X11/Input/X11PointerPressWatcher.h"
 #include "Platform/X11/Input/X11ScreenSaverWatcher.h"
+#include "Platform/X11/Input/X11SecureInput.h"
 #include "Platform/X11/Input/X11WindowRole.h"
 #include "Platform/X11/Input/XcbInput.h"
 #include "Platform/X11/X11CompositingManager.h"
 #include "Platform/X11/X11Pasteboard.h"
-#include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
 #endif
 

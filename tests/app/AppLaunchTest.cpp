@@ -631,7 +631,8 @@ TEST_F(AppLaunch, ADatabaseLockedByAnotherProgramIsWaitedForThenTheLaunchGoesOn)
             EXPECT_TRUE(factory.log.contains(u"storageWaitHidden"_s));
             copyAndPoll(u"after the wait"_s);
             mopsel::ClipboardStore &store = *delegate->store();
-            EXPECT_EQ(store.fullItem(store.history().items().first()).content, u"after the wait"_s);
+            EXPECT_EQ(store.fullItem(store.history().items().first())->content,
+                      u"after the wait"_s);
             delegate.reset();
         } else {
             clock.advanceTo(clock.now() + AppDelegate::storageWaitLimit);

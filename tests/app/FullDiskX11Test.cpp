@@ -129,7 +129,7 @@ protected:
             if (texts.size() == count)
                 break;
             texts.append(item.type == ItemType::text
-                             ? m_delegate->store()->fullItem(item).content.toString()
+                             ? m_delegate->store()->fullItem(item)->content.toString()
                              : toStorageString(item.type).toString());
         }
         return texts;

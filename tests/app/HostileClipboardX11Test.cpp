@@ -155,7 +155,7 @@ public:
     // The item with its whole text, as a paste reads it.
     ClipboardItem whole(const ClipboardItem &item) const
     {
-        return m_delegate->store()->fullItem(item);
+        return m_delegate->store()->fullItem(item).value_or(ClipboardItem());
     }
     // The item's stored preview, as a row shows it: not its text, which may be huge.
     QString shownPreview(const ClipboardItem &item) const

@@ -188,7 +188,7 @@ protected:
         QList<QString> out;
         // Whole, as a paste reads them: the list holds none of a plain text's words.
         for (const ClipboardItem &item : m_store->search().filtered())
-            out.append(m_store->fullItem(item).content);
+            out.append(m_store->fullItem(item)->content);
         return out;
     }
 

@@ -313,7 +313,7 @@ TEST_F(DropHostTest, ContentFromAnotherProgramBecomesCardsOfTheViewShown)
     EXPECT_EQ(action, Qt::CopyAction);
     const QList<ClipboardItem> work = store().search().filtered();
     ASSERT_EQ(work.size(), 1);
-    EXPECT_EQ(store().fullItem(work.front()).content, u"dropped from elsewhere"_s);
+    EXPECT_EQ(store().fullItem(work.front())->content, u"dropped from elsewhere"_s);
     EXPECT_FALSE(work.front().pinned);
 
     QMimeData nothing;

@@ -689,10 +689,10 @@ TEST_F(CardContentLoaderTest, ACutTextIsClassifiedAndCountedByWhatItsReaderGives
         QList<qsizetype> reads;
         m_loader.setTextReader([&](const QList<ClipboardItem> &items, qsizetype maxBytes) {
             reads.append(maxBytes);
-            QList<ClipboardItem> read = items;
-            for (ClipboardItem &item : read) {
-                item.content = ItemText::fromUtf8(HeldContent::head(c.whole.toUtf8(), maxBytes));
-                item.preview = ItemPreview::text(c.whole);
+            QList<std::optional<ClipboardItem>> read(items.cbegin(), items.cend());
+            for (std::optional<ClipboardItem> &item : read) {
+                item->content = ItemText::fromUtf8(HeldContent::head(c.whole.toUtf8(), maxBytes));
+                item->preview = ItemPreview::text(c.whole);
             }
             return read;
         });
@@ -710,6 +710,50 @@ TEST_F(CardContentLoaderTest, ACutTextIsClassifiedAndCountedByWhatItsReaderGives
             return bytes <= HeldContent::lookedAtBytes;
         }));
     }
+}
+
+// Issue 103: a card whose text could not be read (here the storage is closed, as for a restore's
+// swap) was marked prepared with the nothing the list holds of a plain text, and stayed blank.
+// It is prepared again before its next frame instead, its classification loaded with it.
+TEST_F(CardContentLoaderTest, ACardWhoseTextCannotBeReadIsPreparedAgainAtItsNextFrame)
+{
+    const QString code = QStringLiteral("int value = compute(first, second);\n").repeated(300);
+    const ClipboardItem item = addUser(CapturedContent::text(code));
+    ASSERT_TRUE(item.contentIsHead);
+    m_loader.setTextReader([this](const QList<ClipboardItem> &items, qsizetype maxBytes) {
+        return store().lookedAtItems(items, maxBytes);
+    });
+    CardListModel model(store());
+    model.setItems({ item });
+    CardLoaderScheduler scheduler(
+        model,
+        { .content = [&](const ClipboardItem &i) { return m_loader.loadContent(i); },
+          .fileExistence = {},
+          .linkImage = {},
+          .albumArt = {},
+          .knownAtOnce = [&](const ClipboardItem &i) { return m_loader.knownAtOnce(i); },
+          .knownAtOnceOfMany
+          = [&](const QList<ClipboardItem> &items) { return m_loader.knownAtOnce(items); } },
+        nullptr);
+    const CardViewState *state = model.states().find(item.id);
+    ASSERT_TRUE(state);
+
+    m_storage->close();
+    for (int frame = 0; frame < 2; ++frame) {
+        scheduler.rowsToBePainted({ 0 });
+        scheduler.rowPainted(0);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(state->shownText);
+    EXPECT_TRUE(state->footerText.isEmpty());
+
+    m_storage->reopen();
+    scheduler.rowsToBePainted({ 0 });
+    EXPECT_EQ(state->shownText, ItemPreview::text(code));
+    scheduler.rowPainted(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->footerText.isEmpty(); }, 10000));
+    EXPECT_TRUE(state->isCode);
+    EXPECT_EQ(state->footerText, QStringLiteral("301 lines of code"));
 }
 
 TEST_F(CardContentLoaderTest, AReloadStartsCleanForWhatItDerivesFromTheText)

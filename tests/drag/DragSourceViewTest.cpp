@@ -21,6 +21,7 @@
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/AttachmentReader.h"
 #include "Core/Store/PrivateTemp.h"
+#include "Core/Support/Logging.h"
 #include "Platform/Pasteboard.h"
 #include "Services/Thumbnails/ThumbnailService.h"
 #include "UI/Panel/Lists/CardStrip.h"
@@ -172,6 +173,46 @@ TEST_F(DragSourceViewTest, PressedCardOrTheWholeSelectionIsDragged)
     EXPECT_EQ(m_seen->mimeIDs, ids({ 2 }));
 }
 
+// Issue 105: a drag read its text whole on the spot, freezing the panel for a copied log. A text
+// longer than the program reads on the spot is read first away from the interface, and the drag
+// starts once it is in while the button is held; it is given up when the button was let go. A
+// text that cannot be read (the storage closed) drags nothing and says so (issue 103).
+TEST_F(DragSourceViewTest, ALongTextIsReadBeforeItsDragStartsAndAnUnreadableOneDragsNothing)
+{
+    const QString whole = u"第 1 行：日誌 line of a log\n"_s.repeated(5000);
+    const ClipboardItem log = addUser(CapturedContent::text(whole));
+    refresh();
+    store().wholeTexts().setLimits({ .offThreadBytes = 4096, .editableBytes = 1024 * 1024 });
+    DragSourceView &drag = m_strip->dragSource();
+    bool buttonHeld = true;
+    drag.setButtonHeld([&] { return buttonHeld; });
+    QString dragged;
+    drag.setDragRunner([&](QDrag &running) {
+        dragged = qobject_cast<const DragMimeData *>(running.mimeData())->plainText();
+        return Qt::CopyAction;
+    });
+
+    drag.beginDrag(log, QPointF(5, 5));
+    EXPECT_TRUE(dragged.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dragged.isEmpty(); }, 10000));
+    EXPECT_EQ(dragged, whole);
+
+    dragged.clear();
+    buttonHeld = false;
+    const LogCapture logged(lcUi());
+    drag.beginDrag(log, QPointF(5, 5));
+    ASSERT_TRUE(logged.waitFor(u"drag given up: the button was let go"_s));
+    EXPECT_TRUE(dragged.isEmpty());
+
+    m_storage->close();
+    store().ui().showToast(QString());
+    drag.beginDrag(log, QPointF(5, 5));
+    EXPECT_TRUE(dragged.isEmpty());
+    EXPECT_EQ(store().ui().toastMessage(),
+              u"The item's text could not be read: nothing was dragged"_s);
+    m_storage->reopen();
+}
+
 TEST_F(DragSourceViewTest, SelectionBeyondTheShownCardsIsDraggedToo)
 {
     for (int i = 159; i >= 0; --i)
@@ -313,7 +354,7 @@ TEST_F(DragSourceViewTest, FilesAreMadeOnlyWhenAskedFor)
     const QString markdown
         = u"Notes for the week\n\n## Plan\n\n- first step\n- second step\n- **third** step\n"_s;
     // Whole, as a drag hands it on: the list holds none of a plain text's words.
-    const ClipboardItem note = store().fullItem(addUser(CapturedContent::text(markdown)));
+    const ClipboardItem note = *store().fullItem(addUser(CapturedContent::text(markdown)));
     const ClipboardItem image = addUser(CapturedContent::image(png(30, 20)));
     const AttachmentReader attachments(*m_storage);
     DragMimeData mime(
@@ -362,7 +403,7 @@ TEST_F(DragSourceViewTest, ALargeTextIsHandedOnAsTheCardHoldsItAndItsFileFromThe
         text += u"%1, "_s.arg(i);
     text += u"0]}"_s;
     // Dragged as a drag takes it: whole, though the list holds none of it.
-    const ClipboardItem card = store().fullItem(addUser(CapturedContent::text(text)));
+    const ClipboardItem card = *store().fullItem(addUser(CapturedContent::text(text)));
     const AttachmentReader attachments(*m_storage);
     DragMimeData mime({ DragEntry { card, DragSourceView::pasteboardWriters(card, attachments) } },
                       attachments, false);
@@ -463,7 +504,7 @@ TEST_F(DragSourceViewTest, RichTextTypeOnlyForOneCardAndArrangeModeOnlyForThePan
 {
     const QByteArray rtf = "{\\rtf1\\ansi {\\b Budget} line}";
     const ClipboardItem rich = addUser(CapturedContent::rtf(rtf, u"Budget line"_s));
-    const ClipboardItem note = store().fullItem(addUser(CapturedContent::text(u"note"_s)));
+    const ClipboardItem note = *store().fullItem(addUser(CapturedContent::text(u"note"_s)));
     const AttachmentReader attachments(*m_storage);
     const DragEntry richEntry { rich, DragSourceView::pasteboardWriters(rich, attachments) };
     const DragEntry noteEntry { note, DragSourceView::pasteboardWriters(note, attachments) };

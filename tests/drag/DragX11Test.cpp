@@ -13,9 +13,11 @@
 #include "Core/Panel/SearchModel.h"
 #include "Core/Panel/SelectionModel.h"
 #include "Core/Store/PrivateTemp.h"
+#include "Core/Support/Logging.h"
 #include "UI/Panel/Lists/CardStrip.h"
 #include "UI/Panel/Session/CardListModel.h"
 #include "support/DesktopTools.h"
+#include "support/LogCapture.h"
 
 namespace mopsel::test {
 namespace {
@@ -189,6 +191,33 @@ TEST_F(DragX11Test, TextCardsAndASelectionArriveAsText)
     EXPECT_EQ(three->text, u"third card\nfirst card\nsecond card"_s);
     // Nothing asked for files, so none were made.
     EXPECT_FALSE(QFileInfo::exists(dragFolder()) && !QDir(dragFolder()).isEmpty());
+}
+
+// Issue 105: a copied log is read for its drag away from the interface, as for a paste, and
+// arrives whole at the other program. Past what one X request carries (16 MiB), in which Qt hands
+// a drag's data over, it goes as its file alone: offered as text, the X server broke the
+// connection and the program ended.
+TEST_F(DragX11Test, ALongTextIsReadAwayFromTheInterfaceAndArrivesWholeAsItsFile)
+{
+    QString text;
+    for (int line = 1; text.size() < 12 * 1024 * 1024; ++line)
+        text += u"第 %1 行：日誌 line of a log\n"_s.arg(line);
+    ASSERT_GT(text.toUtf8().size(), 16 * 1024 * 1024);
+    const ClipboardItem log = addUser(CapturedContent::text(text));
+    store().wholeTexts().setLimits({ .offThreadBytes = 1024 * 1024, .editableBytes = 1024 * 1024 });
+    showStrip();
+    startTarget(u"files"_s);
+
+    const LogCapture logged(lcStorage());
+    const std::optional<Drop> drop = dragRowToTarget(rowOf(log.id), 60000);
+    ASSERT_TRUE(drop);
+    EXPECT_TRUE(logged.contains(u"bytes of text read away from the interface"_s));
+    // Qt's receiver names text/plain for the file's address too: the UTF-8 text is what is not
+    // offered.
+    EXPECT_FALSE(drop->formats.contains(u"text/plain;charset=utf-8"_s));
+    ASSERT_EQ(drop->files.size(), 1);
+    EXPECT_TRUE(drop->files.front().first.startsWith(dragFolder() + u'/'));
+    EXPECT_TRUE(drop->files.front().second == text.toUtf8());
 }
 
 // Arrange mode reorders within the panel: the drag offers another program nothing it takes.

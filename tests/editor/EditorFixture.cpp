@@ -87,13 +87,13 @@ EditorWindowController &EditorFixture::makeController(EditorWindowController::Op
 
 ClipboardItem EditorFixture::addText(const QString &text)
 {
-    return store().fullItem(addUser(CapturedContent::text(text)));
+    return *store().fullItem(addUser(CapturedContent::text(text)));
 }
 
 QString EditorFixture::liveText(ItemId id)
 {
     const std::optional<ClipboardItem> item = liveItem(id);
-    return item ? store().fullItem(*item).content.toString() : QString();
+    return item ? store().fullItem(*item)->content.toString() : QString();
 }
 
 QLineEdit *EditorFixture::field() const

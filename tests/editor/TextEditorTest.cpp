@@ -258,7 +258,7 @@ TEST_F(TextEditorTest, CancelAndTheCloseButtonKeepOrDropExactlyWhatTheyShould)
 
     // Without a change nothing is written, for plain and rich items alike.
     const ClipboardItem rich = addRich(u"<b>rich</b> text"_s);
-    for (const ClipboardItem &unchanged : { store().fullItem(*liveItem(item.id)), rich }) {
+    for (const ClipboardItem &unchanged : { *store().fullItem(*liveItem(item.id)), rich }) {
         m_storage->updateHash(unchanged.id, u"untouched"_s);
         store().history().updateItem(unchanged.id,
                                      [](ClipboardItem &stored) { stored.hash = u"untouched"_s; });

@@ -58,13 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Target { "desktop_entry", &fuzz::desktopEntry },
                     Target { "http_response", &fuzz::httpResponse },
                     Target { "image_exif", &fuzz::imageExif },
+                    Target { "image_file", &fuzz::imageFile },
                     Target { "json_document", &fuzz::jsonDocument },
+                    Target { "link_image", &fuzz::linkImage },
                     Target { "link_page", &fuzz::linkPage },
                     Target { "link_text", &fuzz::linkText },
                     Target { "markdown", &fuzz::markdown },
                     Target { "media_metadata", &fuzz::mediaMetadata },
                     Target { "property_list", &fuzz::propertyList },
                     Target { "settings_import", &fuzz::settingsImport },
+                    Target { "thumbnail_cache", &fuzz::thumbnailCache },
                     Target { "update_feed", &fuzz::updateFeed },
                     Target { "uri_list", &fuzz::uriList }),
     [](const testing::TestParamInfo<Target> &info) { return std::string(info.param.name); });
@@ -81,6 +84,10 @@ TEST(FuzzFaults, EveryFoundFaultStaysMended)
     } cases[] = {
         { "http-redirect-then-cut-head", &fuzz::httpResponse,
           "a page read up to its head behind a redirect answered with the redirect's status" },
+        { "gif-screen-beyond-the-icon-budget", &fuzz::linkImage,
+          "a page's icon decoded into more pixels than an icon may, its header naming fewer" },
+        { "gif-screen-wider-than-the-thumbnail", &fuzz::imageFile,
+          "a copied picture kept its whole width, its header naming a size within the thumbnail's" },
         { "backup-schema-row-named-in-another-case", &fuzz::backupDatabase,
           "a backup's schema row naming its table in another case than its SQL was prepared, "
           "and the preparation's drop left it naming a free page" },

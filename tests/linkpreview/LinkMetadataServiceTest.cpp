@@ -20,6 +20,7 @@
 #include "support/EndlessHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -395,6 +396,42 @@ TEST_F(LinkService, ImageOverEightMebibytesIsNotStored)
     waitSettled(url);
     EXPECT_TRUE(m_service->isFetched(keyOf(url)));
     EXPECT_TRUE(LinkPreviewCache::ogCachePath(m_service->cacheDir(), keyOf(url)).isEmpty());
+}
+
+TEST_F(LinkService, PicturesThatDecodeBeyondTheirBudgetAreNotStoredWhateverTheirHeaderSays)
+{
+    // A few bytes of GIF with a tiny frame on a vast screen name a small size and decode the
+    // whole screen. 6000 × 6000 is more than a preview may decode into, 600 × 600 only more
+    // than an icon may.
+    const struct
+    {
+        const char *page;
+        QSize screen;
+        bool previewStored;
+        bool iconStored;
+    } cases[] = {
+        { "/small", QSize(40, 30), true, true },
+        { "/vast", QSize(6000, 6000), false, false },
+        { "/large", QSize(600, 600), true, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString path = QString::fromLatin1(c.page);
+        const QByteArray head = "<meta property=\"og:image\" content=\"" + QByteArray(c.page)
+            + ".gif\"><link rel=\"icon\" href=\"" + QByteArray(c.page) + "-icon.gif\">";
+        m_server.serve(path, html(page(head)));
+        const LoopbackHttpServer::Response gif
+            = { .status = 200, .body = gifOnScreen(c.screen), .contentType = "image/gif" };
+        m_server.serve(path + u".gif"_s, gif);
+        m_server.serve(path + u"-icon.gif"_s, gif);
+        const QString url = link(path);
+        fetch(url);
+        waitSettled(url);
+        EXPECT_TRUE(m_service->isFetched(keyOf(url)));
+        const QString cacheDir = m_service->cacheDir();
+        EXPECT_EQ(!LinkPreviewCache::ogCachePath(cacheDir, keyOf(url)).isEmpty(), c.previewStored);
+        EXPECT_EQ(QFile::exists(LinkPreviewCache::faviconPath(cacheDir, keyOf(url))), c.iconStored);
+    }
 }
 
 TEST_F(LinkService, TimesOutSlowPagesAndKeepsAddressesOutOfTheLog)

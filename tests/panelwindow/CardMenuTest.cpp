@@ -38,10 +38,15 @@ protected:
         PanelFixture::SetUp();
         animationsOff();
         m_paste->setPasteboardWriter([this](const ClipboardItem &item, bool plainText,
-                                            const PasteService::TextTransform &transform) {
-            return m_store->writeToPasteboard(
-                       item, { .plainText = plainText, .bump = true, .transform = transform })
-                == ClipboardStore::WriteStatus::full;
+                                            const PasteService::TextTransform &transform,
+                                            const PasteService::WriteDone &done) {
+            m_store->writeToPasteboard(item,
+                                       { .plainText = plainText,
+                                         .bump = true,
+                                         .transform = transform,
+                                         .finished = [done](ClipboardStore::WriteStatus s) {
+                                             done(s == ClipboardStore::WriteStatus::full);
+                                         } });
         });
         // The target reads each item as soon as the keystroke arrives.
         m_poster->onPost = [this] {
@@ -57,7 +62,7 @@ protected:
         inputs.item = item;
         // As the card's state found it, from the text its card looked at.
         inputs.containsChinese
-            = ItemCardView::detectChinese(m_store->lookedAtItem(item, HeldContent::lookedAtBytes));
+            = ItemCardView::detectChinese(*m_store->lookedAtItem(item, HeldContent::lookedAtBytes));
         inputs.fileMissing = fileMissing;
         inputs.sharing = sharing;
         inputs.onPaste = [this](const QList<ClipboardItem> &items, bool plainText,

@@ -43,9 +43,15 @@ protected:
         m_store->setSoundPlayer(record);
         m_paste->setSoundPlayer(record);
         m_paste->setPasteboardWriter([this](const ClipboardItem &item, bool plainText,
-                                            const PasteService::TextTransform &) {
-            return m_store->writeToPasteboard(item, { .plainText = plainText, .bump = true })
-                == ClipboardStore::WriteStatus::full;
+                                            const PasteService::TextTransform &,
+                                            const PasteService::WriteDone &done) {
+            m_store->writeToPasteboard(item,
+                                       { .plainText = plainText,
+                                         .bump = true,
+                                         .transform = {},
+                                         .finished = [done](ClipboardStore::WriteStatus s) {
+                                             done(s == ClipboardStore::WriteStatus::full);
+                                         } });
         });
         // The target reads each item as soon as the keystroke arrives.
         m_poster->onPost = [this] {
@@ -110,7 +116,7 @@ protected:
     // A card's whole text, read as a paste reads it: the list holds none of a plain text's words.
     QString textOf(const std::optional<ClipboardItem> &item) const
     {
-        return item ? m_store->fullItem(*item).content.toString() : QString();
+        return item ? m_store->fullItem(*item)->content.toString() : QString();
     }
 
     QStringList topTexts(int count)
@@ -159,6 +165,50 @@ TEST_F(PanelKeyboardTest, ReturnPastesTheSelectionInOrderWithOneSoundAndTheLastO
     EXPECT_EQ(topTexts(1), QStringList { QStringLiteral("two") });
 }
 
+// Issue 103: a paste of a card whose text could not be read put an empty string on the clipboard,
+// reported success and posted the paste key. The keys that paste (Return, a quick paste) now
+// leave the panel open with the message and post nothing; issue 105: a long text is read away
+// from the interface, and the paste key follows once it is on the clipboard.
+TEST_F(PanelKeyboardTest, APasteWaitsForALongTextAndRefusesOneThatCannotBeRead)
+{
+    const QString log = QStringLiteral("第 1 行：日誌 line of a log\n").repeated(2000);
+    cards({ log, QStringLiteral("two") });
+    m_store->wholeTexts().setLimits({ .offThreadBytes = 4096, .editableBytes = 1024 * 1024 });
+    const struct
+    {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        { "Return", Qt::Key_Return, Qt::NoModifier },
+        { "Ctrl+1", Qt::Key_1, Qt::ControlModifier },
+    };
+    for (const auto &key : keys) {
+        SCOPED_TRACE(key.name);
+        m_pasted.clear();
+        m_poster->posts.clear();
+        showPanel();
+        m_storage->close();
+        m_store->ui().showToast(QString());
+        press(key.key, key.modifiers);
+        EXPECT_TRUE(controller().isVisible());
+        EXPECT_EQ(m_store->ui().toastMessage(),
+                  QStringLiteral("The item's text could not be read: nothing was put on the "
+                                 "clipboard"));
+        m_clock.advance(2s);
+        EXPECT_TRUE(m_poster->posts.empty());
+
+        m_storage->reopen();
+        press(key.key, key.modifiers);
+        EXPECT_FALSE(controller().isVisible());
+        m_clock.advance(2s);
+        // The keystroke follows once the text was read and written.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_poster->posts.empty(); }, 10000));
+        EXPECT_EQ(m_pasted, QStringList { log });
+        EXPECT_EQ(m_poster->posts.size(), 1U);
+    }
+}
+
 TEST_F(PanelKeyboardTest, NothingSelectedLeavesThePanelOpenAndShiftReturnAsksForPlainText)
 {
     cards({ QStringLiteral("one") });
@@ -172,11 +222,12 @@ TEST_F(PanelKeyboardTest, NothingSelectedLeavesThePanelOpenAndShiftReturnAsksFor
     // Shift+Return: the service is told plain text (the store's writer applies it).
     m_store->selection().selectFirst();
     bool plain = false;
-    m_paste->setPasteboardWriter(
-        [&plain](const ClipboardItem &, bool plainText, const PasteService::TextTransform &) {
-            plain = plainText;
-            return true;
-        });
+    m_paste->setPasteboardWriter([&plain](const ClipboardItem &, bool plainText,
+                                          const PasteService::TextTransform &,
+                                          const PasteService::WriteDone &done) {
+        plain = plainText;
+        done(true);
+    });
     press(Qt::Key_Return, Qt::ShiftModifier);
     m_clock.advance(1s);
     EXPECT_TRUE(plain);

@@ -32,7 +32,7 @@
 #include "Platform/X11/Input/X11KeyboardGrab.h"
 #include "Platform/X11/Input/X11PointerPressWatcher.h"
 #include "Platform/X11/Input/X11ScreenSaverWatcher.h"
-#include "Platform/X11/X11SecureInput.h"
+#include "Platform/X11/Input/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
 #include "UI/Dialogs/ImageEditDialogs.h"
 #include "UI/Panel/Bar/BarSearchControl.h"

@@ -53,12 +53,13 @@ protected:
         , service(settings, poster, windows, pasteboard, &clock)
     {
         windows.setActive(editor);
-        service.setPasteboardWriter(
-            [this](const ClipboardItem &item, bool plainText, const PasteService::TextTransform &) {
-                writes.push_back({ item.content, plainText, clock.now() });
-                pasteboard.write(PasteboardPayload::plainText(item.content));
-                return writeSucceeds;
-            });
+        service.setPasteboardWriter([this](const ClipboardItem &item, bool plainText,
+                                           const PasteService::TextTransform &,
+                                           const PasteService::WriteDone &done) {
+            writes.push_back({ item.content, plainText, clock.now() });
+            pasteboard.write(PasteboardPayload::plainText(item.content));
+            done(writeSucceeds);
+        });
         service.setSoundPlayer([this](const QString &name) { sounds.append(name); });
         service.setAccessibilityPrompt([this] { ++prompts; });
     }
@@ -180,6 +181,45 @@ TEST_F(PasteServiceTest, ShowingThePanelAgainStopsAPendingPaste)
     clock.advance(5s);
     EXPECT_EQ(writtenContents(), QStringList { u"one"_s });
     EXPECT_EQ(poster.posts.size(), 1u);
+}
+
+// A long text is written once it was read away from the GUI thread: the keystroke waits for the
+// write, follows it only when the item went out as itself, and never comes for a paste that
+// was stopped meanwhile.
+TEST_F(PasteServiceTest, TheKeystrokeWaitsForAWriteThatEndsLater)
+{
+    std::vector<PasteService::WriteDone> pending;
+    service.setPasteboardWriter([&](const ClipboardItem &item, bool,
+                                    const PasteService::TextTransform &,
+                                    const PasteService::WriteDone &done) {
+        writes.push_back({ item.content, false, clock.now() });
+        pending.push_back(done);
+    });
+    const struct
+    {
+        const char *name;
+        bool asItself;
+        bool stopped;
+        size_t posts;
+    } cases[] = {
+        { "written", true, false, 1 },
+        { "not written as itself", false, false, 0 },
+        { "stopped while written", true, true, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pending.clear();
+        poster.posts.clear();
+        service.paste({ textItem(u"a long log"_s) }, editor, false, [] { return false; });
+        clock.advance(1s);
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_TRUE(poster.posts.empty());
+        if (c.stopped)
+            service.renewPasteToken();
+        pending.front()(c.asItself);
+        clock.advance(1s);
+        EXPECT_EQ(poster.posts.size(), c.posts);
+    }
 }
 
 TEST_F(PasteServiceTest, SendWindowWaitsForPanelAndStrayModifiers)

@@ -89,7 +89,7 @@ TEST_F(PasteStackFlow, SwitchingTheOrderPutsTheOtherEndOnTheClipboard)
     EXPECT_EQ(clipboard(), u"A");
     EXPECT_EQ(fifoChanges.count(), 2);
     // Writing the next item leaves its place in the history alone.
-    EXPECT_EQ(m_store->fullItem(m_store->history().items().first()).content, u"C");
+    EXPECT_EQ(m_store->fullItem(m_store->history().items().first())->content, u"C");
 }
 
 TEST_F(PasteStackFlow, CopyingACollectedItemAgainChangesNothing)

@@ -98,7 +98,7 @@ protected:
     {
         QStringList texts;
         for (const ClipboardItem &item : m_stack->stackItems())
-            texts.append(m_store->fullItem(item).content);
+            texts.append(m_store->fullItem(item)->content);
         return texts;
     }
 

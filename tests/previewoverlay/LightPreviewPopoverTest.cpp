@@ -294,6 +294,38 @@ TEST_F(LightPreviewPopoverTest, TextBodiesAndTheOverflowNote)
 
 // A short piece of code opens as wide as its longest line in the font it is shown in, so it
 // neither scrolls sideways nor cuts that line; the text shows no caret.
+// Issue 105: the popover of a copied log of 200 MiB read and counted the whole text on the spot
+// and held it several times over. A text longer than the program reads on the spot is given by
+// its start, and the note counts the rest where it lies; a start that looks like JSON is no
+// document to parse.
+TEST_F(LightPreviewPopoverTest, ALongTextIsShownByItsStartAndItsRestCountedWhereItLies)
+{
+    L10n::setLanguage(L10n::Language::en);
+    QString whole = u"["_s;
+    while (whole.size() < 200000)
+        whole += u"\"第 1 行：日誌 line of a log\",\n"_s;
+    whole += u"\"尾\"]"_s;
+    const ClipboardItem held = addUser(CapturedContent::text(whole));
+    ASSERT_TRUE(held.contentIsHead);
+    store().wholeTexts().setLimits({ .offThreadBytes = 100000, .editableBytes = 1024 * 1024 });
+    const std::optional<ClipboardItem> start
+        = store().wholeTexts().shownItem(held, LightPreviewPopover::kReadBytes);
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->contentIsHead);
+    EXPECT_LE(start->content.utf8Bytes().size(), LightPreviewPopover::kReadBytes);
+    EXPECT_TRUE(whole.startsWith(start->content.toString()));
+
+    PreviewServices counting = services();
+    counting.storedCharacters = store().wholeTexts().characterCount();
+    auto shown = popover(*start, counting);
+    settle(*shown);
+    EXPECT_EQ(shown->body(), Body::text);
+    EXPECT_FALSE(shown->jsonRoot());
+    EXPECT_EQ(shownText(*shown), whole.left(LightPreviewPopover::kShownCharacters));
+    EXPECT_EQ(shown->overflowCount(), whole.size() - LightPreviewPopover::kShownCharacters);
+    EXPECT_EQ(noteText(*shown), LightPreviewPopover::overflowText(shown->overflowCount()));
+}
+
 TEST_F(LightPreviewPopoverTest, ShortCodeHoldsItsLongestLine)
 {
     const QString code = QStringList {

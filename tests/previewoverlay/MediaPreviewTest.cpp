@@ -28,8 +28,8 @@
 #include "UI/OverlayWindow/MediaPreviews/AnimatedImageView.h"
 #include "UI/OverlayWindow/MediaPreviews/ImagePreview.h"
 #include "UI/OverlayWindow/MediaPreviews/PDFPreviewView.h"
+#include "UI/OverlayWindow/MediaPreviews/VideoPlayerView.h"
 #include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
-#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
 #include "support/DesktopTools.h"
 
 using namespace Qt::StringLiterals;

@@ -74,6 +74,7 @@ PreviewServices PreviewOverlayFixture::services()
             },
         .motion = nullptr,
         .beforeImageDecode = {},
+        .storedCharacters = {},
     };
 }
 
@@ -81,7 +82,7 @@ ClipboardItem PreviewOverlayFixture::addText(const QString &text)
 {
     // Whole, as the panel hands a preview its item, though the list holds only a long text's
     // start.
-    return store().fullItem(addUser(CapturedContent::text(text)));
+    return *store().fullItem(addUser(CapturedContent::text(text)));
 }
 
 ClipboardItem PreviewOverlayFixture::addRtf(const QByteArray &data, const QString &plain)

@@ -11,15 +11,15 @@
 #include "Core/Model/FilePaths.h"
 #include "PreviewFixture.h"
 #include "Services/Thumbnails/FileThumbnailService.h"
-#include "UI/OverlayWindow/FilePreviews/FilePreview.h"
 #include "UI/OverlayWindow/FilePreviews/FileTextPreview.h"
 #include "UI/OverlayWindow/MediaPreviews/PDFPreviewView.h"
 #include "UI/OverlayWindow/MediaPreviews/QLSystemPreview.h"
+#include "UI/OverlayWindow/MediaPreviews/VideoPlayerView.h"
 #include "UI/OverlayWindow/PreviewClipboard.h"
+#include "UI/OverlayWindow/PreviewOverlay/FilePreview.h"
 #include "UI/OverlayWindow/PreviewOverlay/RTFDocumentView.h"
 #include "UI/OverlayWindow/RichPreviews/CSVTableView.h"
 #include "UI/OverlayWindow/RichPreviews/JSONFilePreview.h"
-#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
 #include "support/FakePasteboard.h"
 
 using namespace Qt::StringLiterals;

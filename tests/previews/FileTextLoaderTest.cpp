@@ -12,7 +12,7 @@
 
 #include "PreviewFixture.h"
 #include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
-#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
+#include "UI/OverlayWindow/MediaPreviews/VideoPlayerView.h"
 
 namespace mopsel {
 namespace {

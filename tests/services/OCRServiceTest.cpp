@@ -6,9 +6,11 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "Core/Content/DecoderGuard.h"
 #include "ServiceTestImages.h"
 #include "Services/Images/ImageFileReader.h"
 #include "Services/Recognition/OCRService.h"
@@ -65,6 +67,41 @@ QByteArray hugePngHeader()
     appendChunk(png, "IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
     appendChunk(png, "IEND", {});
     return png;
+}
+
+// The picture as an MNG of one frame, whose size Qt's reader cannot tell before decoding.
+QByteArray mng(const QImage &image)
+{
+    QByteArray header;
+    // Its size, one tick a second, no layers, frames or play time given, a simple profile.
+    for (const quint32 value :
+         { quint32(image.width()), quint32(image.height()), 1u, 0u, 0u, 0u, 1u })
+        appendBigEndian(header, value);
+    QByteArray bytes("\x8aMNG\r\n\x1a\n", 8);
+    appendChunk(bytes, "MHDR", header);
+    bytes.append(png(image).mid(8));
+    appendChunk(bytes, "MEND", {});
+    return bytes;
+}
+
+// An ICNS file of one 16 × 16 picture stored as PNG, listed in a table of contents. The table's
+// entry and the block claim `tocClaim` and `blockClaim` bytes (their true length when 0).
+QByteArray icns(quint32 tocClaim = 0, quint32 blockClaim = 0)
+{
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(QColor(30, 90, 200, 128));
+    const QByteArray picture = png(icon);
+    const quint32 blockBytes = 8 + quint32(picture.size());
+    QByteArray body("TOC ");
+    appendBigEndian(body, 16);
+    body.append("icp4");
+    appendBigEndian(body, tocClaim ? tocClaim : blockBytes);
+    body.append("icp4");
+    appendBigEndian(body, blockClaim ? blockClaim : blockBytes);
+    body.append(picture);
+    QByteArray bytes("icns");
+    appendBigEndian(bytes, 8 + quint32(body.size()));
+    return bytes + body;
 }
 
 } // namespace
@@ -212,4 +249,84 @@ TEST(ImageFileReaderDecode, ScalesToThePixelBudgetAndDecodesOnlyDrawingsThatStan
         svg.arg(QStringLiteral("<rect width=\"30\" height=\"20\" fill=\"blue\"/>")).toUtf8());
     ASSERT_TRUE(drawn);
     EXPECT_EQ(drawn->size(), QSize(30, 20));
+}
+
+TEST(ImageFileReaderDecode, ScalesAPictureWhoseSizeCouldNotBeToldBeforeDecoding)
+{
+    QImage wide(3000, 40, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    const QByteArray bytes = mng(wide);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(QImageReader(&buffer, "mng").size().isValid());
+    const struct
+    {
+        ImageFileReader::DecodeOptions options;
+        QSize expected;
+    } cases[] = {
+        { { .maxPixelSide = 600 }, QSize(600, 8) },
+        { { .maxPixels = 30'000 }, QSize(1500, 20) },
+    };
+    for (const auto &c : cases) {
+        const auto image = ImageFileReader::decode(bytes, c.options);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), c.expected);
+    }
+}
+
+// Qt's ICNS reader reserves what an entry claims, and libmng the pixels a header names, before
+// either reads a byte of them: a file of 150 bytes cost 2 GB. Such files are no image; the ones
+// whose claims fit still decode.
+TEST(ImageFileReaderDecode, RefusesIcnsAndMngFilesWhoseClaimsExceedWhatTheyHold)
+{
+    QImage small(4, 3, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    const QByteArray fittingMng = mng(small);
+    // The MHDR's width and height follow the signature (8 bytes) and the chunk's head (8).
+    const auto withFrame = [&fittingMng](quint32 width, quint32 height) {
+        QByteArray bytes = fittingMng;
+        qToBigEndian(width, bytes.data() + 16);
+        qToBigEndian(height, bytes.data() + 20);
+        return bytes;
+    };
+    // The first picture's IHDR follows the MHDR chunk (8 + 12 + 28 bytes) and its own head.
+    QByteArray vastPicture = fittingMng;
+    qToBigEndian(quint32(60'000), vastPicture.data() + 56);
+    qToBigEndian(quint32(60'000), vastPicture.data() + 60);
+    QByteArray cutMng = fittingMng;
+    cutMng.chop(12);
+    appendBigEndian(cutMng, 0x7000'0000u);
+    cutMng.append("tEXt");
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool fits;
+    } cases[] = {
+        { "an icon", icns(), true },
+        { "an icon whose table claims 1.9 GB", icns(0x7100'0000u), false },
+        { "an icon whose block claims more than the file", icns(0, 0x10'0000u), false },
+        { "an MNG", fittingMng, true },
+        { "an MNG of a 60000 × 60000 frame", withFrame(60'000, 60'000), false },
+        { "an MNG of a frame a pixel high", withFrame(30'000, 1), true },
+        { "an MNG of a 60000 × 60000 picture", vastPicture, false },
+        { "an MNG whose chunk claims 1.8 GB", cutMng, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        EXPECT_EQ(DecoderGuard::claimsFit(&buffer, qint64(512) * 1024 * 1024), c.fits);
+        EXPECT_EQ(buffer.pos(), 0);
+        const auto image = ImageFileReader::decode(c.bytes);
+        if (!c.fits) {
+            ASSERT_FALSE(image);
+            EXPECT_EQ(image.error(), ImageFileReader::ReadError::notAnImage);
+        } else if (c.bytes.startsWith("icns")) {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->size(), QSize(16, 16));
+        }
+    }
 }

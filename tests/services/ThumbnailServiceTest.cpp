@@ -400,6 +400,22 @@ TEST_F(ThumbnailServiceTest, LaunchTrimDropsOtherDimensionsThenTheOldestFilesOve
     EXPECT_EQ(left.last(), u"0099-640.jpg"_s);
 }
 
+TEST_F(ThumbnailServiceTest, APictureLargerThanItsHeaderSaysIsScaledToTheCardToo)
+{
+    // GIF names its frame's width and decodes its whole screen.
+    const QString wide = path(u"wide.gif"_s);
+    {
+        QFile file(wide);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::gifOnScreen(QSize(3200, 40)));
+    }
+    auto service = launch();
+    const auto image
+        = await(service->decodeTask(wide, 640, ThumbnailService::Priority::userInitiated));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(1280, 16));
+}
+
 TEST_F(ThumbnailServiceTest, FifosDevicesAndHugeDeclaredImagesGiveNothing)
 {
     const QString fifo = path(u"pipe.png"_s);

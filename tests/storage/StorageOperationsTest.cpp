@@ -341,6 +341,41 @@ TEST_F(StorageOperations, ALoadTellsAPlainTextsContentOnlyByWhetherItIsEmpty)
     }
 }
 
+// A whole text for a worker thread, through a connection of its own: read by the row's id only
+// while the row still holds the content of the hash asked for (a restore or an edit may have
+// replaced it meanwhile), its characters counted slice by slice, its size known without it.
+TEST_F(StorageOperations, AWholeTextIsReadElsewhereOnlyWhileItsRowHoldsTheSameContent)
+{
+    const QString text
+        = QStringLiteral("第一行 first line\n").repeated(200000) + QStringLiteral("尾");
+    const ItemId id = addText(text);
+    const ContentHash hash = QStringLiteral("hash-") + text;
+    const QString path = databasePath();
+
+    EXPECT_EQ(storage().contentBytes(id), text.toUtf8().size());
+    const std::optional<Storage::StoredTexts> read = Storage::fetchStoredTextsAt(path, id, hash);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->content, text.toUtf8());
+    EXPECT_EQ(read->preview, text.trimmed().left(500).toUtf8());
+    EXPECT_EQ(Storage::contentCharactersAt(path, id, hash), text.toUcs4().size());
+
+    const struct
+    {
+        const char *name;
+        ItemId id;
+        ContentHash hash;
+    } refused[] = {
+        { "another content's hash", id, QStringLiteral("hash-of-an-edit") },
+        { "no such row", ItemId { id.value + 100 }, hash },
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(Storage::fetchStoredTextsAt(path, c.id, c.hash));
+        EXPECT_FALSE(Storage::contentCharactersAt(path, c.id, c.hash));
+    }
+    EXPECT_FALSE(storage().contentBytes(ItemId { id.value + 100 }));
+}
+
 // The program numbers orders by one from 0 and a backup holds them in 32 bits; an order written
 // beyond that elsewhere reads as the nearest one, keeping its place before or after the others.
 TEST_F(StorageOperations, OrdersBeyondThirtyTwoBitsReadAsTheNearestOne)

@@ -57,7 +57,7 @@ TEST_F(StoreIntake, SearchCacheLetsGoOfTheListBeforeTheHistoryChangesIt)
     // The list seen afterwards is the new one.
     const QList<ClipboardItem> after = store().search().filtered();
     ASSERT_EQ(after.size(), 2);
-    EXPECT_EQ(store().fullItem(after.first()).content, QStringLiteral("second"));
+    EXPECT_EQ(store().fullItem(after.first())->content, QStringLiteral("second"));
 }
 
 TEST_F(StoreIntake, ExcludedApplicationIsDroppedByItsExactIdentifier)

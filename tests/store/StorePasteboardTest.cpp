@@ -16,6 +16,7 @@
 #include "Core/Model/HeldContent.h"
 #include "Core/Model/ItemPreview.h"
 #include "Core/Monitor/ClipboardMonitor.h"
+#include "Core/Panel/EditFlow.h"
 #include "Core/Panel/PanelUIState.h"
 #include "Core/Store/ChineseScriptTransform.h"
 #include "Core/Store/ClipboardWriter.h"
@@ -204,18 +205,18 @@ TEST_F(StorePasteboard, APlainTextIsHeldAsNoneOfItsWordsAndGivenAwayWhole)
             EXPECT_TRUE(item->content.isEmpty());
             EXPECT_TRUE(item->preview.isEmpty());
 
-            const ClipboardItem looked = store().lookedAtItem(*item, HeldContent::lookedAtBytes);
+            const ClipboardItem looked = *store().lookedAtItem(*item, HeldContent::lookedAtBytes);
             EXPECT_EQ(looked.content, whole);
             EXPECT_EQ(looked.preview, ItemPreview::text(whole));
             const ClipboardItem shown = store().withStoredPreview(*item);
             EXPECT_EQ(shown.preview, ItemPreview::text(whole));
             EXPECT_TRUE(shown.content.isEmpty());
-            const ClipboardItem full = store().fullItem(*item);
+            const ClipboardItem full = *store().fullItem(*item);
             EXPECT_FALSE(full.contentIsHead);
             EXPECT_EQ(full.content, whole);
             EXPECT_EQ(full.preview, ItemPreview::text(whole));
             // A bound is a start of the stored bytes, cut before a character.
-            const QByteArray start = store().lookedAtItem(*item, 1001).content.toUtf8();
+            const QByteArray start = store().lookedAtItem(*item, 1001)->content.toUtf8();
             EXPECT_EQ(start, HeldContent::head(whole.toUtf8(), 1001).toByteArray());
 
             m_pasteboard.copyText(QStringLiteral("elsewhere"));
@@ -230,15 +231,16 @@ TEST_F(StorePasteboard, APlainTextIsHeldAsNoneOfItsWordsAndGivenAwayWhole)
         QList<ClipboardItem> held;
         for (auto id = ids.crbegin(); id != ids.crend(); ++id)
             held.append(*store().history().item(*id));
-        const QList<ClipboardItem> together = store().lookedAtItems(held, 1001);
+        const QList<std::optional<ClipboardItem>> together = store().lookedAtItems(held, 1001);
         ASSERT_EQ(together.size(), held.size());
         for (qsizetype i = 0; i < held.size(); ++i) {
             SCOPED_TRACE(std::string(when) + ": together " + std::to_string(i));
-            const ClipboardItem alone = store().lookedAtItem(held.at(i), 1001);
-            EXPECT_EQ(together.at(i).id, held.at(i).id);
-            EXPECT_EQ(together.at(i).content, alone.content);
-            EXPECT_EQ(together.at(i).preview, alone.preview);
-            EXPECT_EQ(together.at(i).contentIsHead, alone.contentIsHead);
+            const ClipboardItem alone = *store().lookedAtItem(held.at(i), 1001);
+            ASSERT_TRUE(together.at(i));
+            EXPECT_EQ(together.at(i)->id, held.at(i).id);
+            EXPECT_EQ(together.at(i)->content, alone.content);
+            EXPECT_EQ(together.at(i)->preview, alone.preview);
+            EXPECT_EQ(together.at(i)->contentIsHead, alone.contentIsHead);
         }
         // Given away together, each whole, in the order given.
         QStringList wholes;
@@ -261,6 +263,135 @@ TEST_F(StorePasteboard, APlainTextIsHeldAsNoneOfItsWordsAndGivenAwayWhole)
     EXPECT_FALSE(link.contentIsHead);
     EXPECT_EQ(link.content, QStringLiteral("https://example.org/notes"));
     EXPECT_EQ(link.content.utf8Bytes().constData(), link.preview.utf8Bytes().constData());
+}
+
+// Issue 103: since the list holds none of a plain text's words, every fallback to what it holds
+// gave an empty text away: a copy put an empty string on the clipboard and reported success, the
+// editor opened empty, so that a save would have replaced the stored text. A text that cannot be
+// read (here the storage is closed, as for a restore's swap) is refused with a message and
+// nothing is written; once it can be read again, it is given away whole.
+TEST_F(StorePasteboard, AStoredTextThatCannotBeReadIsRefusedAndNothingIsWritten)
+{
+    const QString whole = QStringLiteral("第一行 first line\n第二行 second line\n").repeated(40);
+    const ClipboardItem note = addUser(CapturedContent::text(whole));
+    const ClipboardItem link
+        = addUser(CapturedContent::text(QStringLiteral("https://example.org")));
+    ASSERT_TRUE(note.contentIsHead);
+    m_pasteboard.copyText(QStringLiteral("elsewhere"));
+    const QString copyRefused
+        = QStringLiteral("The item's text could not be read: nothing was put on the clipboard");
+    struct Case
+    {
+        const char *name;
+        std::function<ClipboardStore::WriteStatus()> act;
+        ClipboardStore::WriteStatus status;
+        QString toast;
+    };
+    const QList<Case> cases {
+        { "a paste or copy", [&] { return store().writeToPasteboard(note, { .bump = true }); },
+          ClipboardStore::WriteStatus::unreadable, copyRefused },
+        { "a copy of two cards",
+          [&] {
+              return store().writeToPasteboard({ link, note }, { .bump = true });
+          },
+          ClipboardStore::WriteStatus::unreadable, copyRefused },
+        { "the editor",
+          [&] {
+              store().editText(note);
+              return ClipboardStore::WriteStatus::nothing;
+          },
+          ClipboardStore::WriteStatus::nothing,
+          QStringLiteral("The item's text could not be read: it was not opened for editing") },
+    };
+    m_storage->close();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store().ui().showToast(QString());
+        const int writes = m_pasteboard.writes();
+        EXPECT_EQ(c.act(), c.status);
+        EXPECT_EQ(toast(), c.toast);
+        EXPECT_EQ(m_pasteboard.writes(), writes);
+        EXPECT_EQ(plainText(), QStringLiteral("elsewhere"));
+        EXPECT_FALSE(store().edit().editingItem());
+    }
+    EXPECT_FALSE(store().fullItem(note));
+    EXPECT_EQ(store().fullItem(link), link);
+    const QList<std::optional<ClipboardItem>> looked
+        = store().lookedAtItems({ link, note }, HeldContent::lookedAtBytes);
+    ASSERT_EQ(looked.size(), 2);
+    EXPECT_EQ(looked.at(0), link);
+    EXPECT_FALSE(looked.at(1));
+
+    m_storage->reopen();
+    std::optional<ClipboardStore::WriteStatus> finished;
+    EXPECT_EQ(store().writeToPasteboard(
+                  note, { .finished = [&](ClipboardStore::WriteStatus s) { finished = s; } }),
+              ClipboardStore::WriteStatus::full);
+    EXPECT_EQ(finished, ClipboardStore::WriteStatus::full);
+    EXPECT_EQ(plainText(), whole);
+    store().editText(note);
+    ASSERT_TRUE(store().edit().editingItem());
+    EXPECT_EQ(store().edit().editingItem()->content, whole);
+}
+
+// A text longer than the store reads on the spot is read on a worker: the write waits for it,
+// then puts every byte on the clipboard, unless another write of the store or another program's
+// copy came first, which a late write must never replace.
+TEST_F(StorePasteboard, ALongTextIsReadAwayFromTheInterfaceAndWrittenUnlessSomethingNewerCame)
+{
+    const QString whole = QStringLiteral("第 1 行：日誌 line of a log\n").repeated(40000);
+    const ClipboardItem log = addUser(CapturedContent::text(whole));
+    const ClipboardItem shortNote = addUser(CapturedContent::text(QStringLiteral("short")));
+    store().wholeTexts().setLimits({ .offThreadBytes = 4096, .editableBytes = 2 * 1024 * 1024 });
+    const auto writeLog = [&](std::optional<ClipboardStore::WriteStatus> &finished) {
+        return store().writeToPasteboard(
+            log,
+            { .bump = true, .finished = [&](ClipboardStore::WriteStatus s) { finished = s; } });
+    };
+
+    std::optional<ClipboardStore::WriteStatus> finished;
+    const int writes = m_pasteboard.writes();
+    EXPECT_EQ(writeLog(finished), ClipboardStore::WriteStatus::pending);
+    EXPECT_EQ(m_pasteboard.writes(), writes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(finished, ClipboardStore::WriteStatus::full);
+    EXPECT_EQ(plainText(), whole);
+    EXPECT_EQ(store().history().items().first().id, log.id);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> newer;
+        QString onClipboard;
+    };
+    const QList<Case> cases {
+        { "a newer write of the store", [&] { store().writeToPasteboard(shortNote); },
+          QStringLiteral("short") },
+        { "another program's copy", [&] { m_pasteboard.copyText(QStringLiteral("elsewhere")); },
+          QStringLiteral("elsewhere") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        finished.reset();
+        EXPECT_EQ(writeLog(finished), ClipboardStore::WriteStatus::pending);
+        c.newer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 10000));
+        EXPECT_EQ(finished, ClipboardStore::WriteStatus::nothing);
+        EXPECT_EQ(plainText(), c.onClipboard);
+    }
+
+    // The editor opens it whole once read, and refuses what is longer than it takes.
+    store().editText(log);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().edit().editingItem().has_value(); }, 10000));
+    EXPECT_EQ(store().edit().editingItem()->content, whole);
+    store().edit().setEditingItem(std::nullopt);
+    store().wholeTexts().setLimits({ .offThreadBytes = 4096, .editableBytes = 1024 * 1024 });
+    store().editText(log);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store().edit().editingItem());
+    EXPECT_EQ(toast(),
+              QStringLiteral("This text is too long to edit: 1.3 MB (the editor opens "
+                             "texts up to 1.0 MB)"));
 }
 
 TEST_F(StorePasteboard, MergedTextImageAndTwoFiles)
@@ -608,7 +739,7 @@ TEST_F(StorePasteboardCopies, FailedCopyOffersNoFile)
     const ClipboardItem image = addUser(CapturedContent::image(png(6, 6)));
     // Whole, as the store hands the writer its items.
     const ClipboardItem note
-        = store().fullItem(addUser(CapturedContent::text(QStringLiteral("note"))));
+        = *store().fullItem(addUser(CapturedContent::text(QStringLiteral("note"))));
     ClipboardWriter writer(*m_storage, m_pasteboard,
                            [](const DragTemp::PendingCopy &) { return false; });
     const struct

@@ -38,8 +38,8 @@
 #include "Core/Store/ClipboardWriter.h"
 #include "Core/Store/DragTemp.h"
 #include "Core/Store/Workspace.h"
+#include "Platform/X11/Input/X11SecureInput.h"
 #include "Platform/X11/X11Pasteboard.h"
-#include "Platform/X11/X11SecureInput.h"
 #include "Platform/X11/X11WindowSystem.h"
 #include "UI/OverlayWindow/PreviewClipboard.h"
 #include "support/DesktopTools.h"
@@ -201,7 +201,7 @@ TEST_F(StoreX11, EachItemTypeOffersItsFlavoursAndIsNotCapturedAgain)
     xclip.write("copied elsewhere");
     xclip.closeWriteChannel();
     EXPECT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 10000));
-    EXPECT_EQ(m_store->fullItem(m_store->history().items().first()).content,
+    EXPECT_EQ(m_store->fullItem(m_store->history().items().first())->content,
               QStringLiteral("copied elsewhere"));
     xclip.kill();
     xclip.waitForFinished();
@@ -348,7 +348,7 @@ TEST_F(StoreX11, APreviewCopyBecomesTheNewestItemAndOtherWritesDoNot)
     for (const QString &target : targets())
         EXPECT_TRUE(textTargets.contains(target)) << target.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 10000));
-    EXPECT_EQ(m_store->fullItem(m_store->history().items().first()).content, copied);
+    EXPECT_EQ(m_store->fullItem(m_store->history().items().first())->content, copied);
     EXPECT_EQ(newestInDatabase(), copied);
 
     // The store's own write of that item is not a copy.

@@ -152,7 +152,7 @@ TEST_F(PanelSessionTest, ShowSavesEditorDraftsAndDropsAnUntouchedNewItem)
     store().edit().setEditingDraft(QStringLiteral("x"));
     session().resetForShow();
     ASSERT_TRUE(store().history().item(typed));
-    EXPECT_EQ(store().fullItem(*store().history().item(typed)).content, QStringLiteral("x"));
+    EXPECT_EQ(store().fullItem(*store().history().item(typed))->content, QStringLiteral("x"));
     EXPECT_EQ(m_storage->fetchContent(typed), "x");
 }
 

@@ -35,8 +35,8 @@ TEST_F(TextEditsTest, PlainEditGivesTheIdentityOfACopyOfTheNewText)
     // The list holds none of the new text; the row holds all of it.
     EXPECT_TRUE(live.contentIsHead);
     EXPECT_TRUE(live.content.isEmpty());
-    EXPECT_EQ(store().fullItem(live).content, edited);
-    EXPECT_EQ(store().fullItem(live).preview, QString(500, u'x'));
+    EXPECT_EQ(store().fullItem(live)->content, edited);
+    EXPECT_EQ(store().fullItem(live)->preview, QString(500, u'x'));
     EXPECT_EQ(live.hash, ContentHasher::hash(CapturedContent::text(edited)));
     EXPECT_EQ(storedRow(card.id)->hash, live.hash);
     EXPECT_EQ(m_storage->fetchContent(card.id), edited.toUtf8());
@@ -150,7 +150,7 @@ TEST_F(TextEditsTest, RenameTrimsSpacesAndTabsAndAnEmptyTitleIsNone)
     m_storage->readSearchHeads({ card.id }, 1000, [&](ItemId, QByteArrayView head, bool) {
         stored = QString::fromUtf8(head);
     });
-    EXPECT_EQ(stored, SearchText::of(store().fullItem(*liveItem(card.id))));
+    EXPECT_EQ(stored, SearchText::of(*store().fullItem(*liveItem(card.id))));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("card\ntitle\n")));
 
     store().textEdits().saveRename(card, QStringLiteral(" \t "));
@@ -221,7 +221,7 @@ TEST_F(TextEditsTest, NewTextItemTypedIntoIsNeverRemovedAsEmpty)
         c.close(store(), id);
         const std::optional<ClipboardItem> live = liveItem(id);
         ASSERT_TRUE(live);
-        EXPECT_EQ(store().fullItem(*live).content, c.typed);
+        EXPECT_EQ(store().fullItem(*live)->content, c.typed);
         EXPECT_EQ(m_storage->fetchContent(id), c.typed.toUtf8());
         EXPECT_FALSE(store().edit().pendingNewItemID());
         EXPECT_EQ(store().selection().selectedIDs(), QList<ItemId> { id });

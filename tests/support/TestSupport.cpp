@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QProcess>
+#include <QSize>
 #include <QTest>
 #include <QTimer>
 
@@ -103,6 +104,26 @@ int largestChannelDifference(const QImage &a, const QImage &b)
         }
     }
     return largest;
+}
+
+QByteArray gifOnScreen(QSize screen)
+{
+    QByteArray gif("GIF89a");
+    const auto little16
+        = [&gif](int value) { gif.append(char(value & 0xff)).append(char((value >> 8) & 0xff)); };
+    little16(screen.width());
+    little16(screen.height());
+    // A palette of black and white, then one frame of 2 × 2 pixels at the screen's corner.
+    gif.append("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);
+    gif.append(',');
+    for (const int value : { 0, 0, 2, 2 })
+        little16(value);
+    gif.append('\0');
+    // Its pixels black, white, black, black, LZW-coded with a clear before each (the table never
+    // grows), in one block of 4 bytes.
+    gif.append("\x02\x04\x04\x43\x10\x05\x00", 7);
+    gif.append(';');
+    return gif;
 }
 
 bool saveScreenshot(const QImage &image, const QString &name)

@@ -9,6 +9,7 @@
 
 class QImage;
 class QObject;
+class QSize;
 
 namespace mopsel::test {
 
@@ -51,6 +52,11 @@ QString testDataPath(const QString &relative);
 // The largest difference of any channel (alpha included) between two pictures; more than 255
 // when their sizes differ.
 int largestChannelDifference(const QImage &a, const QImage &b);
+
+// A GIF of one 2 × 2 frame on a screen of `screen`, black but for one white pixel. For a large
+// screen, the size Qt's reader names beforehand takes the frame's width, while it decodes the
+// whole screen.
+QByteArray gifOnScreen(QSize screen);
 
 // Pictures of what a test drew or showed, for a person to look at: written only when
 // MOPSEL_SCREENSHOT_DIR names a folder, as NAME.png there. A usual run writes none.

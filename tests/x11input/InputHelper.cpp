@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A second program for the keyboard tests.
 //
-//   mopsel_input_helper receive [--slow MS] [--terminal] [--input-method] [--page]
+//   mopsel_input_helper receive [--slow MS] [--terminal] [--input-method] [--page] [--digest]
 //       Shows a small window and reports every paste it receives as "pasted:TEXT", read from the
-//       clipboard when the paste key arrives (MS later with --slow, as a busy program would).
+//       clipboard when the paste key arrives (MS later with --slow, as a busy program would);
+//       with --digest as "pasted-digest:BYTES SHA256" of the text's UTF-8, for texts of many
+//       lines and megabytes.
 //       With --terminal it pastes on Ctrl+Shift+V, as terminal emulators do, and reports a plain
 //       Ctrl+V as "control-v"; Ctrl+Alt+V pastes nothing and is reported as "control-alt-v".
 //       Prints "ready" once its window is active.
@@ -27,6 +29,7 @@
 #include <xcb/xcb.h>
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QFont>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -62,10 +65,11 @@ constexpr int pageBottomBand = 48;
 class Receiver final : public QRasterWindow
 {
 public:
-    Receiver(int slowMs, bool terminal, bool inputMethod)
+    Receiver(int slowMs, bool terminal, bool inputMethod, bool digest)
         : m_slowMs(slowMs)
         , m_terminal(terminal)
         , m_inputMethod(inputMethod)
+        , m_digest(digest)
     {
     }
 
@@ -146,8 +150,15 @@ protected:
             say(shift ? "control-shift-v" : "control-v");
             return;
         }
-        QTimer::singleShot(m_slowMs, this,
-                           [] { say("pasted:" + QGuiApplication::clipboard()->text().toUtf8()); });
+        QTimer::singleShot(m_slowMs, this, [digest = m_digest] {
+            const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
+            if (!digest) {
+                say("pasted:" + text);
+                return;
+            }
+            say("pasted-digest:" + QByteArray::number(text.size()) + ' '
+                + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+        });
     }
 
 private:
@@ -174,6 +185,7 @@ private:
     int m_slowMs;
     bool m_terminal;
     bool m_inputMethod;
+    bool m_digest;
     bool m_page = false;
     bool m_text = true;
     QSocketNotifier *m_commands = nullptr;
@@ -216,14 +228,15 @@ int main(int argc, char **argv)
     }
     if (args.value(0) != u"receive") {
         std::fprintf(stderr,
-                     "usage: receive [--slow MS] [--terminal] [--input-method] [--page]"
+                     "usage: receive [--slow MS] [--terminal] [--input-method] [--page] [--digest]"
                      " | grab KEYSYM MODIFIERS\n");
         return 2;
     }
     const qsizetype slowAt = args.indexOf(QStringLiteral("--slow"));
     const int slowMs = slowAt > 0 ? args.value(slowAt + 1).toInt() : 0;
     Receiver window(slowMs, args.contains(QStringLiteral("--terminal")),
-                    args.contains(QStringLiteral("--input-method")));
+                    args.contains(QStringLiteral("--input-method")),
+                    args.contains(QStringLiteral("--digest")));
     window.setTitle(QStringLiteral("Paste receiver"));
     window.resize(200, 120);
     if (args.contains(QStringLiteral("--page")))

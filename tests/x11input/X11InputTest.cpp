@@ -287,11 +287,12 @@ protected:
         windows = std::make_unique<X11WindowSystem>();
         poster = std::make_unique<X11KeystrokePoster>();
         service = std::make_unique<PasteService>(*settings, *poster, *windows, *pasteboard);
-        service->setPasteboardWriter(
-            [this](const ClipboardItem &item, bool, const PasteService::TextTransform &) {
-                pasteboard->write(PasteboardPayload::plainText(item.content));
-                return true;
-            });
+        service->setPasteboardWriter([this](const ClipboardItem &item, bool,
+                                            const PasteService::TextTransform &,
+                                            const PasteService::WriteDone &done) {
+            pasteboard->write(PasteboardPayload::plainText(item.content));
+            done(true);
+        });
         pasteboard->setOwnContentRequestedHandler([this] { service->clipboardContentRead(); });
     }
 

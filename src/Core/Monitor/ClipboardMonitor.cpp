@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "Core/Content/DecoderGuard.h"
 #include "Core/Content/SvgGuard.h"
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/FilePaths.h"
@@ -101,7 +102,8 @@ QStringList convertibleImageTypes(const QStringList &types)
 
 // Decodes with the decoder the type names and no other: left to guess from the bytes, Qt would
 // hand SVG offered under any image type to its SVG decoder. SVG itself is decoded only when it
-// refers to nothing outside itself (SvgGuard), and no image is decoded beyond the pixel limit.
+// refers to nothing outside itself (SvgGuard), a picture only when its claims fit (DecoderGuard),
+// and no image is decoded beyond the pixel limit.
 // Nothing when the content is refused for good (trying it again would only repeat the refusal);
 // a null image when it does not decode.
 std::optional<QImage> decodedImage(const QString &type, const QByteArray &bytes)
@@ -118,6 +120,13 @@ std::optional<QImage> decodedImage(const QString &type, const QByteArray &bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    if (!DecoderGuard::claimsFit(&buffer, qint64(ClipboardMonitor::DecodeLimitMB) * 1024 * 1024)) {
+        qCInfo(lcClipboard).noquote()
+            << QStringLiteral("skip %1: its headers claim more bytes than it holds or more "
+                              "pixels than the decode limit")
+                   .arg(type);
+        return std::nullopt;
+    }
     QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(ClipboardMonitor::DecodeLimitMB);

@@ -452,6 +452,13 @@ void HistoryModel::bumpToTop(const ClipboardItem &item)
         moveToTop(index, false);
 }
 
+void HistoryModel::placeMovedOnTop(ItemId id, double createdAt)
+{
+    const qsizetype index = indexOf(id);
+    if (index >= 0)
+        placeOnTop(index, createdAt);
+}
+
 void HistoryModel::restoreToHistoryTop(ItemId id)
 {
     const qsizetype index = indexOf(id);

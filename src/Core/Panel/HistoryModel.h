@@ -224,6 +224,9 @@ public:
     CaptureWait captureWait() const;
     // Moves the loaded item with this item's id to the top of the history (after a paste).
     void bumpToTop(const ClipboardItem &item);
+    // Moves the loaded item with this id to the top of the history with `createdAt`, in memory
+    // only: its row was moved there already, away from the GUI thread (a long text's paste).
+    void placeMovedOnTop(ItemId id, double createdAt);
     // Puts an unpinned or unfiled item back on top of the history.
     void restoreToHistoryTop(ItemId id);
     // The link without its tracking parameters, when the capture is a web link that had some and

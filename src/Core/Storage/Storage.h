@@ -268,6 +268,28 @@ public:
     // The first bytes of the row's content, HeldContent::head(content, maxBytes), read without
     // the rest of a huge text; none when there is no such row or it has no content.
     std::optional<QByteArray> fetchContentHead(ItemId id, qsizetype maxBytes);
+    // The size in bytes of the row's content, read without the content; none when there is no
+    // such row, its content is no text, or it cannot be read.
+    std::optional<qsizetype> contentBytes(ItemId id);
+    // fetchContent() and fetchPreview() of one row through a read-only connection of its own to
+    // the database at `databasePath`, for a worker thread: the content by incremental I/O
+    // straight into one array of its size (a statement would hold SQLite's copy of a huge text
+    // beside it). None when there is no such row, or it no longer holds the content of `hash`
+    // (an edit rewrote it, a restore replaced the database). Throws StorageError.
+    static std::optional<StoredTexts> fetchStoredTextsAt(const QString &databasePath, ItemId id,
+                                                         const ContentHash &hash);
+    // Moves the row to the top of the history (its time `createdAt`, back in the history) through
+    // a connection of its own to the database at `databasePath`, for a worker thread: SQLite
+    // rewrites the whole row for any change, holding a huge text twice over while it does, which
+    // must neither hold up the GUI thread nor meet the text read for a paste. Only while the row
+    // holds the content of `hash`; false when it does not. Throws StorageError.
+    static bool moveToTopAt(const QString &databasePath, ItemId id, const ContentHash &hash,
+                            double createdAt);
+    // How many characters (Unicode scalar values) the row's content holds, counted through a
+    // read-only connection of its own slice by slice, so that a huge text is never held whole.
+    // None as for fetchStoredTextsAt(). Throws StorageError.
+    static std::optional<qsizetype> contentCharactersAt(const QString &databasePath, ItemId id,
+                                                        const ContentHash &hash);
     // fetchContent() and fetchPreview() of every row of `ids`, in one statement; rows missing
     // either are left out.
     QHash<ItemId, StoredTexts> fetchStoredTexts(const QList<ItemId> &ids);

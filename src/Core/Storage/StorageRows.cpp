@@ -108,55 +108,185 @@ std::optional<QByteArray> Storage::fetchPreview(ItemId id)
 
 namespace {
 
-// Reads the starts of rows' contents by incremental I/O, which reads the first pages of a value
-// alone: a statement would read all of a text of 200 MiB to hand out its start. One handle serves
-// row after row (sqlite3_blob_reopen() moves it without preparing anything again).
-class ContentStartReader
+// Reads rows' contents by incremental I/O, which reads only the pages of a value that are asked
+// for: a statement would read all of a text of 200 MiB to hand out its start, and hold SQLite's
+// copy of a whole text beside the caller's. One handle serves row after row
+// (sqlite3_blob_reopen() moves it without preparing anything again).
+class ContentBlobReader
 {
 public:
-    explicit ContentStartReader(sqlite3 *db)
+    explicit ContentBlobReader(sqlite3 *db)
         : m_db(db)
     {
     }
-    ~ContentStartReader() { sqlite3_blob_close(m_blob); }
-    ContentStartReader(const ContentStartReader &) = delete;
-    ContentStartReader &operator=(const ContentStartReader &) = delete;
+    ~ContentBlobReader() { sqlite3_blob_close(m_blob); }
+    ContentBlobReader(const ContentBlobReader &) = delete;
+    ContentBlobReader &operator=(const ContentBlobReader &) = delete;
 
-    // HeldContent::head(content, maxBytes) of the row; none when there is no such row or its
-    // content is no text (a row without one).
-    std::optional<QByteArray> head(ItemId id, qsizetype maxBytes)
+    // Moves to the row: the size of its content in bytes, read from the row without the value;
+    // none when there is no such row or its content is no text (a row without one).
+    std::optional<qsizetype> open(ItemId id)
     {
         const int moved = m_blob
             ? sqlite3_blob_reopen(m_blob, id.value)
             : sqlite3_blob_open(m_db, "main", "items", "content", id.value, 0, &m_blob);
         if (moved != SQLITE_OK) {
             // A handle that failed to move is spent; the next row opens a new one.
-            sqlite3_blob_close(m_blob);
-            m_blob = nullptr;
+            spend();
             return std::nullopt;
         }
+        return sqlite3_blob_bytes(m_blob);
+    }
+
+    // `size` bytes of the open row's content from `offset` into `into`; false when they cannot
+    // be read (the handle is then spent), with SQLite's code in `rc`.
+    bool read(char *into, qsizetype size, qsizetype offset, int *rc = nullptr)
+    {
+        const int result = sqlite3_blob_read(m_blob, into, int(size), int(offset));
+        if (rc)
+            *rc = result;
+        if (result == SQLITE_OK)
+            return true;
+        spend();
+        return false;
+    }
+
+    // HeldContent::head(content, maxBytes) of the row; none when there is no such row, its
+    // content is no text, or it cannot be read.
+    std::optional<QByteArray> head(ItemId id, qsizetype maxBytes)
+    {
+        const std::optional<qsizetype> size = open(id);
+        if (!size)
+            return std::nullopt;
         // One byte past the bound tells head() whether a character goes on across it.
-        const int size = sqlite3_blob_bytes(m_blob);
-        QByteArray bytes(std::min<qsizetype>(size, maxBytes + 1), Qt::Uninitialized);
-        if (sqlite3_blob_read(m_blob, bytes.data(), int(bytes.size()), 0) != SQLITE_OK) {
-            sqlite3_blob_close(m_blob);
-            m_blob = nullptr;
+        QByteArray bytes(std::min<qsizetype>(*size, maxBytes + 1), Qt::Uninitialized);
+        if (!read(bytes.data(), bytes.size(), 0))
             return std::nullopt;
-        }
         bytes.truncate(HeldContent::head(bytes, maxBytes).size());
         return bytes;
     }
 
 private:
+    void spend()
+    {
+        sqlite3_blob_close(m_blob);
+        m_blob = nullptr;
+    }
+
     sqlite3 *m_db;
     sqlite3_blob *m_blob = nullptr;
 };
+
+// Whether the row still holds the content of `hash`: a row read by id on a connection of its
+// own may have been replaced meanwhile (a restore swapped the database, an edit rewrote it).
+bool rowHasHash(sqlite::Connection &db, ItemId id, const ContentHash &hash)
+{
+    StatementUse use(db.cached("SELECT hash FROM items WHERE id = ?;"));
+    use.bind(1, id.value);
+    return use.step() && !use.isNull(0) && ContentHash::fromUtf8(use.bytes(0)) == hash;
+}
+
+[[noreturn]] void throwUnreadable(sqlite::Connection &db, int rc)
+{
+    throw StorageError(StorageError::Kind::IO, db.errorMessage("content could not be read"), rc,
+                       sqlite3_extended_errcode(db.handle()));
+}
+
+// What the worker reads the content of a row in: large enough that SQLite walks the pages in
+// long runs, small enough that counting characters holds no more than this.
+constexpr qsizetype contentSliceBytes = 1024 * 1024;
 
 } // namespace
 
 std::optional<QByteArray> Storage::fetchContentHead(ItemId id, qsizetype maxBytes)
 {
-    return ContentStartReader(requireDB().handle()).head(id, maxBytes);
+    return ContentBlobReader(requireDB().handle()).head(id, maxBytes);
+}
+
+std::optional<qsizetype> Storage::contentBytes(ItemId id)
+{
+    return ContentBlobReader(requireDB().handle()).open(id);
+}
+
+std::optional<Storage::StoredTexts> Storage::fetchStoredTextsAt(const QString &databasePath,
+                                                                ItemId id, const ContentHash &hash)
+{
+    return logged("fetchStoredTextsAt(databasePath:id:hash:)", [&]() -> std::optional<StoredTexts> {
+        ReaderConnection db(databasePath);
+        // The hash, the preview and the content from one snapshot.
+        sqlite::Savepoint read(db);
+        if (!rowHasHash(db, id, hash))
+            return std::nullopt;
+        StoredTexts texts;
+        {
+            StatementUse use(db.cached("SELECT preview FROM items WHERE id = ?;"));
+            use.bind(1, id.value);
+            if (!use.step() || use.isNull(0))
+                return std::nullopt;
+            texts.preview = use.bytes(0).toByteArray();
+        }
+        ContentBlobReader content(db.handle());
+        const std::optional<qsizetype> size = content.open(id);
+        if (!size)
+            return std::nullopt;
+        // Straight into the one array the text is handed on in.
+        texts.content = QByteArray(*size, Qt::Uninitialized);
+        for (qsizetype offset = 0; offset < *size; offset += contentSliceBytes) {
+            int rc = SQLITE_OK;
+            if (!content.read(texts.content.data() + offset,
+                              std::min(contentSliceBytes, *size - offset), offset, &rc))
+                throwUnreadable(db, rc);
+        }
+        read.release();
+        return texts;
+    });
+}
+
+bool Storage::moveToTopAt(const QString &databasePath, ItemId id, const ContentHash &hash,
+                          double createdAt)
+{
+    return logged("moveToTopAt(databasePath:id:hash:createdAt:)", [&] {
+        // No CREATE: a file that is gone (a restore in progress) is an error, not a new database.
+        sqlite::Connection db(encoded(databasePath), SQLITE_OPEN_READWRITE,
+                              QStringLiteral("no db"));
+        db.exec(busyTimeoutSql);
+        db.exec("PRAGMA synchronous = NORMAL;");
+        StatementUse use(db.cached(
+            "UPDATE items SET created_at = ?, in_history = 1 WHERE id = ? AND hash = ?;"));
+        use.bind(1, createdAt);
+        use.bind(2, id.value);
+        use.bind(3, hash.toString());
+        use.stepDone();
+        return db.changes() > 0;
+    });
+}
+
+std::optional<qsizetype> Storage::contentCharactersAt(const QString &databasePath, ItemId id,
+                                                      const ContentHash &hash)
+{
+    return logged("contentCharactersAt(databasePath:id:hash:)", [&]() -> std::optional<qsizetype> {
+        ReaderConnection db(databasePath);
+        sqlite::Savepoint read(db);
+        if (!rowHasHash(db, id, hash))
+            return std::nullopt;
+        ContentBlobReader content(db.handle());
+        const std::optional<qsizetype> size = content.open(id);
+        if (!size)
+            return std::nullopt;
+        QByteArray slice(std::min(contentSliceBytes, *size), Qt::Uninitialized);
+        qsizetype characters = 0;
+        for (qsizetype offset = 0; offset < *size; offset += slice.size()) {
+            const qsizetype length = std::min(slice.size(), *size - offset);
+            int rc = SQLITE_OK;
+            if (!content.read(slice.data(), length, offset, &rc))
+                throwUnreadable(db, rc);
+            // Every byte that is no continuation byte starts a character.
+            for (qsizetype i = 0; i < length; ++i)
+                characters += (static_cast<uchar>(slice.at(i)) & 0xC0) != 0x80;
+        }
+        read.release();
+        return characters;
+    });
 }
 
 QHash<ItemId, Storage::StoredTexts> Storage::fetchStoredTexts(const QList<ItemId> &ids)
@@ -199,7 +329,7 @@ QHash<ItemId, Storage::StoredTexts> Storage::fetchTextStarts(const QList<ItemId>
                 found.insert(ItemId { use.int64(0) }, { {}, use.bytes(1).toByteArray() });
         }
         {
-            ContentStartReader heads(db.handle());
+            ContentBlobReader heads(db.handle());
             for (auto it = found.begin(); it != found.end();) {
                 if (std::optional<QByteArray> head = heads.head(it.key(), maxBytes)) {
                     it->content = std::move(*head);

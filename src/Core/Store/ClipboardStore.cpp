@@ -45,6 +45,7 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
                                const ContentServices &services, QObject *parent)
     : QObject(parent)
     , m_storage(storage)
+    , m_pasteboard(pasteboard)
     , m_settings(settings)
     , m_workspace(workspace)
     , m_pendingTracks(pendingTracks)
@@ -54,6 +55,7 @@ ClipboardStore::ClipboardStore(Storage &storage, const AppSettings &settings,
     , m_textRecognizer(services.textRecognizer ? *services.textRecognizer : m_noTextRecognizer)
     , m_memos(services.memos ? *services.memos : m_noContentMemos)
     , m_clipboardWriter(std::make_unique<ClipboardWriter>(storage, pasteboard))
+    , m_wholeTexts(std::make_unique<WholeTextReader>(storage))
 {
     m_search = std::make_unique<SearchModel>();
     m_selection = std::make_unique<SelectionModel>();
@@ -444,52 +446,110 @@ void ClipboardStore::finishWrite()
 
 namespace {
 
-// The held item with its texts as read; `contentIsHead` says whether the content read is a start.
-ClipboardItem withStoredTexts(const ClipboardItem &item, bool contentIsHead, QByteArray content,
-                              QByteArray preview)
+// The held item with the start of its content and its whole preview as read.
+ClipboardItem withLookedAtTexts(const ClipboardItem &item, QByteArray content, QByteArray preview)
 {
-    ClipboardItem whole = item;
-    whole.contentIsHead = contentIsHead;
-    whole.content = ItemText::fromUtf8(std::move(content));
-    whole.preview = preview == whole.content.utf8Bytes() ? whole.content
-                                                         : ItemText::fromUtf8(std::move(preview));
-    return whole;
+    ClipboardItem looked = item;
+    looked.content = ItemText::fromUtf8(std::move(content));
+    looked.preview = preview == looked.content.utf8Bytes() ? looked.content
+                                                           : ItemText::fromUtf8(std::move(preview));
+    return looked;
 }
 
-void warnHeldTextsUsed(ItemId id)
+void warnUnreadable(ItemId id)
 {
     qCWarning(lcStorage).noquote()
-        << QStringLiteral("the stored text of item %1 could not be read: what the list holds of "
-                          "it is used")
-               .arg(id.value);
+        << QStringLiteral("the stored text of item %1 could not be read").arg(id.value);
 }
 
-ClipboardItem withTextsFromStorage(Storage &storage, const ClipboardItem &item,
-                                   qsizetype contentBytes)
+ClipboardStore::WriteStatus statusOf(ClipboardWriter::WriteStatus status)
 {
-    if (!item.contentIsHead)
-        return item;
-    try {
-        std::optional<QByteArray> content = contentBytes < 0
-            ? storage.fetchContent(item.id)
-            : storage.fetchContentHead(item.id, contentBytes);
-        std::optional<QByteArray> preview = storage.fetchPreview(item.id);
-        // What a card looks at may still be a start: only the whole is given away.
-        if (content && preview)
-            return withStoredTexts(item, contentBytes >= 0, std::move(*content),
-                                   std::move(*preview));
-    } catch (const StorageError &) {
-        // Logged by the storage layer.
+    switch (status) {
+    case ClipboardWriter::WriteStatus::full:
+        return ClipboardStore::WriteStatus::full;
+    case ClipboardWriter::WriteStatus::fallback:
+        return ClipboardStore::WriteStatus::fallback;
+    case ClipboardWriter::WriteStatus::nothing:
+        break;
     }
-    warnHeldTextsUsed(item.id);
-    return item;
+    return ClipboardStore::WriteStatus::nothing;
+}
+
+L10n::Literal unreadableNotice(ClipboardStore::TextUse use)
+{
+    switch (use) {
+    case ClipboardStore::TextUse::copy:
+        return { .en = u"The item's text could not be read: nothing was put on the clipboard",
+                 .zh = u"無法讀取這個項目的文字：剪貼簿沒有變更" };
+    case ClipboardStore::TextUse::edit:
+        return { .en = u"The item's text could not be read: it was not opened for editing",
+                 .zh = u"無法讀取這個項目的文字：沒有開啟編輯" };
+    case ClipboardStore::TextUse::drag:
+        return { .en = u"The item's text could not be read: nothing was dragged",
+                 .zh = u"無法讀取這個項目的文字：沒有拖出任何內容" };
+    case ClipboardStore::TextUse::share:
+        return { .en = u"The item's text could not be read: nothing was shared",
+                 .zh = u"無法讀取這個項目的文字：沒有分享任何內容" };
+    case ClipboardStore::TextUse::preview:
+        break;
+    }
+    return { .en = u"The item's text could not be read: it cannot be previewed",
+             .zh = u"無法讀取這個項目的文字：無法預覽" };
+}
+
+// Sizes in the message of a text too long to edit: megabytes with one decimal.
+QString megabytes(qsizetype bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
 }
 
 } // namespace
 
-ClipboardItem ClipboardStore::fullItem(const ClipboardItem &item) const
+std::optional<ClipboardItem> ClipboardStore::fullItem(const ClipboardItem &item) const
 {
-    return withTextsFromStorage(m_storage, item, -1);
+    return m_wholeTexts->wholeItem(item);
+}
+
+void ClipboardStore::readWhole(const QList<ClipboardItem> &items, QObject *context,
+                               WholeTextReader::Done done)
+{
+    m_wholeTexts->readWhole(items, context, std::move(done));
+}
+
+void ClipboardStore::tellUnreadable(TextUse use)
+{
+    m_ui->showToast(L10n::text(unreadableNotice(use)));
+}
+
+void ClipboardStore::editText(const ClipboardItem &item)
+{
+    if (item.type != ItemType::text && item.type != ItemType::rtf && item.type != ItemType::url)
+        return;
+    const std::optional<qsizetype> bytes = m_wholeTexts->storedBytes(item);
+    if (!bytes) {
+        tellUnreadable(TextUse::edit);
+        return;
+    }
+    const qsizetype limit = m_wholeTexts->limits().editableBytes;
+    if (item.type == ItemType::text && *bytes > limit) {
+        qCInfo(lcEdit).noquote() << QStringLiteral("a text of %1 bytes is too long to edit (the "
+                                                   "editor opens texts up to %2 bytes)")
+                                        .arg(*bytes)
+                                        .arg(limit);
+        m_ui->showToast(L10n::text({ .en = u"This text is too long to edit: %1 MB (the editor "
+                                           u"opens texts up to %2 MB)",
+                                     .zh = u"這段文字太長，無法編輯：%1 MB（編輯器最多開啟 %2 MB "
+                                           u"的文字）" })
+                            .arg(megabytes(*bytes), megabytes(limit)));
+        return;
+    }
+    m_wholeTexts->readWhole({ item }, this, [this](std::optional<QList<ClipboardItem>> whole) {
+        if (!whole) {
+            tellUnreadable(TextUse::edit);
+            return;
+        }
+        m_edit->setEditingItem(whole->first());
+    });
 }
 
 ClipboardItem ClipboardStore::withStoredPreview(const ClipboardItem &item) const
@@ -505,32 +565,33 @@ ClipboardItem ClipboardStore::withStoredPreview(const ClipboardItem &item) const
     } catch (const StorageError &) {
         // Logged by the storage layer.
     }
-    warnHeldTextsUsed(item.id);
+    warnUnreadable(item.id);
     return item;
 }
 
-ClipboardItem ClipboardStore::lookedAtItem(const ClipboardItem &item, qsizetype maxBytes) const
+std::optional<ClipboardItem> ClipboardStore::lookedAtItem(const ClipboardItem &item,
+                                                          qsizetype maxBytes) const
 {
-    return withTextsFromStorage(m_storage, item, maxBytes);
+    return lookedAtItems({ item }, maxBytes).first();
 }
 
-QList<ClipboardItem> ClipboardStore::lookedAtItems(const QList<ClipboardItem> &items,
-                                                   qsizetype maxBytes) const
+QList<std::optional<ClipboardItem>> ClipboardStore::lookedAtItems(const QList<ClipboardItem> &items,
+                                                                  qsizetype maxBytes) const
 {
     QList<ItemId> cut;
     for (const ClipboardItem &item : items) {
         if (item.contentIsHead)
             cut.append(item.id);
     }
-    if (cut.isEmpty())
-        return items;
     QHash<ItemId, Storage::StoredTexts> stored;
-    try {
-        stored = m_storage.fetchTextStarts(cut, maxBytes);
-    } catch (const StorageError &) {
-        // Logged by the storage layer.
+    if (!cut.isEmpty()) {
+        try {
+            stored = m_storage.fetchTextStarts(cut, maxBytes);
+        } catch (const StorageError &) {
+            // Logged by the storage layer.
+        }
     }
-    QList<ClipboardItem> looked;
+    QList<std::optional<ClipboardItem>> looked;
     looked.reserve(items.size());
     for (const ClipboardItem &item : items) {
         if (!item.contentIsHead) {
@@ -539,32 +600,96 @@ QList<ClipboardItem> ClipboardStore::lookedAtItems(const QList<ClipboardItem> &i
         }
         const auto found = stored.constFind(item.id);
         if (found == stored.cend()) {
-            warnHeldTextsUsed(item.id);
-            looked.append(item);
+            warnUnreadable(item.id);
+            looked.append(std::nullopt);
             continue;
         }
-        looked.append(withStoredTexts(item, true, found->content, found->preview));
+        looked.append(withLookedAtTexts(item, found->content, found->preview));
     }
     return looked;
+}
+
+ClipboardStore::WriteStatus ClipboardStore::writeWhole(const QList<ClipboardItem> &items,
+                                                       const WriteFinished &finished,
+                                                       std::optional<double> moveToTopAt,
+                                                       WholeWrite write)
+{
+    const quint64 generation = ++m_writeGeneration;
+    const qint64 changeCount = m_pasteboard.changeCount();
+    // Set by a write made before the read returns.
+    const auto atOnce = std::make_shared<std::optional<WriteStatus>>();
+    const auto written = [this, generation, changeCount, finished, atOnce, items, moveToTopAt,
+                          write = std::move(write)](std::optional<QList<ClipboardItem>> whole,
+                                                    bool moved) {
+        // A row moved while its text was read is on top, whatever comes of the write.
+        if (moved)
+            m_history->placeMovedOnTop(items.first().id, *moveToTopAt);
+        WriteStatus status = WriteStatus::nothing;
+        if (!whole) {
+            tellUnreadable(TextUse::copy);
+            status = WriteStatus::unreadable;
+        } else if (generation != m_writeGeneration || m_pasteboard.changeCount() != changeCount) {
+            qCInfo(lcClipboard) << "a long text read for the clipboard is not written: a newer "
+                                   "write or copy came first";
+        } else {
+            status = write(*whole, moved);
+        }
+        *atOnce = status;
+        if (finished)
+            finished(status);
+    };
+    if (moveToTopAt && items.size() == 1) {
+        m_wholeTexts->readWholeMovingToTop(
+            items.first(), *moveToTopAt, this,
+            [written](std::optional<ClipboardItem> whole, bool moved) {
+                written(whole ? std::optional(QList<ClipboardItem> { std::move(*whole) })
+                              : std::nullopt,
+                        moved);
+            });
+    } else {
+        m_wholeTexts->readWhole(items, this, [written](std::optional<QList<ClipboardItem>> whole) {
+            written(std::move(whole), false);
+        });
+    }
+    return atOnce->value_or(WriteStatus::pending);
 }
 
 ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const ClipboardItem &item,
                                                               WriteOptions options)
 {
+    const WriteFinished finished = std::move(options.finished);
+    // A paste moves its item to the top: a long text's row is moved before its text is read.
+    const std::optional<double> moveToTopAt
+        = options.bump ? std::optional(m_history->now()) : std::nullopt;
+    return writeWhole(
+        { item }, finished, moveToTopAt,
+        [this, options = std::move(options), item](const QList<ClipboardItem> &whole, bool moved) {
+            WriteOptions once = options;
+            once.bump = once.bump && !moved;
+            return writeOne(whole.first(), once, item);
+        });
+}
+
+ClipboardStore::WriteStatus ClipboardStore::writeOne(const ClipboardItem &whole,
+                                                     const WriteOptions &options,
+                                                     const ClipboardItem &held)
+{
     const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(
-        fullItem(item), { .plainText = options.plainText, .transform = options.transform });
+        whole, { .plainText = options.plainText, .transform = options.transform });
     if (outcome.notice)
         m_ui->showToast(L10n::text(*outcome.notice));
     if (!outcome.written)
-        return outcome.status;
+        return statusOf(outcome.status);
     if (options.bump)
-        m_history->bumpToTop(item);
+        m_history->bumpToTop(held);
     finishWrite();
-    return outcome.status;
+    return statusOf(outcome.status);
 }
 
 void ClipboardStore::writeStringToPasteboard(const QString &text)
 {
+    // A long text still being read for an earlier write must not replace this one.
+    ++m_writeGeneration;
     m_clipboardWriter->writeText(text);
     finishWrite();
 }
@@ -572,26 +697,38 @@ void ClipboardStore::writeStringToPasteboard(const QString &text)
 ClipboardStore::WriteStatus ClipboardStore::writeToPasteboard(const QList<ClipboardItem> &items,
                                                               ListWriteOptions options)
 {
-    if (items.isEmpty())
+    if (items.isEmpty()) {
+        if (options.finished)
+            options.finished(WriteStatus::nothing);
         return WriteStatus::nothing;
+    }
     if (items.size() == 1)
-        return writeToPasteboard(
-            items.first(),
-            { .plainText = false, .bump = options.bump, .transform = options.transform });
+        return writeToPasteboard(items.first(),
+                                 { .plainText = false,
+                                   .bump = options.bump,
+                                   .transform = std::move(options.transform),
+                                   .finished = std::move(options.finished) });
+    const WriteFinished finished = std::move(options.finished);
+    return writeWhole(
+        items, finished, std::nullopt,
+        [this, options = std::move(options), items](const QList<ClipboardItem> &whole, bool) {
+            return writeMany(whole, options, items);
+        });
+}
 
-    QList<ClipboardItem> whole;
-    whole.reserve(items.size());
-    for (const ClipboardItem &item : items)
-        whole.append(fullItem(item));
+ClipboardStore::WriteStatus ClipboardStore::writeMany(const QList<ClipboardItem> &whole,
+                                                      const ListWriteOptions &options,
+                                                      const QList<ClipboardItem> &held)
+{
     const ClipboardWriter::Outcome outcome = m_clipboardWriter->write(whole, options.transform);
     if (outcome.notice)
         m_ui->showToast(L10n::text(*outcome.notice));
     if (options.bump) {
-        for (qsizetype i = items.size() - 1; i >= 0; --i)
-            m_history->bumpToTop(items.at(i));
+        for (qsizetype i = held.size() - 1; i >= 0; --i)
+            m_history->bumpToTop(held.at(i));
     }
     finishWrite();
-    return outcome.status;
+    return statusOf(outcome.status);
 }
 
 // --- Text recognition of images: started for new images, applied to the item's preview.

@@ -28,6 +28,7 @@
 #include "Core/Store/ItemOpening.h"
 #include "Core/Store/ItemPins.h"
 #include "Core/Store/TextEdits.h"
+#include "Core/Store/WholeTextReader.h"
 #include "Platform/WindowSystem.h"
 
 class QMimeData;
@@ -84,6 +85,23 @@ public:
         bool userInitiated = false;
     };
 
+    // What a write put on the clipboard, so that a paste does not follow a fallback.
+    enum class WriteStatus {
+        // every item as itself
+        full,
+        // an attachment or all files of an item were missing; its text stood in
+        fallback,
+        // the clipboard was left empty, or a newer write or another program's copy came first
+        nothing,
+        // a stored text could not be read: the clipboard was not touched, and the user is told
+        unreadable,
+        // a long text is being read first (WholeTextReader); `finished` tells the outcome
+        pending,
+    };
+    // Told what a write put on the clipboard once it is done: at once, or after a long text was
+    // read (never `pending`).
+    using WriteFinished = std::function<void(WriteStatus status)>;
+
     struct WriteOptions
     {
         // Rich text goes out as plain text only.
@@ -93,6 +111,7 @@ public:
         // Applied to the item's own text (a paste as Traditional or Simplified Chinese); serves
         // this write only.
         TextTransform transform = {};
+        WriteFinished finished = {};
     };
 
     struct ListWriteOptions
@@ -100,10 +119,18 @@ public:
         bool bump = false;
         // Applied to the own text of every item of the payload; this write only.
         TextTransform transform = {};
+        WriteFinished finished = {};
     };
 
-    // What a write put on the clipboard, so that a paste does not follow a fallback.
-    using WriteStatus = ClipboardWriter::WriteStatus;
+    // What a stored text that cannot be read was wanted for: the message the user is shown says
+    // what did not happen.
+    enum class TextUse {
+        copy,
+        edit,
+        drag,
+        share,
+        preview,
+    };
 
     // The input of one text recognition.
     struct OCRSource
@@ -173,28 +200,43 @@ public:
     // selected (after a backup restore replaced the data).
     void reload();
 
-    // The item with its whole content and preview: read from the database when the list does not
-    // hold them (ClipboardItem::contentIsHead: a plain text), for whatever gives the text away (a
-    // paste, a preview, the editor, a drag). The held texts, and a warning, when the row cannot be
-    // read.
-    ClipboardItem fullItem(const ClipboardItem &item) const;
+    // The item with its whole content and preview: read from the database, on the spot, when the
+    // list does not hold them (ClipboardItem::contentIsHead: a plain text), for whatever gives the
+    // text away (a paste, a preview, the editor, a drag). None, and a warning, when the row cannot
+    // be read: what the list holds of such a text is nothing, and is never given away for it.
+    std::optional<ClipboardItem> fullItem(const ClipboardItem &item) const;
+    // The items with their whole texts, handed to `done` on the GUI thread: at once, or once a
+    // long text was read away from it (WholeTextReader::readWhole). None when one cannot be read.
+    void readWhole(const QList<ClipboardItem> &items, QObject *context, WholeTextReader::Done done);
+    // The reader of whole texts, its limits and its reads for other threads.
+    WholeTextReader &wholeTexts() const { return *m_wholeTexts; }
+    // Tells the user that a stored text could not be read for `use` (a toast), so nothing
+    // happened.
+    void tellUnreadable(TextUse use);
+    // Opens the text editor on a text, rich-text or link item with its whole text, read first
+    // (away from the GUI thread when long). A text that cannot be read, or one longer than the
+    // editor takes (WholeTextReader::Limits::editableBytes), is refused with a message instead.
+    void editText(const ClipboardItem &item);
     // The item with its whole stored preview, for what shows it without its content (a row of
     // the paste stack); read only for an item that does not hold it (contentIsHead), whose content
     // stays as held. The item as it is, and a warning, when the row cannot be read.
     ClipboardItem withStoredPreview(const ClipboardItem &item) const;
     // The item with the first `maxBytes` of its content (what a card's classification and
     // counts look at: HeldContent::lookedAtBytes) and its whole preview; read only for an item
-    // whose held content is cut, which it stays.
-    ClipboardItem lookedAtItem(const ClipboardItem &item, qsizetype maxBytes) const;
+    // whose held content is cut, which it stays. None when the row cannot be read.
+    std::optional<ClipboardItem> lookedAtItem(const ClipboardItem &item, qsizetype maxBytes) const;
     // lookedAtItem() of each item, the cut ones read together in one read of the database (the
-    // cards of a frame).
-    QList<ClipboardItem> lookedAtItems(const QList<ClipboardItem> &items, qsizetype maxBytes) const;
+    // cards of a frame); none for each that cannot be read.
+    QList<std::optional<ClipboardItem>> lookedAtItems(const QList<ClipboardItem> &items,
+                                                      qsizetype maxBytes) const;
 
     // --- writing to the clipboard ------------------------------------------------------------
 
     // Puts one item on the clipboard in its richest form (every image and file also as a
     // shell-quoted path), its text through the write's transform; then the bump and
-    // pasteboardWritten().
+    // pasteboardWritten(). A long stored text is read away from the GUI thread first: the write
+    // answers `pending` and is made once it is read, unless another write of the store or another
+    // program's copy came meanwhile. A text that cannot be read writes nothing and is told.
     WriteStatus writeToPasteboard(const ClipboardItem &item, WriteOptions options);
     WriteStatus writeToPasteboard(const ClipboardItem &item)
     {
@@ -299,8 +341,20 @@ private:
     DropIntake takeDropped(const CapturedContent &content, const ViewMode &target);
 
     void finishWrite();
+    // Runs `write` with the items' whole texts (readWhole()), unless a newer write or another
+    // program's copy came first; answers its status, or `pending` while a long text is read.
+    // `finished` is told the outcome in every case. With `moveToTopAt`, a single long text's row
+    // is moved to the top before its text is read, and `moved` tells `write` so.
+    using WholeWrite = std::function<WriteStatus(const QList<ClipboardItem> &whole, bool moved)>;
+    WriteStatus writeWhole(const QList<ClipboardItem> &items, const WriteFinished &finished,
+                           std::optional<double> moveToTopAt, WholeWrite write);
+    WriteStatus writeOne(const ClipboardItem &whole, const WriteOptions &options,
+                         const ClipboardItem &held);
+    WriteStatus writeMany(const QList<ClipboardItem> &whole, const ListWriteOptions &options,
+                          const QList<ClipboardItem> &held);
 
     Storage &m_storage;
+    Pasteboard &m_pasteboard;
     const AppSettings &m_settings;
     Workspace &m_workspace;
     MusicMetadataService::PendingTracks &m_pendingTracks;
@@ -338,6 +392,10 @@ private:
     void applyLinkTitle(const QString &urlString, const QString &title);
 
     std::unique_ptr<ClipboardWriter> m_clipboardWriter;
+    // Its worker's reads come back to the store: declared after the models they reach.
+    std::unique_ptr<WholeTextReader> m_wholeTexts;
+    // Counts the writes asked for: a long text's write that comes after a newer one is dropped.
+    quint64 m_writeGeneration = 0;
     // The image collaborators and the operations: declared after the models their results
     // reach, so they go first, the image ones each waiting for its running tasks and dropping
     // their results.

@@ -237,6 +237,13 @@ ClipboardWriter::Outcome ClipboardWriter::write(const ClipboardItem &item, const
 
     switch (item.type) {
     case ItemType::text:
+        // The item's own bytes, valid UTF-8 as read: a huge text is neither decoded nor copied
+        // on its way out.
+        if (transform)
+            setPlainText(payload, transform(item.content));
+        else
+            payload.set(PasteboardType::PlainTextUtf8, item.content.toUtf8());
+        break;
     case ItemType::url:
         setPlainText(payload, transform ? transform(item.content) : item.content.toString());
         break;

@@ -11,7 +11,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
-#include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbConnection.h"
 #include "Platform/X11/XcbReply.h"
 
 namespace mopsel {

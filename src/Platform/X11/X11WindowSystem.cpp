@@ -13,7 +13,7 @@
 #include <QGuiApplication>
 #include <QSet>
 
-#include "Platform/X11/Input/XcbInput.h"
+#include "Platform/X11/XcbConnection.h"
 #include "Platform/X11/XcbReply.h"
 
 namespace mopsel {

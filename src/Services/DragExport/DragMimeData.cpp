@@ -130,6 +130,7 @@ DragMimeData::DragMimeData(QList<DragEntry> entries, const AttachmentReader &att
     , m_panelOnly(panelOnly)
 {
     bool offersText = false;
+    qsizetype textBytes = 0;
     m_plans.resize(size_t(m_entries.size()));
     for (qsizetype e = 0; e < m_entries.size(); ++e) {
         const DragEntry &entry = m_entries.at(e);
@@ -138,6 +139,7 @@ DragMimeData::DragMimeData(QList<DragEntry> entries, const AttachmentReader &att
         for (qsizetype w = 0; w < entry.writers.size(); ++w) {
             const DragWriter &writer = entry.writers.at(w);
             offersText = offersText || !writer.text.isEmpty();
+            textBytes += writer.text.utf8Bytes().size();
             if (writer.kind != DragWriter::Kind::promise || writer.plan || m_panelOnly)
                 continue;
             plans.at(size_t(w)) = onFilePromiseThread(
@@ -164,6 +166,15 @@ DragMimeData::DragMimeData(QList<DragEntry> entries, const AttachmentReader &att
     if (!m_panelOnly) {
         if (offersFiles())
             m_formats.append(PasteboardType::UriList);
+        if (offersText && textBytes > longestOfferedTextBytes) {
+            // Qt hands a drag's data to the receiver in one X request, which the X server refuses
+            // past its bound by breaking the connection, and the program with it. Such a text
+            // goes as its file alone.
+            qCInfo(lcUi).noquote() << QStringLiteral("drag: a text of %1 bytes is offered as a "
+                                                     "file only")
+                                          .arg(textBytes);
+            offersText = false;
+        }
         if (offersText) {
             m_formats.append(PasteboardType::PlainTextUtf8);
             m_formats.append(PasteboardType::PlainText);
@@ -409,6 +420,9 @@ QVariant DragMimeData::retrieveData(const QString &mimeType, QMetaType type) con
         return list;
     }
     if (mimeType == PasteboardType::PlainTextUtf8 || mimeType == PasteboardType::PlainText) {
+        // A text too long to be offered as text is not given as such to whoever asks anyway.
+        if (!m_formats.contains(mimeType))
+            return {};
         // Copied: the drag may end while the text waits for a plan.
         const QByteArray text = plainTextUtf8();
         return text.isEmpty() ? QVariant() : QVariant(text);

@@ -69,6 +69,10 @@ class DragMimeData final : public QMimeData
 
 public:
     static constexpr QLatin1String itemIDsType { "application/x-mopsel-item-ids" };
+    // The longest text (UTF-8 bytes, all items together) a drag offers as text; a longer one is
+    // offered by its file alone. An X server takes requests of up to 16 MiB (BIG-REQUESTS' usual
+    // bound), and Qt serves a drag's data in a single one.
+    static constexpr qsizetype longestOfferedTextBytes = 15 * 1024 * 1024;
 
     // `attachments` reads the rich-text attachments for their plans, on the file-promise threads.
     DragMimeData(QList<DragEntry> entries, const AttachmentReader &attachments, bool panelOnly);

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include "Core/Model/HeldContent.h"
 #include "Core/Recognition/ContentRecognition.h"
 #include "Core/RichText/RichText.h"
 #include "Core/Store/AttachmentReader.h"
@@ -196,19 +197,25 @@ std::optional<Plan> textPlan(const ClipboardItem &item, const QDateTime &now)
 {
     if (!hasVisibleText(item.content))
         return std::nullopt;
-    const QString content = item.content;
+    // A long text is named and told by its start (its heading stands in its first lines), and is
+    // no JSON document to check: decoding a copied log of 200 MiB would take twice its memory
+    // again, and seconds, for a file name.
+    const QByteArrayView bytes = item.content.utf8Bytes();
+    const bool judgedWhole = bytes.size() <= judgedBytes;
+    const QString content = judgedWhole ? item.content.toString()
+                                        : QString::fromUtf8(HeldContent::head(bytes, judgedBytes));
     QString ext = QStringLiteral("txt");
     QString type = QStringLiteral("text/plain");
     if (ContentRecognition::markdownHeuristic(content)) {
         ext = QStringLiteral("md");
         type = markdownType();
-    } else if (isJSON(content)) {
+    } else if (judgedWhole && isJSON(content)) {
         ext = QStringLiteral("json");
         type = QStringLiteral("application/json");
     }
     // The item's own bytes: a huge text is not encoded a second time.
     return Plan { fileName(baseName(item, content, now), ext), type, item.content.toUtf8(),
-                  content, std::nullopt };
+                  judgedWhole ? content : QString(), std::nullopt };
 }
 
 bool hasVisibleText(const ItemText &text)

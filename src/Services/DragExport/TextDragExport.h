@@ -38,6 +38,9 @@ struct Plan
 // unreadable or non-RTF attachment. `now` names files that have neither title nor heading.
 std::optional<Plan> plan(const ClipboardItem &item, const AttachmentReader &attachments,
                          const QDateTime &now = QDateTime::currentDateTime());
+// A text longer than this (UTF-8 bytes) is named and told by its start alone: its plan's
+// plainText is empty, and it is never taken for JSON.
+inline constexpr qsizetype judgedBytes = 16 * 1024 * 1024;
 // The plan of a text item alone (it needs no attachment): the whole text is read, so for a huge
 // text it is made where it cannot hold up the user interface. Safe on any thread.
 std::optional<Plan> textPlan(const ClipboardItem &item,

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QtEndian>
 
+#include "Core/Content/DecoderGuard.h"
 #include "Core/Content/SvgGuard.h"
 
 namespace mopsel::ImageFileReader {
@@ -54,10 +56,38 @@ bool exceedsAllocationLimit(QSize size)
     return bytes > qint64(kAllocationLimitMB) * 1024 * 1024;
 }
 
+// The decoder's own limit on what it allocates: the program's, or for a picture with a pixel
+// budget that budget at 8 bytes a pixel (16-bit RGBA, the widest layout the decoders make). The
+// budget then holds for what a decoder allocates whatever size it named beforehand: GIF's names
+// its first frame and decodes its whole screen, which a few bytes can make half a gigabyte.
+int allocationLimitMB(const DecodeOptions &options)
+{
+    if (options.maxDecodedPixels <= 0)
+        return kAllocationLimitMB;
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const qint64 megabytes = (options.maxDecodedPixels * 8 + mebibyte - 1) / mebibyte;
+    return int(std::min<qint64>(kAllocationLimitMB, megabytes));
+}
+
 // Rounded down, so the scaled image keeps within its budget.
 QSize scaledBy(QSize size, double factor)
 {
     return { std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)) };
+}
+
+// The factor (at most 1) that brings a picture of `size` within the options' side and pixels.
+double fitFactor(QSize size, const DecodeOptions &options)
+{
+    double factor = 1;
+    if (!size.isValid() || size.isEmpty())
+        return factor;
+    const int longer = std::max(size.width(), size.height());
+    if (options.maxPixelSide > 0 && longer > options.maxPixelSide)
+        factor = double(options.maxPixelSide) / double(longer);
+    const double pixels = double(size.width()) * double(size.height());
+    if (options.maxPixels > 0 && pixels > double(options.maxPixels))
+        factor = std::min(factor, std::sqrt(double(options.maxPixels) / pixels));
+    return factor;
 }
 
 // Every output pixel is the mean of the source pixels it covers. Qt's smooth scaling would first
@@ -124,34 +154,32 @@ Result<void, ReadError> openRegularFile(const QString &path, QFile &file, qint64
     return {};
 }
 
-bool pngChunksFit(QIODevice *device)
+QHash<QByteArray, QByteArray> pngTexts(const QByteArray &png)
 {
-    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
-    constexpr qint64 signatureBytes = 8;
-    if (device->isSequential() || device->peek(signatureBytes) != QByteArrayView(signature))
-        return true;
-    const qint64 start = device->pos();
-    const qint64 end = device->size();
-    qint64 at = start + signatureBytes;
-    bool fit = true;
-    // Each chunk: its length (4 bytes, big-endian), its type (4), its data and a CRC (4).
-    // Bytes after the last whole chunk header are left to the decoder.
-    while (at + 8 <= end && device->seek(at)) {
-        const QByteArray head = device->read(8);
-        if (head.size() < 8)
+    QHash<QByteArray, QByteArray> texts;
+    if (!png.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
+        return texts;
+    qsizetype at = 8;
+    // Each chunk: its length, its type, its data and a CRC; one cut short ends the reading.
+    while (at + 8 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "IDAT" || type == "IEND" || qsizetype(length) > png.size() - at - 12)
             break;
-        const auto byte = [&head](int i) { return quint32(static_cast<unsigned char>(head[i])); };
-        const qint64 length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
-        if (length > end - at - 12) {
-            fit = false;
-            break;
+        const QByteArray data = png.mid(at + 8, qsizetype(length));
+        const qsizetype nul = data.indexOf('\0');
+        if (nul > 0 && type == "tEXt") {
+            texts.insert(data.left(nul), data.mid(nul + 1));
+        } else if (nul > 0 && type == "iTXt" && nul + 2 < data.size() && data.at(nul + 1) == 0) {
+            // Keyword, compression flag (0 here), method, language tag, translated keyword, text.
+            const qsizetype language = data.indexOf('\0', nul + 3);
+            const qsizetype translated = language < 0 ? -1 : data.indexOf('\0', language + 1);
+            if (translated >= 0)
+                texts.insert(data.left(nul), data.mid(translated + 1));
         }
-        if (head.mid(4) == "IEND")
-            break;
-        at += 12 + length;
+        at += 12 + qsizetype(length);
     }
-    device->seek(start);
-    return fit;
+    return texts;
 }
 
 Result<QSize, ReadError> storedSize(const QString &path)
@@ -159,7 +187,7 @@ Result<QSize, ReadError> storedSize(const QString &path)
     QFile file;
     if (const auto opened = openRegularFile(path, file); !opened)
         return Unexpected(opened.error());
-    if (!pngChunksFit(&file))
+    if (!DecoderGuard::pngChunksFit(&file))
         return Unexpected(ReadError::notAnImage);
     QImageReader reader(&file);
     const QSize size = reader.size();
@@ -184,11 +212,12 @@ Result<QByteArray, ReadError> readRegularFile(const QString &path, qint64 maxByt
 
 Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options)
 {
-    if (!pngChunksFit(device))
+    const int allocationLimit = allocationLimitMB(options);
+    if (!DecoderGuard::claimsFit(device, qint64(allocationLimit) * 1024 * 1024))
         return Unexpected(ReadError::notAnImage);
     QImageReader reader(device);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(kAllocationLimitMB);
+    reader.setAllocationLimit(allocationLimit);
     // Qt's SVG decoder reads the files a drawing names (a FIFO among them blocks the worker for
     // good); only drawings that stand on their own are decoded.
     if (reader.format().startsWith("svg") && !SvgGuard::isSelfContained(device->peek(kMaxFileBytes)))
@@ -196,15 +225,7 @@ Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options)
     const QSize stored = reader.size();
     if (exceedsAllocationLimit(stored))
         return Unexpected(ReadError::tooManyPixels);
-    double factor = 1;
-    if (stored.isValid() && !stored.isEmpty()) {
-        const int longer = std::max(stored.width(), stored.height());
-        if (options.maxPixelSide > 0 && longer > options.maxPixelSide)
-            factor = double(options.maxPixelSide) / double(longer);
-        const double pixels = double(stored.width()) * double(stored.height());
-        if (options.maxPixels > 0 && pixels > double(options.maxPixels))
-            factor = std::min(factor, std::sqrt(double(options.maxPixels) / pixels));
-    }
+    const double factor = fitFactor(stored, options);
     // Decoders that scale while they decode (JPEG, SVG) are left to it; the others decode whole
     // and are scaled here. Qt's PNG decoder claims to scale, but decodes whole and then scales
     // the way averagedGray() avoids.
@@ -226,8 +247,13 @@ Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options)
                               ? ReadError::tooManyPixels
                               : ReadError::notAnImage);
     }
-    if (factor < 1 && !decoderScales) {
-        const QSize target = scaledBy(image.size(), factor);
+    if (options.maxDecodedPixels > 0
+        && qint64(image.width()) * qint64(image.height()) > options.maxDecodedPixels)
+        return Unexpected(ReadError::tooManyPixels);
+    // Scaled here when decoded whole, and also when the decoder could not tell the size before
+    // decoding (MNG, ICNS) or did not keep to the size it was asked for.
+    if (const double remaining = fitFactor(image.size(), options); remaining < 1) {
+        const QSize target = scaledBy(image.size(), remaining);
         image = image.format() == QImage::Format_Grayscale8
             ? averagedGray(image, target)
             : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

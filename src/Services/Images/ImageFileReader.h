@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -55,21 +56,22 @@ struct DecodeOptions
     qint64 maxPixels = 0;
     // When set, an image whose decoding would make more pixels than this is refused before any
     // pixel is decoded: its stored size counts, or the scaled size for the decoders that scale
-    // while they decode. An image whose header names no size is refused too. For images from
-    // elsewhere (the web), whose size only their use bounds.
+    // while they decode. An image whose header names no size is refused too, and so is one
+    // that decodes into more than its header named, with the decoder's allocations held to
+    // the budget meanwhile. For images from elsewhere (the web), whose size only their use
+    // bounds.
     qint64 maxDecodedPixels = 0;
 };
 
-// False for a PNG with a chunk that claims more bytes than the data holds. libpng reserves and
-// clears a chunk's claimed length before it reads it, so a few hundred bytes claiming a chunk of
-// 2 GB cost 2 GB of memory and seconds of work: such a file is no image here. True for anything
-// else, and for data that cannot be read out of order. The device's position is kept.
-bool pngChunksFit(QIODevice *device);
+// The texts of a PNG's tEXt and uncompressed iTXt chunks before its pixels, by keyword; a later
+// chunk of a keyword wins. Qt's reader cuts keywords at their first colon, which the shared
+// thumbnail cache's "Thumb::..." keys all have. Empty for data that is no PNG.
+QHash<QByteArray, QByteArray> pngTexts(const QByteArray &png);
 
 // Decodes with the stored orientation applied and the allocation limit above. Images whose
 // stored size already exceeds the limit are refused before any pixel is decoded, and SVG that
-// refers to anything outside itself, or a PNG whose chunks do not fit (pngChunksFit), is no
-// image here (see SvgGuard).
+// refers to anything outside itself (see SvgGuard), or a file whose claims do not fit (see
+// DecoderGuard), is no image here.
 Result<QImage, ReadError> decode(QIODevice *device, DecodeOptions options = {});
 Result<QImage, ReadError> decode(const QByteArray &bytes, DecodeOptions options = {});
 Result<QImage, ReadError> decodeFile(const QString &path, DecodeOptions options = {});

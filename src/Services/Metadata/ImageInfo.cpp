@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include "Core/Content/DecoderGuard.h"
 #include "Core/Localization/L10n.h"
 #include "Services/Images/ImageFileReader.h"
 #include "Services/Metadata/ExifReader.h"
@@ -164,7 +165,7 @@ std::optional<ImageInfo> ImageInfo::readFromDisk(const QString &path)
 {
     QFile file;
     if (!ImageFileReader::openRegularFile(path, file, kAnySize)
-        || !ImageFileReader::pngChunksFit(&file))
+        || !DecoderGuard::pngChunksFit(&file))
         return std::nullopt;
     ImageInfo info;
     Properties properties;

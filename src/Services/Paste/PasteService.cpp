@@ -2,6 +2,7 @@
 #include "Services/Paste/PasteService.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QWindow>
 
@@ -162,7 +163,19 @@ void PasteService::pasteNext(const std::shared_ptr<Run> &run, qsizetype index,
 
 void PasteService::sendItem(const std::shared_ptr<Run> &run, qsizetype index)
 {
-    if (!write(run->items.at(index), run->plainText, run->transform)) {
+    // The keystroke follows once the item is on the clipboard: a long text is read first.
+    write(run->items.at(index), run->plainText, run->transform,
+          [self = QPointer(this), run, index](bool asItself) {
+              if (self)
+                  self->sendWritten(run, index, asItself);
+          });
+}
+
+void PasteService::sendWritten(const std::shared_ptr<Run> &run, qsizetype index, bool asItself)
+{
+    if (!isCurrent(*run))
+        return;
+    if (!asItself) {
         qCWarning(lcPaste).noquote() << u"item " + QString::number(index + 1) + u" of "
                 + QString::number(run->items.size())
                 + u" could not be written as itself; paste stopped before its keystroke";
@@ -240,6 +253,10 @@ bool PasteService::sendCmdV(const std::optional<ActiveWindow> &target)
     }
     const PasteChord chord = target ? m_poster.pasteChordFor(*target) : PasteChord::control;
     const std::optional<AppIdentity> front = m_windows.frontmostApp();
+    // Told by the formats alone: reading the text would decode all of a huge one.
+    const QStringList types = m_pasteboard.types();
+    const bool offersText = types.contains(PasteboardType::PlainTextUtf8)
+        || types.contains(PasteboardType::PlainText);
     const QString frontName = front && !front->name.isEmpty() ? front->name : QStringLiteral("?");
     qCInfo(lcPaste).noquote() << u"sendCmdV route="
             + (target ? QStringLiteral("window") : QStringLiteral("focus")) + u" chord="
@@ -247,8 +264,8 @@ bool PasteService::sendCmdV(const std::optional<ActiveWindow> &target)
                                                  : QStringLiteral("ctrl+v"))
             + u" appKey=" + boolText(QGuiApplication::focusWindow() != nullptr) + u" hwMods="
             + modifierDescription(m_poster.heldModifiers()) + u" pbChange="
-            + QString::number(m_pasteboard.changeCount()) + u" pbString="
-            + boolText(m_pasteboard.string().has_value()) + u" front=" + frontName;
+            + QString::number(m_pasteboard.changeCount()) + u" pbString=" + boolText(offersText)
+            + u" front=" + frontName;
     return m_poster.postPaste(chord);
 }
 
@@ -282,13 +299,16 @@ QString PasteService::modifierDescription(const ModifierState &modifiers)
     return names.isEmpty() ? QStringLiteral("none") : names.join(u'+');
 }
 
-bool PasteService::write(const ClipboardItem &item, bool plainText, const TextTransform &transform)
+void PasteService::write(const ClipboardItem &item, bool plainText, const TextTransform &transform,
+                         WriteDone done)
 {
     if (!m_writer) {
         qCWarning(lcPaste) << "no pasteboard writer installed; nothing written";
-        return false;
+        if (done)
+            done(false);
+        return;
     }
-    return m_writer(item, plainText, transform);
+    m_writer(item, plainText, transform, done ? std::move(done) : WriteDone([](bool) {}));
 }
 
 void PasteService::playSound()

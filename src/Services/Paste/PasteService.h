@@ -43,13 +43,16 @@ public:
     // Changes the own text of every item of one paste (paste as Traditional or Simplified
     // Chinese); empty: none.
     using TextTransform = std::function<QString(const QString &)>;
+    // Told whether the item went out as itself: at once, or once a long text was read away from
+    // the GUI thread and written.
+    using WriteDone = std::function<void(bool asItself)>;
     // The clipboard store's write of one item: the forms of its type (plain text only when
     // asked, its text through the paste's transform), moved to the top of the history, the
-    // monitor re-synchronised. Answers whether the item went out as itself; when it did not (a
-    // missing attachment, nothing written), no keystroke follows, since it would paste something
-    // else.
-    using PasteboardWriter = std::function<bool(const mopsel::ClipboardItem &item, bool plainText,
-                                                const TextTransform &transform)>;
+    // monitor re-synchronised. Tells `done` whether the item went out as itself; when it did not
+    // (a missing attachment, a text that could not be read, nothing written), no keystroke
+    // follows, since it would paste something else.
+    using PasteboardWriter = std::function<void(const mopsel::ClipboardItem &item, bool plainText,
+                                                const TextTransform &transform, WriteDone done)>;
     // Plays one of the program's sounds by name.
     using SoundPlayer = std::function<void(const QString &name)>;
     // Whether the panel window still holds the keyboard.
@@ -113,9 +116,11 @@ private:
     void pasteNext(const std::shared_ptr<Run> &run, qsizetype index,
                    std::chrono::milliseconds delay);
     void sendItem(const std::shared_ptr<Run> &run, qsizetype index);
+    void sendWritten(const std::shared_ptr<Run> &run, qsizetype index, bool asItself);
     void awaitRead(const std::shared_ptr<Run> &run, qsizetype next);
     void goOn(const std::shared_ptr<Run> &run, qsizetype next);
-    bool write(const ClipboardItem &item, bool plainText, const TextTransform &transform);
+    void write(const ClipboardItem &item, bool plainText, const TextTransform &transform,
+               WriteDone done = {});
     void playSound();
     bool isActive(const ActiveWindow &target);
     bool isCurrent(const Run &run) const;

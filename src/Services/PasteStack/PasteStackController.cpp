@@ -254,12 +254,22 @@ void PasteStackController::prepareNextOnPasteboard()
     const std::optional<ClipboardItem> next = peek(m_stackItems, m_fifo);
     if (!next)
         return;
-    const ClipboardStore::WriteStatus status
-        = m_store.writeToPasteboard(*next, { .plainText = false, .bump = false });
-    if (status == ClipboardStore::WriteStatus::nothing)
-        m_onClipboard.reset();
-    else
-        m_onClipboard = OnClipboard { next->id, m_pasteboard.changeCount() };
+    const quint64 write = ++m_nextWrite;
+    // Until it is written (a long text is read first) no item of the stack is on the clipboard.
+    m_onClipboard.reset();
+    m_store.writeToPasteboard(
+        *next,
+        { .plainText = false,
+          .bump = false,
+          .transform = {},
+          .finished
+          = [self = QPointer(this), write, id = next->id](ClipboardStore::WriteStatus status) {
+                if (!self || write != self->m_nextWrite)
+                    return;
+                if (status == ClipboardStore::WriteStatus::full
+                    || status == ClipboardStore::WriteStatus::fallback)
+                    self->m_onClipboard = OnClipboard { id, self->m_pasteboard.changeCount() };
+            } });
 }
 
 // --- the list --------------------------------------------------------------------------------

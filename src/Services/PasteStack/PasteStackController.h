@@ -160,6 +160,9 @@ private:
     bool m_readSeen = false;
     // Every Ctrl+V and every swap moves it, so that delayed steps of an earlier one do nothing.
     quint64 m_swapGeneration = 0;
+    // Every write of the next item moves it: a long text's write that ends after a newer one
+    // says nothing of what is on the clipboard.
+    quint64 m_nextWrite = 0;
 };
 
 } // namespace mopsel

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The entry of the recognition module, the shared library the program loads with the first text
 // recognition or barcode scan.
-#include "Services/Barcodes/BarcodeReader.h"
+#include "Services/Recognition/BarcodeReader.h"
 #include "Services/Recognition/RecognitionModule.h"
 #include "Services/Recognition/TesseractReader.h"
 

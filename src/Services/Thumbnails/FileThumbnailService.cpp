@@ -13,7 +13,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QPromise>
@@ -228,7 +227,7 @@ std::optional<QImage> FileThumbnailService::sharedCacheThumbnail(const QString &
         return std::nullopt;
     // The entry belongs to this very file only while both stamps match; anything else is
     // another file that once had this name, or an older state of this one.
-    const QHash<QByteArray, QByteArray> texts = pngTexts(*entry);
+    const QHash<QByteArray, QByteArray> texts = ImageFileReader::pngTexts(*entry);
     if (texts.value("Thumb::URI") != uri
         || texts.value("Thumb::MTime")
             != QByteArray::number(source.lastModified().toSecsSinceEpoch()))
@@ -237,35 +236,6 @@ std::optional<QImage> FileThumbnailService::sharedCacheThumbnail(const QString &
     if (!decoded)
         return std::nullopt;
     return finished(std::move(*decoded));
-}
-
-QHash<QByteArray, QByteArray> FileThumbnailService::pngTexts(const QByteArray &png)
-{
-    // Qt's reader cuts text keys at their first colon, and the cache's keys are all
-    // "Thumb::...", so the chunks are read here: uncompressed tEXt and iTXt before the pixels.
-    QHash<QByteArray, QByteArray> texts;
-    if (!png.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
-        return texts;
-    qsizetype at = 8;
-    while (at + 8 <= png.size()) {
-        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
-        const QByteArray type = png.mid(at + 4, 4);
-        if (type == "IDAT" || type == "IEND" || length > quint32(png.size() - at - 12))
-            break;
-        const QByteArray data = png.mid(at + 8, qsizetype(length));
-        const qsizetype nul = data.indexOf('\0');
-        if (nul > 0 && type == "tEXt") {
-            texts.insert(data.left(nul), data.mid(nul + 1));
-        } else if (nul > 0 && type == "iTXt" && nul + 2 < data.size() && data.at(nul + 1) == 0) {
-            // Keyword, compression flag (0 here), method, language tag, translated keyword, text.
-            const qsizetype language = data.indexOf('\0', nul + 3);
-            const qsizetype translated = language < 0 ? -1 : data.indexOf('\0', language + 1);
-            if (translated >= 0)
-                texts.insert(data.left(nul), data.mid(translated + 1));
-        }
-        at += 12 + qsizetype(length);
-    }
-    return texts;
 }
 
 QString FileThumbnailService::defaultSharedCacheDir()

@@ -76,8 +76,6 @@ public:
                                                       const QString &sharedCacheDir);
 
 private:
-    // The tEXt and iTXt (uncompressed) texts of a PNG, by keyword. Any thread.
-    static QHash<QByteArray, QByteArray> pngTexts(const QByteArray &png);
     // The default of Options::sharedCacheDir.
     static QString defaultSharedCacheDir();
 

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include "Platform/KeystrokePoster.h"
+#include "Platform/X11/XcbConnection.h"
 
 struct xcb_connection_t;
 
@@ -18,14 +19,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcX11Paste)
 
 // Small xcb helpers shared by the hot keys and the keystroke poster, on Qt's own connection.
 namespace mopsel::x11 {
-
-// Qt's connection to the X server; none when the program does not run on xcb.
-xcb_connection_t *qtConnection();
-quint32 rootWindow(xcb_connection_t *c);
-// The atom of a name on Qt's connection, asked of the server once: an atom stays the same while
-// the server runs, and each question is a round trip that the panel's opening would wait for.
-// XCB_ATOM_NONE off X11 or when the server does not answer. GUI thread only.
-quint32 qtAtom(const char *name);
 
 // Every key of the current keyboard mapping that produces `keysym` (in any column).
 std::vector<quint8> keycodesFor(xcb_connection_t *c, quint32 keysym);

@@ -20,7 +20,7 @@
 #include "Core/Settings/Motion.h"
 #include "Services/Thumbnails/ThumbnailService.h"
 #include "UI/OverlayWindow/MediaPreviews/AnimatedImageView.h"
-#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
+#include "UI/OverlayWindow/MediaPreviews/VideoPlayerView.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/Fonts.h"
 #include "UI/Shared/Symbols.h"

@@ -339,6 +339,23 @@ LightPreviewPopover::TextResult LightPreviewPopover::analyse(const QString &cont
     return result;
 }
 
+LightPreviewPopover::TextResult
+LightPreviewPopover::analyseStart(const QString &start, std::optional<qsizetype> wholeCharacters)
+{
+    const auto scalars = [](QStringView text) {
+        return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isLowSurrogate(); });
+    };
+    TextResult result;
+    const qsizetype cut = TextUtils::graphemeOffset(start, kShownCharacters);
+    const QString sample = start.left(cut);
+    result.overflowCount
+        = std::max<qsizetype>(0, wholeCharacters.value_or(scalars(start)) - scalars(sample));
+    if (ContentRecognition::codeHeuristic(sample))
+        result.codeDisplay
+            = PreviewOverlay::CodeDisplay { sample, CodeHighlighter::highlight(sample) };
+    return result;
+}
+
 void LightPreviewPopover::startLoad()
 {
     if (m_lightImageSize) {
@@ -369,6 +386,17 @@ void LightPreviewPopover::startLoad()
     if (m_colorChip)
         return;
     m_loading = true;
+    if (m_item.contentIsHead) {
+        m_textWatcher.setFuture(QtConcurrent::run(
+            &m_services.workers.pool(),
+            [item = m_item, count = m_services.storedCharacters,
+             before = m_services.beforeTextAnalysis] {
+                if (before)
+                    before();
+                return analyseStart(item.content, count ? count(item) : std::nullopt);
+            }));
+        return;
+    }
     m_textWatcher.setFuture(
         QtConcurrent::run(&m_services.workers.pool(),
                           [content = m_item.content, before = m_services.beforeTextAnalysis] {

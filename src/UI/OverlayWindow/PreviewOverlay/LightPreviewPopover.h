@@ -22,7 +22,9 @@ class PreviewMemos;
 
 // The small read-only preview of one light item, the content of the popover beside its card. It
 // is as large as its content needs: a light image framed at its light size with 10 around it, or
-// a text at the size measured for it (a colour's chip and a JSON text at 460 x 380). An image
+// a text at the size measured for it (a colour's chip and a JSON text at 460 x 380). Of a text
+// too long to be read on the spot it is given the start (ClipboardItem::contentIsHead) and
+// counts the rest where it lies, so a copied log of 200 MiB is never read whole for it. An image
 // plays at once when it is a GIF; any other image is decoded on the previews' pool (with the
 // decoder's limits), a small busy bar showing meanwhile. A text shows at once as plain text, at
 // most its first 3000 characters; the pool then tells whether it is JSON (the tree) or code (its
@@ -48,6 +50,9 @@ public:
     static constexpr qsizetype kShownCharacters = 3000;
     // Characters measured for a text's size.
     static constexpr qsizetype kMeasuredCharacters = 8000;
+    // What is read of a stored text too long to be read whole on the spot: its first 64 KiB,
+    // more than the characters measured in any script.
+    static constexpr qsizetype kReadBytes = 64 * 1024;
     // Around the light image's frame, on every side.
     static constexpr int kImagePadding = 10;
     // Inside the text's scroll area, on every side; the measure leaves room for it.
@@ -107,6 +112,10 @@ private:
 
     static QSize computeContentSize(const QString &text);
     static TextResult analyse(const QString &content);
+    // The analysis of the start of a longer text (contentIsHead): no JSON tree, which would need
+    // the whole, and the note counting the `wholeCharacters` of the whole text (Unicode scalar
+    // values) beyond those shown; the start's own when the whole's are not known.
+    static TextResult analyseStart(const QString &start, std::optional<qsizetype> wholeCharacters);
     void startLoad();
     void showBody();
     QWidget *imageBody();

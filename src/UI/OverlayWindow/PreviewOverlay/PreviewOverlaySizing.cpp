@@ -26,9 +26,9 @@
 #include "Services/Pdf/PdfPageReader.h"
 #include "Services/Thumbnails/FileThumbnailService.h"
 #include "UI/OverlayWindow/FilePreviews/FileTextLoader.h"
+#include "UI/OverlayWindow/MediaPreviews/VideoPlayerView.h"
 #include "UI/OverlayWindow/PreviewOverlay/PreviewMemos.h"
 #include "UI/OverlayWindow/PreviewWorkers.h"
-#include "UI/OverlayWindow/RichPreviews/VideoPlayerView.h"
 #include "UI/Shared/MouseScreen.h"
 
 namespace mopsel {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QRectF>
 
@@ -69,6 +70,10 @@ struct PreviewServices
     const Motion *motion = nullptr;
     // Runs on the pool before the light popover decodes its image; tests hold the decode here.
     std::function<void()> beforeImageDecode;
+    // Counts the characters of an item's stored text where it lies, for the light popover of a
+    // text it shows only the start of (ClipboardItem::contentIsHead); runs on the pool. None when
+    // it cannot be counted; empty: the start is counted.
+    std::function<std::optional<qsizetype>(const ClipboardItem &)> storedCharacters;
 };
 
 } // namespace mopsel

@@ -162,33 +162,34 @@ void noteWhetherCut(ClipboardItem &item, qsizetype maxBytes)
 
 } // namespace
 
-ClipboardItem CardContentLoader::lookedAt(const ClipboardItem &held, qsizetype maxBytes) const
+std::optional<ClipboardItem> CardContentLoader::lookedAt(const ClipboardItem &held,
+                                                         qsizetype maxBytes) const
 {
     return lookedAt(QList<ClipboardItem> { held }, maxBytes).first();
 }
 
-QList<ClipboardItem> CardContentLoader::lookedAt(const QList<ClipboardItem> &held,
-                                                 qsizetype maxBytes) const
+QList<std::optional<ClipboardItem>> CardContentLoader::lookedAt(const QList<ClipboardItem> &held,
+                                                                qsizetype maxBytes) const
 {
+    QList<std::optional<ClipboardItem>> looked(held.cbegin(), held.cend());
     if (!m_readText)
-        return held;
+        return looked;
     QList<ClipboardItem> cut;
     for (const ClipboardItem &item : held) {
         if (readsTexts(item))
             cut.append(item);
     }
     if (cut.isEmpty())
-        return held;
-    const QList<ClipboardItem> read = m_readText(cut, maxBytes);
-    if (read.size() != cut.size())
-        return held;
-    QList<ClipboardItem> looked = held;
+        return looked;
+    const QList<std::optional<ClipboardItem>> read = m_readText(cut, maxBytes);
     qsizetype next = 0;
-    for (ClipboardItem &item : looked) {
-        if (!readsTexts(item))
+    for (std::optional<ClipboardItem> &item : looked) {
+        if (!readsTexts(*item))
             continue;
-        item = read.at(next++);
-        noteWhetherCut(item, maxBytes);
+        item = next < read.size() ? read.at(next) : std::nullopt;
+        ++next;
+        if (item)
+            noteWhetherCut(*item, maxBytes);
     }
     return looked;
 }
@@ -196,16 +197,20 @@ QList<ClipboardItem> CardContentLoader::lookedAt(const QList<ClipboardItem> &hel
 Apply CardContentLoader::knownAtOnce(const ClipboardItem &held) const
 {
     // Enough of a cut text to tell whether it is short enough for the spot.
-    return knownAtOnceOf(held, lookedAt(held, classifiedAtOnceBytes + 4));
+    const std::optional<ClipboardItem> item = lookedAt(held, classifiedAtOnceBytes + 4);
+    return item ? knownAtOnceOf(held, *item) : Apply(CardLoaderScheduler::Unread());
 }
 
 QList<Apply> CardContentLoader::knownAtOnce(const QList<ClipboardItem> &held) const
 {
-    const QList<ClipboardItem> items = lookedAt(held, classifiedAtOnceBytes + 4);
+    const QList<std::optional<ClipboardItem>> items = lookedAt(held, classifiedAtOnceBytes + 4);
     QList<Apply> applies;
     applies.reserve(held.size());
-    for (qsizetype i = 0; i < held.size(); ++i)
-        applies.append(knownAtOnceOf(held.at(i), items.at(i)));
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        const std::optional<ClipboardItem> &item = items.at(i);
+        applies.append(item ? knownAtOnceOf(held.at(i), *item)
+                            : Apply(CardLoaderScheduler::Unread()));
+    }
     return applies;
 }
 
@@ -284,8 +289,10 @@ QFuture<Apply> CardContentLoader::loadContent(const ClipboardItem &item)
     // here, as much of it as a card looks at, and so is its script when the list holds only its
     // start.
     if (item.type == ItemType::text && !fitsAtOnce(item) && textKind(item, m_colors).classifying) {
-        const ClipboardItem text = lookedAt(item, HeldContent::lookedAtBytes);
-        if (!fitsAtOnce(text)) {
+        // A text that cannot be read is classified once it can: its card is prepared again.
+        const std::optional<ClipboardItem> looked = lookedAt(item, HeldContent::lookedAtBytes);
+        const ClipboardItem text = looked.value_or(ClipboardItem());
+        if (looked && !fitsAtOnce(text)) {
             steps->begin();
             const QString music
                 = ItemCardView::isMusic(text) ? ItemCardView::musicMeta(text) : QString();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QFuture>
 #include <QList>
@@ -59,12 +60,14 @@ public:
 
     // Reads the items' texts from the database for items whose held content is cut
     // (ClipboardItem::contentIsHead): for each, in the order given, the whole preview and the
-    // first `maxBytes` of the content, all in one read. GUI thread. Without one, a cut item is
-    // classified by what it holds.
-    using TextReader = std::function<QList<ClipboardItem>(const QList<ClipboardItem> &items,
-                                                          qsizetype maxBytes)>;
+    // first `maxBytes` of the content, all in one read; none for an item whose texts cannot be
+    // read. GUI thread. Without one, a cut item is classified by what it holds.
+    using TextReader = std::function<QList<std::optional<ClipboardItem>>(
+        const QList<ClipboardItem> &items, qsizetype maxBytes)>;
     void setTextReader(TextReader reader) { m_readText = std::move(reader); }
 
+    // A card whose texts cannot be read gets CardLoaderScheduler::Unread: it is not blank for
+    // good, but prepared again before its next frame.
     Apply knownAtOnce(const ClipboardItem &item) const;
     // knownAtOnce() of each item, in order, with the texts of the cut ones read together: the
     // cards of one frame cost one read of the database before it is painted.
@@ -92,9 +95,11 @@ private:
     static Classification classify(const QString &content, const QString &preview);
 
     // The held item, or, for a cut text with a reader, the item with its whole preview and the
-    // first `maxBytes` of its content (contentIsHead when that is not all of it).
-    ClipboardItem lookedAt(const ClipboardItem &held, qsizetype maxBytes) const;
-    QList<ClipboardItem> lookedAt(const QList<ClipboardItem> &held, qsizetype maxBytes) const;
+    // first `maxBytes` of its content (contentIsHead when that is not all of it); none when its
+    // texts cannot be read.
+    std::optional<ClipboardItem> lookedAt(const ClipboardItem &held, qsizetype maxBytes) const;
+    QList<std::optional<ClipboardItem>> lookedAt(const QList<ClipboardItem> &held,
+                                                 qsizetype maxBytes) const;
     // knownAtOnce() of an item `held` whose texts were looked at as `item`.
     Apply knownAtOnceOf(const ClipboardItem &held, const ClipboardItem &item) const;
 

@@ -101,9 +101,7 @@ void CardLoaderScheduler::rowsToBePainted(const QList<int> &rows)
         } else if (card->prepared == keys.at(i)) {
             continue;
         }
-        card->prepared = keys.at(i);
-        if (i < applies.size())
-            applyPrepared(id, applies.at(i), false);
+        takePrepared(id, *card, i < applies.size() ? applies.at(i) : Apply(), keys.at(i), false);
     }
 }
 
@@ -134,8 +132,19 @@ void CardLoaderScheduler::prepare(ItemId id, Card &card, const ClipboardItem &it
 {
     if (!m_loaders.knownAtOnce || card.prepared == key)
         return;
+    takePrepared(id, card, m_loaders.knownAtOnce(item), key, notify);
+}
+
+bool CardLoaderScheduler::takePrepared(ItemId id, Card &card, const Apply &apply,
+                                       const CardContentKey &key, bool notify)
+{
+    if (apply && apply.target<Unread>()) {
+        card.unread = true;
+        return false;
+    }
     card.prepared = key;
-    applyPrepared(id, m_loaders.knownAtOnce(item), notify);
+    applyPrepared(id, apply, notify);
+    return true;
 }
 
 void CardLoaderScheduler::applyPrepared(ItemId id, const Apply &apply, bool notify)
@@ -157,8 +166,11 @@ void CardLoaderScheduler::evaluate(ItemId id)
     const CardTaskKeys keys = keysOf(*item);
     const std::optional<CardTaskKeys> before = card->keys;
     card->keys = keys;
+    // A card whose text could not be read before loads its content again once it can.
+    const bool wasUnread = std::exchange(card->unread, false);
     prepare(id, *card, *item, keys.content, true);
-    if (!before || before->content != keys.content)
+    const bool readNow = wasUnread && !card->unread;
+    if (!before || before->content != keys.content || readNow)
         start(id, *card, CardLoaderKind::content, *item);
     if (!before || before->fileExistence != keys.fileExistence)
         start(id, *card, CardLoaderKind::fileExistence, *item);

@@ -54,6 +54,14 @@ public:
     // as it arrives. Work must not touch GUI objects; a cancelled future is simply dropped.
     using Loader = std::function<QFuture<Apply>(const ClipboardItem &item)>;
 
+    // What a Prepare answers for a card whose text could not be read (the storage closed for a
+    // restore, an I/O error): nothing is applied, and the card is prepared again before its next
+    // frame, its content loader with it, instead of staying blank.
+    struct Unread
+    {
+        void operator()(CardViewState &) const { }
+    };
+
     // What a card shows that needs no waiting for its item (a copy). GUI thread, and cheap: it
     // runs in the card's first paint.
     using Prepare = std::function<Apply(const ClipboardItem &item)>;
@@ -107,6 +115,8 @@ private:
         std::optional<CardTaskKeys> keys;
         // The content key what is known at once was last applied for.
         std::optional<CardContentKey> prepared;
+        // Its text could not be read when it was last prepared.
+        bool unread = false;
         std::array<Slot, 4> slots;
     };
 
@@ -116,6 +126,9 @@ private:
     // card (not while it is being painted).
     void prepare(ItemId id, Card &card, const ClipboardItem &item, const CardContentKey &key,
                  bool notify);
+    // Takes a prepared card's answer: false for Unread, which leaves it to be prepared again.
+    bool takePrepared(ItemId id, Card &card, const Apply &apply, const CardContentKey &key,
+                      bool notify);
     void applyPrepared(ItemId id, const Apply &apply, bool notify);
     void evaluate(ItemId id);
     void evaluateAll();

@@ -550,7 +550,7 @@ void PanelKeyboard::editCursorCard()
     case ItemType::text:
     case ItemType::rtf:
     case ItemType::url:
-        edit.setEditingItem(m_store.fullItem(*cursor));
+        m_store.editText(*cursor);
         return;
     case ItemType::image:
         edit.setImageEditingItem(*cursor);

@@ -2,11 +2,13 @@
 #include "UI/Panel/Lists/DragSourceView.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QAbstractItemView>
 #include <QCursor>
 #include <QDrag>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -95,15 +97,11 @@ QList<ClipboardItem> DragSourceView::itemsToDrag(ClipboardStore &store,
                                                  const ClipboardItem &pressed)
 {
     SelectionModel &selection = store.selection();
-    // What is dragged out is the whole text, also of an item that holds none of it.
     if (!selection.selectedIDSet().contains(pressed.id)) {
         selection.setSelectedIDs({ pressed.id });
-        return { store.fullItem(pressed) };
+        return { pressed };
     }
-    QList<ClipboardItem> items = selection.selectedItems();
-    for (ClipboardItem &item : items)
-        item = store.fullItem(item);
-    return items;
+    return selection.selectedItems();
 }
 
 QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
@@ -159,13 +157,41 @@ QList<DragWriter> DragSourceView::pasteboardWriters(const ClipboardItem &item,
 
 void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPosition)
 {
+    Q_UNUSED(pressPosition)
     // A drop acts on the list (a search's list takes no new order, a selection dragged is the
     // list's): a query typed and still waiting for its debounce is applied first. The card
     // pressed is the one dragged, whatever the query finds.
     m_store.search().applyPendingQuery();
-    const QList<ClipboardItem> items = itemsToDrag(m_store, pressed);
-    if (items.isEmpty())
+    const QList<ClipboardItem> held = itemsToDrag(m_store, pressed);
+    if (held.isEmpty())
         return;
+    // What is dragged out is the whole text, also of an item that holds none of it.
+    const quint64 ask = ++m_dragAsk;
+    const auto inCall = std::make_shared<bool>(true);
+    m_store.readWhole(held, this,
+                      [this, ask, inCall, pressed](std::optional<QList<ClipboardItem>> whole) {
+                          if (!whole) {
+                              m_store.tellUnreadable(ClipboardStore::TextUse::drag);
+                              return;
+                          }
+                          // A long text came in after the button was let go, or after another
+                          // drag began: the drag it was read for is over.
+                          const bool buttonHeld = m_buttonHeld
+                              ? m_buttonHeld()
+                              : bool(QGuiApplication::mouseButtons() & Qt::LeftButton);
+                          if (!*inCall && (ask != m_dragAsk || !buttonHeld)) {
+                              qCInfo(lcUi,
+                                     "drag given up: the button was let go while its text "
+                                     "was read");
+                              return;
+                          }
+                          startDrag(pressed, *whole);
+                      });
+    *inCall = false;
+}
+
+void DragSourceView::startDrag(const ClipboardItem &pressed, const QList<ClipboardItem> &items)
+{
     QList<ItemId> ids;
     for (const ClipboardItem &item : items)
         ids.append(item.id);
@@ -213,7 +239,6 @@ void DragSourceView::beginDrag(const ClipboardItem &pressed, QPointF pressPositi
     // The first picture hangs centred under the pointer, its top edge 14 below it.
     // Placed by the pointer when the drag starts, a few pixels past the press.
     drag->setHotSpot(QPoint(qRound(first / 2), -qRound(pointerGap)));
-    Q_UNUSED(pressPosition)
 
     QPointer<DragSourceView> alive(this);
     Qt::DropAction action = Qt::IgnoreAction;

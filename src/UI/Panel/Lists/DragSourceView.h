@@ -67,9 +67,15 @@ public:
     // to play the receiver.
     using DragRunner = std::function<Qt::DropAction(QDrag &drag)>;
     void setDragRunner(DragRunner runner);
+    // Whether the button that began a drag is still held, asked when its texts come in late; by
+    // default the application's button state. Tests replace it to play the hand.
+    using ButtonHeld = std::function<bool()>;
+    void setButtonHeld(ButtonHeld held) { m_buttonHeld = std::move(held); }
 
     // Starts (and, since a drag runs its own event loop, finishes) the drag of `pressed`, pressed
-    // at `pressPosition` in the source widget's coordinates.
+    // at `pressPosition` in the source widget's coordinates. The items' whole texts are read
+    // first: a long one away from the interface, the drag starting once it is in if the button is
+    // still held; a text that cannot be read refuses the drag with a message.
     void beginDrag(const ClipboardItem &pressed, QPointF pressPosition);
 
     // What one item puts on the drag; never empty.
@@ -90,8 +96,11 @@ public:
     static QImage stackedImage(const QList<QImage> &images);
 
 private:
-    // The items a drag of `pressed` carries, the selection changed as a drag changes it.
+    // The items a drag of `pressed` carries, as the list holds them, the selection changed as a
+    // drag changes it.
     static QList<ClipboardItem> itemsToDrag(ClipboardStore &store, const ClipboardItem &pressed);
+    // The drag itself, of the items with their whole texts.
+    void startDrag(const ClipboardItem &pressed, const QList<ClipboardItem> &items);
     // The end of a drag: the log line, the dead-drag count, the drag state cleared.
     void draggingEnded(QPoint screenPoint, Qt::DropAction action);
 
@@ -103,8 +112,11 @@ private:
     ClipboardStore &m_store;
     Services m_services;
     DragRunner m_runner;
+    ButtonHeld m_buttonHeld;
     // The type of the pressed card, for the log line of a drag whose ids are gone.
     ItemType m_pressedType = ItemType::text;
+    // Counts the drags asked for: one whose texts are still being read gives way to a later one.
+    quint64 m_dragAsk = 0;
 };
 
 } // namespace mopsel

@@ -80,12 +80,18 @@ MenuEntry shareEntry(const Weak &store, const ClipboardItem &item, SharingServic
         entry.symbol = service->symbol();
         entry.action = onTargets(
             store, item, [service](ClipboardStore &s, const QList<ClipboardItem> &targets) {
-                QList<ClipboardItem> whole;
-                for (const ClipboardItem &target : targets)
-                    whole.append(s.fullItem(target));
-                const QList<ShareObject> objects = SharingServiceList::shareContents(whole);
-                if (!objects.isEmpty())
-                    service->perform(objects);
+                // Shared with their whole texts, read first (away from the interface when long).
+                s.readWhole(targets, &s,
+                            [service, &s](const std::optional<QList<ClipboardItem>> &whole) {
+                                if (!whole) {
+                                    s.tellUnreadable(ClipboardStore::TextUse::share);
+                                    return;
+                                }
+                                const QList<ShareObject> objects
+                                    = SharingServiceList::shareContents(*whole);
+                                if (!objects.isEmpty())
+                                    service->perform(objects);
+                            });
             });
         share.children.append(entry);
     }
@@ -202,9 +208,7 @@ QList<MenuEntry> entries(ClipboardStore &store, const Inputs &inputs)
     if (item.type == ItemType::text || item.type == ItemType::rtf || item.type == ItemType::url) {
         MenuEntry edit
             = action("edit", { .en = u"Edit", .zh = u"編輯" }, "square.and.pencil", "Ctrl+E");
-        edit.action = onStore(weak, [item](ClipboardStore &s) {
-            s.edit().setEditingItem(s.fullItem(item));
-        });
+        edit.action = onStore(weak, [item](ClipboardStore &s) { s.editText(item); });
         list.append(edit);
     }
     if (item.type == ItemType::image) {

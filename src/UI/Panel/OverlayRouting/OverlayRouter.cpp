@@ -108,11 +108,17 @@ void OverlayRouter::updateOverlay()
 
     const std::optional<ClipboardItem> preview = ui.previewItem();
     // Whether a text is light is a question of all of it that a card looks at, not of what
-    // the list holds.
-    if (preview
-        && !previews().isLightweight(m_store.lookedAtItem(*preview, HeldContent::lookedAtBytes))) {
+    // the list holds; a text that cannot be read is taken for light, and its popover tells.
+    const std::optional<ClipboardItem> looked
+        = preview ? m_store.lookedAtItem(*preview, HeldContent::lookedAtBytes) : std::nullopt;
+    if (looked && !previews().isLightweight(*looked)) {
         // The preview shows the whole text, also of an item that holds none of it.
-        startPreparation(m_store.fullItem(*preview));
+        if (const std::optional<ClipboardItem> whole = m_store.fullItem(*preview)) {
+            startPreparation(*whole);
+            return;
+        }
+        m_store.tellUnreadable(ClipboardStore::TextUse::preview);
+        closeOverlay(editorOpen);
         return;
     }
     if (preview) {

@@ -160,7 +160,8 @@ public:
 
     // Pasting (PanelPasting.cpp). The cards: hides the panel and hands them to the paste
     // service for the remembered window, with the text transform of this paste (the card menu's
-    // Chinese-script entries); an empty list leaves the panel open.
+    // Chinese-script entries); an empty list leaves the panel open. A card whose stored text
+    // cannot be read is refused with a message in the panel, which stays.
     using TextTransform = std::function<QString(const QString &)>;
     void paste(const QList<mopsel::ClipboardItem> &items, bool plainText,
                TextTransform transform = {});

@@ -26,6 +26,12 @@ void PanelController::paste(const QList<ClipboardItem> &items, bool plainText,
 {
     if (items.isEmpty())
         return;
+    // A text that cannot be read is refused where the user still sees the message; the texts
+    // themselves are read as each is written (a long one away from the interface).
+    if (!m_store.wholeTexts().canRead(items)) {
+        m_store.tellUnreadable(ClipboardStore::TextUse::copy);
+        return;
+    }
     const std::optional<ActiveWindow> target = m_previousApp;
     // Hiding hands the keyboard back (the grab released, or the focus returned to the target).
     hide();
