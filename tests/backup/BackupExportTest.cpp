@@ -333,7 +333,9 @@ TEST_F(BackupExport, TheSnapshotIsConsistentWhileTheProgramKeepsWriting)
     writer.start();
     const auto result = exportTo(destination());
     exporting = false;
-    QTest::qWait(20);
+    // The writes go on after the export's end too.
+    const qint64 addedBeforeTheEnd = added;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added > addedBeforeTheEnd; }, 10000));
     writer.stop();
     ASSERT_TRUE(result.has_value());
     EXPECT_GT(addedDuringExport, 0);

@@ -370,9 +370,12 @@ TEST_F(ItemCardDelegateTest, TheRenameFieldIsAPersistentEditorWhileTheCardIsRena
     auto *field = qobject_cast<InlineRenameField *>(m_view->indexWidget(index));
     ASSERT_TRUE(field);
     EXPECT_EQ(field->item().id, item.id);
-    QTest::qWait(0);
-    EXPECT_EQ(field->geometry(),
-              m_delegate->layout(m_view->visualRect(index), index).renameField.toAlignedRect());
+    // The view places its editors in a later turn of the event loop.
+    const QRect place
+        = m_delegate->layout(m_view->visualRect(index), index).renameField.toAlignedRect();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->geometry() == place; }, 10000))
+        << field->geometry().x() << "," << field->geometry().y() << " "
+        << field->geometry().width() << "x" << field->geometry().height();
 
     field->setText(QStringLiteral("  Groceries "));
     QTest::keyClick(field, Qt::Key_Return);

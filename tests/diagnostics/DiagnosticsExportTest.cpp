@@ -237,8 +237,9 @@ TEST_F(DiagnosticsExport, QuittingDuringAnExportLeavesNothingBehind)
     // The journal tool runs once the staging folder exists.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stagingLeft().isEmpty(); }, 10000));
     m_service.reset();
-    // Only shows that no report comes later.
-    QTest::qWait(50);
+    // What the export's work posted before its end is handled before the marker: no report
+    // comes later.
+    ASSERT_TRUE(test::passMarker());
     EXPECT_FALSE(reported);
     EXPECT_TRUE(stagingLeft().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path(u"Desktop/"_s + archiveName)));

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcessEnvironment>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/SwitchButton.h"
 #include "settings/SettingsFixture.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -222,6 +224,7 @@ TEST_F(OnboardingPages, FlippedSettingsAreStoredAtOnceAndStayWhateverWayThePageI
         OnboardingWindowController controller(services());
         controller.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+        const QPointer<QWidget> window = controller.window();
         OnboardingView &view = *controller.view();
         view.setPage(3);
         const QList<OnboardingSwitchRow *> rows = switchRows(view);
@@ -245,6 +248,11 @@ TEST_F(OnboardingPages, FlippedSettingsAreStoredAtOnceAndStayWhateverWayThePageI
         case Way::close:
             controller.window()->close();
             break;
+        }
+        // Skip and the close button end the onboarding: looked at once its window is gone, so
+        // that a late write of the end is seen.
+        if (way != Way::back) {
+            ASSERT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 10000));
         }
         for (const QString &key :
              { u"soundEffects"_s, u"generateLinkPreviews"_s, u"autoCheckForUpdates"_s })
@@ -311,7 +319,8 @@ TEST_F(OnboardingPages, LaunchAtLoginSwitchIsAppliedOnlyByContinueAndOnlyWhereIt
             m_settings->setLaunchAtLogin(true);
         ASSERT_EQ(autostartEntryExists(), c.entryBefore);
         QSignalSpy writes(m_settings.get(), &AppSettings::launchAtLoginChanged);
-        OnboardingView view(services(), {}, 3, true);
+        bool finished = false;
+        OnboardingView view(services(), [&finished] { finished = true; }, 3, true);
         view.show();
         SwitchButton *login = switchRows(view).at(0)->switchButton();
         if (c.switchOff)
@@ -320,6 +329,13 @@ TEST_F(OnboardingPages, LaunchAtLoginSwitchIsAppliedOnlyByContinueAndOnlyWhereIt
         // The switch alone applies nothing.
         EXPECT_EQ(autostartEntryExists(), c.entryBefore);
         press(c.leave == Leave::skip ? view.footer()->skipButton() : view.footer()->mainButton());
+        // Looked at once the way out has been taken (the end of the onboarding, the next page),
+        // so that a write it brings late is seen.
+        if (c.leave == Leave::skip) {
+            ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 10000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&view] { return view.page() == 4; }, 10000));
+        }
         EXPECT_EQ(autostartEntryExists(), c.entryAfter);
         EXPECT_EQ(writes.count(), c.writes);
     }
@@ -614,7 +630,7 @@ TEST_F(OnboardingPages, ScreenshotsOfThePastingPageWithoutXtestAndUnderWayland)
         OnboardingView view(services(), {}, 2, false);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        QTest::qWait(100);
+        ASSERT_TRUE(test::passMarker());
         view.grab().save(QDir(folder).filePath(
             u"onboarding-%1-page2-unavailable.png"_s.arg(L10n::toStorageString(language))));
         m_canPaste = true;
@@ -623,7 +639,7 @@ TEST_F(OnboardingPages, ScreenshotsOfThePastingPageWithoutXtestAndUnderWayland)
         OnboardingView ready(wayland, {}, 2, true);
         ready.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&ready));
-        QTest::qWait(100);
+        ASSERT_TRUE(test::passMarker());
         ready.grab().save(QDir(folder).filePath(
             u"onboarding-%1-page2-wayland.png"_s.arg(L10n::toStorageString(language))));
     }

@@ -32,6 +32,7 @@
 #include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Shared/DynamicColors.h"
 #include "UI/Shared/WindowPlacement.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -118,8 +119,9 @@ TEST_F(Onboarding, EveryWayOutRecordsCompletionRunsTheHandlerOnceAndDropsTheWind
         EXPECT_EQ(controller.window(), nullptr);
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000));
         EXPECT_EQ(autostartEntryExists(), c.autostartAfter);
-        // A late close or tick changes nothing.
-        QTest::qWait(60);
+        // A late close or tick changes nothing: the window and its timers are gone, and what
+        // was posted before this point is handled before the marker.
+        ASSERT_TRUE(test::passMarker(controller));
         EXPECT_EQ(finished, 1);
     }
 }
@@ -341,7 +343,7 @@ TEST_F(Onboarding, ChoosingTheCurrentLanguageWritesNothing)
     makeSettings("[General]\nsoundEffects=true\n");
     QFile file(settingsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
+    ASSERT_TRUE(file.readAll().contains("soundEffects=true"));
     file.close();
     const int generation = m_generation.value();
     OnboardingView view(services(), {}, 0, true);
@@ -351,9 +353,21 @@ TEST_F(Onboarding, ChoosingTheCurrentLanguageWritesNothing)
             QTest::mouseClick(row, Qt::LeftButton);
         }
     }
-    QTest::qWait(20); // only shows that no late write follows
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), before);
+    // The settings file is written in order: once a later change has reached it, a write of the
+    // language would have come before.
+    m_settings->setSoundEffects(false);
+    QByteArray written;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            written = file.readAll();
+            file.close();
+            return written.contains("soundEffects=false");
+        },
+        10000));
+    EXPECT_FALSE(written.contains("appLanguage")) << written.constData();
+    EXPECT_FALSE(stored(u"appLanguage"_s).isValid());
     EXPECT_EQ(m_generation.value(), generation);
 }
 

@@ -24,6 +24,7 @@
 #include "UI/Panel/Emoji/EmojiPopover.h"
 #include "UI/Panel/Window/PanelRootView.h"
 #include "panelwindow/PanelFixture.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -285,8 +286,9 @@ TEST_F(EmojiPickerTest, ACellBouncesForAMomentAlsoWithoutMotionAndHoverIgnoresTh
     click(*animals, 3);
     EXPECT_DOUBLE_EQ(animals->scaleOf(3), EmojiPane::bounceScale);
     EXPECT_DOUBLE_EQ(animals->scaleOf(2), 1);
-    QTest::qWait(EmojiPane::bounceMs / 2);
-    // Held for the moment of the bounce; a loaded machine may wake the test only after it.
+    // Held past what the click posted, for the moment of the bounce; a loaded machine may wake
+    // the test only after it.
+    ASSERT_TRUE(test::passMarker());
     if (sinceClick.elapsed() < EmojiPane::bounceMs) {
         EXPECT_DOUBLE_EQ(animals->scaleOf(3), EmojiPane::bounceScale);
     }
@@ -360,8 +362,8 @@ TEST_F(EmojiPickerTest, ThePaneBesideTheClassicStripPastesIntoTheTargetAndItsClo
     click(*picker->grid(u"Gestures"_qs), 0);
     EXPECT_EQ(m_pasteboard.string(), codePoints({ 0x1F44D }));
     EXPECT_EQ(m_sounds, QStringList { ClipboardStore::copySound });
-    // Only shows that no keystroke follows after the paste's delay.
-    QTest::qWait(int(PanelController::emojiPasteDelay.count()) + 80);
+    // No keystroke follows after the paste's delay.
+    ASSERT_TRUE(test::passTimerMarker(PanelController::emojiPasteDelay));
     EXPECT_EQ(m_typed.size(), 1);
     EXPECT_EQ(stored().value(0), codePoints({ 0x1F44D }));
 

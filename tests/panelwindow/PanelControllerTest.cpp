@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include "Core/Panel/EditFlow.h"
@@ -307,10 +309,18 @@ TEST_F(PanelControllerTest, AShowDuringTheHideAnimationKeepsTheWindow)
     panel.show();
     panel.hide();
     ASSERT_TRUE(panel.window()->isVisible());
+    // A marker as long as the hide, started after it on the clock that drives the panel's
+    // animations: once it has ended, the end of the hide would have come.
+    QVariantAnimation marker;
+    marker.setDuration(int(PanelController::hideDuration.count()));
+    marker.setStartValue(0.0);
+    marker.setEndValue(1.0);
+    QSignalSpy markerEnded(&marker, &QAbstractAnimation::finished);
+    marker.start();
     panel.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.frameAnimation() == nullptr; }, 10000));
-    // Only shows that nothing of the hide that was cut short acts after its own time.
-    QTest::qWait(int(PanelController::hideDuration.count()));
+    // Nothing of the hide that was cut short acts after its own time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markerEnded.size() == 1; }, 10000));
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(panel.window()->isVisible());
     EXPECT_EQ(panel.window()->geometry(), panel.targetFrame(mouseScreen()));

@@ -23,6 +23,7 @@
 #include "UI/Panel/Keyboard/PanelKeyboard.h"
 #include "UI/Panel/Window/PanelRootView.h"
 #include "panelwindow/PanelFixture.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -340,8 +341,8 @@ TEST_F(PanelKeyboardTest, AnEmojiIsPastedWhileThePanelStaysOpenAndNeverBecomesAC
     m_settings->setPasteToClipboardOnly(true);
     controller().pasteEmoji(QStringLiteral("🐭"));
     EXPECT_EQ(m_sounds, QStringList { ClipboardStore::copySound });
-    // Only shows that no keystroke follows after the paste's delay.
-    QTest::qWait(int(PanelController::emojiPasteDelay.count()) + 60);
+    // No keystroke follows after the paste's delay.
+    ASSERT_TRUE(test::passTimerMarker(PanelController::emojiPasteDelay));
     EXPECT_EQ(m_poster->posts.size(), 1U);
     EXPECT_TRUE(controller().isVisible());
 }

@@ -9,6 +9,7 @@
 #include "Services/Hotkeys/HotkeyService.h"
 #include "paste/PasteFakes.h"
 #include "settings/SettingsFixture.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -112,13 +113,13 @@ TEST_F(HotkeyServiceTest, PressesRunTheirCallbackOnceFromALaterTurn)
 
     hotkeys.press(HotkeyService::panelHotkeyID);
     EXPECT_EQ(panel.count(), 0) << "never inside the desktop's event handling";
-    QTest::qWait(0);
+    ASSERT_TRUE(test::passMarker());
     EXPECT_EQ(panel.count(), 1);
     EXPECT_EQ(stack.count(), 0);
 
     hotkeys.press(HotkeyService::stackHotkeyID);
     hotkeys.press(7); // an id of nobody's
-    QTest::qWait(0);
+    ASSERT_TRUE(test::passMarker());
     EXPECT_EQ(panel.count(), 1);
     EXPECT_EQ(stack.count(), 1);
 }
@@ -146,9 +147,9 @@ TEST(HotkeyServiceLifetime, APressAfterTheServiceIsGoneDoesNothing)
     }
     // The service took its handler with it: a later press reaches nothing.
     EXPECT_FALSE(hotkeys.hasActivatedHandler());
-    QTest::qWait(0);
+    ASSERT_TRUE(test::passMarker());
     hotkeys.press(HotkeyService::panelHotkeyID);
-    QTest::qWait(0);
+    ASSERT_TRUE(test::passMarker());
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "support/FakeSecureInput.h"
 #include "support/FakeWindowSystem.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -743,8 +744,9 @@ TEST_F(ClipboardMonitorTest, AnnouncedChangeIsReadBetweenTicksOnce)
     pasteboard.announceChange();
     pasteboard.announceChange();
     EXPECT_TRUE(captures.isEmpty()) << "read inside the platform's event handling";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !captures.isEmpty(); }, 5000));
-    QTest::qWait(20);
+    // The reads the announcements bring are queued to the monitor: a marker behind them comes
+    // once each has run, so a second read cannot come after the count below.
+    ASSERT_TRUE(test::passMarker(monitor()));
     ASSERT_EQ(captures.size(), 1);
     EXPECT_EQ(captures[0].content, CapturedContent::text(QStringLiteral("announced")));
     EXPECT_EQ(windows.queries(), 1);
@@ -754,7 +756,7 @@ TEST_F(ClipboardMonitorTest, AnnouncedChangeIsReadBetweenTicksOnce)
     const int reads = pasteboard.contentReads();
     monitor().tick();
     pasteboard.announceChange();
-    QTest::qWait(20);
+    ASSERT_TRUE(test::passMarker(monitor()));
     EXPECT_EQ(captures.size(), 1);
     EXPECT_EQ(pasteboard.contentReads(), reads);
 
@@ -773,7 +775,7 @@ TEST_F(ClipboardMonitorTest, AnnouncedChangeIsReadBetweenTicksOnce)
     monitor().stop();
     pasteboard.copyText(QStringLiteral("while stopped"));
     pasteboard.announceChange();
-    QTest::qWait(20);
+    ASSERT_TRUE(test::passMarker(monitor()));
     EXPECT_EQ(captures.size(), 2);
 }
 

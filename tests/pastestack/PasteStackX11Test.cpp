@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidget>
 
 #include "Core/Content/MusicMetadataService.h"
 #include "Core/Localization/L10n.h"
@@ -421,9 +422,14 @@ TEST_F(PasteStackX11, TheWindowOpensTopRightOnEveryDesktopWithoutTakingFocus)
     EXPECT_TRUE(properties.contains(u"accepts input or input focus: False"_s))
         << properties.toStdString();
 
-    // A short pause only to show that the window manager does not hand it the focus late:
-    // nothing tells that it has decided not to.
-    QTest::qWait(200);
+    // The window manager does not hand it the focus late. It handles its requests in order: a
+    // window of the test's own, made like the stack's and shown after it, is put on screen
+    // once everything about the stack's window has been handled.
+    QWidget marker(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    marker.setAttribute(Qt::WA_ShowWithoutActivating);
+    marker.setGeometry(available.left() + 12, available.top() + 12, 40, 40);
+    marker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&marker));
     const std::optional<ActiveWindow> after = windows->activeWindow();
     ASSERT_TRUE(after);
     EXPECT_EQ(after->windowId, before->windowId);

@@ -84,7 +84,8 @@ TEST_F(PreviewOverlayRenderSheet, DrawsEveryKindInBothAppearancesAndLanguages)
             overlay->setGeometry(host.rect());
             host.show();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->isLoading(); }, 10000));
-            QTest::qWait(30);
+            // What the end of the load posted (layout, the body's placement) comes first.
+            ASSERT_TRUE(test::passMarker());
             const QImage tile = host.grab().toImage();
             painter.drawImage(QPoint(c * kTile.width() + 2, r * kTile.height() + 2), tile);
             // Each tile has its header and its body drawn; the colour fills most of its tile.

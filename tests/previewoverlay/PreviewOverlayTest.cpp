@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSemaphore>
 #include <QTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -23,6 +23,7 @@
 #include "PreviewOverlayFixture.h"
 #include "UI/OverlayWindow/PreviewOverlay/PreviewOverlay.h"
 #include "UI/OverlayWindow/PreviewOverlay/RTFDocumentView.h"
+#include "support/TestSupport.h"
 
 namespace mopsel::test {
 namespace {
@@ -215,18 +216,23 @@ TEST_F(PreviewOverlayTest, RichTextLoads)
 TEST_F(PreviewOverlayTest, AReplacedPreviewNeverShowsTheOldResult)
 {
     std::atomic<int> calls = 0;
+    // The first analysis returns only once the second preview has finished.
+    QSemaphore gate;
     PreviewServices slow = services();
-    slow.beforeTextAnalysis = [&calls] {
+    slow.beforeTextAnalysis = [&calls, &gate] {
         if (++calls == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            gate.acquire();
     };
     auto first = build(addText(kJson), std::nullopt, slow);
     ASSERT_TRUE(first->isLoading());
     first.reset();
     auto second = build(addText(u"# B\n\n- b one\n- b two\n"_qs), std::nullopt, slow);
-    finish(*second);
+    const bool secondFinished = QTest::qWaitFor([&] { return !second->isLoading(); }, 10000);
+    gate.release();
     m_workers->pool().waitForDone();
-    QTest::qWait(20);
+    ASSERT_TRUE(secondFinished);
+    // The first analysis has returned, and what it posted is handled before the marker.
+    ASSERT_TRUE(test::passMarker(*second));
     EXPECT_FALSE(second->jsonRoot());
     EXPECT_EQ(second->content(), Content::markdown);
     EXPECT_EQ(calls, 2);

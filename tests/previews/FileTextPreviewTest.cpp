@@ -20,6 +20,7 @@
 #include "UI/OverlayWindow/FilePreviews/MDBlocksView.h"
 #include "UI/OverlayWindow/FilePreviews/MarkdownRenderer.h"
 #include "UI/OverlayWindow/FilePreviews/ReadOnlyTextView.h"
+#include "support/TestSupport.h"
 
 namespace mopsel {
 namespace {
@@ -182,7 +183,9 @@ TEST_F(FileTextPreviewLoad, AnotherPathKeepsTheOldContentUntilItsLoadEnds)
     EXPECT_EQ(shownText(*preview), u"first file");
 
     preview->setPath(second, false);
-    QTest::qWait(50); // only shows that nothing replaces the content while the load is held
+    // The load is held at the gate, and what the path's change posted is handled before the
+    // marker: nothing replaces the content meanwhile.
+    ASSERT_TRUE(test::passMarker(*preview));
     EXPECT_EQ(shownText(*preview), u"first file");
     gate.release();
     ASSERT_TRUE(waitForLoad(*preview));

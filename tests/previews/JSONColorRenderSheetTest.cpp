@@ -30,7 +30,8 @@ QImage framed(QWidget &widget, bool dark)
     widget.setAutoFillBackground(true);
     widget.resize(kColorTile - QSize(4, 4));
     widget.show();
-    QTest::qWait(20);
+    // The showing's polish and layout are posted: handled before the marker.
+    EXPECT_TRUE(test::passMarker());
     return widget.grab().toImage();
 }
 

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -74,8 +79,14 @@ TEST_F(MDBlocksViewLinks, AnImageIsItsDescriptionAndNothingIsFetched)
     auto *text = view.findChild<ReadOnlyTextView *>();
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->document()->toPlainText().startsWith(u"alt <img src="));
-    QTest::qWait(200);
-    EXPECT_TRUE(server.requests().isEmpty());
+    // A request of the test's own, sent once the view is shown, goes after any the view would
+    // have sent on its layout, and the view paints while it travels: when it is answered, the
+    // server has seen only it.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> marker(
+        network.get(QNetworkRequest(server.url(QStringLiteral("/marker")))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marker->isFinished(); }, 10000));
+    EXPECT_EQ(server.requests(), QStringList { QStringLiteral("/marker") });
 }
 
 TEST(MDBlocksViewText, InlineStylesBecomeFontsAndLinks)

@@ -76,7 +76,8 @@ TEST_F(TextPreviewRenderSheet, DrawsEveryKindInEveryColumn)
             ASSERT_TRUE(finished.wait(10'000));
             if (rows[r].first == cut)
                 preview.ensureVisible(0, 1'000'000);
-            QTest::qWait(30);
+            // The scroll and the layout it asks for are posted: handled before the marker.
+            ASSERT_TRUE(test::passMarker());
             const QImage tile = preview.grab().toImage();
             // Lines of text; the failure is a single message.
             EXPECT_GT(test::inkIn(tile), rows[r].first == missing ? 60 : 600);

@@ -315,7 +315,9 @@ TEST_F(ThumbnailServiceTest, PreheatDecodesOnlyWhatIsMissingOneAfterAnother)
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->decodesStarted() == 2; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->cached(c, 640).has_value(); }, 20000));
     service->waitForBackgroundWork();
-    QTest::qWait(50); // only shows that no third decode starts
+    // The decodes' answers, posted by then, are handled before the marker: a third decode
+    // would start from the last of them.
+    ASSERT_TRUE(test::passMarker(*service));
     EXPECT_EQ(service->decodesStarted(), 2);
 }
 

@@ -52,7 +52,8 @@ TEST(SettingsFileWrite, ABurstReachesTheFileInOneWriteWithItsLastValues)
     AppSettings settings(file.open());
     settings.setSoundEffects(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return file.contents().contains("soundEffects=false"); }));
-    QTest::qWait(50); // the file thread is idle again
+    // That write has replaced the file; should its end not have reached this thread yet, the
+    // burst below waits for it and is written whole after it.
     const ino_t before = inode(file.path());
 
     // One turn of the event loop: many values of one key, a hot key's two keys, and a key
@@ -106,9 +107,13 @@ TEST(SettingsFileWrite, WritesOfManyTurnsKeepTheirOrderAndTheLastOneWins)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return storedValue(file.contents(), "autoBackupKeep") == u"3"_s; }, 10000));
         EXPECT_EQ(storedValue(file.contents(), "retentionDays"), u"40"_s);
-        // Nothing later overwrites the file with an older state.
-        QTest::qWait(100);
+        // Nothing later overwrites the file with an older state: the writes go one after
+        // another, so once a later one has landed, any older one would have come before it.
+        settings.setSoundEffects(false);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return storedValue(file.contents(), "soundEffects") == u"false"_s; }, 10000));
         EXPECT_EQ(storedValue(file.contents(), "autoBackupKeep"), u"3"_s);
+        EXPECT_EQ(storedValue(file.contents(), "retentionDays"), u"40"_s);
     }
     EXPECT_EQ(storedValue(file.contents(), "retentionDays"), u"40"_s);
 }

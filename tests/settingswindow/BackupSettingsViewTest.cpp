@@ -35,6 +35,7 @@
 #include "UI/Shared/ClearHistoryAlert.h"
 #include "UI/Shared/SwitchButton.h"
 #include "support/FakeWindowSystem.h"
+#include "support/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -710,7 +711,8 @@ TEST_F(BackupSettingsViewTest, Screenshots)
                                  double(QDateTime(QDate(2025, 1, 5), QTime(15, 7)).toSecsSinceEpoch()));
     m_settings->store().setValue(u"autoBackupConsecutiveFailures"_s, 3);
     const auto shoot = [&](const QString &name) {
-        QTest::qWait(100);
+        // What the change before posted (layout, repaint) is handled before the marker.
+        ASSERT_TRUE(test::passMarker());
         EXPECT_TRUE(window().window()->grab().save(QDir(folder).filePath(name + u".png"_s)));
     };
     for (const L10n::Language language : { L10n::Language::en, L10n::Language::hant }) {

@@ -16,6 +16,8 @@
 #include "App/SystemQuitWatcher.h"
 #include "Core/Localization/L10n.h"
 #include "Core/Panel/EditFlow.h"
+#include "Core/Support/Logging.h"
+#include "support/LogCapture.h"
 
 using namespace std::chrono_literals;
 
@@ -312,14 +314,18 @@ TEST(SystemQuitWatcher, TermSignalBecomesOneSystemQuitRequest)
     SystemQuitWatcher watcher(24h);
     ASSERT_TRUE(watcher.isWatchingSignals());
     QSignalSpy requests(&watcher, &SystemQuitWatcher::systemQuitRequested);
+    LogCapture log(lcApp());
     std::raise(SIGTERM);
     std::raise(SIGHUP);
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() > 0; }, 10000));
-    QTest::qWait(50); // only shows that the second signal brings no second request
-    EXPECT_EQ(requests.size(), 1);
     EXPECT_TRUE(watcher.hasSystemQuitStarted());
+    // The signals reach the watcher in order through one channel: once the request of a later
+    // one has come, a second request of SIGHUP would have come before it.
     std::raise(SIGINT);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return requests.size() == 2; }, 10000));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("quit requested again by signal %1").arg(SIGINT)))
+        << log.text().toStdString();
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_EQ(log.count(u"quit requested"_qs), 2) << log.text().toStdString();
 
     EditFlow edit;
     edit.setImageEditDirty(true);

@@ -229,18 +229,22 @@ TEST_F(StoreX11, PastingALargeImageFileCardOffersTheFileWithoutACopy)
     // The GUI thread's stall: the longest gap between the ticks of a 5 ms timer while the card
     // is written and another program reads it.
     qint64 longestGapMs = 0;
+    int tickCount = 0;
     QElapsedTimer sinceTick;
     QTimer ticks;
     ticks.setInterval(5ms);
     QObject::connect(&ticks, &QTimer::timeout, &ticks, [&] {
         longestGapMs = std::max(longestGapMs, sinceTick.restart());
+        ++tickCount;
     });
     ticks.start();
     sinceTick.start();
-    QTest::qWait(20);
+    // The measure spans a few ticks before the write and a few after the read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tickCount >= 3; }, 10000));
     EXPECT_EQ(m_store->writeToPasteboard(card), ClipboardStore::WriteStatus::full);
     const QByteArray uri = xclipRead(QStringLiteral("text/uri-list")).value_or(QByteArray());
-    QTest::qWait(20);
+    const int ticksAfterTheRead = tickCount + 3;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tickCount >= ticksAfterTheRead; }, 10000));
     ticks.stop();
     const qint64 growth = residentBytes() - residentBefore;
     // Reported, not asserted: timings depend on the machine.

@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMetaObject>
+#include <QObject>
 #include <QProcess>
 #include <QSize>
 #include <QTest>
+#include <QTimer>
 
 namespace mopsel::test {
 
@@ -29,12 +35,43 @@ EnvGuard::EnvGuard(const char *name, const QByteArray &value)
     qputenv(name, value);
 }
 
+EnvGuard::EnvGuard(const char *name, std::nullopt_t)
+    : m_name(name)
+    , m_old(qgetenv(name))
+    , m_hadValue(qEnvironmentVariableIsSet(name))
+{
+    qunsetenv(name);
+}
+
 EnvGuard::~EnvGuard()
 {
     if (m_hadValue)
         qputenv(m_name, m_old);
     else
         qunsetenv(m_name);
+}
+
+bool passMarker(QObject &receiver, int timeoutMs)
+{
+    // Shared: a marker that comes after the wait gave up must not write to a dead frame.
+    const auto reached = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        &receiver, [reached] { reached->store(true); }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&reached] { return reached->load(); }, timeoutMs);
+}
+
+bool passMarker()
+{
+    return passMarker(*QCoreApplication::instance());
+}
+
+bool passTimerMarker(std::chrono::milliseconds delay, int timeoutMs)
+{
+    // A precise timer, as the program's short single shots are: a coarse one may fire early.
+    QObject context;
+    bool fired = false;
+    QTimer::singleShot(delay, Qt::PreciseTimer, &context, [&fired] { fired = true; });
+    return QTest::qWaitFor([&fired] { return fired; }, timeoutMs);
 }
 
 QString testDataPath(const QString &relative)

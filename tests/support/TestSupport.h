@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QByteArray>
 #include <QString>
 
 class QImage;
+class QObject;
 class QSize;
 
 namespace mopsel::test {
@@ -14,11 +16,13 @@ namespace mopsel::test {
 // True when the tests run on a real X server (the x11 label under test.sh).
 bool isX11();
 
-// Sets an environment variable for the lifetime of the guard and restores the old value.
+// Sets (or, given std::nullopt, unsets) an environment variable for the lifetime of the guard
+// and restores the old value, also when an assertion ends the test early.
 class EnvGuard
 {
 public:
     EnvGuard(const char *name, const QByteArray &value);
+    EnvGuard(const char *name, std::nullopt_t);
     ~EnvGuard();
     EnvGuard(const EnvGuard &) = delete;
     EnvGuard &operator=(const EnvGuard &) = delete;
@@ -28,6 +32,16 @@ private:
     QByteArray m_old;
     bool m_hadValue;
 };
+
+// Sends a marker through the event queue of `receiver`'s thread, behind everything posted there so
+// far, and waits until it has been handled: what was queued before it (a read, a write, a report)
+// has run by then. A test shows that something did not happen this way, not by waiting a while.
+bool passMarker(QObject &receiver, int timeoutMs = 10000);
+// The same through the queue of the GUI thread.
+bool passMarker();
+// Starts a timer of `delay` on the GUI thread and waits until it has fired: a timer of the same
+// length started before it (a delayed step of the program) has fired by then.
+bool passTimerMarker(std::chrono::milliseconds delay, int timeoutMs = 10000);
 
 // Whether two existing paths lie on different file systems (no hard link joins them).
 bool onDifferentFileSystems(const QString &a, const QString &b);

@@ -47,9 +47,9 @@ AlertResponse answerTo(Alert &alert, Qt::Key key, bool *stayedOpen = nullptr)
 {
     whileShown(alert, [&alert, key, stayedOpen](QMessageBox &box) {
         press(box, key);
-        // A key that answers closes the box within the press; this turn only lets one that
-        // should not answer show itself.
-        QTest::qWait(20);
+        // A key that answers closes the box within the press; what the press posted (a click
+        // the button sends later) is handled before the marker.
+        EXPECT_TRUE(test::passMarker(box));
         const bool open = box.isVisible();
         if (stayedOpen)
             *stayedOpen = open;

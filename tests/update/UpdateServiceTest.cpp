@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -111,10 +112,12 @@ TEST_F(UpdateServiceTest, UnavailableUnlessConfiguredWithFeedAndKey)
           { u"http://updates.example.org/feed.json"_s, good.publicKey, good.currentVersion } },
         { "key not Ed25519", { good.feedURL, u"c2hvcnQ="_s, good.currentVersion } },
     };
+    // Kept until the end: a request one of them sent would be cut off by its end.
+    std::vector<std::unique_ptr<UpdateService>> unavailable;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         presenter.reset();
-        auto service = makeService(c.configuration);
+        auto &service = unavailable.emplace_back(makeService(c.configuration));
         EXPECT_FALSE(service->isAvailable());
         service->setAutomaticallyChecksForUpdates(true);
         EXPECT_FALSE(service->automaticallyChecksForUpdates());
@@ -129,8 +132,13 @@ TEST_F(UpdateServiceTest, UnavailableUnlessConfiguredWithFeedAndKey)
         EXPECT_TRUE(service->canCheckNow());
         EXPECT_FALSE(service->nextAutomaticCheck()) << "nothing can go out later";
     }
-    EXPECT_TRUE(server.requests().isEmpty());
+    // A check by a configured service goes out after all of theirs would have, and comes back
+    // after them: the server has then seen only its two requests, and it is the only answer.
     EXPECT_TRUE(results.isEmpty());
+    auto configuredService = makeService(good);
+    EXPECT_EQ(checkNow(*configuredService).outcome, Outcome::updateAvailable);
+    EXPECT_EQ(server.requests(), (QStringList { u"/feed.json"_s, u"/feed.json.sig"_s }));
+    EXPECT_EQ(results.size(), 1);
 }
 
 TEST_F(UpdateServiceTest, SignedNewerReleaseOffersItsDownloadPageAndDownloadsNothing)

@@ -130,10 +130,8 @@ TEST(WebPreviewLoaderTest, AsRootWithTheSandboxOnThePreviewSaysSoAndTheEngineNev
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "runs as root";
-    const QByteArray disable = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const test::EnvGuard disable("QTWEBENGINE_DISABLE_SANDBOX", std::nullopt);
+    const test::EnvGuard flags("QTWEBENGINE_CHROMIUM_FLAGS", std::nullopt);
     L10n::setLanguage(L10n::Language::en);
     test::LogCapture capture;
     const QString engineBefore = mappedLibrary(u"libQt6WebEngineCore"_s);
@@ -154,10 +152,6 @@ TEST(WebPreviewLoaderTest, AsRootWithTheSandboxOnThePreviewSaysSoAndTheEngineNev
     EXPECT_TRUE(loader.failure().contains(u"QTWEBENGINE_DISABLE_SANDBOX"_s));
     EXPECT_EQ(capture.count(u"the browser engine does not run as root"_s), 1);
     EXPECT_EQ(mappedLibrary(u"libQt6WebEngineCore"_s), engineBefore);
-    if (!disable.isNull())
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", disable);
-    if (!flags.isNull())
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 TEST(WebPreviewLoaderTest, TheModuleLoadsWithTheFirstPageAndShowsIt)
