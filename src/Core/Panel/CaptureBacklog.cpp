@@ -12,8 +12,6 @@ namespace mopsel::captureWait {
 namespace {
 
 // SQLite's primary result codes, which the storage error carries as numbers.
-constexpr int sqliteBusy = 5;
-constexpr int sqliteLocked = 6;
 constexpr int sqliteInterrupt = 9;
 constexpr int sqliteIoError = 10;
 constexpr int sqliteFull = 13;
@@ -34,10 +32,9 @@ CaptureWait causeOf(const StorageError &error, const QString &dataFolder)
 {
     if (error.kind() == StorageError::Kind::ClosedForRestore)
         return CaptureWait::none;
-    switch (error.primaryCode()) {
-    case sqliteBusy:
-    case sqliteLocked:
+    if (error.isLock())
         return CaptureWait::locked;
+    switch (error.primaryCode()) {
     case sqliteInterrupt:
         // Only the quit ends a write half-way, one that outlasted the quit's wait for a lock:
         // what it wrote is kept for the next start like the rest that waits.

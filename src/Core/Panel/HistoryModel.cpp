@@ -542,8 +542,20 @@ void HistoryModel::bumpToTop(const ClipboardItem &item)
 void HistoryModel::placeMovedOnTop(ItemId id, double createdAt)
 {
     const qsizetype index = indexOf(id);
-    if (index >= 0)
-        placeByTime(index, createdAt);
+    if (index < 0)
+        return;
+    // On top as a paste's move puts it, yet below a copy made while the text was read: its
+    // time is later than the move's.
+    ClipboardItem moved = m_items.at(index);
+    moved.createdAt = std::max(moved.createdAt, createdAt);
+    moved.inHistory = true;
+    changeInPlace([&] {
+        m_items.removeAt(index);
+        qsizetype at = 0;
+        while (at < m_items.size() && m_items.at(at).createdAt > moved.createdAt)
+            ++at;
+        m_items.insert(at, moved);
+    });
 }
 
 void HistoryModel::restoreToHistoryTop(ItemId id)

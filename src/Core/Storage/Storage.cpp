@@ -222,7 +222,7 @@ std::optional<StorageError> Storage::lockedElsewhere(const QString &baseDir)
 
 bool Storage::isLockError(const StorageError &error)
 {
-    return error.primaryCode() == SQLITE_BUSY || error.primaryCode() == SQLITE_LOCKED;
+    return error.isLock();
 }
 
 QString Storage::databasePath() const

@@ -66,6 +66,11 @@ QString printed(StorageError::Kind kind, const QString &message)
 
 } // namespace
 
+bool StorageError::isLock() const
+{
+    return m_primaryCode == SQLITE_BUSY || m_primaryCode == SQLITE_LOCKED;
+}
+
 StorageError::StorageError(Kind kind, const QString &message, int primaryCode, int extendedCode,
                            const QByteArray &sql, int systemErrno)
     : std::runtime_error(printed(kind, message).toStdString())

@@ -33,6 +33,8 @@ public:
     // SQLite's message, or the storage's own text ("db is closed", "file not found", ...).
     const QString &message() const { return m_message; }
     int primaryCode() const { return m_primaryCode; }
+    // Another connection's lock refused it (the database is locked or busy): a passing cause.
+    bool isLock() const;
     int extendedCode() const { return m_extendedCode; }
     // The statement's text as written in the source (placeholders, no values); empty when the
     // failure was not about a statement.
