@@ -451,7 +451,7 @@ public:
     {
         changeInPlace([&](QList<ClipboardItem> &items) { items.removeAt(index); });
     }
-    // HistoryModel::placeMovedOnTop() by index.
+    // The item at `index`, its row moved by the worker already, in its place by that time.
     void placeByTime(qsizetype index, double createdAt) { m_model.placeByTime(index, createdAt); }
 
     // The model's bookkeeping of writes and captures.
