@@ -35,6 +35,7 @@
 #include "Core/Localization/L10n.h"
 #include "Core/Localization/LanguageGeneration.h"
 #include "Core/Monitor/ClipboardMonitor.h"
+#include "Core/Panel/CaptureRecorder.h"
 #include "Core/Panel/EditFlow.h"
 #include "Core/Panel/HistoryModel.h"
 #include "Core/Settings/AppSettings.h"
@@ -922,7 +923,7 @@ bool AppDelegate::onCapture(const CapturedContent &content, const std::optional<
     // Taken means stored soon, off the GUI thread; the clipboard keeps it alive from now on.
     const bool kept = m_store && m_store->addInBackground(content, app);
     // The cleaned link goes back whatever the store decided; the stored item holds it already.
-    const std::optional<QString> cleaned = HistoryModel::cleanedURL(content, *m_settings);
+    const std::optional<QString> cleaned = CaptureRecorder::cleanedURL(content, *m_settings);
     if (!cleaned)
         return kept;
     m_monitor->writeString(*cleaned);

@@ -12,6 +12,7 @@
 #include "Core/Model/HeldContent.h"
 #include "Core/Model/ItemPreview.h"
 #include "Core/Model/SearchText.h"
+#include "Core/Model/TextUtils.h"
 #include "Core/Model/URLCleaner.h"
 #include "Core/Panel/HistoryLoad.h"
 #include "Core/Panel/HistoryRows.h"
@@ -65,19 +66,20 @@ bool refusedFileList(const CapturedContent &content)
 
 } // namespace
 
-CaptureRecorder::CaptureRecorder(HistoryModel &model)
-    : m_model(model)
+CaptureRecorder::CaptureRecorder(HistoryModel::ListAccess list, HistoryLoad &load)
+    : m_list(list)
+    , m_load(load)
     , m_backlog([this] { startNextCapture(); }, CaptureBacklog<PendingCapture>::defaultByteBound,
                 [this](const PendingCapture &dropped) {
                     if (!dropped.move) {
                         ++m_dropped;
                         // The banner counts them.
-                        Q_EMIT m_model.captureWaitChanged(m_backlog.cause());
+                        Q_EMIT m_list.model().captureWaitChanged(m_backlog.cause());
                     }
                     if (dropped.kept)
                         noteKeptDone();
                 })
-    , m_inserter(std::make_shared<Storage::Inserter>(model.m_storage.databasePath()))
+    , m_inserter(std::make_shared<Storage::Inserter>(list.model().storage().databasePath()))
 {
     // One at a time, so captures are recorded in the order they came.
     m_captureWorker.setMaxThreadCount(1);
@@ -102,8 +104,8 @@ void CaptureRecorder::prepare()
     // The first copy after launch would otherwise wait for the worker's own connection and for
     // its Chinese folding rules (tens of milliseconds, hundreds on a busy machine): both are
     // made now, off the GUI thread. A failure here is left for the first real insert to report.
-    m_captureWorker.start([inserter = m_inserter, openCount = m_model.m_storage.openCount(),
-                           gate = m_model.m_storage.restoreGate()] {
+    m_captureWorker.start([inserter = m_inserter, openCount = storage().openCount(),
+                           gate = storage().restoreGate()] {
         const Storage::RestoreGate::Pass pass(*gate);
         if (pass.storageClosed())
             return;
@@ -160,7 +162,7 @@ CaptureRecorder::materialize(const CapturedContent &content, const QString &file
         = [&filesDir, writeFailure](const QByteArray &data, QStringView ext,
                                     QStringView kind) -> std::optional<QString> {
         try {
-            // Logged by the caller through m_model.noteCaptureNotStored(), once per run of
+            // Logged by the caller through m_list.noteCaptureNotStored(), once per run of
             // failures.
             const StorageError::LogDeferral deferral;
             return Storage::writeFileInto(filesDir, data, ext);
@@ -186,10 +188,24 @@ CaptureRecorder::materialize(const CapturedContent &content, const QString &file
     return std::nullopt;
 }
 
+std::optional<QString> CaptureRecorder::cleanedURL(const CapturedContent &content,
+                                                   const AppSettings &settings)
+{
+    const CapturedContent::Text *text = content.asText();
+    // A text still undecoded is longer than any link.
+    if (!text || text->isUndecoded() || !settings.cleanTrackingParams()
+        || !URLCleaner::looksLikeURL(text->text))
+        return std::nullopt;
+    const QString trimmed = TextUtils::trimmed(text->text);
+    const std::optional<QString> stripped = URLCleaner::strippedTrackingParams(trimmed);
+    if (!stripped || *stripped == trimmed)
+        return std::nullopt;
+    return stripped;
+}
+
 CapturedContent CaptureRecorder::withCleanedLink(const CapturedContent &captured) const
 {
-    if (const std::optional<QString> cleaned
-        = HistoryModel::cleanedURL(captured, m_model.m_settings))
+    if (const std::optional<QString> cleaned = cleanedURL(captured, m_list.settings()))
         return CapturedContent::text(*cleaned);
     return captured;
 }
@@ -198,8 +214,8 @@ std::optional<HistoryModel::AddOutcome>
 CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
                                     std::optional<double> movedToTopAt)
 {
-    qsizetype index = m_model.indexOf(found);
-    if (index < 0 && m_model.m_load->isLoading() && !m_model.m_load->isEntered(found)) {
+    qsizetype index = m_list.indexOf(found);
+    if (index < 0 && m_load.isLoading() && !m_load.isEntered(found)) {
         // Not merged yet: the row is taken in now, and the rest will not bring it again. Before
         // any other loaded item with the same content is looked for (a pinned one, one put back
         // into the history): the worker moved this row to the top already, and moving another
@@ -207,32 +223,32 @@ CaptureRecorder::moveDuplicateToTop(ItemId found, const ContentHash &hash,
         // the same content.
         std::optional<ClipboardItem> row;
         try {
-            row = m_model.m_storage.fetchItem(found);
+            row = storage().fetchItem(found);
         } catch (const StorageError &) {
             // Logged by the storage layer; another loaded item, or the capture stored anew.
         }
         if (row && row->hash == hash) {
-            m_model.m_load->insertInOrder(*row);
-            index = m_model.indexOf(found);
+            m_load.insertInOrder(*row);
+            index = m_list.indexOf(found);
         }
     }
     // Changed or removed here since the database was asked: another loaded item may still hold
     // the same content.
-    if (index < 0 || m_model.m_items.at(index).hash != hash) {
+    if (index < 0 || m_list.items().at(index).hash != hash) {
         index = -1;
-        for (qsizetype i = 0; i < m_model.m_items.size() && index < 0; ++i) {
-            if (m_model.m_items.at(i).hash == hash)
+        for (qsizetype i = 0; i < m_list.items().size() && index < 0; ++i) {
+            if (m_list.items().at(i).hash == hash)
                 index = i;
         }
     }
     if (index < 0)
         return std::nullopt;
-    const ItemId moved = m_model.m_items.at(index).id;
+    const ItemId moved = m_list.items().at(index).id;
     if (movedToTopAt && moved == found)
-        m_model.placeByTime(index, *movedToTopAt);
+        m_list.placeByTime(index, *movedToTopAt);
     else
-        m_model.moveToTop(index, false);
-    return AddOutcome { AddOutcome::Kind::deduped, *m_model.item(moved) };
+        moveToTop(index, false);
+    return AddOutcome { AddOutcome::Kind::deduped, *m_list.model().item(moved) };
 }
 
 HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem &row, ItemId id,
@@ -245,32 +261,30 @@ HistoryModel::AddOutcome CaptureRecorder::recordInserted(const Storage::NewItem 
     item.hash = row.hash;
     item.createdAt = row.createdAt;
     item.app = ItemApp(row.appBundleID, row.appName);
-    m_model.m_load->noteEntered(item.id);
+    m_load.noteEntered(item.id);
     // A read of the load that began once the row was committed brought it already, in its
     // place at the top: it is not added a second time. Only the worker's row can be among what
     // was merged: add() inserts and records in one step of this thread, and leaves the note to
     // the capture still being written, whose row would otherwise enter the list twice.
     const qsizetype read
-        = committedAside && std::exchange(m_mergedDuringCapture, false) ? m_model.indexOf(id) : -1;
+        = committedAside && std::exchange(m_mergedDuringCapture, false) ? m_list.indexOf(id) : -1;
     if (read >= 0) {
-        item = m_model.m_items.at(read);
+        item = m_list.items().at(read);
     } else {
         // On top, unless the copy waited for the database while later moves went on top.
         qsizetype at = 0;
-        while (at < m_model.m_items.size()
-               && HistoryModel::newerFirst(m_model.m_items.at(at), item))
+        while (at < m_list.items().size()
+               && HistoryModel::ListAccess::newerFirst(m_list.items().at(at), item))
             ++at;
-        m_model.changeInPlace([&] { m_model.m_items.insert(at, item); });
+        m_list.insertAt(at, item);
     }
-    if (m_model.m_captureFailures > 0) {
+    if (const int failures = m_list.takeCaptureFailures(); failures > 0) {
         Logging::notice(lcStorage,
-                        QStringLiteral("captures are stored again, after %1 failed")
-                            .arg(m_model.m_captureFailures));
-        m_model.m_captureFailures = 0;
+                        QStringLiteral("captures are stored again, after %1 failed").arg(failures));
     }
     // Cleared before the cap runs, so that a failing write of the cap stays visible.
-    m_model.setDatabaseUnavailable(false);
-    m_model.pruneIfNeeded();
+    m_list.model().setDatabaseUnavailable(false);
+    m_list.pruneIfNeeded();
     return AddOutcome { AddOutcome::Kind::inserted, item };
 }
 
@@ -281,17 +295,17 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
         return std::nullopt;
     const CapturedContent content = withCleanedLink(captured);
     const ContentHash hash = ContentHasher::hash(content);
-    if (!m_model.ensureDatabaseFileExists())
+    if (!m_list.ensureDatabaseFileExists())
         return std::nullopt;
-    if (m_model.m_storage.isClosedForRestore()) {
+    if (storage().isClosedForRestore()) {
         qCInfo(lcStorage) << "capture skipped: db is closed for restore";
         return std::nullopt;
     }
     std::optional<ItemId> duplicate;
     try {
-        duplicate = m_model.m_storage.newestWithHash(hash);
+        duplicate = storage().newestWithHash(hash);
     } catch (const StorageError &error) {
-        m_model.noteCaptureNotStored(u"duplicate check failed: " + error.toString());
+        m_list.noteCaptureNotStored(u"duplicate check failed: " + error.toString());
         return std::nullopt;
     }
     if (duplicate) {
@@ -300,10 +314,10 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
     }
     QString writeFailure;
     const std::optional<Materialized> materialized
-        = materialize(content, m_model.m_storage.filesDir(), &writeFailure);
+        = materialize(content, storage().filesDir(), &writeFailure);
     if (!materialized) {
         if (!writeFailure.isEmpty())
-            m_model.noteCaptureNotStored(writeFailure);
+            m_list.noteCaptureNotStored(writeFailure);
         return std::nullopt;
     }
 
@@ -312,7 +326,7 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
                                  .content = text ? text->decoded() : materialized->content,
                                  .preview = materialized->preview,
                                  .hash = hash,
-                                 .createdAt = m_model.now(),
+                                 .createdAt = m_list.model().now(),
                                  .appBundleID = source.appBundleID,
                                  .appName = source.appName };
     ItemId id;
@@ -320,11 +334,11 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
         const StorageError::LogDeferral deferral;
         if (m_addMayWait) {
             // A copy the user made may wait in line: it never holds the interface for a lock.
-            Storage::WriteNow write(m_model.m_storage, m_model.userWriteWaitMs());
-            id = m_model.m_storage.insert(row);
+            Storage::WriteNow write(storage(), userWriteWaitMs());
+            id = storage().insert(row);
             write.commit();
         } else {
-            id = m_model.m_storage.insert(row);
+            id = storage().insert(row);
         }
     } catch (const StorageError &error) {
         // No row will ever point at the attachment: a broken database must not fill the disk
@@ -332,11 +346,11 @@ std::optional<HistoryModel::AddOutcome> CaptureRecorder::add(const CapturedConte
         if (historyRows::isAttachmentType(row.type))
             QFile::remove(row.content);
         if (m_addMayWait) {
-            m_addWait = captureWait::causeOf(error, m_model.m_storage.filesDir());
+            m_addWait = captureWait::causeOf(error, storage().filesDir());
             if (m_addWait != CaptureWait::none)
                 return std::nullopt;
         }
-        m_model.noteCaptureNotStored(u"insert failed: " + error.toString());
+        m_list.noteCaptureNotStored(u"insert failed: " + error.toString());
         return std::nullopt;
     }
     return recordInserted(row, id, false);
@@ -379,11 +393,49 @@ void CaptureRecorder::addInBackground(const CapturedContent &content, const Sour
 {
     // The time the copy was made, whenever the database takes it.
     m_pendingCaptures.push_back(
-        { withCleanedLink(content), source, std::move(done), m_model.now(), {}, false });
+        { withCleanedLink(content), source, std::move(done), m_list.model().now(), {}, false });
     startNextCapture();
 }
 
-void CaptureRecorder::enqueueMove(const HistoryModel::RowMove &move, CaptureWait heldFor,
+int CaptureRecorder::userWriteWaitMs() const
+{
+    // The worker's connection is the only other writer of the program.
+    constexpr int whileTheWorkerWrites = 1000;
+    return isWriting() && wait() != CaptureWait::locked ? whileTheWorkerWrites : 0;
+}
+
+void CaptureRecorder::moveToTop(qsizetype index, bool alwaysRestoreHistory)
+{
+    ClipboardItem moved = m_list.items().at(index);
+    m_list.removeAt(index);
+    moved.createdAt = m_list.model().now();
+    const bool restore = alwaysRestoreHistory || !moved.inHistory;
+    moved.inHistory = true;
+    writeOrQueueMove({ moved.id, moved.hash, moved.createdAt, restore });
+    m_list.prepend(moved);
+}
+
+void CaptureRecorder::writeOrQueueMove(const RowMove &move)
+{
+    // Behind copies and moves in line: written in their order, on the worker.
+    if (!isIdle()) {
+        enqueueMove(move, CaptureWait::none);
+        return;
+    }
+    try {
+        // The worker is idle: a lock now is another program's, and the move waits in line.
+        Storage::WriteNow write(storage(), 0);
+        storage().moveToTop(move.id, move.createdAt, move.restoreHistory);
+        write.commit();
+    } catch (const StorageError &error) {
+        if (Storage::isLockError(error))
+            enqueueMove(move, CaptureWait::locked, error.toString());
+        else
+            m_list.noteWriteFailure("touch(id:date:)", error);
+    }
+}
+
+void CaptureRecorder::enqueueMove(const RowMove &move, CaptureWait heldFor,
                                   const QString &failure)
 {
     PendingCapture entry { {}, {}, {}, move.createdAt, move, false };
@@ -427,8 +479,8 @@ void CaptureRecorder::forgetMoves()
     m_backlog.keepOnly([&](const PendingCapture &entry) { return !isMove(entry); });
     if (m_backlog.isEmpty() && m_backlog.cause() != CaptureWait::none) {
         m_backlog.clear();
-        m_model.setDatabaseUnavailable(false);
-        Q_EMIT m_model.captureWaitChanged(CaptureWait::none);
+        m_list.model().setDatabaseUnavailable(false);
+        Q_EMIT m_list.model().captureWaitChanged(CaptureWait::none);
     }
 }
 
@@ -447,7 +499,7 @@ void CaptureRecorder::startNext(bool now)
         // Nothing overtakes the copies and moves that wait.
         while (!m_pendingCaptures.empty()) {
             const qsizetype bytes = m_pendingCaptures.front().move
-                ? qsizetype(sizeof(HistoryModel::RowMove))
+                ? qsizetype(sizeof(RowMove))
                 : heldBytes(m_pendingCaptures.front().content);
             const bool move = m_pendingCaptures.front().move.has_value();
             m_backlog.append(std::move(m_pendingCaptures.front()), bytes);
@@ -463,7 +515,7 @@ void CaptureRecorder::startNext(bool now)
     }
     if (m_pendingCaptures.empty())
         return;
-    if (const std::optional<HistoryModel::RowMove> move = m_pendingCaptures.front().move) {
+    if (const std::optional<RowMove> move = m_pendingCaptures.front().move) {
         m_captureRunning = true;
         writeMove(*move);
         return;
@@ -472,7 +524,7 @@ void CaptureRecorder::startNext(bool now)
         finishCapture(std::nullopt);
         return;
     }
-    if (!m_model.ensureDatabaseFileExists()) {
+    if (!m_list.ensureDatabaseFileExists()) {
         finishCapture(std::nullopt);
         return;
     }
@@ -489,11 +541,11 @@ int CaptureRecorder::busyWaitMs() const
     return int(std::clamp<qint64>(m_quitDeadline->remainingTime(), 0, usual));
 }
 
-void CaptureRecorder::writeMove(const HistoryModel::RowMove &move)
+void CaptureRecorder::writeMove(const RowMove &move)
 {
     runOnCaptureWorker(
-        [move, inserter = m_inserter, openCount = m_model.m_storage.openCount(),
-         filesDir = m_model.m_storage.filesDir(), gate = m_model.m_storage.restoreGate(),
+        [move, inserter = m_inserter, openCount = storage().openCount(),
+         filesDir = storage().filesDir(), gate = storage().restoreGate(),
          waitMs = busyWaitMs()]() -> WrittenCapture {
             const Storage::RestoreGate::Pass pass(*gate);
             if (pass.storageClosed())
@@ -523,8 +575,8 @@ void CaptureRecorder::writeCapture(const std::optional<ContentHash> &knownNew)
     // this one is recorded, so the database holds what add() would look for.
     runOnCaptureWorker(
         [content = capture.content, base = std::move(base), knownNew,
-         filesDir = m_model.m_storage.filesDir(), inserter = m_inserter,
-         openCount = m_model.m_storage.openCount(), gate = m_model.m_storage.restoreGate(),
+         filesDir = storage().filesDir(), inserter = m_inserter,
+         openCount = storage().openCount(), gate = storage().restoreGate(),
          waitMs = busyWaitMs()]() -> WrittenCapture {
             // Held until the row is in, so a restore never moves the folder under this write.
             const Storage::RestoreGate::Pass pass(*gate);
@@ -603,15 +655,15 @@ void CaptureRecorder::onCaptureWritten(const WrittenCapture &written)
         holdCapture(written);
         return;
     }
-    if (const std::optional<HistoryModel::RowMove> move = m_pendingCaptures.front().move) {
+    if (const std::optional<RowMove> move = m_pendingCaptures.front().move) {
         if (!written.moved) {
             qCWarning(lcStorage).noquote() << u"touch(id:date:) failed: " + written.failure;
-            m_model.setDatabaseUnavailable(true);
+            m_list.model().setDatabaseUnavailable(true);
         } else if (m_pendingCaptures.front().kept) {
             // A move of an earlier run: the list has the row as it was before it.
-            const qsizetype index = m_model.indexOf(move->id);
-            if (index >= 0 && m_model.m_items.at(index).hash == move->hash)
-                m_model.placeByTime(index, move->createdAt);
+            const qsizetype index = m_list.indexOf(move->id);
+            if (index >= 0 && m_list.items().at(index).hash == move->hash)
+                m_list.placeByTime(index, move->createdAt);
         }
         finishCapture(std::nullopt, written.moved);
         return;
@@ -627,12 +679,12 @@ void CaptureRecorder::onCaptureWritten(const WrittenCapture &written)
     if (!written.row) {
         // Refused content leaves no failure; an attachment that could not be written does.
         if (!written.failure.isEmpty())
-            m_model.noteCaptureNotStored(written.failure);
+            m_list.noteCaptureNotStored(written.failure);
         finishCapture(std::nullopt);
         return;
     }
     if (!written.id) {
-        m_model.noteCaptureNotStored(u"insert failed: " + written.failure);
+        m_list.noteCaptureNotStored(u"insert failed: " + written.failure);
         finishCapture(std::nullopt);
         return;
     }
@@ -652,7 +704,7 @@ void CaptureRecorder::hold(PendingCapture entry, CaptureWait cause, const QStrin
     const CaptureWait before = m_backlog.cause();
     const bool move = entry.move.has_value();
     const qsizetype bytes
-        = move ? qsizetype(sizeof(HistoryModel::RowMove)) : heldBytes(entry.content);
+        = move ? qsizetype(sizeof(RowMove)) : heldBytes(entry.content);
     const int delayMs = m_backlog.retryDelayMs();
     m_backlog.holdFront(std::move(entry), bytes, cause);
     if (m_quitDeadline)
@@ -667,9 +719,9 @@ void CaptureRecorder::hold(PendingCapture entry, CaptureWait cause, const QStrin
         qCWarning(lcStorage).noquote() << line;
     else
         qCDebug(lcStorage).noquote() << line;
-    m_model.setDatabaseUnavailable(true);
+    m_list.model().setDatabaseUnavailable(true);
     if (before != cause)
-        Q_EMIT m_model.captureWaitChanged(cause);
+        Q_EMIT m_list.model().captureWaitChanged(cause);
     startNextCapture();
 }
 
@@ -692,8 +744,8 @@ void CaptureRecorder::noteCaptureStored()
                    .arg(m_dropped);
         m_dropped = 0;
     }
-    m_model.setDatabaseUnavailable(false);
-    Q_EMIT m_model.captureWaitChanged(CaptureWait::none);
+    m_list.model().setDatabaseUnavailable(false);
+    Q_EMIT m_list.model().captureWaitChanged(CaptureWait::none);
 }
 
 void CaptureRecorder::finishCapture(const std::optional<AddOutcome> &outcome, bool stored)
@@ -799,7 +851,7 @@ void CaptureRecorder::takeKept(const QList<KeptWrites::Entry> &entries, CaptureD
                              {},
                              {},
                              entry.madeAt,
-                             HistoryModel::RowMove { entry.movedId, entry.movedHash, entry.madeAt,
+                             RowMove { entry.movedId, entry.movedHash, entry.madeAt,
                                                      entry.restoreHistory },
                              true });
         } else {

@@ -23,6 +23,9 @@
 
 namespace mopsel {
 
+class AppSettings;
+class HistoryLoad;
+
 // The history model's capture recorder, owned by the model: add() on the GUI thread, and
 // addInBackground(), whose hash, duplicate check, attachment, search text and insert run on the
 // worker thread (with the Inserter's connection of its own, kept while the recorder lives), one
@@ -34,20 +37,36 @@ namespace mopsel {
 // passing cause waits in that order; at quit it is tried once more and what is left is kept in a
 // file for the next start (KeptWrites).
 //
-// Its contract with the staged load: a capture's row is committed on the worker before its result
-// reaches the GUI thread, and a read of the load may bring it first; the model notes such merges
-// (noteMergeDuringCapture()), and the recording then finds the row in the list instead of adding
-// it a second time.
+// Its contract with the staged load (handed to it by the model): a capture's row is committed on
+// the worker before its result reaches the GUI thread, and a read of the load may bring it first;
+// the load notes such merges (noteMergeDuringCapture()), and the recording then finds the row in
+// the list instead of adding it a second time. A duplicate the load has not brought yet is taken
+// in through the load.
 class CaptureRecorder
 {
 public:
     using AddOutcome = HistoryModel::AddOutcome;
     using CaptureDone = HistoryModel::CaptureDone;
 
-    explicit CaptureRecorder(HistoryModel &model);
+    CaptureRecorder(HistoryModel::ListAccess list, HistoryLoad &load);
     ~CaptureRecorder();
     CaptureRecorder(const CaptureRecorder &) = delete;
     CaptureRecorder &operator=(const CaptureRecorder &) = delete;
+
+    // A move to the top as its row takes it: the new time, and back into the history. The
+    // content's hash, so that a move written late leaves a row that holds other content by then.
+    struct RowMove
+    {
+        ItemId id;
+        ContentHash hash;
+        double createdAt = 0;
+        bool restoreHistory = false;
+    };
+
+    // The link without its tracking parameters, when the capture is a web link that had some and
+    // cleaning is on.
+    static std::optional<QString> cleanedURL(const CapturedContent &content,
+                                             const AppSettings &settings);
 
     // Makes the worker's connection and folding rules ahead of the first copy.
     void prepare();
@@ -57,9 +76,15 @@ public:
     // HistoryModel::addOrWait().
     HistoryModel::AddOrWait addOrWait(const CapturedContent &content, const SourceApp &source,
                                       CaptureDone whenWritten);
+    // The loaded item at `index` moves to the top of the history (after a paste, or a duplicate
+    // copied again), its row written at once or in line (writeOrQueueMove()).
+    void moveToTop(qsizetype index, bool alwaysRestoreHistory);
+    // How long a write of the GUI thread may wait for the write lock: not at all while the worker
+    // is idle (another program holds it), a second while it writes (it may be the one).
+    int userWriteWaitMs() const;
     // A move to the top written by the worker, behind what is in line: `heldFor` is the lock
     // that refused it on the GUI thread already (it then waits at once), else none.
-    void enqueueMove(const HistoryModel::RowMove &move, CaptureWait heldFor,
+    void enqueueMove(const RowMove &move, CaptureWait heldFor,
                      const QString &failure = {});
     // Nothing is in line: no copy or move waits, none is being written.
     bool isIdle() const { return m_pendingCaptures.empty() && m_backlog.isEmpty(); }
@@ -116,7 +141,7 @@ private:
         HistoryModel::CaptureDone done;
         // When the copy (or the move) was made: the time its row gets.
         double madeAt = 0;
-        std::optional<HistoryModel::RowMove> move = {};
+        std::optional<RowMove> move = {};
         // From the file kept at the last quit.
         bool kept = false;
     };
@@ -164,7 +189,11 @@ private:
     // Runs the front capture on the worker: hashed and checked for a duplicate, unless
     // `knownNew` gives the hash of a capture already known to be new, then written.
     void writeCapture(const std::optional<ContentHash> &knownNew);
-    void writeMove(const HistoryModel::RowMove &move);
+    void writeMove(const RowMove &move);
+    // Writes the move at once, or hands it to the worker's line when copies or moves wait before
+    // it or another program's lock refuses it: a paste never stalls on the lock and never loses
+    // its move.
+    void writeOrQueueMove(const RowMove &move);
     void onCaptureWritten(const WrittenCapture &written);
     // `entry` (out of the line already) waits in the backlog for `cause` (see waitingCount()).
     void hold(PendingCapture entry, CaptureWait cause, const QString &failure);
@@ -176,10 +205,12 @@ private:
     int busyWaitMs() const;
     // An entry kept at the last quit left the line (written, or given up).
     void noteKeptDone();
+    Storage &storage() const { return m_list.model().storage(); }
     // Runs `work` on the capture worker and hands its result to `apply` on this thread.
     template<typename Work, typename Apply> void runOnCaptureWorker(Work &&work, Apply &&apply);
 
-    HistoryModel &m_model;
+    HistoryModel::ListAccess m_list;
+    HistoryLoad &m_load;
     std::deque<PendingCapture> m_pendingCaptures;
     CaptureBacklog<PendingCapture> m_backlog;
     bool m_captureRunning = false;

@@ -23,8 +23,8 @@ constexpr qsizetype kMaxTakenInAhead = 8000;
 
 } // namespace
 
-HistoryLoad::HistoryLoad(HistoryModel &model)
-    : m_model(model)
+HistoryLoad::HistoryLoad(HistoryModel::ListAccess list)
+    : m_list(list)
 {
     m_loader.setMaxThreadCount(1);
     m_finder.setMaxThreadCount(1);
@@ -39,13 +39,13 @@ HistoryLoad::~HistoryLoad()
 
 void HistoryLoad::start()
 {
-    if (m_loading || m_model.m_databaseUnavailable)
+    if (m_loading || m_list.model().databaseUnavailable())
         return;
-    const int limit = historyRows::clampedLimit(m_model.m_settings.maxHistoryItems());
+    const int limit = historyRows::clampedLimit(m_list.settings().maxHistoryItems());
     if (limit >= 0 && limit <= HistoryModel::firstLoadCount)
         return; // the first stage read everything
     qsizetype loadedHistory = 0;
-    for (const ClipboardItem &item : std::as_const(m_model.m_items)) {
+    for (const ClipboardItem &item : m_list.items()) {
         if (item.inHistory && !item.pinned)
             ++loadedHistory;
     }
@@ -53,7 +53,7 @@ void HistoryLoad::start()
         return; // the history had fewer items than the first stage may read
     qsizetype rows = 0;
     try {
-        rows = m_model.m_storage.historyRowCount();
+        rows = m_list.model().storage().historyRowCount();
     } catch (const StorageError &) {
         // Logged by the storage layer; the count follows the merge instead.
     }
@@ -62,19 +62,19 @@ void HistoryLoad::start()
     m_unloadedCount = std::max<qsizetype>(0, rows - loadedHistory);
     m_loading = true;
     m_enteredIds.clear();
-    m_enteredIds.reserve(m_model.m_items.size());
-    for (const ClipboardItem &item : std::as_const(m_model.m_items))
+    m_enteredIds.reserve(m_list.items().size());
+    for (const ClipboardItem &item : m_list.items())
         m_enteredIds.insert(item.id);
     const quint64 generation = ++m_loadGeneration;
     auto read = std::make_shared<RestRead>();
     m_restRead = read;
-    const qsizetype room = m_model.m_items.size() + kMaxTakenInAhead;
+    const qsizetype room = m_list.items().size() + kMaxTakenInAhead;
     // The worker reaches nothing of this load: it posts the callback made here to the context,
     // and the destructor waits for it before the context goes.
     auto readDone = [this, generation] { onRestRead(generation); };
     m_loader.start([context = &m_context, readDone = std::move(readDone), read, limit, room,
-                    path = m_model.m_storage.databasePath(),
-                    gate = m_model.m_storage.restoreGate()] {
+                    path = m_list.model().storage().databasePath(),
+                    gate = m_list.model().storage().restoreGate()] {
         {
             const Storage::RestoreGate::Pass pass(*gate);
             std::optional<QList<ClipboardItem>> items;
@@ -119,9 +119,9 @@ bool HistoryLoad::takeRest()
         // The worker's connection failed: the storage's own reads the rest instead.
         qCWarning(lcStorage).noquote() << u"the history's rest could not be read aside: " + failure;
         try {
-            items = m_model.m_storage.fetchAll(historyRows::clampedLimit(m_model.m_settings.maxHistoryItems()));
+            items = m_list.model().storage().fetchAll(historyRows::clampedLimit(m_list.settings().maxHistoryItems()));
         } catch (const StorageError &error) {
-            m_model.noteWriteFailure("fetchAll(historyLimit:)", error);
+            m_list.noteWriteFailure("fetchAll(historyLimit:)", error);
             items.emplace();
         }
     }
@@ -144,10 +144,10 @@ void HistoryLoad::setMergeHeld(bool held)
         onRestRead(m_loadGeneration);
 }
 
-qsizetype HistoryLoad::mergeRead(QList<ClipboardItem>::iterator first,
+qsizetype HistoryLoad::mergeRead(QList<ClipboardItem> &items, QList<ClipboardItem>::iterator first,
                                  QList<ClipboardItem>::iterator last, QList<ItemId> &polluted)
 {
-    m_model.noteMergeDuringCapture();
+    m_list.noteMergeDuringCapture();
     QList<ClipboardItem> incoming;
     incoming.reserve(last - first);
     for (auto it = first; it != last; ++it) {
@@ -156,7 +156,7 @@ qsizetype HistoryLoad::mergeRead(QList<ClipboardItem>::iterator first,
         // Entered, so that what a search took in ahead comes no second time with the rest, nor
         // the other way round.
         m_enteredIds.insert(it->id);
-        if (HistoryModel::hasSignOnPortalTitle(*it))
+        if (hasSignOnPortalTitle(*it))
             polluted.append(it->id);
         incoming.append(std::move(*it));
     }
@@ -166,21 +166,21 @@ qsizetype HistoryLoad::mergeRead(QList<ClipboardItem>::iterator first,
     // What is read is older than nearly everything loaded: usually appended. Otherwise (a search
     // took older items in ahead) it is merged with the loaded items it goes between, in one pass
     // instead of one insert into the middle per item.
-    qsizetype at = m_model.m_items.size();
-    while (at > 0 && HistoryModel::newerFirst(incoming.first(), m_model.m_items.at(at - 1)))
+    qsizetype at = items.size();
+    while (at > 0 && HistoryModel::ListAccess::newerFirst(incoming.first(), items.at(at - 1)))
         --at;
-    if (at == m_model.m_items.size()) {
-        m_model.m_items.append(std::move(incoming));
+    if (at == items.size()) {
+        items.append(std::move(incoming));
         return count;
     }
     QList<ClipboardItem> tail;
-    tail.reserve(m_model.m_items.size() - at + count);
-    std::merge(std::make_move_iterator(m_model.m_items.begin() + at),
-               std::make_move_iterator(m_model.m_items.end()),
+    tail.reserve(items.size() - at + count);
+    std::merge(std::make_move_iterator(items.begin() + at),
+               std::make_move_iterator(items.end()),
                std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
-               std::back_inserter(tail), HistoryModel::newerFirst);
-    m_model.m_items.resize(at);
-    m_model.m_items.append(std::move(tail));
+               std::back_inserter(tail), HistoryModel::ListAccess::newerFirst);
+    items.resize(at);
+    items.append(std::move(tail));
     return count;
 }
 
@@ -191,13 +191,13 @@ void HistoryLoad::loadMatching(const Storage::HistoryQuery &query, HistoryModel:
         QTimer::singleShot(0, &m_context, [done = std::move(done)] { done(true); });
         return;
     }
-    int limit = historyRows::clampedLimit(m_model.m_settings.maxHistoryItems());
+    int limit = historyRows::clampedLimit(m_list.settings().maxHistoryItems());
     if (limit > 0) {
         // Finding the oldest row within the limit walks the whole history's index (a tenth of a
         // second and more at 100,000 items, beside the rest's read); it cuts nothing while the
         // history holds no more rows than the limit, as it usually does.
         qsizetype loadedHistory = 0;
-        for (const ClipboardItem &item : std::as_const(m_model.m_items)) {
+        for (const ClipboardItem &item : m_list.items()) {
             if (item.inHistory && !item.pinned)
                 ++loadedHistory;
         }
@@ -210,8 +210,8 @@ void HistoryLoad::loadMatching(const Storage::HistoryQuery &query, HistoryModel:
         onMatchingRead(generation, std::move(items), done);
     };
     m_finder.start([context = &m_context, matchingRead = std::move(matchingRead), query,
-                    keep = std::move(keep), limit, path = m_model.m_storage.databasePath(),
-                    gate = m_model.m_storage.restoreGate()]() mutable {
+                    keep = std::move(keep), limit, path = m_list.model().storage().databasePath(),
+                    gate = m_list.model().storage().restoreGate()]() mutable {
         std::optional<QList<ClipboardItem>> items;
         {
             const Storage::RestoreGate::Pass pass(*gate);
@@ -248,16 +248,16 @@ void HistoryLoad::onMatchingRead(quint64 generation, std::optional<QList<Clipboa
         return;
     }
     QList<ItemId> polluted;
-    m_model.noteMergeDuringCapture();
+    m_list.noteMergeDuringCapture();
     const auto isNew = [this](const ClipboardItem &item) { return !isEntered(item.id); };
     if (std::any_of(items->cbegin(), items->cend(), isNew)) {
-        m_model.changeInPlace([&] {
-            const qsizetype merged = mergeRead(items->begin(), items->end(), polluted);
+        m_list.changeInPlace([&](QList<ClipboardItem> &list) {
+            const qsizetype merged = mergeRead(list, items->begin(), items->end(), polluted);
             m_unloadedCount = std::max<qsizetype>(0, m_unloadedCount - merged);
         });
     }
     for (const ItemId id : std::as_const(polluted))
-        m_model.purgeSignOnPortalTitle(m_model.indexOf(id));
+        purgeSignOnPortalTitle(m_list.indexOf(id));
     done(true);
 }
 
@@ -272,9 +272,9 @@ void HistoryLoad::mergeRest()
     // memory.
     QList<ClipboardItem> merged = std::move(m_rest);
     m_rest = {};
-    m_model.noteMergeDuringCapture();
+    m_list.noteMergeDuringCapture();
     QList<ItemId> polluted;
-    m_model.changeInPlace([&] {
+    m_list.changeInPlace([&](QList<ClipboardItem> &items) {
         const auto entered = [this](const ClipboardItem &item) { return isEntered(item.id); };
         // The first stage leads the read: its places are refilled below instead of closed.
         const qsizetype lead
@@ -283,7 +283,7 @@ void HistoryLoad::mergeRest()
             = std::remove_if(merged.begin() + lead, merged.end(), [&](const ClipboardItem &item) {
                   if (entered(item))
                       return true;
-                  if (HistoryModel::hasSignOnPortalTitle(item))
+                  if (hasSignOnPortalTitle(item))
                       polluted.append(item.id);
                   return false;
               });
@@ -291,30 +291,30 @@ void HistoryLoad::mergeRest()
         // Usually the loaded items are newer than the rest (the newest screenful, copies); the
         // others (pinned or filed long ago, found by a search) are merged into their places.
         qsizetype newer = 0;
-        while (newer < m_model.m_items.size()
+        while (newer < items.size()
                && (merged.size() == lead
-                   || HistoryModel::newerFirst(m_model.m_items.at(newer), merged.at(lead))))
+                   || HistoryModel::ListAccess::newerFirst(items.at(newer), merged.at(lead))))
             ++newer;
         if (newer > lead)
             merged.insert(lead, newer - lead, ClipboardItem());
         else if (newer < lead)
             merged.remove(0, lead - newer);
-        std::move(m_model.m_items.begin(), m_model.m_items.begin() + newer, merged.begin());
-        if (newer < m_model.m_items.size()) {
+        std::move(items.begin(), items.begin() + newer, merged.begin());
+        if (newer < items.size()) {
             const qsizetype restCount = merged.size();
             merged.append(
-                QList<ClipboardItem>(std::make_move_iterator(m_model.m_items.begin() + newer),
-                                     std::make_move_iterator(m_model.m_items.end())));
+                QList<ClipboardItem>(std::make_move_iterator(items.begin() + newer),
+                                     std::make_move_iterator(items.end())));
             std::inplace_merge(merged.begin() + newer, merged.begin() + restCount, merged.end(),
-                               HistoryModel::newerFirst);
+                               HistoryModel::ListAccess::newerFirst);
         }
-        m_model.m_items = std::move(merged);
+        items = std::move(merged);
         // Ended within the change: whoever counts or filters on its notification sees the whole
         // list as loaded, not the rest's size a second time.
         endLoadingState();
     });
     for (const ItemId id : std::as_const(polluted))
-        m_model.purgeSignOnPortalTitle(m_model.indexOf(id));
+        purgeSignOnPortalTitle(m_list.indexOf(id));
     finishLoading();
 }
 
@@ -329,11 +329,11 @@ void HistoryLoad::endLoadingState()
 
 void HistoryLoad::finishLoading()
 {
-    const qsizetype count = m_model.m_items.size();
+    const qsizetype count = m_list.items().size();
     // The captures made meanwhile were not held to the cap.
-    m_model.pruneIfNeeded();
+    m_list.pruneIfNeeded();
     Logging::notice(lcStorage, QStringLiteral("history loaded (%1 items)").arg(count));
-    Q_EMIT m_model.loadingFinished();
+    Q_EMIT m_list.model().loadingFinished();
 }
 
 void HistoryLoad::cancel()
@@ -370,10 +370,35 @@ void HistoryLoad::insertInOrder(const ClipboardItem &item)
     noteEntered(item.id);
     if (m_loading && item.inHistory && !item.pinned && !item.categoryID)
         m_unloadedCount = std::max<qsizetype>(0, m_unloadedCount - 1);
-    qsizetype at = m_model.m_items.size();
-    while (at > 0 && HistoryModel::newerFirst(item, m_model.m_items.at(at - 1)))
+    qsizetype at = m_list.items().size();
+    while (at > 0 && HistoryModel::ListAccess::newerFirst(item, m_list.items().at(at - 1)))
         --at;
-    m_model.changeInPlace([&] { m_model.m_items.insert(at, item); });
+    m_list.insertAt(at, item);
+}
+
+bool HistoryLoad::hasSignOnPortalTitle(const ClipboardItem &item)
+{
+    return item.type == ItemType::url && item.title && *item.title == signOnPortalTitle;
+}
+
+void HistoryLoad::purgeSignOnPortalPollution()
+{
+    for (qsizetype i = 0; i < m_list.items().size(); ++i)
+        purgeSignOnPortalTitle(i);
+}
+
+void HistoryLoad::purgeSignOnPortalTitle(qsizetype index)
+{
+    const QList<ClipboardItem> &items = m_list.items();
+    if (index < 0 || index >= items.size() || !hasSignOnPortalTitle(items.at(index)))
+        return;
+    const ItemId id = items.at(index).id;
+    const QString link = items.at(index).content;
+    m_list.changeInPlace([&](QList<ClipboardItem> &list) { list[index].title.reset(); });
+    HistoryModel &model = m_list.model();
+    m_list.write("updateTitle(id:title:)", [&] { model.storage().updateTitle(id, std::nullopt); });
+    Q_EMIT model.invalidateSearchBlob(id);
+    Q_EMIT model.linkMetadataStale(link);
 }
 
 } // namespace mopsel

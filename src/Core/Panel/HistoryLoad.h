@@ -27,16 +27,19 @@ namespace mopsel {
 // thread and taken in ahead (loadMatching()).
 //
 // Its contract with the capture recorder: a capture's row may be committed, and read here,
-// before its result reaches the GUI thread; a merge while a capture runs is noted on the model
-// (noteMergeDuringCapture()), whose recording then finds the row in the list instead of adding
-// it again.
+// before its result reaches the GUI thread; a merge while a capture runs is noted through the
+// list (ListAccess::noteMergeDuringCapture()), and the recording then finds the row in the list
+// instead of adding it again.
+//
+// Link items read with the sign-on portal's title (a preview fetched while a session had expired)
+// lose it as they are merged, and at start (purgeSignOnPortalPollution()).
 //
 // GUI thread only, apart from its two pools' reads; results reach it through its own context
 // object, and none after it is gone (its pools are destroyed first, waiting for a running read).
 class HistoryLoad
 {
 public:
-    explicit HistoryLoad(HistoryModel &model);
+    explicit HistoryLoad(HistoryModel::ListAccess list);
     ~HistoryLoad();
     HistoryLoad(const HistoryLoad &) = delete;
     HistoryLoad &operator=(const HistoryLoad &) = delete;
@@ -64,6 +67,9 @@ public:
     // Puts an item read from the database into its place in the newest-first order.
     void insertInOrder(const ClipboardItem &item);
 
+    // HistoryModel::purgeSignOnPortalPollution(): every loaded link item loses the portal's title.
+    void purgeSignOnPortalPollution();
+
 private:
     // What the loader read.
     struct RestRead
@@ -80,14 +86,17 @@ private:
     void mergeRest();
     // Moves the items of [first, last) (read newest first) that have not entered the list yet
     // into their places and notes them as entered; inside changeInPlace(). Their count.
-    qsizetype mergeRead(QList<ClipboardItem>::iterator first, QList<ClipboardItem>::iterator last,
-                        QList<ItemId> &polluted);
+    qsizetype mergeRead(QList<ClipboardItem> &items, QList<ClipboardItem>::iterator first,
+                        QList<ClipboardItem>::iterator last, QList<ItemId> &polluted);
+    static bool hasSignOnPortalTitle(const ClipboardItem &item);
+    // The item at `index` loses the sign-on portal's title, in memory and in its row.
+    void purgeSignOnPortalTitle(qsizetype index);
     void onMatchingRead(quint64 generation, std::optional<QList<ClipboardItem>> items,
                         const HistoryModel::MatchingDone &done);
     void endLoadingState();
     void finishLoading();
 
-    HistoryModel &m_model;
+    HistoryModel::ListAccess m_list;
     bool m_loading = false;
     quint64 m_loadGeneration = 0;
     qsizetype m_unloadedCount = 0;

@@ -20,8 +20,6 @@
 #include "Core/Model/FilePaths.h"
 #include "Core/Model/HeldContent.h"
 #include "Core/Model/ItemPreview.h"
-#include "Core/Model/TextUtils.h"
-#include "Core/Model/URLCleaner.h"
 #include "Core/Model/ViewMode.h"
 #include "Core/Panel/CaptureRecorder.h"
 #include "Core/Panel/HistoryDeletes.h"
@@ -49,9 +47,10 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     , m_settings(settings)
     , m_clock(wallClock)
     , m_deletes(std::make_unique<HistoryDeletes>(*this))
-    , m_recorder(std::make_unique<CaptureRecorder>(*this))
-    , m_load(std::make_unique<HistoryLoad>(*this))
+    , m_load(std::make_unique<HistoryLoad>(ListAccess(*this)))
 {
+    // Made after the load it is handed, destroyed before it.
+    m_recorder = std::make_unique<CaptureRecorder>(ListAccess(*this), *m_load);
     try {
         const int limit = historyRows::clampedLimit(m_settings.maxHistoryItems());
         // A negative limit reads the whole history.
@@ -305,21 +304,6 @@ void HistoryModel::sortByCreatedAt()
 
 // --- captures ------------------------------------------------------------------------------------
 
-std::optional<QString> HistoryModel::cleanedURL(const CapturedContent &content,
-                                                const AppSettings &settings)
-{
-    const CapturedContent::Text *text = content.asText();
-    // A text still undecoded is longer than any link.
-    if (!text || text->isUndecoded() || !settings.cleanTrackingParams()
-        || !URLCleaner::looksLikeURL(text->text))
-        return std::nullopt;
-    const QString trimmed = TextUtils::trimmed(text->text);
-    const std::optional<QString> stripped = URLCleaner::strippedTrackingParams(trimmed);
-    if (!stripped || *stripped == trimmed)
-        return std::nullopt;
-    return stripped;
-}
-
 std::optional<HistoryModel::AddOutcome> HistoryModel::add(const CapturedContent &content,
                                                           const SourceApp &source)
 {
@@ -432,21 +416,13 @@ void HistoryModel::takeKeptWrites(const QStringList &folders, CaptureDone done)
     });
 }
 
-int HistoryModel::userWriteWaitMs() const
-{
-    // The worker's connection is the only other writer of the program.
-    constexpr int whileTheWorkerWrites = 1000;
-    return m_recorder->isWriting() && m_recorder->wait() != CaptureWait::locked
-        ? whileTheWorkerWrites
-        : 0;
-}
-
 HistoryModel::UserWrite::UserWrite(HistoryModel &model, const char *what, bool quiet)
     : m_model(model)
     , m_what(what)
 {
     try {
-        m_write = std::make_unique<Storage::WriteNow>(m_model.m_storage, m_model.userWriteWaitMs());
+        m_write = std::make_unique<Storage::WriteNow>(m_model.m_storage,
+                                                       m_model.m_recorder->userWriteWaitMs());
     } catch (const StorageError &error) {
         if (Storage::isLockError(error)) {
             qCWarning(lcStorage).noquote()
@@ -482,9 +458,9 @@ QString HistoryModel::lockRefusalText()
                         .zh = u"另一個程式鎖住了資料庫 —— 這次沒有變更，等它放開後再試一次。" });
 }
 
-void HistoryModel::noteMergeDuringCapture()
+void HistoryModel::ListAccess::noteMergeDuringCapture()
 {
-    m_recorder->noteMergeDuringCapture();
+    m_model.m_recorder->noteMergeDuringCapture();
 }
 
 void HistoryModel::placeByTime(qsizetype index, double createdAt)
@@ -501,42 +477,11 @@ void HistoryModel::placeByTime(qsizetype index, double createdAt)
     });
 }
 
-void HistoryModel::moveToTop(qsizetype index, bool alwaysRestoreHistory)
-{
-    ClipboardItem moved = m_items.at(index);
-    changeInPlace([&] { m_items.removeAt(index); });
-    moved.createdAt = now();
-    const bool restore = alwaysRestoreHistory || !moved.inHistory;
-    moved.inHistory = true;
-    writeMove({ moved.id, moved.hash, moved.createdAt, restore });
-    changeInPlace([&] { m_items.prepend(moved); });
-}
-
-void HistoryModel::writeMove(const RowMove &move)
-{
-    // Behind copies and moves in line: written in their order, on the worker.
-    if (!m_recorder->isIdle()) {
-        m_recorder->enqueueMove(move, CaptureWait::none);
-        return;
-    }
-    try {
-        // The worker is idle: a lock now is another program's, and the move waits in line.
-        Storage::WriteNow write(m_storage, 0);
-        m_storage.moveToTop(move.id, move.createdAt, move.restoreHistory);
-        write.commit();
-    } catch (const StorageError &error) {
-        if (Storage::isLockError(error))
-            m_recorder->enqueueMove(move, CaptureWait::locked, error.toString());
-        else
-            noteWriteFailure("touch(id:date:)", error);
-    }
-}
-
 void HistoryModel::bumpToTop(const ClipboardItem &item)
 {
     const qsizetype index = indexOf(item.id);
     if (index >= 0)
-        moveToTop(index, false);
+        m_recorder->moveToTop(index, false);
 }
 
 void HistoryModel::placeMovedOnTop(ItemId id, double createdAt)
@@ -562,7 +507,7 @@ void HistoryModel::restoreToHistoryTop(ItemId id)
 {
     const qsizetype index = indexOf(id);
     if (index >= 0)
-        moveToTop(index, true);
+        m_recorder->moveToTop(index, true);
 }
 
 // --- deletes and undo ----------------------------------------------------------------------------
@@ -640,27 +585,9 @@ void HistoryModel::pruneIfNeeded()
     m_deletes->pruneIfNeeded();
 }
 
-bool HistoryModel::hasSignOnPortalTitle(const ClipboardItem &item)
-{
-    return item.type == ItemType::url && item.title && *item.title == signOnPortalTitle;
-}
-
 void HistoryModel::purgeSignOnPortalPollution()
 {
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        purgeSignOnPortalTitle(i);
-}
-
-void HistoryModel::purgeSignOnPortalTitle(qsizetype index)
-{
-    if (index < 0 || index >= m_items.size() || !hasSignOnPortalTitle(m_items.at(index)))
-        return;
-    const ItemId id = m_items.at(index).id;
-    const QString link = m_items.at(index).content;
-    changeInPlace([&] { m_items[index].title.reset(); });
-    write("updateTitle(id:title:)", [&] { m_storage.updateTitle(id, std::nullopt); });
-    Q_EMIT invalidateSearchBlob(id);
-    Q_EMIT linkMetadataStale(link);
+    m_load->purgeSignOnPortalPollution();
 }
 
 } // namespace mopsel

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <QList>
 #include <QObject>
@@ -62,7 +63,8 @@ inline constexpr QStringView signOnPortalTitle = u"Sign in to your account";
 // collaborators that work on it: the staged load (HistoryLoad: its loader and finder threads),
 // the capture recorder (CaptureRecorder: its worker thread and the Inserter) and deletes with
 // undo and retention (HistoryDeletes, on this thread). The public operations below forward to
-// them.
+// them. The load and the recorder change the list only through ListAccess, handed to them at
+// their creation (the recorder gets the load too); each change is one changeInPlace().
 //
 // Observers: itemsAboutToChange() / itemsChanged() bracket every real change of the list;
 // invalidateFiltered() follows every change (also an equal assignment, which notifies nobody).
@@ -75,14 +77,16 @@ class HistoryModel final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryModel)
-    friend class CaptureRecorder;
+    // Deletes and undo still work on the list's members directly.
     friend class HistoryDeletes;
-    friend class HistoryLoad;
 
     Q_PROPERTY(bool databaseUnavailable READ databaseUnavailable WRITE setDatabaseUnavailable NOTIFY
                    databaseUnavailableChanged)
 
 public:
+    // The list's private side, made by the model alone and handed to the load and the recorder.
+    class ListAccess;
+
     // What add() did with a capture.
     struct AddOutcome
     {
@@ -273,10 +277,6 @@ public:
     void placeMovedOnTop(ItemId id, double createdAt);
     // Puts an unpinned or unfiled item back on top of the history.
     void restoreToHistoryTop(ItemId id);
-    // The link without its tracking parameters, when the capture is a web link that had some and
-    // cleaning is on.
-    static std::optional<QString> cleanedURL(const CapturedContent &content,
-                                             const AppSettings &settings);
 
     // --- deletes and undo --------------------------------------------------------------------
 
@@ -365,11 +365,6 @@ private:
     // The canonical order of the list and of the database: later createdAt first, then larger
     // id.
     static bool newerFirst(const ClipboardItem &a, const ClipboardItem &b);
-    // Before a merge of rows read by the load: a capture being written may be among them.
-    void noteMergeDuringCapture();
-    static bool hasSignOnPortalTitle(const ClipboardItem &item);
-    // The item at `index` loses the sign-on portal's title, in memory and in its row.
-    void purgeSignOnPortalTitle(qsizetype index);
     // One in-place change: notify, change, invalidateFiltered(), notify.
     template<typename Change> void changeInPlace(Change &&change)
     {
@@ -399,23 +394,6 @@ private:
     // to; the failure is noted as a capture not stored.
     bool ensureDatabaseFileExists();
 
-    void moveToTop(qsizetype index, bool alwaysRestoreHistory);
-    // A move to the top as its row takes it: the new time, and back into the history. The
-    // content's hash, so that a move written late leaves a row that holds other content by then.
-    struct RowMove
-    {
-        ItemId id;
-        ContentHash hash;
-        double createdAt = 0;
-        bool restoreHistory = false;
-    };
-    // Writes the move at once, or hands it to the capture worker's line when copies or moves wait
-    // before it or another program's lock refuses it: a paste never stalls on the lock and never
-    // loses its move.
-    void writeMove(const RowMove &move);
-    // How long a write of this thread may wait for the write lock: not at all while the capture
-    // worker is idle (another program holds it), a second while it writes (it may be the one).
-    int userWriteWaitMs() const;
     // The item at `index` moved in the history to this time (a later one it has stays), in its
     // place by time, in memory only: its row was moved already.
     void placeByTime(qsizetype index, double createdAt);
@@ -438,6 +416,69 @@ private:
     std::unique_ptr<CaptureRecorder> m_recorder;
     // The staged load, with its loader and finder threads.
     std::unique_ptr<HistoryLoad> m_load;
+};
+
+// What the staged load and the capture recorder may do to the list beyond its public side: each
+// change of the items is one changeInPlace() (one notification), as the model's own are. Made by
+// the model alone; a handle, copied freely.
+class HistoryModel::ListAccess
+{
+public:
+    HistoryModel &model() const { return m_model; }
+    const AppSettings &settings() const { return m_model.m_settings; }
+    const QList<ClipboardItem> &items() const { return m_model.m_items; }
+    qsizetype indexOf(ItemId id) const { return m_model.indexOf(id); }
+    static bool newerFirst(const ClipboardItem &a, const ClipboardItem &b)
+    {
+        return HistoryModel::newerFirst(a, b);
+    }
+
+    // One change of the items, notified once: `change` gets the list to change (reorder, merge,
+    // replace it whole).
+    template<typename Change> void changeInPlace(Change &&change)
+    {
+        m_model.changeInPlace([&] { std::forward<Change>(change)(m_model.m_items); });
+    }
+    void insertAt(qsizetype index, const ClipboardItem &item)
+    {
+        changeInPlace([&](QList<ClipboardItem> &items) { items.insert(index, item); });
+    }
+    void prepend(const ClipboardItem &item)
+    {
+        changeInPlace([&](QList<ClipboardItem> &items) { items.prepend(item); });
+    }
+    void removeAt(qsizetype index)
+    {
+        changeInPlace([&](QList<ClipboardItem> &items) { items.removeAt(index); });
+    }
+    // The item at `index`, its row moved by the worker already, in its place by that time.
+    void placeByTime(qsizetype index, double createdAt) { m_model.placeByTime(index, createdAt); }
+
+    // The model's bookkeeping of writes and captures.
+    template<typename Write> bool write(const char *what, Write &&write)
+    {
+        return m_model.write(what, std::forward<Write>(write));
+    }
+    void noteWriteFailure(const char *what, const StorageError &error)
+    {
+        m_model.noteWriteFailure(what, error);
+    }
+    void noteCaptureNotStored(const QString &line) { m_model.noteCaptureNotStored(line); }
+    // A capture was stored: the captures not stored before it, counted from now again.
+    int takeCaptureFailures() { return std::exchange(m_model.m_captureFailures, 0); }
+    bool ensureDatabaseFileExists() { return m_model.ensureDatabaseFileExists(); }
+    void pruneIfNeeded() { m_model.pruneIfNeeded(); }
+    // Before a merge of rows read by the load: a capture being written may be among them.
+    void noteMergeDuringCapture();
+
+private:
+    friend class HistoryModel;
+    explicit ListAccess(HistoryModel &model)
+        : m_model(model)
+    {
+    }
+
+    HistoryModel &m_model;
 };
 
 } // namespace mopsel
