@@ -53,10 +53,13 @@ constexpr auto copiesFirstInterval = 50ms;
 
 } // namespace
 
-HistoryDeletes::HistoryDeletes(HistoryModel &model)
-    : m_model(model)
-    , m_writer(std::make_shared<Storage::BulkWriter>(
-          model.m_storage.databasePath(), model.m_storage.filesDir(), model.m_storage.trashDir()))
+HistoryDeletes::HistoryDeletes(HistoryModel::ListAccess list, HistoryLoad &load)
+    : m_model(list.model())
+    , m_list(list)
+    , m_load(load)
+    , m_writer(std::make_shared<Storage::BulkWriter>(m_model.storage().databasePath(),
+                                                     m_model.storage().filesDir(),
+                                                     m_model.storage().trashDir()))
 {
     m_writerThread.setMaxThreadCount(1);
     // A run of the built program takes the bulk writer's road with a few rows.
@@ -92,8 +95,8 @@ HistoryDeletes::~HistoryDeletes()
             Storage::DeleteWrites writes = job.writes;
             writes.parkAs.reset();
             m_writerThread.start([writer = m_writer, writes = std::move(writes),
-                                  openCount = m_model.m_storage.openCount(),
-                                  gate = m_model.m_storage.restoreGate()] {
+                                  openCount = m_model.storage().openCount(),
+                                  gate = m_model.storage().restoreGate()] {
                 const Storage::RestoreGate::Pass pass(*gate);
                 if (pass.storageClosed())
                     return;
@@ -135,8 +138,8 @@ HistoryDeletes::~HistoryDeletes()
         if (places.isEmpty())
             continue;
         m_writerThread.start([writer = m_writer, writes = restoreWrites(group, places),
-                              openCount = m_model.m_storage.openCount(),
-                              gate = m_model.m_storage.restoreGate()] {
+                              openCount = m_model.storage().openCount(),
+                              gate = m_model.storage().restoreGate()] {
             const Storage::RestoreGate::Pass pass(*gate);
             if (pass.storageClosed())
                 return;
@@ -167,10 +170,10 @@ HistoryDeletes::Plan HistoryDeletes::plan(const QList<ClipboardItem> &items,
 
     Plan plan;
     QList<std::optional<DeletedRecord>> slots(items.size());
-    plan.goes = QList<bool>(m_model.m_items.size(), false);
+    plan.goes = QList<bool>(m_list.items().size(), false);
     qsizetype found = 0;
-    for (qsizetype index = 0; index < m_model.m_items.size() && found < givenAt.size(); ++index) {
-        const ClipboardItem &item = m_model.m_items.at(index);
+    for (qsizetype index = 0; index < m_list.items().size() && found < givenAt.size(); ++index) {
+        const ClipboardItem &item = m_list.items().at(index);
         const auto given = givenAt.constFind(item.id);
         if (given == givenAt.cend())
             continue;
@@ -229,18 +232,18 @@ void HistoryDeletes::applyPlanToList(const Plan &plan)
 {
     for (const ClipboardItem &item : plan.writes.deleted) {
         Q_EMIT m_model.evictSearchBlob(item.id);
-        m_model.evictServiceCaches(item);
+        m_list.evictServiceCaches(item);
     }
     QHash<ItemId, const DeletedRecord *> changes;
     for (const DeletedRecord &record : plan.records) {
         if (record.kind != DeletedRecord::Kind::removed)
             changes.insert(record.item.id, &record);
     }
-    m_model.changeInPlace([&] {
-        for (qsizetype index = 0; !changes.isEmpty() && index < m_model.m_items.size(); ++index) {
+    m_list.changeInPlace([&](QList<ClipboardItem> &items) {
+        for (qsizetype index = 0; !changes.isEmpty() && index < items.size(); ++index) {
             if (plan.goes.at(index))
                 continue;
-            ClipboardItem &item = m_model.m_items[index];
+            ClipboardItem &item = items[index];
             const auto change = changes.constFind(item.id);
             if (change == changes.cend())
                 continue;
@@ -259,7 +262,7 @@ void HistoryDeletes::applyPlanToList(const Plan &plan)
             }
         }
         if (!plan.writes.deleted.isEmpty())
-            removeMarked(m_model.m_items, plan.goes);
+            removeMarked(items, plan.goes);
     });
 }
 
@@ -303,7 +306,7 @@ void HistoryDeletes::submit(Plan plan, Undoable undoable, const char *what)
     if (!isBusy() && plan.writes.rowCount() <= m_bulkRows) {
         std::optional<QHash<ItemId, Storage::StoredTexts>> texts;
         try {
-            texts = m_model.m_storage.applyDeletes(plan.writes);
+            texts = m_model.storage().applyDeletes(plan.writes);
         } catch (const StorageError &error) {
             // Another program's lock: the delete waits in line for it, as a long one does.
             if (!Storage::isLockError(error)) {
@@ -363,7 +366,7 @@ void HistoryDeletes::forgetGroupsBeforeClear()
         forgetParked(*group);
     m_undoStack.clear();
     try {
-        m_model.m_storage.emptyTrash();
+        m_model.storage().emptyTrash();
     } catch (const StorageError &) {
         // Closed for a restore, which empties it with the rest of the data folder.
     }
@@ -381,7 +384,7 @@ void HistoryDeletes::pushGroup(GroupPtr group)
 
 void HistoryDeletes::refuse(const char *what, const StorageError &error)
 {
-    m_model.noteWriteFailure(what, error);
+    m_list.noteWriteFailure(what, error);
     if (error.isClosedForRestore())
         return;
     Q_EMIT m_model.deleteRefused(Storage::isStoredTextsReadError(error)
@@ -397,11 +400,11 @@ void HistoryDeletes::dropTrashedAttachments(const Group &group)
             continue;
         // The attachment itself lives in the trash now, so ask whether its path names the
         // attachments folder, not whether the file is there.
-        const QString filesDir = QDir(m_model.m_storage.filesDir()).absolutePath();
+        const QString filesDir = QDir(m_model.storage().filesDir()).absolutePath();
         const QFileInfo info(record.item.content);
         if (QDir(info.absolutePath()).absolutePath() != filesDir)
             continue;
-        QFile::remove(trashPathFor(m_model.m_storage, record.item));
+        QFile::remove(trashPathFor(m_model.storage(), record.item));
     }
 }
 
@@ -432,7 +435,7 @@ QList<bool> HistoryDeletes::applying(const Group &group) const
     }
     QSet<ItemId> loaded;
     if (!changed.isEmpty()) {
-        for (const ClipboardItem &item : std::as_const(m_model.m_items)) {
+        for (const ClipboardItem &item : std::as_const(m_list.items())) {
             if (changed.contains(item.id))
                 loaded.insert(item.id);
         }
@@ -489,7 +492,7 @@ void HistoryDeletes::applyRestoredToList(const Group &group, const QList<qsizety
     for (const qsizetype place : places) {
         const DeletedRecord &record = group.records.at(place);
         if (record.kind == DeletedRecord::Kind::removed) {
-            m_model.m_load->noteEntered(record.item.id);
+            m_load.noteEntered(record.item.id);
             back.append(record.item);
         } else {
             changes.insert(record.item.id, &record);
@@ -497,8 +500,7 @@ void HistoryDeletes::applyRestoredToList(const Group &group, const QList<qsizety
     }
     // One change of the list: the flags back in place, the deleted items merged back into the
     // list's order.
-    m_model.changeInPlace([&] {
-        QList<ClipboardItem> &list = m_model.m_items;
+    m_list.changeInPlace([&](QList<ClipboardItem> &list) {
         for (qsizetype index = 0; !changes.isEmpty() && index < list.size(); ++index) {
             const auto change = changes.constFind(list.at(index).id);
             if (change == changes.cend())
@@ -520,16 +522,16 @@ void HistoryDeletes::applyRestoredToList(const Group &group, const QList<qsizety
         }
         const qsizetype kept = list.size();
         const bool wasOrdered
-            = std::is_sorted(list.cbegin(), list.cend(), HistoryModel::newerFirst);
-        std::stable_sort(back.begin(), back.end(), HistoryModel::newerFirst);
+            = std::is_sorted(list.cbegin(), list.cend(), HistoryModel::ListAccess::newerFirst);
+        std::stable_sort(back.begin(), back.end(), HistoryModel::ListAccess::newerFirst);
         list.reserve(kept + back.size());
         for (ClipboardItem &item : back)
             list.append(std::move(item));
         if (wasOrdered)
             std::inplace_merge(list.begin(), list.begin() + kept, list.end(),
-                               HistoryModel::newerFirst);
+                               HistoryModel::ListAccess::newerFirst);
         else
-            std::stable_sort(list.begin(), list.end(), HistoryModel::newerFirst);
+            std::stable_sort(list.begin(), list.end(), HistoryModel::ListAccess::newerFirst);
     });
 }
 
@@ -542,7 +544,7 @@ QList<ClipboardItem> HistoryDeletes::takenFromTrash(const Group &group,
         if (record.kind == DeletedRecord::Kind::removed
             && historyRows::isAttachmentType(record.item.type)
             && !QFileInfo::exists(record.item.content)
-            && QFileInfo(trashPathFor(m_model.m_storage, record.item)).isFile()) {
+            && QFileInfo(trashPathFor(m_model.storage(), record.item)).isFile()) {
             taken.append(record.item);
         }
     }
@@ -553,8 +555,8 @@ void HistoryDeletes::putBackInTrash(const QList<ClipboardItem> &items) const
 {
     for (const ClipboardItem &item : items) {
         if (QFileInfo(item.content).isFile()
-            && !QFileInfo::exists(trashPathFor(m_model.m_storage, item)))
-            QFile::rename(item.content, trashPathFor(m_model.m_storage, item));
+            && !QFileInfo::exists(trashPathFor(m_model.storage(), item)))
+            QFile::rename(item.content, trashPathFor(m_model.storage(), item));
     }
 }
 
@@ -568,8 +570,8 @@ QList<ItemId> HistoryDeletes::undoAtOnce(GroupPtr group)
     }
     const QList<ClipboardItem> fromTrash = takenFromTrash(*group, places);
     // All or nothing: the list on screen changes only when the database took the whole group.
-    if (!m_model.write("undoDelete()",
-                       [&] { m_model.m_storage.applyRestore(restoreWrites(*group, places)); })) {
+    if (!m_list.write("undoDelete()",
+                       [&] { m_model.storage().applyRestore(restoreWrites(*group, places)); })) {
         putBackInTrash(fromTrash);
         return {};
     }
@@ -622,10 +624,10 @@ template<typename Work, typename Done> void HistoryDeletes::runOnWriter(Work &&w
 
 void HistoryDeletes::setWaitingForWriter(bool waiting)
 {
-    if (!m_model.m_storage.isOpen())
+    if (!m_model.storage().isOpen())
         return;
     try {
-        m_model.m_storage.setWaitingForBulkWrite(waiting);
+        m_model.storage().setWaitingForBulkWrite(waiting);
     } catch (const StorageError &) {
         // Logged by the storage layer; writes then wait as long as before.
     }
@@ -659,8 +661,8 @@ void HistoryDeletes::startDelete(const Job &job)
     }
     const quint64 generation = m_generation;
     runOnWriter(
-        [writer = m_writer, writes = job.writes, openCount = m_model.m_storage.openCount(),
-         gate = m_model.m_storage.restoreGate()]() -> Outcome {
+        [writer = m_writer, writes = job.writes, openCount = m_model.storage().openCount(),
+         gate = m_model.storage().restoreGate()]() -> Outcome {
             // Held until the rows are gone, so a restore never moves the folder under it.
             const Storage::RestoreGate::Pass pass(*gate);
             if (pass.storageClosed())
@@ -720,7 +722,7 @@ void HistoryDeletes::onDeleteWritten(quint64 generation, const Outcome &outcome)
         for (const GroupPtr &forgotten : job.forgotten)
             forgetParked(*forgotten);
         try {
-            m_model.m_storage.emptyTrash();
+            m_model.storage().emptyTrash();
         } catch (const StorageError &) {
             // Closed for a restore, which empties it with the rest of the data folder.
         }
@@ -737,24 +739,24 @@ void HistoryDeletes::rewriteChangedMeanwhile(const Group &group)
     }
     if (changes.isEmpty())
         return;
-    Storage &storage = m_model.m_storage;
-    for (const ClipboardItem &item : std::as_const(m_model.m_items)) {
+    Storage &storage = m_model.storage();
+    for (const ClipboardItem &item : std::as_const(m_list.items())) {
         const auto change = changes.constFind(item.id);
         if (change == changes.cend())
             continue;
         switch ((*change)->kind) {
         case DeletedRecord::Kind::markedRemovedFromHistory:
             if (item.inHistory)
-                m_model.write("restoreToHistory(id:)", [&] { storage.restoreToHistory(item.id); });
+                m_list.write("restoreToHistory(id:)", [&] { storage.restoreToHistory(item.id); });
             break;
         case DeletedRecord::Kind::unfiledFromCategory:
             if (item.categoryID)
-                m_model.write("updateCategory(id:categoryID:)",
+                m_list.write("updateCategory(id:categoryID:)",
                               [&] { storage.updateCategory(item.id, item.categoryID); });
             break;
         case DeletedRecord::Kind::unpinned:
             if (item.pinned)
-                m_model.write("updatePinned(id:pinned:)",
+                m_list.write("updatePinned(id:pinned:)",
                               [&] { storage.updatePinned(item.id, true); });
             break;
         case DeletedRecord::Kind::removed:
@@ -782,7 +784,7 @@ void HistoryDeletes::startRestore(const Job &job)
     }
     // The newest first: the top of the list fills first.
     std::stable_sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
-        return HistoryModel::newerFirst(group.records.at(a).item, group.records.at(b).item);
+        return HistoryModel::ListAccess::newerFirst(group.records.at(a).item, group.records.at(b).item);
     });
     restoring.rowsLeft.assign(rows.cbegin(), rows.cend());
     qCInfo(lcStorage).noquote()
@@ -822,8 +824,8 @@ void HistoryDeletes::writeNextBatch()
     const QList<ClipboardItem> fromTrash = takenFromTrash(group, batch);
     runOnWriter(
         [writer = m_writer, writes = restoreWrites(group, batch),
-         openCount = m_model.m_storage.openCount(),
-         gate = m_model.m_storage.restoreGate()]() -> Outcome {
+         openCount = m_model.storage().openCount(),
+         gate = m_model.storage().restoreGate()]() -> Outcome {
             const Storage::RestoreGate::Pass pass(*gate);
             if (pass.storageClosed())
                 return { .error = StorageError(StorageError::Kind::ClosedForRestore,
@@ -863,7 +865,7 @@ void HistoryDeletes::onBatchWritten(quint64 generation, const QList<qsizetype> &
             if (!restoring.restored.at(i) && restoring.applies.at(i))
                 rest->records.append(restoring.group->records.at(i));
         }
-        m_model.noteWriteFailure("undoDelete()", *outcome.error);
+        m_list.noteWriteFailure("undoDelete()", *outcome.error);
         if (!rest->records.isEmpty() && !outcome.error->isClosedForRestore())
             pushGroup(std::move(rest));
         endRestore();
@@ -969,9 +971,9 @@ void HistoryDeletes::clearHistory()
     // The items in the history and not pinned: those filed in a category only leave the
     // history, the others are deleted.
     Plan planned;
-    planned.goes = QList<bool>(m_model.m_items.size(), false);
-    for (qsizetype index = 0; index < m_model.m_items.size(); ++index) {
-        const ClipboardItem &item = m_model.m_items.at(index);
+    planned.goes = QList<bool>(m_list.items().size(), false);
+    for (qsizetype index = 0; index < m_list.items().size(); ++index) {
+        const ClipboardItem &item = m_list.items().at(index);
         if (!item.inHistory || item.pinned)
             continue;
         DeletedRecord record {
@@ -1011,20 +1013,20 @@ void HistoryDeletes::applyRetention(bool force)
     // The passes go over the whole table, and their results apply to the whole list.
     m_model.ensureFullyLoaded();
 
-    const qint64 days = m_model.m_settings.retentionDays();
+    const qint64 days = m_list.settings().retentionDays();
     if (days >= 1) {
         Storage::PassResult result;
-        if (m_model.write("pruneExpired(days:)", [&] {
-                result = m_model.m_storage.pruneExpired(historyRows::clampedLimit(days));
+        if (m_list.write("pruneExpired(days:)", [&] {
+                result = m_model.storage().pruneExpired(historyRows::clampedLimit(days));
             })) {
             applyPruneResult(result);
         }
     }
-    const qint64 maxItems = m_model.m_settings.maxHistoryItems();
+    const qint64 maxItems = m_list.settings().maxHistoryItems();
     if (maxItems >= 1) {
         Storage::PassResult result;
-        if (m_model.write("pruneOverflow(maxItems:)", [&] {
-                result = m_model.m_storage.pruneOverflow(historyRows::clampedLimit(maxItems));
+        if (m_list.write("pruneOverflow(maxItems:)", [&] {
+                result = m_model.storage().pruneOverflow(historyRows::clampedLimit(maxItems));
             })) {
             applyPruneResult(result);
         }
@@ -1035,15 +1037,15 @@ void HistoryDeletes::applyPassToList(const Storage::PassResult &result)
 {
     const QSet<ItemId> marked(result.marked.cbegin(), result.marked.cend());
     const QSet<ItemId> deleted(result.deleted.cbegin(), result.deleted.cend());
-    m_model.changeInPlace([&] {
+    m_list.changeInPlace([&](QList<ClipboardItem> &items) {
         if (!marked.isEmpty()) {
-            for (ClipboardItem &item : m_model.m_items) {
+            for (ClipboardItem &item : items) {
                 if (marked.contains(item.id))
                     item.inHistory = false;
             }
         }
         if (!deleted.isEmpty()) {
-            m_model.m_items.removeIf(
+            items.removeIf(
                 [&](const ClipboardItem &item) { return deleted.contains(item.id); });
         }
     });
@@ -1062,22 +1064,22 @@ void HistoryDeletes::pruneIfNeeded()
 {
     // The cap counts the whole history: it runs again once the rest is in, and once the rows
     // being written are.
-    if (m_model.m_load->isLoading())
+    if (m_load.isLoading())
         return;
     if (isBusy()) {
         m_pruneOwed = true;
         return;
     }
-    const qint64 setting = m_model.m_settings.maxHistoryItems();
+    const qint64 setting = m_list.settings().maxHistoryItems();
     const qint64 cap = setting < 1 ? AppSettings::defaultMaxHistoryItems : setting;
 
     // Counted before anything is collected: nearly always the history is within its cap, and
     // this runs after every copy.
     const auto inHistory = [](const ClipboardItem &item) { return item.inHistory && !item.pinned; };
-    if (std::count_if(m_model.m_items.cbegin(), m_model.m_items.cend(), inHistory) <= cap)
+    if (std::count_if(m_list.items().cbegin(), m_list.items().cend(), inHistory) <= cap)
         return;
     QList<ItemId> candidates;
-    for (const ClipboardItem &item : std::as_const(m_model.m_items)) {
+    for (const ClipboardItem &item : std::as_const(m_list.items())) {
         if (inHistory(item))
             candidates.append(item.id);
     }
@@ -1086,7 +1088,7 @@ void HistoryDeletes::pruneIfNeeded()
     // thousands at once).
     const QSet<ItemId> over(candidates.cbegin() + qsizetype(cap), candidates.cend());
     Storage::DeleteWrites writes;
-    for (const ClipboardItem &item : std::as_const(m_model.m_items)) {
+    for (const ClipboardItem &item : std::as_const(m_list.items())) {
         if (!over.contains(item.id))
             continue;
         if (item.categoryID)
@@ -1095,20 +1097,20 @@ void HistoryDeletes::pruneIfNeeded()
             writes.deleted.append(item);
     }
     const QSet<ItemId> marked(writes.removedFromHistory.cbegin(), writes.removedFromHistory.cend());
-    m_model.changeInPlace([&] {
-        m_model.m_items.removeIf([&](const ClipboardItem &item) {
+    m_list.changeInPlace([&](QList<ClipboardItem> &items) {
+        items.removeIf([&](const ClipboardItem &item) {
             return over.contains(item.id) && !marked.contains(item.id);
         });
-        for (ClipboardItem &item : m_model.m_items) {
+        for (ClipboardItem &item : items) {
             if (marked.contains(item.id))
                 item.inHistory = false;
         }
     });
     for (const ClipboardItem &item : std::as_const(writes.deleted)) {
         Q_EMIT m_model.evictSearchBlob(item.id);
-        m_model.evictServiceCaches(item);
+        m_list.evictServiceCaches(item);
     }
-    m_model.write("delete(items:)", [&] { m_model.m_storage.applyDeletes(writes); });
+    m_list.write("delete(items:)", [&] { m_model.storage().applyDeletes(writes); });
 }
 
 } // namespace mopsel

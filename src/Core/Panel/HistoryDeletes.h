@@ -35,7 +35,7 @@ namespace mopsel {
 class HistoryDeletes
 {
 public:
-    explicit HistoryDeletes(HistoryModel &model);
+    HistoryDeletes(HistoryModel::ListAccess list, HistoryLoad &load);
     ~HistoryDeletes();
     HistoryDeletes(const HistoryDeletes &) = delete;
     HistoryDeletes &operator=(const HistoryDeletes &) = delete;
@@ -185,6 +185,8 @@ private:
     void applyPruneResult(const Storage::PassResult &result);
 
     HistoryModel &m_model;
+    HistoryModel::ListAccess m_list;
+    HistoryLoad &m_load;
     QList<GroupPtr> m_undoStack;
     std::optional<double> m_lastRetentionAt;
     // Deletes and undos of more rows than this go to the bulk writer.

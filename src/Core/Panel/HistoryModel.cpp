@@ -20,7 +20,6 @@
 #include "Core/Model/FilePaths.h"
 #include "Core/Model/HeldContent.h"
 #include "Core/Model/ItemPreview.h"
-#include "Core/Model/ViewMode.h"
 #include "Core/Panel/CaptureRecorder.h"
 #include "Core/Panel/HistoryDeletes.h"
 #include "Core/Panel/HistoryLoad.h"
@@ -46,10 +45,11 @@ HistoryModel::HistoryModel(Storage &storage, const AppSettings &settings, QObjec
     , m_storage(storage)
     , m_settings(settings)
     , m_clock(wallClock)
-    , m_deletes(std::make_unique<HistoryDeletes>(*this))
     , m_load(std::make_unique<HistoryLoad>(ListAccess(*this)))
 {
-    // Made after the load it is handed, destroyed before it.
+    // Made after the load they are handed; the load is destroyed first, and neither reaches it
+    // from its destructor.
+    m_deletes = std::make_unique<HistoryDeletes>(ListAccess(*this), *m_load);
     m_recorder = std::make_unique<CaptureRecorder>(ListAccess(*this), *m_load);
     try {
         const int limit = historyRows::clampedLimit(m_settings.maxHistoryItems());
@@ -511,21 +511,6 @@ void HistoryModel::restoreToHistoryTop(ItemId id)
 }
 
 // --- deletes and undo ----------------------------------------------------------------------------
-
-HistoryModel::DeleteScope HistoryModel::deleteScope(const ClipboardItem &item, const ViewMode &view,
-                                                    bool isGlobalSearch)
-{
-    switch (view.kind()) {
-    case ViewMode::Kind::history:
-        return DeleteScope::history;
-    case ViewMode::Kind::pinboard:
-        return !isGlobalSearch || item.pinned ? DeleteScope::pinboard : DeleteScope::history;
-    case ViewMode::Kind::category:
-        return !isGlobalSearch || item.categoryID == view.categoryID() ? DeleteScope::category
-                                                                       : DeleteScope::history;
-    }
-    return DeleteScope::history;
-}
 
 void HistoryModel::evictServiceCaches(const ClipboardItem &item)
 {

@@ -30,7 +30,6 @@ class AppSettings;
 class CaptureRecorder;
 class HistoryDeletes;
 class HistoryLoad;
-class ViewMode;
 
 // The application a capture came from; either part may be unknown.
 struct SourceApp
@@ -78,7 +77,6 @@ class HistoryModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryModel)
     // Deletes and undo still work on the list's members directly.
-    friend class HistoryDeletes;
 
     Q_PROPERTY(bool databaseUnavailable READ databaseUnavailable WRITE setDatabaseUnavailable NOTIFY
                    databaseUnavailableChanged)
@@ -280,11 +278,6 @@ public:
 
     // --- deletes and undo --------------------------------------------------------------------
 
-    // The scope of one item for a delete made in `view`; during a global search items that do
-    // not belong to the viewed list are deleted from the history.
-    static DeleteScope deleteScope(const ClipboardItem &item, const ViewMode &view,
-                                   bool isGlobalSearch);
-
     // Takes the items (found by id; others skipped) out of the list of their scope, deleting for
     // good those that belong to no other list. One undo group per call that changed anything.
     // A delete of more rows than bulkRows() changes the list at once and is written on the bulk
@@ -468,6 +461,8 @@ public:
     int takeCaptureFailures() { return std::exchange(m_model.m_captureFailures, 0); }
     bool ensureDatabaseFileExists() { return m_model.ensureDatabaseFileExists(); }
     void pruneIfNeeded() { m_model.pruneIfNeeded(); }
+    // Caches of the content services that belong to an item that is gone or changed.
+    void evictServiceCaches(const ClipboardItem &item) { m_model.evictServiceCaches(item); }
     // Before a merge of rows read by the load: a capture being written may be among them.
     void noteMergeDuringCapture();
 

@@ -57,6 +57,22 @@ qsizetype ItemDeletion::selectionAnchorIndex() const
     return std::max<qsizetype>(indexOfID(m_search.filtered(), selected.last()), 0);
 }
 
+HistoryModel::DeleteScope ItemDeletion::deleteScope(const ClipboardItem &item, const ViewMode &view,
+                                                    bool isGlobalSearch)
+{
+    using DeleteScope = HistoryModel::DeleteScope;
+    switch (view.kind()) {
+    case ViewMode::Kind::history:
+        return DeleteScope::history;
+    case ViewMode::Kind::pinboard:
+        return !isGlobalSearch || item.pinned ? DeleteScope::pinboard : DeleteScope::history;
+    case ViewMode::Kind::category:
+        return !isGlobalSearch || item.categoryID == view.categoryID() ? DeleteScope::category
+                                                                       : DeleteScope::history;
+    }
+    return DeleteScope::history;
+}
+
 void ItemDeletion::deleteItems(const QList<ClipboardItem> &items)
 {
     if (items.isEmpty())
@@ -65,7 +81,7 @@ void ItemDeletion::deleteItems(const QList<ClipboardItem> &items)
     const ViewMode view = m_search.viewMode();
     const bool global = m_search.isGlobalSearch();
     m_history.deleteItems(items, [view, global](const ClipboardItem &item) {
-        return HistoryModel::deleteScope(item, view, global);
+        return deleteScope(item, view, global);
     });
     m_imageWrites.cancelGone();
     Q_EMIT itemsDeleted();

@@ -16,6 +16,7 @@ class ImageWriteQueue;
 class PanelUIState;
 class SearchModel;
 class SelectionModel;
+class ViewMode;
 struct Category;
 
 // Deleting cards from the place the user looks at, undo, the purge of cards whose files are gone
@@ -37,6 +38,10 @@ public:
     // pinboard; during a global search by where each card is), deleting for good those left in
     // no place; one undo step. The selection and an open preview follow.
     void deleteItems(const QList<ClipboardItem> &items);
+    // The scope of one card for a delete made in `view`; during a global search cards that do
+    // not belong to the viewed list are deleted from the history.
+    static HistoryModel::DeleteScope deleteScope(const ClipboardItem &item, const ViewMode &view,
+                                                 bool isGlobalSearch);
     // The preview shows the fresh copy of its card, or closes when the card left the list.
     void reconcilePreviewWithCurrentList();
     // Brings the newest deleted group back and selects it (once written, for an undo the

@@ -8,6 +8,7 @@
 
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/ViewMode.h"
+#include "Core/Store/ItemDeletion.h"
 #include "HistoryFixture.h"
 #include "support/StoredTexts.h"
 
@@ -132,7 +133,7 @@ TEST(HistoryDeleteScope, FollowsTheViewAndTheGlobalSearch)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(HistoryModel::deleteScope(c.item, c.view, c.global), c.expected);
+        EXPECT_EQ(ItemDeletion::deleteScope(c.item, c.view, c.global), c.expected);
     }
 }
 
