@@ -1096,6 +1096,10 @@ void HistoryDeletes::pruneIfNeeded()
         else
             writes.deleted.append(item);
     }
+    // As every delete: the rows first, then the list, so that a refused write leaves on screen
+    // what the database still holds (the cap is tried again after the next copy).
+    if (!m_list.write("delete(items:)", [&] { m_model.storage().applyDeletes(writes); }))
+        return;
     const QSet<ItemId> marked(writes.removedFromHistory.cbegin(), writes.removedFromHistory.cend());
     m_list.changeInPlace([&](QList<ClipboardItem> &items) {
         items.removeIf([&](const ClipboardItem &item) {
@@ -1110,7 +1114,6 @@ void HistoryDeletes::pruneIfNeeded()
         Q_EMIT m_model.evictSearchBlob(item.id);
         m_list.evictServiceCaches(item);
     }
-    m_list.write("delete(items:)", [&] { m_model.storage().applyDeletes(writes); });
 }
 
 } // namespace mopsel
