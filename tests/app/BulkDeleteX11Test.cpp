@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "support/DatabaseLocker.h"
 #include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
@@ -22,7 +23,7 @@ constexpr int kRows = 60;
 class BulkDeleteRun : public test::ProgramRun
 {
 protected:
-    QList<QProcess *> extraProcesses() override { return { &m_locker }; }
+    QList<QProcess *> extraProcesses() override { return { &m_locker.process() }; }
 
     QString databasePath() const { return path(u"data/Mopsel/mopsel.sqlite3"_s); }
 
@@ -60,32 +61,10 @@ FROM (SELECT i, 'Note ' || i || char(10) || '會議記錄：第 ' || i || ' 行'
             .toInt();
     }
 
-    // Whether a writer other than the locker is refused at once.
-    bool writeLocked() const
-    {
-        QProcess probe;
-        probe.start(u"sqlite3"_s, { databasePath(), u"BEGIN IMMEDIATE; ROLLBACK;"_s });
-        return probe.waitForFinished(10000) && probe.exitCode() != 0;
-    }
+    void lockDatabase() { m_locker.lock(databasePath()); }
+    void unlockDatabase() { m_locker.unlock(); }
 
-    // The sqlite3 command holds an exclusive transaction until its input ends.
-    void lockDatabase()
-    {
-        m_locker.start(u"sqlite3"_s, { databasePath() });
-        ASSERT_TRUE(m_locker.waitForStarted(5000));
-        m_locker.write("BEGIN EXCLUSIVE;\n");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return writeLocked(); }, 10000));
-    }
-
-    void unlockDatabase()
-    {
-        m_locker.write("COMMIT;\n");
-        m_locker.closeWriteChannel();
-        ASSERT_TRUE(m_locker.waitForFinished(10000));
-        EXPECT_EQ(m_locker.exitCode(), 0) << m_locker.readAllStandardError().constData();
-    }
-
-    QProcess m_locker;
+    test::DatabaseLocker m_locker;
 };
 
 TEST_F(BulkDeleteRun, AWholeHistoryDeleteWaitsForTheDatabaseWhileTheKeysAreAnswered)

@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "support/DatabaseLocker.h"
 #include "support/ProgramRun.h"
 
 using namespace Qt::StringLiterals;
@@ -128,34 +129,12 @@ protected:
 class CaptureWaitRun : public WaitRun
 {
 protected:
-    QList<QProcess *> extraProcesses() override { return { &m_locker }; }
+    QList<QProcess *> extraProcesses() override { return { &m_locker.process() }; }
 
-    // Whether a writer other than the locker is refused at once.
-    bool writeLocked() const
-    {
-        QProcess probe;
-        probe.start(u"sqlite3"_s, { databasePath(), u"BEGIN IMMEDIATE; ROLLBACK;"_s });
-        return probe.waitForFinished(10000) && probe.exitCode() != 0;
-    }
+    void lockDatabase() { m_locker.lock(databasePath()); }
+    void unlockDatabase() { m_locker.unlock(); }
 
-    // The sqlite3 command holds an exclusive transaction until its input ends.
-    void lockDatabase()
-    {
-        m_locker.start(u"sqlite3"_s, { databasePath() });
-        ASSERT_TRUE(m_locker.waitForStarted(5000));
-        m_locker.write("BEGIN EXCLUSIVE;\n");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return writeLocked(); }, 10000));
-    }
-
-    void unlockDatabase()
-    {
-        m_locker.write("COMMIT;\n");
-        m_locker.closeWriteChannel();
-        ASSERT_TRUE(m_locker.waitForFinished(10000));
-        EXPECT_EQ(m_locker.exitCode(), 0) << m_locker.readAllStandardError().constData();
-    }
-
-    QProcess m_locker;
+    test::DatabaseLocker m_locker;
 };
 
 TEST_F(CaptureWaitRun, CopiesMadeWhileAnotherProgramLocksTheDatabaseAreAllKept)
