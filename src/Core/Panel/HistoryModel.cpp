@@ -463,15 +463,18 @@ void HistoryModel::ListAccess::noteMergeDuringCapture()
     m_model.m_recorder->noteMergeDuringCapture();
 }
 
-void HistoryModel::placeByTime(qsizetype index, double createdAt)
+void HistoryModel::placeByTime(qsizetype index, double createdAt, TimeTie tie)
 {
     ClipboardItem moved = m_items.at(index);
     moved.createdAt = std::max(moved.createdAt, createdAt);
     moved.inHistory = true;
+    const auto goesBelow = [&](const ClipboardItem &other) {
+        return tie == TimeTie::onTop ? other.createdAt > moved.createdAt : newerFirst(other, moved);
+    };
     changeInPlace([&] {
         m_items.removeAt(index);
         qsizetype at = 0;
-        while (at < m_items.size() && newerFirst(m_items.at(at), moved))
+        while (at < m_items.size() && goesBelow(m_items.at(at)))
             ++at;
         m_items.insert(at, moved);
     });
@@ -486,21 +489,10 @@ void HistoryModel::bumpToTop(const ClipboardItem &item)
 
 void HistoryModel::placeMovedOnTop(ItemId id, double createdAt)
 {
-    const qsizetype index = indexOf(id);
-    if (index < 0)
-        return;
     // On top as a paste's move puts it, yet below a copy made while the text was read: its
     // time is later than the move's.
-    ClipboardItem moved = m_items.at(index);
-    moved.createdAt = std::max(moved.createdAt, createdAt);
-    moved.inHistory = true;
-    changeInPlace([&] {
-        m_items.removeAt(index);
-        qsizetype at = 0;
-        while (at < m_items.size() && m_items.at(at).createdAt > moved.createdAt)
-            ++at;
-        m_items.insert(at, moved);
-    });
+    if (const qsizetype index = indexOf(id); index >= 0)
+        placeByTime(index, createdAt, TimeTie::onTop);
 }
 
 void HistoryModel::restoreToHistoryTop(ItemId id)

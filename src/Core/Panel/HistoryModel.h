@@ -387,9 +387,15 @@ private:
     // to; the failure is noted as a capture not stored.
     bool ensureDatabaseFileExists();
 
+    // Where a moved item goes among items of its own time: in the list's order (by id), or
+    // above them all, as a paste's move puts it.
+    enum class TimeTie {
+        byId,
+        onTop,
+    };
     // The item at `index` moved in the history to this time (a later one it has stays), in its
     // place by time, in memory only: its row was moved already.
-    void placeByTime(qsizetype index, double createdAt);
+    void placeByTime(qsizetype index, double createdAt, TimeTie tie = TimeTie::byId);
     void pruneIfNeeded();
     void evictServiceCaches(const ClipboardItem &item);
 
