@@ -278,39 +278,38 @@ TEST_F(CaptureWaitRun, ARenameDuringALockIsRefusedAndWrittenOnceItGoes)
         << log().constData();
 }
 
-// A measurement run by hand, not in the suite (it takes a minute and paces its copies by the
-// clock): copies made through a 40 s lock, the program ended with SIGTERM before the lock ends,
-// and started again after it. It prints how many of the copies are in the history, in the order
-// made and each with its own time.
+// A count run by hand, not in the suite (another test covers the same road with a few copies):
+// many copies made while another program holds the database, the program ended with SIGTERM
+// while the lock still holds, and started again once it is gone. It prints how many of the
+// copies are in the history, in the order made and each with its own time.
 // Run it on an X display as scripts/run-tests.sh runs them, with the test binary's
-// --gtest_also_run_disabled_tests --gtest_filter='*FortySecondLock*'.
-TEST_F(CaptureWaitRun, DISABLED_CopiesThroughAFortySecondLockAndATermSignalAreCounted)
+// --gtest_also_run_disabled_tests --gtest_filter='*ManyCopiesThroughALock*'.
+TEST_F(CaptureWaitRun, DISABLED_ManyCopiesThroughALockAndATermSignalAreCounted)
 {
-    constexpr qint64 lockMs = 40'000;
-    constexpr qint64 signalAtMs = 35'000;
+    constexpr int copies = 33;
     launch();
     copy(u"before the lock"_s);
     lockDatabase();
-    QElapsedTimer locked;
-    locked.start();
 
+    // Each copy is taken (the program says it waits) before the next replaces it on the
+    // clipboard: the first tells why it waits, the others join it.
     QList<Made> made;
-    for (int n = 1; locked.elapsed() < signalAtMs - 2000; ++n) {
+    for (int n = 1; n <= copies; ++n) {
         const QString text = u"copy %1 during the lock\n    第 %1 筆，縮排的第二行"_s.arg(n);
         Made copy { text, wallNow(), 0 };
         putOnClipboard(text.toUtf8());
         ASSERT_FALSE(HasFatalFailure());
-        // The program reads the clipboard at once; the next copy replaces it a second later.
-        QTest::qWait(1000);
+        const bool taken = n == 1
+            ? waitForLog("captures wait: the database is locked by another program", 30000)
+            : waitForLogCount("a copy waits for the database", n - 1, 30000);
+        ASSERT_TRUE(taken) << log().constData();
         copy.notAfter = wallNow();
         made.prepend(copy);
     }
-    QTest::qWait(int(std::max<qint64>(0, signalAtMs - locked.elapsed())));
     QElapsedTimer quitting;
     quitting.start();
     terminateProgram();
     const qint64 quitMs = quitting.elapsed();
-    QTest::qWait(int(std::max<qint64>(0, lockMs - locked.elapsed())));
     unlockDatabase();
     launch();
     ASSERT_TRUE(waitForLog("the writes kept at the last quit are written", 60000))
