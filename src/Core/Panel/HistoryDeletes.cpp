@@ -76,6 +76,20 @@ HistoryDeletes::~HistoryDeletes()
     // delete that waits alone is written without keeping its rows for an undo, and an undo
     // brings back in one go what is left of it. The job being written ends first: the writer's
     // thread runs one task at a time.
+    // Nothing answers these writes any more: a failure is logged by the storage layer.
+    const auto writeAtQuit = [this](auto write) {
+        m_writerThread.start([writer = m_writer, write = std::move(write),
+                              openCount = m_model.storage().openCount(),
+                              gate = m_model.storage().restoreGate()] {
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (pass.storageClosed())
+                return;
+            try {
+                write(*writer, openCount);
+            } catch (const StorageError &) {
+            }
+        });
+    };
     QSet<const Group *> undone;
     for (const Job &job : m_jobs) {
         if (job.kind == Job::Kind::undo)
@@ -94,17 +108,8 @@ HistoryDeletes::~HistoryDeletes()
             }
             Storage::DeleteWrites writes = job.writes;
             writes.parkAs.reset();
-            m_writerThread.start([writer = m_writer, writes = std::move(writes),
-                                  openCount = m_model.storage().openCount(),
-                                  gate = m_model.storage().restoreGate()] {
-                const Storage::RestoreGate::Pass pass(*gate);
-                if (pass.storageClosed())
-                    return;
-                try {
-                    writer->applyDeletes(writes, openCount);
-                } catch (const StorageError &) {
-                    // Logged by the storage layer.
-                }
+            writeAtQuit([writes = std::move(writes)](Storage::BulkWriter &writer, quint64 openCount) {
+                writer.applyDeletes(writes, openCount);
             });
             continue;
         }
@@ -137,17 +142,9 @@ HistoryDeletes::~HistoryDeletes()
         }
         if (places.isEmpty())
             continue;
-        m_writerThread.start([writer = m_writer, writes = restoreWrites(group, places),
-                              openCount = m_model.storage().openCount(),
-                              gate = m_model.storage().restoreGate()] {
-            const Storage::RestoreGate::Pass pass(*gate);
-            if (pass.storageClosed())
-                return;
-            try {
-                writer->applyRestore(writes, openCount);
-            } catch (const StorageError &) {
-                // Logged by the storage layer.
-            }
+        writeAtQuit([writes = restoreWrites(group, places)](Storage::BulkWriter &writer,
+                                                            quint64 openCount) {
+            writer.applyRestore(writes, openCount);
         });
     }
     m_writerThread.waitForDone();
