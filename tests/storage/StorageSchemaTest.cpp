@@ -60,6 +60,7 @@ TEST_F(StorageOpening, FirstStartCreatesFoldersTablesIndexesAndFullTextIndex)
                   QStringLiteral("index idx_items_retention"),
                   QStringLiteral("index idx_items_search_blob_missing"),
                   QStringLiteral("table categories"),
+                  QStringLiteral("table fts_stale_rows"),
                   QStringLiteral("table items"),
                   QStringLiteral("table items_fts"),
                   QStringLiteral("trigger items_fts_ad"),

@@ -46,8 +46,12 @@ void removeMarked(QList<ClipboardItem> &items, const QList<bool> &goes)
 
 constexpr int firstRetryMs = 500;
 constexpr int longestRetryMs = 8000;
-// An undo on the bulk writer writes this many times bulkRows() rows per batch.
-constexpr qsizetype undoBatchFactor = 4;
+// An undo on the bulk writer writes this many times bulkRows() rows in its first batch, so that
+// the top of the list is back at once, and twice as many in each next one, up to the last
+// factor. Each batch rewrites most pages of the index of content hashes, whose rows fall
+// anywhere in it, whatever the batch's size: fewer, larger batches write far less.
+constexpr qsizetype firstUndoBatchFactor = 4;
+constexpr qsizetype largestUndoBatchFactor = 32;
 // Between two batches of an undo, copies on their way to the database go first.
 constexpr auto copiesFirstInterval = 50ms;
 
@@ -67,6 +71,13 @@ HistoryDeletes::HistoryDeletes(HistoryModel::ListAccess list, HistoryLoad &load)
     const int rows = qEnvironmentVariableIntValue("MOPSEL_BULK_ROWS", &ok);
     if (ok && rows >= 1)
         m_bulkRows = rows;
+    // Left by a delete whose undo ended with the last run (or by a crash).
+    try {
+        if (m_model.storage().isOpen() && m_model.storage().hasStaleIndexEntries())
+            QTimer::singleShot(0, &m_context, [this] { cleanStaleIndexLater(); });
+    } catch (const StorageError &) {
+        // Logged by the storage layer; the entries wait for the next launch.
+    }
 }
 
 HistoryDeletes::~HistoryDeletes()
@@ -127,10 +138,7 @@ HistoryDeletes::~HistoryDeletes()
                         places.append(i);
                 }
             }
-            const std::size_t inFlight = running
-                ? std::size_t(std::min<qsizetype>(undoBatchFactor * m_bulkRows,
-                                                  qsizetype(restoring.rowsLeft.size())))
-                : 0;
+            const std::size_t inFlight = running ? std::size_t(restoring.rowsInFlight) : 0;
             for (std::size_t i = inFlight; i < restoring.rowsLeft.size(); ++i)
                 places.append(restoring.rowsLeft.at(i));
         } else {
@@ -355,6 +363,56 @@ void HistoryDeletes::forgetParked(const Group &group)
             // Logged by the storage layer; the rows go with the writer's connection.
         }
     });
+    cleanStaleIndexLater();
+}
+
+void HistoryDeletes::cleanStaleIndexLater()
+{
+    m_cleanOwed = true;
+    cleanNextSlice();
+}
+
+void HistoryDeletes::cleanNextSlice()
+{
+    if (!m_cleanOwed || m_cleaning || m_jobRunning || !m_jobs.empty() || m_retryPending
+        || !m_model.storage().isOpen())
+        return;
+    m_cleaning = true;
+    setWaitingForWriter(true);
+    const quint64 generation = m_generation;
+    m_writerThread.start([context = &m_context, this, generation, writer = m_writer,
+                          openCount = m_model.storage().openCount(),
+                          gate = m_model.storage().restoreGate(), rows = m_bulkRows] {
+        std::optional<bool> more;
+        bool locked = false;
+        {
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (!pass.storageClosed()) {
+                try {
+                    more = writer->cleanStaleIndex(openCount, rows);
+                } catch (const StorageError &error) {
+                    // Logged by the storage layer.
+                    locked = Storage::isLockError(error);
+                }
+            }
+        }
+        QMetaObject::invokeMethod(
+            context,
+            [this, generation, more, locked] {
+                m_cleaning = false;
+                setWaitingForWriter(m_jobRunning);
+                if (locked) {
+                    // Another program holds the database: tried again when it may be free.
+                    QTimer::singleShot(longestRetryMs, &m_context, [this] { cleanNextSlice(); });
+                    return;
+                }
+                // Ended, failed, or the database was replaced meanwhile (which asks again).
+                if (generation == m_generation && !more.value_or(false))
+                    m_cleanOwed = false;
+                cleanNextSlice();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void HistoryDeletes::forgetGroupsBeforeClear()
@@ -568,7 +626,7 @@ QList<ItemId> HistoryDeletes::undoAtOnce(GroupPtr group)
     const QList<ClipboardItem> fromTrash = takenFromTrash(*group, places);
     // All or nothing: the list on screen changes only when the database took the whole group.
     if (!m_list.write("undoDelete()",
-                       [&] { m_model.storage().applyRestore(restoreWrites(*group, places)); })) {
+                      [&] { m_model.storage().applyRestore(restoreWrites(*group, places)); })) {
         putBackInTrash(fromTrash);
         return {};
     }
@@ -749,12 +807,12 @@ void HistoryDeletes::rewriteChangedMeanwhile(const Group &group)
         case DeletedRecord::Kind::unfiledFromCategory:
             if (item.categoryID)
                 m_list.write("updateCategory(id:categoryID:)",
-                              [&] { storage.updateCategory(item.id, item.categoryID); });
+                             [&] { storage.updateCategory(item.id, item.categoryID); });
             break;
         case DeletedRecord::Kind::unpinned:
             if (item.pinned)
                 m_list.write("updatePinned(id:pinned:)",
-                              [&] { storage.updatePinned(item.id, true); });
+                             [&] { storage.updatePinned(item.id, true); });
             break;
         case DeletedRecord::Kind::removed:
             break;
@@ -781,7 +839,8 @@ void HistoryDeletes::startRestore(const Job &job)
     }
     // The newest first: the top of the list fills first.
     std::stable_sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
-        return HistoryModel::ListAccess::newerFirst(group.records.at(a).item, group.records.at(b).item);
+        return HistoryModel::ListAccess::newerFirst(group.records.at(a).item,
+                                                    group.records.at(b).item);
     });
     restoring.rowsLeft.assign(rows.cbegin(), rows.cend());
     qCInfo(lcStorage).noquote()
@@ -811,10 +870,10 @@ void HistoryDeletes::writeNextBatch()
                 batch.append(i);
         }
     }
-    // Larger than what is written at once: the full-text index takes fewer, longer batches
-    // faster, and the list changes fewer times.
-    const qsizetype rows
-        = std::min<qsizetype>(undoBatchFactor * m_bulkRows, qsizetype(restoring.rowsLeft.size()));
+    const qsizetype rows = std::min<qsizetype>(
+        std::max(restoring.lastBatchRows * 2, firstUndoBatchFactor * m_bulkRows),
+        std::min(largestUndoBatchFactor * m_bulkRows, qsizetype(restoring.rowsLeft.size())));
+    restoring.rowsInFlight = rows;
     for (qsizetype i = 0; i < rows; ++i)
         batch.append(restoring.rowsLeft.at(std::size_t(i)));
     const quint64 generation = m_generation;
@@ -863,9 +922,10 @@ void HistoryDeletes::onBatchWritten(quint64 generation, const QList<qsizetype> &
                 rest->records.append(restoring.group->records.at(i));
         }
         m_list.noteWriteFailure("undoDelete()", *outcome.error);
-        if (!rest->records.isEmpty() && !outcome.error->isClosedForRestore())
+        const bool undoable = !rest->records.isEmpty() && !outcome.error->isClosedForRestore();
+        if (undoable)
             pushGroup(std::move(rest));
-        endRestore();
+        endRestore(undoable ? Parked::keep : Parked::forget);
         return;
     }
     noteWrittenAfterWait();
@@ -875,19 +935,23 @@ void HistoryDeletes::onBatchWritten(quint64 generation, const QList<qsizetype> &
         restoring.restored[place] = true;
     // The batch's rows are the first of those left.
     restoring.rowsLeft.erase(restoring.rowsLeft.begin(), restoring.rowsLeft.begin() + rows);
+    restoring.lastBatchRows = rows;
+    restoring.rowsInFlight = 0;
     applyRestoredToList(*restoring.group, batch);
     if (restoring.rowsLeft.empty()) {
-        endRestore();
+        endRestore(Parked::forget);
         return;
     }
     noteBulkWorkChanged();
     writeNextBatch();
 }
 
-void HistoryDeletes::endRestore()
+void HistoryDeletes::endRestore(Parked parked)
 {
     const Restoring restoring = std::move(*m_restoring);
     m_restoring.reset();
+    if (parked == Parked::forget)
+        forgetParked(*restoring.group);
     QList<ItemId> restored;
     for (qsizetype i = 0; i < restoring.restored.size(); ++i) {
         if (restoring.restored.at(i))
@@ -944,6 +1008,7 @@ void HistoryDeletes::finishJob()
     }
     noteBulkWorkChanged();
     runNextJob();
+    cleanNextSlice();
 }
 
 void HistoryDeletes::forgetUndo()
@@ -960,6 +1025,8 @@ void HistoryDeletes::forgetUndo()
     m_retryPending = false;
     setWaitingForWriter(false);
     noteBulkWorkChanged();
+    // The rows kept for the undo went with the writer's connection.
+    cleanStaleIndexLater();
 }
 
 void HistoryDeletes::clearHistory()
@@ -1042,8 +1109,7 @@ void HistoryDeletes::applyPassToList(const Storage::PassResult &result)
             }
         }
         if (!deleted.isEmpty()) {
-            items.removeIf(
-                [&](const ClipboardItem &item) { return deleted.contains(item.id); });
+            items.removeIf([&](const ClipboardItem &item) { return deleted.contains(item.id); });
         }
     });
 }

@@ -149,6 +149,9 @@ private:
         std::deque<qsizetype> rowsLeft;
         bool listChangesWritten = false;
         QList<bool> restored;
+        // Rows of the batch being written (the first of `rowsLeft`), and of the last one written.
+        qsizetype rowsInFlight = 0;
+        qsizetype lastBatchRows = 0;
     };
     struct Outcome
     {
@@ -165,7 +168,9 @@ private:
     void writeNextBatch();
     void onBatchWritten(quint64 generation, const QList<qsizetype> &batch, qsizetype rows,
                         bool listChanges, const Outcome &outcome);
-    void endRestore();
+    // The rows the bulk writer kept for the undo go (`forget`), or stay for what is left of it.
+    enum class Parked { keep, forget };
+    void endRestore(Parked parked);
     // The front job is done: the next one starts.
     void finishJob();
     // Tries the front job again later (each time later): another program holds the database.
@@ -178,6 +183,13 @@ private:
     template<typename Work, typename Done> void runOnWriter(Work &&work, Done &&done);
     void setWaitingForWriter(bool waiting);
     void noteBulkWorkChanged();
+
+    // The entries a bulk delete left in the full-text index for its undo go once no undo needs
+    // them (a group forgotten, a reload, a launch after one): a slice of rows at a time on the
+    // bulk writer, while no bulk work waits, so that neither that work nor a capture waits long
+    // for it, nor quitting (what is left waits for the next launch; searches skip it).
+    void cleanStaleIndexLater();
+    void cleanNextSlice();
 
     void dropTrashedAttachments(const Group &group);
     // The marked items leave the history, the deleted ones the list: one change of the list.
@@ -205,6 +217,8 @@ private:
     // Retention and the cap asked for while bulk work ran, done once it is over.
     bool m_retentionOwed = false;
     bool m_pruneOwed = false;
+    bool m_cleanOwed = false;
+    bool m_cleaning = false;
     // Used only on the bulk writer's thread.
     std::shared_ptr<Storage::BulkWriter> m_writer;
     // Receives the writer's results on the GUI thread.

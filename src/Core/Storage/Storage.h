@@ -539,6 +539,10 @@ public:
         // Lets go of the rows parked under `key`, or of all of them; nothing is written into the
         // database. Throws StorageError.
         void forgetParked(std::optional<qint64> key);
+        // Takes out of the full-text index, in one transaction, up to `rows` of the entries that
+        // deleted rows left there and no undo of this connection needs any more. Answers
+        // whether more are left. Throws StorageError.
+        bool cleanStaleIndex(quint64 openCount, qsizetype rows);
 
     private:
         sqlite::Connection &connection(quint64 openCount);
@@ -553,6 +557,9 @@ public:
     // for its transaction to end (up to 15 s) instead of failing after the short wait kept for
     // other programs' locks: a bulk delete holds the lock for seconds.
     void setWaitingForBulkWrite(bool waiting);
+    // Whether the full-text index holds entries of deleted rows, left by a bulk delete for its
+    // undo (BulkWriter::cleanStaleIndex()). Throws StorageError.
+    bool hasStaleIndexEntries();
     PassResult clearHistory(const QList<ClipboardItem> &allItems);
     PassResult pruneExpired(int days);
     PassResult pruneOverflow(int maxItems);

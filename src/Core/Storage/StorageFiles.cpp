@@ -322,7 +322,9 @@ constexpr char parkRowsSql[]
       MOPSEL_PARKED_COLUMNS " FROM main.items WHERE id IN (SELECT value FROM json_each(?2));";
 constexpr char unparkRowsSql[]
     = "INSERT INTO main.items (" MOPSEL_PARKED_COLUMNS ") SELECT " MOPSEL_PARKED_COLUMNS
-      " FROM temp.parked_rows WHERE group_id = ?2 AND id IN (SELECT value FROM json_each(?1));";
+      " FROM temp.parked_rows WHERE group_id = ?2 AND id IN (SELECT value FROM json_each(?1)) "
+      "AND ?3 = EXISTS (SELECT 1 FROM main.fts_stale_rows AS stale WHERE stale.id = "
+      "parked_rows.id);";
 // clang-format on
 #undef MOPSEL_PARKED_COLUMNS
 
@@ -348,7 +350,10 @@ QHash<ItemId, Storage::StoredTexts> writeDeletes(sqlite::Connection &db,
                writes.unfiled);
     updateRows(db, "UPDATE items SET pinned = 0 WHERE id IN (SELECT value FROM json_each(?));",
                writes.unpinned);
-    StorageSchema::deleteRows(db, deletedList, deleted.size());
+    if (writes.parkAs)
+        StorageSchema::deleteRowsKeepingIndex(db, deletedList);
+    else
+        StorageSchema::deleteRows(db, deletedList, deleted.size());
     return texts;
 }
 
@@ -386,18 +391,22 @@ void writeRestore(sqlite::Connection &db, const QString &filesDir, const QString
     if (writes.parkedAs && !writes.unparked.isEmpty()) {
         for (const ClipboardItem &item : writes.attachments)
             restoreAttachmentFromTrash(filesDir, trashDir, item);
-        updateRows(db, unparkRowsSql, writes.unparked,
-                   [&](StatementUse &use) { use.bind(2, *writes.parkedAs); });
+        const QByteArray ids = idArray(writes.unparked);
+        const qint64 written = StorageSchema::insertRowsIndexed(
+            db, unparkRowsSql,
+            [&](StatementUse &use) {
+                use.bindUtf8(1, ids);
+                use.bind(2, *writes.parkedAs);
+            },
+            ids);
         // Rows that were not parked any more (a connection opened again since) must not pass
         // for restored.
-        if (db.changes() != writes.unparked.size()) {
+        if (written != writes.unparked.size()) {
             throw StorageError(StorageError::Kind::Step,
                                QStringLiteral("the rows kept for the undo are gone"));
         }
-        updateRows(db,
-                   "DELETE FROM temp.parked_rows WHERE id IN (SELECT value FROM json_each(?1)) "
-                   "AND group_id = ?2;",
-                   writes.unparked, [&](StatementUse &use) { use.bind(2, *writes.parkedAs); });
+        // The copies stay parked until the undo is over (forgetParked()): taking them out here
+        // would cost the undo a third more.
     }
     // The rows differ in every column: one prepared statement stepped once per row, whose cost
     // beside the full-text index's is nothing.
@@ -528,6 +537,23 @@ void Storage::BulkWriter::forgetParked(std::optional<qint64> key)
         use.bind(1, *key);
         use.stepDone();
     });
+}
+
+bool Storage::BulkWriter::cleanStaleIndex(quint64 openCount, qsizetype rows)
+{
+    return logged("BulkWriter::cleanStaleIndex(openCount:rows:)", [&] {
+        sqlite::Connection &db = connection(openCount);
+        sqlite::Transaction transaction(db);
+        const bool more = StorageSchema::removeStaleEntries(db, rows);
+        transaction.commit();
+        return more;
+    });
+}
+
+bool Storage::hasStaleIndexEntries()
+{
+    return logged("hasStaleIndexEntries()",
+                  [this] { return StorageSchema::hasStaleEntries(requireDB()); });
 }
 
 void Storage::BulkWriter::applyRestore(const RestoreWrites &writes, quint64 openCount)

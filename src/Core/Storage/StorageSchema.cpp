@@ -66,6 +66,13 @@ constexpr char createCategoriesSql[] = "CREATE TABLE IF NOT EXISTS categories (\
                                        "    sort_order INTEGER NOT NULL DEFAULT 0\n"
                                        ");";
 
+// The entries the full-text index keeps for deleted rows (StorageSchema::deleteRowsKeepingIndex()):
+// each with the search text it was made from, which taking it out needs.
+constexpr char createStaleRowsSql[] = "CREATE TABLE IF NOT EXISTS fts_stale_rows (\n"
+                                      "    id          INTEGER PRIMARY KEY,\n"
+                                      "    search_blob TEXT\n"
+                                      ");";
+
 constexpr char createFtsSql[] = "CREATE VIRTUAL TABLE items_fts USING fts5(search_blob, "
                                 "content='items', content_rowid='id', tokenize='trigram');";
 
@@ -285,9 +292,102 @@ void StorageSchema::deleteRows(sqlite::Connection &db, const QByteArray &ids, qs
         use.stepDone();
     }
     if (rebuild) {
-        db.exec("INSERT INTO items_fts(items_fts) VALUES('rebuild');");
+        rebuildIndex(db);
         db.exec(createTriggerDeleteSql);
     }
+}
+
+void StorageSchema::rebuildIndex(sqlite::Connection &db)
+{
+    db.exec("INSERT INTO items_fts(items_fts) VALUES('rebuild');");
+    db.exec("DELETE FROM fts_stale_rows;");
+}
+
+void StorageSchema::deleteRowsKeepingIndex(sqlite::Connection &db, const QByteArray &ids)
+{
+    {
+        StatementUse use(db.cached("INSERT OR REPLACE INTO fts_stale_rows (id, search_blob) SELECT "
+                                   "id, search_blob FROM items WHERE id IN (SELECT value FROM "
+                                   "json_each(?));"));
+        use.bindUtf8(1, ids);
+        use.stepDone();
+    }
+    // Inside the caller's transaction: no other connection ever sees the table without it.
+    db.exec("DROP TRIGGER IF EXISTS items_fts_ad;");
+    {
+        StatementUse use(
+            db.cached("DELETE FROM items WHERE id IN (SELECT value FROM json_each(?));"));
+        use.bindUtf8(1, ids);
+        use.stepDone();
+    }
+    db.exec(createTriggerDeleteSql);
+}
+
+qint64 StorageSchema::insertRowsIndexed(sqlite::Connection &db, sqlite::Sql sql,
+                                        const std::function<void(StatementUse &)> &bind,
+                                        const QByteArray &ids)
+{
+    qint64 written = 0;
+    const auto insert = [&](bool entryStayed) {
+        StatementUse use(db.cached(sql));
+        bind(use);
+        use.bind(3, qint64(entryStayed ? 1 : 0));
+        use.stepDone();
+        written += db.changes();
+    };
+    db.exec("DROP TRIGGER IF EXISTS items_fts_ai;");
+    insert(true);
+    db.exec(createTriggerInsertSql);
+    insert(false);
+    StatementUse use(
+        db.cached("DELETE FROM fts_stale_rows WHERE id IN (SELECT value FROM json_each(?));"));
+    use.bindUtf8(1, ids);
+    use.stepDone();
+    return written;
+}
+
+bool StorageSchema::hasStaleEntries(sqlite::Connection &db)
+{
+    StatementUse use(db.cached("SELECT 1 FROM fts_stale_rows LIMIT 1;"));
+    return use.step();
+}
+
+bool StorageSchema::removeStaleEntries(sqlite::Connection &db, qsizetype rows)
+{
+    const auto count = [&db](sqlite::Sql sql) {
+        StatementUse use(db.cached(sql));
+        return use.step() ? use.int64(0) : qint64(0);
+    };
+    const qint64 stale = count("SELECT count(*) FROM fts_stale_rows WHERE id NOT IN (SELECT id "
+                               "FROM temp.parked_rows);");
+    if (stale == 0)
+        return false;
+    // A rebuild reads every row in one go: when few rows stay it costs less than taking the
+    // entries out one by one, and holds the database only briefly. It would drop the entries
+    // still kept for an undo too, which would then index its rows again.
+    constexpr qint64 rebuildUpTo = 5000;
+    const qint64 staying = count("SELECT count(*) FROM items;");
+    if (staying <= rebuildUpTo && staying < stale
+        && count("SELECT count(*) FROM fts_stale_rows;") == stale) {
+        rebuildIndex(db);
+        return false;
+    }
+    {
+        StatementUse use(db.cached(
+            "INSERT INTO items_fts(items_fts, rowid, search_blob) SELECT 'delete', id, "
+            "search_blob FROM fts_stale_rows WHERE id NOT IN (SELECT id FROM temp.parked_rows) "
+            "ORDER BY id LIMIT ?;"));
+        use.bind(1, qint64(rows));
+        use.stepDone();
+    }
+    {
+        StatementUse use(db.cached(
+            "DELETE FROM fts_stale_rows WHERE id IN (SELECT id FROM fts_stale_rows WHERE id NOT "
+            "IN (SELECT id FROM temp.parked_rows) ORDER BY id LIMIT ?);"));
+        use.bind(1, qint64(rows));
+        use.stepDone();
+    }
+    return stale > rows;
 }
 
 void StorageSchema::dropFTSTriggers()
@@ -312,6 +412,8 @@ void StorageSchema::migrateFTS()
         sqlite::Connection &db = m_storage.requireDB();
         if (!orderedColumnNames(QStringLiteral("items")).contains(u"search_blob"))
             db.exec("ALTER TABLE items ADD COLUMN search_blob TEXT;");
+        // Also in a database from a backup, whose copy of it was dropped with the index.
+        db.exec(createStaleRowsSql);
 
         QList<std::pair<qint64, QString>> pending;
         bool anyMissing = true;
@@ -362,7 +464,7 @@ void StorageSchema::migrateFTS()
         }
         db.exec("DROP TABLE IF EXISTS items_fts;");
         db.exec(createFtsSql);
-        db.exec("INSERT INTO items_fts(items_fts) VALUES('rebuild');");
+        rebuildIndex(db);
         createFTSTriggers();
         transaction.commit();
     });

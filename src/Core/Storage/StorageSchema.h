@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include "Core/Storage/Sql.h"
 
 namespace mopsel {
 
@@ -11,7 +15,8 @@ class Storage;
 
 namespace sqlite {
 class Connection;
-}
+class StatementUse;
+} // namespace sqlite
 
 // The schema of the item database and its migrations: the two tables, their indexes, the
 // full-text index and its triggers, brought up to date from every older layout (pinboards, added
@@ -43,6 +48,31 @@ public:
     // rows that stay, with its delete trigger taken away for the delete and put back as it was.
     static void deleteRows(sqlite::Connection &db, const QByteArray &ids, qsizetype count);
 
+    // The rows of `ids` are deleted, and their entries in the full-text index stay as they
+    // are, noted with their search texts in "fts_stale_rows": a bulk delete keeps its rows for
+    // an undo, which then writes them back without indexing them again (insertRowsIndexed()).
+    // Reading 100,000 texts again into the index costs tens of seconds; the rows alone, one.
+    // An entry of a row that is gone matches no row, and every search reads the row it finds.
+    // Inside a transaction the caller holds.
+    static void deleteRowsKeepingIndex(sqlite::Connection &db, const QByteArray &ids);
+    // Runs the insert `sql` (rows given back under their own ids) twice, bound by `bind`: first
+    // for the rows whose entries stayed in the index, without indexing them, then for the
+    // others, which are indexed; each statement's `sql` ends with the condition
+    // `?3 = EXISTS (SELECT 1 FROM main.fts_stale_rows AS stale WHERE stale.id = <its id>)`,
+    // its third parameter bound here.
+    // The stale notes of the rows are dropped. Answers the number of rows written. Inside a
+    // transaction the caller holds.
+    static qint64 insertRowsIndexed(sqlite::Connection &db, sqlite::Sql sql,
+                                    const std::function<void(sqlite::StatementUse &)> &bind,
+                                    const QByteArray &ids);
+    // On a bulk writer's connection: takes out of the index up to `rows` entries of deleted rows
+    // that its "temp.parked_rows" no longer keeps for an undo, or rebuilds the index when few
+    // rows stay and none is kept. Answers whether entries of that kind are left. Inside a
+    // transaction the caller holds.
+    static bool removeStaleEntries(sqlite::Connection &db, qsizetype rows);
+    // Whether the index holds entries of deleted rows.
+    static bool hasStaleEntries(sqlite::Connection &db);
+
 private:
     void migrate();
     void rebuildItemsIfColumnOrderStale();
@@ -52,6 +82,8 @@ private:
     QStringList orderedColumnNames(const QString &table);
     void createFTSTriggers();
     void dropFTSTriggers();
+    // 'rebuild' of the index from the rows, which leaves no stale entry.
+    static void rebuildIndex(sqlite::Connection &db);
 
     Storage &m_storage;
 };

@@ -21,6 +21,11 @@ using storage::logged;
 using storage::ReaderConnection;
 using storage::readItems;
 
+// The index keeps the entries of rows a bulk delete keeps for its undo: only rows that exist
+// answer.
+constexpr char ftsMatchSql[] = "SELECT rowid FROM items_fts WHERE items_fts MATCH ? AND EXISTS "
+                               "(SELECT 1 FROM items WHERE items.id = items_fts.rowid);";
+
 // FTS5 query text for terms matched literally: each term one quoted phrase, inner quotes doubled,
 // so operators, parentheses, "*" and column filters in what the user typed have no effect.
 QString ftsQuery(const QStringList &terms)
@@ -189,8 +194,7 @@ QList<ItemId> Storage::ftsMatchIDList(const QStringList &terms)
     if (terms.isEmpty())
         return {};
     return logged("ftsMatchIDs(terms:)", [&] {
-        StatementUse use(
-            requireDB().cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
+        StatementUse use(requireDB().cached(ftsMatchSql));
         use.bind(1, ftsQuery(terms));
         QList<ItemId> ids;
         while (use.step())
@@ -209,7 +213,7 @@ Storage::SubstringMatches Storage::ftsMatchIDsAt(const QString &databasePath,
         matches.newest = ItemId { newestRowId(db) };
         if (terms.isEmpty())
             return matches;
-        StatementUse use(db.cached("SELECT rowid FROM items_fts WHERE items_fts MATCH ?;"));
+        StatementUse use(db.cached(ftsMatchSql));
         use.bind(1, ftsQuery(terms));
         while (use.step())
             matches.ids.append(ItemId { use.int64(0) });

@@ -331,7 +331,8 @@ void prepareChecked(const QString &path, const QString &unpackedFilesDir,
     }
     sqlite::Transaction transaction(db);
     db.exec("DROP TRIGGER IF EXISTS items_fts_ai; DROP TRIGGER IF EXISTS items_fts_ad; "
-            "DROP TRIGGER IF EXISTS items_fts_au; DROP TABLE IF EXISTS items_fts;");
+            "DROP TRIGGER IF EXISTS items_fts_au; DROP TABLE IF EXISTS items_fts; "
+            "DROP TABLE IF EXISTS fts_stale_rows;");
     QList<std::pair<qint64, QString>> rebased;
     {
         sqlite::Statement select

@@ -491,11 +491,7 @@ TEST_P(HistoryDeleteOnEachRoad, EveryRowOfAWholeHistoryDeleteComesBackWithItsUnd
             EXPECT_EQ(rowCount(), 2);
             EXPECT_EQ(column(ItemId { 1 }, "in_history").toLongLong(), 0);
             EXPECT_TRUE(QFile::exists(trashed(image)));
-            EXPECT_EQ(raw()
-                          .scalar(u"SELECT count(*) FROM items_fts WHERE items_fts MATCH "
-                                  "'note';"_s)
-                          .toLongLong(),
-                      0);
+            EXPECT_TRUE(storage().ftsMatchIDList({ u"note"_s }).isEmpty());
         }
 
         EXPECT_EQ(undoAndWait().size(), before.size());
@@ -505,6 +501,53 @@ TEST_P(HistoryDeleteOnEachRoad, EveryRowOfAWholeHistoryDeleteComesBackWithItsUnd
         EXPECT_TRUE(QFile::exists(image.content));
         raw().exec(u"INSERT INTO items_fts(items_fts) VALUES('integrity-check');"_s);
         EXPECT_EQ(history.undoGroupCount(), 0);
+    }
+}
+
+// A bulk delete leaves its rows' entries in the full-text index, so that its undo need not read
+// every text into it again: no search answers them, and they go once no undo can come any more,
+// later in the same run or at the next launch when the program ended first. Either way the
+// index ends up matching the rows.
+TEST_F(HistoryDelete, TheIndexEntriesABulkDeleteKeepsGoOnceNoUndoNeedsThem)
+{
+    const auto staleEntries
+        = [this] { return raw().scalar(u"SELECT count(*) FROM fts_stale_rows;"_s).toLongLong(); };
+    for (const bool relaunch : { false, true }) {
+        SCOPED_TRACE(relaunch ? "the program ends with the undo still possible"
+                              : "the undo drops off the end of the undo stack");
+        const qint64 first = relaunch ? 1000 : 0;
+        for (qint64 id = first + 1; id <= first + 12; ++id)
+            seed(textItem(id, u"Note %1 鯨魚 Straße"_s.arg(id), double(id)));
+        for (qint64 id = first + 13; id <= first + 13 + HistoryModel::maxUndoGroups; ++id)
+            seed(textItem(id, u"filler %1"_s.arg(id), double(id)));
+        HistoryModel &history = makeModel();
+        history.ensureFullyLoaded();
+        history.setBulkRows(2);
+        QList<ClipboardItem> notes;
+        QList<ClipboardItem> fillers;
+        for (const ClipboardItem &item : history.items())
+            (item.id.value <= first + 12 ? notes : fillers).append(item);
+        ASSERT_EQ(notes.size(), 12);
+
+        history.deleteItems(notes, Scope::history);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return history.bulkWork().isIdle(); }, 30000));
+        EXPECT_EQ(staleEntries(), 12);
+        EXPECT_TRUE(storage().ftsMatchIDList({ u"note"_s }).isEmpty());
+        EXPECT_EQ(storage().ftsMatchIDList({ u"filler"_s }).size(), fillers.size());
+
+        if (relaunch) {
+            m_model.reset();
+            makeModel();
+        } else {
+            for (const ClipboardItem &filler : std::as_const(fillers))
+                history.deleteItems({ filler }, Scope::history);
+            EXPECT_EQ(history.undoGroupCount(), HistoryModel::maxUndoGroups);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return staleEntries() == 0; }, 30000));
+        raw().exec(u"INSERT INTO items_fts(items_fts) VALUES('integrity-check');"_s);
+        EXPECT_TRUE(storage().ftsMatchIDList({ u"note"_s }).isEmpty());
+        // The next round's notes are found again once seeded.
+        raw().exec(u"DELETE FROM items;"_s);
     }
 }
 
