@@ -578,6 +578,12 @@ sqlite::Connection &Storage::BulkWriter::connection(quint64 openCount)
             encoded(m_databasePath), SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
         db->exec(busyTimeoutSql);
         db->exec("PRAGMA synchronous = NORMAL;");
+        // The system's SQLite overwrites every deleted row with zeros, which doubles what a
+        // delete of a whole history writes. The rows it deletes stay whole in the parked copy
+        // and among the index's stale entries until the undo can no longer come: what is
+        // deleted is overwritten where the pages are written anyway, and the freed pages are
+        // written over as the database takes them again.
+        db->exec("PRAGMA secure_delete = FAST;");
         db->exec(createParkedRowsSql);
         m_db = std::move(db);
         m_openCount = openCount;
