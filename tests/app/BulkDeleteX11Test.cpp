@@ -122,6 +122,19 @@ TEST_F(BulkDeleteRun, AWholeHistoryDeleteWaitsForTheDatabaseWhileTheKeysAreAnswe
     EXPECT_EQ(seededRows(), stored);
     EXPECT_TRUE(history().contains(u"copied while the delete waits"_s));
     EXPECT_FALSE(log().contains("delete(items:) failed"));
+
+    // The full-text index kept the rows' entries through the delete: typed text finds every
+    // note again, and the index matches the rows.
+    const qsizetype searchedAt = log().size();
+    typeText(u"note"_s);
+    ASSERT_TRUE(waitForLog("search shows " + QByteArray::number(kRows) + " card(s)", 20000,
+                           searchedAt))
+        << log().constData();
+    int exitCode = 0;
+    const QString checked
+        = sql(u"INSERT INTO items_fts(items_fts) VALUES('integrity-check');"_s, &exitCode);
+    EXPECT_EQ(exitCode, 0) << checked.toStdString();
+    EXPECT_EQ(sql(u"SELECT count(*) FROM fts_stale_rows;"_s).toInt(), 0);
 }
 
 } // namespace
