@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+
 #include "Core/Model/CapturedContent.h"
 #include "Core/Model/ContentHasher.h"
 #include "StorageFixture.h"
@@ -591,6 +593,40 @@ TEST_F(StorageOperations, DeletingACategoryReturnsItsHiddenItemsToTheHistory)
                   .rows(QStringLiteral(
                       "SELECT id, category_id, in_history, created_at FROM items ORDER BY id")),
               expected);
+}
+
+// In WAL mode only a checkpoint writes the database file, so its size tells whether the log was
+// copied back. While a hold is on, no connection of the program copies it, whatever waits; the
+// first commit after the hold copies everything, on whichever connection makes it.
+TEST_F(StorageOperations, TheWriteAheadLogIsCopiedBackOnlyWhileNoHoldIsOn)
+{
+    Storage &s = storage();
+    const QString page = QStringLiteral("x").repeated(4000);
+    const auto fileSize = [this] { return QFileInfo(databasePath()).size(); };
+    const qint64 before = fileSize();
+
+    s.walCheckpoints()->hold();
+    s.transaction([&] {
+        for (int i = 0; i < 400; ++i)
+            addText(page + QString::number(i));
+    });
+    Storage::Inserter inserter(databasePath(), s.walCheckpoints());
+    Storage::NewItem row { .type = ItemType::text,
+                           .content = QStringLiteral("from the capture connection"),
+                           .preview = QStringLiteral("from the capture connection"),
+                           .hash = QStringLiteral("hash-capture"),
+                           .createdAt = 2000.0,
+                           .appBundleID = std::nullopt,
+                           .appName = std::nullopt };
+    inserter.insert(row, row.content, s.openCount());
+    EXPECT_EQ(fileSize(), before);
+
+    s.walCheckpoints()->release();
+    row.hash = QStringLiteral("hash-capture-2");
+    inserter.insert(row, row.content, s.openCount());
+    EXPECT_GT(fileSize(), before + 400 * 4000);
+    EXPECT_EQ(RawDatabase(databasePath(), true).scalar(QStringLiteral("SELECT count(*) FROM items")),
+              sqlInt(402));
 }
 
 } // namespace

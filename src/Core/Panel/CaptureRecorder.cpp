@@ -79,7 +79,8 @@ CaptureRecorder::CaptureRecorder(HistoryModel::ListAccess list, HistoryLoad &loa
                     if (dropped.kept)
                         noteKeptDone();
                 })
-    , m_inserter(std::make_shared<Storage::Inserter>(list.model().storage().databasePath()))
+    , m_inserter(std::make_shared<Storage::Inserter>(
+          list.model().storage().databasePath(), list.model().storage().walCheckpoints()))
 {
     // One at a time, so captures are recorded in the order they came.
     m_captureWorker.setMaxThreadCount(1);

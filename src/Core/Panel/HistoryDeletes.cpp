@@ -54,6 +54,8 @@ constexpr qsizetype firstUndoBatchFactor = 4;
 constexpr qsizetype largestUndoBatchFactor = 32;
 // Between two batches of an undo, copies on their way to the database go first.
 constexpr auto copiesFirstInterval = 50ms;
+// How long the bulk writer stays without work before it copies the write-ahead log back.
+constexpr auto checkpointAfterIdle = 1s;
 
 } // namespace
 
@@ -63,9 +65,13 @@ HistoryDeletes::HistoryDeletes(HistoryModel::ListAccess list, HistoryLoad &load)
     , m_load(load)
     , m_writer(std::make_shared<Storage::BulkWriter>(m_model.storage().databasePath(),
                                                      m_model.storage().filesDir(),
-                                                     m_model.storage().trashDir()))
+                                                     m_model.storage().trashDir(),
+                                                     m_model.storage().walCheckpoints()))
 {
     m_writerThread.setMaxThreadCount(1);
+    m_checkpointTimer.setSingleShot(true);
+    m_checkpointTimer.setInterval(checkpointAfterIdle);
+    QObject::connect(&m_checkpointTimer, &QTimer::timeout, &m_context, [this] { checkpointNow(); });
     // A run of the built program takes the bulk writer's road with a few rows.
     bool ok = false;
     const int rows = qEnvironmentVariableIntValue("MOPSEL_BULK_ROWS", &ok);
@@ -156,6 +162,9 @@ HistoryDeletes::~HistoryDeletes()
         });
     }
     m_writerThread.waitForDone();
+    // The last connection to close copies what the log holds.
+    if (m_checkpointsHeld)
+        m_model.storage().walCheckpoints()->release();
 }
 
 // --- deletes -------------------------------------------------------------------------------------
@@ -378,6 +387,7 @@ void HistoryDeletes::cleanNextSlice()
         || !m_model.storage().isOpen())
         return;
     m_cleaning = true;
+    holdCheckpoints();
     setWaitingForWriter(true);
     const quint64 generation = m_generation;
     m_writerThread.start([context = &m_context, this, generation, writer = m_writer,
@@ -410,6 +420,7 @@ void HistoryDeletes::cleanNextSlice()
                 if (generation == m_generation && !more.value_or(false))
                     m_cleanOwed = false;
                 cleanNextSlice();
+                checkpointWhenIdle();
             },
             Qt::QueuedConnection);
     });
@@ -663,6 +674,7 @@ void HistoryDeletes::noteBulkWorkChanged()
 template<typename Work, typename Done> void HistoryDeletes::runOnWriter(Work &&work, Done &&done)
 {
     m_jobRunning = true;
+    holdCheckpoints();
     // While the writer holds the database, a write of this thread waits for it rather than
     // failing as it would on another program's lock.
     setWaitingForWriter(true);
@@ -1009,6 +1021,55 @@ void HistoryDeletes::finishJob()
     noteBulkWorkChanged();
     runNextJob();
     cleanNextSlice();
+    checkpointWhenIdle();
+}
+
+void HistoryDeletes::holdCheckpoints()
+{
+    if (m_checkpointsHeld)
+        return;
+    m_checkpointsHeld = true;
+    m_model.storage().walCheckpoints()->hold();
+}
+
+bool HistoryDeletes::writerIsIdle() const
+{
+    return !m_jobRunning && m_jobs.empty() && !m_retryPending && !m_cleaning && !m_cleanOwed
+        && !m_checkpointing;
+}
+
+void HistoryDeletes::checkpointWhenIdle()
+{
+    if (m_checkpointsHeld && writerIsIdle())
+        m_checkpointTimer.start();
+}
+
+void HistoryDeletes::checkpointNow()
+{
+    // Work that came meanwhile asks again when it ends.
+    if (!m_checkpointsHeld || !writerIsIdle())
+        return;
+    m_checkpointing = true;
+    m_writerThread.start([context = &m_context, this, writer = m_writer,
+                          openCount = m_model.storage().openCount(),
+                          gate = m_model.storage().restoreGate()] {
+        {
+            const Storage::RestoreGate::Pass pass(*gate);
+            if (!pass.storageClosed())
+                writer->checkpoint(openCount);
+        }
+        QMetaObject::invokeMethod(
+            context,
+            [this] {
+                m_checkpointing = false;
+                // Work that came during the copy keeps the hold until it is over.
+                if (!writerIsIdle())
+                    return;
+                m_checkpointsHeld = false;
+                m_model.storage().walCheckpoints()->release();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void HistoryDeletes::forgetUndo()
@@ -1027,6 +1088,7 @@ void HistoryDeletes::forgetUndo()
     noteBulkWorkChanged();
     // The rows kept for the undo went with the writer's connection.
     cleanStaleIndexLater();
+    checkpointWhenIdle();
 }
 
 void HistoryDeletes::clearHistory()

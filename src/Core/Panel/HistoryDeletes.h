@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "Core/Model/CategoryId.h"
 #include "Core/Model/ClipboardItem.h"
@@ -191,6 +192,15 @@ private:
     void cleanStaleIndexLater();
     void cleanNextSlice();
 
+    // From the first bulk write until the writer has had nothing to do for a moment, no
+    // connection of the program copies the write-ahead log back (WalCheckpoints): the writer
+    // copies it once, after the work, and an undo asked for right after a delete finds the
+    // writer free.
+    void holdCheckpoints();
+    bool writerIsIdle() const;
+    void checkpointWhenIdle();
+    void checkpointNow();
+
     void dropTrashedAttachments(const Group &group);
     // The marked items leave the history, the deleted ones the list: one change of the list.
     void applyPassToList(const Storage::PassResult &result);
@@ -219,6 +229,9 @@ private:
     bool m_pruneOwed = false;
     bool m_cleanOwed = false;
     bool m_cleaning = false;
+    bool m_checkpointsHeld = false;
+    bool m_checkpointing = false;
+    QTimer m_checkpointTimer;
     // Used only on the bulk writer's thread.
     std::shared_ptr<Storage::BulkWriter> m_writer;
     // Receives the writer's results on the GUI thread.

@@ -269,6 +269,7 @@ void Storage::open(const char *context)
             }
         }
         db->exec("PRAGMA synchronous = NORMAL;");
+        m_walCheckpoints->attach(db->handle());
         m_db = std::move(db);
         ++m_openCount;
     } catch (StorageError &error) {

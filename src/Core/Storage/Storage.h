@@ -30,6 +30,7 @@
 #include "Core/Storage/Sql.h"
 #include "Core/Storage/StorageError.h"
 #include "Core/Storage/StorageSchema.h"
+#include "Core/Storage/WalCheckpoints.h"
 
 namespace mopsel {
 
@@ -280,6 +281,9 @@ public:
     };
     const std::shared_ptr<RestoreGate> &restoreGate() const { return m_restoreGate; }
     bool isClosedForRestore() const;
+    // When the database's write-ahead log is copied back, for every connection of the program
+    // that writes to it (the Inserter's and BulkWriter's too).
+    const std::shared_ptr<WalCheckpoints> &walCheckpoints() const { return m_walCheckpoints; }
 
     // Closes the connection and opens the database file again (after a restore replaced it),
     // bringing its schema up to date. A failure leaves the storage closed.
@@ -367,7 +371,7 @@ public:
     class Inserter
     {
     public:
-        explicit Inserter(QString databasePath);
+        Inserter(QString databasePath, std::shared_ptr<WalCheckpoints> checkpoints);
         ~Inserter();
         Inserter(const Inserter &) = delete;
         Inserter &operator=(const Inserter &) = delete;
@@ -407,6 +411,7 @@ public:
         sqlite::Connection &connection(quint64 openCount);
 
         QString m_databasePath;
+        std::shared_ptr<WalCheckpoints> m_checkpoints;
         // Replaced on the worker only; interrupt() reads it from another thread under the mutex.
         std::mutex m_dbMutex;
         std::unique_ptr<sqlite::Connection> m_db;
@@ -527,7 +532,8 @@ public:
     class BulkWriter
     {
     public:
-        BulkWriter(QString databasePath, QString filesDir, QString trashDir);
+        BulkWriter(QString databasePath, QString filesDir, QString trashDir,
+                   std::shared_ptr<WalCheckpoints> checkpoints);
         ~BulkWriter();
         BulkWriter(const BulkWriter &) = delete;
         BulkWriter &operator=(const BulkWriter &) = delete;
@@ -543,6 +549,9 @@ public:
         // deleted rows left there and no undo of this connection needs any more. Answers
         // whether more are left. Throws StorageError.
         bool cleanStaleIndex(quint64 openCount, qsizetype rows);
+        // Copies the write-ahead log into the database file (WalCheckpoints::checkpoint()), on
+        // this connection while it is open with the database of `openCount`.
+        void checkpoint(quint64 openCount);
 
     private:
         sqlite::Connection &connection(quint64 openCount);
@@ -550,6 +559,7 @@ public:
         QString m_databasePath;
         QString m_filesDir;
         QString m_trashDir;
+        std::shared_ptr<WalCheckpoints> m_checkpoints;
         std::unique_ptr<sqlite::Connection> m_db;
         quint64 m_openCount = 0;
     };
@@ -618,6 +628,8 @@ private:
     QString m_filesDir;
     QString m_trashDir;
     std::optional<QString> m_interruptedRestoreBakPath;
+    // Before the connection, which it hooks, so that it outlives it.
+    std::shared_ptr<WalCheckpoints> m_walCheckpoints = std::make_shared<WalCheckpoints>();
     std::unique_ptr<sqlite::Connection> m_db;
     std::shared_ptr<RestoreGate> m_restoreGate = std::make_shared<RestoreGate>();
     quint64 m_openCount = 0;

@@ -498,10 +498,12 @@ void Storage::setWaitingForBulkWrite(bool waiting)
         requireDB().exec(interactiveBusyTimeoutSql);
 }
 
-Storage::BulkWriter::BulkWriter(QString databasePath, QString filesDir, QString trashDir)
+Storage::BulkWriter::BulkWriter(QString databasePath, QString filesDir, QString trashDir,
+                                std::shared_ptr<WalCheckpoints> checkpoints)
     : m_databasePath(std::move(databasePath))
     , m_filesDir(std::move(filesDir))
     , m_trashDir(std::move(trashDir))
+    , m_checkpoints(std::move(checkpoints))
 {
 }
 
@@ -550,6 +552,17 @@ bool Storage::BulkWriter::cleanStaleIndex(quint64 openCount, qsizetype rows)
     });
 }
 
+void Storage::BulkWriter::checkpoint(quint64 openCount)
+{
+    if (!m_db || m_openCount != openCount)
+        return;
+    // What the readers still need stays in the log for the next copy.
+    const int rc = WalCheckpoints::checkpoint(m_db->handle());
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+        qCWarning(lcStorage).noquote()
+            << QStringLiteral("the write-ahead log was not copied: %1").arg(m_db->errorMessage());
+}
+
 bool Storage::hasStaleIndexEntries()
 {
     return logged("hasStaleIndexEntries()",
@@ -584,6 +597,10 @@ sqlite::Connection &Storage::BulkWriter::connection(quint64 openCount)
         // deleted is overwritten where the pages are written anyway, and the freed pages are
         // written over as the database takes them again.
         db->exec("PRAGMA secure_delete = FAST;");
+        m_checkpoints->attach(db->handle());
+        // A history row fills most of a 4 KiB page: the parked copy would be written and read
+        // back a page, and a system call, per row. Set before its table makes the file.
+        db->exec("PRAGMA temp.page_size = 65536;");
         db->exec(createParkedRowsSql);
         m_db = std::move(db);
         m_openCount = openCount;

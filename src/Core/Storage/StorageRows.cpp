@@ -521,8 +521,9 @@ SearchText::Parts Storage::NewItem::searchParts() const
              .appName = appName ? QStringView(*appName) : QStringView() };
 }
 
-Storage::Inserter::Inserter(QString databasePath)
+Storage::Inserter::Inserter(QString databasePath, std::shared_ptr<WalCheckpoints> checkpoints)
     : m_databasePath(std::move(databasePath))
+    , m_checkpoints(std::move(checkpoints))
 {
 }
 
@@ -613,6 +614,7 @@ sqlite::Connection &Storage::Inserter::connection(quint64 openCount)
         auto db = std::make_unique<sqlite::Connection>(
             encoded(m_databasePath), SQLITE_OPEN_READWRITE, QStringLiteral("no db"));
         db->exec("PRAGMA synchronous = NORMAL;");
+        m_checkpoints->attach(db->handle());
         const std::lock_guard lock(m_dbMutex);
         m_db = std::move(db);
         m_openCount = openCount;

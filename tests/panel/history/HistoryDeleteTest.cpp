@@ -551,6 +551,28 @@ TEST_F(HistoryDelete, TheIndexEntriesABulkDeleteKeepsGoOnceNoUndoNeedsThem)
     }
 }
 
+// No connection copies the write-ahead log back while the bulk writer works: an undo started at
+// once finds the hold still on, and the writer lets go of it, having copied the log, once it has
+// had nothing to do for a moment. A hold that stayed would leave the log to grow for good.
+TEST_F(HistoryDelete, TheBulkWriterHoldsTheLogCopyOnlyWhileItWorks)
+{
+    for (qint64 id = 1; id <= 8; ++id)
+        seed(textItem(id, u"Note %1"_s.arg(id), double(id)));
+    HistoryModel &history = makeModel();
+    history.setBulkRows(2);
+    const std::shared_ptr<WalCheckpoints> checkpoints = storage().walCheckpoints();
+    EXPECT_FALSE(checkpoints->isHeld());
+
+    history.deleteItems(history.items(), Scope::history);
+    EXPECT_TRUE(checkpoints->isHeld());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.bulkWork().isIdle(); }, 30000));
+    history.undoDelete();
+    EXPECT_TRUE(checkpoints->isHeld());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checkpoints->isHeld(); }, 30000));
+    EXPECT_TRUE(history.bulkWork().isIdle());
+    EXPECT_EQ(rowCount(), 8);
+}
+
 // A copy of a deleted item's text, made while the delete still waits for the writer, matches a
 // row on its way out: it becomes a new item, which stays when the old row goes.
 TEST_P(HistoryDeleteOnEachRoad, ACopyOfADeletedTextMadeDuringTheDeleteIsKept)

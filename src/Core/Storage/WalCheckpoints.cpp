@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Core/Storage/WalCheckpoints.h"
+
+#include <string>
+
+#include <sqlite3.h>
+
+namespace mopsel {
+
+void WalCheckpoints::attach(sqlite3 *db)
+{
+    // Replaces the hook that wal_autocheckpoint installs.
+    sqlite3_wal_hook(db, &WalCheckpoints::onCommit, this);
+    const std::string limit
+        = "PRAGMA journal_size_limit = " + std::to_string(logSizeLimitBytes) + ";";
+    sqlite3_exec(db, limit.c_str(), nullptr, nullptr, nullptr);
+}
+
+int WalCheckpoints::checkpoint(sqlite3 *db)
+{
+    return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+int WalCheckpoints::onCommit(void *self, sqlite3 *db, const char *schema, int pages)
+{
+    if (pages >= pagesBeforeCopy && !static_cast<WalCheckpoints *>(self)->isHeld())
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // A copy that could not be done now is done at a later commit; the commit itself stands.
+    return SQLITE_OK;
+}
+
+} // namespace mopsel
