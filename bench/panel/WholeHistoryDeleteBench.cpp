@@ -315,7 +315,7 @@ private:
     }
 
     // Presses the hot key every fifth of a second until `done`, timing each press to the
-    // program's reading of it.
+    // program's reading of it, and looks for `done` between the presses.
     template<typename Done> bool pressHotKeyUntil(Done done, QList<double> &pressMs)
     {
         static const QRegularExpression stamp(u"^(\\S+ \\S+) .*hot key 1 pressed"_s,
@@ -349,7 +349,15 @@ private:
                 last = matches.next().captured(1);
             const QDateTime read = QDateTime::fromString(last, u"yyyy-MM-dd HH:mm:ss.zzz"_s);
             pressMs.append(double(read.toMSecsSinceEpoch() - sent));
-            QThread::msleep(200);
+            // The rows are looked at meanwhile too, or the end would be seen up to a whole
+            // press later.
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 200) {
+                if (done())
+                    return true;
+                QThread::msleep(25);
+            }
         }
         return true;
     }
