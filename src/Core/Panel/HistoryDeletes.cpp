@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -183,15 +184,23 @@ HistoryDeletes::Plan HistoryDeletes::plan(const QList<ClipboardItem> &items,
     }
 
     Plan plan;
-    QList<std::optional<DeletedRecord>> slots(items.size());
     plan.goes = QList<bool>(m_list.items().size(), false);
-    qsizetype found = 0;
-    for (qsizetype index = 0; index < m_list.items().size() && found < givenAt.size(); ++index) {
+    plan.writes.deleted.reserve(givenAt.size());
+    plan.records.reserve(givenAt.size());
+    // Where each record's item was given. Select All gives them in the list's order, which the
+    // records then have already; any other order is restored at the end.
+    QList<qsizetype> givenIndex;
+    givenIndex.reserve(givenAt.size());
+    bool inGivenOrder = true;
+    for (qsizetype index = 0; index < m_list.items().size() && givenIndex.size() < givenAt.size();
+         ++index) {
         const ClipboardItem &item = m_list.items().at(index);
         const auto given = givenAt.constFind(item.id);
         if (given == givenAt.cend())
             continue;
-        ++found;
+        if (!givenIndex.isEmpty() && *given < givenIndex.last())
+            inGivenOrder = false;
+        givenIndex.append(*given);
         const HistoryModel::DeleteScope scope = scopeFor(item);
         bool forGood = false;
         switch (scope) {
@@ -210,8 +219,8 @@ HistoryDeletes::Plan HistoryDeletes::plan(const QList<ClipboardItem> &items,
             plan.writes.deleted.append(item);
             if (item.contentIsHead)
                 plan.writes.keepTexts.append(item.id);
-            slots[*given]
-                = DeletedRecord { DeletedRecord::Kind::removed, item, std::nullopt, std::nullopt };
+            plan.records.append(
+                DeletedRecord { DeletedRecord::Kind::removed, item, std::nullopt, std::nullopt });
             continue;
         }
         DeletedRecord record {
@@ -232,12 +241,18 @@ HistoryDeletes::Plan HistoryDeletes::plan(const QList<ClipboardItem> &items,
             plan.writes.unpinned.append(item.id);
             break;
         }
-        slots[*given] = record;
+        plan.records.append(std::move(record));
     }
-    plan.records.reserve(found);
-    for (std::optional<DeletedRecord> &slot : slots) {
-        if (slot)
-            plan.records.append(std::move(*slot));
+    if (!inGivenOrder) {
+        QList<qsizetype> order(plan.records.size());
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::sort(order.begin(), order.end(),
+                  [&](qsizetype a, qsizetype b) { return givenIndex.at(a) < givenIndex.at(b); });
+        QList<DeletedRecord> records;
+        records.reserve(plan.records.size());
+        for (const qsizetype at : std::as_const(order))
+            records.append(std::move(plan.records[at]));
+        plan.records = std::move(records);
     }
     return plan;
 }

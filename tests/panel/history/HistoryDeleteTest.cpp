@@ -177,6 +177,29 @@ TEST_F(HistoryDelete, AnItemOnThreeListsLeavesThemOneByOne)
     EXPECT_TRUE(history.undoDelete().isEmpty());
 }
 
+// A delete remembers its items in the order they were given, each once, whatever their order in
+// the list: the undo answers them in that order.
+TEST_F(HistoryDelete, TheUndoAnswersTheItemsInTheOrderTheyWereGiven)
+{
+    for (qint64 id = 1; id <= 5; ++id)
+        seed(textItem(id, u"Note %1"_s.arg(id), double(id)));
+    HistoryModel &history = makeModel();
+    const auto item = [&](qint64 id) { return *history.item(ItemId { id }); };
+    for (const QList<qint64> &given : { QList<qint64> { 1, 3, 5 }, QList<qint64> { 4, 1, 2, 4 } }) {
+        QList<ClipboardItem> items;
+        for (const qint64 id : given)
+            items.append(item(id));
+        history.deleteItems(items, Scope::history);
+        QList<ItemId> expected;
+        for (const qint64 id : given) {
+            if (!expected.contains(ItemId { id }))
+                expected.append(ItemId { id });
+        }
+        EXPECT_EQ(history.undoDelete(), expected);
+    }
+    EXPECT_EQ(rowCount(), 5);
+}
+
 TEST_F(HistoryDelete, EachScopeDeletesForGoodOnlyFromTheLastList)
 {
     struct Case
