@@ -625,8 +625,9 @@ TEST_F(StorageOperations, TheWriteAheadLogIsCopiedBackOnlyWhileNoHoldIsOn)
     row.hash = QStringLiteral("hash-capture-2");
     inserter.insert(row, row.content, s.openCount());
     EXPECT_GT(fileSize(), before + 400 * 4000);
-    EXPECT_EQ(RawDatabase(databasePath(), true).scalar(QStringLiteral("SELECT count(*) FROM items")),
-              sqlInt(402));
+    EXPECT_EQ(
+        RawDatabase(databasePath(), true).scalar(QStringLiteral("SELECT count(*) FROM items")),
+        sqlInt(402));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "UI/Panel/Session/CardListModel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QHash>
 
@@ -304,20 +305,22 @@ void CardListModel::notifyStateChanged(ItemId id)
 
 void CardListModel::emitRows(const QSet<ItemId> &ids, const QList<int> &roles)
 {
-    for (const ItemId id : ids) {
-        if (const auto row = rowOf(id))
-            Q_EMIT dataChanged(index(*row), index(*row), roles);
+    for (int row = 0; row < m_items.size(); ++row) {
+        if (ids.contains(m_items[row].id))
+            Q_EMIT dataChanged(index(row), index(row), roles);
     }
 }
 
 void CardListModel::onSelectionChanged()
 {
-    const QSet<ItemId> &now = m_store.selection().selectedIDSet();
-    QSet<ItemId> changed = now;
-    changed.unite(m_selected);
-    changed.subtract(QSet<ItemId>(now).intersect(m_selected));
-    m_selected = now;
-    emitRows(changed, { SelectedRole });
+    // Card by card: Select All changes the selection of every item of the history, and sets of
+    // them all, each row looked up in turn, held the interface for a tenth of a second.
+    const QSet<ItemId> before = std::exchange(m_selected, m_store.selection().selectedIDSet());
+    for (int row = 0; row < m_items.size(); ++row) {
+        const ItemId id = m_items[row].id;
+        if (m_selected.contains(id) != before.contains(id))
+            Q_EMIT dataChanged(index(row), index(row), { SelectedRole });
+    }
 }
 
 void CardListModel::onRenamingChanged()
