@@ -71,7 +71,6 @@ HistoryDeletes::HistoryDeletes(HistoryModel::ListAccess list, HistoryLoad &load)
 {
     m_writerThread.setMaxThreadCount(1);
     m_checkpointTimer.setSingleShot(true);
-    m_checkpointTimer.setInterval(checkpointAfterIdle);
     QObject::connect(&m_checkpointTimer, &QTimer::timeout, &m_context, [this] { checkpointNow(); });
     // A run of the built program takes the bulk writer's road with a few rows.
     bool ok = false;
@@ -1056,7 +1055,7 @@ bool HistoryDeletes::writerIsIdle() const
 void HistoryDeletes::checkpointWhenIdle()
 {
     if (m_checkpointsHeld && writerIsIdle())
-        m_checkpointTimer.start();
+        m_checkpointTimer.start(checkpointAfterIdle);
 }
 
 void HistoryDeletes::checkpointNow()
@@ -1068,18 +1067,33 @@ void HistoryDeletes::checkpointNow()
     m_writerThread.start([context = &m_context, this, writer = m_writer,
                           openCount = m_model.storage().openCount(),
                           gate = m_model.storage().restoreGate()] {
+        bool whole = true;
         {
             const Storage::RestoreGate::Pass pass(*gate);
             if (!pass.storageClosed())
-                writer->checkpoint(openCount);
+                whole = writer->checkpoint(openCount);
         }
         QMetaObject::invokeMethod(
             context,
-            [this] {
+            [this, whole] {
                 m_checkpointing = false;
                 // Work that came during the copy keeps the hold until it is over.
                 if (!writerIsIdle())
                     return;
+                // A reader still on older pages (a long search, another program) kept part of
+                // the log, which the next commit of the interface's connection would copy on its
+                // thread if the hold ended now: it stays, and the copy is tried again, less
+                // often each time.
+                if (!whole) {
+                    const auto next = std::min(m_checkpointTimer.intervalAsDuration() * 2,
+                                               std::chrono::milliseconds(longestRetryMs));
+                    qCDebug(lcStorage).noquote()
+                        << QStringLiteral("a reader keeps part of the write-ahead log; copied "
+                                          "again in %1 ms")
+                               .arg(next.count());
+                    m_checkpointTimer.start(next);
+                    return;
+                }
                 m_checkpointsHeld = false;
                 m_model.storage().walCheckpoints()->release();
             },

@@ -550,8 +550,10 @@ public:
         // whether more are left. Throws StorageError.
         bool cleanStaleIndex(quint64 openCount, qsizetype rows);
         // Copies the write-ahead log into the database file (WalCheckpoints::checkpoint()), on
-        // this connection while it is open with the database of `openCount`.
-        void checkpoint(quint64 openCount);
+        // this connection while it is open with the database of `openCount`. Answers false when
+        // some of it is left (a reader still on older pages), true also when there is nothing to
+        // copy from here.
+        bool checkpoint(quint64 openCount);
 
     private:
         sqlite::Connection &connection(quint64 openCount);

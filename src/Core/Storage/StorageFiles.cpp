@@ -552,15 +552,19 @@ bool Storage::BulkWriter::cleanStaleIndex(quint64 openCount, qsizetype rows)
     });
 }
 
-void Storage::BulkWriter::checkpoint(quint64 openCount)
+bool Storage::BulkWriter::checkpoint(quint64 openCount)
 {
     if (!m_db || m_openCount != openCount)
-        return;
-    // What the readers still need stays in the log for the next copy.
-    const int rc = WalCheckpoints::checkpoint(m_db->handle());
-    if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
-        qCWarning(lcStorage).noquote()
-            << QStringLiteral("the write-ahead log was not copied: %1").arg(m_db->errorMessage());
+        return true;
+    bool whole = false;
+    const int rc = WalCheckpoints::checkpoint(m_db->handle(), &whole);
+    // Busy: another connection copies it now.
+    if (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return whole;
+    // Tried again by the next commit after the hold, as SQLite would.
+    qCWarning(lcStorage).noquote()
+        << QStringLiteral("the write-ahead log was not copied: %1").arg(m_db->errorMessage());
+    return true;
 }
 
 bool Storage::hasStaleIndexEntries()

@@ -16,9 +16,14 @@ void WalCheckpoints::attach(sqlite3 *db)
     sqlite3_exec(db, limit.c_str(), nullptr, nullptr, nullptr);
 }
 
-int WalCheckpoints::checkpoint(sqlite3 *db)
+int WalCheckpoints::checkpoint(sqlite3 *db, bool *whole)
 {
-    return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    int logPages = 0;
+    int copiedPages = 0;
+    const int rc
+        = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+    *whole = rc == SQLITE_OK && copiedPages >= logPages;
+    return rc;
 }
 
 int WalCheckpoints::onCommit(void *self, sqlite3 *db, const char *schema, int pages)

@@ -26,8 +26,9 @@ public:
     bool isHeld() const { return m_holds.load(std::memory_order_relaxed) > 0; }
 
     // Copies what the log holds into the database file as far as the readers let it, without
-    // waiting for any lock. Answers SQLite's result code.
-    static int checkpoint(sqlite3 *db);
+    // waiting for any lock. Answers SQLite's result code, and in `whole` whether nothing is left
+    // to copy: a reader still on older pages keeps the rest waiting.
+    static int checkpoint(sqlite3 *db, bool *whole);
 
     // Where a log that was copied whole starts again, the file is cut back to this size: after
     // a bulk write it would otherwise keep its largest size until the program quits.

@@ -9,7 +9,9 @@
 #include "Core/Model/ContentHasher.h"
 #include "Core/Model/ViewMode.h"
 #include "Core/Store/ItemDeletion.h"
+#include "Core/Support/Logging.h"
 #include "HistoryFixture.h"
+#include "support/LogCapture.h"
 #include "support/StoredTexts.h"
 
 using namespace Qt::StringLiterals;
@@ -594,6 +596,18 @@ TEST_F(HistoryDelete, TheBulkWriterHoldsTheLogCopyOnlyWhileItWorks)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !checkpoints->isHeld(); }, 30000));
     EXPECT_TRUE(history.bulkWork().isIdle());
     EXPECT_EQ(rowCount(), 8);
+
+    // A reader on older pages keeps part of the log from being copied: the hold stays until the
+    // copy is whole, or the interface's next commit would copy the rest on its thread.
+    test::LogCapture log(lcStorage());
+    raw().exec(u"BEGIN; SELECT count(*) FROM items;"_s);
+    history.deleteItems(history.items(), Scope::history);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.contains(u"a reader keeps part of the write-ahead log"_s); }, 30000));
+    EXPECT_TRUE(checkpoints->isHeld());
+    raw().exec(u"COMMIT;"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checkpoints->isHeld(); }, 30000));
+    EXPECT_EQ(rowCount(), 0);
 }
 
 // A copy of a deleted item's text, made while the delete still waits for the writer, matches a
