@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Core/Storage/WalCheckpoints.h"
 
-#include <string>
-
 #include <sqlite3.h>
 
 namespace mopsel {
@@ -11,9 +9,9 @@ void WalCheckpoints::attach(sqlite3 *db)
 {
     // Replaces the hook that wal_autocheckpoint installs.
     sqlite3_wal_hook(db, &WalCheckpoints::onCommit, this);
-    const std::string limit
-        = "PRAGMA journal_size_limit = " + std::to_string(logSizeLimitBytes) + ";";
-    sqlite3_exec(db, limit.c_str(), nullptr, nullptr, nullptr);
+    // Where a log that was copied whole starts again, the file is cut back to 64 MiB: after a
+    // bulk write it would otherwise keep its largest size until the program quits.
+    sqlite3_exec(db, "PRAGMA journal_size_limit = 67108864;", nullptr, nullptr, nullptr);
 }
 
 int WalCheckpoints::checkpoint(sqlite3 *db, bool *whole)

@@ -18,7 +18,7 @@ namespace mopsel {
 class WalCheckpoints
 {
 public:
-    // Puts SQLite's rule on `db`, except while held.
+    // Puts SQLite's rule on `db`, except while held, and a bound on the log file's size.
     void attach(sqlite3 *db);
 
     void hold() { m_holds.fetch_add(1, std::memory_order_relaxed); }
@@ -29,10 +29,6 @@ public:
     // waiting for any lock. Answers SQLite's result code, and in `whole` whether nothing is left
     // to copy: a reader still on older pages keeps the rest waiting.
     static int checkpoint(sqlite3 *db, bool *whole);
-
-    // Where a log that was copied whole starts again, the file is cut back to this size: after
-    // a bulk write it would otherwise keep its largest size until the program quits.
-    static constexpr long long logSizeLimitBytes = 64LL * 1024 * 1024;
 
 private:
     static int onCommit(void *self, sqlite3 *db, const char *schema, int pages);
