@@ -398,7 +398,7 @@ void writeRestore(sqlite::Connection &db, const QString &filesDir, const QString
                 use.bindUtf8(1, ids);
                 use.bind(2, *writes.parkedAs);
             },
-            ids);
+            ids, writes.unparked.size());
         // Rows that were not parked any more (a connection opened again since) must not pass
         // for restored.
         if (written != writes.unparked.size()) {

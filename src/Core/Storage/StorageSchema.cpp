@@ -325,7 +325,7 @@ void StorageSchema::deleteRowsKeepingIndex(sqlite::Connection &db, const QByteAr
 
 qint64 StorageSchema::insertRowsIndexed(sqlite::Connection &db, sqlite::Sql sql,
                                         const std::function<void(StatementUse &)> &bind,
-                                        const QByteArray &ids)
+                                        const QByteArray &ids, qsizetype count)
 {
     qint64 written = 0;
     const auto insert = [&](bool entryStayed) {
@@ -338,7 +338,8 @@ qint64 StorageSchema::insertRowsIndexed(sqlite::Connection &db, sqlite::Sql sql,
     db.exec("DROP TRIGGER IF EXISTS items_fts_ai;");
     insert(true);
     db.exec(createTriggerInsertSql);
-    insert(false);
+    if (written < count)
+        insert(false);
     StatementUse use(
         db.cached("DELETE FROM fts_stale_rows WHERE id IN (SELECT value FROM json_each(?));"));
     use.bindUtf8(1, ids);

@@ -60,11 +60,12 @@ public:
     // others, which are indexed; each statement's `sql` ends with the condition
     // `?3 = EXISTS (SELECT 1 FROM main.fts_stale_rows AS stale WHERE stale.id = <its id>)`,
     // its third parameter bound here.
-    // The stale notes of the rows are dropped. Answers the number of rows written. Inside a
-    // transaction the caller holds.
+    // The second is left out once the first has written all `count` rows of `ids`: it would
+    // only look every row up again. The stale notes of the rows are dropped. Answers the number
+    // of rows written. Inside a transaction the caller holds.
     static qint64 insertRowsIndexed(sqlite::Connection &db, sqlite::Sql sql,
                                     const std::function<void(sqlite::StatementUse &)> &bind,
-                                    const QByteArray &ids);
+                                    const QByteArray &ids, qsizetype count);
     // On a bulk writer's connection: takes out of the index up to `rows` entries of deleted rows
     // that its "temp.parked_rows" no longer keeps for an undo, or rebuilds the index when few
     // rows stay and none is kept. Answers whether entries of that kind are left. Inside a

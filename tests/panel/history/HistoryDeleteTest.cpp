@@ -576,6 +576,34 @@ TEST_F(HistoryDelete, TheIndexEntriesABulkDeleteKeepsGoOnceNoUndoNeedsThem)
     }
 }
 
+// The undo writes a row back without indexing it only while its entry stayed in the index: rows
+// whose entries went meanwhile (another program rebuilt the index) are indexed again, in the same
+// batch as the others.
+TEST_F(HistoryDelete, AnUndoIndexesAgainTheRowsWhoseEntriesWentMeanwhile)
+{
+    for (qint64 id = 1; id <= 6; ++id)
+        seed(textItem(id, u"Note %1 鯨魚"_s.arg(id), double(id)));
+    HistoryModel &history = makeModel();
+    history.ensureFullyLoaded();
+    history.setBulkRows(2);
+    history.deleteItems(history.items(), Scope::history);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.bulkWork().isIdle(); }, 30000));
+    ASSERT_EQ(rowCount(), 0);
+
+    raw().exec(u"INSERT INTO items_fts(items_fts, rowid, search_blob) SELECT 'delete', id, "
+               "search_blob FROM fts_stale_rows WHERE id % 2 = 0;"_s);
+    raw().exec(u"DELETE FROM fts_stale_rows WHERE id % 2 = 0;"_s);
+
+    QSignalSpy restored(&history, &HistoryModel::undoRestored);
+    EXPECT_TRUE(history.undoDelete().isEmpty());
+    ASSERT_TRUE(restored.wait(30000));
+    EXPECT_EQ(restored.first().first().value<QList<ItemId>>().size(), 6);
+    EXPECT_EQ(rowCount(), 6);
+    EXPECT_EQ(raw().scalar(u"SELECT count(*) FROM fts_stale_rows;"_s).toLongLong(), 0);
+    raw().exec(u"INSERT INTO items_fts(items_fts) VALUES('integrity-check');"_s);
+    EXPECT_EQ(storage().ftsMatchIDList({ u"note"_s }).size(), 6);
+}
+
 // No connection copies the write-ahead log back while the bulk writer works: an undo started at
 // once finds the hold still on, and the writer lets go of it, having copied the log, once it has
 // had nothing to do for a moment. A hold that stayed would leave the log to grow for good.
