@@ -705,6 +705,65 @@ TEST_F(StoreStagedLoad, ClearingTheHistoryDuringTheLoadClearsAllOfIt)
     EXPECT_EQ(wholeList().size(), 2);
 }
 
+// Select All during the load answers at once with the cards listed so far; a delete asked
+// meanwhile waits for the rest and deletes every item, as it would once the load is over. Anything
+// else that reads the selection first takes the rest in, so keys keep their order; a list read
+// again in full (a restore) drops what waited for the old one.
+TEST_F(StoreStagedLoad, SelectAllDuringTheLoadAnswersAtOnceAndWhatActsOnItSeesEveryItem)
+{
+    const auto inHistory = [](const QList<ClipboardItem> &items) {
+        return std::count_if(items.cbegin(), items.cend(),
+                             [](const ClipboardItem &item) { return item.inHistory; });
+    };
+    {
+        SCOPED_TRACE("a delete waiting for the rest");
+        makeStore();
+        SelectionModel &selection = store().selection();
+        ASSERT_FALSE(store().history().isFullyLoaded());
+        const qsizetype listed = store().search().filtered().size();
+        ASSERT_LT(listed, kRows);
+        selection.selectAll();
+        EXPECT_TRUE(selection.isSelectAllPending());
+        EXPECT_EQ(selection.selectedIDs().size(), listed);
+        bool deleted = false;
+        selection.afterSelectAll([&] {
+            store().deletion().deleteItems(selection.selectedItems());
+            deleted = true;
+        });
+        EXPECT_FALSE(deleted);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }, 60000));
+        EXPECT_EQ(inHistory(store().history().items()), 0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return store().history().bulkWork().isIdle(); }, 60000));
+        EXPECT_EQ(inHistory(wholeList()), 0);
+    }
+    {
+        SCOPED_TRACE("a read of the selection before the rest is in");
+        freshDatabase();
+        makeStore();
+        SelectionModel &selection = store().selection();
+        ASSERT_FALSE(store().history().isFullyLoaded());
+        selection.selectAll();
+        EXPECT_EQ(selection.selectedItems().size(), kRows);
+        EXPECT_FALSE(selection.isSelectAllPending());
+    }
+    {
+        SCOPED_TRACE("a list read again in full");
+        freshDatabase();
+        makeStore();
+        SelectionModel &selection = store().selection();
+        ASSERT_FALSE(store().history().isFullyLoaded());
+        selection.selectAll();
+        bool ran = false;
+        selection.afterSelectAll([&] { ran = true; });
+        store().history().reloadItems();
+        EXPECT_FALSE(selection.isSelectAllPending());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(inHistory(wholeList()), kRows);
+    }
+}
+
 // Each operation a user has, run on a launch during the load and on one after it, over the same
 // history changed by the same operations before: the results are the same.
 TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
@@ -778,9 +837,12 @@ TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
         { "two words", [&] { return search(QStringLiteral("needle 97")); } },
         { "an application and a type",
           [&] { return search(QStringLiteral("app:edit type:url")); } },
+        // During the load the rest joins the selection once it is read, without a wait.
         { "select all",
           [&] {
               store().selection().selectAll();
+              EXPECT_TRUE(QTest::qWaitFor(
+                  [&] { return !store().selection().isSelectAllPending(); }, 30000));
               return QString::number(store().selection().selectedIDs().size());
           } },
         { "select all found",
@@ -788,6 +850,8 @@ TEST_F(StoreStagedLoad, EveryOperationGivesDuringTheLoadWhatItGivesAfterIt)
               store().search().setSearchText(QStringLiteral("needle"));
               answeredSearch();
               store().selection().selectAll();
+              EXPECT_TRUE(QTest::qWaitFor(
+                  [&] { return !store().selection().isSelectAllPending(); }, 30000));
               return QString::number(store().selection().selectedIDs().size());
           } },
         { "delete and undo",

@@ -343,6 +343,7 @@ void HistoryLoad::cancel()
     ++m_loadGeneration;
     endLoadingState();
     m_restRead.reset();
+    Q_EMIT m_list.model().loadCancelled();
 }
 
 void HistoryLoad::mergeOnceRead()

@@ -330,6 +330,9 @@ Q_SIGNALS:
     void databaseUnavailableChanged(bool unavailable);
     // The rest of the list is in (after the hand-over's itemsChanged()).
     void loadingFinished();
+    // The list was read again in full while its rest was still being read: no loadingFinished()
+    // comes for that load.
+    void loadCancelled();
     // A new, empty database replaced one that was removed while the program ran.
     void databaseRecreated();
     // captureWait() changed, or the number of copies dropped while it lasts.

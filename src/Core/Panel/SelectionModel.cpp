@@ -2,8 +2,10 @@
 #include "Core/Panel/SelectionModel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QHash>
+#include <QScopedValueRollback>
 
 namespace mopsel {
 
@@ -43,6 +45,12 @@ FilteredItems SelectionModel::list() const
 
 void SelectionModel::setSelectedIDs(const QList<ItemId> &ids)
 {
+    settleSelectAll();
+    applySelectedIDs(ids);
+}
+
+void SelectionModel::applySelectedIDs(const QList<ItemId> &ids)
+{
     if (m_selectedIDs == ids)
         return;
     m_selectedIDs = ids;
@@ -57,6 +65,7 @@ void SelectionModel::selectOnly(ItemId id)
 
 void SelectionModel::toggle(ItemId id)
 {
+    settleSelectAll();
     QList<ItemId> ids = m_selectedIDs;
     if (m_selectedIDSet.contains(id))
         ids.removeAll(id);
@@ -79,8 +88,9 @@ void SelectionModel::setClipboardActivitySinceHide(bool activity)
     Q_EMIT clipboardActivitySinceHideChanged();
 }
 
-QList<ClipboardItem> SelectionModel::selectedItems() const
+QList<ClipboardItem> SelectionModel::selectedItems()
 {
+    settleSelectAll();
     if (m_selectedIDs.isEmpty())
         return {};
     // A paste asks for this with the whole result of a search in the list (tens of thousands of
@@ -106,7 +116,13 @@ QList<ClipboardItem> SelectionModel::selectedItems() const
     return result;
 }
 
-std::optional<ClipboardItem> SelectionModel::primarySelectedItem() const
+std::optional<ClipboardItem> SelectionModel::primarySelectedItem()
+{
+    settleSelectAll();
+    return cursorItem();
+}
+
+std::optional<ClipboardItem> SelectionModel::cursorItem() const
 {
     const FilteredItems items = list();
     if (m_selectedIDs.isEmpty()) {
@@ -120,8 +136,9 @@ std::optional<ClipboardItem> SelectionModel::primarySelectedItem() const
     return items.at(at);
 }
 
-QList<ClipboardItem> SelectionModel::actionTargets(const ClipboardItem &item) const
+QList<ClipboardItem> SelectionModel::actionTargets(const ClipboardItem &item)
 {
+    settleSelectAll();
     if (m_selectedIDs.size() >= 2 && m_selectedIDSet.contains(item.id))
         return selectedItems();
     return { item };
@@ -129,6 +146,7 @@ QList<ClipboardItem> SelectionModel::actionTargets(const ClipboardItem &item) co
 
 void SelectionModel::selectFirst()
 {
+    settleSelectAll();
     const FilteredItems items = list();
     if (items.isEmpty())
         setSelectedIDs({});
@@ -138,6 +156,7 @@ void SelectionModel::selectFirst()
 
 void SelectionModel::selectLast()
 {
+    settleSelectAll();
     const FilteredItems items = list();
     if (items.isEmpty())
         setSelectedIDs({});
@@ -147,18 +166,59 @@ void SelectionModel::selectLast()
 
 void SelectionModel::selectAll()
 {
-    if (m_prepareWholeList)
-        m_prepareWholeList();
+    settleSelectAll();
+    selectListed();
+    if (m_wholeList.isWhole && !m_wholeList.isWhole()) {
+        m_selectAllPending = true;
+        m_wholeList.askSoon();
+    }
+}
+
+void SelectionModel::selectListed()
+{
     const FilteredItems items = list();
     QList<ItemId> ids;
     ids.reserve(items.size());
     for (const ClipboardItem &item : items)
         ids.append(item.id);
-    setSelectedIDs(ids);
+    applySelectedIDs(ids);
+}
+
+void SelectionModel::afterSelectAll(std::function<void()> action)
+{
+    if (!m_selectAllPending) {
+        action();
+        return;
+    }
+    m_afterSelectAll.append(std::move(action));
+}
+
+void SelectionModel::settleSelectAll()
+{
+    if (!m_selectAllPending || m_settling)
+        return;
+    {
+        const QScopedValueRollback settling(m_settling, true);
+        if (m_wholeList.makeWhole)
+            m_wholeList.makeWhole();
+        selectListed();
+        m_selectAllPending = false;
+    }
+    // An action may change the selection, or select all again.
+    const QList<std::function<void()>> waiting = std::exchange(m_afterSelectAll, {});
+    for (const std::function<void()> &action : waiting)
+        action();
+}
+
+void SelectionModel::dropPendingSelectAll()
+{
+    m_selectAllPending = false;
+    m_afterSelectAll.clear();
 }
 
 void SelectionModel::selectRange(const ClipboardItem &target)
 {
+    settleSelectAll();
     const FilteredItems items = list();
     if (m_selectedIDs.isEmpty() || items.isEmpty()) {
         selectOnly(target.id);
@@ -188,6 +248,7 @@ void SelectionModel::selectRange(const ClipboardItem &target)
 
 void SelectionModel::extendSelectionToFirst()
 {
+    settleSelectAll();
     const FilteredItems items = list();
     if (!items.isEmpty())
         selectRange(items.first());
@@ -195,6 +256,7 @@ void SelectionModel::extendSelectionToFirst()
 
 void SelectionModel::extendSelectionToLast()
 {
+    settleSelectAll();
     const FilteredItems items = list();
     if (!items.isEmpty())
         selectRange(items.at(visibleLimit(items) - 1));
@@ -202,6 +264,7 @@ void SelectionModel::extendSelectionToLast()
 
 void SelectionModel::moveSelection(int step)
 {
+    settleSelectAll();
     const FilteredItems items = list();
     if (items.isEmpty())
         return;
@@ -213,6 +276,7 @@ void SelectionModel::moveSelection(int step)
 
 void SelectionModel::extendSelection(int step)
 {
+    settleSelectAll();
     const FilteredItems items = list();
     if (items.isEmpty())
         return;
@@ -235,6 +299,7 @@ void SelectionModel::extendSelection(int step)
 
 void SelectionModel::moveSelectionByRow(int step, int columns)
 {
+    settleSelectAll();
     const FilteredItems items = list();
     if (items.isEmpty() || columns < 1)
         return;
@@ -255,6 +320,7 @@ void SelectionModel::moveSelectionByRow(int step, int columns)
 
 void SelectionModel::extendSelectionByRow(int step, int columns)
 {
+    settleSelectAll();
     const FilteredItems items = list();
     if (items.isEmpty() || columns < 1 || m_selectedIDs.isEmpty())
         return;
@@ -276,6 +342,7 @@ void SelectionModel::extendSelectionByRow(int step, int columns)
 
 bool SelectionModel::restoreLastSelection()
 {
+    settleSelectAll();
     if (!m_lastSelectionOnHide)
         return false;
     if (indexOf(list(), *m_lastSelectionOnHide) < 0)
@@ -286,7 +353,8 @@ bool SelectionModel::restoreLastSelection()
 
 void SelectionModel::noteHide()
 {
-    const std::optional<ClipboardItem> current = primarySelectedItem();
+    // Not settled: hiding the panel does not wait for the rest of the list.
+    const std::optional<ClipboardItem> current = cursorItem();
     const std::optional<ItemId> remembered
         = current ? std::optional<ItemId>(current->id) : std::nullopt;
     if (m_lastSelectionOnHide != remembered) {

@@ -42,14 +42,22 @@ public:
     explicit SelectionModel(QObject *parent = nullptr);
     ~SelectionModel() override;
 
+    // The history's list may still miss its rest, read on a thread of its own: Select All
+    // needs every item, and must not hold the panel until the read is done.
+    struct WholeList
+    {
+        // The list holds every item it will hold once the history is read in full.
+        std::function<bool()> isWhole;
+        // Asks for the rest to be taken in as soon as it is read, without waiting for it.
+        std::function<void()> askSoon;
+        // Waits for the rest and takes it in.
+        std::function<void()> makeWhole;
+    };
+
     // Until set, the list is empty.
     void setFilteredProvider(FilteredProvider provider);
-    // Run before an action over the whole list (select all), so that the list holds every item
-    // it would hold once the history is read in full.
-    void setWholeListPreparer(std::function<void()> prepare)
-    {
-        m_prepareWholeList = std::move(prepare);
-    }
+    // Until set, the list counts as whole.
+    void setWholeList(WholeList wholeList) { m_wholeList = std::move(wholeList); }
 
     const QList<ItemId> &selectedIDs() const { return m_selectedIDs; }
     // Notifies only when the list differs; selectedIDSet() follows every change.
@@ -68,17 +76,29 @@ public:
     std::optional<ItemId> lastSelectionOnHide() const { return m_lastSelectionOnHide; }
 
     // The list's items whose ids are selected, in selection order; ids not in the list skipped.
-    QList<ClipboardItem> selectedItems() const;
+    // These three act on the selection: they settle a pending Select All first.
+    QList<ClipboardItem> selectedItems();
     // The cursor's item; with an empty selection the list's first item. None when the list is
     // empty or the cursor's item is not in it.
-    std::optional<ClipboardItem> primarySelectedItem() const;
+    std::optional<ClipboardItem> primarySelectedItem();
     // What a card menu command acts on: the selected items when two or more are selected and
     // `item` is one of them, else `item` alone.
-    QList<ClipboardItem> actionTargets(const ClipboardItem &item) const;
+    QList<ClipboardItem> actionTargets(const ClipboardItem &item);
 
     void selectFirst();
     void selectLast();
+    // While the list is not whole, the cards listed so far are selected at once and the rest
+    // joins them when it is in (settleSelectAll()).
     void selectAll();
+    bool isSelectAllPending() const { return m_selectAllPending; }
+    // Runs `action` once a pending Select All holds the whole list; at once when none is pending.
+    void afterSelectAll(std::function<void()> action);
+    // Completes a pending Select All, waiting for the rest of the list if need be, then runs the
+    // actions that waited for it. Whatever reads the selection to act on it settles it first, as
+    // does any other change of the selection: keys keep their order.
+    void settleSelectAll();
+    // The list was replaced (a restore): what waited for the old one's rest is dropped.
+    void dropPendingSelectAll();
     // The run from the anchor to `target`, anchor first and `target` (the new cursor) last.
     void selectRange(const ClipboardItem &target);
     void extendSelectionToFirst();
@@ -102,9 +122,15 @@ Q_SIGNALS:
 private:
     FilteredItems list() const;
     void selectOnly(ItemId id);
+    void selectListed();
+    std::optional<ClipboardItem> cursorItem() const;
+    void applySelectedIDs(const QList<ItemId> &ids);
 
     FilteredProvider m_filteredProvider;
-    std::function<void()> m_prepareWholeList;
+    WholeList m_wholeList;
+    bool m_selectAllPending = false;
+    bool m_settling = false;
+    QList<std::function<void()>> m_afterSelectAll;
     QList<ItemId> m_selectedIDs;
     QSet<ItemId> m_selectedIDSet;
     int m_scrollToSelectionTick = 0;

@@ -148,7 +148,12 @@ void ClipboardStore::wireModels()
         // instead of computing every item's text here.
         m_search->startBuildingSearchTexts();
         m_search->itemsCompleted();
+        // Not within the hand-over: what waited for Select All may change the list.
+        QMetaObject::invokeMethod(
+            this, [this] { m_selection->settleSelectAll(); }, Qt::QueuedConnection);
     });
+    connect(m_history.get(), &HistoryModel::loadCancelled, this,
+            [this] { m_selection->dropPendingSelectAll(); });
     connect(m_history.get(), &HistoryModel::invalidateSearchBlob, this,
             [this](ItemId id) { m_search->reindexBlob(id); });
     connect(m_history.get(), &HistoryModel::evictSearchBlob, this,
@@ -197,9 +202,18 @@ void ClipboardStore::wireModels()
         return store->m_search->isSearchPending() ? FilteredItems() : list;
     });
     // Select All selects every item of the list, the rows not read yet included.
-    m_selection->setWholeListPreparer([store] {
-        if (store)
-            store->m_history->ensureFullyLoaded();
+    m_selection->setWholeList({
+        .isWhole = [store] { return !store || store->m_history->isFullyLoaded(); },
+        .askSoon =
+            [store] {
+                if (store)
+                    store->m_history->mergeRestOnceRead();
+            },
+        .makeWhole =
+            [store] {
+                if (store)
+                    store->m_history->ensureFullyLoaded();
+            },
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -183,6 +184,7 @@ bool PanelKeyboard::handleKey(QKeyEvent &event)
         return true;
     }
     const Action action = decide(key, snapshot());
+    settleSelectAllBefore(action, key);
     // The answer matters only to a letter that starts a search, and is asked once per showing:
     // it may cross the session bus.
     if (action.what == Do::startSearch && !m_inputMethodActive) {
@@ -201,6 +203,21 @@ bool PanelKeyboard::handleKey(QKeyEvent &event)
         }
     }
     return perform(action);
+}
+
+void PanelKeyboard::settleSelectAllBefore(const Action &action, const KeyInput &key)
+{
+    // A key after a Select All that still waits for the rest of the history acts on the whole
+    // list, as it would have had the list been whole: a letter must not search before the
+    // delete typed ahead of it. A modifier alone (the hot key's, the next shortcut's) waits.
+    static constexpr int modifierKeys[]
+        = { Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt,   Qt::Key_AltGr,
+            Qt::Key_Meta,    Qt::Key_Super_L, Qt::Key_Super_R };
+    if (action.what == Do::selectAllCards || action.what == Do::deleteSelected
+        || std::find(std::begin(modifierKeys), std::end(modifierKeys), key.key)
+            != std::end(modifierKeys))
+        return;
+    m_store.selection().settleSelectAll();
 }
 
 bool PanelKeyboard::listPending()
@@ -357,7 +374,12 @@ bool PanelKeyboard::perform(const Action &action)
         select(action);
         return true;
     case Do::deleteSelected:
-        m_store.deletion().deleteItems(selection.selectedItems());
+        // Select All pressed while the history is still read deletes every card once the rest
+        // is in; the panel answers meanwhile.
+        selection.afterSelectAll([store = QPointer<ClipboardStore>(&m_store)] {
+            if (store)
+                store->deletion().deleteItems(store->selection().selectedItems());
+        });
         return true;
     case Do::collapseSearchBar:
         ui.setSearchBarExpanded(false);

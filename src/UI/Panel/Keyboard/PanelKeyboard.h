@@ -101,6 +101,8 @@ private:
     void onFocusChanged(QWidget *now);
     void endHandoff();
     // Whether the list shown stands in for the answer of a query still on its way.
+    void settleSelectAllBefore(const PanelKeyboardMap::Action &action,
+                               const PanelKeyboardMap::KeyInput &key);
     bool listPending();
     // Keeps a copy of the key to give again; a key given again that must wait once more goes
     // back to the front.
