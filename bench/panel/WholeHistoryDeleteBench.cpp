@@ -284,7 +284,9 @@ private:
             const QByteArray all = log();
             const qsizetype taken = std::max(all.lastIndexOf("panel holds the keyboard"),
                                              all.lastIndexOf("panel takes the focus"));
-            if (taken > all.lastIndexOf("panel shown"))
+            // The grab may be logged just before "panel shown": the showing holds it when it
+            // came after the last hide.
+            if (taken > all.lastIndexOf("panel hidden"))
                 return true;
             if (timer.elapsed() > 120'000 || m_program.state() == QProcess::NotRunning) {
                 error = u"the panel did not take the keyboard"_s;
