@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include "Core/Settings/AppSettings.h"
 #include "Platform/X11/Input/X11GlobalHotkeys.h"
@@ -157,6 +158,46 @@ TEST_F(X11HotkeyTest, EachPressFiresOnceWithOrWithoutLocks)
     // fired the panel's as well.
     EXPECT_EQ(panel.count(), before + 1);
     service.unregisterHotkeys();
+}
+
+// The hot key that hides the panel ends the panel's grab while its key is still down, so the
+// key's release goes to another window. A press right after it is a new press all the same, not
+// the keyboard repeating the first one.
+TEST_F(X11HotkeyTest, APressRightAfterOneWhoseReleaseWentElsewhereFires)
+{
+    X11GlobalHotkeys hotkeys;
+    int presses = 0;
+    hotkeys.setActivatedHandler([&](int) { ++presses; });
+    ASSERT_EQ(hotkeys.registerHotkey(1, { 0x76, KeyChord::controlMask | KeyChord::altMask }),
+              GlobalHotkeys::noError);
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11->connection();
+    const auto keysUp = qScopeGuard([] { xdotool({ u"keyup"_s, u"v"_s, u"alt"_s, u"ctrl"_s }); });
+
+    // A window of this program holds the keyboard, as the shown panel does.
+    QWindow panel;
+    panel.resize(200, 100);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> grab(
+        xcb_grab_keyboard_reply(c,
+                                xcb_grab_keyboard(c, 0, xcb_window_t(panel.winId()),
+                                                  XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                  XCB_GRAB_MODE_ASYNC),
+                                nullptr),
+        &std::free);
+    ASSERT_TRUE(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
+    xdotool({ u"keydown"_s, u"ctrl+alt+v"_s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 5000));
+
+    // The panel goes, and its grab with it, before the key is let go; the next press follows
+    // before this program has looked at the keyboard again.
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    panel.hide();
+    xcb_flush(c);
+    xdotool({ u"keyup"_s, u"v"_s, u"alt"_s, u"ctrl"_s });
+    xdotool({ u"keydown"_s, u"ctrl+alt+v"_s });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 2; }, 5000));
 }
 
 TEST_F(X11HotkeyTest, ACombinationAnotherProgramHoldsIsReported)

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+// The XKB header names a member "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -216,7 +220,7 @@ public:
         const bool releasedAndRepeated = m_lastRelease
             && m_lastRelease->down.keycode == event.detail && m_lastRelease->time == event.time;
         const bool heldDown = m_down && m_down->keycode == event.detail
-            && event.time - m_down->lastSeen < repeatGapMs;
+            && event.time - m_down->lastSeen < repeatGapMs && !pressedAgainTooSoon(event.time);
         // The grab a hot key's press gave the program lasts until its key is let go, whatever
         // became of the modifiers: a repeated press of that key is still the hot key's, even
         // once it no longer matches the chord (Ctrl and Alt let go, the key still held).
@@ -242,7 +246,10 @@ public:
         if (m_ownKeystrokes && m_ownKeystrokes->isPostingOwnKeystrokes())
             return true;
         const bool repeated = heldDown || releasedAndRepeated;
+        const xcb_timestamp_t pressedAt = repeated && m_down ? m_down->pressedAt : event.time;
         m_down = Down { match->id, event.detail, event.time };
+        m_down->pressedAt = pressedAt;
+        m_down->repeated = repeated;
         m_releaseWatch.start();
         if (!repeated) {
             // With the panel's first-frame line, this times the hot key's answer from the log.
@@ -252,6 +259,21 @@ public:
             qCDebug(lcX11Hotkey, "hot key %d repeated by the keyboard", match->id);
         }
         return true;
+    }
+
+    // The keyboard repeats a key only once it has been held for its repeat delay: a press of the
+    // held key before that is a new one. Its release went to another window (the hot key hid the
+    // panel, and the panel's grab, while the key was down) and the key map has not shown it yet.
+    bool pressedAgainTooSoon(xcb_timestamp_t time) const
+    {
+        if (m_down->repeated)
+            return false;
+        XcbReply<xcb_xkb_get_controls_reply_t> controls(xcb_xkb_get_controls_reply(
+            m_connection, xcb_xkb_get_controls(m_connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+        // The server's clock may run a few milliseconds apart between its timer and the events.
+        constexpr xcb_timestamp_t slackMs = 10;
+        return controls && controls->repeatDelay > slackMs
+            && time - m_down->pressedAt < controls->repeatDelay - slackMs;
     }
 
     void onRelease(const xcb_key_release_event_t &event)
@@ -373,6 +395,9 @@ private:
         xcb_timestamp_t lastSeen;
         bool seenUp = false; // by the last key map reading
         bool heldOnTold = false;
+        // The press that began the hold, and whether the keyboard has repeated it since.
+        xcb_timestamp_t pressedAt = 0;
+        bool repeated = false;
     };
     struct Release
     {
