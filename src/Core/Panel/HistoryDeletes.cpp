@@ -169,17 +169,17 @@ HistoryDeletes::~HistoryDeletes()
 
 // --- deletes -------------------------------------------------------------------------------------
 
-HistoryDeletes::Plan HistoryDeletes::plan(const QList<ClipboardItem> &items,
+HistoryDeletes::Plan HistoryDeletes::plan(const QList<ItemId> &ids,
                                           const HistoryModel::ScopeFunction &scopeFor) const
 {
     // One pass over the list whatever the number of items: Select All + Delete hands over the
     // whole history, and a lookup, a change and a notification per item made that quadratic.
     // The records keep the order the items were given in; an id given twice counts once.
     QHash<ItemId, qsizetype> givenAt;
-    givenAt.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!givenAt.contains(items.at(i).id))
-            givenAt.insert(items.at(i).id, i);
+    givenAt.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (!givenAt.contains(ids.at(i)))
+            givenAt.insert(ids.at(i), i);
     }
 
     Plan plan;
@@ -318,12 +318,12 @@ void HistoryDeletes::keepStoredTexts(QList<DeletedRecord> &records,
     records.resize(kept);
 }
 
-void HistoryDeletes::deleteItems(const QList<ClipboardItem> &items,
+void HistoryDeletes::deleteItems(const QList<ItemId> &ids,
                                  const HistoryModel::ScopeFunction &scopeFor)
 {
-    if (items.isEmpty())
+    if (ids.isEmpty())
         return;
-    Plan planned = plan(items, scopeFor);
+    Plan planned = plan(ids, scopeFor);
     if (planned.records.isEmpty())
         return;
     submit(std::move(planned), Undoable::yes, "delete(items:)");

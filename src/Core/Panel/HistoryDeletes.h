@@ -42,8 +42,7 @@ public:
     HistoryDeletes &operator=(const HistoryDeletes &) = delete;
 
     // HistoryModel::deleteItems(), undoDelete(), clearHistory(), applyRetention().
-    void deleteItems(const QList<ClipboardItem> &items,
-                     const HistoryModel::ScopeFunction &scopeFor);
+    void deleteItems(const QList<ItemId> &ids, const HistoryModel::ScopeFunction &scopeFor);
     QList<ItemId> undoDelete();
     qsizetype undoGroupCount() const { return m_undoStack.size(); }
     // After a reload: nothing before it can be undone, and bulk work not yet started is dropped.
@@ -96,7 +95,7 @@ private:
         QList<bool> goes;
         Storage::DeleteWrites writes;
     };
-    Plan plan(const QList<ClipboardItem> &items, const HistoryModel::ScopeFunction &scopeFor) const;
+    Plan plan(const QList<ItemId> &ids, const HistoryModel::ScopeFunction &scopeFor) const;
     // The plan's changes of the list, in one change.
     void applyPlanToList(const Plan &plan);
     // Gives the records of deleted items whose texts the list does not hold their stored texts;

@@ -514,12 +514,21 @@ void HistoryModel::evictServiceCaches(const ClipboardItem &item)
 
 void HistoryModel::deleteItems(const QList<ClipboardItem> &items, DeleteScope scope)
 {
-    m_deletes->deleteItems(items, [scope](const ClipboardItem &) { return scope; });
+    deleteItems(items, [scope](const ClipboardItem &) { return scope; });
 }
 
 void HistoryModel::deleteItems(const QList<ClipboardItem> &items, const ScopeFunction &scopeFor)
 {
-    m_deletes->deleteItems(items, scopeFor);
+    QList<ItemId> ids;
+    ids.reserve(items.size());
+    for (const ClipboardItem &item : items)
+        ids.append(item.id);
+    m_deletes->deleteItems(ids, scopeFor);
+}
+
+void HistoryModel::deleteItems(const QList<ItemId> &ids, const ScopeFunction &scopeFor)
+{
+    m_deletes->deleteItems(ids, scopeFor);
 }
 
 QList<ItemId> HistoryModel::undoDelete()

@@ -286,6 +286,8 @@ public:
     // follows.
     void deleteItems(const QList<ClipboardItem> &items, const ScopeFunction &scopeFor);
     void deleteItems(const QList<ClipboardItem> &items, DeleteScope scope);
+    // The same by id: a delete of the whole history copies none of its items to name them.
+    void deleteItems(const QList<ItemId> &ids, const ScopeFunction &scopeFor);
     // Reverses the newest group; the restored ids in the group's order, empty when there was
     // nothing to undo or the database refused the undo (then nothing changes). An undo of more
     // rows than bulkRows(), or asked while bulk work waits, is written on the bulk writer's

@@ -91,13 +91,35 @@ void SelectionModel::setClipboardActivitySinceHide(bool activity)
 QList<ClipboardItem> SelectionModel::selectedItems()
 {
     settleSelectAll();
+    const FilteredItems items = list();
+    const QList<qsizetype> positions = selectedPositions(items);
+    QList<ClipboardItem> result;
+    result.reserve(positions.size());
+    for (const qsizetype at : positions)
+        result.append(items.at(at));
+    return result;
+}
+
+QList<ItemId> SelectionModel::selectedListedIDs()
+{
+    settleSelectAll();
+    const FilteredItems items = list();
+    const QList<qsizetype> positions = selectedPositions(items);
+    QList<ItemId> ids;
+    ids.reserve(positions.size());
+    for (const qsizetype at : positions)
+        ids.append(items.at(at).id);
+    return ids;
+}
+
+QList<qsizetype> SelectionModel::selectedPositions(const FilteredItems &items) const
+{
     if (m_selectedIDs.isEmpty())
         return {};
     // A paste asks for this with the whole result of a search in the list (tens of thousands of
     // cards), so look only as far as the last selected card: the selected cards lie among the
     // shown ones unless everything is selected. Only ids of cards no longer listed make the walk
     // go to the end, and then it only looks ids up.
-    const FilteredItems items = list();
     QHash<ItemId, qsizetype> positions;
     positions.reserve(m_selectedIDSet.size());
     for (qsizetype i = 0; i < items.size() && positions.size() < m_selectedIDSet.size(); ++i) {
@@ -106,12 +128,12 @@ QList<ClipboardItem> SelectionModel::selectedItems()
         if (m_selectedIDSet.contains(id) && !positions.contains(id))
             positions.insert(id, i);
     }
-    QList<ClipboardItem> result;
+    QList<qsizetype> result;
     result.reserve(m_selectedIDs.size());
     for (const ItemId id : m_selectedIDs) {
         const auto it = positions.constFind(id);
         if (it != positions.cend())
-            result.append(items.at(*it));
+            result.append(*it);
     }
     return result;
 }

@@ -78,6 +78,8 @@ public:
     // The list's items whose ids are selected, in selection order; ids not in the list skipped.
     // These three act on the selection: they settle a pending Select All first.
     QList<ClipboardItem> selectedItems();
+    // Their ids, for what needs no copy of the items (a delete of the whole history).
+    QList<ItemId> selectedListedIDs();
     // The cursor's item; with an empty selection the list's first item. None when the list is
     // empty or the cursor's item is not in it.
     std::optional<ClipboardItem> primarySelectedItem();
@@ -123,6 +125,8 @@ private:
     FilteredItems list() const;
     void selectOnly(ItemId id);
     void selectListed();
+    // Where the selected ids stand in `items`, in selection order; ids not in it skipped.
+    QList<qsizetype> selectedPositions(const FilteredItems &items) const;
     std::optional<ClipboardItem> cursorItem() const;
     void applySelectedIDs(const QList<ItemId> &ids);
 

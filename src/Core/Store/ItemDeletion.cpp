@@ -75,21 +75,26 @@ HistoryModel::DeleteScope ItemDeletion::deleteScope(const ClipboardItem &item, c
 
 void ItemDeletion::deleteItems(const QList<ClipboardItem> &items)
 {
-    if (items.isEmpty())
+    QList<ItemId> ids;
+    ids.reserve(items.size());
+    for (const ClipboardItem &item : items)
+        ids.append(item.id);
+    deleteItems(ids);
+}
+
+void ItemDeletion::deleteItems(const QList<ItemId> &ids)
+{
+    if (ids.isEmpty())
         return;
     const qsizetype anchor = selectionAnchorIndex();
     const ViewMode view = m_search.viewMode();
     const bool global = m_search.isGlobalSearch();
-    m_history.deleteItems(items, [view, global](const ClipboardItem &item) {
+    m_history.deleteItems(ids, [view, global](const ClipboardItem &item) {
         return deleteScope(item, view, global);
     });
     m_imageWrites.cancelGone();
     Q_EMIT itemsDeleted();
-
-    QSet<ItemId> deletedIDs;
-    for (const ClipboardItem &item : items)
-        deletedIDs.insert(item.id);
-    reconcileAfterDeletion(deletedIDs, anchor);
+    reconcileAfterDeletion(QSet<ItemId>(ids.cbegin(), ids.cend()), anchor);
 }
 
 void ItemDeletion::reconcileAfterDeletion(const QSet<ItemId> &deletedIDs, qsizetype anchorIndex)

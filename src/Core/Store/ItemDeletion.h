@@ -38,6 +38,8 @@ public:
     // pinboard; during a global search by where each card is), deleting for good those left in
     // no place; one undo step. The selection and an open preview follow.
     void deleteItems(const QList<ClipboardItem> &items);
+    // The same by id (the panel's selection): the cards are found in the list.
+    void deleteItems(const QList<ItemId> &ids);
     // The scope of one card for a delete made in `view`; during a global search cards that do
     // not belong to the viewed list are deleted from the history.
     static HistoryModel::DeleteScope deleteScope(const ClipboardItem &item, const ViewMode &view,

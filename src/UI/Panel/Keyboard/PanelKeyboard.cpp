@@ -378,7 +378,7 @@ bool PanelKeyboard::perform(const Action &action)
         // is in; the panel answers meanwhile.
         selection.afterSelectAll([store = QPointer<ClipboardStore>(&m_store)] {
             if (store)
-                store->deletion().deleteItems(store->selection().selectedItems());
+                store->deletion().deleteItems(store->selection().selectedListedIDs());
         });
         return true;
     case Do::collapseSearchBar:
