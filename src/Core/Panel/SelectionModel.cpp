@@ -2,6 +2,7 @@
 #include "Core/Panel/SelectionModel.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include <QHash>
@@ -17,6 +18,17 @@ qsizetype indexOf(const FilteredItems &list, ItemId id)
     const auto it = std::find_if(list.cbegin(), list.cend(),
                                  [id](const ClipboardItem &item) { return item.id == id; });
     return it == list.cend() ? -1 : std::distance(list.cbegin(), it);
+}
+
+// What `pick` takes of the items at `positions`, in their order.
+template<typename Pick>
+auto picked(const FilteredItems &items, const QList<qsizetype> &positions, Pick pick)
+{
+    QList<std::invoke_result_t<Pick, const ClipboardItem &>> result;
+    result.reserve(positions.size());
+    for (const qsizetype at : positions)
+        result.append(pick(items.at(at)));
+    return result;
 }
 
 qsizetype visibleLimit(const FilteredItems &list)
@@ -92,24 +104,15 @@ QList<ClipboardItem> SelectionModel::selectedItems()
 {
     settleSelectAll();
     const FilteredItems items = list();
-    const QList<qsizetype> positions = selectedPositions(items);
-    QList<ClipboardItem> result;
-    result.reserve(positions.size());
-    for (const qsizetype at : positions)
-        result.append(items.at(at));
-    return result;
+    return picked(items, selectedPositions(items), [](const ClipboardItem &item) { return item; });
 }
 
 QList<ItemId> SelectionModel::selectedListedIDs()
 {
     settleSelectAll();
     const FilteredItems items = list();
-    const QList<qsizetype> positions = selectedPositions(items);
-    QList<ItemId> ids;
-    ids.reserve(positions.size());
-    for (const qsizetype at : positions)
-        ids.append(items.at(at).id);
-    return ids;
+    return picked(items, selectedPositions(items),
+                  [](const ClipboardItem &item) { return item.id; });
 }
 
 QList<qsizetype> SelectionModel::selectedPositions(const FilteredItems &items) const
