@@ -208,8 +208,8 @@ bool PanelKeyboard::handleKey(QKeyEvent &event)
 void PanelKeyboard::settleSelectAllBefore(const Action &action, const KeyInput &key)
 {
     // A key after a Select All that still waits for the rest of the history acts on the whole
-    // list, as it would have had the list been whole: a letter must not search before the
-    // delete typed ahead of it. A modifier alone (the hot key's, the next shortcut's) waits.
+    // list, as it would once the list is whole: a letter must not search before the delete typed
+    // ahead of it. A modifier alone (the hot key's, the next shortcut's) does not wait.
     static constexpr int modifierKeys[]
         = { Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt,   Qt::Key_AltGr,
             Qt::Key_Meta,    Qt::Key_Super_L, Qt::Key_Super_R };
@@ -374,8 +374,8 @@ bool PanelKeyboard::perform(const Action &action)
         select(action);
         return true;
     case Do::deleteSelected:
-        // Select All pressed while the history is still read deletes every card once the rest
-        // is in; the panel answers meanwhile.
+        // After a Select All pressed while the history is still being read, every card goes
+        // once the rest is in; the panel answers meanwhile.
         selection.afterSelectAll([store = QPointer<ClipboardStore>(&m_store)] {
             if (store)
                 store->deletion().deleteItems(store->selection().selectedListedIDs());
