@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -85,6 +86,16 @@ struct ClipboardItem
     {
         return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
                                           std::numeric_limits<qint32>::max()));
+    }
+
+    // The items' ids, in their order.
+    static QList<ItemId> idsOf(const QList<ClipboardItem> &items)
+    {
+        QList<ItemId> ids;
+        ids.reserve(items.size());
+        for (const ClipboardItem &item : items)
+            ids.append(item.id);
+        return ids;
     }
 
     static const QSet<QString> &imageExtensions();

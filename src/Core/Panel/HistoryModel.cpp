@@ -519,11 +519,7 @@ void HistoryModel::deleteItems(const QList<ClipboardItem> &items, DeleteScope sc
 
 void HistoryModel::deleteItems(const QList<ClipboardItem> &items, const ScopeFunction &scopeFor)
 {
-    QList<ItemId> ids;
-    ids.reserve(items.size());
-    for (const ClipboardItem &item : items)
-        ids.append(item.id);
-    m_deletes->deleteItems(ids, scopeFor);
+    m_deletes->deleteItems(ClipboardItem::idsOf(items), scopeFor);
 }
 
 void HistoryModel::deleteItems(const QList<ItemId> &ids, const ScopeFunction &scopeFor)

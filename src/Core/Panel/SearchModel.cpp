@@ -125,11 +125,7 @@ void SearchModel::runSearchTextBuild(quint64 generation)
             {
                 // The database's texts, so that the model's are the same whatever the items hold
                 // of a long text; the rows of items not loaded are left out.
-                QList<ItemId> ids;
-                ids.reserve(items.size());
-                for (const ClipboardItem &item : items)
-                    ids.append(item.id);
-                const IdMembership loaded(ids);
+                const IdMembership loaded(ClipboardItem::idsOf(items));
                 QByteArray held;
                 const bool read
                     = readHeads && readHeads([&](ItemId id, QByteArrayView head, bool whole) {

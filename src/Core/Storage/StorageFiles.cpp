@@ -332,10 +332,7 @@ QHash<ItemId, Storage::StoredTexts> writeDeletes(sqlite::Connection &db,
                                                  const Storage::DeleteWrites &writes)
 {
     QHash<ItemId, Storage::StoredTexts> texts = readStoredTexts(db, writes.keepTexts);
-    QList<ItemId> deleted;
-    deleted.reserve(writes.deleted.size());
-    for (const ClipboardItem &item : writes.deleted)
-        deleted.append(item.id);
+    const QList<ItemId> deleted = ClipboardItem::idsOf(writes.deleted);
     const QByteArray deletedList = idArray(deleted);
     if (writes.parkAs) {
         StatementUse use(db.cached(parkRowsSql));

@@ -75,11 +75,7 @@ HistoryModel::DeleteScope ItemDeletion::deleteScope(const ClipboardItem &item, c
 
 void ItemDeletion::deleteItems(const QList<ClipboardItem> &items)
 {
-    QList<ItemId> ids;
-    ids.reserve(items.size());
-    for (const ClipboardItem &item : items)
-        ids.append(item.id);
-    deleteItems(ids);
+    deleteItems(ClipboardItem::idsOf(items));
 }
 
 void ItemDeletion::deleteItems(const QList<ItemId> &ids)
@@ -89,9 +85,8 @@ void ItemDeletion::deleteItems(const QList<ItemId> &ids)
     const qsizetype anchor = selectionAnchorIndex();
     const ViewMode view = m_search.viewMode();
     const bool global = m_search.isGlobalSearch();
-    m_history.deleteItems(ids, [view, global](const ClipboardItem &item) {
-        return deleteScope(item, view, global);
-    });
+    m_history.deleteItems(
+        ids, [view, global](const ClipboardItem &item) { return deleteScope(item, view, global); });
     m_imageWrites.cancelGone();
     Q_EMIT itemsDeleted();
     reconcileAfterDeletion(QSet<ItemId>(ids.cbegin(), ids.cend()), anchor);

@@ -29,15 +29,6 @@ bool compactCards(const AppSettings *settings)
     return !settings || settings->compactCards();
 }
 
-QList<ItemId> idsOf(const QList<ClipboardItem> &items)
-{
-    QList<ItemId> ids;
-    ids.reserve(items.size());
-    for (const ClipboardItem &item : items)
-        ids.append(item.id);
-    return ids;
-}
-
 QString joined(const QList<ItemId> &ids)
 {
     QStringList parts;
@@ -112,8 +103,8 @@ void ArrangeCollectionView::applyList(const QString &key, const QList<ClipboardI
 void ArrangeCollectionView::sync(const QList<ClipboardItem> &items, QSizeF size, const QString &key)
 {
     const QList<ClipboardItem> shown = items.mid(0, CardListModel::itemCap);
-    const QList<ItemId> oldIds = idsOf(cardModel().items());
-    const QList<ItemId> newIds = idsOf(shown);
+    const QList<ItemId> oldIds = ClipboardItem::idsOf(cardModel().items());
+    const QList<ItemId> newIds = ClipboardItem::idsOf(shown);
     const bool sameIds = oldIds == newIds;
     const QSizeF oldSize = m_available;
     m_available = size;
@@ -287,8 +278,8 @@ void ArrangeCollectionView::logState(const QString &reason) const
         cells.append(QString::number(screen.x()) + u':' + QString::number(screen.y()));
     }
     qCInfo(lcUi).noquote() << u"arrange state["_s + reason + u"]: n="_s
-            + QString::number(items.size()) + u" ids=["_s + joined(idsOf(items)) + u"] sel=["_s
-            + joined(selected) + u"] cells=["_s + cells.join(u';') + u"] tab="_s
+            + QString::number(items.size()) + u" ids=["_s + joined(ClipboardItem::idsOf(items))
+            + u"] sel=["_s + joined(selected) + u"] cells=["_s + cells.join(u';') + u"] tab="_s
             + store().search().viewMode().key() + u" cvItems="_s
             + QString::number(cardModel().rowCount()) + u" cellSide="_s
             + QString::number(int(cellSide())) + u" scrollY="_s
